@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Lays out a device root for the desktop: the files the instrument ships under /opt, and the
+# folders the program expects. Existing files are kept.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+DEV="$1"
+mkdir -p "$DEV"/{opt/QOVII_Linux_App/bin,opt/QOVII_Linux_App/rsc,mnt/mntuser/config,mnt/mntuser/data,cm33_fw,media,run,dev,sys}
+[[ -f "$ROOT/data/PersistentSettings.json" && ! -f "$DEV/opt/QOVII_Linux_App/bin/PersistentSettings.json" ]] \
+  && cp "$ROOT/data/PersistentSettings.json" "$DEV/opt/QOVII_Linux_App/bin/"
+[[ -f "$ROOT/data/sensor_table.json" && ! -f "$DEV/opt/QOVII_Linux_App/rsc/sensor_table.json" ]] \
+  && cp "$ROOT/data/sensor_table.json" "$DEV/opt/QOVII_Linux_App/rsc/"
+exit 0

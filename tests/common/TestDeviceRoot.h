@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+// A fresh device root for one test: every device path of the program maps below it. The root
+// and everything written into it are removed when the object goes.
+class TestDeviceRoot
+{
+public:
+    TestDeviceRoot();
+    ~TestDeviceRoot();
+
+    QString root() const { return m_dir.path(); }
+    // The host path of a device path ("/mnt/mntuser/..." -> "<root>/mnt/mntuser/...").
+    QString path(const QString &devicePath) const;
+    // Writes a file below the root, creating its folders.
+    bool writeFile(const QString &devicePath, const QByteArray &content) const;
+    QByteArray readFile(const QString &devicePath) const;
+    // Copies a file from the source tree's data/ folder to a device path.
+    bool installData(const QString &dataName, const QString &devicePath) const;
+
+private:
+    QTemporaryDir m_dir;
+};

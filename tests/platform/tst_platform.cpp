@@ -1,0 +1,90 @@
+#include "TestDeviceRoot.h"
+#include "platform/DevicePath.h"
+#include "platform/SystemCommandRunner.h"
+
+#include <QtTest>
+
+class TestPlatform : public QObject
+{
+    Q_OBJECT
+private slots:
+    void devicePath_data();
+    void devicePath();
+    void withoutRootPathsStay();
+    void simulatedRunnerRecordsAndRunsNothing();
+    void simulatedRunnerScriptedAnswer();
+};
+
+void TestPlatform::devicePath_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("suffix"); // expected below the root; "=" means unchanged
+    QTest::newRow("mnt") << "/mnt/mntuser/config/a.json" << "/mnt/mntuser/config/a.json";
+    QTest::newRow("dev") << "/dev/mmcblk0p3" << "/dev/mmcblk0p3";
+    QTest::newRow("relative") << "data/x" << "=";
+    QTest::newRow("empty") << "" << "=";
+}
+
+void TestPlatform::devicePath()
+{
+    QFETCH(QString, in);
+    QFETCH(QString, suffix);
+    TestDeviceRoot root;
+    const QString mapped = platform::devicePath(in);
+    if (suffix == "=")
+        QCOMPARE(mapped, in);
+    else
+        QCOMPARE(mapped, root.root() + suffix);
+    // Mapping twice does not nest the root.
+    QCOMPARE(platform::devicePath(mapped), mapped);
+    QCOMPARE(QString::fromStdString(platform::devicePath(in.toStdString())), mapped);
+}
+
+void TestPlatform::withoutRootPathsStay()
+{
+    platform::setDeviceRoot(QString());
+    qunsetenv("QOVII_ROOT");
+    QCOMPARE(platform::devicePath(QStringLiteral("/sbin/shutdown")), QStringLiteral("/sbin/shutdown"));
+}
+
+void TestPlatform::simulatedRunnerRecordsAndRunsNothing()
+{
+    TestDeviceRoot root;
+    qputenv("QOVII_PLATFORM", "sim");
+    auto &runner = platform::SystemCommandRunner::instance();
+    QVERIFY(runner.isSimulated());
+    const auto result = runner.run("/sbin/shutdown", {"-h", "now"});
+    QVERIFY(result.started);
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(runner.startDetached("/sbin/reboot"));
+    // An argument with a blank cannot be confused with two arguments in the log.
+    runner.run("mount", {"-t", "vfat", "/dev/sda1", "/media/usb 0"});
+    QCOMPARE(runner.recordedCommands(),
+             QStringList({"/sbin/shutdown -h now", "/sbin/reboot",
+                          "mount -t vfat /dev/sda1 \"/media/usb 0\""}));
+    QVERIFY(QFile::exists(root.path("/run/commands.log")));
+}
+
+void TestPlatform::simulatedRunnerScriptedAnswer()
+{
+    TestDeviceRoot root;
+    auto &runner = platform::SystemCommandRunner::instance();
+    runner.setBackendOverride(1);
+    platform::CommandResult answer;
+    answer.started = true;
+    answer.exitCode = 3;
+    answer.standardOutput = "bootpart=2\n";
+    runner.setScriptedResult("/usr/bin/fw_printenv", answer);
+    auto r = runner.run("/usr/bin/fw_printenv", {"bootpart"});
+    QCOMPARE(r.exitCode, 3);
+    QCOMPARE(r.standardOutput, QByteArray("bootpart=2\n"));
+    // Matched by file name as well.
+    runner.setScriptedResult("tar", answer);
+    QCOMPARE(runner.run("/bin/tar", {"-xf", "a"}).exitCode, 3);
+    runner.clearScriptedResults();
+    QCOMPARE(runner.run("/usr/bin/fw_printenv").exitCode, 0);
+    runner.setBackendOverride(0);
+}
+
+QTEST_GUILESS_MAIN(TestPlatform)
+#include "tst_platform.moc"
