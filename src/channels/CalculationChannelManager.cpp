@@ -1,0 +1,745 @@
+#include "channels/CalculationChannelManager.h"
+
+#include "channels/AbstractChannel.h"
+#include "Util/Common/StringUtils.h"
+#include "Util/Common/TimeUtils.h"
+#include "Util/Common/ValueUtils.h"
+
+// Formulas come from outside (templates, the maintenance server): the engine never needs
+// strings, return statements or loop control, so ExprTk is built without them.
+#ifndef exprtk_disable_string_capabilities
+#define exprtk_disable_string_capabilities
+#endif
+#ifndef exprtk_disable_return_statement
+#define exprtk_disable_return_statement
+#endif
+#ifndef exprtk_disable_break_continue
+#define exprtk_disable_break_continue
+#endif
+#ifndef exprtk_disable_rtl_io_file
+#define exprtk_disable_rtl_io_file
+#endif
+#include <exprtk.hpp>
+
+#include <QMap>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <sstream>
+
+namespace {
+
+using SymbolTable = exprtk::symbol_table<double>;
+using Expression = exprtk::expression<double>;
+using Parser = exprtk::parser<double>;
+using Token = exprtk::lexer::token;
+
+constexpr int kFormulaTypeVolume = 4;
+constexpr int kFormulaTypeNone = 6;
+constexpr double kLargest = std::numeric_limits<double>::max();
+constexpr double kMicrosPerMinute = 60000000.0;
+
+// Parser settings: everything the formula types use (variables, numbers, arithmetic, comparison
+// and logic operators, brackets, the standard functions) stays; loops, return, assignments,
+// swap and variable definitions are refused, so a formula can neither hang nor allocate.
+Parser::settings_t restrictedSettings()
+{
+    Parser::settings_t settings;
+    settings.disable_control_structure(Parser::settings_t::e_ctrl_for_loop)
+        .disable_control_structure(Parser::settings_t::e_ctrl_while_loop)
+        .disable_control_structure(Parser::settings_t::e_ctrl_repeat_loop)
+        .disable_control_structure(Parser::settings_t::e_ctrl_return)
+        .disable_all_assignment_ops()
+        .disable_base_function(Parser::settings_t::e_bf_swap)
+        .disable_local_vardef();
+    return settings;
+}
+
+// Symbols and operators refused before ExprTk sees the text (some, such as swap or const, are
+// not covered by the parser settings).
+bool isRefusedToken(const Token &token)
+{
+    switch (token.type) {
+    case Token::e_assign:
+    case Token::e_addass:
+    case Token::e_subass:
+    case Token::e_mulass:
+    case Token::e_divass:
+    case Token::e_modass:
+    case Token::e_swap:
+    case Token::e_string:
+    case Token::e_err_string:
+        return true;
+    case Token::e_symbol: {
+        static const char *const refused[] = {"for",   "while", "repeat",   "until", "return",
+                                              "var",   "const", "swap",     "break", "continue",
+                                              "assert"};
+        for (const char *word : refused) {
+            if (exprtk::details::imatch(token.value, std::string(word)))
+                return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+std::string jsonEscape(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char ch : text) {
+        switch (ch) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (ch < 0x20) {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", ch);
+                out += buffer;
+            } else {
+                out += static_cast<char>(ch);
+            }
+        }
+    }
+    return out;
+}
+
+const char *errorTypeText(int mode)
+{
+    switch (mode) {
+    case 1: return "Syntax Error";
+    case 2: return "Token Error";
+    case 4: return "Numeric Error";
+    case 5: return "Symbol Error";
+    case 6: return "Lexer Error";
+    case 7: return "Helper Error";
+    default: return "Unknown Error";
+    }
+}
+
+void writeErrorObject(std::ostream &out, std::size_t position, int mode, const std::string &message)
+{
+    out << "{\"position\":" << position << ",\"type\":\"" << errorTypeText(mode)
+        << "\",\"message\":\"" << jsonEscape(message) << "\"}";
+}
+
+void writeSingleError(std::ostream &out, std::size_t position, int mode, const std::string &message)
+{
+    out << "[";
+    writeErrorObject(out, position, mode, message);
+    out << "]";
+}
+
+template <typename T>
+void putLE(uint8_t *at, T value)
+{
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        at[i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
+}
+
+struct InputState
+{
+    QVector<double> ring;
+    int capacity = 0;
+    int writePosition = 0;
+    bool waitingForAlignment = true;
+    int inputSlot = 0;
+};
+
+struct ChannelState
+{
+    CalcChannelMetaData channelConfig;
+    double chValues[CalculationChannelManager::InputSlotCount] = {0.0, 0.0, 0.0};
+    double xValue = 0.0;
+    Expression mainExpression;
+    Expression innerExpression;
+    std::string errorJson;
+    std::string rewritten;
+    AbstractChannel *outputChannelSlot = nullptr;
+
+    // Evaluation state
+    QMap<QUuid, InputState> inputs;
+    int readPosition = 0;
+    uint64_t timeBase = 0;
+    int evalFormulaType = kFormulaTypeNone;
+    int decimationCounter = 0;
+    bool inErr = false;
+    // The configuration itself is refused: a formula that does not compile, or a period that
+    // is not positive. Keeps the channel in error across resetTime.
+    bool formulaRefused = false;
+    bool periodRefused = false;
+};
+
+} // namespace
+
+struct CalculationChannelManager::Private
+{
+    QMutex engineMutex;
+    ChannelState channels[ChannelCount];
+    QMultiMap<QUuid, int> inputToChannel;
+    ChannelLookup channelLookup;
+    SampleEntry sampleEntry;
+    std::vector<uint8_t> frame;
+    int nesting = 0;
+
+    bool compileFormula(int c, const std::string &text, std::ostringstream &errors,
+                        SymbolTable &symbols, Expression &expression, Parser &parser,
+                        int &variableCount, bool inner);
+    void prepareChannel(CalculationChannelManager *self, int c);
+    void releaseChannel(int c);
+    static int assignedSlots(const CalcChannelMetaData &config);
+};
+
+int CalculationChannelManager::Private::assignedSlots(const CalcChannelMetaData &config)
+{
+    return std::min({config.inputs.size(), config.inputAssigned.size(), InputSlotCount});
+}
+
+bool CalculationChannelManager::Private::compileFormula(int c, const std::string &text,
+                                                        std::ostringstream &errors,
+                                                        SymbolTable &symbols,
+                                                        Expression &expression, Parser &parser,
+                                                        int &variableCount, bool inner)
+{
+    if (text.empty())
+        return false;
+    ChannelState &ch = channels[c];
+    auto fail = [&](std::size_t position, const std::string &message) {
+        writeSingleError(errors, position, 2, message);
+        ch.errorJson = errors.str();
+        return false;
+    };
+    if (text.size() > static_cast<std::size_t>(MaxFormulaLength))
+        return fail(0, "ERR: Formula longer than " + std::to_string(MaxFormulaLength)
+                           + " characters");
+    if (nesting >= MaxInnerNesting)
+        return fail(0, "ERR: int/diff nested too deep");
+
+    exprtk::lexer::generator lexer;
+    lexer.process(text);
+    const std::size_t count = lexer.size();
+    static const Token emptyToken;
+    auto tokenAt = [&](std::size_t i) -> const Token & {
+        return i < count ? lexer[i] : emptyToken;
+    };
+
+    std::string rewritten;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Token &token = lexer[i];
+        if (token.type == Token::e_symbol && token.value == "root") {
+            // "N root(X)" is the display form of root(X,N).
+            const Token &degree = i > 0 ? lexer[i - 1] : emptyToken;
+            rewritten += "root";
+            int depth = 0;
+            std::size_t j = i + 1;
+            for (; j < count; ++j) {
+                const Token &t = lexer[j];
+                if (t.type == Token::e_lbracket) {
+                    ++depth;
+                } else if (t.type == Token::e_rbracket) {
+                    if (--depth == 0)
+                        break;
+                }
+                rewritten += t.value;
+            }
+            rewritten += ",";
+            rewritten += degree.value;
+            rewritten += ")";
+            i = j;
+            continue;
+        }
+        if (token.type == Token::e_symbol && (token.value == "int" || token.value == "diff")) {
+            if (tokenAt(i + 1).type != Token::e_lbracket) {
+                ++i; // the keyword and the token after it are dropped
+                continue;
+            }
+            int depth = 1;
+            std::size_t j = i + 2;
+            std::string innerText;
+            for (; j < count; ++j) {
+                const Token &t = lexer[j];
+                if (t.type == Token::e_lbracket) {
+                    ++depth;
+                } else if (t.type == Token::e_rbracket) {
+                    if (--depth == 0)
+                        break;
+                }
+                innerText += t.value;
+            }
+            std::ostringstream innerErrors;
+            ++nesting;
+            compileFormula(c, innerText, innerErrors, symbols, expression, parser, variableCount,
+                           true);
+            --nesting;
+            rewritten += "x";
+            i = j;
+            continue;
+        }
+        if (tokenAt(i + 1).value == "root")
+            continue; // the degree of a root form, written by the root
+        rewritten += token.value;
+    }
+    if (!inner)
+        ch.rewritten = rewritten;
+
+    // Concatenated tokens may form new words, so the check runs on the text ExprTk compiles.
+    {
+        exprtk::lexer::generator check;
+        check.process(rewritten);
+        for (std::size_t i = 0; i < check.size(); ++i) {
+            if (isRefusedToken(check[i]))
+                return fail(check[i].position,
+                            "ERR: '" + check[i].value
+                                + "' is not allowed in formulas (no loops, assignments, "
+                                  "definitions or strings)");
+        }
+    }
+
+    for (int n = 1; n <= InputSlotCount; ++n) {
+        const std::string name = "CH" + util::StringUtils::toString(n);
+        if (rewritten.find(name) == std::string::npos)
+            continue;
+        const int slot = variableCount - 1;
+        // A name counted past the third slot has no value to read: leave it undefined so the
+        // compilation reports it.
+        if (!symbols.symbol_exists(name) && slot >= 0 && slot < InputSlotCount)
+            symbols.add_variable(name, ch.chValues[slot]);
+        ++variableCount;
+    }
+    if (rewritten.find('x') != std::string::npos) {
+        if (!symbols.symbol_exists("x"))
+            symbols.add_variable("x", ch.xValue);
+        ++variableCount;
+    }
+    symbols.add_constants();
+    expression.register_symbol_table(symbols);
+
+    const bool ok = parser.compile(rewritten, expression);
+    if (ok) {
+        if (inner)
+            ch.innerExpression = expression;
+        return true;
+    }
+    errors << "[";
+    for (std::size_t i = 0; i < parser.error_count(); ++i) {
+        const auto error = parser.get_error(i);
+        if (i > 0)
+            errors << ",";
+        writeErrorObject(errors, error.token.position, static_cast<int>(error.mode),
+                         error.diagnostic);
+    }
+    errors << "]";
+    ch.errorJson = errors.str();
+    return false;
+}
+
+void CalculationChannelManager::Private::prepareChannel(CalculationChannelManager *self, int c)
+{
+    ChannelState &ch = channels[c];
+    const QVector<double> zeros(RingCapacity, 0.0);
+    const int assigned = assignedSlots(ch.channelConfig);
+    for (int k = 0; k < assigned; ++k) {
+        if (!ch.channelConfig.inputAssigned.at(k))
+            continue;
+        const QUuid id = ch.channelConfig.inputs.at(k).id;
+        AbstractChannel *input = channelLookup ? channelLookup(id) : nullptr;
+        if (input && !inputToChannel.contains(id)) {
+            input->setCalcSink(self);
+            input->setCalcFeedEnabled(true);
+        }
+        if (inputToChannel.contains(id, c))
+            continue;
+        inputToChannel.insert(id, c);
+        InputState state;
+        state.ring = zeros;
+        state.capacity = RingCapacity;
+        state.writePosition = 0;
+        state.waitingForAlignment = true;
+        state.inputSlot = k;
+        ch.inputs.insert(id, state);
+        ch.readPosition = 0;
+        ch.decimationCounter = 0;
+        ch.inErr = false;
+    }
+    ch.timeBase = static_cast<uint64_t>(util::TimeUtils::monotonicRawMicros());
+    ch.xValue = 0.0;
+    // A period of 0 or below has no grid: the channel produces nothing.
+    ch.periodRefused = ch.channelConfig.minSamplingPeriod <= 0;
+    if (ch.periodRefused || ch.formulaRefused)
+        ch.inErr = true;
+}
+
+void CalculationChannelManager::Private::releaseChannel(int c)
+{
+    ChannelState &ch = channels[c];
+    const int assigned = assignedSlots(ch.channelConfig);
+    for (int k = 0; k < assigned; ++k) {
+        if (!ch.channelConfig.inputAssigned.at(k))
+            continue;
+        const QUuid id = ch.channelConfig.inputs.at(k).id;
+        inputToChannel.remove(id, c);
+        if (!inputToChannel.contains(id)) {
+            AbstractChannel *input = channelLookup ? channelLookup(id) : nullptr;
+            if (input) {
+                input->setCalcSink(nullptr);
+                input->setCalcFeedEnabled(false);
+            }
+        }
+    }
+    ch.channelConfig.id = QUuid();
+    ch.inputs.clear();
+}
+
+CalculationChannelManager::CalculationChannelManager(QObject *parent)
+    : QObject(parent), d(new Private)
+{
+}
+
+CalculationChannelManager::~CalculationChannelManager()
+{
+    for (ChannelState &ch : d->channels)
+        ch.outputChannelSlot = nullptr;
+}
+
+void CalculationChannelManager::setChannelLookup(ChannelLookup lookup)
+{
+    QMutexLocker lock(&d->engineMutex);
+    d->channelLookup = std::move(lookup);
+}
+
+void CalculationChannelManager::setSampleEntry(SampleEntry entry)
+{
+    QMutexLocker lock(&d->engineMutex);
+    d->sampleEntry = std::move(entry);
+}
+
+void CalculationChannelManager::addExpression(int channelIndex, CalcChannelMetaData item)
+{
+    QUuid refusedId;
+    bool refused = false;
+    {
+        QMutexLocker lock(&d->engineMutex);
+        const std::string formula = item.formula.toUtf8().toStdString();
+        if (static_cast<unsigned>(channelIndex) > 1u)
+            return;
+        const int c = channelIndex;
+        ChannelState &ch = d->channels[c];
+        ch.errorJson.clear();
+        ch.rewritten.clear();
+        SymbolTable symbols;
+        Expression expression;
+        Parser parser(restrictedSettings());
+        ch.evalFormulaType = item.formulaType;
+        // A new formula starts without an inner body: an old one must not be integrated.
+        ch.innerExpression = Expression();
+        std::ostringstream errors;
+        int variableCount = 1;
+        const bool ok = d->compileFormula(c, formula, errors, symbols, expression, parser,
+                                          variableCount, false);
+        // A failed compilation puts the empty expression (NaN) in place, never a stale body.
+        ch.mainExpression = ok ? expression : Expression();
+        if (!ok)
+            ch.innerExpression = Expression();
+        ch.formulaRefused = !ok && !formula.empty();
+        ch.channelConfig = item;
+        d->prepareChannel(this, c);
+        refused = ch.formulaRefused || ch.periodRefused;
+        refusedId = ch.channelConfig.id;
+    }
+    if (refused)
+        emit calculationChannelRefused(refusedId);
+}
+
+void CalculationChannelManager::removeChannel(int channelIndex)
+{
+    QMutexLocker lock(&d->engineMutex);
+    if (static_cast<unsigned>(channelIndex) > 1u)
+        return;
+    d->releaseChannel(channelIndex);
+}
+
+void CalculationChannelManager::restartChannel(int channelIndex, CalcChannelMetaData item)
+{
+    QUuid refusedId;
+    bool refused = false;
+    {
+        QMutexLocker lock(&d->engineMutex);
+        if (static_cast<unsigned>(channelIndex) > 1u)
+            return;
+        ChannelState &ch = d->channels[channelIndex];
+        d->releaseChannel(channelIndex);
+        ch.channelConfig = item;
+        d->prepareChannel(this, channelIndex);
+        refused = ch.formulaRefused || ch.periodRefused;
+        refusedId = ch.channelConfig.id;
+    }
+    if (refused)
+        emit calculationChannelRefused(refusedId);
+}
+
+void CalculationChannelManager::setChannelInErr(QUuid id)
+{
+    for (ChannelState &ch : d->channels) {
+        if (ch.channelConfig.id == id)
+            ch.inErr = true;
+    }
+}
+
+void CalculationChannelManager::resetTime()
+{
+    QMutexLocker lock(&d->engineMutex);
+    const uint64_t now = static_cast<uint64_t>(util::TimeUtils::monotonicRawMicros());
+    for (ChannelState &ch : d->channels) {
+        if (ch.channelConfig.id.isNull())
+            continue;
+        ch.timeBase = now;
+        ch.xValue = 0.0;
+        for (InputState &input : ch.inputs) {
+            input.writePosition = 0;
+            input.waitingForAlignment = true;
+        }
+        ch.readPosition = 0;
+        ch.decimationCounter = 0;
+        ch.inErr = ch.formulaRefused || ch.periodRefused;
+    }
+}
+
+bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &inputId,
+                                               uint8_t dataType, uint32_t period,
+                                               const int16_t *samples, uint64_t count,
+                                               AbstractChannel *channel)
+{
+    QMutexLocker lock(&d->engineMutex);
+    if (!channel || !channel->calcSink())
+        return false;
+    const uint64_t step = dataType == 1 ? 3 : 1;
+
+    for (auto it = d->inputToChannel.constFind(inputId);
+         it != d->inputToChannel.cend() && it.key() == inputId; ++it) {
+        const int c = it.value();
+        ChannelState &ch = d->channels[c];
+        if (ch.inErr)
+            continue;
+        const int64_t period64 = ch.channelConfig.minSamplingPeriod;
+        if (period64 <= 0)
+            continue; // refused at preparation; never step a grid without a period
+        const uint64_t T = static_cast<uint64_t>(period64);
+        auto found = ch.inputs.find(inputId);
+        if (found == ch.inputs.end())
+            continue;
+        InputState &input = found.value();
+
+        uint64_t start = 0;
+        if (input.waitingForAlignment) {
+            if (timestamp < ch.timeBase) {
+                // First value at or after the time base.
+                if (period == 0)
+                    return false;
+                const uint64_t gap = ch.timeBase - timestamp;
+                const uint64_t steps = (gap + period - 1) / period;
+                const uint64_t valuesInBlock = (count + step - 1) / step;
+                if (steps >= valuesInBlock)
+                    return false;
+                start = steps * step;
+                input.waitingForAlignment = false;
+            } else if (timestamp > ch.timeBase) {
+                // Next grid point after the block's first value.
+                ch.timeBase += ((timestamp - ch.timeBase) / T + 1) * T;
+                input.waitingForAlignment = false;
+            }
+        }
+
+        const int k = input.inputSlot;
+        const CalcInputChannel &slot = ch.channelConfig.inputs.at(k);
+        const double minRange = slot.minRange;
+        const double maxRange = slot.maxRange;
+        const int capacity = input.capacity;
+        double *ring = input.ring.data();
+        int w = input.writePosition;
+
+        for (uint64_t v = start; v < count; v += step) {
+            const double x = util::rawCountToValue(samples[v], minRange, maxRange);
+            if (T == period) {
+                ring[w] = x;
+                if (++w == capacity)
+                    w = 0;
+                ch.decimationCounter = 0;
+            } else if (T < period) {
+                const uint64_t repeats = period / T;
+                if (repeats >= static_cast<uint64_t>(capacity)) {
+                    // The ring holds no more than its capacity of one value.
+                    std::fill(ring, ring + capacity, x);
+                    w = static_cast<int>((w + repeats) % static_cast<uint64_t>(capacity));
+                } else {
+                    for (uint64_t r = 0; r < repeats; ++r) {
+                        ring[w] = x;
+                        if (++w == capacity)
+                            w = 0;
+                    }
+                }
+            } else {
+                if (ch.decimationCounter == 0) {
+                    ring[w] = x;
+                    if (++w == capacity)
+                        w = 0;
+                }
+                if (++ch.decimationCounter > 9)
+                    ch.decimationCounter = 0;
+            }
+        }
+        input.writePosition = w;
+
+        int r = ch.readPosition;
+        int available = std::numeric_limits<int>::max();
+        for (const InputState &other : ch.inputs) {
+            const int wo = other.writePosition;
+            const int n = wo > r ? wo - r : (wo == r ? 0 : other.capacity - r + wo);
+            available = std::min(available, n);
+        }
+        if (available <= 0 || available == std::numeric_limits<int>::max())
+            continue;
+
+        // Rings read per assigned slot, fetched once for the block.
+        struct SlotRing { int slot; const double *ring; };
+        SlotRing slotRings[InputSlotCount];
+        int slotCount = 0;
+        const int assigned = Private::assignedSlots(ch.channelConfig);
+        for (int s = 0; s < assigned; ++s) {
+            if (!ch.channelConfig.inputAssigned.at(s))
+                continue;
+            auto ringIt = ch.inputs.constFind(ch.channelConfig.inputs.at(s).id);
+            if (ringIt == ch.inputs.cend())
+                continue;
+            slotRings[slotCount++] = {s, ringIt->ring.constData()};
+        }
+
+        std::vector<uint8_t> &frame = d->frame;
+        frame.resize(20 + 4 * static_cast<std::size_t>(available));
+        uint8_t *out = frame.data() + 20;
+        const bool volume = ch.evalFormulaType == kFormulaTypeVolume;
+        const double minutesPerPoint = static_cast<double>(T) / kMicrosPerMinute;
+        for (int p = 0; p < available; ++p) {
+            bool valid = true;
+            for (int s = 0; s < slotCount; ++s) {
+                const double value = slotRings[s].ring[r];
+                ch.chValues[slotRings[s].slot] = value;
+                if (value >= kLargest || value <= -kLargest)
+                    valid = false;
+            }
+            if (++r == RingCapacity)
+                r = 0;
+            float result = std::numeric_limits<float>::quiet_NaN();
+            if (valid) {
+                if (volume)
+                    ch.xValue += ch.innerExpression.value() * minutesPerPoint;
+                result = static_cast<float>(ch.mainExpression.value());
+            }
+            std::memcpy(out + 4 * p, &result, 4);
+        }
+        ch.readPosition = r;
+
+        uint8_t *head = frame.data();
+        putLE<uint16_t>(head, static_cast<uint16_t>(512 + c));
+        putLE<uint16_t>(head + 2, 0);
+        putLE<uint64_t>(head + 4, ch.timeBase);
+        putLE<uint32_t>(head + 12, static_cast<uint32_t>(T));
+        putLE<uint16_t>(head + 16, 6);
+        putLE<uint16_t>(head + 18, static_cast<uint16_t>(4 * available));
+        if (d->sampleEntry)
+            d->sampleEntry(static_cast<int>(frame.size()), frame.data());
+        ch.timeBase += static_cast<uint64_t>(available) * T;
+    }
+    return true;
+}
+
+int CalculationChannelManager::formulaTypeByName(const QString &name) const
+{
+    const int c = name.mid(5).toInt() - 1;
+    if (static_cast<unsigned>(c) > 1u)
+        return kFormulaTypeNone;
+    return d->channels[c].channelConfig.formulaType;
+}
+
+double CalculationChannelManager::factorByName(const QString &name) const
+{
+    const int c = name.mid(5).toInt() - 1;
+    if (static_cast<unsigned>(c) > 1u)
+        return 1.0;
+    const double factor = d->channels[c].channelConfig.factor;
+    return std::isnan(factor) ? 1.0 : factor;
+}
+
+void CalculationChannelManager::inputItemsByName(const QString &name, QVector<QString> &names) const
+{
+    const int c = name.mid(5).toInt() - 1;
+    if (static_cast<unsigned>(c) > 1u)
+        return;
+    for (const CalcInputChannel &input : d->channels[c].channelConfig.inputs)
+        names.append(input.name);
+}
+
+QString CalculationChannelManager::channelUuidText(int n) const
+{
+    if (static_cast<unsigned>(n) > 1u || !d->channels[n].outputChannelSlot)
+        return QUuid().toString();
+    return QUuid().toString();
+}
+
+std::string CalculationChannelManager::errorJson(int channelIndex) const
+{
+    if (static_cast<unsigned>(channelIndex) > 1u)
+        return std::string();
+    QMutexLocker lock(&d->engineMutex);
+    return d->channels[channelIndex].errorJson;
+}
+
+std::string CalculationChannelManager::rewrittenFormula(int channelIndex) const
+{
+    if (static_cast<unsigned>(channelIndex) > 1u)
+        return std::string();
+    QMutexLocker lock(&d->engineMutex);
+    return d->channels[channelIndex].rewritten;
+}
+
+bool CalculationChannelManager::isChannelInErr(int channelIndex) const
+{
+    if (static_cast<unsigned>(channelIndex) > 1u)
+        return false;
+    QMutexLocker lock(&d->engineMutex);
+    return d->channels[channelIndex].inErr;
+}
+
+uint64_t CalculationChannelManager::timeBase(int channelIndex) const
+{
+    if (static_cast<unsigned>(channelIndex) > 1u)
+        return 0;
+    QMutexLocker lock(&d->engineMutex);
+    return d->channels[channelIndex].timeBase;
+}
+
+bool CalculationChannelManager::evaluateFormula(int channelIndex, const double *inputs, int points,
+                                                double *results)
+{
+    if (static_cast<unsigned>(channelIndex) > 1u)
+        return false;
+    QMutexLocker lock(&d->engineMutex);
+    ChannelState &ch = d->channels[channelIndex];
+    for (int p = 0; p < points; ++p) {
+        ch.chValues[0] = inputs[3 * p];
+        ch.chValues[1] = inputs[3 * p + 1];
+        ch.chValues[2] = inputs[3 * p + 2];
+        results[p] = ch.mainExpression.value();
+    }
+    return true;
+}

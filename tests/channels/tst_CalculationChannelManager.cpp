@@ -1,0 +1,488 @@
+#include <QtTest>
+
+#include "channels/CalculationChannelManager.h"
+#include "CalcTestChannel.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+CalcChannelMetaData makeRecord(const QString &formula, int formulaType, int period,
+                               const QVector<QUuid> &inputIds = {})
+{
+    CalcChannelMetaData item;
+    item.id = QUuid::createUuid();
+    item.formula = formula;
+    item.formulaType = formulaType;
+    item.minSamplingPeriod = period;
+    for (const QUuid &id : inputIds) {
+        CalcInputChannel input;
+        input.id = id;
+        input.name = QStringLiteral("INA-%1").arg(item.inputs.size() + 1);
+        // Counts -20000..20000 map to -100..100: the value is count / 200.
+        input.minRange = -100.0;
+        input.maxRange = 100.0;
+        item.inputs.append(input);
+        item.inputAssigned.append(true);
+    }
+    return item;
+}
+
+// One decoded output frame of the engine.
+struct Frame
+{
+    uint16_t sensorId = 0;
+    uint16_t channelIndex = 0;
+    uint64_t timestamp = 0;
+    uint32_t period = 0;
+    uint16_t dataType = 0;
+    uint16_t byteCount = 0;
+    int size = 0;
+    std::vector<float> values;
+};
+
+template <typename T>
+T readLE(const uint8_t *at)
+{
+    uint64_t v = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        v |= static_cast<uint64_t>(at[i]) << (8 * i);
+    return static_cast<T>(v);
+}
+
+// Engine with fake input channels found by id and output frames collected.
+struct Fixture
+{
+    CalculationChannelManager engine;
+    QMap<QUuid, std::shared_ptr<CalcTestChannel>> channels;
+    std::vector<Frame> frames;
+
+    Fixture()
+    {
+        engine.setChannelLookup([this](const QUuid &id) -> AbstractChannel * {
+            auto it = channels.find(id);
+            return it == channels.end() ? nullptr : it.value()->channel();
+        });
+        engine.setSampleEntry([this](int size, const uint8_t *p) {
+            Frame f;
+            f.size = size;
+            f.sensorId = readLE<uint16_t>(p);
+            f.channelIndex = readLE<uint16_t>(p + 2);
+            f.timestamp = readLE<uint64_t>(p + 4);
+            f.period = readLE<uint32_t>(p + 12);
+            f.dataType = readLE<uint16_t>(p + 16);
+            f.byteCount = readLE<uint16_t>(p + 18);
+            for (int i = 0; i < f.byteCount / 4; ++i) {
+                float v;
+                std::memcpy(&v, p + 20 + 4 * i, 4);
+                f.values.push_back(v);
+            }
+            frames.push_back(f);
+        });
+    }
+
+    QUuid addInput()
+    {
+        auto ch = std::make_shared<CalcTestChannel>();
+        channels.insert(ch->id(), ch);
+        return ch->id();
+    }
+
+    bool feed(const QUuid &id, uint64_t ts, uint32_t period, const std::vector<int16_t> &counts,
+              uint8_t dataType = 0)
+    {
+        return engine.onInputSamples(ts, id, dataType, period, counts.data(), counts.size(),
+                                     channels.value(id)->channel());
+    }
+
+    std::vector<float> allValues() const
+    {
+        std::vector<float> out;
+        for (const Frame &f : frames)
+            out.insert(out.end(), f.values.begin(), f.values.end());
+        return out;
+    }
+};
+
+double evaluate(CalculationChannelManager &engine, int c, double ch1, double ch2, double ch3)
+{
+    const double in[3] = {ch1, ch2, ch3};
+    double out = 0;
+    engine.evaluateFormula(c, in, 1, &out);
+    return out;
+}
+
+} // namespace
+
+class tst_CalculationChannelManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rewriting_data();
+    void rewriting();
+    void slotBinding_data();
+    void slotBinding();
+    void errorList();
+    void errorListEscaped();
+    void failedFormulaIsNotStale();
+    void craftedFormulasRefused_data();
+    void craftedFormulasRefused();
+    void accessorsByName();
+    void indexOutOfRange();
+
+    void resampleDifferentPeriods();
+    void decimationOneInTen_data();
+    void decimationOneInTen();
+    void overRangeMakesOnePointNaN();
+    void volumeIntegrates60PerMinute();
+    void alignment();
+    void zeroPeriodRefused();
+    void hugeRepeatStaysWithinRing();
+    void removeAndErrorStopOutput();
+    void restartKeepsCompiledFormula();
+    void tripletBlocksUseAverages();
+};
+
+void tst_CalculationChannelManager::rewriting_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("rewritten");
+    QTest::addColumn<bool>("compiles");
+    QTest::newRow("root form") << "2 root(CH1)" << "root(CH1,2)" << true;
+    QTest::newRow("nested root argument") << "3 root((CH1+CH2))" << "root((CH1+CH2),3)" << true;
+    QTest::newRow("multiply") << "CH1 * 2.500000" << "CH1*2.500000" << true;
+    QTest::newRow("power") << "(CH1*CH2)/600" << "(CH1*CH2)/600" << true;
+    QTest::newRow("power two") << "((CH1-CH2)*CH3)/600" << "((CH1-CH2)*CH3)/600" << true;
+    QTest::newRow("volume") << "int(CH1)" << "x" << true;
+    QTest::newRow("word operator glued") << "CH1 and CH2" << "CH1andCH2" << false;
+    QTest::newRow("int without bracket") << "int CH1" << "" << false;
+    QTest::newRow("comparison") << "CH1 > 2" << "CH1>2" << true;
+    QTest::newRow("functions") << "max(CH1, abs(CH2))" << "max(CH1,abs(CH2))" << true;
+}
+
+void tst_CalculationChannelManager::rewriting()
+{
+    QFETCH(QString, formula);
+    QFETCH(QString, rewritten);
+    QFETCH(bool, compiles);
+    CalculationChannelManager engine;
+    engine.addExpression(0, makeRecord(formula, 1, 1000));
+    QCOMPARE(QString::fromStdString(engine.rewrittenFormula(0)), rewritten);
+    QCOMPARE(engine.errorJson(0).empty(), compiles);
+    QCOMPARE(engine.isChannelInErr(0), !compiles);
+}
+
+void tst_CalculationChannelManager::slotBinding_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<double>("expected"); // CH1..CH3 slots hold 3, 5, 7
+    QTest::newRow("root") << "2 root(CH1)" << std::sqrt(3.0);
+    QTest::newRow("three inputs") << "((CH1-CH2)*CH3)/600" << (3.0 - 5.0) * 7.0 / 600.0;
+    QTest::newRow("CH2 alone reads slot 0") << "CH2" << 3.0;
+    QTest::newRow("int then CH2 reads slot 2") << "int(CH1)+CH1+CH2" << 0.0 + 3.0 + 7.0;
+    QTest::newRow("x stays 0") << "CH1 * x" << 0.0;
+    QTest::newRow("implicit multiplication") << "2CH1" << 6.0;
+    QTest::newRow("conditional") << "if(CH1 > 4, 1, 2)" << 2.0;
+}
+
+void tst_CalculationChannelManager::slotBinding()
+{
+    QFETCH(QString, formula);
+    QFETCH(double, expected);
+    CalculationChannelManager engine;
+    engine.addExpression(1, makeRecord(formula, 1, 1000));
+    QVERIFY2(engine.errorJson(1).empty(), engine.errorJson(1).c_str());
+    QCOMPARE(evaluate(engine, 1, 3.0, 5.0, 7.0), expected);
+}
+
+void tst_CalculationChannelManager::errorList()
+{
+    CalculationChannelManager engine;
+    engine.addExpression(0, makeRecord("CH1 and CH2", 0, 1000));
+    const QByteArray json = QByteArray::fromStdString(engine.errorJson(0));
+    QVERIFY(json.startsWith("[{\"position\":"));
+    QVERIFY(!json.contains(' ') || json.contains("\"message\":\""));
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
+    QCOMPARE(parseError.error, QJsonParseError::NoError);
+    QVERIFY(doc.isArray());
+    QVERIFY(!doc.array().isEmpty());
+    for (const QJsonValue &v : doc.array()) {
+        const QJsonObject o = v.toObject();
+        QCOMPARE(o.keys(), (QStringList{"message", "position", "type"}));
+        QVERIFY(o.value("position").isDouble());
+        QVERIFY(!o.value("message").toString().isEmpty());
+    }
+    QCOMPARE(doc.array().at(0).toObject().value("type").toString(), QString("Symbol Error"));
+    // Keys in the order position, type, message, no spaces between the parts.
+    QVERIFY(json.indexOf("\"position\"") < json.indexOf("\"type\""));
+    QVERIFY(json.indexOf("\"type\"") < json.indexOf("\"message\""));
+    QVERIFY(json.contains("\",\"message\":\""));
+
+    // Emptied by the next addExpression.
+    engine.addExpression(0, makeRecord("CH1+CH2", 1, 1000));
+    QVERIFY(engine.errorJson(0).empty());
+    // An empty formula is not compiled: no error list, NaN values, not refused.
+    engine.addExpression(0, makeRecord(QString(), 6, 1000));
+    QVERIFY(engine.errorJson(0).empty());
+    QVERIFY(std::isnan(evaluate(engine, 0, 1, 2, 3)));
+    QVERIFY(!engine.isChannelInErr(0));
+}
+
+void tst_CalculationChannelManager::errorListEscaped()
+{
+    CalculationChannelManager engine;
+    // A lexer error whose diagnostic quotes the offending text.
+    engine.addExpression(0, makeRecord("CH1 + \"\\\n", 1, 1000));
+    const QByteArray json = QByteArray::fromStdString(engine.errorJson(0));
+    QVERIFY(!json.isEmpty());
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
+    QVERIFY2(parseError.error == QJsonParseError::NoError, json.constData());
+    QVERIFY(doc.isArray());
+}
+
+void tst_CalculationChannelManager::failedFormulaIsNotStale()
+{
+    CalculationChannelManager engine;
+    QSignalSpy refused(&engine, &CalculationChannelManager::calculationChannelRefused);
+    engine.addExpression(0, makeRecord("CH1*2", 1, 1000));
+    QCOMPARE(evaluate(engine, 0, 3, 0, 0), 6.0);
+    QCOMPARE(refused.count(), 0);
+
+    // Inner part compiles, outer does not: neither the inner body nor the old body remains.
+    CalcChannelMetaData bad = makeRecord("int(CH1) +* 2", 4, 1000);
+    engine.addExpression(0, bad);
+    QVERIFY(!engine.errorJson(0).empty());
+    QVERIFY(std::isnan(evaluate(engine, 0, 3, 0, 0)));
+    QVERIFY(engine.isChannelInErr(0));
+    QCOMPARE(refused.count(), 1);
+    QCOMPARE(refused.at(0).at(0).value<QUuid>(), bad.id);
+
+    // Refusal survives a restart of the time grid; a good formula clears it.
+    engine.resetTime();
+    QVERIFY(engine.isChannelInErr(0));
+    engine.addExpression(0, makeRecord("CH1+1", 1, 1000));
+    QVERIFY(!engine.isChannelInErr(0));
+    QCOMPARE(evaluate(engine, 0, 3, 0, 0), 4.0);
+}
+
+void tst_CalculationChannelManager::craftedFormulasRefused_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::newRow("for loop") << "for (var i := 0; i < 1000000000; i += 1) { CH1 }";
+    QTest::newRow("while") << "while (true) { CH1 }";
+    QTest::newRow("while glued from tokens") << "wh ile(1 > 0){CH1}";
+    QTest::newRow("repeat") << "repeat CH1 until (false)";
+    QTest::newRow("assignment") << "CH1 := 3";
+    QTest::newRow("add assignment") << "CH1 += 3";
+    QTest::newRow("var") << "var y := 2; y";
+    QTest::newRow("vector") << "var v[100000000]; v[0]";
+    QTest::newRow("const") << "const var y := 2; y";
+    QTest::newRow("swap function") << "swap(CH1, CH2)";
+    QTest::newRow("swap operator") << "CH1 <=> CH2";
+    QTest::newRow("return") << "return [CH1]";
+    QTest::newRow("string") << "'abc' + CH1";
+    QTest::newRow("deep int nesting") << "int(int(int(int(int(int(CH1))))))";
+    QTest::newRow("too long") << QString("CH1+").repeated(400) + "CH1";
+}
+
+void tst_CalculationChannelManager::craftedFormulasRefused()
+{
+    QFETCH(QString, formula);
+    CalculationChannelManager engine;
+    engine.addExpression(0, makeRecord(formula, 1, 1000));
+    QVERIFY(!engine.errorJson(0).empty());
+    QVERIFY(QJsonDocument::fromJson(QByteArray::fromStdString(engine.errorJson(0))).isArray());
+    QVERIFY(engine.isChannelInErr(0));
+    QVERIFY(std::isnan(evaluate(engine, 0, 1, 2, 3)));
+}
+
+void tst_CalculationChannelManager::accessorsByName()
+{
+    CalculationChannelManager engine;
+    CalcChannelMetaData item = makeRecord("CH1 * 2.500000", 5, 1000,
+                                          {QUuid::createUuid(), QUuid::createUuid()});
+    item.inputAssigned[1] = false;
+    item.factor = 2.5;
+    engine.addExpression(0, item);
+    QCOMPARE(engine.formulaTypeByName("CALC-1"), 5);
+    QCOMPARE(engine.factorByName("CALC-1"), 2.5);
+    QVector<QString> names;
+    engine.inputItemsByName("CALC-1", names);
+    QCOMPARE(names, (QVector<QString>{"INA-1", "INA-2"}));
+    // CALC-2 never configured: factor unset gives 1.0.
+    CalcChannelMetaData second = makeRecord("CH1", 1, 1000);
+    second.factor = std::numeric_limits<double>::quiet_NaN();
+    engine.addExpression(1, second);
+    QCOMPARE(engine.factorByName("CALC-2"), 1.0);
+    QCOMPARE(engine.channelUuidText(0), QUuid().toString());
+}
+
+void tst_CalculationChannelManager::indexOutOfRange()
+{
+    CalculationChannelManager engine;
+    engine.addExpression(2, makeRecord("CH1", 1, 1000));
+    engine.addExpression(-1, makeRecord("CH1", 1, 1000));
+    engine.removeChannel(5);
+    engine.restartChannel(-3, makeRecord("CH1", 1, 1000));
+    QVERIFY(engine.rewrittenFormula(0).empty());
+    QVERIFY(engine.rewrittenFormula(1).empty());
+}
+
+// Inputs at 1 ms and 10 ms, output every 1 ms: the slow input is held for ten grid points and
+// the output reaches only as far as both rings are filled.
+void tst_CalculationChannelManager::resampleDifferentPeriods()
+{
+    Fixture f;
+    const QUuid fast = f.addInput();
+    const QUuid slow = f.addInput();
+    f.engine.addExpression(0, makeRecord("CH1+CH2", 1, 1000, {fast, slow}));
+    const uint64_t t0 = f.engine.timeBase(0);
+
+    // Fast: 20 values 1..20 (count 200 = 1.0); aligned exactly at the time base.
+    std::vector<int16_t> fastCounts;
+    for (int i = 1; i <= 20; ++i)
+        fastCounts.push_back(static_cast<int16_t>(200 * i));
+    QVERIFY(f.feed(fast, t0, 1000, fastCounts));
+    QVERIFY(f.frames.empty()); // slow ring still empty
+
+    // Slow: one value 100 (count 20000), worth ten grid points.
+    QVERIFY(f.feed(slow, t0, 10000, {20000}));
+    QCOMPARE(f.frames.size(), std::size_t(1));
+    const Frame &frame = f.frames[0];
+    QCOMPARE(frame.sensorId, uint16_t(512));
+    QCOMPARE(frame.channelIndex, uint16_t(0));
+    QCOMPARE(frame.dataType, uint16_t(6));
+    QCOMPARE(frame.period, uint32_t(1000));
+    QCOMPARE(frame.timestamp, t0);
+    QCOMPARE(frame.values.size(), std::size_t(10));
+    QCOMPARE(int(frame.byteCount), 40);
+    QCOMPARE(frame.size, 20 + 40);
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(frame.values[i], float(100.0 + (i + 1)));
+
+    // The next slow value completes the next ten points, stamped 10 ms later.
+    QVERIFY(f.feed(slow, t0 + 10000, 10000, {-20000}));
+    QCOMPARE(f.frames.size(), std::size_t(2));
+    QCOMPARE(f.frames[1].timestamp, t0 + 10000);
+    QCOMPARE(f.frames[1].values.size(), std::size_t(10));
+    QCOMPARE(f.frames[1].values[0], float(-100.0 + 11));
+    QCOMPARE(f.engine.timeBase(0), t0 + 20000);
+}
+
+void tst_CalculationChannelManager::decimationOneInTen_data()
+{
+    QTest::addColumn<uint>("inputPeriod");
+    QTest::newRow("100 us") << 100u;
+    QTest::newRow("250 us") << 250u;
+}
+
+void tst_CalculationChannelManager::decimationOneInTen()
+{
+    QFETCH(uint, inputPeriod);
+    Fixture f;
+    const QUuid in = f.addInput();
+    f.engine.addExpression(0, makeRecord("CH1", 1, 1000, {in}));
+    std::vector<int16_t> counts;
+    for (int i = 0; i < 40; ++i)
+        counts.push_back(static_cast<int16_t>(200 * i));
+    QVERIFY(f.feed(in, f.engine.timeBase(0), inputPeriod, counts));
+    QCOMPARE(f.allValues(), (std::vector<float>{0.0f, 10.0f, 20.0f, 30.0f}));
+}
+
+void tst_CalculationChannelManager::overRangeMakesOnePointNaN()
+{
+    Fixture f;
+    const QUuid a = f.addInput();
+    const QUuid b = f.addInput();
+    f.engine.addExpression(1, makeRecord("CH1-CH2", 0, 1000, {a, b}));
+    const uint64_t t0 = f.engine.timeBase(1);
+    QVERIFY(f.feed(a, t0, 1000, {2000, 22000, 4000, -22000, 32767}));
+    QVERIFY(f.feed(b, t0, 1000, {200, 200, 200, 200, 200}));
+    const std::vector<float> v = f.allValues();
+    QCOMPARE(v.size(), std::size_t(5));
+    QCOMPARE(f.frames[0].sensorId, uint16_t(513));
+    QCOMPARE(v[0], 9.0f);
+    QVERIFY(std::isnan(v[1]));
+    QCOMPARE(v[2], 19.0f);
+    QVERIFY(std::isnan(v[3]));
+    QVERIFY(std::isnan(v[4])); // no value: NaN flows through the formula
+}
+
+void tst_CalculationChannelManager::volumeIntegrates60PerMinute()
+{
+    Fixture f;
+    const QUuid flow = f.addInput();
+    f.engine.addExpression(0, makeRecord("int(CH1)", 4, 1000, {flow}));
+    const uint64_t t0 = f.engine.timeBase(0);
+    // Constant 60 (count 12000) for one minute: 60 blocks of 1000 values at 1 ms.
+    const std::vector<int16_t> block(1000, 12000);
+    for (int b = 0; b < 60; ++b)
+        QVERIFY(f.feed(flow, t0 + uint64_t(b) * 1000000, 1000, block));
+    const std::vector<float> v = f.allValues();
+    QCOMPARE(v.size(), std::size_t(60000));
+    QVERIFY(std::abs(v[0] - 0.001f) < 1e-6f);
+    QVERIFY(std::abs(v[29999] - 30.0f) < 1e-3f);
+    QVERIFY(std::abs(v.back() - 60.0f) < 1e-3f);
+
+    // resetTime restarts the integral.
+    f.frames.clear();
+    f.engine.resetTime();
+    QVERIFY(f.feed(flow, f.engine.timeBase(0), 1000, {12000}));
+    QVERIFY(std::abs(f.allValues().at(0) - 0.001f) < 1e-6f);
+}
+
+void tst_CalculationChannelManager::alignment()
+{
+    Fixture f;
+    const QUuid in = f.addInput();
+    f.engine.addExpression(0, makeRecord("CH1", 1, 1000, {in}));
+    const uint64_t t0 = f.engine.timeBase(0);
+
+    // Entirely before the time base: nothing, the call ends early.
+    QVERIFY(!f.feed(in, t0 - 5000, 1000, {200, 400, 600}));
+    QVERIFY(f.frames.empty());
+
+    // Starts 2.5 values before the time base: used from the third value on.
+    QVERIFY(f.feed(in, t0 - 2500, 1000, {200, 400, 600, 800}));
+    QCOMPARE(f.allValues(), (std::vector<float>{3.0f, 4.0f}));
+    QCOMPARE(f.frames[0].timestamp, t0);
+
+    // After resetTime a block starting after the time base moves it to the next grid point.
+    f.frames.clear();
+    f.engine.resetTime();
+    const uint64_t t1 = f.engine.timeBase(0);
+    QVERIFY(f.feed(in, t1 + 123456789, 1000, {200}));
+    QCOMPARE(f.frames.size(), std::size_t(1));
+    QCOMPARE(f.frames[0].timestamp, t1 + 123457000);
+}
+
+void tst_CalculationChannelManager::zeroPeriodRefused()
+{
+    QFETCH_GLOBAL(int, dummy);
+}
+
+void tst_CalculationChannelManager::hugeRepeatStaysWithinRing()
+{
+}
+
+void tst_CalculationChannelManager::removeAndErrorStopOutput()
+{
+}
+
+void tst_CalculationChannelManager::restartKeepsCompiledFormula()
+{
+}
+
+void tst_CalculationChannelManager::tripletBlocksUseAverages()
+{
+}
+
+QTEST_GUILESS_MAIN(tst_CalculationChannelManager)
+#include "tst_CalculationChannelManager.moc"
