@@ -179,6 +179,7 @@ struct ChannelState
     // is not positive. Keeps the channel in error across resetTime.
     bool formulaRefused = false;
     bool periodRefused = false;
+    bool inErrByRefusal = false;
 };
 
 } // namespace
@@ -192,6 +193,9 @@ struct CalculationChannelManager::Private
     SampleEntry sampleEntry;
     std::vector<uint8_t> frame;
     int nesting = 0;
+    // Set when a length, nesting or token check refused part of the formula: the whole
+    // formula is then refused, even where an enclosing part compiled.
+    bool refused = false;
 
     bool compileFormula(int c, const std::string &text, std::ostringstream &errors,
                         SymbolTable &symbols, Expression &expression, Parser &parser,
@@ -218,6 +222,7 @@ bool CalculationChannelManager::Private::compileFormula(int c, const std::string
     auto fail = [&](std::size_t position, const std::string &message) {
         writeSingleError(errors, position, 2, message);
         ch.errorJson = errors.str();
+        refused = true;
         return false;
     };
     if (text.size() > static_cast<std::size_t>(MaxFormulaLength))
@@ -376,8 +381,12 @@ void CalculationChannelManager::Private::prepareChannel(CalculationChannelManage
     ch.xValue = 0.0;
     // A period of 0 or below has no grid: the channel produces nothing.
     ch.periodRefused = ch.channelConfig.minSamplingPeriod <= 0;
-    if (ch.periodRefused || ch.formulaRefused)
+    const bool refusedNow = ch.periodRefused || ch.formulaRefused;
+    if (refusedNow)
         ch.inErr = true;
+    else if (ch.inErrByRefusal)
+        ch.inErr = false; // the refused configuration is gone
+    ch.inErrByRefusal = refusedNow;
 }
 
 void CalculationChannelManager::Private::releaseChannel(int c)
@@ -445,8 +454,11 @@ void CalculationChannelManager::addExpression(int channelIndex, CalcChannelMetaD
         ch.innerExpression = Expression();
         std::ostringstream errors;
         int variableCount = 1;
+        d->refused = false;
+        d->nesting = 0;
         const bool ok = d->compileFormula(c, formula, errors, symbols, expression, parser,
-                                          variableCount, false);
+                                          variableCount, false)
+                        && !d->refused;
         // A failed compilation puts the empty expression (NaN) in place, never a stale body.
         ch.mainExpression = ok ? expression : Expression();
         if (!ok)
@@ -562,8 +574,8 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
 
         const int k = input.inputSlot;
         const CalcInputChannel &slot = ch.channelConfig.inputs.at(k);
-        const double minRange = slot.minRange;
-        const double maxRange = slot.maxRange;
+        const double minRange = slot.rangeMin;
+        const double maxRange = slot.rangeMax;
         const int capacity = input.capacity;
         double *ring = input.ring.data();
         int w = input.writePosition;
@@ -676,7 +688,7 @@ double CalculationChannelManager::factorByName(const QString &name) const
     const int c = name.mid(5).toInt() - 1;
     if (static_cast<unsigned>(c) > 1u)
         return 1.0;
-    const double factor = d->channels[c].channelConfig.factor;
+    const double factor = d->channels[c].channelConfig.multiplicityFactor;
     return std::isnan(factor) ? 1.0 : factor;
 }
 

@@ -24,8 +24,8 @@ CalcChannelMetaData makeRecord(const QString &formula, int formulaType, int peri
         input.id = id;
         input.name = QStringLiteral("INA-%1").arg(item.inputs.size() + 1);
         // Counts -20000..20000 map to -100..100: the value is count / 200.
-        input.minRange = -100.0;
-        input.maxRange = 100.0;
+        input.rangeMin = -100.0;
+        input.rangeMax = 100.0;
         item.inputs.append(input);
         item.inputAssigned.append(true);
     }
@@ -218,7 +218,10 @@ void tst_CalculationChannelManager::errorList()
         QVERIFY(o.value("position").isDouble());
         QVERIFY(!o.value("message").toString().isEmpty());
     }
-    QCOMPARE(doc.array().at(0).toObject().value("type").toString(), QString("Symbol Error"));
+    const QJsonObject first = doc.array().at(0).toObject();
+    QCOMPARE(first.value("type").toString(), QString("Syntax Error"));
+    QVERIFY(first.value("message").toString().contains("CH1andCH2"));
+    QCOMPARE(first.value("position").toInt(), 0);
     // Keys in the order position, type, message, no spaces between the parts.
     QVERIFY(json.indexOf("\"position\"") < json.indexOf("\"type\""));
     QVERIFY(json.indexOf("\"type\"") < json.indexOf("\"message\""));
@@ -249,14 +252,17 @@ void tst_CalculationChannelManager::errorListEscaped()
 
 void tst_CalculationChannelManager::failedFormulaIsNotStale()
 {
-    CalculationChannelManager engine;
+    Fixture f;
+    const QUuid in = f.addInput();
+    CalculationChannelManager &engine = f.engine;
     QSignalSpy refused(&engine, &CalculationChannelManager::calculationChannelRefused);
-    engine.addExpression(0, makeRecord("CH1*2", 1, 1000));
+    engine.addExpression(0, makeRecord("CH1*2", 1, 1000, {in}));
     QCOMPARE(evaluate(engine, 0, 3, 0, 0), 6.0);
     QCOMPARE(refused.count(), 0);
 
     // Inner part compiles, outer does not: neither the inner body nor the old body remains.
-    CalcChannelMetaData bad = makeRecord("int(CH1) +* 2", 4, 1000);
+    CalcChannelMetaData bad = makeRecord("int(CH1) +* 2", 4, 1000, {in});
+    engine.removeChannel(0);
     engine.addExpression(0, bad);
     QVERIFY(!engine.errorJson(0).empty());
     QVERIFY(std::isnan(evaluate(engine, 0, 3, 0, 0)));
@@ -267,7 +273,10 @@ void tst_CalculationChannelManager::failedFormulaIsNotStale()
     // Refusal survives a restart of the time grid; a good formula clears it.
     engine.resetTime();
     QVERIFY(engine.isChannelInErr(0));
-    engine.addExpression(0, makeRecord("CH1+1", 1, 1000));
+    QVERIFY(f.feed(in, engine.timeBase(0), 1000, {200}));
+    QVERIFY(f.frames.empty());
+    engine.removeChannel(0);
+    engine.addExpression(0, makeRecord("CH1+1", 1, 1000, {in}));
     QVERIFY(!engine.isChannelInErr(0));
     QCOMPARE(evaluate(engine, 0, 3, 0, 0), 4.0);
 }
@@ -309,7 +318,7 @@ void tst_CalculationChannelManager::accessorsByName()
     CalcChannelMetaData item = makeRecord("CH1 * 2.500000", 5, 1000,
                                           {QUuid::createUuid(), QUuid::createUuid()});
     item.inputAssigned[1] = false;
-    item.factor = 2.5;
+    item.multiplicityFactor = 2.5;
     engine.addExpression(0, item);
     QCOMPARE(engine.formulaTypeByName("CALC-1"), 5);
     QCOMPARE(engine.factorByName("CALC-1"), 2.5);
@@ -318,7 +327,7 @@ void tst_CalculationChannelManager::accessorsByName()
     QCOMPARE(names, (QVector<QString>{"INA-1", "INA-2"}));
     // CALC-2 never configured: factor unset gives 1.0.
     CalcChannelMetaData second = makeRecord("CH1", 1, 1000);
-    second.factor = std::numeric_limits<double>::quiet_NaN();
+    second.multiplicityFactor = std::numeric_limits<double>::quiet_NaN();
     engine.addExpression(1, second);
     QCOMPARE(engine.factorByName("CALC-2"), 1.0);
     QCOMPARE(engine.channelUuidText(0), QUuid().toString());
@@ -449,9 +458,9 @@ void tst_CalculationChannelManager::alignment()
     QVERIFY(!f.feed(in, t0 - 5000, 1000, {200, 400, 600}));
     QVERIFY(f.frames.empty());
 
-    // Starts 2.5 values before the time base: used from the third value on.
-    QVERIFY(f.feed(in, t0 - 2500, 1000, {200, 400, 600, 800}));
-    QCOMPARE(f.allValues(), (std::vector<float>{3.0f, 4.0f}));
+    // Starts 2.5 periods before the time base: used from the first value at or after it.
+    QVERIFY(f.feed(in, t0 - 2500, 1000, {200, 400, 600, 800, 1000}));
+    QCOMPARE(f.allValues(), (std::vector<float>{4.0f, 5.0f}));
     QCOMPARE(f.frames[0].timestamp, t0);
 
     // After resetTime a block starting after the time base moves it to the next grid point.
@@ -465,23 +474,115 @@ void tst_CalculationChannelManager::alignment()
 
 void tst_CalculationChannelManager::zeroPeriodRefused()
 {
-    QFETCH_GLOBAL(int, dummy);
+    for (int period : {0, -1000}) {
+        Fixture f;
+        const QUuid in = f.addInput();
+        QSignalSpy refused(&f.engine, &CalculationChannelManager::calculationChannelRefused);
+        const CalcChannelMetaData item = makeRecord("CH1", 1, period, {in});
+        f.engine.addExpression(0, item);
+        QVERIFY(f.engine.isChannelInErr(0));
+        QCOMPARE(refused.count(), 1);
+        QCOMPARE(refused.at(0).at(0).value<QUuid>(), item.id);
+        const uint64_t t0 = f.engine.timeBase(0);
+        // Blocks after the time base would otherwise step the grid forward by the period.
+        QVERIFY(f.feed(in, t0 + 1000000, 1000, {200, 400}));
+        f.engine.resetTime();
+        QVERIFY(f.engine.isChannelInErr(0));
+        QVERIFY(f.feed(in, f.engine.timeBase(0) + 1000000, 1000, {200, 400}));
+        QVERIFY(f.frames.empty());
+
+        // A restart with a valid period lifts it.
+        CalcChannelMetaData fixed = item;
+        fixed.minSamplingPeriod = 1000;
+        f.engine.restartChannel(0, fixed);
+        QVERIFY(!f.engine.isChannelInErr(0));
+        QVERIFY(f.feed(in, f.engine.timeBase(0), 1000, {200, 400}));
+        QCOMPARE(f.allValues(), (std::vector<float>{1.0f, 2.0f}));
+    }
 }
 
+// An input far slower than the output (300 ms against 1 us) repeats each value 300000 times:
+// the ring still holds only its capacity of it.
 void tst_CalculationChannelManager::hugeRepeatStaysWithinRing()
 {
+    Fixture f;
+    const QUuid slow = f.addInput();
+    const QUuid fast = f.addInput();
+    f.engine.addExpression(0, makeRecord("CH1+CH2", 1, 1, {slow, fast}));
+    const uint64_t t0 = f.engine.timeBase(0);
+    QVERIFY(f.feed(slow, t0, 300000, {2000}));
+    QVERIFY(f.feed(fast, t0, 1, {200, 200, 200}));
+    // 300000 % 10000 == 0: the slow write position is back where it started, nothing available.
+    QVERIFY(f.frames.empty());
+    QVERIFY(f.feed(slow, t0, 300001, {4000}));
+    // One repeat lands past the wrap: one grid point with both inputs.
+    QCOMPARE(f.allValues(), (std::vector<float>{21.0f}));
 }
 
 void tst_CalculationChannelManager::removeAndErrorStopOutput()
 {
+    Fixture f;
+    const QUuid shared = f.addInput();
+    const QUuid own = f.addInput();
+    CalcChannelMetaData first = makeRecord("CH1", 1, 1000, {shared});
+    CalcChannelMetaData second = makeRecord("CH1+CH2", 1, 1000, {shared, own});
+    f.engine.addExpression(0, first);
+    f.engine.addExpression(1, second);
+    QVERIFY(f.channels[shared]->sinkSet());
+    QVERIFY(f.channels[shared]->feedEnabled());
+    QVERIFY(f.channels[own]->feedEnabled());
+
+    // The id of an input channel does nothing; the calculated channel's own id stops it.
+    f.engine.setChannelInErr(shared);
+    QVERIFY(!f.engine.isChannelInErr(0));
+    f.engine.setChannelInErr(second.id);
+    QVERIFY(f.engine.isChannelInErr(1));
+    QVERIFY(f.feed(shared, f.engine.timeBase(0), 1000, {200}));
+    QVERIFY(f.feed(own, f.engine.timeBase(1), 1000, {200}));
+    QCOMPARE(f.frames.size(), std::size_t(1));
+    QCOMPARE(f.frames[0].sensorId, uint16_t(512));
+
+    // Removing CALC-2 releases its own input; the shared one stays attached to CALC-1.
+    f.engine.removeChannel(1);
+    QVERIFY(!f.channels[own]->sinkSet());
+    QVERIFY(!f.channels[own]->feedEnabled());
+    QVERIFY(f.channels[shared]->sinkSet());
+    f.engine.removeChannel(0);
+    QVERIFY(!f.channels[shared]->sinkSet());
+    QVERIFY(!f.channels[shared]->feedEnabled());
+
+    // A block from a channel whose sink is cleared does nothing.
+    f.frames.clear();
+    QVERIFY(!f.feed(shared, f.engine.timeBase(0), 1000, {200}));
+    QVERIFY(f.frames.empty());
 }
 
 void tst_CalculationChannelManager::restartKeepsCompiledFormula()
 {
+    Fixture f;
+    const QUuid in = f.addInput();
+    CalcChannelMetaData item = makeRecord("int(CH1)", 4, 1000, {in});
+    f.engine.addExpression(0, item);
+    QVERIFY(f.feed(in, f.engine.timeBase(0), 1000, std::vector<int16_t>(10, 12000)));
+    QVERIFY(std::abs(f.allValues().back() - 0.01f) < 1e-6f);
+
+    // A changed text takes effect only through addExpression; the integral restarts at 0.
+    item.formula = "CH1*1000";
+    f.frames.clear();
+    f.engine.restartChannel(0, item);
+    QVERIFY(f.feed(in, f.engine.timeBase(0), 1000, {12000}));
+    QVERIFY(std::abs(f.allValues().at(0) - 0.001f) < 1e-6f);
 }
 
+// Triplet blocks (average, minimum, maximum) use only the averages.
 void tst_CalculationChannelManager::tripletBlocksUseAverages()
 {
+    Fixture f;
+    const QUuid aux = f.addInput();
+    f.engine.addExpression(0, makeRecord("CH1", 1, 1000, {aux}));
+    QVERIFY(f.feed(aux, f.engine.timeBase(0), 1000,
+                   {200, -20000, 20000, 400, -20000, 20000, 600, -20000, 20000}, 1));
+    QCOMPARE(f.allValues(), (std::vector<float>{1.0f, 2.0f, 3.0f}));
 }
 
 QTEST_GUILESS_MAIN(tst_CalculationChannelManager)

@@ -1,0 +1,111 @@
+// Calculated channels: grid points per second through the whole sample path (counts to values,
+// resampling into the rings, evaluation, output frame) beside ExprTk evaluating the same
+// compiled expression in a bare loop.
+#include "channels/AbstractChannel.h"
+#include "channels/CalculationChannelManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QMap>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kBlock = 1000;       // values per input block
+constexpr uint32_t kPeriod = 1000; // input and output period, microseconds
+const char *const kFormulas[2] = {"((CH1-CH2)*CH3)/600", "(CH1*CH2)/600+CH3"};
+
+// An input channel that only carries its identity and the engine's sink.
+class BenchInput : public AbstractChannel
+{
+public:
+    BenchInput()
+        : AbstractChannel(nullptr, 0, FORMAT_ANALOG, DATA_SINGLE_COUNTS, false, nullptr)
+    {
+    }
+    void processSampleBlock(uint64_t, uint32_t, uint16_t, uint16_t, void *) override {}
+    void armTrigger(int, float) override {}
+    void resetMinMax() override {}
+    void setZero() override {}
+    void setInputRange(int32_t, int32_t, int32_t) override {}
+};
+
+struct Setup
+{
+    CalculationChannelManager engine;
+    std::vector<std::unique_ptr<BenchInput>> inputs; // three per calculated channel
+    QMap<QUuid, AbstractChannel *> byId;
+    std::vector<int16_t> counts;
+    uint64_t points = 0;
+
+    Setup()
+    {
+        std::mt19937 gen(5);
+        std::uniform_int_distribution<int> dist(-20000, 20000);
+        counts.resize(kBlock);
+        for (auto &c : counts)
+            c = int16_t(dist(gen));
+        engine.setChannelLookup([this](const QUuid &id) { return byId.value(id); });
+        engine.setSampleEntry([this](int size, const uint8_t *) {
+            points += uint64_t(size - 20) / 4;
+        });
+        for (int c = 0; c < 2; ++c) {
+            CalcChannelMetaData item;
+            item.id = QUuid::createUuid();
+            item.formula = kFormulas[c];
+            item.formulaType = c == 0 ? 3 : 1;
+            item.minSamplingPeriod = int(kPeriod);
+            for (int k = 0; k < 3; ++k) {
+                inputs.push_back(std::make_unique<BenchInput>());
+                byId.insert(inputs.back()->uuid(), inputs.back().get());
+                CalcInputChannel in;
+                in.id = inputs.back()->uuid();
+                in.rangeMin = 0.0;
+                in.rangeMax = 400.0;
+                item.inputs.append(in);
+                item.inputAssigned.append(true);
+            }
+            engine.addExpression(c, item);
+        }
+    }
+};
+
+void BM_CalculatedChannelsSamplePath(benchmark::State &state)
+{
+    Setup s;
+    uint64_t ts = s.engine.timeBase(0);
+    for (auto _ : state) {
+        for (auto &input : s.inputs)
+            s.engine.onInputSamples(ts, input->uuid(), 0, kPeriod, s.counts.data(), kBlock,
+                                    input.get());
+        ts += uint64_t(kBlock) * kPeriod;
+    }
+    state.SetItemsProcessed(int64_t(s.points));
+    state.counters["points"] = double(s.points);
+}
+BENCHMARK(BM_CalculatedChannelsSamplePath);
+
+// The same two compiled formulas, values written straight into the bound variables.
+void BM_BareExprTkEvaluation(benchmark::State &state)
+{
+    Setup s;
+    std::vector<double> values(3 * kBlock);
+    for (int i = 0; i < 3 * kBlock; ++i)
+        values[i] = 200.0 + (s.counts[i % kBlock] / 100.0);
+    std::vector<double> results(kBlock);
+    for (auto _ : state) {
+        for (int c = 0; c < 2; ++c)
+            s.engine.evaluateFormula(c, values.data(), kBlock, results.data());
+        benchmark::DoNotOptimize(results.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 2 * kBlock);
+}
+BENCHMARK(BM_BareExprTkEvaluation);
+
+} // namespace
+
+BENCHMARK_MAIN();
