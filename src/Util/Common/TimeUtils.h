@@ -40,5 +40,20 @@ int32_t daysInYear(int32_t year);
 // 30 for a month number outside 1 to 12.
 int32_t daysInMonth(int32_t month, int32_t year);
 
+// ISO 8601 texts. Dates and date-times count milliseconds since the epoch (UTC), times of day
+// since midnight, durations are plain spans (a year is 365.25 days, a month 30.4375 days).
+// The parsers read numbers leniently (C locale, leading blanks, trailing characters ignored)
+// but check the structure strictly; every failure throws util::NumberFormatException with
+// the whole input. The formatters never fail.
+int64_t parseIsoDate(const std::string &text);        // [-]YYYY-MM-DD
+int64_t parseIsoTime(const std::string &text);        // hh:mm:ss[.f]
+int64_t parseIsoDateTime(const std::string &text);    // [-]YYYY-MM-DDThh:mm:ss[.f](Z|+hh:00|-hh:00)
+int64_t parseIsoDuration(const std::string &text);    // [-]P[nY][nM][nD][T[nH][nM][n[.f]S]]
+std::string formatIsoDate(int64_t millis);
+std::string formatIsoTime(int64_t millis);
+// offsetHours: local time = UTC + offset; 0 writes "Z".
+std::string formatIsoDateTime(int64_t millis, int32_t offsetHours);
+std::string formatIsoDuration(int64_t millis);
+
 } // namespace TimeUtils
 } // namespace util
