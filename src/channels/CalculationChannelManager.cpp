@@ -580,35 +580,45 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
         double *ring = input.ring.data();
         int w = input.writePosition;
 
-        for (uint64_t v = start; v < count; v += step) {
-            const double x = util::rawCountToValue(samples[v], minRange, maxRange);
-            if (T == period) {
-                ring[w] = x;
-                if (++w == capacity)
-                    w = 0;
+        auto advance = [capacity](int &pos) {
+            if (++pos == capacity)
+                pos = 0;
+        };
+        if (T == period) {
+            for (uint64_t v = start; v < count; v += step) {
+                ring[w] = util::rawCountToValue(samples[v], minRange, maxRange);
+                advance(w);
+            }
+            if (start < count)
                 ch.decimationCounter = 0;
-            } else if (T < period) {
-                const uint64_t repeats = period / T;
+        } else if (T < period) {
+            // Input slower than the output: each value stands for period / T grid points.
+            const uint64_t repeats = period / T;
+            for (uint64_t v = start; v < count; v += step) {
+                const double x = util::rawCountToValue(samples[v], minRange, maxRange);
                 if (repeats >= static_cast<uint64_t>(capacity)) {
-                    // The ring holds no more than its capacity of one value.
+                    // The ring never takes more than its capacity of one value.
                     std::fill(ring, ring + capacity, x);
                     w = static_cast<int>((w + repeats) % static_cast<uint64_t>(capacity));
                 } else {
                     for (uint64_t r = 0; r < repeats; ++r) {
                         ring[w] = x;
-                        if (++w == capacity)
-                            w = 0;
+                        advance(w);
                     }
                 }
-            } else {
-                if (ch.decimationCounter == 0) {
-                    ring[w] = x;
-                    if (++w == capacity)
-                        w = 0;
-                }
-                if (++ch.decimationCounter > 9)
-                    ch.decimationCounter = 0;
             }
+        } else {
+            // Input faster than the output: one value in ten is kept.
+            int decimation = ch.decimationCounter;
+            for (uint64_t v = start; v < count; v += step) {
+                if (decimation == 0) {
+                    ring[w] = util::rawCountToValue(samples[v], minRange, maxRange);
+                    advance(w);
+                }
+                if (++decimation > 9)
+                    decimation = 0;
+            }
+            ch.decimationCounter = decimation;
         }
         input.writePosition = w;
 
