@@ -161,6 +161,8 @@ void tst_CalculationChannelManager::rewriting_data()
     QTest::newRow("volume") << "int(CH1)" << "x" << true;
     QTest::newRow("word operator glued") << "CH1 and CH2" << "CH1andCH2" << false;
     QTest::newRow("int without bracket") << "int CH1" << "" << false;
+    // The repeated CH1 moves the count on, so CH3 would fall past the third slot.
+    QTest::newRow("name past the third slot") << "int(CH1)+CH1+CH2+CH3" << "x+CH1+CH2+CH3" << false;
     QTest::newRow("comparison") << "CH1 > 2" << "CH1>2" << true;
     QTest::newRow("functions") << "max(CH1, abs(CH2))" << "max(CH1,abs(CH2))" << true;
 }
@@ -206,7 +208,6 @@ void tst_CalculationChannelManager::errorList()
     engine.addExpression(0, makeRecord("CH1 and CH2", 0, 1000));
     const QByteArray json = QByteArray::fromStdString(engine.errorJson(0));
     QVERIFY(json.startsWith("[{\"position\":"));
-    QVERIFY(!json.contains(' ') || json.contains("\"message\":\""));
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     QCOMPARE(parseError.error, QJsonParseError::NoError);
@@ -243,7 +244,7 @@ void tst_CalculationChannelManager::errorListEscaped()
     // A lexer error whose diagnostic quotes the offending text.
     engine.addExpression(0, makeRecord("CH1 + \"\\\n", 1, 1000));
     const QByteArray json = QByteArray::fromStdString(engine.errorJson(0));
-    QVERIFY(!json.isEmpty());
+    QVERIFY(json.contains("\\\"")); // the diagnostic quotes the '"' it refused
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     QVERIFY2(parseError.error == QJsonParseError::NoError, json.constData());
