@@ -1,0 +1,6 @@
+#include "inputs/AnalogHandling.h"
+
+AnalogHandling::AnalogHandling(QObject *parent)
+    : QObject(parent)
+{
+}

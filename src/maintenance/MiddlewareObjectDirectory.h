@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QObject>
+
+namespace api {
+
+// Device values exposed to the maintenance server by index.
+class MiddlewareObjectDirectory : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MiddlewareObjectDirectory(QObject *parent = nullptr);
+
+signals:
+    void startFirmwareUpdateUSB(bool value);
+    void startFirmwareUpdateInternal(bool value);
+};
+
+} // namespace api

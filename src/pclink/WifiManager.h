@@ -1,0 +1,21 @@
+#pragma once
+
+#include "app/MessageType.h"
+#include "app/ModuleListCode.h"
+#include <QObject>
+
+namespace managers {
+
+// The Wi-Fi access point.
+class WifiManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit WifiManager(QObject *parent = nullptr);
+
+signals:
+    void signalPopUpMessage(QString message, managers::MessageType messageType, bool confirmation, managers::ModuleListCode module = managers::ModuleNone, int errorCode = 0);
+};
+
+} // namespace managers
