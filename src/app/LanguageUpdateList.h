@@ -1,11 +1,12 @@
 #pragma once
 
+#include "Util/Common/Singleton.h"
 #include "app/MessageType.h"
 #include "app/ModuleListCode.h"
 #include <QObject>
 
 // The list of user-interface languages and the installed translation.
-class LanguageUpdateList : public QObject
+class LanguageUpdateList : public QObject, public util::Singleton<LanguageUpdateList>
 {
     Q_OBJECT
 

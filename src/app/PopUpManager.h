@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Util/Common/Singleton.h"
 #include "app/MessageType.h"
 #include "app/ModuleListCode.h"
 #include "app/PopUpMessageEntry.h"
@@ -16,7 +17,7 @@ namespace managers {
 //
 // Lives on the GUI thread. handleAddNewPopUpMessage may be called from any thread: calls from
 // another thread are re-posted to the GUI thread, so the queue is only touched there.
-class PopUpManager : public QObject
+class PopUpManager : public QObject, public util::Singleton<PopUpManager>
 {
     Q_OBJECT
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)

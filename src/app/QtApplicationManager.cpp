@@ -114,6 +114,8 @@ QtApplicationManager::QtApplicationManager(int &argc, char **argv)
     qRegisterMetaType<uint64_t>("uint64_t");
     qRegisterMetaType<managers::MessageType>("managers::MessageType");
     qRegisterMetaType<managers::ModuleListCode>("managers::ModuleListCode");
+    for (const char *name : {"QT_IM_MODULE", "QT_VIRTUALKEYBOARD_LAYOUT_PATH", "QT_LOGGING_RULES"})
+        trace(QStringLiteral("env %1=%2").arg(QLatin1String(name), qEnvironmentVariable(name)));
 }
 
 QtApplicationManager::~QtApplicationManager() = default;
@@ -232,7 +234,8 @@ int QtApplicationManager::init()
     connect(m_startUpManager, &QObject::destroyed, this, [this] { m_startUpManager = nullptr; });
 
     // E6
-    m_languageUpdateList = new LanguageUpdateList(this);
+    m_languageUpdateList = LanguageUpdateList::getInstance();
+    m_languageUpdateList->setParent(this);
     setContextProperty(QStringLiteral("languageUpdateList"), m_languageUpdateList);
     trace(QStringLiteral("early initialisation done"));
     return 0;
@@ -241,8 +244,7 @@ int QtApplicationManager::init()
 void QtApplicationManager::initApplicationClassesPreGui()
 {
     // A1
-    if (!m_popUpManager)
-        m_popUpManager = new PopUpManager();
+    m_popUpManager = PopUpManager::getInstance();
     setContextProperty(QStringLiteral("popUpManager"), m_popUpManager);
     connectPopUps(m_languageUpdateList);
 
@@ -321,15 +323,13 @@ void QtApplicationManager::initApplicationClassesPreGui()
             &BacklightManager::touchEvent);
 
     // A14
-    if (!m_internalStorage)
-        m_internalStorage = new InternalStorageFileManger();
+    m_internalStorage = InternalStorageFileManger::getInstance();
     m_internalStorage->setParent(this);
     setContextProperty(QStringLiteral("internalStorageManager"), m_internalStorage);
     m_internalStorage->exposeToQML();
 
     // A15
-    if (!m_usbFileManager)
-        m_usbFileManager = new UsbFileManager();
+    m_usbFileManager = UsbFileManager::getInstance();
     m_usbFileManager->setParent(this);
     setContextProperty(QStringLiteral("usbFileManager"), m_usbFileManager);
     connectPopUps(m_usbFileManager);
@@ -343,15 +343,13 @@ void QtApplicationManager::initApplicationClassesPreGui()
     // classes.
 
     // A18
-    if (!m_updateManager)
-        m_updateManager = new UpdateManager();
+    m_updateManager = UpdateManager::getInstance();
     m_updateManager->setParent(this);
     setContextProperty(QStringLiteral("updateManager"), m_updateManager);
     m_updateManager->initialize();
 
     // A19
-    if (!m_usbManager)
-        m_usbManager = new UsbManager();
+    m_usbManager = UsbManager::getInstance();
     m_usbManager->setParent(this);
     setContextProperty(QStringLiteral("usbManager"), m_usbManager);
     connectPopUps(m_usbManager);
@@ -361,8 +359,7 @@ void QtApplicationManager::initApplicationClassesPreGui()
             &AnalogAuxLibraryDataList::setIsUsbConnected);
 
     // A20
-    if (!m_udevManager)
-        m_udevManager = new UdevManager();
+    m_udevManager = UdevManager::getInstance();
     m_udevManager->initialize();
     m_udevManager->start();
 
@@ -390,8 +387,7 @@ void QtApplicationManager::initApplicationClassesPreGui()
     connectPopUps(m_measurementManager);
 
     // A25
-    if (!m_moveFilesToUSB)
-        m_moveFilesToUSB = new HandleMoveFilesToUSB();
+    m_moveFilesToUSB = HandleMoveFilesToUSB::getInstance();
     connect(m_measurementManager, &MeasurementManager::measurementOnGoingStatus, m_moveFilesToUSB,
             &HandleMoveFilesToUSB::setMeasurementRunning);
     connectPopUps(m_moveFilesToUSB);
@@ -488,15 +484,13 @@ void QtApplicationManager::initApplicationClassesPostGui()
     lumitabThread->start();
 
     // P10
-    if (!m_handleOpenTemplate)
-        m_handleOpenTemplate = new HandleOpenTemplate();
+    m_handleOpenTemplate = HandleOpenTemplate::getInstance();
     m_handleOpenTemplate->setParent(this);
     setContextProperty(QStringLiteral("handleOpenTemplate"), m_handleOpenTemplate);
     connectPopUps(m_handleOpenTemplate);
 
     // P11
-    if (!m_handleSaveTemplate)
-        m_handleSaveTemplate = new HandleSaveTemplate();
+    m_handleSaveTemplate = HandleSaveTemplate::getInstance();
     m_handleSaveTemplate->setParent(this);
     setContextProperty(QStringLiteral("handleSaveTemplate"), m_handleSaveTemplate);
     connectPopUps(m_handleSaveTemplate);
@@ -525,7 +519,7 @@ void QtApplicationManager::initApplicationClassesPostGui()
     m_webSocketServer->start();
 
     // P16
-    auto *directory = new api::MiddlewareObjectDirectory();
+    auto *directory = api::MiddlewareObjectDirectory::getInstance();
     directory->setParent(this);
     connect(directory, &api::MiddlewareObjectDirectory::startFirmwareUpdateUSB, m_updateManager,
             &UpdateManager::setStartUpdateObjectDirectoryUSBOption);
@@ -539,8 +533,15 @@ void QtApplicationManager::initApplicationClassesPostGui()
     linkThread->start();
 #endif
     trace(QStringLiteral("post-GUI step done"));
-    if (traceEnabled())
+    if (traceEnabled()) {
         QTimer::singleShot(0, this, &QtApplicationManager::traceContextProperties);
+        // Lets the end-to-end tests end the event loop with a chosen code, as the power
+        // handling does.
+        bool ok = false;
+        const int exitCode = qEnvironmentVariableIntValue("QOVII_TRACE_EXIT_CODE", &ok);
+        if (ok)
+            QTimer::singleShot(0, this, [exitCode] { QCoreApplication::exit(exitCode); });
+    }
 }
 
 void QtApplicationManager::traceContextProperties()

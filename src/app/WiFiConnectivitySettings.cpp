@@ -3,5 +3,6 @@
 WiFiConnectivitySettings::WiFiConnectivitySettings(QObject *parent)
     : QObject(parent)
 {
-    m_wifiManager = new managers::WifiManager(this);
+    m_wifiManager = managers::WifiManager::getInstance();
+    m_wifiManager->setParent(this);
 }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "Util/Common/Singleton.h"
 #include <QObject>
 
 namespace api {
 
 // Device values exposed to the maintenance server by index.
-class MiddlewareObjectDirectory : public QObject
+class MiddlewareObjectDirectory : public QObject, public util::Singleton<MiddlewareObjectDirectory>
 {
     Q_OBJECT
 

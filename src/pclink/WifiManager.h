@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Util/Common/Singleton.h"
 #include "app/MessageType.h"
 #include "app/ModuleListCode.h"
 #include <QObject>
@@ -7,7 +8,7 @@
 namespace managers {
 
 // The Wi-Fi access point.
-class WifiManager : public QObject
+class WifiManager : public QObject, public util::Singleton<WifiManager>
 {
     Q_OBJECT
 

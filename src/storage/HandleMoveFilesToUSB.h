@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Util/Common/Singleton.h"
 #include "app/MessageType.h"
 #include "app/ModuleListCode.h"
 #include <QObject>
@@ -7,7 +8,7 @@
 namespace managers {
 
 // Moves the stored files from internal storage to a new stick.
-class HandleMoveFilesToUSB : public QObject
+class HandleMoveFilesToUSB : public QObject, public util::Singleton<HandleMoveFilesToUSB>
 {
     Q_OBJECT
 

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "Util/Common/Singleton.h"
 #include <QObject>
 
 namespace managers {
 
 // Files on internal storage: measurements, templates and media.
-class InternalStorageFileManger : public QObject
+class InternalStorageFileManger : public QObject, public util::Singleton<InternalStorageFileManger>
 {
     Q_OBJECT
 

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "Util/Common/Singleton.h"
 #include <QObject>
 
 namespace managers {
 
 // USB block devices reported by udev.
-class UdevManager : public QObject
+class UdevManager : public QObject, public util::Singleton<UdevManager>
 {
     Q_OBJECT
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Util/Common/Singleton.h"
 #include "app/MessageType.h"
 #include "app/ModuleListCode.h"
 #include <QObject>
@@ -7,7 +8,7 @@
 namespace managers {
 
 // Firmware update from a signed archive.
-class UpdateManager : public QObject
+class UpdateManager : public QObject, public util::Singleton<UpdateManager>
 {
     Q_OBJECT
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Util/Common/Singleton.h"
 #include "app/MessageType.h"
 #include "app/ModuleListCode.h"
 #include <QObject>
@@ -7,7 +8,7 @@
 namespace managers {
 
 // Files on the USB stick: measurements, templates and media.
-class UsbFileManager : public QObject
+class UsbFileManager : public QObject, public util::Singleton<UsbFileManager>
 {
     Q_OBJECT
 

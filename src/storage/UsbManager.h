@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Util/Common/Singleton.h"
 #include "app/MessageType.h"
 #include "app/ModuleListCode.h"
 #include <QObject>
@@ -7,7 +8,7 @@
 namespace managers {
 
 // Mount state of the USB stick.
-class UsbManager : public QObject
+class UsbManager : public QObject, public util::Singleton<UsbManager>
 {
     Q_OBJECT
 

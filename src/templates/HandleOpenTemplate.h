@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Util/Common/Singleton.h"
 #include "app/MessageType.h"
 #include "app/ModuleListCode.h"
 #include <QObject>
@@ -7,7 +8,7 @@
 namespace managers {
 
 // Opens a stored template.
-class HandleOpenTemplate : public QObject
+class HandleOpenTemplate : public QObject, public util::Singleton<HandleOpenTemplate>
 {
     Q_OBJECT
 

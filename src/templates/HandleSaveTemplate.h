@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Util/Common/Singleton.h"
 #include "app/MessageType.h"
 #include "app/ModuleListCode.h"
 #include <QObject>
@@ -7,7 +8,7 @@
 namespace managers {
 
 // Saves the current setup as a template.
-class HandleSaveTemplate : public QObject
+class HandleSaveTemplate : public QObject, public util::Singleton<HandleSaveTemplate>
 {
     Q_OBJECT
 
