@@ -61,6 +61,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 namespace managers {
 
@@ -74,8 +75,16 @@ bool traceEnabled()
     return enabled;
 }
 
+std::function<void(const QString &)> &traceSink()
+{
+    static std::function<void(const QString &)> sink;
+    return sink;
+}
+
 void trace(const QString &text)
 {
+    if (traceSink())
+        traceSink()(text);
     if (!traceEnabled())
         return;
     std::fputs(("trace: " + text + "\n").toUtf8().constData(), stdout);
@@ -119,6 +128,11 @@ QtApplicationManager::QtApplicationManager(int &argc, char **argv)
 }
 
 QtApplicationManager::~QtApplicationManager() = default;
+
+void QtApplicationManager::setTraceSink(std::function<void(const QString &)> sink)
+{
+    traceSink() = std::move(sink);
+}
 
 QtApplicationManager *QtApplicationManager::fromObject(QObject *object)
 {

@@ -7,6 +7,8 @@
 #include <QQuickWindow>
 #include <QUrl>
 
+#include <functional>
+
 class StartUpManager;
 class OpenAMPManager;
 class KeypadsManager;
@@ -113,6 +115,10 @@ public:
     TouchDisplayTest *touchDisplayTest() const { return m_touchDisplayTest; }
     TouchMonitoring *touchMonitoring() const { return m_touchMonitoring; }
     FrontPannelManager *frontPannelManager() const { return m_frontPannelManager; }
+
+    // Receives the start-up and dispatch reports that QOVII_TRACE=1 writes to standard output
+    // (tests; GUI thread).
+    static void setTraceSink(std::function<void(const QString &)> sink);
 
     // Connects an object's signalPopUpMessage to the pop-up manager.
     void connectPopUps(QObject *sender);
