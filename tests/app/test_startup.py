@@ -40,6 +40,18 @@ NOT_YET = {
 THREADS = ["Measurement Manager Thread", "WebSocketServer", "Lumitab Thread"]
 
 
+def thread_names(pid):
+    names = set()
+    task = "/proc/%d/task" % pid
+    for tid in os.listdir(task):
+        try:
+            with open(os.path.join(task, tid, "comm")) as f:
+                names.add(f.read().strip())
+        except OSError:
+            pass  # the thread ended meanwhile
+    return names
+
+
 class Program:
     """The program on a fresh device root, with its trace lines collected."""
 
@@ -114,13 +126,14 @@ class StartUpTest(unittest.TestCase):
             self.assertEqual(env["QT_LOGGING_RULES"], "*.debug=false;qml=false")
 
             # Threads carry their names (the kernel keeps 15 characters of them).
-            task = "/proc/%d/task" % p.proc.pid
+            # A thread takes its name when it begins to run, just after it was started.
+            wanted = {name[:15] for name in THREADS}
             names = set()
-            for tid in os.listdir(task):
-                with open(os.path.join(task, tid, "comm")) as f:
-                    names.add(f.read().strip())
-            for name in THREADS:
-                self.assertIn(name[:15], names)
+            end = time.monotonic() + 5
+            while not wanted <= names and time.monotonic() < end:
+                names = thread_names(p.proc.pid)
+                time.sleep(0.05)
+            self.assertLessEqual(wanted, names)
 
             # Every name resolves from QML.
             self.assertIsNotNone(p.wait_for(lambda l: l.startswith("trace: qml defaultTemplate")))
