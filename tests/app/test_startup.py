@@ -90,6 +90,7 @@ class Program:
             except queue.Empty:
                 return None
             if line is None:
+                self._incoming.put(None)  # stays at the end for later waits
                 return None
             self.lines.append(line)
 
