@@ -48,10 +48,20 @@ public:
     // A copy of the channel's description, or a null value when the index has none.
     QJsonValue channelConfig(int channelIndex) const;
 
+    int channelCount() const;
+    AbstractChannel *channel(int channelIndex) const;
+
     void setCanMessageId(int channelIndex, int32_t id);
     int32_t canMessageId(int channelIndex) const;
 
+    ChannelAnalog *createChannelAnalog(int channelIndex);
+    ChannelAnalogAux *createChannelAnalogAux(int channelIndex);
+    ChannelCalculation *createChannelCalculation(int channelIndex);
+    ChannelVelmor *createChannelVelmor(int channelIndex);
+
 private:
+    void storeChannel(int channelIndex, AbstractChannel *channel);
+
     QString m_name;
     QString m_description;
     uint32_t m_serialNumber = 0;
@@ -63,5 +73,7 @@ private:
     uint8_t m_hwVersion = 0;
     uint32_t m_nodeId = 0;
     QMap<int, QJsonValue> m_channelConfig;
+    // Guarded pointers: a channel deleted on its own leaves no dangling entry.
+    QMap<int, QPointer<AbstractChannel>> m_channels;
     QMap<int, int32_t> m_canMessageIds;
 };
