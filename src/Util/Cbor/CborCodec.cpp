@@ -21,6 +21,79 @@ using TextNode = TemplObj<CBOR_NODE_STRING, std::string>;
 
 bool isFatal(CborError err) { return err != CborNoError && err != CborErrorUnknownLength; }
 
+long integerValue(const CborValue *it)
+{
+    uint64_t raw = 0;
+    cbor_value_get_raw_integer(it, &raw);
+    // A negative item with argument n is -1 - n, which is ~n in two's complement.
+    return static_cast<long>(cbor_value_is_negative_integer(it) ? ~raw : raw);
+}
+
+// The length of the string at it, checked against the input: a definite length must fit into
+// what is left, and the chunks of an indefinite one are walked up to their break. (TinyCBOR's
+// own length calculation works on a null buffer, which is undefined behaviour.)
+CborError stringLength(const CborValue *it, size_t *length)
+{
+    const uint8_t *p = cbor_value_get_next_byte(it);
+    const uint8_t *end = it->parser->end;
+    if (cbor_value_is_length_known(it)) {
+        CborError err = cbor_value_get_string_length(it, length);
+        if (err)
+            return err;
+        return *length <= static_cast<size_t>(end - p) ? CborNoError : CborErrorUnexpectedEOF;
+    }
+    const uint8_t majorType = *p & 0xE0;
+    size_t total = 0;
+    for (++p;; ) {
+        if (p == end)
+            return CborErrorUnexpectedEOF;
+        if (*p == 0xFF)
+            break;
+        if ((*p & 0xE0) != majorType)
+            return CborErrorIllegalType;
+        const uint8_t info = *p++ & 0x1F;
+        uint64_t chunk = info;
+        if (info >= 24) {
+            if (info > 27)
+                return CborErrorIllegalNumber;
+            const size_t bytes = size_t(1) << (info - 24);
+            if (bytes > static_cast<size_t>(end - p))
+                return CborErrorUnexpectedEOF;
+            chunk = 0;
+            for (size_t i = 0; i < bytes; ++i)
+                chunk = (chunk << 8) | *p++;
+        }
+        if (chunk > static_cast<uint64_t>(end - p))
+            return CborErrorUnexpectedEOF;
+        p += chunk;
+        total += static_cast<size_t>(chunk);
+    }
+    *length = total;
+    return CborNoError;
+}
+
+// Copies a text or byte string (chunks joined) and advances it.
+CborError copyString(CborValue *it, std::string &out)
+{
+    size_t length = 0;
+    CborError err = stringLength(it, &length);
+    if (err)
+        return err;
+    out.resize(length);
+    return cbor_value_copy_text_string(it, &out[0], &length, it);
+}
+
+CborError copyString(CborValue *it, std::vector<uint8_t> &out)
+{
+    size_t length = 0;
+    CborError err = stringLength(it, &length);
+    if (err)
+        return err;
+    out.resize(length);
+    uint8_t none = 0; // TinyCBOR offsets its buffer pointer even for empty strings
+    return cbor_value_copy_byte_string(it, length ? out.data() : &none, &length, it);
+}
+
 // Steps over one item, tags with the item they tag, containers with their content.
 CborError skipValue(CborValue *it, int depth)
 {
@@ -38,39 +111,15 @@ CborError skipValue(CborValue *it, int depth)
             err = skipValue(&inner, depth + 1);
         return err ? err : cbor_value_leave_container(it, &inner);
     }
-    if (cbor_value_is_byte_string(it) || cbor_value_is_text_string(it))
-        return cbor_value_advance(it); // checks the length against the input, no recursion
+    if (cbor_value_is_byte_string(it)) {
+        std::vector<uint8_t> scratch;
+        return copyString(it, scratch);
+    }
+    if (cbor_value_is_text_string(it)) {
+        std::string scratch;
+        return copyString(it, scratch);
+    }
     return cbor_value_advance_fixed(it);
-}
-
-long integerValue(const CborValue *it)
-{
-    uint64_t raw = 0;
-    cbor_value_get_raw_integer(it, &raw);
-    // A negative item with argument n is -1 - n, which is ~n in two's complement.
-    return static_cast<long>(cbor_value_is_negative_integer(it) ? ~raw : raw);
-}
-
-// Copies a text or byte string (chunks joined) and advances it. The length is computed from
-// the chunks, which are checked against the input, not taken from the header's claim.
-CborError copyString(CborValue *it, std::string &out)
-{
-    size_t length = 0;
-    CborError err = cbor_value_calculate_string_length(it, &length);
-    if (err)
-        return err;
-    out.resize(length);
-    return cbor_value_copy_text_string(it, &out[0], &length, it);
-}
-
-CborError copyString(CborValue *it, std::vector<uint8_t> &out)
-{
-    size_t length = 0;
-    CborError err = cbor_value_calculate_string_length(it, &length);
-    if (err)
-        return err;
-    out.resize(length);
-    return cbor_value_copy_byte_string(it, out.data(), &length, it);
 }
 
 // A decimal fraction (tag 4), read in place from the tag's initial byte p: the array header,
@@ -345,7 +394,8 @@ bool encodeCborValue(CborEncoder *encoder, CborError *err, const std::shared_ptr
     }
     case CBOR_NODE_DATA: {
         const std::vector<uint8_t> &bytes = static_cast<const Data &>(*node).bytes;
-        *err = cbor_encode_byte_string(encoder, bytes.data(), bytes.size());
+        static const uint8_t none = 0; // memcpy must not see the null data() of an empty vector
+        *err = cbor_encode_byte_string(encoder, bytes.empty() ? &none : bytes.data(), bytes.size());
         break;
     }
     case CBOR_NODE_LIST: {
