@@ -454,9 +454,9 @@ bool PersistentSettings::setActiveConditioningParam(int channelType, int paramIn
     return true;
 }
 
+// Called with the mutex held.
 QVariant PersistentSettings::cached(const QString &group, const QString &key, bool *found) const
 {
-    Lock lock(m_mutex);
     *found = false;
     const auto members = m_cache.constFind(group);
     if (members == m_cache.constEnd())
@@ -469,16 +469,23 @@ QVariant PersistentSettings::cached(const QString &group, const QString &key, bo
     return *value;
 }
 
+// Getters convert under the mutex and hand out texts that share no data with the cache, so a
+// reload on another thread never releases memory that a caller still holds a reference to.
 QString PersistentSettings::readText(
     const QString &group, const QString &key, const QString &fallback) const
 {
+    Lock lock(m_mutex);
     bool found = false;
     const QVariant value = cached(group, key, &found);
-    return found ? toText(value) : fallback;
+    if (!found)
+        return fallback;
+    const QString text = toText(value);
+    return text.isNull() ? QString() : QString(text.constData(), text.size());
 }
 
 int PersistentSettings::readInt(const QString &group, const QString &key, int fallback) const
 {
+    Lock lock(m_mutex);
     bool found = false;
     const QVariant value = cached(group, key, &found);
     return found ? toInt(value) : fallback;
@@ -487,6 +494,7 @@ int PersistentSettings::readInt(const QString &group, const QString &key, int fa
 qint64 PersistentSettings::readInt64(
     const QString &group, const QString &key, qint64 fallback) const
 {
+    Lock lock(m_mutex);
     bool found = false;
     const QVariant value = cached(group, key, &found);
     return found ? toInt64(value) : fallback;
@@ -494,6 +502,7 @@ qint64 PersistentSettings::readInt64(
 
 bool PersistentSettings::readBool(const QString &group, const QString &key, bool fallback) const
 {
+    Lock lock(m_mutex);
     bool found = false;
     const QVariant value = cached(group, key, &found);
     return found ? toBool(value) : fallback;
@@ -502,6 +511,7 @@ bool PersistentSettings::readBool(const QString &group, const QString &key, bool
 double PersistentSettings::readDouble(
     const QString &group, const QString &key, double fallback) const
 {
+    Lock lock(m_mutex);
     bool found = false;
     const QVariant value = cached(group, key, &found);
     return found ? toDouble(value) : fallback;
@@ -509,6 +519,7 @@ double PersistentSettings::readDouble(
 
 int PersistentSettings::readTruncated(const QString &group, const QString &key, int fallback) const
 {
+    Lock lock(m_mutex);
     bool found = false;
     const QVariant value = cached(group, key, &found);
     if (!found)
