@@ -16,18 +16,30 @@ struct Coefficient
 };
 
 const Coefficient kCoefficients[] = {
-    { "FREMD1_U_Param1", &AnalogCalibration::getFREMD1_U_Param1, &AnalogCalibration::setFREMD1_U_Param1, 0 },
-    { "FREMD1_U_Param2", &AnalogCalibration::getFREMD1_U_Param2, &AnalogCalibration::setFREMD1_U_Param2, 0x40000000 },
-    { "FREMD1_U_Param3", &AnalogCalibration::getFREMD1_U_Param3, &AnalogCalibration::setFREMD1_U_Param3, 0 },
-    { "FREMD2_U_Param1", &AnalogCalibration::getFREMD2_U_Param1, &AnalogCalibration::setFREMD2_U_Param1, 0 },
-    { "FREMD2_U_Param2", &AnalogCalibration::getFREMD2_U_Param2, &AnalogCalibration::setFREMD2_U_Param2, 0x40000000 },
-    { "FREMD2_U_Param3", &AnalogCalibration::getFREMD2_U_Param3, &AnalogCalibration::setFREMD2_U_Param3, 0 },
-    { "FREMD1_I_Param1", &AnalogCalibration::getFREMD1_I_Param1, &AnalogCalibration::setFREMD1_I_Param1, 0 },
-    { "FREMD1_I_Param2", &AnalogCalibration::getFREMD1_I_Param2, &AnalogCalibration::setFREMD1_I_Param2, 0x40000000 },
-    { "FREMD1_I_Param3", &AnalogCalibration::getFREMD1_I_Param3, &AnalogCalibration::setFREMD1_I_Param3, 0 },
-    { "FREMD2_I_Param1", &AnalogCalibration::getFREMD2_I_Param1, &AnalogCalibration::setFREMD2_I_Param1, 0 },
-    { "FREMD2_I_Param2", &AnalogCalibration::getFREMD2_I_Param2, &AnalogCalibration::setFREMD2_I_Param2, 0x40000000 },
-    { "FREMD2_I_Param3", &AnalogCalibration::getFREMD2_I_Param3, &AnalogCalibration::setFREMD2_I_Param3, 0 },
+    { "FREMD1_U_Param1", &AnalogCalibration::getFREMD1_U_Param1,
+        &AnalogCalibration::setFREMD1_U_Param1, 0 },
+    { "FREMD1_U_Param2", &AnalogCalibration::getFREMD1_U_Param2,
+        &AnalogCalibration::setFREMD1_U_Param2, 0x40000000 },
+    { "FREMD1_U_Param3", &AnalogCalibration::getFREMD1_U_Param3,
+        &AnalogCalibration::setFREMD1_U_Param3, 0 },
+    { "FREMD2_U_Param1", &AnalogCalibration::getFREMD2_U_Param1,
+        &AnalogCalibration::setFREMD2_U_Param1, 0 },
+    { "FREMD2_U_Param2", &AnalogCalibration::getFREMD2_U_Param2,
+        &AnalogCalibration::setFREMD2_U_Param2, 0x40000000 },
+    { "FREMD2_U_Param3", &AnalogCalibration::getFREMD2_U_Param3,
+        &AnalogCalibration::setFREMD2_U_Param3, 0 },
+    { "FREMD1_I_Param1", &AnalogCalibration::getFREMD1_I_Param1,
+        &AnalogCalibration::setFREMD1_I_Param1, 0 },
+    { "FREMD1_I_Param2", &AnalogCalibration::getFREMD1_I_Param2,
+        &AnalogCalibration::setFREMD1_I_Param2, 0x40000000 },
+    { "FREMD1_I_Param3", &AnalogCalibration::getFREMD1_I_Param3,
+        &AnalogCalibration::setFREMD1_I_Param3, 0 },
+    { "FREMD2_I_Param1", &AnalogCalibration::getFREMD2_I_Param1,
+        &AnalogCalibration::setFREMD2_I_Param1, 0 },
+    { "FREMD2_I_Param2", &AnalogCalibration::getFREMD2_I_Param2,
+        &AnalogCalibration::setFREMD2_I_Param2, 0x40000000 },
+    { "FREMD2_I_Param3", &AnalogCalibration::getFREMD2_I_Param3,
+        &AnalogCalibration::setFREMD2_I_Param3, 0 },
     { "ODUParam0", &AnalogCalibration::getODUParam0, &AnalogCalibration::setODUParam0, 0 },
     { "ODUParam1", &AnalogCalibration::getODUParam1, &AnalogCalibration::setODUParam1, 0x40000000 },
     { "ODUParam2", &AnalogCalibration::getODUParam2, &AnalogCalibration::setODUParam2, 0 },
@@ -87,7 +99,8 @@ void TestAnalogCalibration::eachKeyFeedsItsCoefficient()
     qint32 value = -7;
     for (const Coefficient &c : kCoefficients)
         group.insert(c.key, QString::number(value += 1000003));
-    storeWithFile(root, QJsonDocument(QJsonObject({ { "ADCActiveConditioning", group } })).toJson());
+    storeWithFile(
+        root, QJsonDocument(QJsonObject({ { "ADCActiveConditioning", group } })).toJson());
     const QByteArray before = root.readFile(kWorking);
 
     AnalogCalibration calibration;
@@ -99,7 +112,8 @@ void TestAnalogCalibration::eachKeyFeedsItsCoefficient()
 void TestAnalogCalibration::textThatIsNoNumberGivesZeroAndStays()
 {
     TestDeviceRoot root;
-    storeWithFile(root, R"({"ADCActiveConditioning": {"ODUParam1": "abc", "FREMD2_I_Param2": "1.5"}})");
+    storeWithFile(
+        root, R"({"ADCActiveConditioning": {"ODUParam1": "abc", "FREMD2_I_Param2": "1.5"}})");
     AnalogCalibration calibration;
     QCOMPARE(calibration.getODUParam1(), 0);
     QCOMPARE(calibration.getFREMD2_I_Param2(), 0);

@@ -18,6 +18,7 @@ private slots:
 
     void everyKeyHasItsFallback();
     void everyKeyIsWrittenUnderItsGroupAndKey();
+    void factoryFileHoldsEveryKey();
     void conversions_data();
     void conversions();
     void floatingPointTextForm_data();
@@ -30,8 +31,8 @@ private:
     PersistentSettings *storeWithFile(const TestDeviceRoot &root, const QByteArray &content);
 };
 
-PersistentSettings *TestPersistentSettingsKeys::storeWithFile(const TestDeviceRoot &root,
-                                                              const QByteArray &content)
+PersistentSettings *TestPersistentSettingsKeys::storeWithFile(
+    const TestDeviceRoot &root, const QByteArray &content)
 {
     root.writeFile(kWorking, content);
     PersistentSettings *store = freshStore();
@@ -121,6 +122,33 @@ void TestPersistentSettingsKeys::everyKeyIsWrittenUnderItsGroupAndKey()
     }
 }
 
+void TestPersistentSettingsKeys::factoryFileHoldsEveryKey()
+{
+    TestDeviceRoot root;
+    QVERIFY(root.installData("PersistentSettings.json", kWorking));
+    QJsonObject factory;
+    QVERIFY(parseObject(root.readFile(kWorking), &factory));
+    PersistentSettings *store = freshStore();
+    store->load();
+    for (const KeyRow &row : keyRows()) {
+        const QByteArray group = row.group;
+        const QByteArray key = row.key;
+        const QJsonValue value = factory.value(row.group).toObject().value(row.key);
+        if (key == "Fw Version") { // written by every start
+            QVERIFY(value.isUndefined());
+            continue;
+        }
+        QVERIFY2(value.isString(), row.key);
+        // Settings ship with the values the program falls back to; the identity and the
+        // calibration coefficients are the device's own.
+        if (group != "ADCActiveConditioning" && !row.infoProperty)
+            QVERIFY2(row.get(store) == row.fallback, row.key);
+    }
+    QCOMPARE(store->ADC_ODUParam1(), QString::number(1 << 30));
+    QCOMPARE(store->ADC_FREMD2_I_Param3(), QString("0"));
+    QCOMPARE(store->WLAN_Password(), QString()); // no built-in pass phrase
+}
+
 void TestPersistentSettingsKeys::conversions_data()
 {
     QTest::addColumn<QByteArray>("group");
@@ -130,35 +158,52 @@ void TestPersistentSettingsKeys::conversions_data()
 
     const QByteArray dimming = "Backlight Dimming";
     const QByteArray brightness = "Backlight Brightness";
-    QTest::newRow("int text") << QByteArray("Backlight") << dimming << QByteArray("\"-5\"") << QVariant(-5);
-    QTest::newRow("int of 7.9") << QByteArray("Backlight") << dimming << QByteArray("\"7.9\"") << QVariant(0);
-    QTest::newRow("int of abc") << QByteArray("Backlight") << dimming << QByteArray("\"abc\"") << QVariant(0);
-    QTest::newRow("int of empty") << QByteArray("Backlight") << dimming << QByteArray("\"\"") << QVariant(0);
-    QTest::newRow("int beyond 32 bit") << QByteArray("Backlight") << dimming << QByteArray("\"4294967297\"") << QVariant(0);
-    QTest::newRow("int JSON number") << QByteArray("Backlight") << dimming << QByteArray("2") << QVariant(2);
-    QTest::newRow("brightness 7.9") << QByteArray("Backlight") << brightness << QByteArray("\"7.9\"") << QVariant(7);
-    QTest::newRow("brightness -7.9") << QByteArray("Backlight") << brightness << QByteArray("\"-7.9\"") << QVariant(-7);
-    QTest::newRow("brightness abc") << QByteArray("Backlight") << brightness << QByteArray("\"abc\"") << QVariant(0);
+    QTest::newRow("int text") << QByteArray("Backlight") << dimming << QByteArray("\"-5\"")
+                              << QVariant(-5);
+    QTest::newRow("int of 7.9") << QByteArray("Backlight") << dimming << QByteArray("\"7.9\"")
+                                << QVariant(0);
+    QTest::newRow("int of abc") << QByteArray("Backlight") << dimming << QByteArray("\"abc\"")
+                                << QVariant(0);
+    QTest::newRow("int of empty") << QByteArray("Backlight") << dimming << QByteArray("\"\"")
+                                  << QVariant(0);
+    QTest::newRow("int beyond 32 bit")
+        << QByteArray("Backlight") << dimming << QByteArray("\"4294967297\"") << QVariant(0);
+    QTest::newRow("int JSON number")
+        << QByteArray("Backlight") << dimming << QByteArray("2") << QVariant(2);
+    QTest::newRow("brightness 7.9")
+        << QByteArray("Backlight") << brightness << QByteArray("\"7.9\"") << QVariant(7);
+    QTest::newRow("brightness -7.9")
+        << QByteArray("Backlight") << brightness << QByteArray("\"-7.9\"") << QVariant(-7);
+    QTest::newRow("brightness abc")
+        << QByteArray("Backlight") << brightness << QByteArray("\"abc\"") << QVariant(0);
 
     const QByteArray ring = "Ring Buffer";
     const QByteArray logger = "Data Logger Settings";
     for (const char *no : { "\"false\"", "\"FALSE\"", "\"False\"", "\"0\"", "\"\"", "false" })
-        QTest::newRow(QByteArray("flag ") + no) << logger << ring << QByteArray(no) << QVariant(false);
+        QTest::newRow(QByteArray("flag ") + no)
+            << logger << ring << QByteArray(no) << QVariant(false);
     for (const char *yes : { "\"1\"", "\"yes\"", "\"2\"", "\"true\"", "\" 0\"", "true" })
-        QTest::newRow(QByteArray("flag ") + yes) << logger << ring << QByteArray(yes) << QVariant(true);
+        QTest::newRow(QByteArray("flag ") + yes)
+            << logger << ring << QByteArray(yes) << QVariant(true);
     // "Backlight Enabled" falls back to true, but a stored "0" is false.
-    QTest::newRow("enabled 0") << QByteArray("Backlight") << QByteArray("Backlight Enabled") << QByteArray("\"0\"") << QVariant(false);
+    QTest::newRow("enabled 0") << QByteArray("Backlight") << QByteArray("Backlight Enabled")
+                               << QByteArray("\"0\"") << QVariant(false);
 
     const QByteArray level = "Trigger Level";
-    QTest::newRow("double") << logger << level << QByteArray("\"1.23457e+06\"") << QVariant(1234570.0);
+    QTest::newRow("double") << logger << level << QByteArray("\"1.23457e+06\"")
+                            << QVariant(1234570.0);
     QTest::newRow("double abc") << logger << level << QByteArray("\"abc\"") << QVariant(0.0);
     QTest::newRow("double comma") << logger << level << QByteArray("\"0,5\"") << QVariant(0.0);
-    QTest::newRow("int64") << QByteArray("Measurement Method") << QByteArray("Measurement Method Duration Max")
+    QTest::newRow("int64") << QByteArray("Measurement Method")
+                           << QByteArray("Measurement Method Duration Max")
                            << QByteArray("\"3600000000\"") << QVariant(Q_INT64_C(3600000000));
 
-    QTest::newRow("text as it stands") << QByteArray("WLAN") << QByteArray("Channel") << QByteArray("\"11\"") << QVariant(QString("11"));
-    QTest::newRow("text of number") << QByteArray("WLAN") << QByteArray("Channel") << QByteArray("6") << QVariant(QString("6"));
-    QTest::newRow("text of bool") << QByteArray("WLAN") << QByteArray("Name") << QByteArray("true") << QVariant(QString("true"));
+    QTest::newRow("text as it stands") << QByteArray("WLAN") << QByteArray("Channel")
+                                       << QByteArray("\"11\"") << QVariant(QString("11"));
+    QTest::newRow("text of number")
+        << QByteArray("WLAN") << QByteArray("Channel") << QByteArray("6") << QVariant(QString("6"));
+    QTest::newRow("text of bool") << QByteArray("WLAN") << QByteArray("Name") << QByteArray("true")
+                                  << QVariant(QString("true"));
 }
 
 void TestPersistentSettingsKeys::conversions()
@@ -169,7 +214,7 @@ void TestPersistentSettingsKeys::conversions()
     QFETCH(QVariant, expected);
     TestDeviceRoot root;
     PersistentSettings *store
-            = storeWithFile(root, "{\"" + group + "\": {\"" + key + "\": " + json + "}}");
+        = storeWithFile(root, "{\"" + group + "\": {\"" + key + "\": " + json + "}}");
     QCOMPARE(keyRow(group, key).get(store), expected);
 }
 
