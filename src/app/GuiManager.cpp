@@ -1,6 +1,9 @@
 #include "app/GuiManager.h"
 
 #include "app/CSVFormatSettings.h"
+#include "app/ChartViewHandling.h"
+#include "app/DataFiletring.h"
+#include "app/QmlEnumRegistration.h"
 #include "app/ChannelsView.h"
 #include "app/DisplayEnergySettings.h"
 #include "app/InfoLineManager.h"
@@ -22,14 +25,6 @@
 #include "measurement/MeasurementLoadPreview.h"
 #include "measurement/MeasurementSettings.h"
 
-#if __has_include("app/ChartViewHandling.h")
-#include "app/ChartViewHandling.h"
-#define QOVII_HAVE_CHART 1
-#endif
-#if __has_include("app/DataFiletring.h")
-#include "app/DataFiletring.h"
-#define QOVII_HAVE_DISPLAY_FILTER 1
-#endif
 
 #include <QQmlEngine>
 
@@ -52,15 +47,16 @@ GuiManager::GuiManager(QObject *parent)
             app->connectPopUps(sender);
     };
 
+    // The enumerations that the measurement, AUX, VADC and CALC objects share with QML.
+    QmlEnumRegistration::registerAll();
+
     // 1
-#ifdef QOVII_HAVE_CHART
     m_chartViewHandling = new ChartViewHandling(this);
     publish("chartViewHandling", m_chartViewHandling);
     if (sdm) {
         connect(sdm, &SensorDeviceManager::onAddingNewChannel, m_chartViewHandling, &ChartViewHandling::newChannelAdded);
         connect(sdm, &SensorDeviceManager::removeSensor, m_chartViewHandling, &ChartViewHandling::removeSensor);
     }
-#endif
 
     // 2
     m_unitsHandling = new UnitsSettings(this);
@@ -96,12 +92,10 @@ GuiManager::GuiManager(QObject *parent)
     // 8
     m_measurementHandling = new MeasurementSettings(this);
     publish("measurementHandling", m_measurementHandling);
-#ifdef QOVII_HAVE_CHART
     connect(m_measurementHandling, &MeasurementSettings::startMeasurement, m_chartViewHandling, &ChartViewHandling::startMeasurement);
     connect(m_measurementHandling, &MeasurementSettings::stopMeasurement, m_chartViewHandling, &ChartViewHandling::stopMeasurement);
     connect(m_measurementHandling, &MeasurementSettings::restartChartView, m_chartViewHandling, &ChartViewHandling::restartMeasurementChartView);
     connect(m_measurementHandling, &MeasurementSettings::loadMeasurementSaveScreen, m_chartViewHandling, &ChartViewHandling::stopMeasurement);
-#endif
     if (app && app->keypadsManager())
         connect(m_measurementHandling, &MeasurementSettings::onlineModeChanged, app->keypadsManager(),
                 &KeypadsManager::onlineMeasurementUpdate);
@@ -193,12 +187,10 @@ GuiManager::GuiManager(QObject *parent)
     }
 
     // 18
-#ifdef QOVII_HAVE_DISPLAY_FILTER
     m_displayFiltering = new DataFiletring(this);
     publish("displayFiltering", m_displayFiltering);
     if (sdm)
         connect(m_displayFiltering, &DataFiletring::displayFilterChanged, sdm, &SensorDeviceManager::updateDisplayFilter);
-#endif
 }
 
 void GuiManager::setScreenShotWindow()

@@ -17,7 +17,12 @@
 #include "app/TouchMonitoring.h"
 #include "app/ScreenShotManager.h"
 #include "app/WiFiConnectivitySettings.h"
+#include "Util/Cbor/List.h"
+#include "Util/Cbor/Obj.h"
 #include "channels/SensorDeviceManager.h"
+#include "device/DeviceInformationHandle.h"
+#include "device/PersistentSettings.h"
+#include "device/SystemManager.h"
 #include "inputs/AnalogAuxLibraryDataList.h"
 #include "inputs/VADCManager.h"
 #include "maintenance/MiddlewareObjectDirectory.h"
@@ -25,6 +30,7 @@
 #include "measurement/MeasurementLoadDataList.h"
 #include "measurement/MeasurementManager.h"
 #include "measurement/MeasurementSettings.h"
+#include "measurement/MeasurementWriter.h"
 #include "pclink/LumitabConnectionManager.h"
 #include "pclink/WifiManager.h"
 #include "platform/SystemCommandRunner.h"
@@ -47,12 +53,6 @@
 #if __has_include("device/CM33PersistentSettings.h")
 #include "device/CM33PersistentSettings.h"
 #define QOVII_HAVE_CM33_DATA 1
-#endif
-#if __has_include("device/PersistentSettings.h")
-#include "device/PersistentSettings.h"
-#include "device/DeviceInformationHandle.h"
-#include "device/SystemManager.h"
-#define QOVII_HAVE_SETTINGS 1
 #endif
 
 #include <QQmlContext>
@@ -221,7 +221,6 @@ int QtApplicationManager::init()
     m_mountPartitionManager = new MountPartitionManager(this);
     m_mountPartitionManager->MountUserPartition();
 
-#ifdef QOVII_HAVE_SETTINGS
     // E2
     m_deviceInformation = DeviceInformationHandle::getInstance();
     m_deviceInformation->setParent(this);
@@ -230,14 +229,11 @@ int QtApplicationManager::init()
     m_persistentSettings = PersistentSettings::getInstance();
     m_persistentSettings->setParent(this);
     m_persistentSettings->init();
-#endif
 
     // E4
     m_startUpManager = new StartUpManager(this);
     setContextProperty(QStringLiteral("startUpManager"), m_startUpManager);
-#ifdef QOVII_HAVE_SETTINGS
     setContextProperty(QStringLiteral("deviceInformationHandle"), m_deviceInformation);
-#endif
 
     // E5
     connect(m_startUpManager, &StartUpManager::loadPreGUIClasses, this,
@@ -273,20 +269,16 @@ void QtApplicationManager::initApplicationClassesPreGui()
 
     // A4
     m_sensorDeviceManager = new SensorDeviceManager(this);
-#ifdef QOVII_HAVE_SETTINGS
     connect(m_persistentSettings, &PersistentSettings::activeConditioningParamChanged,
             m_sensorDeviceManager, &SensorDeviceManager::analogActiveConditioningParametersUpdated);
-#endif
 
     // A5
     m_keypadsManager = new KeypadsManager(this);
 
-#ifdef QOVII_HAVE_SETTINGS
     // A6
     m_systemManager = SystemManager::getInstance();
     connect(m_systemManager, &SystemManager::operatingModeChanged, m_keypadsManager,
             &KeypadsManager::systemOperationMode);
-#endif
 
     // A7
     m_guiManager = new GuiManager(this);
@@ -298,11 +290,9 @@ void QtApplicationManager::initApplicationClassesPreGui()
     connect(m_sensorDeviceManager, &SensorDeviceManager::onAddingNewChannel,
             measurementSettings, &MeasurementSettings::addingNewChannel);
 
-#ifdef QOVII_HAVE_SETTINGS
     // A8
     m_systemManager->setParent(this);
     setContextProperty(QStringLiteral("systemManager"), m_systemManager);
-#endif
 
     // A9
     m_batteryManager = new BatteryManager(this);
@@ -329,10 +319,8 @@ void QtApplicationManager::initApplicationClassesPreGui()
 
     // A13
     m_backlightManager = new BacklightManager(this);
-#ifdef QOVII_HAVE_SETTINGS
     connect(m_persistentSettings, &PersistentSettings::backlightEnabled, m_backlightManager,
             &BacklightManager::handleBacklightEnabled);
-#endif
     connect(m_touchMonitoring, &TouchMonitoring::touchScreenEvent, m_backlightManager,
             &BacklightManager::touchEvent);
 
@@ -424,10 +412,8 @@ void QtApplicationManager::initApplicationClassesPreGui()
     connect(keys, &KeypadsManager::touchEnableDisableOption, state, &SystemStateManager::setTouchEnableDisable);
     connect(keys, &KeypadsManager::powerButtonOptionsVisibility, state, &SystemStateManager::setPowerButtonOptionsEnabled);
     connect(keys, &KeypadsManager::shutDownDeviceHardwareButton, state, &SystemStateManager::shutDownDevice);
-#ifdef QOVII_HAVE_SETTINGS
     connect(m_persistentSettings, &PersistentSettings::idleTimePowerOffOptionChanged, state, &SystemStateManager::setAutoPowerOff);
     connect(m_persistentSettings, &PersistentSettings::idleTimePowerOffTimeChanged, state, &SystemStateManager::setIdleTime);
-#endif
     connect(m_updateManager, &UpdateManager::emitRestartApp, state, &SystemStateManager::restartDevice);
     connect(keys, &KeypadsManager::pwrButtonOption, state, &SystemStateManager::hardwarePressPowerButton);
     connect(m_updateManager, &UpdateManager::disablePowerButtonOnProgressSignal, state, &SystemStateManager::setDisablePowerButtonOnProgress);
@@ -452,8 +438,9 @@ void QtApplicationManager::initApplicationClassesPostGui()
     // P1
     emit startUpManagerQuit();
 
-    // P2: the CBOR pointer types cross threads in queued signals.
-    // (registered with the CBOR tree's types)
+    // P2: CBOR trees cross threads in queued signals.
+    qRegisterMetaType<std::shared_ptr<wrapper::Obj>>("std::shared_ptr<wrapper::Obj>");
+    qRegisterMetaType<std::shared_ptr<wrapper::List>>("std::shared_ptr<wrapper::List>");
 
     // P3
     m_guiManager->setScreenShotWindow();
@@ -540,7 +527,11 @@ void QtApplicationManager::initApplicationClassesPostGui()
     connect(directory, &api::MiddlewareObjectDirectory::startFirmwareUpdateInternal,
             m_updateManager, &UpdateManager::setStartUpdateObjectDirectoryInternalOption);
 
-    // P17: made with the measurement writer.
+    // P17: the writer exists once the measurement thread has run initialize(); the same
+    // status reaches the handler from the measurement manager (A25) in any case.
+    if (MeasurementWriter *writer = m_measurementManager->writer())
+        connect(writer, &MeasurementWriter::measurementOnGoingStatus, m_moveFilesToUSB,
+                &HandleMoveFilesToUSB::setMeasurementRunning);
 
 #ifdef QOVII_HAVE_LINK
     // P18

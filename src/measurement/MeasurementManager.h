@@ -4,6 +4,7 @@
 #include "app/ModuleListCode.h"
 #include "channels/ChannelsManager.h"
 #include "measurement/MeasurementSettings.h"
+#include "measurement/MeasurementWriter.h"
 #include <QObject>
 
 // Starts, stops and saves recordings; lives on its own thread.
@@ -16,6 +17,7 @@ public:
     void setMeasurementSettings(MeasurementSettings *settings) { m_settings = settings; }
     void setChannelsManager(managers::ChannelsManager *channels) { m_channels = channels; }
     managers::ChannelsManager *channelsManager() const { return m_channels; }
+MeasurementWriter *writer() const { return m_writer; }
 
 signals:
     void signalPopUpMessage(QString message, managers::MessageType messageType, bool confirmation, managers::ModuleListCode module = managers::ModuleNone, int errorCode = 0);
@@ -32,4 +34,5 @@ public slots:
 private:
     MeasurementSettings *m_settings = nullptr;
     managers::ChannelsManager *m_channels = nullptr;
+MeasurementWriter *m_writer = nullptr;
 };

@@ -32,7 +32,6 @@ PUBLISHED = [
 ]
 # Published by classes that are not built yet (see README, "Not yet built").
 NOT_YET = {
-    "deviceInformationHandle", "systemManager", "chartViewHandling", "displayFiltering",
     "measurementFileManager", "templateFileManager", "mediaDataFileManager",
     "usbMeasurementFileManager", "usbTemplateFileManager", "usbMediaDataFileManager",
     "measurementToCsvHandler",
@@ -146,6 +145,8 @@ class StartUpTest(unittest.TestCase):
                 self.assertNotEqual(qml[name], "missing", name)
             self.assertEqual(qml["popUpManager"], "managers::PopUpManager")
             self.assertEqual(qml["channelsManager"], "managers::ChannelsManager")
+            self.assertEqual(qml["deviceInformationHandle"], "managers::DeviceInformationHandle")
+            self.assertEqual(qml["systemManager"], "managers::SystemManager")
             # The start-up manager is gone once the main screen is shown.
             self.assertEqual(qml["startUpManager"], "missing")
 

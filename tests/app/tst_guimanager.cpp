@@ -1,5 +1,7 @@
 #include "TestDeviceRoot.h"
 #include "app/CSVFormatSettings.h"
+#include "app/ChartViewHandling.h"
+#include "app/DataFiletring.h"
 #include "app/ChannelsView.h"
 #include "app/DisplayEnergySettings.h"
 #include "app/GuiManager.h"
@@ -84,6 +86,8 @@ void TestGuiManager::publishedNames_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QObject *>("object");
     GuiManager *g = m_gui;
+    QTest::newRow("chartViewHandling") << "chartViewHandling" << static_cast<QObject *>(g->chartViewHandling());
+    QTest::newRow("displayFiltering") << "displayFiltering" << static_cast<QObject *>(g->displayFiltering());
     QTest::newRow("unitsHandling") << "unitsHandling" << static_cast<QObject *>(g->unitsHandling());
     QTest::newRow("displayEnergyHandling") << "displayEnergyHandling" << static_cast<QObject *>(g->displayEnergyHandling());
     QTest::newRow("timeDateHandling") << "timeDateHandling" << static_cast<QObject *>(g->timeDateHandling());
@@ -127,6 +131,16 @@ void TestGuiManager::wiredOnce()
     ChannelsManager *ch = sdm->channelsManager();
     GuiManager *g = m_gui;
     managers::PopUpManager *pop = m_app->popUpManager();
+
+    ChartViewHandling *chart = g->chartViewHandling();
+    WIRED_ONCE(sdm, &SensorDeviceManager::onAddingNewChannel, chart, &ChartViewHandling::newChannelAdded);
+    WIRED_ONCE(sdm, &SensorDeviceManager::removeSensor, chart, &ChartViewHandling::removeSensor);
+    WIRED_ONCE(g->measurementHandling(), &MeasurementSettings::startMeasurement, chart, &ChartViewHandling::startMeasurement);
+    WIRED_ONCE(g->measurementHandling(), &MeasurementSettings::restartChartView, chart, &ChartViewHandling::restartMeasurementChartView);
+    // stopMeasurement and loadMeasurementSaveScreen both stop the chart.
+    WIRED_ONCE(g->measurementHandling(), &MeasurementSettings::stopMeasurement, chart, &ChartViewHandling::stopMeasurement);
+    WIRED_ONCE(g->measurementHandling(), &MeasurementSettings::loadMeasurementSaveScreen, chart, &ChartViewHandling::stopMeasurement);
+    WIRED_ONCE(g->displayFiltering(), &DataFiletring::displayFilterChanged, sdm, &SensorDeviceManager::updateDisplayFilter);
 
     WIRED_ONCE(g->unitsHandling(), &UnitsSettings::globalUnitUpdated, sdm, &SensorDeviceManager::updateGlobalUnit);
     WIRED_ONCE(pop, &managers::PopUpManager::onPopuMessageConfirmed, g->timeDateHandling(), &TimeDateSettings::handleRTCTimeDateLost);
