@@ -2,6 +2,7 @@
 """Starts the whole program offscreen with a fresh device root and checks its start-up: the
 environment it sets for Qt, its named threads, the objects it publishes to QML, a clean end on
 SIGTERM and the system programs recorded for the exit codes 1 and 2."""
+import json
 import os
 import queue
 import signal
@@ -119,6 +120,15 @@ class StartUpTest(unittest.TestCase):
         try:
             self.assertIsNotNone(p.wait_for(lambda l: l == "trace: post-GUI step done"),
                                  "\n".join(p.lines))
+            # A fresh device root gets the factory settings as the user's settings.
+            with open(os.path.join(SOURCE, "data", "PersistentSettings.json")) as f:
+                factory = json.load(f)
+            with open(os.path.join(p.root, "mnt/mntuser/config/PersistentSettings.json")) as f:
+                user = json.load(f)
+            for group, values in factory.items():
+                for key, value in values.items():
+                    self.assertEqual(user.get(group, {}).get(key), value, (group, key))
+
             # The environment as the application object found it when it was created.
             env = dict(l.split("=", 1) for l in p.trace("env "))
             self.assertEqual(env["QT_IM_MODULE"], "qtvirtualkeyboard")
