@@ -8,4 +8,7 @@ JOBS="${QOVII_JOBS:-$(nproc)}"
 if [[ ! -f "$BUILD/build.ninja" ]]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja ${QOVII_CMAKE_ARGS:-} >/dev/null
 fi
+# A header added with Q_OBJECT is not seen by an up-to-date autogen step: let it rescan (it only
+# re-runs moc for files that changed).
+find "$BUILD" -path '*_autogen/timestamp' -delete 2>/dev/null || true
 cmake --build "$BUILD" -j "$JOBS" "$@"
