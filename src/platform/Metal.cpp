@@ -127,9 +127,10 @@ private:
                 continue;
             }
             const Entry entry = it->second;
-            std::lock_guard<std::mutex> dispatch(m_dispatchMutex);
+            std::unique_lock<std::mutex> dispatch(m_dispatchMutex);
             lock.unlock();
             entry.handler(irq, entry.arg);
+            dispatch.unlock();
             lock.lock();
         }
     }
