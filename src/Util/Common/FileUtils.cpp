@@ -1,0 +1,577 @@
+#include "Util/Common/FileUtils.h"
+
+#include "Util/Common/StringUtils.h"
+
+#include <QImage>
+#include <QImageReader>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace util {
+namespace FileUtils {
+
+namespace {
+
+constexpr mode_t DIRECTORY_MODE = 0770;
+constexpr size_t COPY_CHUNK = 64 * 1024;
+
+std::string joined(const std::string &directory, const std::string &name)
+{
+    return StringUtils::endsWith(directory, "/") ? directory + name : directory + "/" + name;
+}
+
+std::string withSlash(const std::string &directory)
+{
+    return StringUtils::endsWith(directory, "/") ? directory : directory + "/";
+}
+
+bool isLink(const std::string &path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+class Fd
+{
+public:
+    explicit Fd(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    bool valid() const { return m_fd >= 0; }
+    // Closes now and reports whether the close succeeded (a late write error shows here).
+    bool close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+bool writeAll(int fd, const uint8_t *data, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        length -= size_t(n);
+    }
+    return true;
+}
+
+// Reads up to length bytes at offset; the count read, or -1 on a read error.
+ssize_t readAt(int fd, uint8_t *data, size_t length, uint64_t offset)
+{
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, data + done, length - done, off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    return ssize_t(done);
+}
+
+// Produces the new content of a file by calling fill with an open descriptor. A missing or
+// regular file is replaced through a temporary file in the same folder, flushed to disk before
+// the rename, so that a failure leaves the old content (and no partial file) behind. Anything
+// else (a device, a link to one) is written in place.
+template<typename Fill>
+bool replaceContent(const std::string &path, Fill fill)
+{
+    struct stat st {};
+    const bool present = lstat(path.c_str(), &st) == 0;
+    if (present && !S_ISREG(st.st_mode)) {
+        Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        if (!fd.valid() || !fill(fd.get()))
+            return false;
+        return fd.close();
+    }
+
+    static std::atomic<unsigned> counter{0};
+    std::string temp;
+    Fd fd;
+    for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
+        temp = path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+        fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!fd.valid() && errno != EEXIST)
+            return false;
+    }
+    if (!fd.valid())
+        return false;
+    if (present)
+        fchmod(fd.get(), st.st_mode & 07777); // keep the old file's permissions
+    const bool ok = fill(fd.get()) && fsync(fd.get()) == 0 && fd.close()
+                    && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
+}
+
+bool writeWhole(const std::string &path, const uint8_t *bytes, size_t length)
+{
+    return replaceContent(path, [bytes, length](int fd) { return writeAll(fd, bytes, length); });
+}
+
+// Copies the bytes of a regular file; the target is replaced only once the copy is complete.
+bool copyFileContent(const std::string &source, const std::string &target)
+{
+    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid())
+        return false;
+    return replaceContent(target, [&in](int out) {
+        std::unique_ptr<uint8_t[]> chunk(new uint8_t[COPY_CHUNK]);
+        for (;;) {
+            const ssize_t n = ::read(in.get(), chunk.get(), COPY_CHUNK);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            if (n == 0)
+                return true;
+            if (!writeAll(out, chunk.get(), size_t(n)))
+                return false;
+        }
+    });
+}
+
+// Recreates a symbolic link with the same target text.
+bool copyLink(const std::string &source, const std::string &target)
+{
+    std::string buffer(PATH_MAX, '\0');
+    const ssize_t n = readlink(source.c_str(), &buffer[0], buffer.size());
+    if (n < 0 || size_t(n) >= buffer.size())
+        return false;
+    buffer.resize(size_t(n));
+    if (isLink(target) || isFile(target))
+        ::unlink(target.c_str());
+    return symlink(buffer.c_str(), target.c_str()) == 0;
+}
+
+// All entry names except "." and ".."; false when the directory cannot be opened.
+bool entries(const std::string &directory, std::vector<std::string> &names)
+{
+    DIR *dir = opendir(directory.c_str());
+    if (dir == nullptr)
+        return false;
+    while (const dirent *entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    return true;
+}
+
+// The file target of a copy or move: the destination, or the source's name inside it when the
+// destination is a directory. Creates the target's parent folders.
+bool prepareFileTarget(const std::string &source, const std::string &destination,
+                       std::string &target)
+{
+    target = isDirectory(destination) ? joined(destination, lastPathElement(source)) : destination;
+    if (!exists(target)) {
+        const std::string parent = parentPath(target);
+        if (!parent.empty() && !makeDirs(parent))
+            return false;
+    }
+    return true;
+}
+
+std::string canonical(const std::string &path)
+{
+    char *resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr)
+        return std::string();
+    std::string out(resolved);
+    free(resolved);
+    return out;
+}
+
+// True when the directory target lies inside (or is) the source tree: copying would then feed
+// on its own output.
+bool targetInsideSource(const std::string &sourceDirectory, const std::string &targetDirectory)
+{
+    const std::string source = canonical(sourceDirectory);
+    std::string existing = targetDirectory;
+    while (!existing.empty() && !isDirectory(existing))
+        existing = parentPath(existing);
+    if (existing.empty())
+        existing = StringUtils::startsWith(targetDirectory, "/") ? "/" : ".";
+    const std::string target = canonical(existing);
+    if (source.empty() || target.empty())
+        return false;
+    return target == source || StringUtils::startsWith(target, withSlash(source));
+}
+
+// The directory target of a copy or move, created with its parents.
+bool prepareDirectoryTarget(const std::string &source, const std::string &destination,
+                            std::string &target)
+{
+    target = withSlash(destination);
+    if (isDirectory(destination))
+        target += lastPathElement(source);
+    if (targetInsideSource(source, target))
+        return false;
+    return makeDirs(target);
+}
+
+bool copyEntry(const std::string &source, const std::string &destination, bool topLevel);
+
+bool copyDirectory(const std::string &source, const std::string &destination)
+{
+    std::string target;
+    const std::string wanted =
+            isDirectory(destination) ? withSlash(destination) + lastPathElement(source) : destination;
+    const bool existed = isDirectory(wanted);
+    if (!prepareDirectoryTarget(source, destination, target))
+        return false;
+    std::vector<std::string> names;
+    bool ok = entries(source, names);
+    const std::string from = withSlash(source);
+    for (size_t i = 0; ok && i < names.size(); ++i)
+        ok = copyEntry(from + names[i], target, false);
+    // A tree made here and left half-copied goes again; a folder that was there stays.
+    if (!ok && !existed)
+        remove(target);
+    return ok;
+}
+
+bool copyEntry(const std::string &source, const std::string &destination, bool topLevel)
+{
+    // Inside a tree every link is copied as a link; at the top a link to a regular file gives
+    // the file's content.
+    if (isLink(source) && !(topLevel && isFile(source))) {
+        std::string target;
+        if (!prepareFileTarget(source, destination, target))
+            return false;
+        return copyLink(source, target);
+    }
+    if (isFile(source)) {
+        std::string target;
+        if (!prepareFileTarget(source, destination, target))
+            return false;
+        return copyFileContent(source, target);
+    }
+    if (isDirectory(source) && !isFile(destination))
+        return copyDirectory(source, destination);
+    return false;
+}
+
+} // namespace
+
+bool isFile(const std::string &path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isDirectory(const std::string &path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+}
+
+uint64_t fileSize(const std::string &path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return 0;
+    return uint64_t(st.st_size);
+}
+
+int64_t changeTime(const std::string &path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return 0;
+    // Both parts in milliseconds.
+    return int64_t(st.st_ctim.tv_sec) * 1000 + st.st_ctim.tv_nsec / 1000000;
+}
+
+size_t readRange(const std::string &path, uint64_t offset, uint8_t *&buffer, size_t length)
+{
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
+        return 0;
+    if (buffer == nullptr)
+        buffer = new uint8_t[length](); // zeros beyond what the file gives
+    const ssize_t n = readAt(fd.get(), buffer, length, offset);
+    return n < 0 ? 0 : size_t(n);
+}
+
+size_t readAll(const std::string &path, uint8_t *&buffer, size_t capacity)
+{
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
+        return 0;
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0)
+        return 0;
+    size_t room = capacity;
+    if (buffer == nullptr) {
+        room = size_t(st.st_size);
+        buffer = new uint8_t[room]();
+    }
+    const ssize_t n = readAt(fd.get(), buffer, room, 0);
+    return n < 0 ? 0 : size_t(n);
+}
+
+std::string readText(const std::string &path)
+{
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
+        return std::string();
+    std::string text;
+    char chunk[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(chunk, size_t(n));
+    }
+    return text;
+}
+
+bool writeText(const std::string &path, const std::string &text)
+{
+    return writeWhole(path, reinterpret_cast<const uint8_t *>(text.data()), text.size());
+}
+
+bool writeFile(const std::string &path, const uint8_t *bytes, size_t length)
+{
+    if (bytes == nullptr && length > 0)
+        return false;
+    return writeWhole(path, bytes, length);
+}
+
+bool writeFileAt(const std::string &path, uint64_t offset, const uint8_t *bytes, size_t length)
+{
+    if (bytes == nullptr && length > 0)
+        return false;
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!fd.valid())
+        return false;
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pwrite(fd.get(), bytes + done, length - done, off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return fd.close();
+}
+
+bool makeDirs(const std::string &path)
+{
+    if (path.empty())
+        return false;
+    if (isDirectory(path))
+        return true;
+    if (isFile(path))
+        return false;
+    for (size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const std::string prefix = path.substr(0, slash);
+        if (prefix.empty() || isFile(prefix) || isDirectory(prefix))
+            continue;
+        if (mkdir(prefix.c_str(), DIRECTORY_MODE) != 0)
+            return false;
+    }
+    if (StringUtils::endsWith(path, "/"))
+        return true;
+    return mkdir(path.c_str(), DIRECTORY_MODE) == 0;
+}
+
+std::string fileExtension(const std::string &path)
+{
+    const size_t dot = path.rfind('.');
+    return dot == std::string::npos ? std::string() : path.substr(dot + 1);
+}
+
+namespace {
+std::string withoutTrailingSlashes(std::string path)
+{
+    while (!path.empty() && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+} // namespace
+
+std::string lastPathElement(const std::string &path)
+{
+    const std::string trimmed = withoutTrailingSlashes(path);
+    const size_t slash = trimmed.rfind('/');
+    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+}
+
+std::string parentPath(const std::string &path)
+{
+    const std::string trimmed = withoutTrailingSlashes(path);
+    const size_t slash = trimmed.rfind('/');
+    return slash == std::string::npos ? std::string() : trimmed.substr(0, slash);
+}
+
+std::vector<std::string> listDirectory(const std::string &directory, const std::string &pattern)
+{
+    const std::regex filter(pattern, std::regex::ECMAScript);
+    std::vector<std::string> names;
+    std::vector<std::string> all;
+    if (!entries(directory, all))
+        return names;
+    for (const std::string &name : all) {
+        if (std::regex_match(name, filter))
+            names.push_back(name);
+    }
+    return names;
+}
+
+bool copy(const std::string &source, const std::string &destination)
+{
+    return copyEntry(source, destination, true);
+}
+
+bool move(const std::string &source, const std::string &destination)
+{
+    const bool link = isLink(source);
+    if (link || isFile(source)) {
+        std::string target;
+        if (!prepareFileTarget(source, destination, target))
+            return false;
+        // A device or pipe at the target is written into, never replaced by a rename.
+        struct stat st {};
+        const bool special = lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)
+                             && !S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode);
+        if (!special) {
+            if (::rename(source.c_str(), target.c_str()) == 0)
+                return true;
+            if (errno != EXDEV)
+                return false;
+        }
+        // Another file system: the source goes only once the copy is complete.
+        const bool copied = link ? copyLink(source, target) : copyFileContent(source, target);
+        if (!copied)
+            return false;
+        return ::unlink(source.c_str()) == 0;
+    }
+    // A directory is always copied and then removed, never renamed.
+    if (isDirectory(source) && !isFile(destination))
+        return copyDirectory(source, destination) && remove(source);
+    return false;
+}
+
+bool remove(const std::string &path)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return true; // nothing there
+    if (S_ISLNK(st.st_mode))
+        return ::unlink(path.c_str()) == 0; // the link, never what it points to
+    if (S_ISDIR(st.st_mode)) {
+        std::vector<std::string> names;
+        if (!entries(path, names))
+            return false;
+        const std::string directory = withSlash(path);
+        for (const std::string &name : names) {
+            if (!remove(directory + name))
+                return false;
+        }
+        return ::rmdir(path.c_str()) == 0;
+    }
+    if (S_ISREG(st.st_mode))
+        return ::unlink(path.c_str()) == 0;
+    return true;
+}
+
+bool clearDirectory(const std::string &directory)
+{
+    std::vector<std::string> names;
+    if (!entries(directory, names))
+        return false;
+    const std::string prefix = withSlash(directory);
+    for (const std::string &name : names) {
+        const std::string entry = prefix + name;
+        struct stat st {};
+        if (lstat(entry.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            remove(entry);
+        else
+            ::unlink(entry.c_str());
+    }
+    return true;
+}
+
+bool convertImageFile(const std::string &imagePath, const std::string &rawPath)
+{
+    Fd probe(::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!probe.valid())
+        return false;
+    probe.close();
+
+    QImageReader reader(QString::fromLocal8Bit(imagePath.c_str()));
+    QImage image = reader.read();
+    if (image.isNull())
+        return false;
+    image = image.convertToFormat(QImage::Format_RGBA8888);
+    if (image.isNull())
+        return false;
+
+    const size_t rowBytes = size_t(image.width()) * 4;
+    return replaceContent(rawPath, [&image, rowBytes](int fd) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (!writeAll(fd, image.constScanLine(y), rowBytes))
+                return false;
+        }
+        return true;
+    });
+}
+
+} // namespace FileUtils
+} // namespace util

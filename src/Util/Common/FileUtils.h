@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace util {
+namespace FileUtils {
+
+// Path tests follow symbolic links; a path that cannot be examined counts as absent.
+bool isFile(const std::string &path);
+bool isDirectory(const std::string &path);
+// Regular files and directories only: devices, pipes and sockets count as absent.
+bool exists(const std::string &path);
+uint64_t fileSize(const std::string &path);
+// Status-change time in milliseconds since the epoch; 0 when the path cannot be examined.
+int64_t changeTime(const std::string &path);
+
+// Reads up to length bytes from offset. A null buffer gets a new[] array of length bytes
+// (owned by the caller), zero-filled beyond what was read. Returns the number of bytes read,
+// which is less than length at the end of the file and 0 when the file cannot be opened (a
+// null buffer then stays null).
+size_t readRange(const std::string &path, uint64_t offset, uint8_t *&buffer, size_t length);
+// Reads the whole file. A null buffer gets a new[] array of the file's size (owned by the
+// caller); into a caller's buffer at most capacity bytes are written. Returns the number of
+// bytes placed in the buffer (0 when the file cannot be opened).
+size_t readAll(const std::string &path, uint8_t *&buffer, size_t capacity = 0);
+std::string readText(const std::string &path);
+
+// Replace the file's content. A regular (or missing) file is replaced as a whole through a
+// temporary file in the same folder, so a failed write leaves the old content; other kinds
+// (devices, links to them) are written in place. True when everything was written.
+bool writeText(const std::string &path, const std::string &text);
+bool writeFile(const std::string &path, const uint8_t *bytes, size_t length);
+// Writes over an existing file at offset (a gap past the end reads as zeros); a missing file is
+// not created. True when everything was written.
+bool writeFileAt(const std::string &path, uint64_t offset, const uint8_t *bytes, size_t length);
+
+// True if the path is, or has been made, a directory with all its missing parents (mode 0770
+// less the umask). False for an empty path.
+bool makeDirs(const std::string &path);
+std::string fileExtension(const std::string &path);
+std::string lastPathElement(const std::string &path);
+std::string parentPath(const std::string &path);
+// Entry names whose whole name matches the ECMAScript pattern, in directory order, without "."
+// and "..". An invalid pattern throws std::regex_error.
+std::vector<std::string> listDirectory(const std::string &directory, const std::string &pattern);
+
+// Copy, move and remove files and trees; true on success. Symbolic links inside a tree are
+// never followed: they are copied, moved or removed as links. A link given as the source is
+// acted on as a link too, except that copy copies the content of a link to a regular file.
+bool copy(const std::string &source, const std::string &destination);
+bool move(const std::string &source, const std::string &destination);
+bool remove(const std::string &path);
+// Removes every entry of the directory and keeps the directory; false if it cannot be opened.
+bool clearDirectory(const std::string &directory);
+
+// Writes the image's pixels as RGBA bytes, rows top to bottom, no header. False, with an
+// existing raw file left untouched, when the image cannot be read or decoded or the raw file
+// cannot be written.
+bool convertImageFile(const std::string &imagePath, const std::string &rawPath);
+
+} // namespace FileUtils
+} // namespace util

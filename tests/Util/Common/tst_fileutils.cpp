@@ -1,0 +1,623 @@
+#include "Util/Common/FileUtils.h"
+
+#include <QImage>
+#include <QtTest>
+
+#include <csignal>
+#include <regex>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fu = util::FileUtils;
+
+namespace {
+
+bool put(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
+}
+
+QByteArray get(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+std::string s(const QString &path)
+{
+    return path.toStdString();
+}
+
+bool isLinkAt(const QString &path)
+{
+    struct stat st {};
+    return lstat(path.toLocal8Bit().constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+QByteArray linkText(const QString &path)
+{
+    QByteArray buffer(4096, '\0');
+    const ssize_t n = readlink(path.toLocal8Bit().constData(), buffer.data(), size_t(buffer.size()));
+    return n < 0 ? QByteArray("<no link>") : buffer.left(int(n));
+}
+
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    return stat(path.toLocal8Bit().constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// Makes writes beyond `bytes` into any regular file fail (EFBIG), as a full disk would, without
+// mounting anything.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+// Names in a folder, sorted, so leftovers such as temporary files show.
+QStringList namesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                               QDir::Name);
+}
+
+} // namespace
+
+class TestFileUtils : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void pathKinds_data();
+    void pathKinds();
+    void changeTime();
+    void readRange_data();
+    void readRange();
+    void readAllStaysInsideBuffer();
+    void writeAndRead();
+    void writeFailureKeepsOldContent();
+    void writeFileAt();
+    void makeDirs_data();
+    void makeDirs();
+    void pathPieces_data();
+    void pathPieces();
+    void listDirectory();
+    void copy_data();
+    void copy();
+    void copyTreeKeepsLinksAsLinks();
+    void copyIntoItselfFails();
+    void copyFailureLeavesNoPartialFile();
+    void moveFile_data();
+    void moveFile();
+    void moveOntoFullDeviceKeepsSource();
+    void moveAcrossFileSystems();
+    void moveDirectory();
+    void removeAndClear_data();
+    void removeAndClear();
+    void convertImage();
+    void convertImageFailures_data();
+    void convertImageFailures();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString p(const QString &relative) const { return m_dir->path() + "/" + relative; }
+};
+
+void TestFileUtils::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestFileUtils::pathKinds_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("isFile");
+    QTest::addColumn<bool>("isDirectory");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<qulonglong>("size");
+    QTest::newRow("file") << "file" << true << false << true << qulonglong(5);
+    QTest::newRow("directory") << "dir" << false << true << true << qulonglong(0);
+    QTest::newRow("missing") << "missing" << false << false << false << qulonglong(0);
+    QTest::newRow("pipe") << "fifo" << false << false << false << qulonglong(0);
+    QTest::newRow("device") << "device" << false << false << false << qulonglong(0);
+    QTest::newRow("link to file") << "linkfile" << true << false << true << qulonglong(5);
+    QTest::newRow("link to directory") << "linkdir" << false << true << true << qulonglong(0);
+    QTest::newRow("dangling link") << "dangling" << false << false << false << qulonglong(0);
+}
+
+void TestFileUtils::pathKinds()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, isFile);
+    QFETCH(bool, isDirectory);
+    QFETCH(bool, exists);
+    QFETCH(qulonglong, size);
+    QVERIFY(put(p("file"), "12345"));
+    QVERIFY(QDir().mkpath(p("dir")));
+    QCOMPARE(mkfifo(p("fifo").toLocal8Bit().constData(), 0600), 0);
+    QVERIFY(QFile::link(p("file"), p("linkfile")));
+    QVERIFY(QFile::link(p("dir"), p("linkdir")));
+    QVERIFY(QFile::link(p("nowhere"), p("dangling")));
+    const std::string path = kind == "device" ? std::string("/dev/null") : s(p(kind));
+    QCOMPARE(fu::isFile(path), isFile);
+    QCOMPARE(fu::isDirectory(path), isDirectory);
+    QCOMPARE(fu::exists(path), exists);
+    if (!isDirectory)
+        QCOMPARE(qulonglong(fu::fileSize(path)), size);
+    else
+        QVERIFY(fu::fileSize(path) > 0); // a directory's status size
+}
+
+void TestFileUtils::changeTime()
+{
+    QVERIFY(put(p("f"), "x"));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(qAbs(qint64(fu::changeTime(s(p("f")))) - now) < 60000);
+    QCOMPARE(fu::changeTime(s(p("missing"))), int64_t(0));
+}
+
+void TestFileUtils::readRange_data()
+{
+    QTest::addColumn<qulonglong>("offset");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QByteArray>("expected"); // what was read
+    QTest::newRow("middle") << qulonglong(2) << 3 << QByteArray("234");
+    QTest::newRow("whole") << qulonglong(0) << 10 << QByteArray("0123456789");
+    QTest::newRow("past the end") << qulonglong(8) << 5 << QByteArray("89");
+    QTest::newRow("beyond the end") << qulonglong(20) << 4 << QByteArray();
+    QTest::newRow("nothing") << qulonglong(3) << 0 << QByteArray();
+}
+
+void TestFileUtils::readRange()
+{
+    QFETCH(qulonglong, offset);
+    QFETCH(int, length);
+    QFETCH(QByteArray, expected);
+    QVERIFY(put(p("data"), "0123456789"));
+
+    // Allocated here: the bytes beyond what was read are zeros, never left over memory.
+    uint8_t *buffer = nullptr;
+    const size_t n = fu::readRange(s(p("data")), offset, buffer, size_t(length));
+    QCOMPARE(int(n), expected.size());
+    QVERIFY(buffer != nullptr);
+    QCOMPARE(QByteArray(reinterpret_cast<char *>(buffer), length),
+             expected + QByteArray(length - expected.size(), '\0'));
+    delete[] buffer;
+
+    // The caller's buffer: nothing beyond the count read is touched.
+    std::vector<uint8_t> own(size_t(length) + 4, 0xEE);
+    uint8_t *ownPointer = own.data();
+    QCOMPARE(int(fu::readRange(s(p("data")), offset, ownPointer, size_t(length))), expected.size());
+    QCOMPARE(ownPointer, own.data());
+    QCOMPARE(QByteArray(reinterpret_cast<char *>(own.data()), expected.size()), expected);
+    for (size_t i = size_t(expected.size()); i < own.size(); ++i)
+        QCOMPARE(int(own[i]), 0xEE);
+}
+
+void TestFileUtils::readAllStaysInsideBuffer()
+{
+    QVERIFY(put(p("data"), "0123456789"));
+    uint8_t *buffer = nullptr;
+    QCOMPARE(fu::readAll(s(p("data")), buffer), size_t(10));
+    QCOMPARE(QByteArray(reinterpret_cast<char *>(buffer), 10), QByteArray("0123456789"));
+    delete[] buffer;
+
+    std::vector<uint8_t> small(8, 0xEE);
+    uint8_t *pointer = small.data();
+    QCOMPARE(fu::readAll(s(p("data")), pointer, 4), size_t(4));
+    QCOMPARE(QByteArray(reinterpret_cast<char *>(small.data()), 8), QByteArray("0123\xee\xee\xee\xee"));
+    // Without a capacity nothing is written into a caller's buffer.
+    QCOMPARE(fu::readAll(s(p("data")), pointer), size_t(0));
+    QCOMPARE(int(small[4]), 0xEE);
+
+    uint8_t *none = nullptr;
+    QCOMPARE(fu::readAll(s(p("missing")), none), size_t(0));
+    QVERIFY(none == nullptr);
+    QVERIFY(put(p("empty"), ""));
+    QCOMPARE(fu::readAll(s(p("empty")), none), size_t(0));
+    delete[] none;
+}
+
+void TestFileUtils::writeAndRead()
+{
+    QVERIFY(fu::writeText(s(p("t.txt")), "hello\nworld"));
+    QCOMPARE(QString::fromStdString(fu::readText(s(p("t.txt")))), QString("hello\nworld"));
+    const uint8_t bytes[] = {0, 1, 2, 0xff};
+    QVERIFY(fu::writeFile(s(p("t.txt")), bytes, 4)); // replaces, not appends
+    QCOMPARE(get(p("t.txt")), QByteArray("\x00\x01\x02\xff", 4));
+    QCOMPARE(namesIn(m_dir->path()), QStringList{"t.txt"}); // no temporary file left
+
+    // The permissions of a replaced file stay.
+    QCOMPARE(chmod(p("t.txt").toLocal8Bit().constData(), 0604), 0);
+    QVERIFY(fu::writeText(s(p("t.txt")), "again"));
+    QCOMPARE(modeOf(p("t.txt")), 0604);
+
+    QCOMPARE(fu::readText(s(p("missing"))), std::string());
+    QVERIFY(!fu::writeText(s(p("no/such/folder/t.txt")), "x"));
+    QVERIFY(!fu::writeText("/dev/full", "x")); // a device is written in place, and it is full
+}
+
+void TestFileUtils::writeFailureKeepsOldContent()
+{
+    QVERIFY(put(p("keep.txt"), "old content"));
+    {
+        FileSizeLimit limit(4096);
+        QVERIFY(!fu::writeFile(s(p("keep.txt")),
+                               reinterpret_cast<const uint8_t *>(QByteArray(10000, 'n').constData()),
+                               10000));
+    }
+    QCOMPARE(get(p("keep.txt")), QByteArray("old content"));
+    QCOMPARE(namesIn(m_dir->path()), QStringList{"keep.txt"});
+}
+
+void TestFileUtils::writeFileAt()
+{
+    const uint8_t ab[] = {'A', 'B'};
+    QVERIFY(!fu::writeFileAt(s(p("missing")), 0, ab, 2));
+    QVERIFY(!QFile::exists(p("missing")));
+
+    QVERIFY(put(p("f"), "0123"));
+    QVERIFY(fu::writeFileAt(s(p("f")), 1, ab, 2));
+    QCOMPARE(get(p("f")), QByteArray("0AB3"));
+    QVERIFY(fu::writeFileAt(s(p("f")), 6, ab, 2));
+    QCOMPARE(get(p("f")), QByteArray("0AB3\0\0AB", 8));
+}
+
+void TestFileUtils::makeDirs_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("mustBeDirectory"); // empty: nothing to check
+    QTest::newRow("missing parents") << "x/y/z" << true << "x/y/z";
+    QTest::newRow("trailing slash") << "x/y/" << true << "x/y";
+    QTest::newRow("existing") << "x" << true << "x";
+    QTest::newRow("regular file") << "file" << false << "";
+    QTest::newRow("below a file") << "file/sub" << false << "";
+}
+
+void TestFileUtils::makeDirs()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, result);
+    QFETCH(QString, mustBeDirectory);
+    QVERIFY(QDir().mkpath(p("x")));
+    QVERIFY(put(p("file"), "f"));
+    QCOMPARE(fu::makeDirs(s(p(path))), result);
+    if (!mustBeDirectory.isEmpty())
+        QVERIFY(QFileInfo(p(mustBeDirectory)).isDir());
+    QVERIFY(QFileInfo(p("file")).isFile());
+    QVERIFY(!QFileInfo::exists(p("file/sub")));
+    QVERIFY(!fu::makeDirs("")); // no exception either
+
+    if (path == "x/y/z") {
+        const mode_t mask = umask(0);
+        umask(mask);
+        QCOMPARE(modeOf(p("x/y")), int(0770 & ~mask));
+    }
+}
+
+void TestFileUtils::pathPieces_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("parent");
+    QTest::newRow("logo.png") << "logo.png" << "png" << "logo.png" << "";
+    QTest::newRow("dotted folder") << "data.old/logo" << "old/logo" << "logo" << "data.old";
+    QTest::newRow("no dot") << "logo" << "" << "logo" << "";
+    QTest::newRow("trailing slash") << "/a/b/" << "" << "b" << "/a";
+    QTest::newRow("absolute") << "/a/b" << "" << "b" << "/a";
+    QTest::newRow("top") << "/a" << "" << "a" << "";
+    QTest::newRow("root") << "/" << "" << "" << "";
+    QTest::newRow("slashes") << "///" << "" << "" << "";
+    QTest::newRow("empty") << "" << "" << "" << "";
+}
+
+void TestFileUtils::pathPieces()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, extension);
+    QFETCH(QString, last);
+    QFETCH(QString, parent);
+    QCOMPARE(QString::fromStdString(fu::fileExtension(s(path))), extension);
+    QCOMPARE(QString::fromStdString(fu::lastPathElement(s(path))), last);
+    QCOMPARE(QString::fromStdString(fu::parentPath(s(path))), parent);
+}
+
+void TestFileUtils::listDirectory()
+{
+    for (const char *name : {"abc", "xabc", "a", ".hidden"})
+        QVERIFY(put(p(QString("d/") + name), "x"));
+    auto sorted = [](std::vector<std::string> names) {
+        QStringList out;
+        for (const auto &n : names)
+            out << QString::fromStdString(n);
+        out.sort();
+        return out;
+    };
+    QCOMPARE(sorted(fu::listDirectory(s(p("d")), "a.*")), QStringList({"a", "abc"}));
+    QCOMPARE(sorted(fu::listDirectory(s(p("d")), ".*")), QStringList({".hidden", "a", "abc", "xabc"}));
+    QCOMPARE(sorted(fu::listDirectory(s(p("d")) + "/", "b")), QStringList());
+    QVERIFY(fu::listDirectory(s(p("missing")), ".*").empty());
+    QVERIFY_EXCEPTION_THROWN(fu::listDirectory(s(p("d")), "("), std::regex_error);
+}
+
+void TestFileUtils::copy_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QStringList>("expectedFiles"); // relative path=content, after the copy
+    QTest::newRow("file to new folder") << "src/a.txt" << "out/new/b.txt" << true
+                                        << QStringList{"out/new/b.txt=A"};
+    QTest::newRow("file into folder") << "src/a.txt" << "dst" << true
+                                      << QStringList{"dst/a.txt=A", "dst/old.txt=O"};
+    QTest::newRow("file over file") << "src/a.txt" << "dst/old.txt" << true
+                                    << QStringList{"dst/old.txt=A"};
+    QTest::newRow("tree to missing") << "src" << "copy" << true
+                                     << QStringList{"copy/a.txt=A", "copy/sub/c.txt=C"};
+    QTest::newRow("tree into folder") << "src/" << "dst" << true
+                                      << QStringList{"dst/src/a.txt=A", "dst/src/sub/c.txt=C",
+                                                     "dst/old.txt=O"};
+    QTest::newRow("missing source") << "nothing" << "dst" << false << QStringList{"dst/old.txt=O"};
+    QTest::newRow("tree onto file") << "src" << "dst/old.txt" << false
+                                    << QStringList{"dst/old.txt=O"};
+    QTest::newRow("file onto full device") << "src/a.txt" << "/dev/full" << false
+                                           << QStringList{"src/a.txt=A"};
+}
+
+void TestFileUtils::copy()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, destination);
+    QFETCH(bool, result);
+    QFETCH(QStringList, expectedFiles);
+    QVERIFY(put(p("src/a.txt"), "A"));
+    QVERIFY(put(p("src/sub/c.txt"), "C"));
+    QVERIFY(put(p("dst/old.txt"), "O"));
+    const QString target = destination.startsWith('/') ? destination : p(destination);
+    QCOMPARE(fu::copy(s(p(source)), s(target)), result);
+    for (const QString &entry : expectedFiles) {
+        const QStringList parts = entry.split('=');
+        QCOMPARE(get(p(parts[0])), parts[1].toUtf8());
+    }
+    // The source is untouched.
+    QCOMPARE(get(p("src/a.txt")), QByteArray("A"));
+    QCOMPARE(get(p("src/sub/c.txt")), QByteArray("C"));
+}
+
+void TestFileUtils::copyTreeKeepsLinksAsLinks()
+{
+    QVERIFY(put(p("other/secret.txt"), "S"));
+    QVERIFY(put(p("src/a.txt"), "A"));
+    QVERIFY(QFile::link(p("other"), p("src/to-other")));
+    QVERIFY(QFile::link(p("other/secret.txt"), p("src/to-secret")));
+    QVERIFY(QFile::link("gone", p("src/dangling")));
+
+    QVERIFY(fu::copy(s(p("src")), s(p("copy"))));
+    QCOMPARE(get(p("copy/a.txt")), QByteArray("A"));
+    for (const char *link : {"to-other", "to-secret", "dangling"}) {
+        QVERIFY2(isLinkAt(p(QString("copy/") + link)), link);
+        QCOMPARE(linkText(p(QString("copy/") + link)), linkText(p(QString("src/") + link)));
+    }
+    // A top-level link to a folder is copied as the link, not as the tree it points to.
+    QVERIFY(fu::copy(s(p("src/to-other")), s(p("linkcopy"))));
+    QVERIFY(isLinkAt(p("linkcopy")));
+    // A top-level link to a file gives the file's content.
+    QVERIFY(fu::copy(s(p("src/to-secret")), s(p("secret-copy.txt"))));
+    QVERIFY(!isLinkAt(p("secret-copy.txt")));
+    QCOMPARE(get(p("secret-copy.txt")), QByteArray("S"));
+}
+
+void TestFileUtils::copyIntoItselfFails()
+{
+    QVERIFY(put(p("src/a.txt"), "A"));
+    QVERIFY(!fu::copy(s(p("src")), s(p("src/inner"))));
+    QVERIFY(!fu::copy(s(p("src")), s(p("src"))));
+    QCOMPARE(namesIn(p("src")), QStringList{"a.txt"});
+    QVERIFY(!fu::move(s(p("src")), s(p("src/inner"))));
+    QCOMPARE(get(p("src/a.txt")), QByteArray("A"));
+}
+
+void TestFileUtils::copyFailureLeavesNoPartialFile()
+{
+    QVERIFY(put(p("src/big.bin"), QByteArray(20000, 'b')));
+    QVERIFY(put(p("src/small.txt"), "s"));
+    QVERIFY(put(p("dst/big.bin"), "previous"));
+    {
+        FileSizeLimit limit(8192);
+        QVERIFY(!fu::copy(s(p("src/big.bin")), s(p("dst"))));
+        QVERIFY(!fu::copy(s(p("src")), s(p("tree"))));
+    }
+    QCOMPARE(get(p("dst/big.bin")), QByteArray("previous"));
+    QCOMPARE(namesIn(p("dst")), QStringList{"big.bin"});
+    QVERIFY(!QFileInfo::exists(p("tree"))); // the half-made tree went again
+}
+
+void TestFileUtils::moveFile_data()
+{
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("landed");
+    QTest::newRow("rename") << "b.txt" << "b.txt";
+    QTest::newRow("into folder") << "dst" << "dst/a.txt";
+    QTest::newRow("new folders") << "x/y/c.txt" << "x/y/c.txt";
+    QTest::newRow("over file") << "dst/old.txt" << "dst/old.txt";
+}
+
+void TestFileUtils::moveFile()
+{
+    QFETCH(QString, destination);
+    QFETCH(QString, landed);
+    QVERIFY(put(p("a.txt"), "A"));
+    QVERIFY(put(p("dst/old.txt"), "O"));
+    QVERIFY(fu::move(s(p("a.txt")), s(p(destination))));
+    QVERIFY(!QFileInfo::exists(p("a.txt")));
+    QCOMPARE(get(p(landed)), QByteArray("A"));
+}
+
+void TestFileUtils::moveOntoFullDeviceKeepsSource()
+{
+    const QByteArray content(5000, 'k');
+    QVERIFY(put(p("keep.bin"), content));
+    QVERIFY(!fu::move(s(p("keep.bin")), "/dev/full"));
+    QCOMPARE(get(p("keep.bin")), content);
+    struct stat st {};
+    QCOMPARE(stat("/dev/full", &st), 0);
+    QVERIFY(S_ISCHR(st.st_mode)); // still the device
+}
+
+void TestFileUtils::moveAcrossFileSystems()
+{
+    // /dev/shm is a different file system from the temporary folder on most machines.
+    struct stat a {}, b {};
+    if (stat("/dev/shm", &b) != 0 || stat(m_dir->path().toLocal8Bit().constData(), &a) != 0
+        || a.st_dev == b.st_dev || access("/dev/shm", W_OK) != 0)
+        QSKIP("no second writable file system");
+    QTemporaryDir other(QStringLiteral("/dev/shm/fileutils-XXXXXX"));
+    QVERIFY(other.isValid());
+    const QByteArray content(20000, 'm');
+
+    QVERIFY(put(p("m.bin"), content));
+    {
+        FileSizeLimit limit(8192);
+        QVERIFY(!fu::move(s(p("m.bin")), s(other.path())));
+    }
+    QCOMPARE(get(p("m.bin")), content); // source kept
+    QCOMPARE(namesIn(other.path()), QStringList()); // and no partial target
+
+    QVERIFY(fu::move(s(p("m.bin")), s(other.path())));
+    QVERIFY(!QFileInfo::exists(p("m.bin")));
+    QCOMPARE(get(other.path() + "/m.bin"), content);
+
+    QVERIFY(QFile::link(p("somewhere"), p("ln")));
+    QVERIFY(fu::move(s(p("ln")), s(other.path() + "/ln")));
+    QVERIFY(!isLinkAt(p("ln")));
+    QCOMPARE(linkText(other.path() + "/ln"), p("somewhere").toLocal8Bit());
+}
+
+void TestFileUtils::moveDirectory()
+{
+    QVERIFY(put(p("other/keep.txt"), "K"));
+    QVERIFY(put(p("src/a.txt"), "A"));
+    QVERIFY(put(p("src/sub/c.txt"), "C"));
+    QVERIFY(QFile::link(p("other"), p("src/to-other")));
+    QVERIFY(put(p("dst/x"), "x"));
+
+    QVERIFY(fu::move(s(p("src")), s(p("dst"))));
+    QVERIFY(!QFileInfo::exists(p("src")));
+    QCOMPARE(get(p("dst/src/a.txt")), QByteArray("A"));
+    QCOMPARE(get(p("dst/src/sub/c.txt")), QByteArray("C"));
+    QVERIFY(isLinkAt(p("dst/src/to-other")));
+    QCOMPARE(get(p("other/keep.txt")), QByteArray("K"));
+
+    QVERIFY(!fu::move(s(p("dst/src")), s(p("dst/x")))); // a folder onto a file
+    QVERIFY(!fu::move(s(p("missing")), s(p("dst"))));
+}
+
+void TestFileUtils::removeAndClear_data()
+{
+    QTest::addColumn<bool>("clear"); // clearDirectory instead of remove
+    QTest::newRow("remove") << false;
+    QTest::newRow("clear") << true;
+}
+
+void TestFileUtils::removeAndClear()
+{
+    QFETCH(bool, clear);
+    QVERIFY(put(p("other/keep.txt"), "K"));
+    QVERIFY(put(p("other/sub/deep.txt"), "D"));
+    QVERIFY(put(p("d/a.txt"), "A"));
+    QVERIFY(put(p("d/.hidden"), "H"));
+    QVERIFY(put(p("d/sub/c.txt"), "C"));
+    QVERIFY(QFile::link(p("other"), p("d/to-other")));
+    QVERIFY(QFile::link(p("other"), p("d/sub/to-other")));
+    QVERIFY(QFile::link(p("other/keep.txt"), p("d/to-file")));
+
+    if (clear) {
+        QVERIFY(fu::clearDirectory(s(p("d"))));
+        QVERIFY(QFileInfo(p("d")).isDir());
+        QCOMPARE(namesIn(p("d")), QStringList());
+        QVERIFY(!fu::clearDirectory(s(p("missing"))));
+    } else {
+        QVERIFY(fu::remove(s(p("d"))));
+        QVERIFY(!QFileInfo::exists(p("d")));
+        QVERIFY(fu::remove(s(p("missing"))));
+    }
+    // What the links pointed to is all still there.
+    QCOMPARE(get(p("other/keep.txt")), QByteArray("K"));
+    QCOMPARE(get(p("other/sub/deep.txt")), QByteArray("D"));
+
+    // A link given directly is removed as the link.
+    QVERIFY(QFile::link(p("other"), p("top-link")));
+    QVERIFY(fu::remove(s(p("top-link"))));
+    QVERIFY(!isLinkAt(p("top-link")));
+    QCOMPARE(get(p("other/keep.txt")), QByteArray("K"));
+}
+
+void TestFileUtils::convertImage()
+{
+    QImage image(2, 1, QImage::Format_RGBA8888);
+    image.setPixelColor(0, 0, QColor(10, 20, 30, 255));
+    image.setPixelColor(1, 0, QColor(200, 100, 50, 128));
+    QVERIFY(image.save(p("logo.png"), "PNG"));
+    QVERIFY(fu::convertImageFile(s(p("logo.png")), s(p("logo.raw"))));
+    QCOMPARE(get(p("logo.raw")), QByteArray("\x0a\x14\x1e\xff\xc8\x64\x32\x80", 8));
+
+    QImage tall(1, 3, QImage::Format_RGB32);
+    tall.setPixel(0, 0, qRgb(1, 2, 3));
+    tall.setPixel(0, 1, qRgb(4, 5, 6));
+    tall.setPixel(0, 2, qRgb(7, 8, 9));
+    QVERIFY(tall.save(p("tall.png"), "PNG"));
+    QVERIFY(fu::convertImageFile(s(p("tall.png")), s(p("logo.raw"))));
+    QCOMPARE(get(p("logo.raw")), QByteArray("\x01\x02\x03\xff\x04\x05\x06\xff\x07\x08\x09\xff", 12));
+}
+
+void TestFileUtils::convertImageFailures_data()
+{
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("raw");
+    QTest::newRow("missing image") << "missing.png" << "logo.raw";
+    QTest::newRow("not an image") << "garbage.png" << "logo.raw";
+    QTest::newRow("raw folder missing") << "good.png" << "no/folder/logo.raw";
+    QTest::newRow("raw on full device") << "good.png" << "/dev/full";
+}
+
+void TestFileUtils::convertImageFailures()
+{
+    QFETCH(QString, image);
+    QFETCH(QString, raw);
+    QVERIFY(put(p("garbage.png"), "this is not a picture"));
+    QImage good(1, 1, QImage::Format_RGBA8888);
+    good.fill(Qt::red);
+    QVERIFY(good.save(p("good.png"), "PNG"));
+    QVERIFY(put(p("logo.raw"), "previous logo"));
+
+    const QString rawPath = raw.startsWith('/') ? raw : p(raw);
+    QVERIFY(!fu::convertImageFile(s(p(image)), s(rawPath)));
+    QCOMPARE(get(p("logo.raw")), QByteArray("previous logo"));
+    QVERIFY(!QFileInfo::exists(p("no")));
+}
+
+QTEST_APPLESS_MAIN(TestFileUtils)
+#include "tst_fileutils.moc"
