@@ -20,7 +20,9 @@
 #include "Util/Cbor/List.h"
 #include "Util/Cbor/Obj.h"
 #include "channels/SensorDeviceManager.h"
+#include "device/CM33PersistentSettings.h"
 #include "device/DeviceInformationHandle.h"
+#include "device/OpenAMPManager.h"
 #include "device/PersistentSettings.h"
 #include "device/SystemManager.h"
 #include "inputs/AnalogAuxLibraryDataList.h"
@@ -46,14 +48,6 @@
 #include "templates/HandleSaveTemplate.h"
 #include "templates/TemplateChannelManager.h"
 
-#if __has_include("device/OpenAMPManager.h")
-#include "device/OpenAMPManager.h"
-#define QOVII_HAVE_LINK 1
-#endif
-#if __has_include("device/CM33PersistentSettings.h")
-#include "device/CM33PersistentSettings.h"
-#define QOVII_HAVE_CM33_DATA 1
-#endif
 
 #include <QQmlContext>
 #include <QQmlExpression>
@@ -178,14 +172,8 @@ void QtApplicationManager::setContextProperty(const QString &name, QObject *obje
 
 int QtApplicationManager::sendDataToCM33(int methodID, int size, const void *payload)
 {
-#ifdef QOVII_HAVE_LINK
-    if (m_openAMPManager)
-        return m_openAMPManager->sendToCM33(methodID, size, payload);
-#else
-    Q_UNUSED(methodID)
-    Q_UNUSED(size)
-    Q_UNUSED(payload)
-#endif
+    if (OpenAMPManager *link = m_openAMPManager)
+        return link->sendToCM33(methodID, size, payload);
     return -1;
 }
 
@@ -262,10 +250,8 @@ void QtApplicationManager::initApplicationClassesPreGui()
     m_touchMonitoring = new TouchMonitoring(this);
     installEventFilter(m_touchMonitoring);
 
-#ifdef QOVII_HAVE_CM33_DATA
     // A3
     m_cm33PersistentSettings = new CM33PersistentSettings(this);
-#endif
 
     // A4
     m_sensorDeviceManager = new SensorDeviceManager(this);
@@ -445,7 +431,6 @@ void QtApplicationManager::initApplicationClassesPostGui()
     // P3
     m_guiManager->setScreenShotWindow();
 
-#ifdef QOVII_HAVE_LINK
     // P4
     m_openAMPManager = OpenAMPManager::getInstance();
     auto *linkThread = new QThread();
@@ -461,7 +446,6 @@ void QtApplicationManager::initApplicationClassesPostGui()
             &QtApplicationManager::recivedDataFromCM33);
     connect(m_openAMPManager, &OpenAMPManager::communicationStatus, m_backlightManager,
             &BacklightManager::openAMPCommunicationStatus);
-#endif
 
     // P6
     connect(m_systemStateManager, &SystemStateManager::displayEnableDisableOption,
@@ -533,10 +517,8 @@ void QtApplicationManager::initApplicationClassesPostGui()
         connect(writer, &MeasurementWriter::measurementOnGoingStatus, m_moveFilesToUSB,
                 &HandleMoveFilesToUSB::setMeasurementRunning);
 
-#ifdef QOVII_HAVE_LINK
     // P18
     linkThread->start();
-#endif
     trace(QStringLiteral("post-GUI step done"));
     if (traceEnabled()) {
         QTimer::singleShot(0, this, &QtApplicationManager::traceContextProperties);

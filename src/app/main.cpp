@@ -1,5 +1,7 @@
 #include "app/QtApplicationManager.h"
 #include "app/TerminationSignalHandler.h"
+#include "platform/SimulatedCm33.h"
+#include "platform/SystemCommandRunner.h"
 
 #include <QUrl>
 
@@ -11,6 +13,10 @@ int main(int argc, char *argv[])
 
     auto *app = new managers::QtApplicationManager(argc, argv);
     TerminationSignalHandler termination(app);
+    // On a desktop the co-processor is simulated in this process; the link finds it as its
+    // platform devices. It stays until the process ends, as the link does.
+    if (platform::SystemCommandRunner::instance().isSimulated())
+        new platform::SimulatedCm33();
 
     if (app->createEngine() != 0)
         return -1;

@@ -37,7 +37,7 @@ NOT_YET = {
     "usbMeasurementFileManager", "usbTemplateFileManager", "usbMediaDataFileManager",
     "measurementToCsvHandler",
 }
-THREADS = ["Measurement Manager Thread", "WebSocketServer", "Lumitab Thread"]
+THREADS = ["Measurement Manager Thread", "OpenAMP Thread", "WebSocketServer", "Lumitab Thread"]
 
 
 def thread_names(pid):
@@ -111,6 +111,7 @@ class Program:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        self.proc.stdout.close()
         self.tmp.cleanup()
 
 
