@@ -172,7 +172,7 @@ void QtApplicationManager::setContextProperty(const QString &name, QObject *obje
 
 int QtApplicationManager::sendDataToCM33(int methodID, int size, const void *payload)
 {
-    if (OpenAMPManager *link = m_openAMPManager)
+    if (OpenAMPManager *link = m_openAMPManager.load())
         return link->sendToCM33(methodID, size, payload);
     return -1;
 }
@@ -432,19 +432,20 @@ void QtApplicationManager::initApplicationClassesPostGui()
     m_guiManager->setScreenShotWindow();
 
     // P4
-    m_openAMPManager = OpenAMPManager::getInstance();
+    OpenAMPManager *link = OpenAMPManager::getInstance();
+    m_openAMPManager = link;
     auto *linkThread = new QThread();
     linkThread->setObjectName(QStringLiteral("OpenAMP Thread"));
-    m_openAMPManager->setApplicationManager(this);
-    m_openAMPManager->moveToThread(linkThread);
-    connectWorkerThread(this, m_openAMPManager, linkThread);
-    connect(linkThread, &QThread::started, m_openAMPManager, &OpenAMPManager::init);
-    connect(m_openAMPManager, &QObject::destroyed, this, [this] { m_openAMPManager = nullptr; });
+    link->setApplicationManager(this);
+    link->moveToThread(linkThread);
+    connectWorkerThread(this, link, linkThread);
+    connect(linkThread, &QThread::started, link, &OpenAMPManager::init);
+    connect(link, &QObject::destroyed, this, [this] { m_openAMPManager = nullptr; });
 
     // P5
-    connect(m_openAMPManager, &OpenAMPManager::openAMPNotifyRecivedData, this,
+    connect(link, &OpenAMPManager::openAMPNotifyRecivedData, this,
             &QtApplicationManager::recivedDataFromCM33);
-    connect(m_openAMPManager, &OpenAMPManager::communicationStatus, m_backlightManager,
+    connect(link, &OpenAMPManager::communicationStatus, m_backlightManager,
             &BacklightManager::openAMPCommunicationStatus);
 
     // P6

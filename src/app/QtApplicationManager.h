@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 
 class StartUpManager;
@@ -84,7 +85,7 @@ public:
 
     QQmlApplicationEngine *engine() const { return m_engine; }
     StartUpManager *startUpManager() const { return m_startUpManager; }
-    OpenAMPManager *openAMPManager() const { return m_openAMPManager; }
+    OpenAMPManager *openAMPManager() const { return m_openAMPManager.load(); }
     SensorDeviceManager *sensorDeviceManager() const { return m_sensorDeviceManager; }
     InternalStorageFileManger *internalStorageFileManager() const { return m_internalStorage; }
     UsbFileManager *usbFileManager() const { return m_usbFileManager; }
@@ -137,7 +138,7 @@ private:
 
     QQmlApplicationEngine *m_engine = nullptr;
     StartUpManager *m_startUpManager = nullptr;
-    OpenAMPManager *m_openAMPManager = nullptr;
+    std::atomic<OpenAMPManager *> m_openAMPManager{nullptr}; // read by senders on any thread
     SensorDeviceManager *m_sensorDeviceManager = nullptr;
     InternalStorageFileManger *m_internalStorage = nullptr;
     UsbFileManager *m_usbFileManager = nullptr;
