@@ -147,7 +147,10 @@ void TestCm33PersistentSettings::setterRewritesWholeBlockByRename()
         original[i] = char(i * 7);
     QVERIFY(root.writeFile(kFile, original));
     CM33PersistentSettings s;
-    const ino_t before = inode(root.path(kFile));
+    // A handle on the old file keeps seeing the old bytes only if the file was replaced, not
+    // rewritten in place (inode numbers may be reused, so they prove nothing).
+    QFile old(root.path(kFile));
+    QVERIFY(old.open(QIODevice::ReadOnly));
     s.setPersistentWord8(quint16(50));
     s.setPersistentWord7(quint16(1));
     s.setPersistentWord3(quint16(8400));
@@ -158,7 +161,7 @@ void TestCm33PersistentSettings::setterRewritesWholeBlockByRename()
     QCOMPARE(fileWord(file, 3), quint16(8400));
     QCOMPARE(file.mid(22), original.mid(22));
     // Replaced by rename, not rewritten in place.
-    QVERIFY(inode(root.path(kFile)) != before);
+    QCOMPARE(old.readAll(), original);
     QVERIFY(!QFileInfo::exists(root.path(kFile + ".tmp")));
 }
 
