@@ -1,0 +1,24 @@
+#include "channels/AbstractUnit.h"
+
+#include "channels/UnitManager.h"
+
+AbstractUnit::AbstractUnit(int quantity, int defaultUnit, int currentUnit, QObject *parent)
+    : QObject(parent)
+    , m_quantity(quantity)
+    , m_defaultUnit(defaultUnit)
+    , m_currentUnit(currentUnit)
+{
+}
+
+QString AbstractUnit::indexedName(int tableQuantity) const
+{
+    const int index = m_defaultUnit == m_currentUnit ? UnitManager::globalUnit(tableQuantity)
+                                                     : m_currentUnit;
+    return UnitManager::unitIndexText(tableQuantity, index);
+}
+
+double AbstractUnit::toGlobal(int tableQuantity, double value) const
+{
+    UnitManager::convertToGlobal(tableQuantity, m_currentUnit, value);
+    return value;
+}

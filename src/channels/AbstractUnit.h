@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// A channel's unit: converts sensor values into the global display unit of its quantity and
+// names that unit. Owned by its channel as a Qt child.
+class AbstractUnit : public QObject
+{
+    Q_OBJECT
+public:
+    AbstractUnit(int quantity, int defaultUnit, int currentUnit, QObject *parent = nullptr);
+
+    virtual double convert(double value) = 0;
+    virtual QString unitName() = 0;
+
+    int quantity() const { return m_quantity; }
+    int defaultUnitType() const { return m_defaultUnit; }
+    int currentUnitType() const { return m_currentUnit; }
+
+protected:
+    // Text of the unit shown: the global unit of tableQuantity while default and current unit
+    // agree, else the current unit; unknown indexes name the quantity's first unit.
+    QString indexedName(int tableQuantity) const;
+    // Value in the current unit converted to the global unit of tableQuantity.
+    double toGlobal(int tableQuantity, double value) const;
+
+    int32_t m_quantity;
+    int32_t m_defaultUnit;
+    int32_t m_currentUnit;
+};

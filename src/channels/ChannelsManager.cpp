@@ -1,0 +1,10 @@
+#include "channels/ChannelsManager.h"
+
+namespace managers {
+
+ChannelsManager::ChannelsManager(QObject *parent)
+    : QObject(parent)
+{
+}
+
+} // namespace managers

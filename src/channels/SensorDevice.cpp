@@ -1,0 +1,86 @@
+#include "channels/SensorDevice.h"
+
+#include "channels/AbstractChannel.h"
+#include "channels/ChannelAnalog.h"
+#include "channels/ChannelAnalogAux.h"
+#include "channels/ChannelCalculation.h"
+#include "channels/ChannelVelmor.h"
+
+SensorDevice::SensorDevice(QObject *parent)
+    : QObject(parent)
+{
+}
+
+SensorDevice::~SensorDevice() = default;
+
+void SensorDevice::setChannelConfig(int channelIndex, const QJsonValue &config)
+{
+    m_channelConfig.insert(channelIndex, config);
+}
+
+QJsonValue SensorDevice::channelConfig(int channelIndex) const
+{
+    return m_channelConfig.value(channelIndex, QJsonValue(QJsonValue::Null));
+}
+
+int SensorDevice::channelCount() const
+{
+    int count = 0;
+    for (const auto &channel : m_channels) {
+        if (channel)
+            ++count;
+    }
+    return count;
+}
+
+AbstractChannel *SensorDevice::channel(int channelIndex) const
+{
+    return m_channels.value(channelIndex).data();
+}
+
+void SensorDevice::setCanMessageId(int channelIndex, int32_t id)
+{
+    m_canMessageIds.insert(channelIndex, id);
+}
+
+int32_t SensorDevice::canMessageId(int channelIndex) const
+{
+    return m_canMessageIds.value(channelIndex, 0);
+}
+
+void SensorDevice::storeChannel(int channelIndex, AbstractChannel *channel)
+{
+    m_channels.insert(channelIndex, channel);
+}
+
+ChannelAnalog *SensorDevice::createChannelAnalog(int channelIndex)
+{
+    auto *channel = new ChannelAnalog(this, channelIndex, AbstractChannel::FORMAT_ANALOG,
+                                      AbstractChannel::DATA_SINGLE_COUNTS);
+    storeChannel(channelIndex, channel);
+    return channel;
+}
+
+ChannelAnalogAux *SensorDevice::createChannelAnalogAux(int channelIndex)
+{
+    auto *channel = new ChannelAnalogAux(this, channelIndex, AbstractChannel::FORMAT_AUX,
+                                         AbstractChannel::DATA_TRIPLETS);
+    storeChannel(channelIndex, channel);
+    return channel;
+}
+
+ChannelCalculation *SensorDevice::createChannelCalculation(int channelIndex)
+{
+    auto *channel = new ChannelCalculation(this, channelIndex, AbstractChannel::FORMAT_CALCULATION,
+                                           AbstractChannel::DATA_FLOAT);
+    storeChannel(channelIndex, channel);
+    return channel;
+}
+
+ChannelVelmor *SensorDevice::createChannelVelmor(int channelIndex)
+{
+    auto *channel = new ChannelVelmor(this, channelIndex, AbstractChannel::FORMAT_CAN_SENSOR,
+                                      AbstractChannel::DATA_SINGLE_COUNTS);
+    storeChannel(channelIndex, channel);
+    return channel;
+}

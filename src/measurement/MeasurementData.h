@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <QUuid>
+#include <QVariant>
+
+#include <cstdint>
+
+// How a recording is to be made; travels inside a QVariant to the measurement engine.
+struct MeasurementData
+{
+    int32_t methodType = 0;
+    int64_t storageTime = 0;
+    int64_t storageInterval = 0;
+    bool autoRepeat = false;
+    bool useRingMemory = false;
+    bool recordMinMax = false;
+    bool triggerEnable = false;
+    int64_t pretriggerTime = 0;
+    QUuid triggerChannelId;
+    QString triggerChannelUnit;
+    QString triggerChannelName;
+    float triggerChannelLevel = 0.0f;
+    int32_t triggerSlope = 0;
+
+    // Takes the record out of a variant; refuses a variant that holds another type.
+    static bool fromVariant(const QVariant &variant, MeasurementData &out);
+    QVariant toVariant() const { return QVariant::fromValue(*this); }
+};
+
+Q_DECLARE_METATYPE(MeasurementData)
+Q_DECLARE_TYPEINFO(MeasurementData, Q_MOVABLE_TYPE);
