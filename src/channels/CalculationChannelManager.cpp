@@ -193,8 +193,8 @@ struct CalculationChannelManager::Private
     SampleEntry sampleEntry;
     std::vector<uint8_t> frame;
     int nesting = 0;
-    // Set when a length, nesting or token check refused part of the formula: the whole
-    // formula is then refused, even where an enclosing part compiled.
+    // Set when a check or an inner formula failed: the whole formula is then refused, even
+    // where an enclosing part compiled.
     bool refused = false;
 
     bool compileFormula(int c, const std::string &text, std::ostringstream &errors,
@@ -282,11 +282,16 @@ bool CalculationChannelManager::Private::compileFormula(int c, const std::string
                 }
                 innerText += t.value;
             }
+            if (innerText.empty())
+                return fail(token.position, "ERR: '" + token.value + "' without an argument");
             std::ostringstream innerErrors;
             ++nesting;
-            compileFormula(c, innerText, innerErrors, symbols, expression, parser, variableCount,
-                           true);
+            const bool innerOk = compileFormula(c, innerText, innerErrors, symbols, expression,
+                                                parser, variableCount, true);
             --nesting;
+            // Without its inner body the construct has nothing to compute.
+            if (!innerOk)
+                refused = true;
             rewritten += "x";
             i = j;
             continue;

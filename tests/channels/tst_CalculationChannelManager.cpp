@@ -161,6 +161,7 @@ void tst_CalculationChannelManager::rewriting_data()
     QTest::newRow("volume") << "int(CH1)" << "x" << true;
     QTest::newRow("word operator glued") << "CH1 and CH2" << "CH1andCH2" << false;
     QTest::newRow("int without bracket") << "int CH1" << "" << false;
+    QTest::newRow("inner formula fails") << "int(CH1+)" << "x" << false;
     // The repeated CH1 moves the count on, so CH3 would fall past the third slot.
     QTest::newRow("name past the third slot") << "int(CH1)+CH1+CH2+CH3" << "x+CH1+CH2+CH3" << false;
     QTest::newRow("comparison") << "CH1 > 2" << "CH1>2" << true;
@@ -298,6 +299,7 @@ void tst_CalculationChannelManager::craftedFormulasRefused_data()
     QTest::newRow("swap operator") << "CH1 <=> CH2";
     QTest::newRow("return") << "return [CH1]";
     QTest::newRow("string") << "'abc' + CH1";
+    QTest::newRow("int without argument") << "int()*2";
     QTest::newRow("deep int nesting") << "int(int(int(int(int(int(CH1))))))";
     QTest::newRow("too long") << QString("CH1+").repeated(400) + "CH1";
 }
