@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include "channels/CalculationChannelManager.h"
+#include "channels/ChannelCalculation.h"
+#include "channels/SensorDevice.h"
 #include "CalcTestChannel.h"
 
 #include <cmath>
@@ -146,6 +148,7 @@ private slots:
     void removeAndErrorStopOutput();
     void restartKeepsCompiledFormula();
     void tripletBlocksUseAverages();
+    void framesReachCalculatedChannel();
 };
 
 void tst_CalculationChannelManager::rewriting_data()
@@ -586,6 +589,45 @@ void tst_CalculationChannelManager::tripletBlocksUseAverages()
     QVERIFY(f.feed(aux, f.engine.timeBase(0), 1000,
                    {200, -20000, 20000, 400, -20000, 20000, 600, -20000, 20000}, 1));
     QCOMPARE(f.allValues(), (std::vector<float>{1.0f, 2.0f, 3.0f}));
+}
+
+// The output frames carry what a calculated channel's block processing expects: routed as the
+// sample entry routes them, the channel shows the formula's values.
+void tst_CalculationChannelManager::framesReachCalculatedChannel()
+{
+    SensorDevice device;
+    device.setChannelConfig(0, QJsonObject{{"minValue", -1000.0}, {"maxValue", 1000.0},
+                                           {"fullScale", 1000.0}, {"quantity", "pressure"},
+                                           {"minSamplingPeriod", 1000}, {"IOENable", true}});
+    ChannelCalculation *calc = device.createChannelCalculation(0);
+
+    CalculationChannelManager engine;
+    CalcTestChannel input;
+    engine.setChannelLookup([&](const QUuid &id) -> AbstractChannel * {
+        return id == input.uuid() ? &input : nullptr;
+    });
+    int delivered = 0;
+    engine.setSampleEntry([&](int size, const uint8_t *p) {
+        const uint16_t byteCount = readLE<uint16_t>(p + 18);
+        if (size != 20 + byteCount || readLE<uint16_t>(p) != 512 || readLE<uint16_t>(p + 2) != 0)
+            return;
+        std::vector<uint8_t> samples(p + 20, p + size);
+        calc->processSampleBlock(readLE<uint64_t>(p + 4), readLE<uint32_t>(p + 12),
+                                 readLE<uint16_t>(p + 16), byteCount, samples.data());
+        ++delivered;
+    });
+    CalcChannelMetaData item = makeRecord("(CH1*CH1)/600", 2, 1000, {input.uuid()});
+    item.id = calc->uuid();
+    engine.addExpression(0, item);
+    QVERIFY(input.sinkSet());
+
+    // 60 everywhere: 3600 / 600 = 6.
+    const std::vector<int16_t> counts(100, 12000);
+    QVERIFY(engine.onInputSamples(engine.timeBase(0), input.uuid(), 0, 1000, counts.data(),
+                                  counts.size(), &input));
+    QCOMPARE(delivered, 1);
+    QCOMPARE(calc->currentValue(), 6.0);
+    QCOMPARE(calc->maximum(), 6.0);
 }
 
 QTEST_GUILESS_MAIN(tst_CalculationChannelManager)
