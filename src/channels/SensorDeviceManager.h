@@ -1,0 +1,104 @@
+#pragma once
+
+#include "channels/ChannelsManager.h"
+#include "channels/SensorTable.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QUuid>
+#include <QVariant>
+
+#include <cstdint>
+#include <functional>
+
+class AbstractChannel;
+class CalculationChannelManager;
+class SensorDevice;
+
+namespace managers {
+
+// Turns the co-processor's sensor messages into sensors and channels: answers each sensor
+// descriptor with the sensor's configuration, creates the channels of each channel list,
+// routes every sample block to its channel and removes sensors when they are unplugged (during
+// a measurement only once it ends). Owns the channel list, the formula engine and the analog
+// calibration parameters; they exist also without a sensor table (empty, and then no
+// descriptor is answered).
+//
+// GUI thread only; holds no lock (the channels guard their own values).
+class SensorDeviceManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Sends one frame to the co-processor; the status is ignored.
+    using FrameSender = std::function<int(int methodId, int size, const void *payload)>;
+    // The measurement state; anything but 0 means a measurement is running.
+    using MeasurementStateSource = std::function<int()>;
+
+    static constexpr int kDescriptorSize = 36;
+    static constexpr int kChannelListHeader = 8;
+    static constexpr int kSampleHeader = 20;
+
+    explicit SensorDeviceManager(QObject *parent = nullptr);
+    ~SensorDeviceManager() override;
+
+    ChannelsManager *channelsManager() const { return m_channelsManager; }
+    CalculationChannelManager *calculationChannelManager() const { return m_calculationManager; }
+    bool hasSensorTable() const { return m_table.isLoaded(); }
+    QString tableVersion() const { return m_table.version(); }
+    QMap<uint16_t, SensorDevice *> sensors() const { return m_sensors; }
+    QList<uint16_t> removalQueue() const { return m_removalQueue; }
+
+    static QString channelName(int portType, int sensorId, int channelIndex, int *number = nullptr);
+    bool allChannelsInErr() const;
+    void removeSensorsInErr();
+    void setCanSensorLed(QUuid channelId, bool state);
+
+    // Where frames go and where the measurement state comes from; by default the application
+    // object and its measurement settings.
+    void setFrameSender(FrameSender sender) { m_sender = std::move(sender); }
+    void setMeasurementStateSource(MeasurementStateSource source) { m_stateSource = std::move(source); }
+
+signals:
+    void sendActiveChannelNumber(int activeChannels, int fastChannels);
+    void sendAuxChannelId(int port, QUuid id);
+    void removeSensor(QUuid id);
+    void onAddingNewChannel(QUuid id);
+    void onAddingNewChannelTemplateCompare();
+    void onAllSensorsInErr();
+    void onVADCChannel(int sensorIndex, QUuid id, int inputSignal);
+    void onCalcChannelIDChanged(int chNumber, QUuid id);
+
+public slots:
+    void onSensorDescriptorMessage(int size, char *data);
+    void onSensorRemovedMessage(int size, char *data);
+    void onAuxChannelsMessage(int size, char *data);
+    void onSampleMessage(int size, char *data);
+    void onChannelsMessage(int size, char *data);
+    void onConverterChannelsMessage(int size, char *data);
+    void updateGlobalUnit();
+    void updateDisplayFilter();
+
+private:
+    enum class ListKind { Sensor, Converter, Aux };
+
+    void handleChannelList(int size, const char *data, ListKind kind);
+    // Takes a channel out of the list and detaches the recorder, the chart and the formula
+    // engine from it; the object itself goes later with its sensor (or by deleteLater).
+    void retireChannel(AbstractChannel *channel);
+    void dropSensor(uint16_t id);
+    void publishActiveCount();
+    int measurementState() const;
+    int send(int methodId, const QByteArray &payload) const;
+
+    SensorTable m_table;
+    QMap<uint16_t, SensorDevice *> m_sensors;
+    ChannelsManager *m_channelsManager = nullptr;
+    CalculationChannelManager *m_calculationManager = nullptr;
+    QList<uint16_t> m_removalQueue;
+    FrameSender m_sender;
+    MeasurementStateSource m_stateSource;
+};
+
+} // namespace managers
