@@ -1,6 +1,7 @@
 #include "channels/SensorDeviceManager.h"
 
 #include "channels/AbstractChannel.h"
+#include "channels/AnalogCalibration.h"
 #include "channels/CalculationChannelManager.h"
 #include "channels/ChannelAnalog.h"
 #include "channels/ChannelAnalogAux.h"
@@ -70,6 +71,7 @@ SensorDeviceManager::SensorDeviceManager(QObject *parent)
     // the screens and the recorder never meet a null pointer; no descriptor is answered then.
     m_channelsManager = new ChannelsManager(this);
     m_calculationManager = new CalculationChannelManager(this);
+    m_calibration = new AnalogCalibration(this);
 }
 
 SensorDeviceManager::~SensorDeviceManager() = default;
@@ -159,7 +161,12 @@ void SensorDeviceManager::onSensorDescriptorMessage(int size, char *data)
         writeLe<uint32_t>(reply, g.value);
     }
     for (int i = 0; i < channels.size(); ++i) {
-        const QJsonObject channel = channels.at(i).toObject();
+        QJsonObject channel = channels.at(i).toObject();
+        if (id <= kLastInternalSensor) {
+            channel.insert(QStringLiteral("conditioning0"), m_calibration->getODUParam0());
+            channel.insert(QStringLiteral("conditioning1"), m_calibration->getODUParam1());
+            channel.insert(QStringLiteral("conditioning2"), m_calibration->getODUParam2());
+        }
         sensor->setChannelConfig(i, channel);
         const QJsonArray config = channel.value(QLatin1String("config")).toArray();
         for (int k = 0; k < 3; ++k)

@@ -13,6 +13,7 @@
 #include <functional>
 
 class AbstractChannel;
+class AnalogCalibration;
 class CalculationChannelManager;
 class SensorDevice;
 
@@ -45,6 +46,7 @@ public:
 
     ChannelsManager *channelsManager() const { return m_channelsManager; }
     CalculationChannelManager *calculationChannelManager() const { return m_calculationManager; }
+    AnalogCalibration *analogCalibration() const { return m_calibration; }
     bool hasSensorTable() const { return m_table.isLoaded(); }
     QString tableVersion() const { return m_table.version(); }
     QMap<uint16_t, SensorDevice *> sensors() const { return m_sensors; }
@@ -96,6 +98,7 @@ private:
     QMap<uint16_t, SensorDevice *> m_sensors;
     ChannelsManager *m_channelsManager = nullptr;
     CalculationChannelManager *m_calculationManager = nullptr;
+    AnalogCalibration *m_calibration = nullptr;
     QList<uint16_t> m_removalQueue;
     FrameSender m_sender;
     MeasurementStateSource m_stateSource;
