@@ -62,7 +62,7 @@ QByteArray sampleBlock(uint16_t id, uint16_t index, QVector<int16_t> samples, ui
     put<uint16_t>(b, id);
     put<uint16_t>(b, index);
     put<uint64_t>(b, ts);
-    put<uint32_t>(b, 1000 * uint32_t(samples.size()));
+    put<uint32_t>(b, 1000);
     put<uint16_t>(b, 0);
     put<uint16_t>(b, uint16_t(2 * samples.size()));
     for (int16_t s : samples)
