@@ -1,0 +1,104 @@
+#pragma once
+
+#include "Util/Common/Singleton.h"
+#include "platform/Rpmsg.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+class QTimer;
+
+// The rpmsg link to the co-processor firmware. Brought up on its own thread ("OpenAMP
+// Thread"), which also processes the notifications and runs the receive callbacks; the mailbox
+// interrupt arrives on libmetal's interrupt thread and is handed over by evIrqHandler. Every
+// received frame goes out as openAMPNotifyRecivedData (queued to its receivers); frames are sent
+// on the caller's thread with sendToCM33.
+//
+// Thread safety: sendToCM33 from any thread (the rpmsg layer serialises the virtqueues);
+// shutdownCM33 from the shutting-down thread, which hands the release of the devices to the link
+// thread so that it never overlaps notification processing there.
+class OpenAMPManager : public QObject, public util::Singleton<OpenAMPManager>
+{
+    Q_OBJECT
+public:
+    // Host-side endpoint addresses and the notification ids the co-processor may post.
+    static constexpr std::uint32_t kService0Address = 0;
+    static constexpr std::uint32_t kService1Address = 1;
+    static constexpr std::uint32_t kMaxNotificationId = 5;
+    static constexpr std::uint32_t kBusyReadLimit = 0xFFFFFF;
+    static constexpr int kNotConnected = -1;
+    static constexpr int kNoMemory = -12;
+
+    OpenAMPManager();
+    ~OpenAMPManager() override;
+
+    // The application object; CM33PersistentSettings is found among its children.
+    void setApplicationManager(QObject *applicationManager);
+
+    // Sends one frame; -1 when not connected, -12 without memory, -2007 without destination,
+    // otherwise the rpmsg result (size + 4 on success).
+    int sendToCM33(int methodID, int size, const void *payload);
+    // Power-off message (reason 0 power off, 1 power off on the charger, 2 restart), wait 1 s,
+    // release the link; then libmetal is finished.
+    void shutdownCM33(int reason);
+
+    bool isConnected() const { return m_connected.load(); }
+
+    // Operations the libraries call back; public so that the register rules can be exercised.
+    static platform::remoteproc *platformInit(platform::remoteproc *rproc,
+                                              const platform::remoteproc_ops *ops, void *arg);
+    static void platformRemove(platform::remoteproc *rproc);
+    static int platformNotify(platform::remoteproc *rproc, std::uint32_t id);
+    static void *platformMmap(platform::remoteproc *rproc, std::uint64_t *pa, std::uint64_t *da,
+                              std::size_t size, unsigned attribute, platform::MetalIoRegion **io);
+    static int mailboxIrqHandler(int irq, void *arg);
+    static int pollNotification(platform::remoteproc *rproc);
+
+signals:
+    void evIrqHandler();
+    void communicationStatus(bool status);
+    void openAMPNotifyRecivedData(int methodID, int size, QByteArray data);
+
+public slots:
+    void init();
+    void MokingCM33Behaviour();
+    void onIrqhandler();
+    void syncTimeWithCM33();
+
+private:
+    int initRemoteproc(std::uint32_t cpuIndex, int row);
+    platform::remoteproc *createRemoteproc(std::uint32_t cpuIndex, int row);
+    int createRpmsgDevice();
+    int storeBufferSize();
+    void removeRpmsgDevice();
+    void removeRemoteproc();
+    void releaseLink();
+    void runOnLinkThread(const std::function<void()> &work);
+    void connectToCM33(bool up);
+    void notifyReceived(std::uint16_t methodID, std::uint16_t size, const QByteArray &payload);
+
+    static int registerMailboxIrq();
+    static void releaseMailbox();
+    static void onNameServiceBind(platform::rpmsg_device *rdev, const char *name, std::uint32_t dest);
+    static int onService0Received(platform::rpmsg_endpoint *ept, void *data, std::size_t length,
+                                  std::uint32_t src, void *priv);
+    static int onService1Received(platform::rpmsg_endpoint *ept, void *data, std::size_t length,
+                                  std::uint32_t src, void *priv);
+    static void onService0Unbind(platform::rpmsg_endpoint *ept);
+    static void onService1Unbind(platform::rpmsg_endpoint *ept);
+
+    std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_stopping{false};
+    bool m_metalUp = false;
+    platform::remoteproc *m_rproc = nullptr;
+    platform::rpmsg_virtio_device *m_rvdev = nullptr;
+    platform::virtio_device *m_vdev = nullptr;
+    int m_bufferSize = 0;
+    QPointer<QObject> m_applicationManager;
+    QTimer *m_syncTimer = nullptr;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace platform {
+
+class SimulatedCm33;
+
+// The simulated co-processor's control socket (a Unix socket, run/cm33.sock under the device
+// root). Line protocol, one command per line, ASCII, numbers decimal or 0x-hex:
+//   announce [NAME [ADDR]]    announce a service (default "rpmsg-service-1" at 0x400)
+//   withdraw [NAME]           withdraw it
+//   frame HEX [DST]           send raw message bytes (a whole frame) to host address DST (0)
+//   send ID [HEX|-] [DST]     build a frame from method id and payload and send it
+//   notify ID                 post a notification id and raise the interrupt, no message
+//   history                   every message the program sent so far
+//   watch                     from now on, every message the program sends
+//   status                    "status ready=0|1 syncs=N poweroff=R|none messages=N"
+//   help
+// Each command is answered by zero or more data lines and then "ok" or "error TEXT". A message
+// of the program is the line "frame SRC DST HEX" (SRC the program's endpoint address, DST the
+// co-processor's, HEX the bytes). After "watch" such lines follow whenever the program sends.
+// Commands that the simulator's extensions register are answered by their handlers.
+//
+// Lives on the simulator's thread.
+class Cm33ControlSocket : public QObject
+{
+    Q_OBJECT
+public:
+    Cm33ControlSocket(SimulatedCm33 *simulator, const QString &path, QObject *parent = nullptr);
+    ~Cm33ControlSocket() override;
+
+    bool isListening() const;
+
+private:
+    void onNewConnection();
+    void onReadyRead(QLocalSocket *socket);
+
+    SimulatedCm33 *m_simulator;
+    QLocalServer *m_server;
+    QString m_path;
+    QHash<QLocalSocket *, QByteArray> m_buffers;
+};
+
+} // namespace platform
