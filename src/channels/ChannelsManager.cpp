@@ -5,6 +5,7 @@
 #include "channels/SensorDevice.h"
 #include "channels/SensorDeviceManager.h"
 #include "channels/UnitManager.h"
+#include "device/PersistentSettings.h"
 #include "templates/TemplateChannel.h"
 
 #include <QMutexLocker>
@@ -32,6 +33,8 @@ ChannelsManager::ChannelsManager(QObject *parent)
     // The template manager rewrites the lists in place between its own reset pair.
     connect(this, &ChannelsManager::postModelReset, this, &ChannelsManager::publishSnapshot,
             Qt::DirectConnection);
+    connect(this, &ChannelsManager::postModelReset, this,
+            &ChannelsManager::sensorInformationNamesChanged, Qt::DirectConnection);
 }
 
 ChannelsManager::~ChannelsManager() = default;
@@ -285,8 +288,155 @@ void ChannelsManager::setSensorInformationIndex(int v)
 {
     if (v == m_sensorInformationIndex)
         return;
+    if (!m_ledChannel.isNull()) {
+        const QUuid lit = m_ledChannel;
+        m_ledChannel = QUuid();
+        updateCANSensorLedStatus(lit, false);
+    }
     m_sensorInformationIndex = v;
+    if (v == -1)
+        return;
+    if (const AbstractChannel *channel = sensorInformationChannel()) {
+        if (channel->name().contains(QLatin1String("CAN"))) {
+            m_ledChannel = channel->uuid();
+            updateCANSensorLedStatus(m_ledChannel, true);
+        }
+    }
     emit sensorInformationIndexChanged();
+    emit channelNameAtIndexChanged();
+    emit channelTypeAtIndexChanged();
+    emit channelDescriptionAtIndexChanged();
+    emit channelUnitAtIndexChanged();
+    emit channelRangeAtIndexChanged();
+    emit channelProductCodeAtIndexChanged();
+    emit channelRevisionNumberAtIndexChanged();
+    emit channelSerialNumberAtIndexChanged();
+    emit channelBaudrateAtIndexChanged();
+    emit channelSWVersionAtIndexChanged();
+    emit channelHWVersionAtIndexChanged();
+    emit channelVendorIDAtIndexChanged();
+    emit channelMessageIDAtIndexChanged();
+    emit channelNodeIdAtIndexChanged();
+    emit channelZYVIDAtIndexChanged();
+}
+
+QStringList ChannelsManager::sensorInformationNames() const
+{
+    QStringList out;
+    for (const AbstractChannel *channel : allChannels())
+        out << channel->name();
+    return out;
+}
+
+AbstractChannel *ChannelsManager::sensorInformationChannel() const
+{
+    const ChannelVector all = allChannels();
+    if (m_sensorInformationIndex < 0 || m_sensorInformationIndex >= all.size())
+        return nullptr;
+    return all.at(m_sensorInformationIndex);
+}
+
+namespace {
+bool isCanSensorChannel(const AbstractChannel *c)
+{
+    return c && c->formatType() == AbstractChannel::FORMAT_CAN_SENSOR && c->sensorDevice();
+}
+} // namespace
+
+QString ChannelsManager::getChannelNameAtIndex()
+{
+    const AbstractChannel *c = sensorInformationChannel();
+    return c ? c->name() : QString();
+}
+
+QString ChannelsManager::getChannelDescriptionAtIndex()
+{
+    const AbstractChannel *c = sensorInformationChannel();
+    return c ? c->description() : QString();
+}
+
+QString ChannelsManager::getChannelTypeAtIndex()
+{
+    const AbstractChannel *c = sensorInformationChannel();
+    return c ? c->quantityName() : QString();
+}
+
+QString ChannelsManager::getChannelUnitAtIndex()
+{
+    const AbstractChannel *c = sensorInformationChannel();
+    return c ? c->unitName() : QString();
+}
+
+QString ChannelsManager::getChannelRangeAtIndex()
+{
+    const AbstractChannel *c = sensorInformationChannel();
+    return c ? c->rangeMinText() + QStringLiteral(" - ") + c->rangeMaxText() : QString();
+}
+
+QString ChannelsManager::getChannelProductCodeAtIndex()
+{
+    const AbstractChannel *c = sensorInformationChannel();
+    if (!c || !c->sensorDevice()
+        || (c->formatType() != AbstractChannel::FORMAT_CAN_SENSOR
+            && c->formatType() != AbstractChannel::FORMAT_ANALOG))
+        return QString();
+    return hexText(c->sensorDevice()->productCode());
+}
+
+QString ChannelsManager::getChannelRevisionNumberAtIndex()
+{
+    const AbstractChannel *c = sensorInformationChannel();
+    return isCanSensorChannel(c) ? hexText(c->sensorDevice()->revisionNumber()) : QString();
+}
+
+QString ChannelsManager::getChannelSerialNumberAtIndex()
+{
+    const AbstractChannel *c = sensorInformationChannel();
+    return isCanSensorChannel(c) ? QString::number(c->sensorDevice()->serialNumber()) : QString();
+}
+
+QString ChannelsManager::getChannelBaudrateAtIndex()
+{
+    return isCanSensorChannel(sensorInformationChannel()) ? QStringLiteral("500 kbits/s")
+                                                          : QString();
+}
+
+QString ChannelsManager::getChannelSWVersionAtIndex()
+{
+    const AbstractChannel *c = sensorInformationChannel();
+    return isCanSensorChannel(c) ? QString::number(c->sensorDevice()->swVersion()) : QString();
+}
+
+QString ChannelsManager::getChannelHWVersionAtIndex()
+{
+    const AbstractChannel *c = sensorInformationChannel();
+    return isCanSensorChannel(c) ? QString::number(c->sensorDevice()->hwVersion()) : QString();
+}
+
+QString ChannelsManager::getChannelVendorIDAtIndex()
+{
+    const AbstractChannel *c = sensorInformationChannel();
+    return isCanSensorChannel(c) ? hexText(c->sensorDevice()->vendorId()) : QString();
+}
+
+QString ChannelsManager::getChannelMessageIDAtIndex()
+{
+    const AbstractChannel *c = sensorInformationChannel();
+    if (!isCanSensorChannel(c))
+        return QString();
+    return QStringLiteral("0x")
+           + QString::number(c->sensorDevice()->canMessageId(c->channelIndex()), 16);
+}
+
+QString ChannelsManager::getChannelNodeIdAtIndex()
+{
+    const AbstractChannel *c = sensorInformationChannel();
+    return isCanSensorChannel(c) ? hexText(c->sensorDevice()->nodeId()) : QString();
+}
+
+QString ChannelsManager::getChannelZYVIDAtIndex()
+{
+    return PersistentSettings::getInstance()->DeviceInfo_ZYV();
 }
 
 ChannelInfo ChannelsManager::infoOf(const AbstractChannel *c)

@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <QVector>
 
@@ -34,6 +35,25 @@ class ChannelsManager : public QObject
                    setNumberOfActiveChannels NOTIFY numberOfActiveChannelsChanged)
     Q_PROPERTY(int sensorInformationIndex READ sensorInformationIndex WRITE
                    setSensorInformationIndex NOTIFY sensorInformationIndexChanged)
+    Q_PROPERTY(QString channelNameAtIndex READ getChannelNameAtIndex NOTIFY channelNameAtIndexChanged)
+    Q_PROPERTY(QString channelTypeAtIndex READ getChannelTypeAtIndex NOTIFY channelTypeAtIndexChanged)
+    Q_PROPERTY(QString channelDescriptionAtIndex READ getChannelDescriptionAtIndex NOTIFY channelDescriptionAtIndexChanged)
+    Q_PROPERTY(QString channelUnitAtIndex READ getChannelUnitAtIndex NOTIFY channelUnitAtIndexChanged)
+    Q_PROPERTY(QString channelRangeAtIndex READ getChannelRangeAtIndex NOTIFY channelRangeAtIndexChanged)
+    Q_PROPERTY(QString channelProductCodeAtIndex READ getChannelProductCodeAtIndex NOTIFY channelProductCodeAtIndexChanged)
+    Q_PROPERTY(QString channelRevisionNumberAtIndex READ getChannelRevisionNumberAtIndex NOTIFY channelRevisionNumberAtIndexChanged)
+    Q_PROPERTY(QString channelSerialNumberAtIndex READ getChannelSerialNumberAtIndex NOTIFY channelSerialNumberAtIndexChanged)
+    Q_PROPERTY(QString channelBaudrateAtIndex READ getChannelBaudrateAtIndex NOTIFY channelBaudrateAtIndexChanged)
+    Q_PROPERTY(QString channelSWVersionAtIndex READ getChannelSWVersionAtIndex NOTIFY channelSWVersionAtIndexChanged)
+    Q_PROPERTY(QString channelHWVersionAtIndex READ getChannelHWVersionAtIndex NOTIFY channelHWVersionAtIndexChanged)
+    Q_PROPERTY(QString channelVendorIDAtIndex READ getChannelVendorIDAtIndex NOTIFY channelVendorIDAtIndexChanged)
+    Q_PROPERTY(QString channelMessageIDAtIndex READ getChannelMessageIDAtIndex NOTIFY channelMessageIDAtIndexChanged)
+    Q_PROPERTY(QString channelNodeIdAtIndex READ getChannelNodeIdAtIndex NOTIFY channelNodeIdAtIndexChanged)
+    Q_PROPERTY(QString channelZYVIDAtIndex READ getChannelZYVIDAtIndex NOTIFY channelZYVIDAtIndexChanged)
+    // The rows of the sensor information page: the names of all channels, in the order that
+    // sensorInformationIndex counts, so that the row shown is the channel whose LED lights.
+    Q_PROPERTY(QStringList sensorInformationNames READ sensorInformationNames NOTIFY
+                   sensorInformationNamesChanged)
 
 public:
     using ChannelVector = QVector<AbstractChannel *>;
@@ -86,6 +106,7 @@ public:
     int countFastChannels() const;
     int sensorInformationIndex() const { return m_sensorInformationIndex; }
     void setSensorInformationIndex(int v);
+    QStringList sensorInformationNames() const;
 
     // Rows and records for other subsystems (under the lock).
     void channelInfos(std::vector<ChannelInfo> &out);
@@ -111,6 +132,22 @@ signals:
     void numberOfActiveChannelsChanged();
     void auxChannelDescriptionChanged(int channel, QString description);
     void sensorInformationIndexChanged();
+    void channelNameAtIndexChanged();
+    void channelTypeAtIndexChanged();
+    void channelDescriptionAtIndexChanged();
+    void channelUnitAtIndexChanged();
+    void channelRangeAtIndexChanged();
+    void channelProductCodeAtIndexChanged();
+    void channelRevisionNumberAtIndexChanged();
+    void channelSerialNumberAtIndexChanged();
+    void channelBaudrateAtIndexChanged();
+    void channelSWVersionAtIndexChanged();
+    void channelHWVersionAtIndexChanged();
+    void channelVendorIDAtIndexChanged();
+    void channelMessageIDAtIndexChanged();
+    void channelNodeIdAtIndexChanged();
+    void channelZYVIDAtIndexChanged();
+    void sensorInformationNamesChanged();
     void calculationChannelNameChanged(QUuid id, QString name);
     void vadcNameChanged(QUuid id, QString name);
     void channelIOChanged(QUuid id, bool activeIO);
@@ -120,6 +157,23 @@ public slots:
     void resetMinMaxValues();
     void setChannelsToNull();
     int getAllChannelsListSize();
+    // Texts of the sensor information page about the channel at sensorInformationIndex;
+    // computed on every read, empty for an index outside the list of all channels.
+    QString getChannelNameAtIndex();
+    QString getChannelDescriptionAtIndex();
+    QString getChannelTypeAtIndex();
+    QString getChannelUnitAtIndex();
+    QString getChannelRangeAtIndex();
+    QString getChannelProductCodeAtIndex();
+    QString getChannelRevisionNumberAtIndex();
+    QString getChannelSerialNumberAtIndex();
+    QString getChannelBaudrateAtIndex();
+    QString getChannelSWVersionAtIndex();
+    QString getChannelHWVersionAtIndex();
+    QString getChannelVendorIDAtIndex();
+    QString getChannelMessageIDAtIndex();
+    QString getChannelNodeIdAtIndex();
+    QString getChannelZYVIDAtIndex();
 
 private:
     struct TemplateSlot
@@ -129,6 +183,8 @@ private:
         QString colour;
     };
 
+    // The channel at sensorInformationIndex, or null.
+    AbstractChannel *sensorInformationChannel() const;
     void publishCounts();
     void publishSnapshot();
     static void moveWithin(ChannelVector &list, int from, int to);
@@ -139,6 +195,9 @@ private:
     int m_numberOfActiveChannels = 0;
     int m_fastChannelCount = 0;
     int m_sensorInformationIndex = -1;
+    // The channel whose sensor LED this page switched on: the off request goes to it even when
+    // the list has shifted under the index since.
+    QUuid m_ledChannel;
     TemplateSlot m_slots[4];
 
     // Copies of both lists for readers without the lock; implicitly shared, so a copy costs a

@@ -7,7 +7,12 @@
 #include "channels/ChannelAnalogAux.h"
 #include "channels/ChannelVelmor.h"
 #include "channels/SensorDevice.h"
+#include "channels/ChannelCalculation.h"
+#include "channels/UnitManager.h"
 #include "inputs/AnalogHandling.h"
+#include "inputs/AuxChanelDataItem.h"
+#include "inputs/CalcChannelMetaData.h"
+#include "inputs/VADCChannelDataItem.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -19,12 +24,22 @@ namespace managers {
 
 namespace {
 // Outgoing sensor messages.
+constexpr int kAuxRemoved = 10;
 constexpr int kSensorConfiguration = 14;
+constexpr int kAuxSignalType = 15;
 constexpr int kCanSensorConfiguration = 36;
 constexpr int kCanSensorLed = 37;
 
 constexpr uint16_t kLastInternalSensor = 255;
 const QString kConverterPartNumber = QStringLiteral("TRVM4417");
+const QString kAuxSensorName = QStringLiteral("AUX Analog");
+const QString kCalculationSensorName = QStringLiteral("Calculation channel");
+constexpr int kAux1Port = 5;
+constexpr int kAux2Port = 4;
+constexpr int kCalcPortType = 7;
+constexpr int kFirstCalcHandle = 512;
+constexpr int kLastCalcHandle = 513;
+constexpr int kAuxVoltage = 2; // AnalogAuxEnums::SIGNAL_INPUT_TYPE_0_10V
 
 template <typename T>
 T readLe(const char *data, int offset)
@@ -72,6 +87,8 @@ SensorDeviceManager::SensorDeviceManager(QObject *parent)
     m_channelsManager = new ChannelsManager(this);
     m_calculationManager = new CalculationChannelManager(this);
     m_calibration = new AnalogCalibration(this);
+    connect(m_calculationManager, &CalculationChannelManager::calculationChannelRefused, this,
+            &SensorDeviceManager::setCalculationChannelInErr, Qt::UniqueConnection);
 }
 
 SensorDeviceManager::~SensorDeviceManager() = default;
@@ -315,6 +332,356 @@ void SensorDeviceManager::dropSensor(uint16_t id)
 {
     if (SensorDevice *sensor = m_sensors.take(id))
         sensor->deleteLater();
+}
+
+bool SensorDeviceManager::retireSensor(uint16_t id)
+{
+    SensorDevice *sensor = m_sensors.value(id);
+    if (!sensor)
+        return false;
+    for (AbstractChannel *channel : sensor->channels()) {
+        emit removeSensor(channel->uuid());
+        retireChannel(channel);
+    }
+    // Deferred: the recorder's thread or a queued call may still hold a channel pointer that it
+    // took before the sinks were detached.
+    dropSensor(id);
+    return true;
+}
+
+SensorDevice *SensorDeviceManager::auxSensor(int port) const
+{
+    if (port != kAux1Port && port != kAux2Port)
+        return nullptr;
+    SensorDevice *sensor = m_sensors.value(static_cast<uint16_t>(port));
+    if (!sensor || sensor->portType() != port || sensor->name() != kAuxSensorName)
+        return nullptr;
+    return sensor;
+}
+
+SensorDevice *SensorDeviceManager::calculationSensor(int sensorHandle) const
+{
+    if (sensorHandle < kFirstCalcHandle || sensorHandle > kLastCalcHandle)
+        return nullptr;
+    SensorDevice *sensor = m_sensors.value(static_cast<uint16_t>(sensorHandle));
+    if (!sensor || sensor->portType() != kCalcPortType || sensor->name() != kCalculationSensorName)
+        return nullptr;
+    return sensor;
+}
+
+void SensorDeviceManager::auxConditioning(int port, int inputSignalType, int32_t out[3]) const
+{
+    const AnalogCalibration *c = m_calibration;
+    const bool voltage = inputSignalType == kAuxVoltage;
+    if (port == kAux1Port) {
+        out[0] = voltage ? c->getFREMD1_U_Param1() : c->getFREMD1_I_Param1();
+        out[1] = voltage ? c->getFREMD1_U_Param2() : c->getFREMD1_I_Param2();
+        out[2] = voltage ? c->getFREMD1_U_Param3() : c->getFREMD1_I_Param3();
+    } else {
+        out[0] = voltage ? c->getFREMD2_U_Param1() : c->getFREMD2_I_Param1();
+        out[1] = voltage ? c->getFREMD2_U_Param2() : c->getFREMD2_I_Param2();
+        out[2] = voltage ? c->getFREMD2_U_Param3() : c->getFREMD2_I_Param3();
+    }
+}
+
+namespace {
+// The AUX record in the variant, when it names an AUX input.
+bool auxRecord(const QVariant &variant, AuxChanelDataItem &item)
+{
+    return AuxChanelDataItem::fromVariant(variant, item)
+           && (item.port == kAux1Port || item.port == kAux2Port);
+}
+
+bool calculationRecord(const QVariant &variant, CalcChannelMetaData &item)
+{
+    return CalcChannelMetaData::fromVariant(variant, item) && item.sensorType == kCalcPortType
+           && item.sensorHandle >= kFirstCalcHandle && item.sensorHandle <= kLastCalcHandle;
+}
+} // namespace
+
+void SensorDeviceManager::createAnalogAuxSensor(QVariant auxChannelData)
+{
+    AuxChanelDataItem item;
+    if (!auxRecord(auxChannelData, item))
+        return;
+    const auto port = static_cast<uint16_t>(item.port);
+    // A sensor the co-processor detected under this id is not ours to replace.
+    if (m_sensors.contains(port) && !auxSensor(port))
+        return;
+    const bool replaced = retireSensor(port);
+
+    auto *sensor = new SensorDevice(this);
+    sensor->setPortType(static_cast<uint8_t>(port));
+    sensor->setName(kAuxSensorName);
+    int32_t conditioning[3];
+    auxConditioning(port, item.inputSignalType, conditioning);
+    QJsonObject config;
+    config.insert(QStringLiteral("minValue"), item.minRange);
+    config.insert(QStringLiteral("maxValue"), item.maxRange);
+    config.insert(QStringLiteral("fullScale"), item.maxRange);
+    config.insert(QStringLiteral("quantity"), UnitManager::quantityName(item.unit));
+    config.insert(QStringLiteral("interval"), item.interval);
+    config.insert(QStringLiteral("minInputSignal"), item.minInputSignal);
+    config.insert(QStringLiteral("maxInputSignal"), item.maxInputSignal);
+    config.insert(QStringLiteral("inputSignalType"), item.inputSignalType);
+    config.insert(QStringLiteral("minSamplingPeriod"), 1000);
+    config.insert(QStringLiteral("customUnit"), item.customUnit);
+    config.insert(QStringLiteral("description"), item.name);
+    config.insert(QStringLiteral("IOENable"), item.IOEnable);
+    config.insert(QStringLiteral("conditioning0"), conditioning[0]);
+    config.insert(QStringLiteral("conditioning1"), conditioning[1]);
+    config.insert(QStringLiteral("conditioning2"), conditioning[2]);
+    sensor->setChannelConfig(0, config);
+    m_sensors.insert(port, sensor);
+    if (replaced)
+        publishActiveCount();
+
+    // The channel follows when the co-processor confirms the input with its channel list.
+    QByteArray payload;
+    writeLe<uint16_t>(payload, port);
+    writeLe<uint16_t>(payload, 1);
+    writeLe<uint16_t>(payload, 0);
+    writeLe<int32_t>(payload, item.inputSignalType);
+    writeLe<int32_t>(payload, 0);
+    writeLe<int32_t>(payload, 0);
+    send(kSensorConfiguration, payload);
+}
+
+void SensorDeviceManager::removeAnalogAuxSensor(QVariant auxChannelData)
+{
+    AuxChanelDataItem item;
+    if (!auxRecord(auxChannelData, item) || !auxSensor(item.port))
+        return;
+    retireSensor(static_cast<uint16_t>(item.port));
+    QByteArray payload;
+    writeLe<uint16_t>(payload, static_cast<uint16_t>(item.port));
+    send(kAuxRemoved, payload);
+    publishActiveCount();
+}
+
+void SensorDeviceManager::analogAuxInputSignalUpdated(QVariant auxChannelData)
+{
+    AuxChanelDataItem item;
+    if (!auxRecord(auxChannelData, item))
+        return;
+    QByteArray payload;
+    writeLe<uint16_t>(payload, static_cast<uint16_t>(item.port));
+    writeLe<uint16_t>(payload, static_cast<uint16_t>(item.inputSignalType));
+    send(kAuxSignalType, payload);
+    auto *channel = qobject_cast<ChannelAnalogAux *>(m_channelsManager->channelByUuid(item.channelId));
+    if (!channel)
+        return;
+    int32_t conditioning[3];
+    auxConditioning(item.port, item.inputSignalType, conditioning);
+    channel->setConditioning(conditioning[0], conditioning[1], conditioning[2]);
+    channel->setInputRange(item.inputSignalType, item.minInputSignal, item.maxInputSignal);
+}
+
+void SensorDeviceManager::analogAuxChannelDescriptionUpdated(QVariant auxChannelData)
+{
+    AuxChanelDataItem item;
+    if (!auxRecord(auxChannelData, item))
+        return;
+    if (auto *channel = qobject_cast<ChannelAnalogAux *>(m_channelsManager->channelByUuid(item.channelId)))
+        channel->setDescription(item.name);
+}
+
+void SensorDeviceManager::analogAuxChannelUnitUpdated(QVariant auxChannelData)
+{
+    AuxChanelDataItem item;
+    if (!auxRecord(auxChannelData, item))
+        return;
+    if (auto *channel = qobject_cast<ChannelAnalogAux *>(m_channelsManager->channelByUuid(item.channelId)))
+        channel->setUnitQuantity(item.unit, item.customUnit);
+}
+
+void SensorDeviceManager::analogAuxChannelRangeUpdated(QVariant auxChannelData)
+{
+    AuxChanelDataItem item;
+    if (!auxRecord(auxChannelData, item))
+        return;
+    auto *channel = qobject_cast<ChannelAnalogAux *>(m_channelsManager->channelByUuid(item.channelId));
+    if (!channel)
+        return;
+    channel->setRange(item.minRange, item.maxRange);
+    channel->setFullScale(item.maxRange);
+}
+
+void SensorDeviceManager::analogAuxChannelUpdated(QVariant auxChannelData)
+{
+    AuxChanelDataItem item;
+    if (!auxRecord(auxChannelData, item))
+        return;
+    auto *channel = qobject_cast<ChannelAnalogAux *>(m_channelsManager->channelByUuid(item.channelId));
+    if (!channel)
+        return;
+    channel->setDescription(item.name);
+    channel->setUnitQuantity(item.unit, item.customUnit);
+    channel->setRange(item.minRange, item.maxRange);
+    channel->setFullScale(item.maxRange);
+    int32_t conditioning[3];
+    auxConditioning(item.port, item.inputSignalType, conditioning);
+    channel->setConditioning(conditioning[0], conditioning[1], conditioning[2]);
+    channel->setInputRange(item.inputSignalType, item.minInputSignal, item.maxInputSignal);
+}
+
+void SensorDeviceManager::analogActiveConditioningParametersUpdated(int channelType,
+                                                                    int paramIndex,
+                                                                    int paramValue)
+{
+    using Setter = void (AnalogCalibration::*)(qint32);
+    struct Set
+    {
+        Setter p[3];
+        const char *name;
+        int port;
+        bool voltage;
+    };
+    AnalogCalibration *c = m_calibration;
+    static const Set sets[5] = {
+        {{&AnalogCalibration::setODUParam0, &AnalogCalibration::setODUParam1,
+          &AnalogCalibration::setODUParam2}, "INA", 0, false},
+        {{&AnalogCalibration::setFREMD1_U_Param1, &AnalogCalibration::setFREMD1_U_Param2,
+          &AnalogCalibration::setFREMD1_U_Param3}, "AUX-1", kAux1Port, true},
+        {{&AnalogCalibration::setFREMD2_U_Param1, &AnalogCalibration::setFREMD2_U_Param2,
+          &AnalogCalibration::setFREMD2_U_Param3}, "AUX-2", kAux2Port, true},
+        {{&AnalogCalibration::setFREMD1_I_Param1, &AnalogCalibration::setFREMD1_I_Param2,
+          &AnalogCalibration::setFREMD1_I_Param3}, "AUX-1", kAux1Port, false},
+        {{&AnalogCalibration::setFREMD2_I_Param1, &AnalogCalibration::setFREMD2_I_Param2,
+          &AnalogCalibration::setFREMD2_I_Param3}, "AUX-2", kAux2Port, false},
+    };
+    if (channelType < 0 || channelType > 4)
+        return;
+    const Set &set = sets[channelType];
+    (c->*set.p[paramIndex == 0 ? 0 : paramIndex == 1 ? 1 : 2])(paramValue);
+
+    int32_t p[3];
+    if (channelType == 0) {
+        p[0] = c->getODUParam0();
+        p[1] = c->getODUParam1();
+        p[2] = c->getODUParam2();
+    } else {
+        // The changed set goes to the channel whatever signal type it has at the moment.
+        auxConditioning(set.port, set.voltage ? kAuxVoltage : 0, p);
+    }
+    const QLatin1String name(set.name);
+    for (AbstractChannel *channel : m_channelsManager->allChannels()) {
+        if (!channel->name().contains(name))
+            continue;
+        if (channelType == 0) {
+            if (auto *analog = qobject_cast<ChannelAnalog *>(channel))
+                analog->setConditioning(p[0], p[1], p[2]);
+        } else if (auto *aux = qobject_cast<ChannelAnalogAux *>(channel)) {
+            aux->setConditioning(p[0], p[1], p[2]);
+        }
+    }
+}
+
+void SensorDeviceManager::createCalculationChannel(QVariant calculationChannelData, bool inErr)
+{
+    CalcChannelMetaData item;
+    if (!calculationRecord(calculationChannelData, item))
+        return;
+    const auto handle = static_cast<uint16_t>(item.sensorHandle);
+    if (m_sensors.contains(handle) && !calculationSensor(handle))
+        return;
+    const int index = item.sensorHandle - kFirstCalcHandle;
+    if (retireSensor(handle))
+        m_calculationManager->removeChannel(index);
+
+    auto *sensor = new SensorDevice(this);
+    sensor->setPortType(static_cast<uint8_t>(item.sensorType));
+    sensor->setName(kCalculationSensorName);
+    QJsonObject config;
+    config.insert(QStringLiteral("minValue"), item.minRange);
+    config.insert(QStringLiteral("maxValue"), item.maxRange);
+    config.insert(QStringLiteral("fullScale"), item.maxRange);
+    config.insert(QStringLiteral("quantity"), UnitManager::quantityName(item.quantity));
+    config.insert(QStringLiteral("minSamplingPeriod"), item.minSamplingPeriod);
+    config.insert(QStringLiteral("customUnit"), item.customUnit);
+    config.insert(QStringLiteral("description"), item.name);
+    config.insert(QStringLiteral("IOENable"), item.IOEnable);
+    sensor->setChannelConfig(0, config);
+    m_sensors.insert(handle, sensor);
+
+    ChannelCalculation *channel = sensor->createChannelCalculation(0);
+    channel->setName(channelName(sensor->portType(), handle, 0));
+    if (inErr)
+        channel->setInErr(true);
+    m_channelsManager->appendChannel(channel);
+
+    item.id = channel->uuid();
+    m_calculationManager->addExpression(index, item);
+
+    emit onAddingNewChannel(channel->uuid());
+    publishActiveCount();
+    emit onCalcChannelIDChanged(index, channel->uuid());
+}
+
+void SensorDeviceManager::restartCalculationChannel(QVariant calculationChannelData)
+{
+    CalcChannelMetaData item;
+    if (!calculationRecord(calculationChannelData, item))
+        return;
+    SensorDevice *sensor = calculationSensor(item.sensorHandle);
+    if (!sensor)
+        return;
+    // The channel is reset before the engine restarts, so that an error the engine reports on
+    // restarting (a formula it refuses) stays on the channel.
+    for (AbstractChannel *channel : sensor->channels()) {
+        channel->setRangeMin(item.minRange);
+        channel->setRangeMax(item.maxRange);
+        channel->setFullScale(item.maxRange);
+        channel->setSamplingPeriod(item.minSamplingPeriod);
+        channel->clearMinMax();
+        channel->setInErr(false);
+        item.id = channel->uuid();
+    }
+    m_calculationManager->restartChannel(item.sensorHandle - kFirstCalcHandle, item);
+}
+
+void SensorDeviceManager::removeCalculationChannel(int sensorHandle)
+{
+    if (!calculationSensor(sensorHandle))
+        return;
+    retireSensor(static_cast<uint16_t>(sensorHandle));
+    m_calculationManager->removeChannel(sensorHandle - kFirstCalcHandle);
+    publishActiveCount();
+}
+
+void SensorDeviceManager::setCalculationChannelInErr(QUuid id)
+{
+    m_calculationManager->setChannelInErr(id);
+    m_channelsManager->setChannelInErr(m_channelsManager->channelByUuid(id));
+}
+
+void SensorDeviceManager::calculationChannelDescriptionUpdated(QUuid chId, QString newDescription)
+{
+    if (AbstractChannel *channel = m_channelsManager->channelByUuid(chId))
+        channel->setDescription(newDescription);
+}
+
+void SensorDeviceManager::resetCalculationChannelsTime()
+{
+    m_calculationManager->resetTime();
+}
+
+void SensorDeviceManager::updateVADCChannel(QVariant data)
+{
+    VADCChannelDataItem item;
+    if (!VADCChannelDataItem::fromVariant(data, item))
+        return;
+    AbstractChannel *channel = m_channelsManager->channelByUuid(item.channelId);
+    if (!channel)
+        return;
+    channel->setDescription(item.channelName);
+    channel->setRangeMin(item.minRange);
+    channel->setRangeMax(item.maxRange);
+    channel->setFullScale(item.maxRange);
+    channel->setVadcInputSignal(item.signalConfigured);
+    channel->setUnitQuantity(item.unit, item.customUnit);
+    channel->clearMinMax();
+    channel->resetMinMax();
 }
 
 void SensorDeviceManager::publishActiveCount()

@@ -82,6 +82,25 @@ public slots:
     void updateGlobalUnit();
     void updateDisplayFilter();
 
+    // Configured inputs: AUX inputs, calculated channels and converter channel settings. Each
+    // takes the configuration screens' record in a QVariant; a variant holding another type, or
+    // a record naming no AUX input (port 4 or 5) or calculated channel (512 or 513), is refused.
+    void createAnalogAuxSensor(QVariant auxChannelData);
+    void removeAnalogAuxSensor(QVariant auxChannelData);
+    void analogAuxInputSignalUpdated(QVariant auxChannelData);
+    void analogAuxChannelDescriptionUpdated(QVariant auxChannelData);
+    void analogAuxChannelUnitUpdated(QVariant auxChannelData);
+    void analogAuxChannelRangeUpdated(QVariant auxChannelData);
+    void analogAuxChannelUpdated(QVariant auxChannelData);
+    void analogActiveConditioningParametersUpdated(int channelType, int paramIndex, int paramValue);
+    void createCalculationChannel(QVariant calculationChannelData, bool inErr);
+    void restartCalculationChannel(QVariant calculationChannelData);
+    void removeCalculationChannel(int sensorHandle);
+    void setCalculationChannelInErr(QUuid id);
+    void calculationChannelDescriptionUpdated(QUuid chId, QString newDescription);
+    void resetCalculationChannelsTime();
+    void updateVADCChannel(QVariant data);
+
 private:
     enum class ListKind { Sensor, Converter, Aux };
 
@@ -90,6 +109,13 @@ private:
     // engine from it; the object itself goes later with its sensor (or by deleteLater).
     void retireChannel(AbstractChannel *channel);
     void dropSensor(uint16_t id);
+    // Takes a configured sensor's channels out of the list (removeSensor for each, sinks
+    // detached), erases it from the map and deletes it later; false when there was none.
+    bool retireSensor(uint16_t id);
+    // The AUX input's sensor in the map (port 4 or 5), or null.
+    SensorDevice *auxSensor(int port) const;
+    SensorDevice *calculationSensor(int sensorHandle) const;
+    void auxConditioning(int port, int inputSignalType, int32_t out[3]) const;
     void publishActiveCount();
     int measurementState() const;
     int send(int methodId, const QByteArray &payload) const;
