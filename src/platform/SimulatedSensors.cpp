@@ -17,6 +17,11 @@ namespace platform {
 
 namespace {
 constexpr uint16_t kDescriptor = 9;
+constexpr uint16_t kAuxRemoved = 10;
+constexpr uint16_t kAuxChannels = 15; // in: the AUX channel list; out: the AUX signal type
+constexpr uint16_t kCanLed = 37;      // out: LED of a CAN sensor
+constexpr uint16_t kAux1 = 5;
+constexpr uint16_t kAux2 = 4;
 constexpr uint16_t kUnplugged = 11;
 constexpr uint16_t kConfiguration = 14;
 constexpr uint16_t kSampleBlock = 16;
@@ -136,8 +141,39 @@ void SimulatedSensors::describe(const Sensor &sensor)
     m_sender(kDescriptor, descriptorPayload(sensor.spec));
 }
 
+void SimulatedSensors::configureAux(uint16_t port, int signalType)
+{
+    AuxInput &aux = m_aux[port];
+    aux.signalType = signalType;
+    aux.channel.period = kAuxPeriod;
+    aux.channel.nextTime = clockMicros() - m_startMicros;
+    aux.channel.cycleSeconds = port == kAux1 ? 9.0 : 12.0;
+    aux.channel.phase = 0.5 * port;
+    m_sender(kAuxChannels, channelListPayload(port, {0}, 0));
+}
+
 void SimulatedSensors::onHostFrame(uint16_t methodId, const QByteArray &payload)
 {
+    const auto isAux = [](uint16_t port) { return port == kAux1 || port == kAux2; };
+    if (methodId == kAuxRemoved && payload.size() == 2) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_aux.erase(get<uint16_t>(payload, 0));
+        return;
+    }
+    if (methodId == kAuxChannels && payload.size() == 4) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_aux.find(get<uint16_t>(payload, 0));
+        if (it != m_aux.end())
+            it->second.signalType = get<uint16_t>(payload, 2);
+        return;
+    }
+    if (methodId == kCanLed && payload.size() == 4) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const uint16_t id = static_cast<uint16_t>(get<int16_t>(payload, 0));
+        if (m_sensors.count(id))
+            m_leds[id] = get<int16_t>(payload, 2) != 0 ? 1 : 0;
+        return;
+    }
     if ((methodId != kConfiguration && methodId != kCanConfiguration) || payload.size() < 6)
         return;
     const uint16_t id = get<uint16_t>(payload, 0);
@@ -146,6 +182,13 @@ void SimulatedSensors::onHostFrame(uint16_t methodId, const QByteArray &payload)
     if (payload.size() != 6 + 12 * (g + c))
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (methodId == kConfiguration && isAux(id) && !m_sensors.count(id)) {
+        // An AUX input has one channel and no groups; its record carries the signal type.
+        const int32_t type = get<int32_t>(payload, 6);
+        if (c == 1 && g == 0 && type >= 0 && type <= 2)
+            configureAux(id, type);
+        return;
+    }
     auto it = m_sensors.find(id);
     if (it == m_sensors.end())
         return;
@@ -187,6 +230,7 @@ bool SimulatedSensors::unplug(uint16_t id)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_sensors.erase(id))
         return false;
+    m_leds.erase(id);
     if (m_started) {
         QByteArray payload;
         put<uint16_t>(payload, id);
@@ -222,13 +266,24 @@ QString SimulatedSensors::command(const QStringList &args, QStringList *lines)
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const auto &entry : m_sensors) {
             const Sensor &s = entry.second;
+            if (!lines)
+                continue;
+            QString line = QStringLiteral("sensor %1 port=%2 part=%3 serial=%4 channels=%5")
+                               .arg(s.spec.id)
+                               .arg(s.spec.port)
+                               .arg(QString::fromUtf8(s.spec.part))
+                               .arg(s.spec.serial)
+                               .arg(s.configured ? int(s.channels.size()) : -1);
+            const auto led = m_leds.find(entry.first);
+            if (led != m_leds.end())
+                line += led->second ? QStringLiteral(" led=on") : QStringLiteral(" led=off");
+            lines->append(line);
+        }
+        for (const auto &entry : m_aux) {
             if (lines)
-                lines->append(QStringLiteral("sensor %1 port=%2 part=%3 serial=%4 channels=%5")
-                                  .arg(s.spec.id)
-                                  .arg(s.spec.port)
-                                  .arg(QString::fromUtf8(s.spec.part))
-                                  .arg(s.spec.serial)
-                                  .arg(s.configured ? int(s.channels.size()) : -1));
+                lines->append(QStringLiteral("aux %1 signal=%2 channels=1")
+                                  .arg(entry.first)
+                                  .arg(entry.second.signalType));
         }
         return QStringLiteral("ok");
     }
@@ -327,15 +382,63 @@ void SimulatedSensors::produceUntil(uint64_t now)
             }
         }
     }
+    for (auto &entry : m_aux) {
+        AuxInput &aux = entry.second;
+        Channel &ch = aux.channel;
+        const uint64_t span = uint64_t(kAuxBlockInputs) * kAuxPeriod;
+        while (ch.nextTime + span <= now) {
+            QVector<int16_t> samples(kAuxBlockInputs + 1);
+            for (int k = 0; k < kAuxBlockInputs; ++k) {
+                const double f = fractionAt(Sensor(), 0, ch, ch.nextTime + uint64_t(k) * kAuxPeriod);
+                samples[k] = auxRawFor(aux.signalType, f);
+            }
+            samples[kAuxBlockInputs] = 0; // reference
+            m_sender(kSampleBlock,
+                     sampleBlockPayload(entry.first, 0, ch.nextTime, kAuxPeriod, samples));
+            ch.nextTime += span;
+        }
+    }
 }
 
 int SimulatedSensors::streamingChannels() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    int n = 0;
+    int n = int(m_aux.size());
     for (const auto &entry : m_sensors)
         n += entry.second.configured ? int(entry.second.channels.size()) : 0;
     return n;
+}
+
+int SimulatedSensors::auxSignalType(uint16_t port) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_aux.find(port);
+    return it == m_aux.end() ? -1 : it->second.signalType;
+}
+
+int SimulatedSensors::ledState(uint16_t id) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_leds.find(id);
+    return it == m_leds.end() ? -1 : it->second;
+}
+
+int16_t SimulatedSensors::auxRawFor(int signalType, double fraction)
+{
+    // Signal span in uA (current) or uV (voltage); 6652 counts above the reference (after the
+    // two-bit shift) are 24000 uA or 10810843 uV.
+    double lo = 0.0;
+    double hi = 20000.0;
+    double unit = 24000.0;
+    if (signalType == 1) {
+        lo = 4000.0;
+    } else if (signalType == 2) {
+        hi = 10000000.0;
+        unit = 10810843.0;
+    }
+    const double value = lo + (fraction + 1.0) / 2.0 * (hi - lo);
+    const long word = std::lround(value / unit * 6652.0);
+    return static_cast<int16_t>(4 * std::max(-8192L, std::min(8191L, word)));
 }
 
 void SimulatedSensors::tick()

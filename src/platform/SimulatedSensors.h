@@ -23,6 +23,11 @@ namespace platform {
 // (id 16) of each channel at the channel's period, and id 11 when a sensor is unplugged.
 // Values vary slowly (a sine of several seconds with a little noise) so the screens move.
 //
+// AUX inputs (ids 5 "AUX-1" and 4 "AUX-2") exist once the program configures them (id 14,
+// 18 bytes): they are answered with a one-channel list (id 15) and stream blocks of input
+// samples with the reference sample last; id 15 from the program switches their signal type and
+// id 10 removes them. The LED requests of CAN sensors (id 37 from the program) are kept.
+//
 // Scenario: the JSON file "/run/cm33-scenario.json" under the device root, when present:
 //   {"sensors": [{"id": 0, "port": 0, "part": "TRPA0060", "serial": 1001}, ...]}
 // Without it the four INA inputs carry pressure and temperature sensors and two CAN sensors
@@ -38,6 +43,9 @@ public:
 
     static constexpr const char *kScenarioPath = "/run/cm33-scenario.json";
     static constexpr int kBlockMs = 100; // each block carries 100 ms of samples
+    // AUX inputs sample every 100 us; a block of 200 inputs and the reference fits one buffer.
+    static constexpr uint32_t kAuxPeriod = 100;
+    static constexpr int kAuxBlockInputs = 200;
 
     struct SensorSpec
     {
@@ -79,6 +87,12 @@ public:
     // it with the clock, the benchmark with its own.
     void produceUntil(uint64_t nowMicros);
     int streamingChannels() const;
+    // Signal type of a configured AUX input (port 5 or 4), -1 when it is not configured.
+    int auxSignalType(uint16_t port) const;
+    // Last LED request for the sensor: 1 on, 0 off, -1 none.
+    int ledState(uint16_t id) const;
+    // Raw sample of an AUX input at fraction f of its signal range, against reference 0.
+    static int16_t auxRawFor(int signalType, double fraction);
 
 private:
     struct Channel
@@ -95,6 +109,13 @@ private:
         std::vector<Channel> channels;
     };
 
+    struct AuxInput
+    {
+        int signalType = 0;
+        Channel channel;
+    };
+
+    void configureAux(uint16_t port, int signalType);
     void tick();
     void describe(const Sensor &sensor);
     double fractionAt(const Sensor &sensor, int index, const Channel &channel, uint64_t t);
@@ -104,6 +125,8 @@ private:
     QTimer *m_timer = nullptr;
     mutable std::mutex m_mutex;
     std::map<uint16_t, Sensor> m_sensors;
+    std::map<uint16_t, AuxInput> m_aux;
+    std::map<uint16_t, int> m_leds;
     uint64_t m_startMicros = 0;
     uint32_t m_noise = 12345;
     bool m_started = false;
