@@ -37,7 +37,7 @@ public:
     using FrameSender = std::function<void(uint16_t methodId, const QByteArray &payload)>;
 
     static constexpr const char *kScenarioPath = "/run/cm33-scenario.json";
-    static constexpr int kBlockMs = 100; // each block carries 100 ms of samples
+    static constexpr int kBlockMs = 10; // each block carries 10 ms of samples
 
     struct SensorSpec
     {
