@@ -114,7 +114,7 @@ void SimulatedSensors::start()
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("CM33 Sensors"));
     m_timer = new QTimer;
-    m_timer->setInterval(kBlockMs / 2);
+    m_timer->setInterval(2 * kBlockMs);
     m_timer->moveToThread(m_thread);
     QObject::connect(m_timer, &QTimer::timeout, m_timer, [this] { tick(); },
                      Qt::DirectConnection);

@@ -42,10 +42,10 @@ public:
     using FrameSender = std::function<void(uint16_t methodId, const QByteArray &payload)>;
 
     static constexpr const char *kScenarioPath = "/run/cm33-scenario.json";
-    static constexpr int kBlockMs = 100; // each block carries 100 ms of samples
-    // AUX inputs sample every 100 us; a block of 200 inputs and the reference fits one buffer.
+    static constexpr int kBlockMs = 10; // each block carries 10 ms of samples
+    // AUX inputs sample every 100 us; a block of 100 inputs and the reference fits one buffer.
     static constexpr uint32_t kAuxPeriod = 100;
-    static constexpr int kAuxBlockInputs = 200;
+    static constexpr int kAuxBlockInputs = 100;
 
     struct SensorSpec
     {
