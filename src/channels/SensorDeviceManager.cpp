@@ -7,7 +7,11 @@
 #include "channels/ChannelAnalogAux.h"
 #include "channels/ChannelVelmor.h"
 #include "channels/SensorDevice.h"
+#include "app/GuiManager.h"
+#include "app/QtApplicationManager.h"
+#include "device/Cm33Frame.h"
 #include "inputs/AnalogHandling.h"
+#include "measurement/MeasurementSettings.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -18,10 +22,9 @@
 namespace managers {
 
 namespace {
-// Outgoing sensor messages.
-constexpr int kSensorConfiguration = 14;
-constexpr int kCanSensorConfiguration = 36;
-constexpr int kCanSensorLed = 37;
+constexpr int kSensorConfiguration = cm33::SensorConfiguration;
+constexpr int kCanSensorConfiguration = cm33::CanSensorConfiguration;
+constexpr int kCanSensorLed = cm33::CanSensorLed;
 
 constexpr uint16_t kLastInternalSensor = 255;
 const QString kConverterPartNumber = QStringLiteral("TRVM4417");
@@ -71,6 +74,8 @@ SensorDeviceManager::SensorDeviceManager(QObject *parent)
     // the screens and the recorder never meet a null pointer; no descriptor is answered then.
     m_channelsManager = new ChannelsManager(this);
     m_calculationManager = new CalculationChannelManager(this);
+    if (auto *app = parent ? QtApplicationManager::fromObject(parent) : nullptr)
+        app->setContextProperty(QStringLiteral("channelsManager"), m_channelsManager);
     m_calibration = new AnalogCalibration(this);
 }
 
@@ -78,13 +83,20 @@ SensorDeviceManager::~SensorDeviceManager() = default;
 
 int SensorDeviceManager::measurementState() const
 {
-    return m_stateSource ? m_stateSource() : 0;
+    if (m_stateSource)
+        return m_stateSource();
+    auto *app = QtApplicationManager::fromObject(parent());
+    GuiManager *gui = app ? app->guiManager() : nullptr;
+    MeasurementSettings *measurement = gui ? gui->measurementHandling() : nullptr;
+    return measurement ? measurement->measurementState() : 0;
 }
 
 int SensorDeviceManager::send(int methodId, const QByteArray &payload) const
 {
     if (m_sender)
         return m_sender(methodId, payload.size(), payload.constData());
+    if (auto *app = QtApplicationManager::fromObject(parent()))
+        return app->sendDataToCM33(methodId, payload.size(), payload.constData());
     return -1;
 }
 
@@ -356,5 +368,21 @@ void SensorDeviceManager::updateDisplayFilter()
 {
     m_channelsManager->updateDisplayFilter();
 }
+
+void SensorDeviceManager::analogActiveConditioningParametersUpdated(int, int, int) {}
+void SensorDeviceManager::resetCalculationChannelsTime() {}
+void SensorDeviceManager::createAnalogAuxSensor(QVariant) {}
+void SensorDeviceManager::removeAnalogAuxSensor(QVariant) {}
+void SensorDeviceManager::analogAuxInputSignalUpdated(QVariant) {}
+void SensorDeviceManager::analogAuxChannelDescriptionUpdated(QVariant) {}
+void SensorDeviceManager::analogAuxChannelUnitUpdated(QVariant) {}
+void SensorDeviceManager::analogAuxChannelRangeUpdated(QVariant) {}
+void SensorDeviceManager::analogAuxChannelUpdated(QVariant) {}
+void SensorDeviceManager::updateVADCChannel(QVariant) {}
+void SensorDeviceManager::createCalculationChannel(QVariant, bool) {}
+void SensorDeviceManager::restartCalculationChannel(QVariant) {}
+void SensorDeviceManager::removeCalculationChannel(int) {}
+void SensorDeviceManager::setCalculationChannelInErr(QUuid) {}
+void SensorDeviceManager::calculationChannelDescriptionUpdated(QUuid, QString) {}
 
 } // namespace managers

@@ -81,6 +81,22 @@ public slots:
     void onConverterChannelsMessage(int size, char *data);
     void updateGlobalUnit();
     void updateDisplayFilter();
+    // Configured inputs and channel updates; connected by the start-up, built with those inputs.
+    void analogActiveConditioningParametersUpdated(int channelType, int paramIndex, int paramValue);
+    void resetCalculationChannelsTime();
+    void createAnalogAuxSensor(QVariant auxChannelData);
+    void removeAnalogAuxSensor(QVariant auxChannelData);
+    void analogAuxInputSignalUpdated(QVariant auxChannelData);
+    void analogAuxChannelDescriptionUpdated(QVariant auxChannelData);
+    void analogAuxChannelUnitUpdated(QVariant auxChannelData);
+    void analogAuxChannelRangeUpdated(QVariant auxChannelData);
+    void analogAuxChannelUpdated(QVariant auxChannelData);
+    void updateVADCChannel(QVariant data);
+    void createCalculationChannel(QVariant calculationChannelData, bool inErr);
+    void restartCalculationChannel(QVariant calculationChannelData);
+    void removeCalculationChannel(int sensorHandle);
+    void setCalculationChannelInErr(QUuid id);
+    void calculationChannelDescriptionUpdated(QUuid chId, QString newDescription);
 
 private:
     enum class ListKind { Sensor, Converter, Aux };
