@@ -11,6 +11,10 @@ if [[ ! -x "$BIN" ]]; then
 fi
 export QOVII_ROOT="${QOVII_ROOT:-$ROOT/build/device-root}" QOVII_PLATFORM="${QOVII_PLATFORM:-sim}"
 bash "$ROOT/scripts/seed-device-root.sh" "$QOVII_ROOT"
+if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
+  export XDG_RUNTIME_DIR="$QOVII_ROOT/run/xdg"
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+fi
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
   export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
 fi

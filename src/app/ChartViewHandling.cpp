@@ -13,3 +13,26 @@ void ChartViewHandling::writeDataToChartView(uint64_t, QUuid, AbstractChannel::c
 {
     QMutexLocker lock(&m_chartMutex);
 }
+
+void ChartViewHandling::newChannelAdded(QUuid id)
+{
+    Q_UNUSED(id)
+}
+
+void ChartViewHandling::removeSensor(QUuid id)
+{
+    Q_UNUSED(id)
+}
+
+void ChartViewHandling::startMeasurement(QVariant data)
+{
+    Q_UNUSED(data)
+}
+
+void ChartViewHandling::stopMeasurement()
+{
+}
+
+void ChartViewHandling::restartMeasurementChartView()
+{
+}

@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QUuid>
+#include <QVariant>
 
 #include <cstdint>
 
@@ -21,6 +22,13 @@ public:
                                       AbstractChannel::channelFormatType channelFormatType,
                                       AbstractChannel::channelDataType dataFormatType,
                                       uint32_t interval, void *data, uint64_t dataLength);
+
+public slots:
+    void newChannelAdded(QUuid id);
+    void removeSensor(QUuid id);
+    void startMeasurement(QVariant data);
+    void stopMeasurement();
+    void restartMeasurementChartView();
 
 protected:
     QMutex m_chartMutex;

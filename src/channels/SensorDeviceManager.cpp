@@ -9,10 +9,14 @@
 #include "channels/SensorDevice.h"
 #include "channels/ChannelCalculation.h"
 #include "channels/UnitManager.h"
+#include "app/GuiManager.h"
+#include "app/QtApplicationManager.h"
+#include "device/Cm33Frame.h"
 #include "inputs/AnalogHandling.h"
 #include "inputs/AuxChanelDataItem.h"
 #include "inputs/CalcChannelMetaData.h"
 #include "inputs/VADCChannelDataItem.h"
+#include "measurement/MeasurementSettings.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -23,12 +27,11 @@
 namespace managers {
 
 namespace {
-// Outgoing sensor messages.
-constexpr int kAuxRemoved = 10;
-constexpr int kSensorConfiguration = 14;
-constexpr int kAuxSignalType = 15;
-constexpr int kCanSensorConfiguration = 36;
-constexpr int kCanSensorLed = 37;
+constexpr int kAuxRemoved = cm33::AuxSensorRemoved;
+constexpr int kSensorConfiguration = cm33::SensorConfiguration;
+constexpr int kAuxSignalType = cm33::AuxSignalType;
+constexpr int kCanSensorConfiguration = cm33::CanSensorConfiguration;
+constexpr int kCanSensorLed = cm33::CanSensorLed;
 
 constexpr uint16_t kLastInternalSensor = 255;
 const QString kConverterPartNumber = QStringLiteral("TRVM4417");
@@ -86,6 +89,8 @@ SensorDeviceManager::SensorDeviceManager(QObject *parent)
     // the screens and the recorder never meet a null pointer; no descriptor is answered then.
     m_channelsManager = new ChannelsManager(this);
     m_calculationManager = new CalculationChannelManager(this);
+    if (auto *app = parent ? QtApplicationManager::fromObject(parent) : nullptr)
+        app->setContextProperty(QStringLiteral("channelsManager"), m_channelsManager);
     m_calibration = new AnalogCalibration(this);
     connect(m_calculationManager, &CalculationChannelManager::calculationChannelRefused, this,
             &SensorDeviceManager::setCalculationChannelInErr, Qt::UniqueConnection);
@@ -95,13 +100,20 @@ SensorDeviceManager::~SensorDeviceManager() = default;
 
 int SensorDeviceManager::measurementState() const
 {
-    return m_stateSource ? m_stateSource() : 0;
+    if (m_stateSource)
+        return m_stateSource();
+    auto *app = QtApplicationManager::fromObject(parent());
+    GuiManager *gui = app ? app->guiManager() : nullptr;
+    MeasurementSettings *measurement = gui ? gui->measurementHandling() : nullptr;
+    return measurement ? measurement->measurementState() : 0;
 }
 
 int SensorDeviceManager::send(int methodId, const QByteArray &payload) const
 {
     if (m_sender)
         return m_sender(methodId, payload.size(), payload.constData());
+    if (auto *app = QtApplicationManager::fromObject(parent()))
+        return app->sendDataToCM33(methodId, payload.size(), payload.constData());
     return -1;
 }
 
@@ -723,5 +735,6 @@ void SensorDeviceManager::updateDisplayFilter()
 {
     m_channelsManager->updateDisplayFilter();
 }
+
 
 } // namespace managers

@@ -22,6 +22,9 @@ public:
                          AbstractChannel::channelDataType dataType, uint32_t samplingPeriod,
                          const void *data, uint64_t count);
 
+signals:
+    void measurementOnGoingStatus(bool status);
+
 public slots:
     // Invoked by name, queued, by a channel whose armed trigger fired; t ends the crossing block.
     virtual void triggerHappen(uint64_t timestamp);

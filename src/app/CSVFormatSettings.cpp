@@ -1,0 +1,6 @@
+#include "app/CSVFormatSettings.h"
+
+CSVFormatSettings::CSVFormatSettings(QObject *parent)
+    : QObject(parent)
+{
+}

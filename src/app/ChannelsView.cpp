@@ -1,0 +1,6 @@
+#include "app/ChannelsView.h"
+
+ChannelsView::ChannelsView(QObject *parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,10 @@
+#include "app/DisplayEnergySettings.h"
+
+DisplayEnergySettings::DisplayEnergySettings(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void DisplayEnergySettings::setAutoPowerOffString(QString value)
+{
+}

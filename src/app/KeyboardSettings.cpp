@@ -1,0 +1,6 @@
+#include "app/KeyboardSettings.h"
+
+KeyboardSettings::KeyboardSettings(QObject *parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "app/LanguageUpdateList.h"
+
+LanguageUpdateList::LanguageUpdateList(QObject *parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,602 @@
+#include "app/QtApplicationManager.h"
+
+#include "app/BacklightManager.h"
+#include "app/BatteryManager.h"
+#include "app/FrontPannelManager.h"
+#include "app/GuiManager.h"
+#include "channels/ChannelsDataModel.h"
+#include "app/KeypadsManager.h"
+#include "app/LanguageUpdateList.h"
+#include "app/MessageType.h"
+#include "app/ModuleListCode.h"
+#include "app/PopUpManager.h"
+#include "app/StartUpManager.h"
+#include "app/SystemStateManager.h"
+#include "app/TimeDateSettings.h"
+#include "app/DisplayEnergySettings.h"
+#include "app/TouchDisplayTest.h"
+#include "app/TouchMonitoring.h"
+#include "app/ScreenShotManager.h"
+#include "app/WiFiConnectivitySettings.h"
+#include "Util/Cbor/List.h"
+#include "Util/Cbor/Obj.h"
+#include "channels/SensorDeviceManager.h"
+#include "device/CM33PersistentSettings.h"
+#include "device/DeviceInformationHandle.h"
+#include "device/OpenAMPManager.h"
+#include "device/PersistentSettings.h"
+#include "device/SystemManager.h"
+#include "inputs/AnalogAuxLibraryDataList.h"
+#include "inputs/VADCManager.h"
+#include "maintenance/MiddlewareObjectDirectory.h"
+#include "maintenance/WebSocketServet.h"
+#include "measurement/MeasurementLoadDataList.h"
+#include "measurement/MeasurementManager.h"
+#include "measurement/MeasurementSettings.h"
+#include "measurement/MeasurementWriter.h"
+#include "pclink/LumitabConnectionManager.h"
+#include "pclink/WifiManager.h"
+#include "platform/SystemCommandRunner.h"
+#include "storage/HandleMoveFilesToUSB.h"
+#include "storage/InternalStorageFileManger.h"
+#include "storage/MountPartitionManager.h"
+#include "storage/UdevManager.h"
+#include "storage/UpdateManager.h"
+#include "storage/UsbFileManager.h"
+#include "storage/UsbManager.h"
+#include "templates/DefaultTemplate.h"
+#include "templates/HandleOpenTemplate.h"
+#include "templates/HandleSaveTemplate.h"
+#include "templates/TemplateChannelManager.h"
+
+
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QThread>
+#include <QTimer>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+
+namespace managers {
+
+namespace {
+
+// QOVII_TRACE=1 makes the program report its start-up and frame dispatch on standard output,
+// for the end-to-end tests.
+bool traceEnabled()
+{
+    static const bool enabled = qEnvironmentVariableIntValue("QOVII_TRACE") != 0;
+    return enabled;
+}
+
+std::function<void(const QString &)> &traceSink()
+{
+    static std::function<void(const QString &)> sink;
+    return sink;
+}
+
+void trace(const QString &text)
+{
+    if (traceSink())
+        traceSink()(text);
+    if (!traceEnabled())
+        return;
+    std::fputs(("trace: " + text + "\n").toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+// The names the start-up publishes to QML, in the order of the start-up.
+const char *const PublishedNames[] = {
+    "deviceInformationHandle", "startUpManager", "languageUpdateList", "popUpManager",
+    "channelsManager", "keyPads", "chartViewHandling", "unitsHandling", "displayEnergyHandling",
+    "timeDateHandling", "keyboardHandling", "csvFormatHandling", "wifiConnectivityHandling",
+    "measurementHandling", "dataLogger", "screenShot", "analogUser", "analogAuxManager",
+    "channelsView", "measurementLoadDataList", "measurementLoadPreview", "infoLineManager",
+    "vadcManager", "calculationChannels", "displayFiltering", "systemManager", "battery",
+    "frontPanel", "backlightManager", "internalStorageManager", "measurementFileManager",
+    "templateFileManager", "mediaDataFileManager", "usbFileManager", "usbMeasurementFileManager",
+    "usbTemplateFileManager", "usbMediaDataFileManager", "measurementToCsvHandler",
+    "analogAuxLibraryDataList", "updateManager", "usbManager", "systemStateManager",
+    "touchDisplayTest", "handleOpenTemplate", "handleSaveTemplate", "templateChannelManager",
+    "defaultTemplate"};
+
+// The four connections of a worker object and its thread: the worker goes with the
+// application, the thread quits with the worker and deletes itself when finished.
+void connectWorkerThread(QObject *app, QObject *worker, QThread *thread)
+{
+    QObject::connect(app, &QObject::destroyed, worker, &QObject::deleteLater);
+    QObject::connect(worker, &QObject::destroyed, thread, &QThread::quit);
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+}
+
+} // namespace
+
+QtApplicationManager::QtApplicationManager(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    qRegisterMetaType<uint64_t>("uint64_t");
+    qRegisterMetaType<managers::MessageType>("managers::MessageType");
+    qRegisterMetaType<managers::ModuleListCode>("managers::ModuleListCode");
+    for (const char *name : {"QT_IM_MODULE", "QT_VIRTUALKEYBOARD_LAYOUT_PATH", "QT_LOGGING_RULES"})
+        trace(QStringLiteral("env %1=%2").arg(QLatin1String(name), qEnvironmentVariable(name)));
+}
+
+QtApplicationManager::~QtApplicationManager() = default;
+
+void QtApplicationManager::setTraceSink(std::function<void(const QString &)> sink)
+{
+    traceSink() = std::move(sink);
+}
+
+QtApplicationManager *QtApplicationManager::fromObject(QObject *object)
+{
+    for (QObject *o = object; o; o = o->parent()) {
+        if (auto *app = qobject_cast<QtApplicationManager *>(o))
+            return app;
+    }
+    return qobject_cast<QtApplicationManager *>(QCoreApplication::instance());
+}
+
+int QtApplicationManager::createEngine()
+{
+    m_engine = new QQmlApplicationEngine(this);
+    m_engine->setObjectName(QStringLiteral("QOVII-GUI"));
+    ChannelsDataModel::registerQmlType();
+    return 0;
+}
+
+int QtApplicationManager::loadQml(const QUrl &url)
+{
+    if (!m_engine)
+        return -1;
+    m_engine->load(url);
+    return m_engine->rootObjects().isEmpty() ? -1 : 0;
+}
+
+QQuickWindow *QtApplicationManager::mainWindow() const
+{
+    if (!m_engine || m_engine->rootObjects().isEmpty())
+        return nullptr;
+    return qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+}
+
+int QtApplicationManager::execApplication()
+{
+    return exec();
+}
+
+void QtApplicationManager::setContextProperty(const QString &name, QObject *object)
+{
+    if (m_engine)
+        m_engine->rootContext()->setContextProperty(name, object);
+}
+
+int QtApplicationManager::sendDataToCM33(int methodID, int size, const void *payload)
+{
+    if (OpenAMPManager *link = m_openAMPManager.load())
+        return link->sendToCM33(methodID, size, payload);
+    return -1;
+}
+
+void QtApplicationManager::sendPingToCM33()
+{
+}
+
+int QtApplicationManager::runExitAction(int code)
+{
+    auto &runner = platform::SystemCommandRunner::instance();
+    bool started = true;
+    if (code == 1)
+        started = runner.startDetached(QStringLiteral("/sbin/shutdown"),
+                                       {QStringLiteral("-h"), QStringLiteral("now")});
+    else if (code == 2)
+        started = runner.startDetached(QStringLiteral("/sbin/reboot"), {});
+    return started ? code : -1;
+}
+
+void QtApplicationManager::connectPopUps(QObject *sender)
+{
+    if (!sender || !m_popUpManager)
+        return;
+    connect(sender,
+            SIGNAL(signalPopUpMessage(QString, managers::MessageType, bool, managers::ModuleListCode, int)),
+            m_popUpManager,
+            SLOT(handleAddNewPopUpMessage(QString, managers::MessageType, bool, managers::ModuleListCode, int)));
+}
+
+int QtApplicationManager::init()
+{
+    // E1
+    m_mountPartitionManager = new MountPartitionManager(this);
+    m_mountPartitionManager->MountUserPartition();
+
+    // E2
+    m_deviceInformation = DeviceInformationHandle::getInstance();
+    m_deviceInformation->setParent(this);
+    setContextProperty(QStringLiteral("deviceInformationHandle"), m_deviceInformation);
+    // E3
+    m_persistentSettings = PersistentSettings::getInstance();
+    m_persistentSettings->setParent(this);
+    m_persistentSettings->init();
+
+    // E4
+    m_startUpManager = new StartUpManager(this);
+    setContextProperty(QStringLiteral("startUpManager"), m_startUpManager);
+    setContextProperty(QStringLiteral("deviceInformationHandle"), m_deviceInformation);
+
+    // E5
+    connect(m_startUpManager, &StartUpManager::loadPreGUIClasses, this,
+            &QtApplicationManager::initApplicationClassesPreGui);
+    connect(m_startUpManager, &StartUpManager::loadPostGUIClasses, this,
+            &QtApplicationManager::initApplicationClassesPostGui);
+    connect(this, &QtApplicationManager::startUpManagerQuit, m_startUpManager, &QObject::deleteLater);
+    connect(m_startUpManager, &QObject::destroyed, this, [this] { m_startUpManager = nullptr; });
+
+    // E6
+    m_languageUpdateList = LanguageUpdateList::getInstance();
+    m_languageUpdateList->setParent(this);
+    setContextProperty(QStringLiteral("languageUpdateList"), m_languageUpdateList);
+    trace(QStringLiteral("early initialisation done"));
+    return 0;
+}
+
+void QtApplicationManager::initApplicationClassesPreGui()
+{
+    // A1
+    m_popUpManager = PopUpManager::getInstance();
+    setContextProperty(QStringLiteral("popUpManager"), m_popUpManager);
+    connectPopUps(m_languageUpdateList);
+
+    // A2
+    m_touchMonitoring = new TouchMonitoring(this);
+    installEventFilter(m_touchMonitoring);
+
+    // A3
+    m_cm33PersistentSettings = new CM33PersistentSettings(this);
+
+    // A4
+    m_sensorDeviceManager = new SensorDeviceManager(this);
+    connect(m_persistentSettings, &PersistentSettings::activeConditioningParamChanged,
+            m_sensorDeviceManager, &SensorDeviceManager::analogActiveConditioningParametersUpdated);
+
+    // A5
+    m_keypadsManager = new KeypadsManager(this);
+
+    // A6
+    m_systemManager = SystemManager::getInstance();
+    connect(m_systemManager, &SystemManager::operatingModeChanged, m_keypadsManager,
+            &KeypadsManager::systemOperationMode);
+
+    // A7
+    m_guiManager = new GuiManager(this);
+    MeasurementSettings *measurementSettings = m_guiManager->measurementHandling();
+    connect(m_sensorDeviceManager, &SensorDeviceManager::sendActiveChannelNumber,
+            measurementSettings, &MeasurementSettings::activeChannelChanged);
+    connect(m_sensorDeviceManager, &SensorDeviceManager::removeSensor, measurementSettings,
+            &MeasurementSettings::channelRemoved);
+    connect(m_sensorDeviceManager, &SensorDeviceManager::onAddingNewChannel,
+            measurementSettings, &MeasurementSettings::addingNewChannel);
+
+    // A8
+    m_systemManager->setParent(this);
+    setContextProperty(QStringLiteral("systemManager"), m_systemManager);
+
+    // A9
+    m_batteryManager = new BatteryManager(this);
+
+    // A10
+    m_frontPannelManager = new FrontPannelManager(this);
+    setContextProperty(QStringLiteral("frontPanel"), m_frontPannelManager);
+    connectPopUps(m_frontPannelManager);
+    connect(m_popUpManager, &PopUpManager::onPopuMessageConfirmed, m_frontPannelManager,
+            &FrontPannelManager::popUpMessageConfirmed);
+    connect(m_frontPannelManager, &FrontPannelManager::canSensorRunning, m_sensorDeviceManager,
+            &SensorDeviceManager::resetCalculationChannelsTime);
+
+    // A11
+    connectPopUps(m_batteryManager);
+
+    // A12
+    if (m_guiManager->screenShot())
+        connectPopUps(m_guiManager->screenShot());
+    if (m_guiManager->measurementHandling())
+        connectPopUps(m_guiManager->measurementHandling());
+    if (m_guiManager->wifiConnectivityHandling())
+        connectPopUps(m_guiManager->wifiConnectivityHandling()->wifiManager());
+
+    // A13
+    m_backlightManager = new BacklightManager(this);
+    connect(m_persistentSettings, &PersistentSettings::backlightEnabled, m_backlightManager,
+            &BacklightManager::handleBacklightEnabled);
+    connect(m_touchMonitoring, &TouchMonitoring::touchScreenEvent, m_backlightManager,
+            &BacklightManager::touchEvent);
+
+    // A14
+    m_internalStorage = InternalStorageFileManger::getInstance();
+    m_internalStorage->setParent(this);
+    setContextProperty(QStringLiteral("internalStorageManager"), m_internalStorage);
+    m_internalStorage->exposeToQML();
+
+    // A15
+    m_usbFileManager = UsbFileManager::getInstance();
+    m_usbFileManager->setParent(this);
+    setContextProperty(QStringLiteral("usbFileManager"), m_usbFileManager);
+    connectPopUps(m_usbFileManager);
+
+    // A16
+    m_analogAuxLibraryDataList = new AnalogAuxLibraryDataList(this);
+    setContextProperty(QStringLiteral("analogAuxLibraryDataList"), m_analogAuxLibraryDataList);
+    connectPopUps(m_analogAuxLibraryDataList);
+
+    // A17: the list models of the AUX library and the language list register with their
+    // classes.
+
+    // A18
+    m_updateManager = UpdateManager::getInstance();
+    m_updateManager->setParent(this);
+    setContextProperty(QStringLiteral("updateManager"), m_updateManager);
+    m_updateManager->initialize();
+
+    // A19
+    m_usbManager = UsbManager::getInstance();
+    m_usbManager->setParent(this);
+    setContextProperty(QStringLiteral("usbManager"), m_usbManager);
+    connectPopUps(m_usbManager);
+    connect(m_popUpManager, &PopUpManager::onPopuMessageConfirmed, m_usbManager,
+            &UsbManager::handleFormatUSB);
+    connect(m_usbManager, &UsbManager::usbConnection, m_analogAuxLibraryDataList,
+            &AnalogAuxLibraryDataList::setIsUsbConnected);
+
+    // A20
+    m_udevManager = UdevManager::getInstance();
+    m_udevManager->initialize();
+    m_udevManager->start();
+
+    // A21
+    connectPopUps(m_updateManager);
+
+    // A22
+    m_measurementManager = new MeasurementManager();
+    m_measurementManager->setMeasurementSettings(measurementSettings);
+    m_measurementManager->setChannelsManager(m_sensorDeviceManager->channelsManager());
+
+    // A23
+    auto *measurementThread = new QThread();
+    measurementThread->setObjectName(QStringLiteral("Measurement Manager Thread"));
+    m_measurementManager->moveToThread(measurementThread);
+    connectWorkerThread(this, m_measurementManager, measurementThread);
+    connect(measurementThread, &QThread::started, m_measurementManager,
+            &MeasurementManager::initialize);
+
+    // A24
+    connect(m_measurementManager, &MeasurementManager::populateInternalStorage, m_internalStorage,
+            &InternalStorageFileManger::addNewMeasurement);
+    connect(m_measurementManager, &MeasurementManager::populateUsbStorage, m_usbFileManager,
+            &UsbFileManager::addNewMeasurement);
+    connectPopUps(m_measurementManager);
+
+    // A25
+    m_moveFilesToUSB = HandleMoveFilesToUSB::getInstance();
+    connect(m_measurementManager, &MeasurementManager::measurementOnGoingStatus, m_moveFilesToUSB,
+            &HandleMoveFilesToUSB::setMeasurementRunning);
+    connectPopUps(m_moveFilesToUSB);
+
+    // A26
+    m_systemStateManager = new SystemStateManager(this);
+    connect(m_batteryManager, &BatteryManager::signalShutDownDevice, m_systemStateManager,
+            &SystemStateManager::forceShutDownDevice);
+    connectPopUps(m_systemStateManager);
+    connect(m_systemStateManager, &SystemStateManager::exitApplication, this,
+            &QCoreApplication::exit, Qt::QueuedConnection);
+
+    // A27
+    SystemStateManager *state = m_systemStateManager;
+    KeypadsManager *keys = m_keypadsManager;
+    connect(state, &SystemStateManager::displayEnableDisableOption, keys, &KeypadsManager::setDisplayEnableDisable);
+    connect(state, &SystemStateManager::touchEnableDisableOption, keys, &KeypadsManager::setTouchEnableDisable);
+    connect(state, &SystemStateManager::powerButtonOptionsVisibility, keys, &KeypadsManager::setPowerButtonOptionsVisibility);
+    connect(keys, &KeypadsManager::displayEnableDisableOption, state, &SystemStateManager::setDisplayEnableDisable);
+    connect(keys, &KeypadsManager::touchEnableDisableOption, state, &SystemStateManager::setTouchEnableDisable);
+    connect(keys, &KeypadsManager::powerButtonOptionsVisibility, state, &SystemStateManager::setPowerButtonOptionsEnabled);
+    connect(keys, &KeypadsManager::shutDownDeviceHardwareButton, state, &SystemStateManager::shutDownDevice);
+    connect(m_persistentSettings, &PersistentSettings::idleTimePowerOffOptionChanged, state, &SystemStateManager::setAutoPowerOff);
+    connect(m_persistentSettings, &PersistentSettings::idleTimePowerOffTimeChanged, state, &SystemStateManager::setIdleTime);
+    connect(m_updateManager, &UpdateManager::emitRestartApp, state, &SystemStateManager::restartDevice);
+    connect(keys, &KeypadsManager::pwrButtonOption, state, &SystemStateManager::hardwarePressPowerButton);
+    connect(m_updateManager, &UpdateManager::disablePowerButtonOnProgressSignal, state, &SystemStateManager::setDisablePowerButtonOnProgress);
+    connect(state, &SystemStateManager::autoPowerOffOption, m_measurementManager, &MeasurementManager::setIdleTimeAutoPowerOffOption);
+    connect(m_measurementManager, &MeasurementManager::signalIdleTimeStart, state, &SystemStateManager::startIdleTime);
+    connect(m_measurementManager, &MeasurementManager::signalIdleTimeStop, state, &SystemStateManager::resetIdleTime);
+    connect(m_measurementManager, &MeasurementManager::measurementOnGoingStatus, state, &SystemStateManager::setMeasurementOnGoingStatus);
+    connect(state, &SystemStateManager::autopowerOffStringSignal, m_guiManager->displayEnergyHandling(), &DisplayEnergySettings::setAutoPowerOffString);
+    connect(m_guiManager->measurementLoadDataList(), &MeasurementLoadDataList::measurementIsLoadingSignal, state, &SystemStateManager::checkMeasurementIsLoading);
+
+    // A28
+    m_touchDisplayTest = new TouchDisplayTest(this);
+    setContextProperty(QStringLiteral("touchDisplayTest"), m_touchDisplayTest);
+
+    // A29
+    measurementThread->start();
+    trace(QStringLiteral("pre-GUI step done"));
+}
+
+void QtApplicationManager::initApplicationClassesPostGui()
+{
+    // P1
+    emit startUpManagerQuit();
+
+    // P2: CBOR trees cross threads in queued signals.
+    qRegisterMetaType<std::shared_ptr<wrapper::Obj>>("std::shared_ptr<wrapper::Obj>");
+    qRegisterMetaType<std::shared_ptr<wrapper::List>>("std::shared_ptr<wrapper::List>");
+
+    // P3
+    m_guiManager->setScreenShotWindow();
+
+    // P4
+    OpenAMPManager *link = OpenAMPManager::getInstance();
+    m_openAMPManager = link;
+    auto *linkThread = new QThread();
+    linkThread->setObjectName(QStringLiteral("OpenAMP Thread"));
+    link->setApplicationManager(this);
+    link->moveToThread(linkThread);
+    connectWorkerThread(this, link, linkThread);
+    connect(linkThread, &QThread::started, link, &OpenAMPManager::init);
+    connect(link, &QObject::destroyed, this, [this] { m_openAMPManager = nullptr; });
+
+    // P5
+    connect(link, &OpenAMPManager::openAMPNotifyRecivedData, this,
+            &QtApplicationManager::recivedDataFromCM33);
+    connect(link, &OpenAMPManager::communicationStatus, m_backlightManager,
+            &BacklightManager::openAMPCommunicationStatus);
+
+    // P6
+    connect(m_systemStateManager, &SystemStateManager::displayEnableDisableOption,
+            m_backlightManager, &BacklightManager::handleDisplayEnableDisable);
+    connect(m_systemStateManager, &SystemStateManager::touchEventPowerButton, m_backlightManager,
+            &BacklightManager::touchEvent);
+
+    // P7
+    m_lumitabConnectionManager = new LumitabConnectionManager(this);
+
+    // P8, P9: the manager keeps its parent and so stays on the GUI thread; the thread only
+    // runs its own event loop.
+    auto *lumitabThread = new QThread();
+    lumitabThread->setObjectName(QStringLiteral("Lumitab Thread"));
+    connectWorkerThread(this, m_lumitabConnectionManager, lumitabThread);
+    connect(lumitabThread, &QThread::started, m_lumitabConnectionManager,
+            &LumitabConnectionManager::initialize);
+    connect(m_lumitabConnectionManager, &LumitabConnectionManager::onPCUpdateTime,
+            m_guiManager->timeDateHandling(), &TimeDateSettings::setTimeDateLumitab,
+            Qt::QueuedConnection);
+    lumitabThread->start();
+
+    // P10
+    m_handleOpenTemplate = HandleOpenTemplate::getInstance();
+    m_handleOpenTemplate->setParent(this);
+    setContextProperty(QStringLiteral("handleOpenTemplate"), m_handleOpenTemplate);
+    connectPopUps(m_handleOpenTemplate);
+
+    // P11
+    m_handleSaveTemplate = HandleSaveTemplate::getInstance();
+    m_handleSaveTemplate->setParent(this);
+    setContextProperty(QStringLiteral("handleSaveTemplate"), m_handleSaveTemplate);
+    connectPopUps(m_handleSaveTemplate);
+
+    // P12
+    m_templateChannelManager = new TemplateChannelManager(this);
+    setContextProperty(QStringLiteral("templateChannelManager"), m_templateChannelManager);
+    connect(m_sensorDeviceManager, &SensorDeviceManager::removeSensor, m_templateChannelManager,
+            &TemplateChannelManager::onNewOrRemoveSensorCheck);
+    connect(m_sensorDeviceManager, &SensorDeviceManager::onAddingNewChannelTemplateCompare,
+            m_templateChannelManager, &TemplateChannelManager::onNewOrRemoveSensorCheck);
+
+    // P13
+    m_defaultTemplate = new DefaultTemplate(this);
+    setContextProperty(QStringLiteral("defaultTemplate"), m_defaultTemplate);
+    connect(m_frontPannelManager, &FrontPannelManager::sensorDetectionReady, m_defaultTemplate,
+            &DefaultTemplate::startCompare);
+    connect(m_frontPannelManager, &FrontPannelManager::frontPanelVariant,
+            m_guiManager->vadcManager(), &VADCManager::setFrontPannelVersion);
+
+    // P14: the calculated-channel input model registers with its class.
+
+    // P15
+    m_webSocketServer = new WebSocketServet();
+    m_webSocketServer->setObjectName(QStringLiteral("WebSocketServer"));
+    m_webSocketServer->start();
+
+    // P16
+    auto *directory = api::MiddlewareObjectDirectory::getInstance();
+    directory->setParent(this);
+    connect(directory, &api::MiddlewareObjectDirectory::startFirmwareUpdateUSB, m_updateManager,
+            &UpdateManager::setStartUpdateObjectDirectoryUSBOption);
+    connect(directory, &api::MiddlewareObjectDirectory::startFirmwareUpdateInternal,
+            m_updateManager, &UpdateManager::setStartUpdateObjectDirectoryInternalOption);
+
+    // P17: the writer exists once the measurement thread has run initialize(); the same
+    // status reaches the handler from the measurement manager (A25) in any case.
+    if (MeasurementWriter *writer = m_measurementManager->writer())
+        connect(writer, &MeasurementWriter::measurementOnGoingStatus, m_moveFilesToUSB,
+                &HandleMoveFilesToUSB::setMeasurementRunning);
+
+    // P18
+    linkThread->start();
+    trace(QStringLiteral("post-GUI step done"));
+    if (traceEnabled()) {
+        QTimer::singleShot(0, this, &QtApplicationManager::traceContextProperties);
+        // Lets the end-to-end tests end the event loop with a chosen code, as the power
+        // handling does.
+        bool ok = false;
+        const int exitCode = qEnvironmentVariableIntValue("QOVII_TRACE_EXIT_CODE", &ok);
+        if (ok)
+            QTimer::singleShot(0, this, [exitCode] { QCoreApplication::exit(exitCode); });
+    }
+}
+
+void QtApplicationManager::traceContextProperties()
+{
+    for (const char *name : PublishedNames) {
+        QQmlExpression expression(m_engine->rootContext(), nullptr, QString::fromLatin1(name));
+        bool undefined = false;
+        const QVariant value = expression.evaluate(&undefined);
+        QObject *object = value.value<QObject *>();
+        const QString what = (expression.hasError() || undefined || !object)
+                                 ? QStringLiteral("missing")
+                                 : QString::fromLatin1(object->metaObject()->className());
+        trace(QStringLiteral("qml %1 %2").arg(QLatin1String(name), what));
+    }
+}
+
+int QtApplicationManager::handledPayloadLength(int methodID)
+{
+    switch (methodID) {
+    case 9: case 11: case 15: case 16: case 37: case 53: case 54:
+        return 0;
+    case 23: return 9;
+    case 31: return 1;
+    case 35: return 2;
+    case 39: return 18;
+    case 44: return 1;
+    case 45: return 1;
+    default: return -1;
+    }
+}
+
+void QtApplicationManager::recivedDataFromCM33(int methodID, int size, QByteArray data)
+{
+    const int needed = handledPayloadLength(methodID);
+    if (needed < 0) {
+        trace(QStringLiteral("frame %1 ignored").arg(methodID));
+        return;
+    }
+    // A handler never reads past the bytes that arrived: the size field must not exceed them,
+    // and fixed-length messages must be complete.
+    if (size < 0 || size > data.size() || data.size() < needed) {
+        trace(QStringLiteral("frame %1 dropped").arg(methodID));
+        return;
+    }
+    char *payload = data.data(); // detaches: the battery handler writes into it
+
+    switch (methodID) {
+    case 9: if (m_sensorDeviceManager) m_sensorDeviceManager->onSensorDescriptorMessage(size, payload); break;
+    case 11: if (m_sensorDeviceManager) m_sensorDeviceManager->onSensorRemovedMessage(size, payload); break;
+    case 15: if (m_sensorDeviceManager) m_sensorDeviceManager->onAuxChannelsMessage(size, payload); break;
+    case 16: if (m_sensorDeviceManager) m_sensorDeviceManager->onSampleMessage(size, payload); break;
+    case 37: if (m_sensorDeviceManager) m_sensorDeviceManager->onChannelsMessage(size, payload); break;
+    case 53: if (m_sensorDeviceManager) m_sensorDeviceManager->onConverterChannelsMessage(size, payload); break;
+    case 23: if (m_frontPannelManager) m_frontPannelManager->handleStatusMessage(payload); break;
+    case 31: if (m_frontPannelManager) m_frontPannelManager->handleOverCurrentMessage(payload); break;
+    case 35: if (m_frontPannelManager) m_frontPannelManager->handleCanSensorDetectionMessage(payload); break;
+    case 45: if (m_frontPannelManager) m_frontPannelManager->handleSensorFirmwareUpdateMessage(payload); break;
+    case 54: if (m_frontPannelManager) m_frontPannelManager->handleMaxCanSensorsMessage(); break;
+    case 39: if (m_batteryManager) m_batteryManager->handleBatteryMessage(payload); break;
+    case 44: if (m_keypadsManager) m_keypadsManager->handleKeyMessage(payload); break;
+    default: break;
+    }
+    trace(QStringLiteral("frame %1 handled %2")
+              .arg(methodID)
+              .arg(QThread::currentThread() == thread() ? QStringLiteral("gui") : QStringLiteral("other")));
+}
+
+} // namespace managers

@@ -1,0 +1,11 @@
+#include "app/ScreenShotManager.h"
+
+ScreenShotManager::ScreenShotManager(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void ScreenShotManager::setWindow(QQuickWindow *window)
+{
+    m_window = window;
+}

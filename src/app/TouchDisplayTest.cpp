@@ -1,0 +1,6 @@
+#include "app/TouchDisplayTest.h"
+
+TouchDisplayTest::TouchDisplayTest(QObject *parent)
+    : QObject(parent)
+{
+}

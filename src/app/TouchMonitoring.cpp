@@ -1,0 +1,6 @@
+#include "app/TouchMonitoring.h"
+
+TouchMonitoring::TouchMonitoring(QObject *parent)
+    : QObject(parent)
+{
+}

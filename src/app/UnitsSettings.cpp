@@ -1,0 +1,6 @@
+#include "app/UnitsSettings.h"
+
+UnitsSettings::UnitsSettings(QObject *parent)
+    : QObject(parent)
+{
+}

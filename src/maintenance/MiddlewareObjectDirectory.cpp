@@ -1,0 +1,10 @@
+#include "maintenance/MiddlewareObjectDirectory.h"
+
+namespace api {
+
+MiddlewareObjectDirectory::MiddlewareObjectDirectory(QObject *parent)
+    : QObject(parent)
+{
+}
+
+} // namespace api

@@ -1,0 +1,10 @@
+#include "maintenance/WebSocketServet.h"
+
+namespace managers {
+
+WebSocketServet::WebSocketServet(QObject *parent)
+    : QThread(parent)
+{
+}
+
+} // namespace managers

@@ -1,0 +1,6 @@
+#include "measurement/MeasurementDataLogger.h"
+
+MeasurementDataLogger::MeasurementDataLogger(QObject *parent)
+    : QObject(parent)
+{
+}

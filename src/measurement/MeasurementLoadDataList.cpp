@@ -1,0 +1,6 @@
+#include "measurement/MeasurementLoadDataList.h"
+
+MeasurementLoadDataList::MeasurementLoadDataList(QObject *parent)
+    : QObject(parent)
+{
+}

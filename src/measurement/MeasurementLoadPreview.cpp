@@ -1,0 +1,6 @@
+#include "measurement/MeasurementLoadPreview.h"
+
+MeasurementLoadPreview::MeasurementLoadPreview(QObject *parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,14 @@
+#include "measurement/MeasurementManager.h"
+
+MeasurementManager::MeasurementManager(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void MeasurementManager::initialize()
+{
+}
+
+void MeasurementManager::setIdleTimeAutoPowerOffOption(bool newIdleTimeOption)
+{
+}

@@ -1,0 +1,14 @@
+#include "storage/MountPartitionManager.h"
+
+namespace managers {
+
+MountPartitionManager::MountPartitionManager(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void MountPartitionManager::MountUserPartition()
+{
+}
+
+} // namespace managers

@@ -1,0 +1,22 @@
+#include "storage/UpdateManager.h"
+
+namespace managers {
+
+UpdateManager::UpdateManager(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void UpdateManager::setStartUpdateObjectDirectoryUSBOption(bool value)
+{
+}
+
+void UpdateManager::setStartUpdateObjectDirectoryInternalOption(bool value)
+{
+}
+
+void UpdateManager::initialize()
+{
+}
+
+} // namespace managers

@@ -1,0 +1,10 @@
+#include "templates/HandleOpenTemplate.h"
+
+namespace managers {
+
+HandleOpenTemplate::HandleOpenTemplate(QObject *parent)
+    : QObject(parent)
+{
+}
+
+} // namespace managers

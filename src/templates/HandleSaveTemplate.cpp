@@ -1,0 +1,10 @@
+#include "templates/HandleSaveTemplate.h"
+
+namespace managers {
+
+HandleSaveTemplate::HandleSaveTemplate(QObject *parent)
+    : QObject(parent)
+{
+}
+
+} // namespace managers
