@@ -26,7 +26,7 @@ void usage()
                  "  status                   link state of the simulator\n"
                  "  plug ID PORT PART [SERIAL]  plug a simulated sensor\n"
                  "  unplug ID                unplug it\n"
-                 "  sensors                  the plugged sensors and their channel counts\n"
+                 "  sensors                  the plugged sensors, their channel counts and LEDs, AUX inputs\n"
                  "  describe                 send every plugged sensor's descriptor again\n"
                  "  raw LINE...              send one protocol line, print the answer\n"
                  "The socket defaults to run/cm33.sock under $QOVII_ROOT.\n");
