@@ -24,6 +24,10 @@ void usage()
                  "  history                  every message the program sent: SRC DST BYTES\n"
                  "  watch [--count N] [--timeout MS]  print messages as the program sends them\n"
                  "  status                   link state of the simulator\n"
+                 "  plug ID PORT PART [SERIAL]  plug a simulated sensor\n"
+                 "  unplug ID                unplug it\n"
+                 "  sensors                  the plugged sensors, their channel counts and LEDs, AUX inputs\n"
+                 "  describe                 send every plugged sensor's descriptor again\n"
                  "  raw LINE...              send one protocol line, print the answer\n"
                  "The socket defaults to run/cm33.sock under $QOVII_ROOT.\n");
 }
@@ -105,7 +109,8 @@ int main(int argc, char **argv)
                 timeoutMs = v;
         }
         line = QStringLiteral("watch");
-    } else if (QStringList{"announce", "withdraw", "send", "notify", "history", "status", "help"}.contains(command))
+    } else if (QStringList{"announce", "withdraw", "send", "notify", "history", "status", "help",
+                             "plug", "unplug", "sensors", "describe"}.contains(command))
         line = (command + QLatin1Char(' ') + args.join(QLatin1Char(' '))).trimmed();
     else {
         usage();

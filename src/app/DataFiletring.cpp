@@ -1,8 +1,6 @@
 #include "app/DataFiletring.h"
 
-namespace {
-int g_displayFilter = 3;
-}
+#include "device/PersistentSettings.h"
 
 DataFiletring::DataFiletring(QObject *parent)
     : QObject(parent)
@@ -11,7 +9,7 @@ DataFiletring::DataFiletring(QObject *parent)
 
 int DataFiletring::filterDepth()
 {
-    return depthForSetting(g_displayFilter);
+    return depthForSetting(displayFilterSetting());
 }
 
 int DataFiletring::depthForSetting(int setting)
@@ -26,10 +24,10 @@ int DataFiletring::depthForSetting(int setting)
 
 int DataFiletring::displayFilterSetting()
 {
-    return g_displayFilter;
+    return managers::PersistentSettings::getInstance()->Display_DisplayFiltering();
 }
 
 void DataFiletring::setDisplayFilterSetting(int setting)
 {
-    g_displayFilter = setting;
+    managers::PersistentSettings::getInstance()->setDisplay_DisplayFiltering(setting);
 }

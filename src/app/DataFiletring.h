@@ -14,7 +14,7 @@ public:
     static int filterDepth();
     static int depthForSetting(int setting);
 
-    // The setting the depth follows; off (3) until the settings adapter sets it.
+    // The display-filter setting of the settings store ("Display"/"DisplayFiltering").
     static int displayFilterSetting();
     static void setDisplayFilterSetting(int setting);
 

@@ -4,6 +4,7 @@
 #include "app/BatteryManager.h"
 #include "app/FrontPannelManager.h"
 #include "app/GuiManager.h"
+#include "channels/ChannelsDataModel.h"
 #include "app/KeypadsManager.h"
 #include "app/LanguageUpdateList.h"
 #include "app/MessageType.h"
@@ -49,6 +50,7 @@
 #include "templates/TemplateChannelManager.h"
 
 
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QThread>
@@ -141,6 +143,7 @@ int QtApplicationManager::createEngine()
 {
     m_engine = new QQmlApplicationEngine(this);
     m_engine->setObjectName(QStringLiteral("QOVII-GUI"));
+    ChannelsDataModel::registerQmlType();
     return 0;
 }
 
@@ -523,6 +526,8 @@ void QtApplicationManager::initApplicationClassesPostGui()
     trace(QStringLiteral("post-GUI step done"));
     if (traceEnabled()) {
         QTimer::singleShot(0, this, &QtApplicationManager::traceContextProperties);
+        if (qEnvironmentVariableIntValue("QOVII_TRACE_CHANNELS") != 0)
+            QTimer::singleShot(0, this, &QtApplicationManager::traceChannelModel);
         // Lets the end-to-end tests end the event loop with a chosen code, as the power
         // handling does.
         bool ok = false;
@@ -530,6 +535,33 @@ void QtApplicationManager::initApplicationClassesPostGui()
         if (ok)
             QTimer::singleShot(0, this, [exitCode] { QCoreApplication::exit(exitCode); });
     }
+}
+
+// Reads the live channel model as a tile view declares it and reports its rows twice a second:
+// "channels NAME=VALUE|NAME=VALUE...".
+void QtApplicationManager::traceChannelModel()
+{
+    QQmlComponent component(m_engine);
+    component.setData("import qov2.qmlcomponents 1.0\nChannelsDataModel { list: channelsManager }",
+                      QUrl());
+    auto *model = qobject_cast<ChannelsDataModel *>(component.create(m_engine->rootContext()));
+    if (!model) {
+        trace(QStringLiteral("channels unavailable"));
+        return;
+    }
+    model->setParent(this);
+    auto *timer = new QTimer(model);
+    timer->setInterval(500);
+    connect(timer, &QTimer::timeout, model, [model] {
+        QStringList rows;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex i = model->index(r);
+            rows << model->data(i, ChannelsDataModel::NameRole).toString() + QLatin1Char('=')
+                        + model->data(i, ChannelsDataModel::InstantValueRole).toString().trimmed();
+        }
+        trace(QStringLiteral("channels ") + rows.join(QLatin1Char('|')));
+    });
+    timer->start();
 }
 
 void QtApplicationManager::traceContextProperties()

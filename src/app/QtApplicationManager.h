@@ -135,6 +135,7 @@ public slots:
 
 private:
     void traceContextProperties();
+    void traceChannelModel();
 
     QQmlApplicationEngine *m_engine = nullptr;
     StartUpManager *m_startUpManager = nullptr;

@@ -770,3 +770,42 @@ bool CalculationChannelManager::evaluateFormula(int channelIndex, const double *
     }
     return true;
 }
+
+void CalculationChannelManager::resetTime()
+{
+}
+
+bool CalculationChannelManager::isChannelInErr(int channelIndex) const
+{
+    if (static_cast<unsigned>(channelIndex) >= unsigned(ChannelCount))
+        return false;
+    return m_channels[channelIndex].inErr;
+}
+
+void CalculationChannelManager::addExpression(int channelIndex, CalcChannelMetaData item)
+{
+    if (static_cast<unsigned>(channelIndex) >= unsigned(ChannelCount))
+        return;
+    m_channels[channelIndex].config = item;
+    m_channels[channelIndex].inErr = false;
+}
+
+void CalculationChannelManager::removeChannel(int channelIndex)
+{
+    if (static_cast<unsigned>(channelIndex) >= unsigned(ChannelCount))
+        return;
+    m_channels[channelIndex] = Slot();
+}
+
+void CalculationChannelManager::restartChannel(int channelIndex, CalcChannelMetaData item)
+{
+    addExpression(channelIndex, item);
+}
+
+void CalculationChannelManager::setChannelInErr(QUuid id)
+{
+    for (Slot &slot : m_channels) {
+        if (!id.isNull() && slot.config.id == id)
+            slot.inErr = true;
+    }
+}

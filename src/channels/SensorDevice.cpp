@@ -33,6 +33,16 @@ int SensorDevice::channelCount() const
     return count;
 }
 
+QList<AbstractChannel *> SensorDevice::channels() const
+{
+    QList<AbstractChannel *> out;
+    for (const auto &channel : m_channels) {
+        if (channel)
+            out.append(channel.data());
+    }
+    return out;
+}
+
 AbstractChannel *SensorDevice::channel(int channelIndex) const
 {
     return m_channels.value(channelIndex).data();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonValue>
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -49,6 +50,8 @@ public:
     QJsonValue channelConfig(int channelIndex) const;
 
     int channelCount() const;
+    // The present channels in index order.
+    QList<AbstractChannel *> channels() const;
     AbstractChannel *channel(int channelIndex) const;
 
     void setCanMessageId(int channelIndex, int32_t id);

@@ -15,6 +15,9 @@ class MeasurementSettings : public QObject
 public:
     explicit MeasurementSettings(QObject *parent = nullptr);
     MeasurementDataLogger *dataLogger() const { return m_dataLogger; }
+    // The stored measurement state; anything but 0 means a measurement is running.
+    int measurementState() const { return m_measurementState; }
+    void setMeasurementState(int state) { m_measurementState = state; }
 
 signals:
     void signalPopUpMessage(QString message, managers::MessageType messageType, bool confirmation, managers::ModuleListCode module = managers::ModuleNone, int errorCode = 0);
@@ -34,4 +37,5 @@ public slots:
 
 private:
     MeasurementDataLogger *m_dataLogger = nullptr;
+    int m_measurementState = 0;
 };

@@ -21,6 +21,11 @@ class SimulatedCm33;
 //   history                   every message the program sent so far
 //   watch                     from now on, every message the program sends
 //   status                    "status ready=0|1 syncs=N poweroff=R|none messages=N"
+//   plug ID PORT PART [SERIAL]  plug a sensor (descriptor sent at once)
+//   unplug ID                 unplug it (id 11 sent)
+//   sensors                   "sensor ID port=P part=PART serial=S channels=N" per plugged sensor
+//                             (channels -1 until the program has configured it)
+//   describe                  send the descriptors of all plugged sensors again
 //   help
 // Each command is answered by zero or more data lines and then "ok" or "error TEXT". A message
 // of the program is the line "frame SRC DST HEX" (SRC the program's endpoint address, DST the

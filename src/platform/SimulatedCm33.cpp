@@ -6,6 +6,7 @@
 #include "platform/Metal.h"
 #include "platform/MetalIoRegion.h"
 #include "platform/ResourceTableLayout.h"
+#include "platform/SimulatedSensors.h"
 #include "platform/SimulatedVirtqueues.h"
 
 #include <QThread>
@@ -81,10 +82,31 @@ SimulatedCm33::SimulatedCm33(const Options &options)
     m_context->moveToThread(m_thread);
     m_thread->start();
     QMetaObject::invokeMethod(m_context, [this] { startOnThread(); }, Qt::BlockingQueuedConnection);
+    if (m_options.sensors)
+        attachSensors();
+}
+
+void SimulatedCm33::attachSensors()
+{
+    m_sensorSim = new SimulatedSensors(
+        [this](std::uint16_t id, const QByteArray &payload) { sendFrame(id, payload); });
+    addFrameListener([this](const Cm33Frame &frame, const HostMessage &) {
+        m_sensorSim->onHostFrame(frame.methodID, frame.payload);
+    });
+    for (const char *verb : {"plug", "unplug", "sensors", "describe"}) {
+        registerCommand(QString::fromLatin1(verb), [this, verb](const QStringList &arguments) {
+            QStringList lines;
+            const QString answer
+                = m_sensorSim->command(QStringList{QString::fromLatin1(verb)} + arguments, &lines);
+            return lines.isEmpty() ? answer : lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + answer;
+        });
+    }
 }
 
 SimulatedCm33::~SimulatedCm33()
 {
+    delete m_sensorSim; // stops streaming before the link goes
+    m_sensorSim = nullptr;
     for (const auto &d : m_devices)
         simhw::unregisterDevice(d->bus, d->name);
     // A host that still holds the regions open must not reach a simulator that is going.
@@ -225,12 +247,14 @@ void SimulatedCm33::handleHostMessage(const HostMessage &message)
 {
     std::vector<FrameListener> listeners;
     std::optional<Cm33Frame> frame;
+    bool synced = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_hostMessages.push_back(message);
         if (auto sync = Cm33SyncMessage::fromBytes(message.bytes.constData(), std::size_t(message.bytes.size()))) {
             ++m_syncCount;
             m_lastSync = sync;
+            synced = true;
         } else if (auto off = Cm33PowerOffMessage::fromBytes(message.bytes.constData(),
                                                               std::size_t(message.bytes.size()))) {
             m_powerOff = off->reason;
@@ -243,6 +267,9 @@ void SimulatedCm33::handleHostMessage(const HostMessage &message)
     if (frame)
         for (const auto &l : listeners)
             l(*frame, message);
+    // The program's link is up once it has sent the time: the sensors report from then on.
+    if (synced && m_sensorSim)
+        m_sensorSim->start();
 }
 
 void SimulatedCm33::postToHost(std::uint32_t src, std::uint32_t dst, std::vector<std::uint8_t> data,
@@ -422,7 +449,8 @@ QString SimulatedCm33::runCommand(const QString &line, QStringList *extraLines)
     }
     if (verb == QLatin1String("help")) {
         extraLines->append(QStringLiteral("commands: announce [NAME [ADDR]], withdraw [NAME], frame HEX [DST], "
-                                          "send ID [HEX|-] [DST], notify ID, history, watch, status, help"));
+                                          "send ID [HEX|-] [DST], notify ID, history, watch, status, plug ID PORT PART [SERIAL], "
+                                          "unplug ID, sensors, describe, help"));
         return QStringLiteral("ok");
     }
     Command command;

@@ -26,6 +26,7 @@ namespace platform {
 class MetalIoRegion;
 class SimulatedVirtqueues;
 class Cm33ControlSocket;
+class SimulatedSensors;
 struct metal_device;
 
 // The co-processor on the desktop: the platform devices the link opens (mailbox registers,
@@ -50,6 +51,9 @@ public:
         QString serviceName = QStringLiteral("rpmsg-service-1");
         std::uint32_t serviceAddress = 0x400;
         bool controlSocket = true; // run/cm33.sock under the device root
+        // Sensors of the scenario file (see SimulatedSensors), described once the program has
+        // sent its time synchronisation; plug and unplug through the control socket.
+        bool sensors = true;
     };
 
     // One message the program sent (host endpoint address, destination, bytes).
@@ -105,6 +109,8 @@ public:
 
     // The mailbox registers (tests drive the busy word through it).
     MetalIoRegion *mailbox() const;
+    // The simulated sensors, or null when the options leave them out.
+    SimulatedSensors *sensors() const { return m_sensorSim; }
 
     // For the control socket (simulator thread).
     QString runCommand(const QString &line, QStringList *extraLines);
@@ -122,12 +128,14 @@ private:
     void postToHost(std::uint32_t src, std::uint32_t dst, std::vector<std::uint8_t> data, bool notify);
     void notifyHost(std::uint32_t id);
     void handleHostMessage(const HostMessage &message);
+    void attachSensors();
 
     Options m_options;
     QThread *m_thread = nullptr;
     QObject *m_context = nullptr; // lives on the simulator's thread
     QTimer *m_poll = nullptr;
     Cm33ControlSocket *m_control = nullptr;
+    SimulatedSensors *m_sensorSim = nullptr;
     std::shared_ptr<SimulatedVirtqueues> m_queues;
     std::vector<std::shared_ptr<metal_device>> m_devices;
     std::shared_ptr<MetalIoRegion> m_mailbox;

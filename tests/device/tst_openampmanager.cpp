@@ -66,6 +66,7 @@ struct Rig
         settings->setPersistentWord10(word10);
         SimulatedCm33::Options options;
         options.autoAnnounce = autoAnnounce;
+        options.sensors = false; // these tests count every frame the link receives
         sim = std::make_unique<SimulatedCm33>(options);
         link = OpenAMPManager::getInstance();
         thread = new QThread;

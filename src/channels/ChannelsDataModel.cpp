@@ -1,0 +1,160 @@
+#include "channels/ChannelsDataModel.h"
+
+#include "channels/AbstractChannel.h"
+#include "channels/ChannelsManager.h"
+
+#include <QQmlEngine>
+#include <QTimer>
+
+#include <limits>
+
+namespace {
+constexpr double kMaxDouble = std::numeric_limits<double>::max();
+constexpr double kLowestDouble = std::numeric_limits<double>::lowest();
+const QString kInErr = QStringLiteral("InErr");
+const QString kOFL = QStringLiteral("OFL");
+const QString kUFL = QStringLiteral("UFL");
+} // namespace
+
+ChannelsDataModel::ChannelsDataModel(QObject *parent)
+    : QAbstractListModel(parent)
+    , m_timer(new QTimer(this))
+{
+    m_timer->setInterval(kRefreshIntervalMs);
+}
+
+void ChannelsDataModel::registerQmlType()
+{
+    qmlRegisterType<ChannelsDataModel>("qov2.qmlcomponents", 1, 0, "ChannelsDataModel");
+}
+
+void ChannelsDataModel::setList(managers::ChannelsManager *list)
+{
+    beginResetModel();
+    if (m_list)
+        m_list->disconnect(this);
+    m_timer->disconnect(this);
+    m_list = list;
+    if (list) {
+        connect(list, &managers::ChannelsManager::preItemAppend, this, [this] {
+            const int row = m_list ? m_list->activeChannelCount() : 0;
+            beginInsertRows(QModelIndex(), row, row);
+        });
+        connect(list, &managers::ChannelsManager::postItemAppend, this,
+                [this] { endInsertRows(); });
+        connect(list, &managers::ChannelsManager::preItemRemoved, this,
+                [this](int index) { beginRemoveRows(QModelIndex(), index, index); });
+        connect(list, &managers::ChannelsManager::postItemRemoved, this,
+                [this] { endRemoveRows(); });
+        connect(m_timer, &QTimer::timeout, this, &ChannelsDataModel::refresh);
+        connect(list, &managers::ChannelsManager::preModelReset, this,
+                [this] { beginResetModel(); });
+        connect(list, &managers::ChannelsManager::postModelReset, this,
+                [this] { endResetModel(); });
+    }
+    endResetModel();
+    m_timer->start();
+}
+
+int ChannelsDataModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid() || !m_list)
+        return 0;
+    return m_list->activeChannelCount();
+}
+
+void ChannelsDataModel::refresh()
+{
+    const int rows = rowCount();
+    if (rows <= 0)
+        return;
+    emit dataChanged(index(0, 0), index(rows - 1, 0),
+                     {InstantValueRole, MinValueRole, MaxValueRole, FullScaleRole, IsUFLRole,
+                      IsOFLRole});
+}
+
+QString ChannelsDataModel::formatValue(double v, int decimals, int width)
+{
+    QString text = QString::number(v, 'f', decimals).rightJustified(width, QLatin1Char(' '));
+    text.replace(QLatin1Char('.'), QLatin1Char(','));
+    return text;
+}
+
+QString ChannelsDataModel::textColorFor(const QString &colour)
+{
+    static const QStringList light{QStringLiteral("#d0cece"), QStringLiteral("#b4c7e7"),
+                                   QStringLiteral("#ffe699"), QStringLiteral("#f3b183"),
+                                   QStringLiteral("#ffc003"), QStringLiteral("#feff00")};
+    return light.contains(colour, Qt::CaseSensitive) ? QStringLiteral("black")
+                                                     : QStringLiteral("white");
+}
+
+QString ChannelsDataModel::shortName(const QString &name)
+{
+    return name.left(1) + name.mid(4);
+}
+
+QVariant ChannelsDataModel::data(const QModelIndex &index, int role) const
+{
+    if (!m_list || !index.isValid())
+        return QVariant();
+    AbstractChannel *c = m_list->activeChannelAt(index.row());
+    if (!c)
+        return QVariant();
+
+    auto limitText = [c](double v) -> QString {
+        if (c->isInErr())
+            return kInErr;
+        if (v >= kMaxDouble)
+            return kOFL;
+        if (v <= kLowestDouble)
+            return kUFL;
+        return formatValue(v, c->decimalPlaces(), 0);
+    };
+
+    switch (role) {
+    case NameRole: return c->name();
+    case ShortNameRole: return shortName(c->name());
+    case DescriptionRole: return c->description();
+    case InstantValueRole: {
+        if (c->isInErr())
+            return kInErr;
+        double v = c->displayValue();
+        if (v >= kMaxDouble)
+            return kOFL;
+        if (v <= kLowestDouble)
+            return kUFL;
+        c->filterValue(v);
+        return formatValue(v, c->decimalPlaces(), 7);
+    }
+    case MinValueRole: return limitText(c->displayMin());
+    case MaxValueRole: return limitText(c->displayMax());
+    case FullScaleRole: return c->fullScaleText();
+    case UnitRole: return c->unitName();
+    case ColorRole: return c->colour();
+    case TextColorRole: return textColorFor(c->colour());
+    case IsUFLRole: return !c->isInErr() && c->displayValue() <= kLowestDouble;
+    case IsOFLRole: return !c->isInErr() && c->displayValue() >= kMaxDouble;
+    default: return QVariant();
+    }
+}
+
+bool ChannelsDataModel::setData(const QModelIndex &, const QVariant &, int)
+{
+    return true;
+}
+
+Qt::ItemFlags ChannelsDataModel::flags(const QModelIndex &index) const
+{
+    return index.isValid() ? Qt::ItemIsEditable : Qt::NoItemFlags;
+}
+
+QHash<int, QByteArray> ChannelsDataModel::roleNames() const
+{
+    return {{NameRole, "name"},           {ShortNameRole, "shortName"},
+            {DescriptionRole, "description"}, {InstantValueRole, "instantValue"},
+            {MinValueRole, "minValue"},   {MaxValueRole, "maxValue"},
+            {FullScaleRole, "fullScale"}, {UnitRole, "unit"},
+            {ColorRole, "color"},         {TextColorRole, "textColor"},
+            {IsUFLRole, "isUFL"},         {IsOFLRole, "isOFL"}};
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QPointer>
+
+class QTimer;
+
+namespace managers {
+class ChannelsManager;
+}
+
+// The active channels as the live views show them (four-tile, nine-tile, curve legend): one row
+// per active channel in list order, with formatted value, minimum and maximum. Every 300 ms it
+// tells the views to re-read the changing roles, so the channels need not signal each block.
+//
+// GUI thread only; takes no lock of the channel list.
+class ChannelsDataModel : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_PROPERTY(managers::ChannelsManager *list READ list WRITE setList)
+
+public:
+    enum Roles {
+        NameRole = Qt::UserRole + 1,
+        ShortNameRole,
+        DescriptionRole,
+        InstantValueRole,
+        MinValueRole,
+        MaxValueRole,
+        FullScaleRole,
+        UnitRole,
+        ColorRole,
+        TextColorRole,
+        IsUFLRole,
+        IsOFLRole
+    };
+
+    static constexpr int kRefreshIntervalMs = 300;
+
+    explicit ChannelsDataModel(QObject *parent = nullptr);
+
+    // Registers the type "ChannelsDataModel" of "qov2.qmlcomponents" 1.0 (application start).
+    static void registerQmlType();
+
+    managers::ChannelsManager *list() const { return m_list; }
+    void setList(managers::ChannelsManager *list);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Text colour on a tile of that colour: black on the six light colours, white otherwise.
+    static QString textColorFor(const QString &colour);
+    // The first character and the name from its fifth character on.
+    static QString shortName(const QString &name);
+    // Value text: fixed notation with the decimals, "." replaced by ",", left-padded to width.
+    static QString formatValue(double v, int decimals, int width);
+
+private:
+    void refresh();
+
+    QPointer<managers::ChannelsManager> m_list;
+    QTimer *m_timer;
+};

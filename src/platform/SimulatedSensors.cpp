@@ -1,0 +1,449 @@
+#include "platform/SimulatedSensors.h"
+
+#include "Util/Common/TimeUtils.h"
+#include "platform/DevicePath.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+
+#include <cmath>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+constexpr uint16_t kDescriptor = 9;
+constexpr uint16_t kAuxRemoved = 10;
+constexpr uint16_t kAuxChannels = 15; // in: the AUX channel list; out: the AUX signal type
+constexpr uint16_t kCanLed = 37;      // out: LED of a CAN sensor
+constexpr uint16_t kAux1 = 5;
+constexpr uint16_t kAux2 = 4;
+constexpr uint16_t kUnplugged = 11;
+constexpr uint16_t kConfiguration = 14;
+constexpr uint16_t kSampleBlock = 16;
+constexpr uint16_t kCanConfiguration = 36;
+constexpr uint16_t kChannels = 37;
+constexpr uint16_t kConverterChannels = 53;
+constexpr double kPi = 3.14159265358979323846;
+
+template <typename T>
+void put(QByteArray &b, T v)
+{
+    b.append(reinterpret_cast<const char *>(&v), sizeof(T));
+}
+
+template <typename T>
+T get(const QByteArray &b, int offset)
+{
+    T v;
+    std::memcpy(&v, b.constData() + offset, sizeof(T));
+    return v;
+}
+
+uint64_t clockMicros()
+{
+    return static_cast<uint64_t>(util::TimeUtils::monotonicRawMicros());
+}
+
+bool parseNumber(const QString &text, uint32_t &out)
+{
+    bool ok = false;
+    const uint v = text.startsWith(QLatin1String("0x")) ? text.mid(2).toUInt(&ok, 16)
+                                                        : text.toUInt(&ok, 10);
+    out = v;
+    return ok;
+}
+} // namespace
+
+SimulatedSensors::SimulatedSensors(FrameSender sender, QObject *parent)
+    : QObject(parent)
+    , m_sender(std::move(sender))
+    , m_startMicros(clockMicros())
+{
+    for (const SensorSpec &spec : loadScenario())
+        m_sensors[spec.id].spec = spec;
+}
+
+SimulatedSensors::~SimulatedSensors()
+{
+    stop();
+}
+
+QVector<SimulatedSensors::SensorSpec> SimulatedSensors::defaultScenario()
+{
+    return {{0, 0, "TRPA0060", 10010},     {1, 1, "TRPA0400", 10011},
+            {2, 2, "TRTA0150", 10012},     {3, 3, "TRPA0600", 10013},
+            {256, 6, "TRCP-0060-00", 20001}, {257, 6, "TRCT-0200-00", 20002}};
+}
+
+QVector<SimulatedSensors::SensorSpec> SimulatedSensors::loadScenario()
+{
+    QFile file(devicePath(QString::fromLatin1(kScenarioPath)));
+    if (!file.open(QIODevice::ReadOnly))
+        return defaultScenario();
+    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    if (!root.value(QLatin1String("sensors")).isArray())
+        return defaultScenario();
+    QVector<SensorSpec> out;
+    for (const QJsonValue &v : root.value(QLatin1String("sensors")).toArray()) {
+        const QJsonObject o = v.toObject();
+        SensorSpec s;
+        s.id = static_cast<uint16_t>(o.value(QLatin1String("id")).toInt());
+        s.port = static_cast<uint16_t>(o.value(QLatin1String("port")).toInt());
+        s.part = o.value(QLatin1String("part")).toString().toUtf8();
+        s.serial = static_cast<uint32_t>(o.value(QLatin1String("serial")).toDouble());
+        out.append(s);
+    }
+    return out;
+}
+
+void SimulatedSensors::start()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_started)
+            return;
+        m_started = true;
+        for (auto &entry : m_sensors)
+            describe(entry.second);
+    }
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("CM33 Sensors"));
+    m_timer = new QTimer;
+    m_timer->setInterval(2 * kBlockMs);
+    m_timer->moveToThread(m_thread);
+    QObject::connect(m_timer, &QTimer::timeout, m_timer, [this] { tick(); },
+                     Qt::DirectConnection);
+    QObject::connect(m_thread, &QThread::started, m_timer, qOverload<>(&QTimer::start));
+    QObject::connect(m_thread, &QThread::finished, m_timer, &QObject::deleteLater);
+    m_thread->start();
+}
+
+void SimulatedSensors::stop()
+{
+    if (!m_thread)
+        return;
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+    m_timer = nullptr;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_started = false;
+}
+
+void SimulatedSensors::describe(const Sensor &sensor)
+{
+    m_sender(kDescriptor, descriptorPayload(sensor.spec));
+}
+
+void SimulatedSensors::configureAux(uint16_t port, int signalType)
+{
+    AuxInput &aux = m_aux[port];
+    aux.signalType = signalType;
+    aux.channel.period = kAuxPeriod;
+    aux.channel.nextTime = clockMicros() - m_startMicros;
+    aux.channel.cycleSeconds = port == kAux1 ? 9.0 : 12.0;
+    aux.channel.phase = 0.5 * port;
+    m_sender(kAuxChannels, channelListPayload(port, {0}, 0));
+}
+
+void SimulatedSensors::onHostFrame(uint16_t methodId, const QByteArray &payload)
+{
+    const auto isAux = [](uint16_t port) { return port == kAux1 || port == kAux2; };
+    if (methodId == kAuxRemoved && payload.size() == 2) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_aux.erase(get<uint16_t>(payload, 0));
+        return;
+    }
+    if (methodId == kAuxChannels && payload.size() == 4) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_aux.find(get<uint16_t>(payload, 0));
+        if (it != m_aux.end())
+            it->second.signalType = get<uint16_t>(payload, 2);
+        return;
+    }
+    if (methodId == kCanLed && payload.size() == 4) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const uint16_t id = static_cast<uint16_t>(get<int16_t>(payload, 0));
+        if (m_sensors.count(id))
+            m_leds[id] = get<int16_t>(payload, 2) != 0 ? 1 : 0;
+        return;
+    }
+    if ((methodId != kConfiguration && methodId != kCanConfiguration) || payload.size() < 6)
+        return;
+    const uint16_t id = get<uint16_t>(payload, 0);
+    const int c = get<uint16_t>(payload, 2);
+    const int g = get<uint16_t>(payload, 4);
+    if (payload.size() != 6 + 12 * (g + c))
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (methodId == kConfiguration && isAux(id) && !m_sensors.count(id)) {
+        // An AUX input has one channel and no groups; its record carries the signal type.
+        const int32_t type = get<int32_t>(payload, 6);
+        if (c == 1 && g == 0 && type >= 0 && type <= 2)
+            configureAux(id, type);
+        return;
+    }
+    auto it = m_sensors.find(id);
+    if (it == m_sensors.end())
+        return;
+    Sensor &sensor = it->second;
+    sensor.channels.clear();
+    QVector<uint16_t> canIds;
+    const uint64_t now = clockMicros() - m_startMicros;
+    for (int i = 0; i < c; ++i) {
+        Channel ch;
+        const int32_t period = get<int32_t>(payload, 6 + 12 * g + 12 * i);
+        ch.period = period > 0 ? uint32_t(period) : 1000u;
+        ch.nextTime = now;
+        // Each channel gets its own slow cycle and phase, so no two tiles move alike.
+        ch.cycleSeconds = 8.0 + 3.0 * ((id + i) % 5);
+        ch.phase = 0.7 * id + 1.9 * i;
+        sensor.channels.push_back(ch);
+        canIds.append(static_cast<uint16_t>(id > 255 ? 0x180 + (id - 256) * 2 + i : 0));
+    }
+    sensor.configured = true;
+    const bool converter = sensor.spec.part.startsWith("TRVM4417");
+    m_sender(converter ? kConverterChannels : kChannels,
+             channelListPayload(id, canIds, id > 255 ? uint32_t(id - 255) : 0));
+}
+
+bool SimulatedSensors::plug(const SensorSpec &spec)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_sensors.count(spec.id))
+        return false;
+    Sensor &sensor = m_sensors[spec.id];
+    sensor.spec = spec;
+    if (m_started)
+        describe(sensor);
+    return true;
+}
+
+bool SimulatedSensors::unplug(uint16_t id)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_sensors.erase(id))
+        return false;
+    m_leds.erase(id);
+    if (m_started) {
+        QByteArray payload;
+        put<uint16_t>(payload, id);
+        m_sender(kUnplugged, payload);
+    }
+    return true;
+}
+
+QString SimulatedSensors::command(const QStringList &args, QStringList *lines)
+{
+    const QString verb = args.value(0);
+    if (verb == QLatin1String("plug")) {
+        SensorSpec s;
+        uint32_t id = 0;
+        uint32_t port = 0;
+        if (args.size() < 4 || !parseNumber(args[1], id) || !parseNumber(args[2], port)
+            || id > 0xFFFF || port > 0xFFFF)
+            return QStringLiteral("error usage: plug ID PORT PART [SERIAL]");
+        s.id = uint16_t(id);
+        s.port = uint16_t(port);
+        s.part = args[3].toUtf8();
+        if (args.size() > 4 && !parseNumber(args[4], s.serial))
+            return QStringLiteral("error bad serial number");
+        return plug(s) ? QStringLiteral("ok") : QStringLiteral("error sensor already plugged");
+    }
+    if (verb == QLatin1String("unplug")) {
+        uint32_t id = 0;
+        if (args.size() < 2 || !parseNumber(args[1], id) || id > 0xFFFF)
+            return QStringLiteral("error usage: unplug ID");
+        return unplug(uint16_t(id)) ? QStringLiteral("ok") : QStringLiteral("error no such sensor");
+    }
+    if (verb == QLatin1String("sensors")) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto &entry : m_sensors) {
+            const Sensor &s = entry.second;
+            if (!lines)
+                continue;
+            QString line = QStringLiteral("sensor %1 port=%2 part=%3 serial=%4 channels=%5")
+                               .arg(s.spec.id)
+                               .arg(s.spec.port)
+                               .arg(QString::fromUtf8(s.spec.part))
+                               .arg(s.spec.serial)
+                               .arg(s.configured ? int(s.channels.size()) : -1);
+            const auto led = m_leds.find(entry.first);
+            if (led != m_leds.end())
+                line += led->second ? QStringLiteral(" led=on") : QStringLiteral(" led=off");
+            lines->append(line);
+        }
+        for (const auto &entry : m_aux) {
+            if (lines)
+                lines->append(QStringLiteral("aux %1 signal=%2 channels=1")
+                                  .arg(entry.first)
+                                  .arg(entry.second.signalType));
+        }
+        return QStringLiteral("ok");
+    }
+    if (verb == QLatin1String("describe")) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto &entry : m_sensors)
+            describe(entry.second);
+        return QStringLiteral("ok");
+    }
+    return QStringLiteral("error unknown command");
+}
+
+QByteArray SimulatedSensors::descriptorPayload(const SensorSpec &spec)
+{
+    QByteArray b;
+    put<uint16_t>(b, spec.id);
+    put<uint16_t>(b, spec.port);
+    b.append(spec.part.leftJustified(12, '\0', true));
+    put<uint32_t>(b, spec.serial);
+    put<uint32_t>(b, 0x0000004du); // vendor id
+    put<uint32_t>(b, 1);           // revision
+    put<uint32_t>(b, 0x00010000u + spec.id); // product code
+    put<uint16_t>(b, 3);           // software version
+    put<uint16_t>(b, 2);           // hardware version
+    return b;
+}
+
+QByteArray SimulatedSensors::channelListPayload(uint16_t id, const QVector<uint16_t> &canIds,
+                                                uint32_t nodeId)
+{
+    QByteArray b;
+    put<uint16_t>(b, id);
+    put<uint16_t>(b, static_cast<uint16_t>(canIds.size()));
+    put<uint32_t>(b, nodeId);
+    for (uint16_t c : canIds)
+        put<uint16_t>(b, c);
+    return b;
+}
+
+QByteArray SimulatedSensors::sampleBlockPayload(uint16_t id, uint16_t index, uint64_t timestamp,
+                                                uint32_t period,
+                                                const QVector<int16_t> &samples)
+{
+    QByteArray b;
+    b.reserve(20 + 2 * samples.size());
+    put<uint16_t>(b, id);
+    put<uint16_t>(b, index);
+    put<uint64_t>(b, timestamp);
+    put<uint32_t>(b, period);
+    put<uint16_t>(b, 0);
+    put<uint16_t>(b, static_cast<uint16_t>(2 * samples.size()));
+    b.append(reinterpret_cast<const char *>(samples.constData()), 2 * samples.size());
+    return b;
+}
+
+int16_t SimulatedSensors::inaRawFor(double fraction)
+{
+    // Inverse of the INA input path for the shipped input range (+-3000000 of 3600000 units).
+    const double w = fraction * (3000000.0 / 3600000.0) * double(1 << 30);
+    const long word = std::lround((w + double(1 << 30)) / 156991.0 - 6833.0);
+    return static_cast<int16_t>(4 * std::max(-8192L, std::min(8191L, word)));
+}
+
+double SimulatedSensors::fractionAt(const Sensor &sensor, int index, const Channel &ch, uint64_t t)
+{
+    Q_UNUSED(sensor);
+    Q_UNUSED(index);
+    const double seconds = double(t) / 1e6;
+    m_noise = m_noise * 1103515245u + 12345u;
+    const double noise = (double((m_noise >> 16) & 0x7fff) / 32767.0 - 0.5) * 0.004;
+    return -0.2 + 0.5 * std::sin(2.0 * kPi * seconds / ch.cycleSeconds + ch.phase) + noise;
+}
+
+void SimulatedSensors::produceUntil(uint64_t now)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto &entry : m_sensors) {
+        Sensor &sensor = entry.second;
+        if (!sensor.configured)
+            continue;
+        const bool can = sensor.spec.id > 255;
+        for (size_t i = 0; i < sensor.channels.size(); ++i) {
+            Channel &ch = sensor.channels[i];
+            const uint64_t span = std::max<uint64_t>(uint64_t(kBlockMs) * 1000, ch.period);
+            while (ch.nextTime + span <= now) {
+                const int n = int(span / ch.period);
+                QVector<int16_t> samples(n);
+                for (int k = 0; k < n; ++k) {
+                    const double f = fractionAt(sensor, int(i), ch, ch.nextTime + uint64_t(k) * ch.period);
+                    samples[k] = can ? static_cast<int16_t>(std::lround(f * 20000.0))
+                                     : inaRawFor(f);
+                }
+                m_sender(kSampleBlock, sampleBlockPayload(sensor.spec.id, uint16_t(i),
+                                                          ch.nextTime, ch.period, samples));
+                ch.nextTime += span;
+            }
+        }
+    }
+    for (auto &entry : m_aux) {
+        AuxInput &aux = entry.second;
+        Channel &ch = aux.channel;
+        const uint64_t span = uint64_t(kAuxBlockInputs) * kAuxPeriod;
+        while (ch.nextTime + span <= now) {
+            QVector<int16_t> samples(kAuxBlockInputs + 1);
+            for (int k = 0; k < kAuxBlockInputs; ++k) {
+                const double f = fractionAt(Sensor(), 0, ch, ch.nextTime + uint64_t(k) * kAuxPeriod);
+                samples[k] = auxRawFor(aux.signalType, f);
+            }
+            samples[kAuxBlockInputs] = 0; // reference
+            m_sender(kSampleBlock,
+                     sampleBlockPayload(entry.first, 0, ch.nextTime, kAuxPeriod, samples));
+            ch.nextTime += span;
+        }
+    }
+}
+
+int SimulatedSensors::streamingChannels() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int n = int(m_aux.size());
+    for (const auto &entry : m_sensors)
+        n += entry.second.configured ? int(entry.second.channels.size()) : 0;
+    return n;
+}
+
+int SimulatedSensors::auxSignalType(uint16_t port) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_aux.find(port);
+    return it == m_aux.end() ? -1 : it->second.signalType;
+}
+
+int SimulatedSensors::ledState(uint16_t id) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_leds.find(id);
+    return it == m_leds.end() ? -1 : it->second;
+}
+
+int16_t SimulatedSensors::auxRawFor(int signalType, double fraction)
+{
+    // Signal span in uA (current) or uV (voltage); 6652 counts above the reference (after the
+    // two-bit shift) are 24000 uA or 10810843 uV.
+    double lo = 0.0;
+    double hi = 20000.0;
+    double unit = 24000.0;
+    if (signalType == 1) {
+        lo = 4000.0;
+    } else if (signalType == 2) {
+        hi = 10000000.0;
+        unit = 10810843.0;
+    }
+    const double value = lo + (fraction + 1.0) / 2.0 * (hi - lo);
+    const long word = std::lround(value / unit * 6652.0);
+    return static_cast<int16_t>(4 * std::max(-8192L, std::min(8191L, word)));
+}
+
+void SimulatedSensors::tick()
+{
+    produceUntil(clockMicros() - m_startMicros);
+}
+
+} // namespace platform

@@ -1,0 +1,145 @@
+#include "ChannelFixtures.h"
+#include "TestDeviceRoot.h"
+#include "channels/ChannelsDataModel.h"
+#include "channels/ChannelsManager.h"
+
+#include <QtTest>
+
+using managers::ChannelsManager;
+using namespace fixtures;
+
+class TestChannelsDataModel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_sensor = new SensorDevice;
+        m_list = new ChannelsManager;
+        m_model = new ChannelsDataModel;
+        m_model->setList(m_list);
+    }
+    void cleanup()
+    {
+        delete m_model;
+        delete m_list;
+        delete m_sensor;
+    }
+
+    void valueTexts_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("padded") << 12.5 << 2 << "  12,50";
+        QTest::newRow("long not cut") << -1234.5678 << 4 << "-1234,5678";
+        QTest::newRow("no decimals") << 3.0 << 0 << "      3";
+    }
+    void valueTexts()
+    {
+        QFETCH(double, value);
+        QFETCH(int, decimals);
+        QFETCH(QString, text);
+        QCOMPARE(ChannelsDataModel::formatValue(value, decimals, 7), text);
+    }
+
+    void textColours_data()
+    {
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<QString>("text");
+        for (const char *light : {"#d0cece", "#b4c7e7", "#ffe699", "#f3b183", "#ffc003", "#feff00"})
+            QTest::newRow(light) << light << "black";
+        QTest::newRow("dark") << "#2f5597" << "white";
+        QTest::newRow("upper case") << "#FFE699" << "white";
+    }
+    void textColours()
+    {
+        QFETCH(QString, colour);
+        QFETCH(QString, text);
+        auto *c = makeChannel<ChannelVelmor>(m_sensor, "CAN-1");
+        c->setColour(colour);
+        m_list->appendChannel(c);
+        QCOMPARE(m_model->data(m_model->index(0), ChannelsDataModel::TextColorRole).toString(), text);
+    }
+
+    void shortNames()
+    {
+        QCOMPARE(ChannelsDataModel::shortName("INA-1"), QString("I1"));
+        QCOMPARE(ChannelsDataModel::shortName("AUX-2"), QString("A2"));
+        QCOMPARE(ChannelsDataModel::shortName("CAN-3T"), QString("C3T"));
+        QCOMPARE(ChannelsDataModel::shortName("CALC-1"), QString("C-1"));
+    }
+
+    void rowsFollowTheActiveList()
+    {
+        QCOMPARE(m_model->rowCount(), 0);
+        m_list->appendChannel(makeChannel<ChannelVelmor>(m_sensor, "CAN-1"));
+        m_list->appendChannel(makeChannel<ChannelVelmor>(m_sensor, "CAN-2", false));
+        QCOMPARE(m_model->rowCount(), 1);
+        QCOMPARE(m_model->data(m_model->index(0), ChannelsDataModel::NameRole).toString(),
+                 QString("CAN-1"));
+        QVERIFY(!m_model->data(m_model->index(3), ChannelsDataModel::NameRole).isValid());
+        QVERIFY(!m_model->data(m_model->index(0), Qt::DisplayRole).isValid());
+        QCOMPARE(m_model->flags(m_model->index(0)), Qt::ItemFlags(Qt::ItemIsEditable));
+        QCOMPARE(m_model->roleNames().value(ChannelsDataModel::IsOFLRole), QByteArray("isOFL"));
+        QCOMPARE(m_model->roleNames().size(), 12);
+    }
+
+    void overRangeInErrorAndNoValue()
+    {
+        auto *c = makeChannel<ChannelVelmor>(m_sensor, "CAN-1");
+        m_list->appendChannel(c);
+        const QModelIndex i = m_model->index(0);
+        // Before the first block: not a number, padded, no range flags.
+        QCOMPARE(m_model->data(i, ChannelsDataModel::InstantValueRole).toString(), QString("    nan"));
+        QVERIFY(!m_model->data(i, ChannelsDataModel::IsOFLRole).toBool());
+        QVERIFY(!m_model->data(i, ChannelsDataModel::IsUFLRole).toBool());
+
+        feedCounts(c, {-15000});
+        QCOMPARE(m_model->data(i, ChannelsDataModel::InstantValueRole).toString(), QString("  12,50"));
+        feedCounts(c, {0, 10000});
+        feedCounts(c, {22000});
+        QCOMPARE(m_model->data(i, ChannelsDataModel::InstantValueRole).toString(), QString("OFL"));
+        QVERIFY(m_model->data(i, ChannelsDataModel::IsOFLRole).toBool());
+        QVERIFY(!m_model->data(i, ChannelsDataModel::IsUFLRole).toBool());
+        QCOMPARE(m_model->data(i, ChannelsDataModel::MinValueRole).toString(), QString("12,50"));
+
+        m_list->setChannelInErr(c);
+        for (int role : {ChannelsDataModel::InstantValueRole, ChannelsDataModel::MinValueRole,
+                         ChannelsDataModel::MaxValueRole})
+            QCOMPARE(m_model->data(i, role).toString(), QString("InErr"));
+        QVERIFY(!m_model->data(i, ChannelsDataModel::IsOFLRole).toBool());
+
+        QVERIFY(m_model->setData(i, "x", ChannelsDataModel::NameRole));
+        QCOMPARE(m_model->data(i, ChannelsDataModel::NameRole).toString(), QString("CAN-1"));
+    }
+
+    void refreshNotifiesChangingRoles()
+    {
+        auto *c = makeChannel<ChannelVelmor>(m_sensor, "CAN-1");
+        m_list->appendChannel(c);
+        m_list->appendChannel(makeChannel<ChannelVelmor>(m_sensor, "CAN-2"));
+        QSignalSpy changed(m_model, &QAbstractItemModel::dataChanged);
+        QVERIFY(changed.wait(1000));
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 0);
+        QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 1);
+        const auto roles = changed.at(0).at(2).value<QVector<int>>();
+        QCOMPARE(roles.size(), 6);
+        QVERIFY(roles.contains(ChannelsDataModel::InstantValueRole));
+        QVERIFY(!roles.contains(ChannelsDataModel::NameRole));
+
+        QSignalSpy reset(m_model, &QAbstractItemModel::modelReset);
+        m_list->removeChannel(c);
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(m_model->rowCount(), 1);
+    }
+
+private:
+    TestDeviceRoot m_root;
+    SensorDevice *m_sensor = nullptr;
+    ChannelsManager *m_list = nullptr;
+    ChannelsDataModel *m_model = nullptr;
+};
+
+QTEST_MAIN(TestChannelsDataModel)
+#include "tst_channelsdatamodel.moc"
