@@ -39,8 +39,9 @@ public:
 
     // Finds a channel of the channel list by id (null when there is none).
     using ChannelLookup = std::function<AbstractChannel *(const QUuid &)>;
-    // The sensor detection's sample entry: one frame in the layout of method id 16.
-    using SampleEntry = std::function<void(int size, const uint8_t *payload)>;
+    // The sensor detection's sample entry: one frame in the layout of method id 16. The
+    // receiving channel may rewrite the samples in place.
+    using SampleEntry = std::function<void(int size, uint8_t *payload)>;
 
     explicit CalculationChannelManager(QObject *parent = nullptr);
     ~CalculationChannelManager() override;

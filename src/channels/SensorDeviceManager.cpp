@@ -94,6 +94,13 @@ SensorDeviceManager::SensorDeviceManager(QObject *parent)
     m_calibration = new AnalogCalibration(this);
     connect(m_calculationManager, &CalculationChannelManager::calculationChannelRefused, this,
             &SensorDeviceManager::setCalculationChannelInErr, Qt::UniqueConnection);
+    // The engine finds its input channels in the list and hands its frames to the sample entry.
+    ChannelsManager *channels = m_channelsManager;
+    m_calculationManager->setChannelLookup(
+        [channels](const QUuid &id) { return channels->channelByUuid(id); });
+    m_calculationManager->setSampleEntry([this](int size, uint8_t *payload) {
+        onSampleMessage(size, reinterpret_cast<char *>(payload));
+    });
 }
 
 SensorDeviceManager::~SensorDeviceManager() = default;
