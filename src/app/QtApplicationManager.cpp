@@ -14,6 +14,7 @@
 #include "app/SystemStateManager.h"
 #include "app/TimeDateSettings.h"
 #include "app/DisplayEnergySettings.h"
+#include "app/TestQmlHook.h"
 #include "app/TouchDisplayTest.h"
 #include "app/TouchMonitoring.h"
 #include "app/ScreenShotManager.h"
@@ -534,6 +535,17 @@ void QtApplicationManager::initApplicationClassesPostGui()
         const int exitCode = qEnvironmentVariableIntValue("QOVII_TRACE_EXIT_CODE", &ok);
         if (ok)
             QTimer::singleShot(0, this, [exitCode] { QCoreApplication::exit(exitCode); });
+    }
+    // Test hook: end-to-end tests drive the running program through a QML file of their own.
+    const QString testQml = qEnvironmentVariable("QOVII_TEST_QML");
+    if (!testQml.isEmpty()) {
+        QTimer::singleShot(0, this, [this, testQml] {
+            if (!m_engine)
+                return;
+            auto *hook = new TestQmlHook(m_engine, m_sensorDeviceManager->channelsManager(),
+                                         &trace, this);
+            hook->load(testQml);
+        });
     }
 }
 

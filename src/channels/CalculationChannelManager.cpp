@@ -590,9 +590,25 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
                 pos = 0;
         };
         if (T == period) {
-            for (uint64_t v = start; v < count; v += step) {
-                ring[w] = util::rawCountToValue(samples[v], minRange, maxRange);
-                advance(w);
+            if (step == 1) {
+                // Contiguous runs up to the ring's end: a plain loop without the wrap test.
+                uint64_t v = start;
+                while (v < count) {
+                    const uint64_t run = std::min<uint64_t>(count - v, uint64_t(capacity - w));
+                    double *to = ring + w;
+                    const int16_t *from = samples + v;
+                    for (uint64_t i = 0; i < run; ++i)
+                        to[i] = util::rawCountToValue(from[i], minRange, maxRange);
+                    v += run;
+                    w += int(run);
+                    if (w == capacity)
+                        w = 0;
+                }
+            } else {
+                for (uint64_t v = start; v < count; v += step) {
+                    ring[w] = util::rawCountToValue(samples[v], minRange, maxRange);
+                    advance(w);
+                }
             }
             if (start < count)
                 ch.decimationCounter = 0;

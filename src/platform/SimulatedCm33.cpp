@@ -247,14 +247,14 @@ void SimulatedCm33::handleHostMessage(const HostMessage &message)
 {
     std::vector<FrameListener> listeners;
     std::optional<Cm33Frame> frame;
-    bool synced = false;
+    std::optional<Cm33SyncMessage> synced;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_hostMessages.push_back(message);
         if (auto sync = Cm33SyncMessage::fromBytes(message.bytes.constData(), std::size_t(message.bytes.size()))) {
             ++m_syncCount;
             m_lastSync = sync;
-            synced = true;
+            synced = sync;
         } else if (auto off = Cm33PowerOffMessage::fromBytes(message.bytes.constData(),
                                                               std::size_t(message.bytes.size()))) {
             m_powerOff = off->reason;
@@ -268,8 +268,10 @@ void SimulatedCm33::handleHostMessage(const HostMessage &message)
         for (const auto &l : listeners)
             l(*frame, message);
     // The program's link is up once it has sent the time: the sensors report from then on.
-    if (synced && m_sensorSim)
+    if (synced && m_sensorSim) {
+        m_sensorSim->synchronise(synced->timeMicros);
         m_sensorSim->start();
+    }
 }
 
 void SimulatedCm33::postToHost(std::uint32_t src, std::uint32_t dst, std::vector<std::uint8_t> data,

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -62,7 +63,7 @@ bool parseNumber(const QString &text, uint32_t &out)
 SimulatedSensors::SimulatedSensors(FrameSender sender, QObject *parent)
     : QObject(parent)
     , m_sender(std::move(sender))
-    , m_startMicros(clockMicros())
+    , m_baseClock(clockMicros())
 {
     for (const SensorSpec &spec : loadScenario())
         m_sensors[spec.id].spec = spec;
@@ -123,6 +124,32 @@ void SimulatedSensors::start()
     m_thread->start();
 }
 
+uint64_t SimulatedSensors::deviceNowLocked() const
+{
+    return m_baseMicros + (clockMicros() - m_baseClock);
+}
+
+uint64_t SimulatedSensors::nowMicros() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return deviceNowLocked();
+}
+
+void SimulatedSensors::synchronise(int64_t hostMicros)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const uint64_t before = deviceNowLocked();
+    m_baseClock = clockMicros();
+    m_baseMicros = uint64_t(std::max<int64_t>(0, hostMicros));
+    // Streams already running continue in the new time base without a gap or a burst.
+    const uint64_t shift = m_baseMicros - before; // modulo 2^64: a move back works as well
+    for (auto &entry : m_sensors)
+        for (Channel &ch : entry.second.channels)
+            ch.nextTime += shift;
+    for (auto &entry : m_aux)
+        entry.second.channel.nextTime += shift;
+}
+
 void SimulatedSensors::stop()
 {
     if (!m_thread)
@@ -146,7 +173,7 @@ void SimulatedSensors::configureAux(uint16_t port, int signalType)
     AuxInput &aux = m_aux[port];
     aux.signalType = signalType;
     aux.channel.period = kAuxPeriod;
-    aux.channel.nextTime = clockMicros() - m_startMicros;
+    aux.channel.nextTime = deviceNowLocked();
     aux.channel.cycleSeconds = port == kAux1 ? 9.0 : 12.0;
     aux.channel.phase = 0.5 * port;
     m_sender(kAuxChannels, channelListPayload(port, {0}, 0));
@@ -195,7 +222,7 @@ void SimulatedSensors::onHostFrame(uint16_t methodId, const QByteArray &payload)
     Sensor &sensor = it->second;
     sensor.channels.clear();
     QVector<uint16_t> canIds;
-    const uint64_t now = clockMicros() - m_startMicros;
+    const uint64_t now = deviceNowLocked();
     for (int i = 0; i < c; ++i) {
         Channel ch;
         const int32_t period = get<int32_t>(payload, 6 + 12 * g + 12 * i);
@@ -360,6 +387,11 @@ double SimulatedSensors::fractionAt(const Sensor &sensor, int index, const Chann
 void SimulatedSensors::produceUntil(uint64_t now)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    produceUntilLocked(now);
+}
+
+void SimulatedSensors::produceUntilLocked(uint64_t now)
+{
     for (auto &entry : m_sensors) {
         Sensor &sensor = entry.second;
         if (!sensor.configured)
@@ -443,7 +475,9 @@ int16_t SimulatedSensors::auxRawFor(int signalType, double fraction)
 
 void SimulatedSensors::tick()
 {
-    produceUntil(clockMicros() - m_startMicros);
+    // Read the time under the same lock, so a synchronisation cannot fall in between.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    produceUntilLocked(deviceNowLocked());
 }
 
 } // namespace platform

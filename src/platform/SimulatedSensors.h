@@ -64,6 +64,11 @@ public:
 
     // Starts streaming and describes every plugged sensor (the program's link is up).
     void start();
+    // The program's time synchronisation: from now on blocks are stamped with the received
+    // time plus the time elapsed since it arrived. Before any, time counts from construction.
+    void synchronise(int64_t hostMicros);
+    // The co-processor's current time in microseconds.
+    uint64_t nowMicros() const;
     void stop();
 
     // What the program sent (any method id; only the configurations are taken).
@@ -127,7 +132,12 @@ private:
     std::map<uint16_t, Sensor> m_sensors;
     std::map<uint16_t, AuxInput> m_aux;
     std::map<uint16_t, int> m_leds;
-    uint64_t m_startMicros = 0;
+    uint64_t deviceNowLocked() const;
+    void produceUntilLocked(uint64_t nowMicros);
+
+    // Co-processor time m_baseMicros was reached at clock reading m_baseClock.
+    uint64_t m_baseMicros = 0;
+    uint64_t m_baseClock = 0;
     uint32_t m_noise = 12345;
     bool m_started = false;
 };

@@ -12,7 +12,6 @@
 #include "platform/SimulatedSensors.h"
 #include "Util/Common/TimeUtils.h"
 
-#include <QtEndian>
 #include <QtTest>
 
 #include <cmath>
@@ -45,25 +44,18 @@ CalcInputChannel inputOf(const AbstractChannel *ch)
     return in;
 }
 
-// Co-processor frames reach the detection queued on this thread, as the link hands them over.
-// The simulated sensors count their time from their own start; the instrument's co-processor
-// counts from the monotonic time the link sends it at link-up, so block times are moved onto
-// that clock here, as the time synchronisation does.
+// Co-processor frames reach the detection queued on this thread, as the link hands them over;
+// the co-processor gets the monotonic time at link-up, as the time synchronisation sends it.
 struct Road
 {
     SensorDeviceManager manager;
     QObject guiContext;
-    const uint64_t linkUp = uint64_t(util::TimeUtils::monotonicRawMicros());
     SimulatedSensors sensors;
 
     Road()
         : sensors([this](uint16_t id, const QByteArray &payload) {
             QMetaObject::invokeMethod(&guiContext, [this, id, payload] {
                 QByteArray copy = payload;
-                if (id == 16 && copy.size() >= 12) {
-                    const uint64_t t = qFromLittleEndian<quint64>(copy.constData() + 4) + linkUp;
-                    qToLittleEndian<quint64>(t, copy.data() + 4);
-                }
                 switch (id) {
                 case 9: manager.onSensorDescriptorMessage(copy.size(), copy.data()); break;
                 case 11: manager.onSensorRemovedMessage(copy.size(), copy.data()); break;
@@ -103,6 +95,7 @@ private slots:
     {
         Road road;
         ChannelsManager *list = road.manager.channelsManager();
+        road.sensors.synchronise(util::TimeUtils::monotonicRawMicros());
         road.sensors.start();
         QTRY_VERIFY(byName(list, "INA-4") && byName(list, "INA-3"));
         AbstractChannel *a = byName(list, "INA-4");

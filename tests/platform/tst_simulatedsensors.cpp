@@ -7,7 +7,11 @@
 #include "channels/SensorTable.h"
 #include "platform/SimulatedSensors.h"
 
+#include <QElapsedTimer>
+#include <QtEndian>
 #include <QtTest>
+
+#include <mutex>
 
 using managers::SensorDeviceManager;
 using platform::SimulatedSensors;
@@ -110,6 +114,63 @@ private slots:
         QTRY_COMPARE(b.manager.channelsManager()->allChannels().size(), 2);
         QCOMPARE(b.sensors.command({"unplug", "0"}, &lines).left(5), QString("error"));
         QCOMPARE(b.sensors.command({"bogus"}, &lines).left(5), QString("error"));
+    }
+
+    // Blocks carry the time the program sent at link-up plus the time since; a later
+    // synchronisation moves running streams over without a gap.
+    void blocksAreStampedInTheSyncedTimeBase()
+    {
+        m_root->writeFile(SimulatedSensors::kScenarioPath,
+                          R"({"sensors":[{"id":0,"port":0,"part":"TRPA0060","serial":5}]})");
+        std::mutex mutex;
+        QVector<quint64> stamps;
+        SimulatedSensors sensors([&](uint16_t id, const QByteArray &p) {
+            if (id != 16 || p.size() < 12)
+                return;
+            std::lock_guard<std::mutex> lock(mutex);
+            stamps.append(qFromLittleEndian<quint64>(p.constData() + 4));
+        });
+        const auto count = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return stamps.size();
+        };
+        const qint64 hostTime = 5000000000LL;
+        QElapsedTimer sinceSync;
+        sinceSync.start();
+        sensors.synchronise(hostTime);
+        sensors.start();
+        QByteArray config(6 + 12, '\0');
+        qToLittleEndian<quint16>(0, config.data());
+        qToLittleEndian<quint16>(1, config.data() + 2);   // one channel
+        qToLittleEndian<qint32>(1000, config.data() + 6); // period in us
+        sensors.onHostFrame(14, config);
+        QTRY_VERIFY(count() >= 3);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            QVERIFY2(stamps.first() >= quint64(hostTime), qPrintable(QString::number(stamps.first())));
+            QVERIFY(stamps.first() <= quint64(hostTime + sinceSync.nsecsElapsed() / 1000));
+            QCOMPARE(stamps.at(1) - stamps.at(0), quint64(SimulatedSensors::kBlockMs * 1000));
+        }
+        const quint64 now = sensors.nowMicros();
+        QVERIFY(now >= quint64(hostTime) && now <= quint64(hostTime + sinceSync.nsecsElapsed() / 1000));
+
+        const qint64 later = 9000000000LL;
+        QElapsedTimer sinceSecondSync;
+        sinceSecondSync.start();
+        sensors.synchronise(later);
+        int from = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            from = stamps.size();
+        }
+        QTRY_VERIFY(count() >= from + 3);
+        sensors.stop();
+        std::lock_guard<std::mutex> lock(mutex);
+        // Blocks that fell due before the move but were not sent yet carry times just before it.
+        QVERIFY(stamps.at(from) + 100000 >= quint64(later));
+        QVERIFY(stamps.at(from) <= quint64(later + sinceSecondSync.nsecsElapsed() / 1000));
+        for (int i = from; i + 1 < stamps.size(); ++i)
+            QCOMPARE(stamps.at(i + 1) - stamps.at(i), quint64(SimulatedSensors::kBlockMs * 1000));
     }
 
 private:

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+
+class QQmlEngine;
+
+namespace managers {
+
+class ChannelsManager;
+
+// End-to-end tests drive the running program through a QML file of their own, as a screen would
+// (QOVII_TEST_QML). The file sees the engine's context properties and, as "testHook", this
+// object: it fills input records from the channel list, turns plain objects into the records
+// the configuration signals carry (QML cannot build them), and reports on the trace.
+// Lives on the GUI thread only.
+class TestQmlHook : public QObject
+{
+    Q_OBJECT
+public:
+    using TraceSink = std::function<void(const QString &)>;
+
+    TestQmlHook(QQmlEngine *engine, ChannelsManager *channels, TraceSink trace,
+                QObject *parent = nullptr);
+
+    // Creates the file's root object; reports "test-qml loaded" or "test-qml error ...".
+    bool load(const QString &path);
+
+    // The input record (CalcInputChannel fields) of the listed channel with that name, with
+    // "id" as text; empty when there is none.
+    Q_INVOKABLE QVariantMap calcInput(const QString &channelName) const;
+    // A CalcChannelMetaData record from an object with the record's field names ("inputs" a
+    // list of input objects as calcInput gives them); fields left out keep their defaults.
+    Q_INVOKABLE QVariant calcChannelRecord(const QVariantMap &fields) const;
+    Q_INVOKABLE void trace(const QString &text) const;
+
+private:
+    QQmlEngine *m_engine;
+    ChannelsManager *m_channels;
+    TraceSink m_trace;
+    QObject *m_root = nullptr;
+};
+
+} // namespace managers
