@@ -197,6 +197,17 @@ int QtApplicationManager::runExitAction(int code)
     return started ? code : -1;
 }
 
+void QtApplicationManager::stopWorkerThreads()
+{
+    // A thread that has not begun its event loop yet still honours the quit.
+    for (auto it = m_workerThreads.crbegin(); it != m_workerThreads.crend(); ++it) {
+        if (QThread *thread = *it) {
+            thread->quit();
+            thread->wait();
+        }
+    }
+}
+
 void QtApplicationManager::connectPopUps(QObject *sender)
 {
     if (!sender || !m_popUpManager)
@@ -420,6 +431,7 @@ void QtApplicationManager::initApplicationClassesPreGui()
 
     // A29
     measurementThread->start();
+    m_workerThreads.append(measurementThread);
     trace(QStringLiteral("pre-GUI step done"));
 }
 
@@ -472,6 +484,7 @@ void QtApplicationManager::initApplicationClassesPostGui()
             m_guiManager->timeDateHandling(), &TimeDateSettings::setTimeDateLumitab,
             Qt::QueuedConnection);
     lumitabThread->start();
+    m_workerThreads.append(lumitabThread);
 
     // P10
     m_handleOpenTemplate = HandleOpenTemplate::getInstance();
@@ -507,6 +520,7 @@ void QtApplicationManager::initApplicationClassesPostGui()
     m_webSocketServer = new WebSocketServet();
     m_webSocketServer->setObjectName(QStringLiteral("WebSocketServer"));
     m_webSocketServer->start();
+    m_workerThreads.append(m_webSocketServer);
 
     // P16
     auto *directory = api::MiddlewareObjectDirectory::getInstance();
@@ -524,6 +538,7 @@ void QtApplicationManager::initApplicationClassesPostGui()
 
     // P18
     linkThread->start();
+    m_workerThreads.append(linkThread);
     trace(QStringLiteral("post-GUI step done"));
     if (traceEnabled()) {
         QTimer::singleShot(0, this, &QtApplicationManager::traceContextProperties);

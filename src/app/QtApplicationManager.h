@@ -7,6 +7,8 @@
 #include <QQuickWindow>
 #include <QUrl>
 
+#include <QList>
+
 #include <atomic>
 #include <functional>
 
@@ -79,6 +81,12 @@ public:
     // be started.
     static int runExitAction(int code);
 
+    // Ends the event loops of the worker threads this object started (link, measurement, PC
+    // link, websocket server) and waits for them, newest first; their objects stay as they
+    // are. main calls it once the event loop has returned: the process must not run its exit
+    // handlers while these threads still use what those handlers destroy.
+    void stopWorkerThreads();
+
     // The payload a handler of a received method id reads at least (-1: the id has no
     // handler; 0: the handler reads no fixed length).
     static int handledPayloadLength(int methodID);
@@ -138,6 +146,7 @@ private:
     void traceChannelModel();
 
     QQmlApplicationEngine *m_engine = nullptr;
+    QList<QPointer<QThread>> m_workerThreads; // in the order they were started
     StartUpManager *m_startUpManager = nullptr;
     std::atomic<OpenAMPManager *> m_openAMPManager{nullptr}; // read by senders on any thread
     SensorDeviceManager *m_sensorDeviceManager = nullptr;

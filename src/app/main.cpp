@@ -5,6 +5,8 @@
 
 #include <QUrl>
 
+#include <memory>
+
 int main(int argc, char *argv[])
 {
     qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
@@ -14,9 +16,10 @@ int main(int argc, char *argv[])
     auto *app = new managers::QtApplicationManager(argc, argv);
     TerminationSignalHandler termination(app);
     // On a desktop the co-processor is simulated in this process; the link finds it as its
-    // platform devices. It stays until the process ends, as the link does.
+    // platform devices.
+    std::unique_ptr<platform::SimulatedCm33> simulator;
     if (platform::SystemCommandRunner::instance().isSimulated())
-        new platform::SimulatedCm33();
+        simulator = std::make_unique<platform::SimulatedCm33>();
 
     if (app->createEngine() != 0)
         return -1;
@@ -27,6 +30,10 @@ int main(int argc, char *argv[])
     const int code = app->execApplication();
     const int result = managers::QtApplicationManager::runExitAction(code);
     // No event loop runs any more: the managers are left as they are when the process ends.
+    // Their threads and the simulated co-processor's are stopped first, the link's before the
+    // co-processor it talks to: the exit handlers destroy what running threads still use.
+    app->stopWorkerThreads();
+    simulator.reset();
     app->deleteLater();
     return result;
 }

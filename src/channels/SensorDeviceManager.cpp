@@ -572,7 +572,10 @@ void SensorDeviceManager::analogActiveConditioningParametersUpdated(int channelT
     if (channelType < 0 || channelType > 4)
         return;
     const Set &set = sets[channelType];
-    (c->*set.p[paramIndex == 0 ? 0 : paramIndex == 1 ? 1 : 2])(paramValue);
+    // Taken out of the table first: GCC 12's -fsanitize=undefined miscompiles a call through
+    // an indexed table entry.
+    const auto setter = set.p[paramIndex == 0 ? 0 : paramIndex == 1 ? 1 : 2];
+    (c->*setter)(paramValue);
 
     int32_t p[3];
     if (channelType == 0) {

@@ -318,8 +318,12 @@ bool PersistentSettings::initDeviceInformation()
     }
     DeviceInformationHandle *info = DeviceInformationHandle::getInstance();
     if (push) {
-        for (int i = 0; i < texts.size(); ++i)
-            (info->*kIdentityKeys[i].setter)(texts.at(i));
+        // The member pointer is taken out of the table first: GCC 12's -fsanitize=undefined
+        // miscompiles a call through an indexed table entry (wrong index, wild read).
+        for (int i = 0; i < texts.size(); ++i) {
+            const auto setter = kIdentityKeys[i].setter;
+            (info->*setter)(texts.at(i));
+        }
     }
     // The version shown is always the running program's, even when the file cannot take it.
     const QString version = QString::fromLatin1(FIRMWARE_VERSION);

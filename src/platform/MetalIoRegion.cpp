@@ -1,6 +1,7 @@
 #include "platform/MetalIoRegion.h"
 
 #include <cstring>
+#include <thread>
 
 namespace platform {
 
@@ -15,18 +16,34 @@ MetalIoRegion::MetalIoRegion(std::uint64_t physicalBase, std::size_t size)
 
 MetalIoRegion::~MetalIoRegion() = default;
 
+namespace {
+// Every call of a hook holds a copy of it: once ours is the last, no call is running any more
+// and what the old hook captured may go.
+template<typename Hook>
+void waitForCallsToEnd(const std::shared_ptr<Hook> &old)
+{
+    if (!old)
+        return;
+    while (old.use_count() > 1)
+        std::this_thread::yield();
+    std::atomic_thread_fence(std::memory_order_acquire);
+}
+} // namespace
+
 void MetalIoRegion::setWriteHook(WriteHook hook)
 {
-    std::atomic_store(&m_writeHook, hook ? std::make_shared<const WriteHook>(std::move(hook))
-                                         : std::shared_ptr<const WriteHook>());
+    waitForCallsToEnd(std::atomic_exchange(
+        &m_writeHook, hook ? std::make_shared<const WriteHook>(std::move(hook))
+                           : std::shared_ptr<const WriteHook>()));
 }
 
 void MetalIoRegion::setReadHook(ReadHook hook)
 {
     const bool set = bool(hook);
-    std::atomic_store(&m_readHook, set ? std::make_shared<const ReadHook>(std::move(hook))
-                                       : std::shared_ptr<const ReadHook>());
+    auto old = std::atomic_exchange(&m_readHook, set ? std::make_shared<const ReadHook>(std::move(hook))
+                                                     : std::shared_ptr<const ReadHook>());
     m_hasReadHook.store(set, std::memory_order_release);
+    waitForCallsToEnd(old);
 }
 
 void MetalIoRegion::callWriteHook(std::size_t offset, std::uint32_t value) const

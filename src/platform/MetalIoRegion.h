@@ -47,6 +47,8 @@ public:
     long long offsetOfPhysical(std::uint64_t physical) const;
 
     // Hooks may be set or cleared at any time, also while other threads access the region.
+    // Both return once no call of the hook they replace runs any more (so what it captured
+    // may go); a hook must therefore not set the hooks of its own region.
     void setWriteHook(WriteHook hook);
     void setReadHook(ReadHook hook);
 

@@ -105,8 +105,6 @@ void SimulatedCm33::attachSensors()
 
 SimulatedCm33::~SimulatedCm33()
 {
-    delete m_sensorSim; // stops streaming before the link goes
-    m_sensorSim = nullptr;
     for (const auto &d : m_devices)
         simhw::unregisterDevice(d->bus, d->name);
     // A host that still holds the regions open must not reach a simulator that is going.
@@ -123,6 +121,10 @@ SimulatedCm33::~SimulatedCm33()
         Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
+    // Only now: work queued on the simulator's thread (host frames, a sync that starts the
+    // streaming) reaches the sensors until that thread has ended.
+    delete m_sensorSim;
+    m_sensorSim = nullptr;
     delete m_context;
     delete m_thread;
 }

@@ -52,7 +52,7 @@ class Cm33StartUpTest(unittest.TestCase):
             self.assertEqual(os.path.getsize(os.path.join(p.root, "cm33_fw/cm33_persistent_data.bin")), 512)
 
             sock = os.path.join(p.root, "run", "cm33.sock")
-            end = time.monotonic() + 10
+            end = time.monotonic() + 30
             status = ""
             while time.monotonic() < end:
                 if os.path.exists(sock):

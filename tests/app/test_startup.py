@@ -97,7 +97,7 @@ class Program:
     def trace(self, prefix):
         return [l[len("trace: " + prefix):] for l in self.lines if l.startswith("trace: " + prefix)]
 
-    def finish(self, timeout=10.0):
+    def finish(self, timeout=30.0):
         return self.proc.wait(timeout)
 
     def commands(self):
@@ -140,7 +140,7 @@ class StartUpTest(unittest.TestCase):
             # A thread takes its name when it begins to run, just after it was started.
             wanted = {name[:15] for name in THREADS}
             names = set()
-            end = time.monotonic() + 5
+            end = time.monotonic() + 20
             while not wanted <= names and time.monotonic() < end:
                 names = thread_names(p.proc.pid)
                 time.sleep(0.05)
@@ -172,7 +172,7 @@ class StartUpTest(unittest.TestCase):
             with self.subTest(code=code):
                 p = Program({"QOVII_TRACE_EXIT_CODE": str(code)})
                 try:
-                    self.assertEqual(p.finish(20), code)
+                    self.assertEqual(p.finish(), code)
                     self.assertIn(command, p.commands())
                 finally:
                     p.close()

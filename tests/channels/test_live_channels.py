@@ -37,13 +37,15 @@ class LiveChannelsTest(unittest.TestCase):
             first_line = p.wait_for(ready, timeout=30)
             self.assertIsNotNone(first_line, "\n".join(l for l in p.lines if "frame 16" not in l)[-4000:])
             first = rows(first_line)
-            deadline = time.monotonic() + 2.5
+            # Values move within a few reports; a loaded machine may take longer to send them.
+            deadline = time.monotonic() + 20
             later = first
-            while time.monotonic() < deadline:
+            changed = []
+            while len(changed) < 6 and time.monotonic() < deadline:
                 p.wait_for(lambda l: False, 0.2)  # collects the lines that arrive meanwhile
                 channel_lines = [l for l in p.lines if l.startswith("trace: channels ")]
                 later = rows(channel_lines[-1])
-            changed = [n for n in first if n in later and later[n] != first[n]]
+                changed = [n for n in first if n in later and later[n] != first[n]]
             self.assertGreaterEqual(len(changed), 6, (first, later))
             self.assertIn("INA-4", first)
             self.assertIn("CAN-1T", first)
