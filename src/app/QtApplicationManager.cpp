@@ -23,6 +23,7 @@
 #include "Util/Cbor/Obj.h"
 #include "channels/SensorDeviceManager.h"
 #include "device/CM33PersistentSettings.h"
+#include "device/Cm33Frame.h"
 #include "device/DeviceInformationHandle.h"
 #include "device/OpenAMPManager.h"
 #include "device/PersistentSettings.h"
@@ -608,14 +609,20 @@ void QtApplicationManager::traceContextProperties()
 int QtApplicationManager::handledPayloadLength(int methodID)
 {
     switch (methodID) {
-    case 9: case 11: case 15: case 16: case 37: case 53: case 54:
+    case cm33::SensorDescriptor:
+    case cm33::SensorUnplugged:
+    case cm33::AuxChannels:
+    case cm33::SampleBlock:
+    case cm33::SensorChannels:
+    case cm33::ConverterChannels:
+    case cm33::TooManyCanSensors:
         return 0;
-    case 23: return 9;
-    case 31: return 1;
-    case 35: return 2;
-    case 39: return 18;
-    case 44: return 1;
-    case 45: return 1;
+    case cm33::FrontPanelVariant: return 9;
+    case cm33::OverCurrent: return 1;
+    case cm33::CanDetectionState: return 2;
+    case cm33::BatteryState: return 18;
+    case cm33::KeyCode: return 1;
+    case cm33::SensorFirmwareUpdate: return 1;
     default: return -1;
     }
 }
@@ -636,19 +643,19 @@ void QtApplicationManager::recivedDataFromCM33(int methodID, int size, QByteArra
     char *payload = data.data(); // detaches: the battery handler writes into it
 
     switch (methodID) {
-    case 9: if (m_sensorDeviceManager) m_sensorDeviceManager->onSensorDescriptorMessage(size, payload); break;
-    case 11: if (m_sensorDeviceManager) m_sensorDeviceManager->onSensorRemovedMessage(size, payload); break;
-    case 15: if (m_sensorDeviceManager) m_sensorDeviceManager->onAuxChannelsMessage(size, payload); break;
-    case 16: if (m_sensorDeviceManager) m_sensorDeviceManager->onSampleMessage(size, payload); break;
-    case 37: if (m_sensorDeviceManager) m_sensorDeviceManager->onChannelsMessage(size, payload); break;
-    case 53: if (m_sensorDeviceManager) m_sensorDeviceManager->onConverterChannelsMessage(size, payload); break;
-    case 23: if (m_frontPannelManager) m_frontPannelManager->handleStatusMessage(payload); break;
-    case 31: if (m_frontPannelManager) m_frontPannelManager->handleOverCurrentMessage(payload); break;
-    case 35: if (m_frontPannelManager) m_frontPannelManager->handleCanSensorDetectionMessage(payload); break;
-    case 45: if (m_frontPannelManager) m_frontPannelManager->handleSensorFirmwareUpdateMessage(payload); break;
-    case 54: if (m_frontPannelManager) m_frontPannelManager->handleMaxCanSensorsMessage(); break;
-    case 39: if (m_batteryManager) m_batteryManager->handleBatteryMessage(payload); break;
-    case 44: if (m_keypadsManager) m_keypadsManager->handleKeyMessage(payload); break;
+    case cm33::SensorDescriptor: if (m_sensorDeviceManager) m_sensorDeviceManager->onSensorDescriptorMessage(size, payload); break;
+    case cm33::SensorUnplugged: if (m_sensorDeviceManager) m_sensorDeviceManager->onSensorRemovedMessage(size, payload); break;
+    case cm33::AuxChannels: if (m_sensorDeviceManager) m_sensorDeviceManager->onAuxChannelsMessage(size, payload); break;
+    case cm33::SampleBlock: if (m_sensorDeviceManager) m_sensorDeviceManager->onSampleMessage(size, payload); break;
+    case cm33::SensorChannels: if (m_sensorDeviceManager) m_sensorDeviceManager->onChannelsMessage(size, payload); break;
+    case cm33::ConverterChannels: if (m_sensorDeviceManager) m_sensorDeviceManager->onConverterChannelsMessage(size, payload); break;
+    case cm33::FrontPanelVariant: if (m_frontPannelManager) m_frontPannelManager->handleStatusMessage(payload); break;
+    case cm33::OverCurrent: if (m_frontPannelManager) m_frontPannelManager->handleOverCurrentMessage(payload); break;
+    case cm33::CanDetectionState: if (m_frontPannelManager) m_frontPannelManager->handleCanSensorDetectionMessage(payload); break;
+    case cm33::SensorFirmwareUpdate: if (m_frontPannelManager) m_frontPannelManager->handleSensorFirmwareUpdateMessage(payload); break;
+    case cm33::TooManyCanSensors: if (m_frontPannelManager) m_frontPannelManager->handleMaxCanSensorsMessage(); break;
+    case cm33::BatteryState: if (m_batteryManager) m_batteryManager->handleBatteryMessage(payload); break;
+    case cm33::KeyCode: if (m_keypadsManager) m_keypadsManager->handleKeyMessage(payload); break;
     default: break;
     }
     trace(QStringLiteral("frame %1 handled %2")

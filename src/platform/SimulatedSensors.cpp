@@ -1,6 +1,7 @@
 #include "platform/SimulatedSensors.h"
 
 #include "Util/Common/TimeUtils.h"
+#include "device/Cm33Frame.h"
 #include "platform/DevicePath.h"
 
 #include <QFile>
@@ -17,18 +18,8 @@
 namespace platform {
 
 namespace {
-constexpr uint16_t kDescriptor = 9;
-constexpr uint16_t kAuxRemoved = 10;
-constexpr uint16_t kAuxChannels = 15; // in: the AUX channel list; out: the AUX signal type
-constexpr uint16_t kCanLed = 37;      // out: LED of a CAN sensor
 constexpr uint16_t kAux1 = 5;
 constexpr uint16_t kAux2 = 4;
-constexpr uint16_t kUnplugged = 11;
-constexpr uint16_t kConfiguration = 14;
-constexpr uint16_t kSampleBlock = 16;
-constexpr uint16_t kCanConfiguration = 36;
-constexpr uint16_t kChannels = 37;
-constexpr uint16_t kConverterChannels = 53;
 constexpr double kPi = 3.14159265358979323846;
 
 template <typename T>
@@ -165,7 +156,7 @@ void SimulatedSensors::stop()
 
 void SimulatedSensors::describe(const Sensor &sensor)
 {
-    m_sender(kDescriptor, descriptorPayload(sensor.spec));
+    m_sender(cm33::SensorDescriptor, descriptorPayload(sensor.spec));
 }
 
 void SimulatedSensors::configureAux(uint16_t port, int signalType)
@@ -176,32 +167,33 @@ void SimulatedSensors::configureAux(uint16_t port, int signalType)
     aux.channel.nextTime = deviceNowLocked();
     aux.channel.cycleSeconds = port == kAux1 ? 9.0 : 12.0;
     aux.channel.phase = 0.5 * port;
-    m_sender(kAuxChannels, channelListPayload(port, {0}, 0));
+    m_sender(cm33::AuxChannels, channelListPayload(port, {0}, 0));
 }
 
 void SimulatedSensors::onHostFrame(uint16_t methodId, const QByteArray &payload)
 {
     const auto isAux = [](uint16_t port) { return port == kAux1 || port == kAux2; };
-    if (methodId == kAuxRemoved && payload.size() == 2) {
+    if (methodId == cm33::AuxSensorRemoved && payload.size() == 2) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_aux.erase(get<uint16_t>(payload, 0));
         return;
     }
-    if (methodId == kAuxChannels && payload.size() == 4) {
+    if (methodId == cm33::AuxSignalType && payload.size() == 4) {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_aux.find(get<uint16_t>(payload, 0));
         if (it != m_aux.end())
             it->second.signalType = get<uint16_t>(payload, 2);
         return;
     }
-    if (methodId == kCanLed && payload.size() == 4) {
+    if (methodId == cm33::CanSensorLed && payload.size() == 4) {
         std::lock_guard<std::mutex> lock(m_mutex);
         const uint16_t id = static_cast<uint16_t>(get<int16_t>(payload, 0));
         if (m_sensors.count(id))
             m_leds[id] = get<int16_t>(payload, 2) != 0 ? 1 : 0;
         return;
     }
-    if ((methodId != kConfiguration && methodId != kCanConfiguration) || payload.size() < 6)
+    if ((methodId != cm33::SensorConfiguration && methodId != cm33::CanSensorConfiguration)
+        || payload.size() < 6)
         return;
     const uint16_t id = get<uint16_t>(payload, 0);
     const int c = get<uint16_t>(payload, 2);
@@ -209,7 +201,7 @@ void SimulatedSensors::onHostFrame(uint16_t methodId, const QByteArray &payload)
     if (payload.size() != 6 + 12 * (g + c))
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (methodId == kConfiguration && isAux(id) && !m_sensors.count(id)) {
+    if (methodId == cm33::SensorConfiguration && isAux(id) && !m_sensors.count(id)) {
         // An AUX input has one channel and no groups; its record carries the signal type.
         const int32_t type = get<int32_t>(payload, 6);
         if (c == 1 && g == 0 && type >= 0 && type <= 2)
@@ -236,7 +228,7 @@ void SimulatedSensors::onHostFrame(uint16_t methodId, const QByteArray &payload)
     }
     sensor.configured = true;
     const bool converter = sensor.spec.part.startsWith("TRVM4417");
-    m_sender(converter ? kConverterChannels : kChannels,
+    m_sender(converter ? cm33::ConverterChannels : cm33::SensorChannels,
              channelListPayload(id, canIds, id > 255 ? uint32_t(id - 255) : 0));
 }
 
@@ -261,7 +253,7 @@ bool SimulatedSensors::unplug(uint16_t id)
     if (m_started) {
         QByteArray payload;
         put<uint16_t>(payload, id);
-        m_sender(kUnplugged, payload);
+        m_sender(cm33::SensorUnplugged, payload);
     }
     return true;
 }
@@ -408,7 +400,7 @@ void SimulatedSensors::produceUntilLocked(uint64_t now)
                     samples[k] = can ? static_cast<int16_t>(std::lround(f * 20000.0))
                                      : inaRawFor(f);
                 }
-                m_sender(kSampleBlock, sampleBlockPayload(sensor.spec.id, uint16_t(i),
+                m_sender(cm33::SampleBlock, sampleBlockPayload(sensor.spec.id, uint16_t(i),
                                                           ch.nextTime, ch.period, samples));
                 ch.nextTime += span;
             }
@@ -425,7 +417,7 @@ void SimulatedSensors::produceUntilLocked(uint64_t now)
                 samples[k] = auxRawFor(aux.signalType, f);
             }
             samples[kAuxBlockInputs] = 0; // reference
-            m_sender(kSampleBlock,
+            m_sender(cm33::SampleBlock,
                      sampleBlockPayload(entry.first, 0, ch.nextTime, kAuxPeriod, samples));
             ch.nextTime += span;
         }

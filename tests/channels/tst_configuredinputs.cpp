@@ -22,6 +22,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include "SensorMessages.h"
+
 #include <cmath>
 #include <memory>
 
@@ -29,49 +31,18 @@ using managers::ChannelsManager;
 using managers::SensorDeviceManager;
 using platform::SimulatedSensors;
 
+using namespace sensormessages;
+
 namespace {
-struct Sent
-{
-    int id;
-    QByteArray payload;
-};
-
-template <typename T>
-void put(QByteArray &b, T v)
-{
-    b.append(reinterpret_cast<const char *>(&v), sizeof(T));
-}
-
 template <typename T>
 T at(const QByteArray &b, int offset)
 {
     return qFromLittleEndian<T>(b.constData() + offset);
 }
 
-QByteArray descriptor(uint16_t id, uint16_t port, const QByteArray &part, uint32_t serial = 1234)
-{
-    QByteArray b;
-    put<uint16_t>(b, id);
-    put<uint16_t>(b, port);
-    b.append(part.leftJustified(12, '\0', true));
-    put<uint32_t>(b, serial);
-    put<uint32_t>(b, 0x11);
-    put<uint32_t>(b, 3);
-    put<uint32_t>(b, 0xabcd);
-    put<uint16_t>(b, 2);
-    put<uint16_t>(b, 1);
-    return b;
-}
-
 QByteArray channelList(uint16_t id, int channels)
 {
-    QByteArray b;
-    put<uint16_t>(b, id);
-    put<uint16_t>(b, uint16_t(channels));
-    put<uint32_t>(b, 0);
-    for (int i = 0; i < channels; ++i)
-        put<uint16_t>(b, 0);
-    return b;
+    return sensormessages::channelList(id, QVector<uint16_t>(channels, 0), 0);
 }
 
 QByteArray floatBlock(uint16_t id, QVector<float> values)

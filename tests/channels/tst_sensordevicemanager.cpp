@@ -12,50 +12,16 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include "SensorMessages.h"
+
 #include <cstring>
 
 using managers::ChannelsManager;
 using managers::SensorDeviceManager;
 
+using namespace sensormessages;
+
 namespace {
-struct Sent
-{
-    int id;
-    QByteArray payload;
-};
-
-template <typename T>
-void put(QByteArray &b, T v)
-{
-    b.append(reinterpret_cast<const char *>(&v), sizeof(T));
-}
-
-QByteArray descriptor(uint16_t id, uint16_t port, const QByteArray &part, uint32_t serial = 1234)
-{
-    QByteArray b;
-    put<uint16_t>(b, id);
-    put<uint16_t>(b, port);
-    b.append(part.leftJustified(12, '\0', true));
-    put<uint32_t>(b, serial);
-    put<uint32_t>(b, 0x11);   // vendor
-    put<uint32_t>(b, 3);      // revision
-    put<uint32_t>(b, 0xabcd); // product code
-    put<uint16_t>(b, 2);
-    put<uint16_t>(b, 1);
-    return b;
-}
-
-QByteArray channelList(uint16_t id, QVector<uint16_t> canIds, uint32_t node = 7)
-{
-    QByteArray b;
-    put<uint16_t>(b, id);
-    put<uint16_t>(b, uint16_t(canIds.size()));
-    put<uint32_t>(b, node);
-    for (uint16_t c : canIds)
-        put<uint16_t>(b, c);
-    return b;
-}
-
 QByteArray sampleBlock(uint16_t id, uint16_t index, QVector<int16_t> samples, uint64_t ts = 5000)
 {
     QByteArray b;

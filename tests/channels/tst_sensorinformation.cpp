@@ -13,49 +13,29 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "SensorMessages.h"
+
 #include <memory>
 
 using managers::ChannelsManager;
 using managers::SensorDeviceManager;
 using platform::SimulatedSensors;
 
+using sensormessages::channelList;
+using sensormessages::put;
+using sensormessages::Sent;
+
 namespace {
-struct Sent
-{
-    int id;
-    QByteArray payload;
-};
-
-template <typename T>
-void put(QByteArray &b, T v)
-{
-    b.append(reinterpret_cast<const char *>(&v), sizeof(T));
-}
-
+// Identity of the sensors on the information page.
 QByteArray descriptor(uint16_t id, uint16_t port, const QByteArray &part, uint32_t serial)
 {
-    QByteArray b;
-    put<uint16_t>(b, id);
-    put<uint16_t>(b, port);
-    b.append(part.leftJustified(12, '\0', true));
-    put<uint32_t>(b, serial);
-    put<uint32_t>(b, 0x4d);       // vendor
-    put<uint32_t>(b, 0x1a);       // revision
-    put<uint32_t>(b, 0x10100);    // product code
-    put<uint16_t>(b, 0x0107);     // software version: only the low byte counts
-    put<uint16_t>(b, 12);         // hardware version
-    return b;
-}
-
-QByteArray channelList(uint16_t id, QVector<uint16_t> canIds, uint32_t node)
-{
-    QByteArray b;
-    put<uint16_t>(b, id);
-    put<uint16_t>(b, uint16_t(canIds.size()));
-    put<uint32_t>(b, node);
-    for (uint16_t c : canIds)
-        put<uint16_t>(b, c);
-    return b;
+    sensormessages::Identity identity;
+    identity.vendor = 0x4d;
+    identity.revision = 0x1a;
+    identity.productCode = 0x10100;
+    identity.softwareVersion = 0x0107; // only the low byte counts
+    identity.hardwareVersion = 12;
+    return sensormessages::descriptor(id, port, part, serial, identity);
 }
 
 QByteArray led(uint16_t id, bool on)
