@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <cmath>
 #include <cstdint>
 
 // Q30 fixed-point path shared by the INA and AUX channels: quadratic calibration of an input
@@ -19,6 +23,30 @@ struct AnalogScaling
     static constexpr int64_t kQ30 = int64_t(1) << 30;
 
     static int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
+    // A 32-bit value of a channel description; anything not representable reads as 0.
+    static int32_t jsonInt(const QJsonValue &v)
+    {
+        const double d = v.toDouble(0.0);
+        if (!std::isfinite(d) || d > 2147483647.0 || d < -2147483648.0)
+            return 0;
+        return static_cast<int32_t>(d);
+    }
+
+    void setConditioning(int32_t c0, int32_t c1, int32_t c2)
+    {
+        conditioning0 = c0;
+        conditioning1 = c1;
+        conditioning2 = c2;
+    }
+
+    // The calibration coefficients of a channel description.
+    void loadConditioning(const QJsonObject &config)
+    {
+        setConditioning(jsonInt(config.value(QLatin1String("conditioning0"))),
+                        jsonInt(config.value(QLatin1String("conditioning1"))),
+                        jsonInt(config.value(QLatin1String("conditioning2"))));
+    }
 
     // Input range in units of which `unitsPerQ30` make one Q30 unit.
     void setRange(int64_t min, int64_t max, int64_t unitsPerQ30)

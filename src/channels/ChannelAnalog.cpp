@@ -14,14 +14,6 @@
 namespace {
 constexpr int64_t kInputUnitsPerQ30 = 3600000;
 constexpr uint32_t kSlowBlockPeriod = 300000;
-
-int32_t intValue(const QJsonValue &v)
-{
-    const double d = v.toDouble(0.0);
-    if (!std::isfinite(d) || d > 2147483647.0 || d < -2147483648.0)
-        return 0;
-    return static_cast<int32_t>(d);
-}
 } // namespace
 
 ChannelAnalog::ChannelAnalog(SensorDevice *device, int channelIndex, channelFormatType formatType,
@@ -31,20 +23,16 @@ ChannelAnalog::ChannelAnalog(SensorDevice *device, int channelIndex, channelForm
     const QJsonObject config = device ? device->channelConfig(channelIndex).toObject()
                                       : QJsonObject();
     const QJsonArray range = config.value(QLatin1String("config")).toArray();
-    const int32_t a = intValue(range.at(1));
-    const int32_t b = intValue(range.at(2));
+    const int32_t a = AnalogScaling::jsonInt(range.at(1));
+    const int32_t b = AnalogScaling::jsonInt(range.at(2));
     m_scaling.setRange(a, b, kInputUnitsPerQ30);
-    m_scaling.conditioning0 = intValue(config.value(QLatin1String("conditioning0")));
-    m_scaling.conditioning1 = intValue(config.value(QLatin1String("conditioning1")));
-    m_scaling.conditioning2 = intValue(config.value(QLatin1String("conditioning2")));
+    m_scaling.loadConditioning(config);
 }
 
 void ChannelAnalog::setConditioning(int32_t c0, int32_t c1, int32_t c2)
 {
     QMutexLocker lock(&m_mutex);
-    m_scaling.conditioning0 = c0;
-    m_scaling.conditioning1 = c1;
-    m_scaling.conditioning2 = c2;
+    m_scaling.setConditioning(c0, c1, c2);
 }
 
 int32_t ChannelAnalog::averageInput() const

@@ -18,14 +18,6 @@ constexpr int kGroup = 10;
 constexpr int32_t kReferenceFullScale = 6652;
 // Triplets of the largest block the 16-bit byte count allows.
 constexpr int kMaxTriplets = 3 * (32767 / kGroup);
-
-int32_t intValue(const QJsonValue &v)
-{
-    const double d = v.toDouble(0.0);
-    if (!std::isfinite(d) || d > 2147483647.0 || d < -2147483648.0)
-        return 0;
-    return static_cast<int32_t>(d);
-}
 } // namespace
 
 ChannelAnalogAux::ChannelAnalogAux(SensorDevice *device, int channelIndex,
@@ -34,15 +26,13 @@ ChannelAnalogAux::ChannelAnalogAux(SensorDevice *device, int channelIndex,
 {
     const QJsonObject config = device ? device->channelConfig(channelIndex).toObject()
                                       : QJsonObject();
-    const int32_t minSignal = intValue(config.value(QLatin1String("minInputSignal")));
-    const int32_t maxSignal = intValue(config.value(QLatin1String("maxInputSignal")));
-    const int32_t signalType = intValue(config.value(QLatin1String("inputSignalType")));
+    const int32_t minSignal = AnalogScaling::jsonInt(config.value(QLatin1String("minInputSignal")));
+    const int32_t maxSignal = AnalogScaling::jsonInt(config.value(QLatin1String("maxInputSignal")));
+    const int32_t signalType = AnalogScaling::jsonInt(config.value(QLatin1String("inputSignalType")));
     m_description = config.value(QLatin1String("description")).toString();
     m_enabled = config.value(QLatin1String("IOENable")).toBool(false);
     setInputRange(signalType, minSignal, maxSignal);
-    m_scaling.conditioning0 = intValue(config.value(QLatin1String("conditioning0")));
-    m_scaling.conditioning1 = intValue(config.value(QLatin1String("conditioning1")));
-    m_scaling.conditioning2 = intValue(config.value(QLatin1String("conditioning2")));
+    m_scaling.loadConditioning(config);
 }
 
 void ChannelAnalogAux::setInputRange(int32_t signalType, int32_t min, int32_t max)
@@ -71,9 +61,7 @@ void ChannelAnalogAux::setRange(double rangeMin, double rangeMax)
 void ChannelAnalogAux::setConditioning(int32_t c0, int32_t c1, int32_t c2)
 {
     QMutexLocker lock(&m_mutex);
-    m_scaling.conditioning0 = c0;
-    m_scaling.conditioning1 = c1;
-    m_scaling.conditioning2 = c2;
+    m_scaling.setConditioning(c0, c1, c2);
 }
 
 int32_t ChannelAnalogAux::averageInput() const
