@@ -11,6 +11,12 @@ public:
     explicit KeypadsManager(QObject *parent = nullptr);
 
 signals:
+    // To the screens (Connections on keyPads: onOnF1Pressed ... onOnPWRPressed).
+    void onPWRPressed();
+    void onF1Pressed();
+    void onF2Pressed();
+    void onF3Pressed();
+    void onF4Pressed();
     void displayEnableDisableOption(bool value);
     void touchEnableDisableOption(bool value);
     void powerButtonOptionsVisibility(bool value);
