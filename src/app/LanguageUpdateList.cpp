@@ -346,6 +346,11 @@ QStringList LanguageUpdateList::scanStick()
         if (checkNewLanguage(info))
             found << newLanguageCode();
     }
+    // The installation takes the language that was offered, not a file examined after it.
+    if (!found.isEmpty()) {
+        QMutexLocker lock(&m_mutex);
+        m_newLanguageCode = found.last();
+    }
     return found;
 }
 
@@ -431,6 +436,9 @@ void LanguageUpdateList::startInstalationOfNewLaguage()
         if (!in.open(QIODevice::ReadOnly) || QFileInfo::exists(target))
             return; // nothing to install, or installed already
         in.close();
+        // Still a new language (a name already listed is never appended twice).
+        if (!checkNewLanguage(QFileInfo(source)))
+            return;
         if (!isInstallableTranslation(source)) {
             emit signalPopUpMessage(QStringLiteral("Sprachdatei ist fehlerhaft und wurde nicht installiert"),
                                     managers::Error, true, managers::ModuleUpdate, 2);
