@@ -48,7 +48,7 @@ public:
     QString languageSelectedNameQString() const;
     void setLanguageSelectedNameQString(const QString &name);
 
-    void selectLanguage(int index);
+    Q_INVOKABLE void selectLanguage(int index);
     int selectedLanguageIndex() const;
     QString languageListText() const;
     bool installRequested() const;
