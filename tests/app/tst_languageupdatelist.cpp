@@ -257,6 +257,11 @@ void TestLanguageUpdateList::stickFilesChecked_data()
     QTest::newRow("code with odd characters") << "Language_QOV_f r$.qm" << QByteArray("x") << false << false;
     QTest::newRow("no code") << "Language_QOV_.qm" << QByteArray("x") << false << false;
     QTest::newRow("already listed") << "Language_QOV_English.qm" << qm("en") << false << false;
+    QByteArray large = qm("en");
+    large.append(QByteArray(int(LanguageUpdateList::kMaxTranslationBytes) + 1 - large.size(), '\0'));
+    QTest::newRow("larger than the limit") << "Language_QOV_fr.qm" << large << true << true;
+    // A link on the stick is not a file of the stick: never offered, refused if asked for.
+    QTest::newRow("symbolic link") << "Language_QOV_fr.qm" << QByteArray("@link") << false << true;
 }
 
 void TestLanguageUpdateList::stickFilesChecked()
@@ -266,8 +271,17 @@ void TestLanguageUpdateList::stickFilesChecked()
     QFETCH(bool, offered);
     QFETCH(bool, refusedWithMessage);
     seed(kFactory);
-    QVERIFY(m_root->writeFile(QStringLiteral("/media/usb0p0/") + fileName, content));
+    if (content == "@link") {
+        QVERIFY(m_root->writeFile(QStringLiteral("/elsewhere/x.qm"), qm("en")));
+        QDir().mkpath(m_root->path(QStringLiteral("/media/usb0p0")));
+        QVERIFY(QFile::link(m_root->path(QStringLiteral("/elsewhere/x.qm")),
+                            m_root->path(QStringLiteral("/media/usb0p0/") + fileName)));
+    } else {
+        QVERIFY(m_root->writeFile(QStringLiteral("/media/usb0p0/") + fileName, content));
+    }
     auto list = make();
+    if (content == "@link")
+        QVERIFY(!list->checkNewLanguage(QFileInfo(QStringLiteral("/x/Language_QOV_fr.qm.link")))); // sets the code to fr
     const QByteArray before = m_root->readFile(kUserList);
     QSignalSpy offer(list.get(), &LanguageUpdateList::loadUpdateNewLanguageScreen);
     QSignalSpy popUps(list.get(), &LanguageUpdateList::signalPopUpMessage);
