@@ -34,6 +34,7 @@
 #include "maintenance/WebSocketServet.h"
 #include "measurement/MeasurementLoadDataList.h"
 #include "measurement/MeasurementManager.h"
+#include "measurement/MeasurementDataLoggerTriggerDataModel.h"
 #include "measurement/MeasurementSettings.h"
 #include "measurement/MeasurementWriter.h"
 #include "pclink/LumitabConnectionManager.h"
@@ -146,6 +147,7 @@ int QtApplicationManager::createEngine()
     m_engine = new QQmlApplicationEngine(this);
     m_engine->setObjectName(QStringLiteral("QOVII-GUI"));
     ChannelsDataModel::registerQmlType();
+    MeasurementDataLoggerTriggerDataModel::registerQmlType();
     return 0;
 }
 
