@@ -28,6 +28,7 @@ void usage()
                  "  unplug ID                unplug it\n"
                  "  sensors                  the plugged sensors, their channel counts and LEDs, AUX inputs\n"
                  "  describe                 send every plugged sensor's descriptor again\n"
+                 "  rtc YYYY-MM-DD hh:mm:ss WEEKDAY | rtc lost  set or clear the clock chip's registers\n"
                  "  raw LINE...              send one protocol line, print the answer\n"
                  "The socket defaults to run/cm33.sock under $QOVII_ROOT.\n");
 }
@@ -110,7 +111,7 @@ int main(int argc, char **argv)
         }
         line = QStringLiteral("watch");
     } else if (QStringList{"announce", "withdraw", "send", "notify", "history", "status", "help",
-                             "plug", "unplug", "sensors", "describe"}.contains(command))
+                             "plug", "unplug", "sensors", "describe", "rtc"}.contains(command))
         line = (command + QLatin1Char(' ') + args.join(QLatin1Char(' '))).trimmed();
     else {
         usage();

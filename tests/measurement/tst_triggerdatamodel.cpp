@@ -29,10 +29,8 @@ private slots:
     }
     void init()
     {
-        m_root = std::make_unique<TestDeviceRoot>();
-        settingsfixture::mountUserPartition(*m_root);
-        QVERIFY(m_root->installData("PersistentSettings.json", settingsfixture::kFactory));
-        settingsfixture::freshStore()->init();
+        m_root = settingsfixture::rootWithFactorySettings();
+        QVERIFY(m_root);
         m_sensor = new SensorDevice;
         m_list = new ChannelsManager;
         m_logger = new MeasurementDataLogger;
