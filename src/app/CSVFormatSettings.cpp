@@ -1,5 +1,6 @@
 #include "app/CSVFormatSettings.h"
 
+#include "Util/Common/OwnerThread.h"
 #include "device/PersistentSettings.h"
 
 CSVFormatSettings::CSVFormatSettings(QObject *parent)
@@ -10,6 +11,8 @@ CSVFormatSettings::CSVFormatSettings(QObject *parent)
 
 void CSVFormatSettings::setCsvFormat(int format)
 {
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [this, format] { return setCsvFormat(format); });
     m_csvFormat = format;
     managers::PersistentSettings::getInstance()->setDeviceInfo_CsvFormat(format);
     setCsvFormatString(format == 1 ? tr("Punkt") : tr("Komma"));

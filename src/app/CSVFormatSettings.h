@@ -4,7 +4,7 @@
 #include <QString>
 
 // Number format of the CSV export: 0 decimal comma, 1 decimal point ("DeviceInfo" "CsvFormat").
-// GUI thread only.
+// GUI thread; writes from other threads are run there (queued and waited for).
 class CSVFormatSettings : public QObject
 {
     Q_OBJECT

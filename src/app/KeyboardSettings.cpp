@@ -1,5 +1,6 @@
 #include "app/KeyboardSettings.h"
 
+#include "Util/Common/OwnerThread.h"
 #include "device/PersistentSettings.h"
 
 KeyboardSettings::KeyboardSettings(QObject *parent)
@@ -21,6 +22,8 @@ QString KeyboardSettings::layoutName(int format)
 
 void KeyboardSettings::setKeyboardFormat(int format)
 {
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [this, format] { return setKeyboardFormat(format); });
     m_keyboardFormat = format;
     managers::PersistentSettings::getInstance()->setKeyboardFormat_Index(format);
     setKeyboardFormatQString(layoutName(format));

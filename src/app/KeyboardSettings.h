@@ -5,7 +5,8 @@
 
 // Letter layout of the virtual keyboard (0 QWERTZ, 1 QWERTY, 2 AZERTY; "Keyboard Format"
 // "Keyboard Format Index"), and whether the second symbols page is closed while a file name is
-// edited. GUI thread only.
+// edited. GUI thread; the maintenance server's writes from its request threads are run there
+// (queued and waited for).
 class KeyboardSettings : public QObject
 {
     Q_OBJECT

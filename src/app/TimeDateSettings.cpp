@@ -1,5 +1,6 @@
 #include "app/TimeDateSettings.h"
 
+#include "Util/Common/OwnerThread.h"
 #include "device/PersistentSettings.h"
 #include "platform/RealTimeClock.h"
 #include "platform/SystemCommandRunner.h"
@@ -44,6 +45,8 @@ TimeDateSettings::TimeDateSettings(QObject *parent)
 
 void TimeDateSettings::setDateFormat(int format)
 {
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [this, format] { return setDateFormat(format); });
     m_dateFormat = format;
     PersistentSettings::getInstance()->setTimeSettings_DateFormat(format);
     emit dateFormatChanged();
@@ -51,6 +54,8 @@ void TimeDateSettings::setDateFormat(int format)
 
 void TimeDateSettings::setTimeFormat(bool twentyFourHours)
 {
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [this, twentyFourHours] { return setTimeFormat(twentyFourHours); });
     m_timeFormat = twentyFourHours;
     PersistentSettings::getInstance()->setTimeSettings_TimeFormat(twentyFourHours);
     emit timeFormatChanged();
@@ -58,6 +63,8 @@ void TimeDateSettings::setTimeFormat(bool twentyFourHours)
 
 void TimeDateSettings::setAutoSyncPC(bool enable)
 {
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [this, enable] { return setAutoSyncPC(enable); });
     m_autoSyncPC = enable;
     PersistentSettings::getInstance()->setTimeSettings_AutoSync(enable);
     emit autoSyncPCChanged();
@@ -113,6 +120,8 @@ bool TimeDateSettings::isAcceptedDateTimeText(const QString &text)
 
 bool TimeDateSettings::setSystemDateTime(const QString &text)
 {
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [this, text] { return setSystemDateTime(text); });
     if (!isAcceptedDateTimeText(text))
         return false;
     // Not waited for; what the command answers changes nothing here.
@@ -134,6 +143,8 @@ bool TimeDateSettings::appendCurrentTime(const QString &text)
 
 void TimeDateSettings::setManuallySetTime(QString newManuallySetTime)
 {
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [this, newManuallySetTime] { return setManuallySetTime(newManuallySetTime); });
     m_manuallySetTime = newManuallySetTime;
     applyDateTimeText(newManuallySetTime);
     emit manuallySetTimeChanged();
@@ -141,6 +152,8 @@ void TimeDateSettings::setManuallySetTime(QString newManuallySetTime)
 
 void TimeDateSettings::setManuallySetDate(QString newManuallySetDate)
 {
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [this, newManuallySetDate] { return setManuallySetDate(newManuallySetDate); });
     m_manuallySetDate = newManuallySetDate;
     const QDate date = QDate::fromString(newManuallySetDate, m_dateFormat == 1
                                                                  ? QStringLiteral("MM.dd.yyyy")

@@ -22,7 +22,8 @@ class QTimer;
 // Only texts in the forms this program builds reach the clock ("yyyy-MM-dd hh:mm:ss",
 // "yyyy-MM-dd hh:mm", "hh:mm", each a real date and time); anything else starts nothing.
 //
-// GUI thread; the PC link's time arrives queued.
+// GUI thread; the PC link's time arrives queued, and the setters that the maintenance server
+// calls from its request threads are run on the GUI thread (queued and waited for).
 class TimeDateSettings : public QObject
 {
     Q_OBJECT

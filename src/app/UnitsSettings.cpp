@@ -1,5 +1,6 @@
 #include "app/UnitsSettings.h"
 
+#include "Util/Common/OwnerThread.h"
 #include "channels/UnitManager.h"
 #include "device/PersistentSettings.h"
 
@@ -75,6 +76,8 @@ void UnitsSettings::setText(Quantity quantity, const QString &text)
 
 void UnitsSettings::setUnit(Quantity quantity, int index)
 {
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [this, quantity, index] { return setUnit(quantity, index); });
     const QuantityRow &row = kRows[quantity];
     UnitManager::setGlobalUnit(row.code, index);
     (PersistentSettings::getInstance()->*row.write)(index);

@@ -8,7 +8,8 @@
 // store ("Global Units"); each change is announced so that the channels recompute their
 // decimal places. An index outside a quantity's list is stored as given and shows no text.
 //
-// GUI thread only.
+// GUI thread; the maintenance server's writes from its request threads are run there (queued
+// and waited for).
 class UnitsSettings : public QObject
 {
     Q_OBJECT

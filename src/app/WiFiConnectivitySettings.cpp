@@ -1,5 +1,6 @@
 #include "app/WiFiConnectivitySettings.h"
 
+#include "Util/Common/OwnerThread.h"
 #include "device/PersistentSettings.h"
 
 #include <algorithm>
@@ -50,6 +51,8 @@ bool WiFiConnectivitySettings::isValidPassword(const QString &password, int secu
 
 void WiFiConnectivitySettings::setWifiSSID(QString ssid)
 {
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [this, ssid] { return setWifiSSID(ssid); });
     if (!isValidSsid(ssid)) {
         emit wifiSSIDChanged(); // the field shows the name that still holds
         return;
@@ -62,6 +65,8 @@ void WiFiConnectivitySettings::setWifiSSID(QString ssid)
 
 void WiFiConnectivitySettings::setWifiPassword(QString password)
 {
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [this, password] { return setWifiPassword(password); });
     if (!isValidPassword(password, m_securityType)) {
         emit wifiPasswordChanged();
         return;
@@ -74,6 +79,8 @@ void WiFiConnectivitySettings::setWifiPassword(QString password)
 
 void WiFiConnectivitySettings::setWifiChannel(QString channel)
 {
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [this, channel] { return setWifiChannel(channel); });
     m_wifiChannel = channel;
     m_wifiManager->setChannel(channel);
     emit wifiChannelChanged();
@@ -81,6 +88,8 @@ void WiFiConnectivitySettings::setWifiChannel(QString channel)
 
 void WiFiConnectivitySettings::setSecurityType(int type)
 {
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [this, type] { return setSecurityType(type); });
     m_securityType = type;
     PersistentSettings::getInstance()->setWLAN_SecurityFormat(type);
     setSecurityTypeString(type == kSecurityWpa ? tr("WPA/WPA2 PSK") : tr("Offen"));
@@ -96,6 +105,8 @@ void WiFiConnectivitySettings::setSecurityTypeString(QString text)
 
 void WiFiConnectivitySettings::setWifiEnable(bool enable)
 {
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [this, enable] { return setWifiEnable(enable); });
     // A pass phrase is needed even for an open network.
     const bool usable = isValidSsid(m_wifiSSID) && !m_wifiPassword.isEmpty()
                         && isValidPassword(m_wifiPassword, m_securityType);

@@ -13,7 +13,8 @@
 // control characters and, with WPA security (2), is 8 to 63 printable ASCII characters. Other
 // values are refused (the old one stays), and switching on applies the same test.
 //
-// GUI thread only.
+// GUI thread; the maintenance server's writes from its request threads are run there (queued
+// and waited for).
 class WiFiConnectivitySettings : public QObject
 {
     Q_OBJECT

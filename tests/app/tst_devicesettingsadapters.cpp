@@ -3,9 +3,12 @@
 #include "app/CSVFormatSettings.h"
 #include "app/DisplayEnergySettings.h"
 #include "app/KeyboardSettings.h"
+#include "app/TimeDateSettings.h"
+#include "app/UnitsSettings.h"
 #include "app/WiFiConnectivitySettings.h"
 
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -46,6 +49,7 @@ private slots:
     void wifiSwitch();
     void wifiRestoredOffAfterRestart();
     void wifiSecurityHandedOver();
+    void maintenanceWritesRunOnTheGuiThread();
 
 private:
     std::unique_ptr<TestDeviceRoot> m_root;
@@ -254,6 +258,42 @@ void TestDeviceSettingsAdapters::wifiSecurityHandedOver()
     wifi.setWifiStickConnected(true);
     QCOMPARE(wifi.channelSelected(), 4);
     QVERIFY(wifi.wifiStickConnected());
+}
+
+void TestDeviceSettingsAdapters::maintenanceWritesRunOnTheGuiThread()
+{
+    WiFiConnectivitySettings wifi;
+    KeyboardSettings keyboard;
+    UnitsSettings units;
+    TimeDateSettings clock;
+    QThread *gui = QThread::currentThread();
+    QList<QThread *> seen;
+    auto note = [&] { seen << QThread::currentThread(); };
+    connect(&wifi, &WiFiConnectivitySettings::wifiSSIDChanged, this, note, Qt::DirectConnection);
+    connect(&wifi, &WiFiConnectivitySettings::wifiPasswordChanged, this, note, Qt::DirectConnection);
+    connect(&keyboard, &KeyboardSettings::keyboardFormatChanged, this, note, Qt::DirectConnection);
+    connect(&units, &UnitsSettings::globalUnitUpdated, this, note, Qt::DirectConnection);
+    connect(&clock, &TimeDateSettings::dateFormatChanged, this, note, Qt::DirectConnection);
+
+    bool clockSet = false;
+    std::unique_ptr<QThread> request(QThread::create([&] {
+        wifi.setWifiSSID("QOVII");
+        wifi.setWifiPassword("geheim-genug");
+        keyboard.setKeyboardFormat(2);
+        units.setPressure(3);
+        clock.setDateFormat(1);
+        clockSet = clock.applyDateTimeText("2026-12-24 07:30");
+    }));
+    request->start();
+    QTRY_VERIFY_WITH_TIMEOUT(request->isFinished(), 10000);
+    QCOMPARE(seen.size(), 5);
+    for (QThread *t : seen)
+        QCOMPARE(t, gui);
+    QCOMPARE(wifi.wifiSSID(), QString("QOVII"));
+    QCOMPARE(keyboard.keyboardFormatQString(), QString("AZERTY"));
+    QCOMPARE(units.pressureString(), QString("psi"));
+    QVERIFY(clockSet);
+    units.setPressure(0);
 }
 
 QTEST_MAIN(TestDeviceSettingsAdapters)
