@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Util/Common/OwnerThread.h"
 #include "app/MessageType.h"
 #include "app/ModuleListCode.h"
 
@@ -44,8 +45,8 @@ public:
     void setTimeFormat(bool twentyFourHours);
     bool autoSyncPC() const { return m_autoSyncPC; }
     void setAutoSyncPC(bool enable);
-    QString time() const { return m_time; }
-    QString date() const { return m_date; }
+    QString time() const { return util::callOnOwnerThread(this, [this] { return m_time; }); }
+    QString date() const { return util::callOnOwnerThread(this, [this] { return m_date; }); }
 
     // Starts "timedatectl set-time TEXT" without waiting; false (nothing started) for a text
     // that is not one of the accepted forms.
@@ -63,9 +64,9 @@ public:
     static QString correctedClockText(const std::array<std::uint8_t, 7> &registers);
 
 public slots:
-    QString manuallySetTime() const { return m_manuallySetTime; }
+    QString manuallySetTime() const { return util::callOnOwnerThread(this, [this] { return m_manuallySetTime; }); }
     void setManuallySetTime(QString newManuallySetTime);
-    QString manuallySetDate() const { return m_manuallySetDate; }
+    QString manuallySetDate() const { return util::callOnOwnerThread(this, [this] { return m_manuallySetDate; }); }
     void setManuallySetDate(QString newManuallySetDate);
     void updateGUIDateTime();
     void setTimeDateLumitab(QString timeDate);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Util/Common/OwnerThread.h"
 #include "pclink/WifiManager.h"
 
 #include <QObject>
@@ -36,11 +37,11 @@ public:
     bool wifiEnable() const { return m_wifiEnable; }
     int securityType() const { return m_securityType; }
     int channelSelected() const { return m_channelSelected; }
-    QString wifiSSID() const { return m_wifiSSID; }
-    QString wifiPassword() const { return m_wifiPassword; }
-    QString securityTypeString() const { return m_securityTypeString; }
+    QString wifiSSID() const { return util::callOnOwnerThread(this, [this] { return m_wifiSSID; }); }
+    QString wifiPassword() const { return util::callOnOwnerThread(this, [this] { return m_wifiPassword; }); }
+    QString securityTypeString() const { return util::callOnOwnerThread(this, [this] { return m_securityTypeString; }); }
     bool wifiStickConnected() const { return m_wifiStickConnected; }
-    QString wifiChannel() const { return m_wifiChannel; }
+    QString wifiChannel() const { return util::callOnOwnerThread(this, [this] { return m_wifiChannel; }); }
 
     static bool isValidSsid(const QString &ssid);
     static bool isValidPassword(const QString &password, int securityType);
