@@ -34,6 +34,7 @@ void usage()
                  "  overcurrent STATE        report over-current on an input (0 AUX .. 5 INA1)\n"
                  "  candetect STATE          report a CAN sensor detection state\n"
                  "  sensorfw STATE           report a sensor-input firmware update state\n"
+                 "  rtc YYYY-MM-DD hh:mm:ss WEEKDAY | rtc lost  set or clear the clock chip's registers\n"
                  "  raw LINE...              send one protocol line, print the answer\n"
                  "The socket defaults to run/cm33.sock under $QOVII_ROOT.\n");
 }
@@ -116,7 +117,7 @@ int main(int argc, char **argv)
         }
         line = QStringLiteral("watch");
     } else if (QStringList{"announce", "withdraw", "send", "notify", "history", "status", "help",
-                             "plug", "unplug", "sensors", "describe"}.contains(command))
+                             "plug", "unplug", "sensors", "describe", "rtc"}.contains(command))
         line = (command + QLatin1Char(' ') + args.join(QLatin1Char(' '))).trimmed();
     // The front panel, keys and battery.
     else if (QStringList{"key", "battery", "panel", "overcurrent", "candetect", "sensorfw"}.contains(command))

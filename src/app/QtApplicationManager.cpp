@@ -35,6 +35,7 @@
 #include "maintenance/WebSocketServet.h"
 #include "measurement/MeasurementLoadDataList.h"
 #include "measurement/MeasurementManager.h"
+#include "measurement/MeasurementDataLoggerTriggerDataModel.h"
 #include "measurement/MeasurementSettings.h"
 #include "measurement/MeasurementWriter.h"
 #include "pclink/LumitabConnectionManager.h"
@@ -148,6 +149,7 @@ int QtApplicationManager::createEngine()
     m_engine->setObjectName(QStringLiteral("QOVII-GUI"));
     ChannelsDataModel::registerQmlType();
     LanguageUpdateModel::registerQmlType();
+    MeasurementDataLoggerTriggerDataModel::registerQmlType();
     return 0;
 }
 

@@ -16,12 +16,15 @@ void MeasurementSettings::allSensorsInErr()
 
 void MeasurementSettings::activeChannelChanged(int activeChannels, int fastChannels)
 {
+    m_dataLogger->updateStorageLimits(activeChannels, fastChannels);
 }
 
 void MeasurementSettings::channelRemoved(QUuid channelID)
 {
+    m_dataLogger->handleChannelRemoved(channelID);
 }
 
 void MeasurementSettings::addingNewChannel(QUuid id)
 {
+    emit m_dataLogger->onAddingNewChannel(id);
 }

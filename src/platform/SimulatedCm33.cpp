@@ -5,6 +5,7 @@
 #include "platform/DevicePath.h"
 #include "platform/Metal.h"
 #include "platform/MetalIoRegion.h"
+#include "platform/RealTimeClock.h"
 #include "platform/ResourceTableLayout.h"
 #include "platform/SimulatedFrontPanel.h"
 #include "platform/SimulatedSensors.h"
@@ -83,6 +84,7 @@ SimulatedCm33::SimulatedCm33(const Options &options)
     m_context->moveToThread(m_thread);
     m_thread->start();
     QMetaObject::invokeMethod(m_context, [this] { startOnThread(); }, Qt::BlockingQueuedConnection);
+    registerCommand(QStringLiteral("rtc"), &SimulatedRealTimeClock::command);
     if (m_options.sensors)
         attachSensors();
     if (m_options.frontPanel)
@@ -481,6 +483,7 @@ QString SimulatedCm33::runCommand(const QString &line, QStringList *extraLines)
         extraLines->append(QStringLiteral("commands: announce [NAME [ADDR]], withdraw [NAME], frame HEX [DST], "
                                           "send ID [HEX|-] [DST], notify ID, history, watch, status, plug ID PORT PART [SERIAL], "
                                           "unplug ID, sensors, describe, help"));
+        extraLines->append(QStringLiteral("clock: rtc YYYY-MM-DD hh:mm:ss WEEKDAY (0 Sunday..6 or Sun..Sat), rtc lost"));
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const QString &usage : m_help)
             extraLines->append(QStringLiteral("commands: ") + usage);
