@@ -39,7 +39,7 @@ struct VncClient::Private {
     RfbStream stream;
     RfbEncoder encoder;
     RemoteInput input;
-    QTimer pushTimer;
+    QTimer *pushTimer = nullptr;
     std::atomic<int> interval{30};
 
     Rfb::ClientState state = Rfb::Protocol;
@@ -65,15 +65,16 @@ VncClient::VncClient(qintptr socketDescriptor, VncClientHost *server, QObject *p
 {
     d->server = server;
     d->socket = new QTcpSocket(this);
+    d->pushTimer = new QTimer(this);
     connect(d->socket, &QTcpSocket::readyRead, this, &VncClient::readClient);
-    connect(d->socket, &QTcpSocket::disconnected, &d->pushTimer, &QTimer::stop);
+    connect(d->socket, &QTcpSocket::disconnected, d->pushTimer, &QTimer::stop);
     connect(d->socket, &QTcpSocket::disconnected, this, &VncClient::disconnected);
     d->stream.setDevice(d->socket);
 
     const int interval = qMax(1, server ? server->timerInterval() : 30);
     d->interval = interval;
-    d->pushTimer.setInterval(interval);
-    connect(&d->pushTimer, &QTimer::timeout, this, &VncClient::pushUpdate);
+    d->pushTimer->setInterval(interval);
+    connect(d->pushTimer, &QTimer::timeout, this, &VncClient::pushUpdate);
 
     if (!d->socket->setSocketDescriptor(socketDescriptor)) {
         // Nothing to serve: end the connection's thread once its loop runs.
@@ -88,7 +89,7 @@ VncClient::VncClient(qintptr socketDescriptor, VncClientHost *server, QObject *p
 
 VncClient::~VncClient()
 {
-    d->pushTimer.stop();
+    d->pushTimer->stop();
     d->stream.close();
 }
 
@@ -101,10 +102,10 @@ void VncClient::setTimerInterval(int ms)
 {
     d->interval = ms;
     if (QThread::currentThread() == thread()) {
-        d->pushTimer.setInterval(ms);
+        d->pushTimer->setInterval(ms);
         return;
     }
-    QMetaObject::invokeMethod(this, [this] { d->pushTimer.setInterval(d->interval); },
+    QMetaObject::invokeMethod(this, [this] { d->pushTimer->setInterval(d->interval); },
                               Qt::QueuedConnection);
 }
 
@@ -276,8 +277,8 @@ VncClient::Step VncClient::framebufferUpdateRequest()
     RfbStream &s = d->stream;
     if (s.bytesAvailable() < 9)
         return Step::NeedMore;
-    if (!d->pushTimer.isActive())
-        d->pushTimer.start();
+    if (!d->pushTimer->isActive())
+        d->pushTimer->start();
     const bool incremental = s.readU8() != 0;
     s.readRect(); // the whole window is always sent
     d->updateRequested = true;
