@@ -57,10 +57,12 @@ const QImage &frame()
     return f;
 }
 
-void BM_TightJpegUpdate(benchmark::State &state)
+// Runs one update of the whole frame per iteration into a reused memory buffer.
+template<typename Write>
+void updateLoop(benchmark::State &state, RfbEncoder &encoder, Write write)
 {
-    RfbEncoder encoder;
     QByteArray out;
+    out.reserve(800 * 480 * 4 + 64);
     QBuffer device(&out);
     device.open(QIODevice::WriteOnly);
     RfbStream stream(&device);
@@ -68,11 +70,19 @@ void BM_TightJpegUpdate(benchmark::State &state)
     for (auto _ : state) {
         out.resize(0);
         device.seek(0);
-        encoder.writeTightJpegUpdate(frame(), region, kQualityLevel, stream);
+        write(encoder, region, stream);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["bytes"] = out.size();
+}
+
+void BM_TightJpegUpdate(benchmark::State &state)
+{
+    RfbEncoder encoder;
+    updateLoop(state, encoder, [](RfbEncoder &e, const QRegion &region, RfbStream &stream) {
+        e.writeTightJpegUpdate(frame(), region, kQualityLevel, stream);
+    });
 }
 
 void BM_BareJpegEncode(benchmark::State &state)
@@ -101,19 +111,9 @@ void rawUpdate(benchmark::State &state, const QByteArray &pixelFormat)
         RfbStream from(&src);
         encoder.readPixelFormat(from);
     }
-    QByteArray out;
-    out.reserve(800 * 480 * 4 + 64);
-    QBuffer device(&out);
-    device.open(QIODevice::WriteOnly);
-    RfbStream stream(&device);
-    const QRegion region(frame().rect());
-    for (auto _ : state) {
-        out.resize(0);
-        device.seek(0);
-        encoder.writeRawUpdate(frame(), region, stream);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations());
+    updateLoop(state, encoder, [](RfbEncoder &e, const QRegion &region, RfbStream &stream) {
+        e.writeRawUpdate(frame(), region, stream);
+    });
 }
 
 void BM_RawUpdateServerFormat(benchmark::State &state)
