@@ -141,6 +141,21 @@ private slots:
         QCOMPARE(second[0].encoding, 0);
     }
 
+    void messagesRightBehindClientInit()
+    {
+        // A viewer that sends its first requests in the same segment as ClientInit.
+        readN(*m_viewer, 12);
+        m_viewer->write("RFB 003.003\n");
+        const QByteArray challenge = readN(*m_viewer, 20).mid(4);
+        m_viewer->write(VncAuthentication::expectedResponse(challenge, "secret"));
+        QCOMPARE(u32(readN(*m_viewer, 4)), 0u);
+        m_viewer->write(QByteArray(1, '\x01') + setEncodings({0}) + updateRequest(false));
+        QCOMPARE(readN(*m_viewer, 56).size(), 56);
+        const QList<Rect> update = readUpdate();
+        QCOMPARE(update.size(), 1);
+        QCOMPARE(update[0].rect, QRect(0, 0, 160, 96));
+    }
+
     void messagesSplitAcrossSegments()
     {
         handshake();
