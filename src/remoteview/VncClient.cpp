@@ -100,6 +100,7 @@ void VncClient::markDirty()
 
 void VncClient::setTimerInterval(int ms)
 {
+    ms = qMax(1, ms);
     d->interval = ms;
     if (QThread::currentThread() == thread()) {
         d->pushTimer->setInterval(ms);

@@ -86,6 +86,7 @@ private slots:
     {
         QFETCH(QString, version);
         QFETCH(QByteArray, password);
+        m_server.reset();
         m_host = std::make_unique<FixedFrameHost>(m_window.get(), m_frame, password);
         m_server = std::make_unique<FixtureServer>(m_host.get(), true);
 
