@@ -240,18 +240,16 @@ private slots:
         if (xvfb.isEmpty() || viewer.isEmpty() || import.isEmpty())
             QSKIP("Xvfb, TigerVNC's vncviewer or ImageMagick's import is not installed");
 
-        // A free display number.
-        int display = 140 + int(QCoreApplication::applicationPid() % 200);
-        while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display))
-               || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
-            ++display;
-        const QString name = QStringLiteral(":%1").arg(display);
-
+        // Xvfb picks a free display itself and names it on its standard output.
         QProcess x;
-        x.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        x.start(xvfb, {name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        x.setProcessChannelMode(QProcess::SeparateChannels);
+        x.setStandardErrorFile(QProcess::nullDevice());
+        x.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
         QVERIFY(x.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(x.canReadLine() || x.state() != QProcess::Running, 30000);
+        const QByteArray display = x.readLine().trimmed();
+        QVERIFY2(!display.isEmpty(), "Xvfb did not start");
+        const QString name = QStringLiteral(":") + QString::fromLatin1(display);
 
         // The viewer's password file: the password under its fixed obfuscation key.
         const QString passwdFile = m_out.filePath("passwd");
