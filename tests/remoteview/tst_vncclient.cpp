@@ -144,13 +144,7 @@ private slots:
     void messagesRightBehindClientInit()
     {
         // A viewer that sends its first requests in the same segment as ClientInit.
-        readN(*m_viewer, 12);
-        m_viewer->write("RFB 003.003\n");
-        const QByteArray challenge = readN(*m_viewer, 20).mid(4);
-        m_viewer->write(VncAuthentication::expectedResponse(challenge, "secret"));
-        QCOMPARE(u32(readN(*m_viewer, 4)), 0u);
-        m_viewer->write(QByteArray(1, '\x01') + setEncodings({0}) + updateRequest(false));
-        QCOMPARE(readN(*m_viewer, 56).size(), 56);
+        QCOMPARE(handshake(setEncodings({0}) + updateRequest(false)).size(), 56);
         const QList<Rect> update = readUpdate();
         QCOMPARE(update.size(), 1);
         QCOMPARE(update[0].rect, QRect(0, 0, 160, 96));
@@ -273,8 +267,9 @@ private slots:
     }
 
 private:
-    // Runs the handshake with the right password; returns ServerInit.
-    QByteArray handshake()
+    // Runs the handshake with the right password, sending ClientInit together with
+    // whatever follows it; returns ServerInit.
+    QByteArray handshake(const QByteArray &afterClientInit = QByteArray())
     {
         readN(*m_viewer, 12);
         m_viewer->write("RFB 003.003\n");
@@ -282,9 +277,8 @@ private:
         m_viewer->write(VncAuthentication::expectedResponse(challenge, "secret"));
         if (u32(readN(*m_viewer, 4)) != 0)
             return QByteArray();
-        m_viewer->write("\x01", 1);
-        const QByteArray init = readN(*m_viewer, 56);
-        return init;
+        m_viewer->write(QByteArray(1, '\x01') + afterClientInit);
+        return readN(*m_viewer, 56);
     }
 
     // Reads one FramebufferUpdate (pixel data of Raw and Tight rectangles is skipped).
