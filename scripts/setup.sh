@@ -9,6 +9,7 @@ APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache patch time
   qtbase5-dev qtdeclarative5-dev qtdeclarative5-dev-tools qtquickcontrols2-5-dev
   libqt5charts5-dev qttools5-dev qttools5-dev-tools libwebsockets-dev libssl-dev libudev-dev
+  qtbase5-private-dev
   libbenchmark-dev qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-layouts
   qml-module-qtqml-models2 qml-module-qtquick-controls2 qml-module-qtquick-templates2
   qml-module-qtquick-controls qml-module-qtcharts qml-module-qtquick-virtualkeyboard
@@ -16,6 +17,7 @@ APT_PACKAGES=(
   qml-module-qtlocation qml-module-qtpositioning qml-module-qttest fonts-roboto-unhinted
   fonts-dejavu-core libgl1-mesa-dri
   xvfb xauth x11-apps imagemagick python3-websockets python3-cryptography dbus-daemon udev
+  tigervnc-viewer
 
 )
 

@@ -1,0 +1,157 @@
+// The remote view's hot path: one full 800x480 frame as a Tight-JPEG update, beside a bare
+// JPEG encode of the same picture with Qt's image writer (the reference); and the frame as a
+// Raw update in the server's and in a 16-bit viewer format, beside a plain copy of it.
+#include "remoteview/RfbEncoder.h"
+#include "remoteview/RfbStream.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int kQualityLevel = 8; // JPEG quality 90, the level TigerVNC's viewer asks for
+constexpr int kJpegQuality = kQualityLevel * 10 + 10;
+
+// A picture like the instrument's screen: a status bar, value tiles with text and a chart.
+QImage screenFrame()
+{
+    QImage image(800, 480, QImage::Format_RGB32);
+    image.fill(QColor(236, 238, 240));
+    QPainter p(&image);
+    p.fillRect(0, 0, 800, 40, QColor(0, 70, 120));
+    p.setPen(Qt::white);
+    p.drawText(QRect(10, 0, 780, 40), Qt::AlignVCenter, QStringLiteral("12:34   INA-1  INA-2  CAN-1   87 %"));
+    for (int i = 0; i < 4; ++i) {
+        const QRect tile(10 + i * 197, 50, 187, 120);
+        p.fillRect(tile, Qt::white);
+        p.setPen(QColor(40, 40, 40));
+        p.drawText(tile.adjusted(8, 8, -8, -8), Qt::AlignTop | Qt::AlignLeft, QStringLiteral("Druck %1").arg(i + 1));
+        QFont f = p.font();
+        f.setPixelSize(36);
+        p.setFont(f);
+        p.drawText(tile, Qt::AlignCenter, QStringLiteral("%1,%2 bar").arg(10 + i).arg(37 * i % 100));
+        p.setFont(QFont());
+    }
+    p.fillRect(10, 180, 780, 290, Qt::white);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int c = 0; c < 3; ++c) {
+        QPolygonF line;
+        for (int x = 0; x < 760; x += 2)
+            line << QPointF(20 + x, 320 + 80 * std::sin((x + c * 90) / 60.0) * (c + 1) / 3.0);
+        p.setPen(QPen(QColor::fromHsv(c * 110, 220, 200), 2));
+        p.drawPolyline(line);
+    }
+    p.end();
+    return image;
+}
+
+const QImage &frame()
+{
+    static const QImage f = screenFrame();
+    return f;
+}
+
+// Runs one update of the whole frame per iteration into a reused memory buffer.
+template<typename Write>
+void updateLoop(benchmark::State &state, RfbEncoder &encoder, Write write)
+{
+    QByteArray out;
+    out.reserve(800 * 480 * 4 + 64);
+    QBuffer device(&out);
+    device.open(QIODevice::WriteOnly);
+    RfbStream stream(&device);
+    const QRegion region(frame().rect());
+    for (auto _ : state) {
+        out.resize(0);
+        device.seek(0);
+        write(encoder, region, stream);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["bytes"] = out.size();
+}
+
+void BM_TightJpegUpdate(benchmark::State &state)
+{
+    RfbEncoder encoder;
+    updateLoop(state, encoder, [](RfbEncoder &e, const QRegion &region, RfbStream &stream) {
+        e.writeTightJpegUpdate(frame(), region, kQualityLevel, stream);
+    });
+}
+
+void BM_BareJpegEncode(benchmark::State &state)
+{
+    QByteArray out;
+    for (auto _ : state) {
+        out.resize(0);
+        QBuffer device(&out);
+        device.open(QIODevice::WriteOnly);
+        QImageWriter writer(&device, "jpeg");
+        writer.setQuality(kJpegQuality);
+        writer.write(frame());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["bytes"] = out.size();
+}
+
+void rawUpdate(benchmark::State &state, const QByteArray &pixelFormat)
+{
+    RfbEncoder encoder;
+    if (!pixelFormat.isEmpty()) {
+        QByteArray in = pixelFormat;
+        QBuffer src(&in);
+        src.open(QIODevice::ReadOnly);
+        RfbStream from(&src);
+        encoder.readPixelFormat(from);
+    }
+    updateLoop(state, encoder, [](RfbEncoder &e, const QRegion &region, RfbStream &stream) {
+        e.writeRawUpdate(frame(), region, stream);
+    });
+}
+
+void BM_RawUpdateServerFormat(benchmark::State &state)
+{
+    rawUpdate(state, QByteArray());
+}
+
+void BM_RawUpdate565(benchmark::State &state)
+{
+    // 3 padding bytes, 16 bits, depth 16, big-endian, true colour, maxima 31/63/31, shifts 11/5/0
+    rawUpdate(state, QByteArray::fromHex("000000" "10100101" "001f003f001f" "0b0500" "000000"));
+}
+
+void BM_BareFrameCopy(benchmark::State &state)
+{
+    QByteArray out(int(frame().sizeInBytes()), '\0');
+    for (auto _ : state) {
+        std::memcpy(out.data(), frame().constBits(), size_t(frame().sizeInBytes()));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_TightJpegUpdate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareJpegEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawUpdateServerFormat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawUpdate565)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareFrameCopy)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Text needs fonts and so a GUI application; no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "remoteview/Rfb.h"
+
+#include <QObject>
+#include <memory>
+
+class VncClientHost;
+
+// One viewer's RFB 3.3 connection with VNC authentication. Lives on the viewer's own thread
+// (socket, push timer and event loop there): it answers the handshake, reads the viewer's
+// messages, hands pointer and key input to the window and pushes the whole frame whenever the
+// viewer asked for an update and a new frame is there.
+//
+// markDirty() may be called from the render thread and setTimerInterval() from the GUI
+// thread: the flag is atomic and the timer is changed on the connection's own thread.
+class VncClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    VncClient(qintptr socketDescriptor, VncClientHost *server, QObject *parent = nullptr);
+    ~VncClient() override;
+
+    void markDirty();
+    void setTimerInterval(int ms);
+    int timerInterval() const;
+
+    Rfb::ClientState state() const;
+
+signals:
+    void disconnected();
+
+private:
+    enum class Step { Complete, NeedMore };
+
+    void readClient();
+    void pushUpdate();
+    bool readHandshake();
+    void readMessages();
+    Step handleMessage(int type);
+    Step setEncodings();
+    Step framebufferUpdateRequest();
+    Step clientCutText();
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+class QWindow;
+
+// What a client connection needs of the server that accepted it: the served window, the last
+// grabbed frame, the password and the push interval. Called from the connection's own thread,
+// so implementations hand out copies and keep these safe to read from there.
+class VncClientHost
+{
+public:
+    virtual ~VncClientHost() = default;
+
+    // Null once the window is gone; then the connection stops reading its viewer.
+    virtual QWindow *window() const = 0;
+    // A copy of the last frame in RGB32, in device pixels; null before the first grab.
+    virtual QImage frameBuffer() const = 0;
+    // The password a viewer must prove; read at each authentication.
+    virtual QByteArray password() const = 0;
+    // Milliseconds between update pushes for connections that start now.
+    virtual int timerInterval() const = 0;
+};
