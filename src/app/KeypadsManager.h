@@ -11,6 +11,11 @@ public:
     explicit KeypadsManager(QObject *parent = nullptr);
 
 signals:
+    void onPWRPressed();
+    void onF1Pressed();
+    void onF2Pressed();
+    void onF3Pressed();
+    void onF4Pressed();
     void displayEnableDisableOption(bool value);
     void touchEnableDisableOption(bool value);
     void powerButtonOptionsVisibility(bool value);
