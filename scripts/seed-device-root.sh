@@ -9,4 +9,9 @@ mkdir -p "$DEV"/{opt/QOVII_Linux_App/bin,opt/QOVII_Linux_App/rsc,mnt/mntuser/con
   && cp "$ROOT/data/PersistentSettings.json" "$DEV/opt/QOVII_Linux_App/bin/"
 [[ -f "$ROOT/data/sensor_table.json" && ! -f "$DEV/opt/QOVII_Linux_App/rsc/sensor_table.json" ]] \
   && cp "$ROOT/data/sensor_table.json" "$DEV/opt/QOVII_Linux_App/rsc/"
+mkdir -p "$DEV/opt/QOVII_Linux_App/bin/ProductionTest"
+for picture in "$ROOT"/data/ProductionTest/*.png; do
+  [[ -f "$picture" && ! -f "$DEV/opt/QOVII_Linux_App/bin/ProductionTest/$(basename "$picture")" ]] \
+    && cp "$picture" "$DEV/opt/QOVII_Linux_App/bin/ProductionTest/"
+done
 exit 0

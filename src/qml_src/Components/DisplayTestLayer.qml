@@ -3,11 +3,11 @@ import "Shell.js" as Shell
 
 // Display test: a plain colour or a test picture over the whole screen.
 Rectangle {
-    id: layer
+    id: displayLayer
     anchors.fill: parent
-    property var test: typeof touchDisplayTest !== "undefined" ? touchDisplayTest : null
-    readonly property int pattern: Shell.read(test, "displayTestStatus", 0)
-    visible: Shell.read(test, "displayTestEnable", false) === true
+    property var testState: typeof touchDisplayTest !== "undefined" ? touchDisplayTest : null
+    readonly property int pattern: Shell.read(testState, "displayTestStatus", 0)
+    visible: Shell.read(testState, "displayTestEnable", false) === true
     color: Shell.displayTestColour(pattern)
 
     MouseArea {
@@ -17,8 +17,8 @@ Rectangle {
     Image {
         objectName: "testPicture"
         anchors.fill: parent
-        visible: layer.pattern === 5 || layer.pattern === 6
-        source: visible ? Shell.read(layer.test, "displayTestPicture", "") : ""
+        visible: displayLayer.pattern === 5 || displayLayer.pattern === 6
+        source: visible ? Shell.read(displayLayer.testState, "displayTestPicture", "") : ""
         fillMode: Image.Stretch
         cache: false
     }

@@ -3,11 +3,11 @@ import "Shell.js" as Shell
 
 // Touch test: five targets (corners and centre), orange until touched and green afterwards.
 Rectangle {
-    id: layer
+    id: touchLayer
     anchors.fill: parent
     color: "white"
-    property var test: typeof touchDisplayTest !== "undefined" ? touchDisplayTest : null
-    visible: Shell.read(test, "touchTestEnabled", false) === true
+    property var testState: typeof touchDisplayTest !== "undefined" ? touchDisplayTest : null
+    visible: Shell.read(testState, "touchTestEnabled", false) === true
 
     MouseArea {
         anchors.fill: parent
@@ -22,8 +22,8 @@ Rectangle {
             { x: 360, y: 200 }
         ]
         Rectangle {
-            readonly property string property: "rectangle" + (index + 1)
-            readonly property bool touched: Shell.read(layer.test, property, false) === true
+            readonly property string targetName: "rectangle" + (index + 1)
+            readonly property bool touched: Shell.read(touchLayer.testState, targetName, false) === true
             objectName: "touchTarget" + (index + 1)
             x: modelData.x
             y: modelData.y
@@ -40,7 +40,7 @@ Rectangle {
             MouseArea {
                 anchors.fill: parent
                 onPressed: {
-                    Shell.write(layer.test, parent.property, true)
+                    Shell.write(touchLayer.testState, parent.targetName, true)
                 }
             }
         }
