@@ -3,6 +3,7 @@
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelsManager.h"
 #include "inputs/CalcChannelMetaData.h"
+#include "platform/DevicePath.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -170,8 +171,9 @@ bool TestQmlHook::grab(const QString &path) const
     QImage image = window->grabWindow();
     if (image.isNull())
         image = window->screen()->grabWindow(window->winId(), 0, 0, window->width(), window->height()).toImage();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    return !image.isNull() && image.save(path, "PNG");
+    const QString file = platform::devicePath(path);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    return !image.isNull() && image.save(file, "PNG");
 }
 
 } // namespace managers

@@ -39,7 +39,7 @@ public:
     Q_INVOKABLE void trace(const QString &text) const;
     // The item of the main window with that object name, or null.
     Q_INVOKABLE QObject *item(const QString &objectName) const;
-    // Saves what the main window shows as a PNG at that host path; false when nothing could
+    // Saves what the main window shows as a PNG at that device path; false when nothing could
     // be grabbed or written.
     Q_INVOKABLE bool grab(const QString &path) const;
 
