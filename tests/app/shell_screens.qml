@@ -1,12 +1,14 @@
 // Drives the running program's shell as a person would and saves a grab of each screen into
 // run/screens under the device root. Each step runs after the previous one has had time to show.
 import QtQuick 2.15
+import QtQuick.VirtualKeyboard 2.15
 
 QtObject {
     id: driver
     readonly property string folder: "/run/screens"
     property int step: 0
     property var loader: null
+    property var input: null
 
     function grab(name) {
         testHook.trace("grab " + name + " " + testHook.grab(folder + "/" + name + ".png"))
@@ -41,6 +43,22 @@ QtObject {
         },
         function() { grab("program-display-test") },
         function() { touchDisplayTest.displayTestEnable = false },
+        function() {
+            // A text field takes the focus: the keyboard comes up and types into it.
+            input = Qt.createQmlObject("import QtQuick 2.15; TextInput { x: 20; y: 120; width: 600; height: 40; font.pixelSize: 30 }",
+                                       loader.parent)
+            input.forceActiveFocus()
+        },
+        function() {
+            InputContext.inputEngine.virtualKeyClick(Qt.Key_O, "o", 0)
+            InputContext.inputEngine.virtualKeyClick(Qt.Key_K, "k", 0)
+        },
+        function() {
+            testHook.trace("keyboard " + testHook.item("inputPanel").active + " " + input.text)
+            grab("program-keyboard")
+            input.focus = false
+            input.destroy()
+        },
         function() { loader.source = "qrc:/qml_src/StartUpAndShutDown/ShutDownScreen.qml" },
         function() { grab("program-shutdown-screen") },
         function() { testHook.item("screenLoader").source = "qrc:/qml_src/StartUpAndShutDown/StartUpScreen.qml" },

@@ -65,6 +65,7 @@ class ShellScreensTest(unittest.TestCase):
 
             self.assertIsNotNone(p.wait_for(lambda l: l == "trace: test-qml done", timeout=60),
                                  quiet_lines(p))
+            self.assertIn("keyboard true ok", p.trace("test-qml "), quiet_lines(p))
             grabs = [l.split() for l in p.trace("test-qml grab ")]
             self.assertTrue(grabs and all(ok == "true" for _, ok in grabs), grabs)
             out = os.path.join(BUILD, "screens")

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtTest 1.2
+import "find.js" as Find
 import QtQuick.VirtualKeyboard.Settings 2.15
 import qov2.enums 1.0
 import "qrc:/qml_src/Components/Shell.js" as Shell
@@ -32,24 +33,7 @@ Item {
 
         property var main: screen.item
 
-        function findNamed(item, name) {
-            if (!item)
-                return null
-            if (item.objectName === name)
-                return item
-            var children = item.children || []
-            for (var i = 0; i < children.length; ++i) {
-                var found = findNamed(children[i], name)
-                if (found)
-                    return found
-            }
-            if (item.contentItem && item.contentItem !== item) {
-                var inner = findNamed(item.contentItem, name)
-                if (inner)
-                    return inner
-            }
-            return null
-        }
+        function findNamed(item, name) { return Find.named(item, name) }
 
         function named(name) {
             var found = findNamed(main, name) || findNamed(main.drawer.contentItem, name)

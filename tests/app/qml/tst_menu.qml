@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtTest 1.2
+import "find.js" as Find
 import qov2.enums 1.0
 
 Item {
@@ -21,21 +22,7 @@ Item {
         readonly property string menu: "qrc:/qml_src/Menu/MenuScreen.qml"
         readonly property string information: "qrc:/qml_src/Menu/DeviceInformation/MenuDeviceInformation.qml"
 
-        function findNamed(item, name) {
-            if (!item)
-                return null
-            if (item.objectName === name)
-                return item
-            var children = item.children || []
-            for (var i = 0; i < children.length; ++i) {
-                var found = findNamed(children[i], name)
-                if (found)
-                    return found
-            }
-            if (item.contentItem && item.contentItem !== item)
-                return findNamed(item.contentItem, name)
-            return null
-        }
+        function findNamed(item, name) { return Find.named(item, name) }
 
         function page(name) {
             var found = findNamed(main.contentLoader.item, name)

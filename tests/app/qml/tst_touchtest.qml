@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtTest 1.2
+import "find.js" as Find
 
 Item {
     id: root
@@ -18,16 +19,7 @@ Item {
 
         property var main: screen.item
 
-        function findNamed(item, name) {
-            if (item.objectName === name)
-                return item
-            for (var i = 0; i < item.children.length; ++i) {
-                var found = findNamed(item.children[i], name)
-                if (found)
-                    return found
-            }
-            return null
-        }
+        function findNamed(item, name) { return Find.named(item, name) }
 
         function init() {
             touchDisplayTest.touchTestEnabled = false

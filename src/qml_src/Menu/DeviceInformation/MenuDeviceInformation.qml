@@ -6,7 +6,7 @@ import "../../Components/Shell.js" as Shell
 MenuPageFrame {
     id: page
     title: qsTr("Geräteinformation") + emptyString
-    icon: "\u24d8"
+    icon: "\u2139"
 
     readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property var info: typeof deviceInformationHandle !== "undefined" ? deviceInformationHandle : null
