@@ -73,10 +73,13 @@ class ShellTest : public QObject
 {
     Q_OBJECT
 public:
-    ShellTest(const TestDeviceRoot &root, ScreenShotManager *shots, QObject *parent)
-        : QObject(parent), m_root(root), m_shots(shots)
+    ShellTest(const TestDeviceRoot &root, ScreenShotManager *shots, TouchDisplayTest *touch, QObject *parent)
+        : QObject(parent), m_root(root), m_shots(shots), m_touch(touch)
     {
     }
+
+    // The result the maintenance directory reads back.
+    Q_INVOKABLE bool touchTestPassed() const { return m_touch->touchTestPassed(); }
 
     // The screenshot manager grabs the window the tests run in.
     Q_INVOKABLE void attachWindow(QQuickItem *item)
@@ -123,6 +126,7 @@ public:
 private:
     const TestDeviceRoot &m_root;
     ScreenShotManager *m_shots;
+    TouchDisplayTest *m_touch;
 };
 
 class Setup : public QObject
@@ -150,7 +154,7 @@ public slots:
             {"deviceInformationHandle", info},
             {"popUpManager", PopUpManager::getInstance()},
             {"keyPads", new KeypadsManager(this)},
-            {"touchDisplayTest", new TouchDisplayTest(this)},
+            {"touchDisplayTest", m_touch = new TouchDisplayTest(this)},
             {"displayFiltering", new DataFiletring(this)},
             {"channelsView", new ChannelsView(this)},
             {"infoLineManager", new InfoLineManager(this)},
@@ -176,7 +180,7 @@ public slots:
             object->setParent(engine);
             context->setContextProperty(QString::fromLatin1(standIn.name), object);
         }
-        context->setContextProperty(QStringLiteral("shellTest"), new ShellTest(m_root, m_shots, engine));
+        context->setContextProperty(QStringLiteral("shellTest"), new ShellTest(m_root, m_shots, m_touch, engine));
     }
 
     void cleanupTestCase()
@@ -188,6 +192,7 @@ private:
     TestDeviceRoot m_root;
     QList<QPair<const char *, QObject *>> m_objects;
     ScreenShotManager *m_shots = nullptr;
+    TouchDisplayTest *m_touch = nullptr;
 };
 } // namespace
 

@@ -36,15 +36,18 @@ Item {
             for (var i = 0; i < order.length; ++i) {
                 var target = findNamed(layer, "touchTarget" + order[i])
                 compare(String(target.color), "#ff8c00")
+                compare(shellTest.touchTestPassed(), false)
                 mouseClick(root, corners[order[i]][0], corners[order[i]][1])
                 compare(touchDisplayTest["rectangle" + order[i]], true)
                 compare(String(target.color), "#2dc674")
             }
+            compare(shellTest.touchTestPassed(), true)
             verify(shellTest.grab(root, "touch-test-passed"))
             // Switching it off clears the targets.
             touchDisplayTest.touchTestEnabled = false
             verify(!layer.visible)
             compare(touchDisplayTest.rectangle1, false)
+            compare(shellTest.touchTestPassed(), false)
         }
 
         function test_displayPatterns_data() {
