@@ -7,54 +7,45 @@ ChannelsView::ChannelsView(QObject *parent)
 
 void ChannelsView::setChannelsViewCurrentIndex(int value)
 {
-    m_channelsViewCurrentIndex = value;
-    emit channelsViewCurrentIndexChanged();
+    assign(m_channelsViewCurrentIndex, value, &ChannelsView::channelsViewCurrentIndexChanged);
 }
 
 void ChannelsView::setComboBox4TileChannelView(bool value)
 {
-    m_comboBox4TileChannelView = value;
-    emit comboBox4TileChannelViewChanged();
+    assign(m_comboBox4TileChannelView, value, &ChannelsView::comboBox4TileChannelViewChanged);
 }
 
 void ChannelsView::setComboBox9TileChannelView(bool value)
 {
-    m_comboBox9TileChannelView = value;
-    emit comboBox9TileChannelViewChanged();
+    assign(m_comboBox9TileChannelView, value, &ChannelsView::comboBox9TileChannelViewChanged);
 }
 
 void ChannelsView::setOptionListVertical4TileChannelView(bool value)
 {
-    m_optionListVertical4TileChannelView = value;
-    emit optionListVertical4TileChannelViewChanged();
+    assign(m_optionListVertical4TileChannelView, value, &ChannelsView::optionListVertical4TileChannelViewChanged);
 }
 
 void ChannelsView::setOptionListVerticalReset4TileChannelView(bool value)
 {
-    m_optionListVerticalReset4TileChannelView = value;
-    emit optionListVerticalReset4TileChannelViewChanged();
+    assign(m_optionListVerticalReset4TileChannelView, value, &ChannelsView::optionListVerticalReset4TileChannelViewChanged);
 }
 
 void ChannelsView::setOptionListVertical9TileChannelView(bool value)
 {
-    m_optionListVertical9TileChannelView = value;
-    emit optionListVertical9TileChannelViewChanged();
+    assign(m_optionListVertical9TileChannelView, value, &ChannelsView::optionListVertical9TileChannelViewChanged);
 }
 
 void ChannelsView::setOptionListVerticalReset9TileChannelView(bool value)
 {
-    m_optionListVerticalReset9TileChannelView = value;
-    emit optionListVerticalReset9TileChannelViewChanged();
+    assign(m_optionListVerticalReset9TileChannelView, value, &ChannelsView::optionListVerticalReset9TileChannelViewChanged);
 }
 
 void ChannelsView::setOptionListVerticalCurveView(bool value)
 {
-    m_optionListVerticalCurveView = value;
-    emit optionListVerticalCurveViewChanged();
+    assign(m_optionListVerticalCurveView, value, &ChannelsView::optionListVerticalCurveViewChanged);
 }
 
 void ChannelsView::setOptionListVerticalResetCurveView(bool value)
 {
-    m_optionListVerticalResetCurveView = value;
-    emit optionListVerticalResetCurveViewChanged();
+    assign(m_optionListVerticalResetCurveView, value, &ChannelsView::optionListVerticalResetCurveViewChanged);
 }

@@ -53,6 +53,13 @@ signals:
     void optionListVerticalResetCurveViewChanged();
 
 private:
+    template <typename T>
+    void assign(T &member, T value, void (ChannelsView::*changed)())
+    {
+        member = value;
+        emit(this->*changed)();
+    }
+
     int m_channelsViewCurrentIndex = 1;
     bool m_comboBox4TileChannelView = false;
     bool m_comboBox9TileChannelView = false;
