@@ -77,6 +77,19 @@ Item {
         z: active ? 100 : 0
         visible: active
     }
+    // The keys' proportions of the instrument's keyboard.
+    Binding {
+        target: inputPanel.keyboard ? inputPanel.keyboard.style : null
+        property: "keyboardDesignWidth"
+        value: 1336
+        when: target !== null
+    }
+    Binding {
+        target: inputPanel.keyboard ? inputPanel.keyboard.style : null
+        property: "keyboardDesignHeight"
+        value: 600
+        when: target !== null
+    }
 
     // 6
     PopUpBar {

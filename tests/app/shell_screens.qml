@@ -45,7 +45,7 @@ QtObject {
         function() { touchDisplayTest.displayTestEnable = false },
         function() {
             // A text field takes the focus: the keyboard comes up and types into it.
-            input = Qt.createQmlObject("import QtQuick 2.15; TextInput { x: 20; y: 120; width: 600; height: 40; font.pixelSize: 30 }",
+            input = Qt.createQmlObject("import QtQuick 2.15; Rectangle { x: 20; y: 100; width: 600; height: 50; property alias text: field.text; function forceActiveFocus() { field.forceActiveFocus() } TextInput { id: field; anchors.fill: parent; anchors.margins: 8; font.pixelSize: 30 } }",
                                        loader.parent)
             input.forceActiveFocus()
         },
@@ -54,7 +54,8 @@ QtObject {
             InputContext.inputEngine.virtualKeyClick(Qt.Key_K, "k", 0)
         },
         function() {
-            testHook.trace("keyboard " + testHook.item("inputPanel").active + " " + input.text)
+            var panel = testHook.item("inputPanel")
+            testHook.trace("keyboard " + panel.active + " " + input.text + " " + panel.width + "x" + Math.round(panel.height))
             grab("program-keyboard")
             input.focus = false
             input.destroy()

@@ -65,7 +65,8 @@ class ShellScreensTest(unittest.TestCase):
 
             self.assertIsNotNone(p.wait_for(lambda l: l == "trace: test-qml done", timeout=60),
                                  quiet_lines(p))
-            self.assertIn("keyboard true ok", p.trace("test-qml "), quiet_lines(p))
+            # Typed through the keyboard, 711 wide in the proportions 1336:600.
+            self.assertIn("keyboard true ok 711x319", p.trace("test-qml "), quiet_lines(p))
             grabs = [l.split() for l in p.trace("test-qml grab ")]
             self.assertTrue(grabs and all(ok == "true" for _, ok in grabs), grabs)
             out = os.path.join(BUILD, "screens")
