@@ -33,6 +33,7 @@ private slots:
     void lockOutEnds();
     void existingNameIsNeverOverwritten();
     void fullInternalStorageRefuses();
+    void failedSaveIsNotAnnounced();
     void requestFromAnotherThreadIsTakenOnGuiThread();
 
 private:
@@ -146,6 +147,18 @@ void TestScreenShotManager::fullInternalStorageRefuses()
     QFile::remove(m_root->path(kMedia + QStringLiteral("/old_0.png")));
     m_shots->createScreenshot();
     QCOMPARE(mediaFiles().size(), ScreenShotManager::kMaxInternalMedia - 1);
+}
+
+void TestScreenShotManager::failedSaveIsNotAnnounced()
+{
+    // A file where the media folder should be: nothing can be written there.
+    QVERIFY(m_root->writeFile(kMedia, "not a folder"));
+    m_shots->createScreenshot();
+    QCOMPARE(m_root->readFile(kMedia), QByteArray("not a folder"));
+    QVERIFY(!PopUpManager::getInstance()->showMessage());
+    QVERIFY(!QFileInfo::exists(m_root->path(kLog)));
+    // The file system is synced all the same.
+    QVERIFY(platform::SystemCommandRunner::instance().recordedCommands().join(QLatin1Char('\n')).contains(QStringLiteral("/bin/sync")));
 }
 
 void TestScreenShotManager::requestFromAnotherThreadIsTakenOnGuiThread()
