@@ -16,4 +16,9 @@ BUILD="${QOVII_BUILD_DIR:-$ROOT/build}"
 for qm in "$BUILD"/translations/*.qm; do
   [[ -f "$qm" ]] && cp -u "$qm" "$DEV/opt/QOVII_Linux_App/bin/"
 done
+mkdir -p "$DEV/opt/QOVII_Linux_App/bin/ProductionTest"
+for picture in "$ROOT"/data/ProductionTest/*.png; do
+  [[ -f "$picture" && ! -f "$DEV/opt/QOVII_Linux_App/bin/ProductionTest/$(basename "$picture")" ]] \
+    && cp "$picture" "$DEV/opt/QOVII_Linux_App/bin/ProductionTest/"
+done
 exit 0

@@ -1,23 +1,42 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
-// The display-filter setting as the channels see it: the depth of their value filter.
+#include <atomic>
+
+// The display filter setting (low, medium, high, off): its text, its place in the settings store
+// and the depth of the value filter that every channel reads.
+//
+// Lives on the GUI thread. The maintenance request threads read and write displayFilter: the
+// setting is an atomic integer, and a write from another thread is handed to the GUI thread, so
+// the settings file and the change signals are only touched there.
 class DataFiletring : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(int displayFilter READ displayFilter WRITE setDisplayFilter NOTIFY displayFilterChanged)
+    Q_PROPERTY(QString displayFilterString READ displayFilterString NOTIFY displayFilterStringChanged)
+
 public:
     explicit DataFiletring(QObject *parent = nullptr);
 
-    // Depth for the current display-filter setting: low 1, medium 2, high 3, off and anything
-    // else 0.
+    int displayFilter() const;
+    // Stores, persists and announces the value even when it did not change; values outside
+    // the enumeration are kept as they are and read as off.
+    void setDisplayFilter(int value);
+    QString displayFilterString() const;
+
+    // Depth for the current setting: low 1, medium 2, high 3, off and anything else 0. A channel
+    // of depth n averages the last 4 * n + 1 readings.
     static int filterDepth();
     static int depthForSetting(int setting);
-
-    // The display-filter setting of the settings store ("Display"/"DisplayFiltering").
-    static int displayFilterSetting();
-    static void setDisplayFilterSetting(int setting);
+    static QString textForSetting(int setting);
 
 signals:
     void displayFilterChanged();
+    void displayFilterStringChanged();
+
+private:
+    // One setting for the whole process: the channels ask for the depth without an instance.
+    static std::atomic<int> s_displayFilter;
 };

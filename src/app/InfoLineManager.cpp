@@ -7,8 +7,11 @@ InfoLineManager::InfoLineManager(QObject *parent)
 
 void InfoLineManager::setInfoLineText(QString newInfoLineText)
 {
+    m_infoLineText = std::move(newInfoLineText);
+    emit infoLineTextChanged();
 }
 
 void InfoLineManager::updateInfoLineText()
 {
+    setInfoLineText(QString());
 }

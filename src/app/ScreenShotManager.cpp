@@ -1,11 +1,184 @@
 #include "app/ScreenShotManager.h"
 
+#include "app/QtApplicationManager.h"
+#include "platform/DevicePath.h"
+#include "platform/SystemCommandRunner.h"
+#include "storage/InternalStorageFileManger.h"
+#include "storage/UsbFileManager.h"
+#include "storage/UsbManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QScreen>
+#include <QThread>
+
+namespace {
+const char *const kStickMedia = "/media/usb0p0/Media";
+const char *const kInternalMedia = "/mnt/mntuser/data/Media";
+
+// Hands a new file to a storage manager's media list where that manager offers one.
+void addToMediaList(QObject *storage, const QString &path)
+{
+    if (storage && storage->metaObject()->indexOfMethod("addNewMediaData(QString)") >= 0)
+        QMetaObject::invokeMethod(storage, "addNewMediaData", Q_ARG(QString, path));
+}
+} // namespace
+
 ScreenShotManager::ScreenShotManager(QObject *parent)
     : QObject(parent)
+    , m_clock([] { return QDateTime::currentDateTime(); })
 {
 }
 
 void ScreenShotManager::setWindow(QQuickWindow *window)
 {
     m_window = window;
+}
+
+void ScreenShotManager::setClock(Clock clock)
+{
+    m_clock = clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); });
+}
+
+QString ScreenShotManager::fileNameFor(const QString &folder, const QDateTime &moment)
+{
+    return folder + QStringLiteral("/Screenshot_")
+           + QLocale::c().toString(moment, QStringLiteral("yyyyMMdd_hhmmss"))
+           + QStringLiteral(".png");
+}
+
+QString ScreenShotManager::freeFileName(const QString &folder, const QDateTime &moment)
+{
+    const QString first = fileNameFor(folder, moment);
+    if (!QFileInfo::exists(first))
+        return first;
+    const QString stem = first.left(first.size() - 4);
+    for (int n = 1;; ++n) {
+        const QString candidate = stem + QLatin1Char('_') + QString::number(n) + QStringLiteral(".png");
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+}
+
+int ScreenShotManager::internalMediaCount()
+{
+    // The internal storage manager keeps no media count yet: the folder itself is the list.
+    return QDir(platform::devicePath(QString::fromLatin1(kInternalMedia)))
+        .entryList(QDir::Files | QDir::NoDotAndDotDot)
+        .size();
+}
+
+bool ScreenShotManager::stickMounted() const
+{
+    managers::UsbManager *usb = nullptr;
+    if (auto *app = managers::QtApplicationManager::fromObject(const_cast<ScreenShotManager *>(this)))
+        usb = app->usbManager();
+    if (!usb)
+        usb = managers::UsbManager::existingInstance();
+    return usb && usb->usbConnected();
+}
+
+void ScreenShotManager::createScreenshot()
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this] { createScreenshot(); }, Qt::QueuedConnection);
+        return;
+    }
+    QMutexLocker lock(&m_mutex);
+    if (!m_window || !m_enabled)
+        return;
+
+    if (stickMounted()) {
+        m_saveFolder = platform::devicePath(QString::fromLatin1(kStickMedia));
+        QDir().mkpath(m_saveFolder);
+    } else {
+        m_saveFolder = platform::devicePath(QString::fromLatin1(kInternalMedia));
+        QDir().mkpath(m_saveFolder);
+    }
+
+    m_enabled = false;
+    m_lockOutTimer = new QTimer(this);
+    m_lockOutTimer->setSingleShot(true);
+    connect(m_lockOutTimer, &QTimer::timeout, this, &ScreenShotManager::enableScreenshot);
+    m_lockOutTimer->start(kLockOutMs);
+
+    if (!checkScreenshotSavePosible())
+        return;
+    m_lastPath = freeFileName(m_saveFolder, m_clock());
+    const bool saved = saveWithoutOverwrite(grab(), m_lastPath);
+    platform::SystemCommandRunner::instance().startDetached(QStringLiteral("/bin/sync"));
+    if (saved)
+        handleAddScreenshotToList();
+}
+
+bool ScreenShotManager::checkScreenshotSavePosible()
+{
+    if (stickMounted())
+        return true;
+    if (internalMediaCount() >= kMaxInternalMedia) {
+        emit signalPopUpMessage(tr("max. Anzahl Screenshots auf internem Speicher erreicht"),
+                                managers::Information, false, managers::ModuleStorage, 2);
+        return false;
+    }
+    return true;
+}
+
+void ScreenShotManager::handleAddScreenshotToList()
+{
+    if (stickMounted()) {
+        // The stick's list reports the saved screenshot itself.
+        addToMediaList(managers::UsbFileManager::existingInstance(), m_lastPath);
+        return;
+    }
+    emit signalPopUpMessage(tr("Screenshot gespeichert"), managers::Information, false,
+                            managers::ModuleStorage, 4);
+    addToMediaList(managers::InternalStorageFileManger::existingInstance(), m_lastPath);
+}
+
+void ScreenShotManager::enableScreenshot()
+{
+    m_enabled = true;
+    if (m_lockOutTimer) {
+        m_lockOutTimer->stop();
+        m_lockOutTimer->deleteLater();
+        m_lockOutTimer = nullptr;
+    }
+}
+
+QImage ScreenShotManager::grab() const
+{
+    if (!m_window)
+        return QImage();
+    QImage image = m_window->grabWindow();
+    // The software renderer without a GPU context gives no frame: take it from the screen.
+    if (image.isNull() && m_window->screen())
+        image = m_window->screen()
+                    ->grabWindow(m_window->winId(), 0, 0, m_window->width(), m_window->height())
+                    .toImage();
+    return image;
+}
+
+bool ScreenShotManager::saveWithoutOverwrite(const QImage &image, const QString &path)
+{
+    if (image.isNull())
+        return false;
+    const QFileInfo target(path);
+    const QString temporary = target.absolutePath() + QStringLiteral("/.") + target.fileName()
+                              + QStringLiteral(".part");
+    QFile::remove(temporary);
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const bool written = image.save(&file, "PNG") && file.flush();
+    file.close();
+    // rename() never replaces an existing file.
+    if (!written || file.error() != QFileDevice::NoError || !QFile::rename(temporary, path)) {
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
 }

@@ -9,8 +9,15 @@
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelsManager.h"
 #include "inputs/CalcChannelMetaData.h"
+#include "platform/DevicePath.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QUrl>
@@ -127,6 +134,52 @@ void TestQmlHook::trace(const QString &text) const
 {
     if (m_trace)
         m_trace(QStringLiteral("test-qml ") + text);
+}
+
+namespace {
+QQuickWindow *mainWindowOf(QQmlEngine *engine)
+{
+    auto *app = qobject_cast<QQmlApplicationEngine *>(engine);
+    if (!app || app->rootObjects().isEmpty())
+        return nullptr;
+    return qobject_cast<QQuickWindow *>(app->rootObjects().constFirst());
+}
+
+// Loaded screens hang in the item tree, not always in the object tree.
+QObject *findItem(QQuickItem *item, const QString &objectName)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == objectName)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QObject *found = findItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+QObject *TestQmlHook::item(const QString &objectName) const
+{
+    QQuickWindow *window = mainWindowOf(m_engine);
+    if (!window)
+        return nullptr;
+    return findItem(window->contentItem(), objectName);
+}
+
+bool TestQmlHook::grab(const QString &path) const
+{
+    QQuickWindow *window = mainWindowOf(m_engine);
+    if (!window || !window->screen())
+        return false;
+    // The software renderer offscreen gives no frame through the window itself.
+    QImage image = window->grabWindow();
+    if (image.isNull())
+        image = window->screen()->grabWindow(window->winId(), 0, 0, window->width(), window->height()).toImage();
+    const QString file = platform::devicePath(path);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    return !image.isNull() && image.save(file, "PNG");
 }
 
 } // namespace managers

@@ -39,6 +39,11 @@ public:
     Q_INVOKABLE void trace(const QString &text) const;
     // Saves a picture of a window (a QML Window) as PNG; false when that failed.
     Q_INVOKABLE bool grabWindow(QObject *window, const QString &path) const;
+    // The item of the main window with that object name, or null.
+    Q_INVOKABLE QObject *item(const QString &objectName) const;
+    // Saves what the main window shows as a PNG at that device path; false when nothing could
+    // be grabbed or written.
+    Q_INVOKABLE bool grab(const QString &path) const;
 
 private:
     QQmlEngine *m_engine;

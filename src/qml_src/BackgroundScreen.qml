@@ -1,94 +1,263 @@
 import QtQuick 2.15
+import QtQuick.VirtualKeyboard 2.15
+import QtQuick.VirtualKeyboard.Settings 2.15
+import qov2.enums 1.0
+import "Components"
+import "Components/Shell.js" as Shell
 
+// The main screen: status bar, content loader, keyboard, pop-up bar, power-key menu, the
+// full-screen layers for online mode, tests and locks, and the top drawer.
 Item {
     id: backgroundScreen
     width: 800
     height: 480
 
-    readonly property var popUps: typeof popUpManager !== "undefined" ? popUpManager : null
+    readonly property var power: typeof systemStateManager !== "undefined" ? systemStateManager : null
+    readonly property var measurement: typeof measurementHandling !== "undefined" ? measurementHandling : null
+    readonly property var update: typeof updateManager !== "undefined" ? updateManager : null
+    readonly property var template: typeof defaultTemplate !== "undefined" ? defaultTemplate : null
+    readonly property var loadData: typeof measurementLoadDataList !== "undefined" ? measurementLoadDataList : null
+    readonly property var languages: typeof languageUpdateList !== "undefined" ? languageUpdateList : null
+    readonly property string emptyString: Shell.read(languages, "emptyString", "")
+    readonly property bool touchLocked: Shell.read(power, "touchEnableDisable", false) === true
+    readonly property bool displayOff: Shell.read(power, "displayEnableDisable", false) === true
+    readonly property bool onlineMode: Shell.read(measurement, "onlineMode", false) === true
+    readonly property int measurementState: Shell.read(measurement, "measurementState", MeasurementEnums.NOT_RUNNING)
 
-    Rectangle {
-        id: statusBar
-        x: 0
-        y: 0
-        width: 800
-        height: 89
-        color: "white"
+    property string keyboardLocale: ""
+    property alias contentLoader: loaderQOV
+    property alias drawer: topDrawer
+    property alias popUpBar: popUpBar
+    property alias statusBar: statusBar
+    property alias powerMenu: powerMenu
+    property alias inputPanel: inputPanel
+
+    function show(url) {
+        return Shell.navigate(loaderQOV, url)
     }
 
+    Component.onCompleted: {
+        keyboardLocale = Shell.keyboardLocale(Shell.read(languages, "languageSelectedNameQString", ""))
+        VirtualKeyboardSettings.locale = keyboardLocale
+        show(Shell.read(update, "updateFound", false) === true ? Shell.firmwareUpdate : Shell.channelViews)
+    }
+
+    // 1
     Rectangle {
         id: background
         y: 89
         width: 800
         height: 391
-        color: "#e9eaec"
+        color: Shell.background
     }
 
+    // 2
+    StatusBar {
+        id: statusBar
+        objectName: "statusBar"
+    }
+
+    // 5: the screens
     Loader {
         id: loaderQOV
+        objectName: "loaderQOV"
         x: 0
         y: 0
         width: 800
         height: 480
     }
 
-    Rectangle {
-        id: popUpBar
+    // 4
+    InputPanel {
+        id: inputPanel
+        objectName: "inputPanel"
         x: 0
-        y: 0
         width: 711
-        height: 89
-        visible: backgroundScreen.popUps ? backgroundScreen.popUps.showMessage : false
-        color: {
-            switch (backgroundScreen.popUps ? backgroundScreen.popUps.type : "") {
-            case "Information": return "#2dc674"
-            case "InProgress": return "#cfd4d9"
-            case "Warning": return "#ffb81c"
-            case "Error": return "#d12b43"
-            default: return "transparent"
+        y: active ? parent.height - height : parent.height
+        z: active ? 100 : 0
+        visible: active
+    }
+    // The keys' proportions of the instrument's keyboard.
+    Binding {
+        target: inputPanel.keyboard ? inputPanel.keyboard.style : null
+        property: "keyboardDesignWidth"
+        value: 1336
+        when: target !== null
+    }
+    Binding {
+        target: inputPanel.keyboard ? inputPanel.keyboard.style : null
+        property: "keyboardDesignHeight"
+        value: 600
+        when: target !== null
+    }
+
+    // 6
+    PopUpBar {
+        id: popUpBar
+        objectName: "popUpBar"
+    }
+
+    // 7
+    PowerButtonMenu {
+        id: powerMenu
+        objectName: "powerMenu"
+    }
+
+    // 8
+    Rectangle {
+        id: onlineLayer
+        objectName: "onlineLayer"
+        anchors.fill: parent
+        visible: backgroundScreen.onlineMode
+        color: Qt.rgba(0x79 / 255, 0x7e / 255, 0x83 / 255, 0.8)
+        MouseArea { anchors.fill: parent }
+        Rectangle {
+            y: 45
+            width: 711
+            height: 44
+            color: Shell.titleBar
+            Text {
+                x: 15
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("PC-Modus") + backgroundScreen.emptyString
+                color: "white"
+                font.family: Shell.fontName
+                font.bold: true
+                font.pixelSize: 26
+            }
+            Text {
+                anchors.right: parent.right
+                anchors.rightMargin: 15
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("Online") + backgroundScreen.emptyString
+                color: "white"
+                font.family: Shell.fontName
+                font.pixelSize: 26
             }
         }
-
         Text {
-            anchors.fill: parent
-            anchors.leftMargin: 20
-            anchors.rightMargin: backgroundScreen.popUps && backgroundScreen.popUps.confirmation ? 100 : 20
-            verticalAlignment: Text.AlignVCenter
-            text: backgroundScreen.popUps ? backgroundScreen.popUps.message : ""
-            color: backgroundScreen.popUps && backgroundScreen.popUps.type === "Error" ? "white" : "black"
-            font.family: "Roboto Condensed"
-            font.pixelSize: 25
-            wrapMode: Text.Wrap
-            elide: Text.ElideRight
+            objectName: "onlineRecordingTime"
+            anchors.centerIn: parent
+            visible: backgroundScreen.measurementState !== MeasurementEnums.NOT_RUNNING
+            text: "" + Shell.read(backgroundScreen.measurement, "recordingTime", "")
+            color: backgroundScreen.measurementState === MeasurementEnums.WAITING_FOR_TRIGGER ? Shell.accent : Shell.recording
+            font.family: Shell.fontName
+            font.bold: true
+            font.pixelSize: 60
         }
+    }
 
+    // 9
+    TouchTestLayer {
+        objectName: "touchTestLayer"
+    }
+
+    // 10
+    Rectangle {
+        id: touchLockLayer
+        objectName: "touchLockLayer"
+        anchors.fill: parent
+        visible: backgroundScreen.touchLocked
+        color: Qt.rgba(0x79 / 255, 0x7e / 255, 0x83 / 255, 0.5)
         MouseArea {
             anchors.fill: parent
-            enabled: backgroundScreen.popUps ? !backgroundScreen.popUps.confirmation : false
-            onClicked: backgroundScreen.popUps.pressPopUp = true
+            onPressed: {
+                Shell.write(backgroundScreen.power, "noTouchDisplayImage", true)
+                noTouchTimer.restart()
+            }
         }
-
-        Rectangle {
-            id: confirmButton
-            x: 622
-            width: 89
-            height: 89
-            visible: backgroundScreen.popUps ? backgroundScreen.popUps.confirmation : false
-            color: popUpBar.color
-            border.color: "white"
-            border.width: 2
-
+        Timer {
+            id: noTouchTimer
+            interval: 3000
+            onTriggered: Shell.write(backgroundScreen.power, "noTouchDisplayImage", false)
+        }
+        Item {
+            objectName: "noTouchPicture"
+            anchors.centerIn: parent
+            width: 200
+            height: 200
+            visible: Shell.read(backgroundScreen.power, "noTouchDisplayImage", false) === true
+            Rectangle {
+                anchors.fill: parent
+                radius: 100
+                color: "white"
+                border.color: "#d12b43"
+                border.width: 14
+            }
             Text {
                 anchors.centerIn: parent
-                text: "\u2713"
-                color: "white"
-                font.pixelSize: 40
+                text: "\u270b"
+                font.pixelSize: 100
             }
+            Rectangle {
+                anchors.centerIn: parent
+                width: 190
+                height: 14
+                rotation: -45
+                color: "#d12b43"
+            }
+        }
+    }
 
-            MouseArea {
-                anchors.fill: parent
-                onClicked: backgroundScreen.popUps.pressPopUp = true
-            }
+    // 11
+    MouseArea {
+        id: displayOffLayer
+        objectName: "displayOffLayer"
+        anchors.fill: parent
+        visible: backgroundScreen.displayOff
+        enabled: visible
+    }
+
+    // 12
+    DisplayTestLayer {
+        objectName: "displayTestLayer"
+    }
+
+    // 3: opens in the window's overlay above everything
+    TopDrawer {
+        id: topDrawer
+        contentLoader: loaderQOV
+    }
+
+    Connections {
+        target: typeof keyPads !== "undefined" ? keyPads : null
+        function onOnF3Pressed() {
+            if (Shell.read(backgroundScreen.loadData, "measurementIsLoading", false) !== true
+                    && typeof screenShot !== "undefined" && screenShot)
+                screenShot.createScreenshot()
+        }
+    }
+    Connections {
+        target: backgroundScreen.update
+        ignoreUnknownSignals: true
+        function onUpdateFoundChanged() {
+            if (Shell.read(backgroundScreen.update, "updateFound", false) === true)
+                backgroundScreen.show(Shell.firmwareUpdate)
+        }
+    }
+    Connections {
+        target: backgroundScreen.template
+        ignoreUnknownSignals: true
+        function onIsOneChannelMatchingChanged() {
+            if (Shell.read(backgroundScreen.template, "isOneChannelMatching", false) === true
+                    && Shell.read(backgroundScreen.update, "updateFound", false) !== true)
+                backgroundScreen.show(Shell.standardTemplate)
+        }
+    }
+    Connections {
+        target: backgroundScreen.power
+        ignoreUnknownSignals: true
+        function onLoadShutDownScreenSignal() {
+            Shell.write(backgroundScreen.power, "powerButtonOptionsEnabled", false)
+            backgroundScreen.show(Shell.shutDown)
+        }
+    }
+    Connections {
+        target: backgroundScreen.measurement
+        ignoreUnknownSignals: true
+        function onOnlineModeChanged() {
+            if (Shell.read(backgroundScreen.measurement, "onlineMode", false) === true)
+                backgroundScreen.show(Shell.channelViews)
         }
     }
 }

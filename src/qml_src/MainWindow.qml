@@ -10,11 +10,12 @@ Window {
     visible: true
     title: "QOVII"
 
-    FontLoader { id: robotoRegular; source: "qrc:/Font_Roboto/RobotoCondensed-Regular.ttf" }
-    FontLoader { id: robotoBold; source: "qrc:/Font_Roboto/RobotoCondensed-Bold.ttf" }
+    FontLoader { id: myCustomFont; source: "qrc:/Font_Roboto/RobotoCondensed-Regular.ttf" }
+    FontLoader { id: myCustomFontBold; source: "qrc:/Font_Roboto/RobotoCondensed-Bold.ttf" }
 
     Loader {
         id: screenLoader
+        objectName: "screenLoader"
         anchors.fill: parent
         source: "qrc:/qml_src/StartUpAndShutDown/StartUpScreen.qml"
     }

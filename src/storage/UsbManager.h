@@ -11,9 +11,13 @@ namespace managers {
 class UsbManager : public QObject, public util::Singleton<UsbManager>
 {
     Q_OBJECT
+    Q_PROPERTY(bool usbConnected READ usbConnected NOTIFY usbConnection)
 
 public:
     explicit UsbManager(QObject *parent = nullptr);
+
+    // A stick is mounted at "/media/usb0p0".
+    bool usbConnected() const { return m_usbConnected; }
 
 signals:
     void signalPopUpMessage(QString message, managers::MessageType messageType, bool confirmation, managers::ModuleListCode module = managers::ModuleNone, int errorCode = 0);
@@ -21,6 +25,9 @@ signals:
 
 public slots:
     void handleFormatUSB(managers::ModuleListCode moduleIndex, int errorCodes);
+
+private:
+    bool m_usbConnected = false;
 };
 
 } // namespace managers

@@ -1,0 +1,90 @@
+import QtQuick 2.15
+import "Shell.js" as Shell
+
+// The pop-up message bar in the colour of its message type. Without confirmation a touch on
+// the bar closes it; with confirmation only the button does, and not while an update was found
+// or the default template asks about its channels.
+Rectangle {
+    id: popUpBar
+    x: 0
+    y: 0
+    width: 711
+    height: 89
+
+    readonly property var popUps: typeof popUpManager !== "undefined" ? popUpManager : null
+    readonly property var update: typeof updateManager !== "undefined" ? updateManager : null
+    readonly property var template: typeof defaultTemplate !== "undefined" ? defaultTemplate : null
+    readonly property string type: "" + Shell.read(popUps, "type", "")
+    readonly property bool needsConfirmation: Shell.read(popUps, "confirmation", false) === true
+    readonly property bool confirmInert: Shell.read(update, "updateFound", false) === true
+                                         || Shell.read(template, "isOneChannelMatching", false) === true
+
+    visible: Shell.read(popUps, "showMessage", false) === true
+    color: Shell.popUpColour(type)
+
+    function press() {
+        Shell.write(popUps, "pressPopUp", true)
+    }
+
+    Text {
+        objectName: "popUpIcon"
+        x: 20
+        anchors.verticalCenter: parent.verticalCenter
+        width: 40
+        horizontalAlignment: Text.AlignHCenter
+        text: popUpBar.type === "Error" ? "\u2716"
+            : popUpBar.type === "Warning" ? "\u26a0"
+            : popUpBar.type === "InProgress" ? "\u231b" : "\u2139"
+        color: popUpBar.type === "Error" ? "white" : "black"
+        font.pixelSize: 30
+    }
+
+    Text {
+        objectName: "popUpText"
+        x: 75
+        width: parent.width - x - (popUpBar.needsConfirmation ? 100 : 20)
+        height: parent.height
+        verticalAlignment: Text.AlignVCenter
+        text: "" + Shell.read(popUpBar.popUps, "message", "")
+        color: popUpBar.type === "Error" ? "white" : "black"
+        font.family: Shell.fontName
+        font.pixelSize: 25
+        wrapMode: Text.Wrap
+        elide: Text.ElideRight
+        maximumLineCount: 2
+    }
+
+    MouseArea {
+        objectName: "popUpArea"
+        anchors.fill: parent
+        enabled: !popUpBar.needsConfirmation
+        onClicked: popUpBar.press()
+    }
+
+    Rectangle {
+        id: confirmButton
+        objectName: "popUpConfirm"
+        x: 622
+        width: 89
+        height: 89
+        visible: popUpBar.needsConfirmation
+        color: popUpBar.color
+        border.color: popUpBar.type === "Error" ? "white" : "black"
+        border.width: 2
+
+        Text {
+            anchors.centerIn: parent
+            text: "\u2713"
+            color: popUpBar.type === "Error" ? "white" : "black"
+            font.pixelSize: 40
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            onClicked: {
+                if (!popUpBar.confirmInert)
+                    popUpBar.press()
+            }
+        }
+    }
+}

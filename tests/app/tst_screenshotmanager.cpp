@@ -1,0 +1,175 @@
+#include "TestDeviceRoot.h"
+#include "app/PopUpManager.h"
+#include "app/ScreenShotManager.h"
+#include "platform/SystemCommandRunner.h"
+
+#include <QDir>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+using managers::PopUpManager;
+
+namespace {
+const QString kMedia = QStringLiteral("/mnt/mntuser/data/Media");
+const QString kLog = QStringLiteral("/mnt/mntuser/MessageLog/MessageLog.txt");
+const QDateTime kMoment(QDate(2026, 3, 7), QTime(9, 5, 4));
+} // namespace
+
+class TestScreenShotManager : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void savesWholeWindowUnderTimeName();
+    void secondRequestDuringLockOutWritesNothing();
+    void lockOutEnds();
+    void existingNameIsNeverOverwritten();
+    void fullInternalStorageRefuses();
+    void failedSaveIsNotAnnounced();
+    void requestFromAnotherThreadIsTakenOnGuiThread();
+
+private:
+    QStringList mediaFiles() const;
+
+    QQmlEngine m_engine;
+    QQuickWindow m_window;
+    QScopedPointer<QQuickItem> m_content;
+    TestDeviceRoot *m_root = nullptr;
+    ScreenShotManager *m_shots = nullptr;
+};
+
+void TestScreenShotManager::initTestCase()
+{
+    QQmlComponent component(&m_engine);
+    component.setData("import QtQuick 2.15\nRectangle { width: 800; height: 480; color: \"#ffb81c\";"
+                      " Rectangle { width: 100; height: 100; color: \"#1f272e\" } }",
+                      QUrl());
+    m_content.reset(qobject_cast<QQuickItem *>(component.create()));
+    QVERIFY2(m_content, qPrintable(component.errorString()));
+    m_content->setParentItem(m_window.contentItem());
+    m_window.resize(800, 480);
+    m_window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+}
+
+void TestScreenShotManager::init()
+{
+    m_root = new TestDeviceRoot;
+    platform::SystemCommandRunner::instance().setBackendOverride(1);
+    m_shots = new ScreenShotManager;
+    m_shots->setWindow(&m_window);
+    m_shots->setClock([] { return kMoment; });
+    connect(m_shots, &ScreenShotManager::signalPopUpMessage, PopUpManager::getInstance(),
+            &PopUpManager::handleAddNewPopUpMessage);
+}
+
+void TestScreenShotManager::cleanup()
+{
+    delete m_shots;
+    delete PopUpManager::existingInstance();
+    platform::SystemCommandRunner::instance().setBackendOverride(0);
+    delete m_root;
+    m_root = nullptr;
+}
+
+QStringList TestScreenShotManager::mediaFiles() const
+{
+    return QDir(m_root->path(kMedia)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+void TestScreenShotManager::savesWholeWindowUnderTimeName()
+{
+    m_shots->createScreenshot();
+    QCOMPARE(mediaFiles(), QStringList{QStringLiteral("Screenshot_20260307_090504.png")});
+    QCOMPARE(m_shots->lastScreenshotPath(), m_root->path(kMedia + QStringLiteral("/Screenshot_20260307_090504.png")));
+    const QImage image(m_shots->lastScreenshotPath());
+    QCOMPARE(image.size(), QSize(800, 480));
+    QCOMPARE(image.pixelColor(400, 300), QColor("#ffb81c"));
+    QCOMPARE(image.pixelColor(50, 50), QColor("#1f272e"));
+    // The pop-up announces it and its code goes to the message log.
+    QCOMPARE(PopUpManager::getInstance()->message(), QStringLiteral("Screenshot gespeichert"));
+    QCOMPARE(PopUpManager::getInstance()->type(), QStringLiteral("Information"));
+    QVERIFY2(m_root->readFile(kLog).contains("I-05-004"), m_root->readFile(kLog).constData());
+}
+
+void TestScreenShotManager::secondRequestDuringLockOutWritesNothing()
+{
+    m_shots->createScreenshot();
+    m_shots->setClock([] { return kMoment.addSecs(1); });
+    m_shots->createScreenshot();
+    QCOMPARE(mediaFiles().size(), 1);
+}
+
+void TestScreenShotManager::lockOutEnds()
+{
+    m_shots->createScreenshot();
+    m_shots->setClock([] { return kMoment.addSecs(3); });
+    // The lock-out timer ends within its 2.5 s; then the next request is taken.
+    QTRY_VERIFY_WITH_TIMEOUT((m_shots->createScreenshot(), mediaFiles().size() == 2), 10000);
+    QCOMPARE(mediaFiles(), (QStringList{QStringLiteral("Screenshot_20260307_090504.png"),
+                                        QStringLiteral("Screenshot_20260307_090507.png")}));
+}
+
+void TestScreenShotManager::existingNameIsNeverOverwritten()
+{
+    const QByteArray earlier("an earlier file of that name");
+    QVERIFY(m_root->writeFile(kMedia + QStringLiteral("/Screenshot_20260307_090504.png"), earlier));
+    m_shots->createScreenshot();
+    m_shots->enableScreenshot();
+    m_shots->createScreenshot(); // the clock stands still: the same second again
+    QCOMPARE(m_root->readFile(kMedia + QStringLiteral("/Screenshot_20260307_090504.png")), earlier);
+    QCOMPARE(mediaFiles(), (QStringList{QStringLiteral("Screenshot_20260307_090504.png"),
+                                        QStringLiteral("Screenshot_20260307_090504_1.png"),
+                                        QStringLiteral("Screenshot_20260307_090504_2.png")}));
+    QCOMPARE(QImage(m_root->path(kMedia + QStringLiteral("/Screenshot_20260307_090504_2.png"))).size(), QSize(800, 480));
+}
+
+void TestScreenShotManager::fullInternalStorageRefuses()
+{
+    for (int i = 0; i < ScreenShotManager::kMaxInternalMedia; ++i)
+        QVERIFY(m_root->writeFile(kMedia + QStringLiteral("/old_%1.png").arg(i), "x"));
+    m_shots->createScreenshot();
+    QCOMPARE(mediaFiles().size(), ScreenShotManager::kMaxInternalMedia);
+    QCOMPARE(m_shots->lastScreenshotPath(), QString());
+    QCOMPARE(PopUpManager::getInstance()->message(),
+             QStringLiteral("max. Anzahl Screenshots auf internem Speicher erreicht"));
+    QVERIFY(m_root->readFile(kLog).contains("I-05-002"));
+
+    // A refused request locks out as well.
+    QFile::remove(m_root->path(kMedia + QStringLiteral("/old_0.png")));
+    m_shots->createScreenshot();
+    QCOMPARE(mediaFiles().size(), ScreenShotManager::kMaxInternalMedia - 1);
+}
+
+void TestScreenShotManager::failedSaveIsNotAnnounced()
+{
+    // A file where the media folder should be: nothing can be written there.
+    QVERIFY(m_root->writeFile(kMedia, "not a folder"));
+    m_shots->createScreenshot();
+    QCOMPARE(m_root->readFile(kMedia), QByteArray("not a folder"));
+    QVERIFY(!PopUpManager::getInstance()->showMessage());
+    QVERIFY(!QFileInfo::exists(m_root->path(kLog)));
+    // The file system is synced all the same.
+    QVERIFY(platform::SystemCommandRunner::instance().recordedCommands().join(QLatin1Char('\n')).contains(QStringLiteral("/bin/sync")));
+}
+
+void TestScreenShotManager::requestFromAnotherThreadIsTakenOnGuiThread()
+{
+    QThread *worker = QThread::create([this] { m_shots->createScreenshot(); });
+    worker->start();
+    QVERIFY(worker->wait(10000));
+    delete worker;
+    QTRY_COMPARE(mediaFiles().size(), 1);
+    QCOMPARE(QImage(m_shots->lastScreenshotPath()).size(), QSize(800, 480));
+}
+
+QTEST_MAIN(TestScreenShotManager)
+#include "tst_screenshotmanager.moc"
