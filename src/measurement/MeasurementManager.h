@@ -20,6 +20,7 @@ public:
 MeasurementWriter *writer() const { return m_writer; }
 
 signals:
+    void stopMeasurementMaxTimeElapsed();
     void signalPopUpMessage(QString message, managers::MessageType messageType, bool confirmation, managers::ModuleListCode module = managers::ModuleNone, int errorCode = 0);
     void populateInternalStorage(QString path);
     void populateUsbStorage(QString path);
