@@ -43,6 +43,32 @@ std::shared_ptr<wrapper::Obj> textNode(const char *v) { return std::make_shared<
 
 const char *kDateTimeFormat = "dd.MM.yyyy HH:mm:ss";
 
+// The head of a CBOR item in its shortest form (major type 0 integer, 2 byte string, 4 array).
+void appendCborHead(std::vector<uint8_t> &out, uint8_t major, uint64_t value)
+{
+    const uint8_t m = static_cast<uint8_t>(major << 5);
+    int bytes = 0;
+    if (value < 24) {
+        out.push_back(static_cast<uint8_t>(m | value));
+        return;
+    }
+    if (value <= 0xFFu) {
+        out.push_back(m | 24);
+        bytes = 1;
+    } else if (value <= 0xFFFFu) {
+        out.push_back(m | 25);
+        bytes = 2;
+    } else if (value <= 0xFFFFFFFFu) {
+        out.push_back(m | 26);
+        bytes = 4;
+    } else {
+        out.push_back(m | 27);
+        bytes = 8;
+    }
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
 // A base name that stays one file name in its folder.
 bool isSafeBaseName(const QString &name)
 {
@@ -383,17 +409,21 @@ QByteArray MeasurementWriter::encodeBlock(const std::shared_ptr<wrapper::Obj> &t
 
 bool MeasurementWriter::appendBlock(const QByteArray &block)
 {
+    return appendBlock(reinterpret_cast<const uint8_t *>(block.constData()),
+                       static_cast<uint32_t>(block.size()));
+}
+
+bool MeasurementWriter::appendBlock(const uint8_t *block, uint32_t length)
+{
     if (m_writeFailed)
         return false;
     // An empty block is one the encoder could not hold: the save fails rather than store it
     // cut short or empty.
-    if (block.isEmpty()
-        || !m_dataFile.append(reinterpret_cast<const uint8_t *>(block.constData()),
-                              static_cast<uint32_t>(block.size()))) {
+    if (length == 0 || !m_dataFile.append(block, length)) {
         m_writeFailed = true;
         return false;
     }
-    m_checksum = util::crc32Continue(m_checksum, block.constData(), static_cast<size_t>(block.size()));
+    m_checksum = util::crc32Continue(m_checksum, block, length);
     return true;
 }
 
@@ -539,13 +569,26 @@ void MeasurementWriter::writeSampleBlock(uint16_t channel, uint8_t flag, uint64_
 {
     if (m_writeFailed)
         return;
-    auto block = newBlockList(MeasurementDataFile::BLOCK_SAMPLES);
-    block->add(intNode(channel));
-    block->add(intNode(static_cast<int64_t>(timeOffset)));
-    block->add(intNode(period));
-    block->add(intNode(flag));
-    block->add(std::make_shared<wrapper::Data>(static_cast<const uint8_t *>(values), size));
-    appendBlock(encodeBlock(block));
+    // A sample block holds 1 to 65256 bytes; more would not fit the encoder's block.
+    if (size == 0 || size > MeasurementDataFile::kMaxSampleBytes) {
+        m_writeFailed = true;
+        return;
+    }
+    // The bytes the tree encoder gives for [4, channel, offset, period, flag, bytes], formed
+    // directly so that the samples are not copied through a tree.
+    std::vector<uint8_t> &b = m_blockBuffer;
+    b.clear();
+    b.reserve(size + 32);
+    appendCborHead(b, 4, 6);
+    appendCborHead(b, 0, MeasurementDataFile::BLOCK_SAMPLES);
+    appendCborHead(b, 0, channel);
+    appendCborHead(b, 0, timeOffset);
+    appendCborHead(b, 0, period);
+    appendCborHead(b, 0, flag);
+    appendCborHead(b, 2, size);
+    const auto *v = static_cast<const uint8_t *>(values);
+    b.insert(b.end(), v, v + size);
+    appendBlock(b.data(), static_cast<uint32_t>(b.size()));
 }
 
 void MeasurementWriter::writeHeaderBlock(const QVariant &variant)

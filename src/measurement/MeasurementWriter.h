@@ -102,6 +102,7 @@ public:
                           const void *values, uint32_t size);
     void writeChecksumBlock();
     bool appendBlock(const QByteArray &block);
+    bool appendBlock(const uint8_t *block, uint32_t length);
     bool appendPreviewBlock(const QByteArray &block);
     bool writeFailed() const { return m_writeFailed; }
 
@@ -190,6 +191,7 @@ private:
     MeasurementDataFile m_dataFile;
     MeasurementDataFile m_previewFile;
     uint32_t m_checksum = 0;
+    std::vector<uint8_t> m_blockBuffer;
     bool m_writeFailed = false;
     QString m_measurementName;
 };

@@ -3,6 +3,7 @@
 #include "RecorderFixtures.h"
 #include "TestDeviceRoot.h"
 
+#include "Util/Cbor/Data.h"
 #include "Util/Cbor/List.h"
 #include "Util/Cbor/TemplObj.h"
 #include "Util/Common/Crc.h"
@@ -124,6 +125,13 @@ private slots:
         const Family f = readFamily(*m_root, "S");
         QCOMPARE(f.dataEntries.size(), size_t(3)); // version, sample, checksum
         QCOMPARE(f.dataBlock(1), golden);
+        // Exactly what the tree encoder makes of the block.
+        auto tree = MeasurementWriter::newBlockList(4);
+        for (qulonglong v : {qulonglong(channel), offset, qulonglong(period), qulonglong(flag)})
+            tree->add(std::make_shared<wrapper::TemplObj<wrapper::CBOR_NODE_INT, long>>(long(v)));
+        tree->add(std::make_shared<wrapper::Data>(reinterpret_cast<const uint8_t *>(values.constData()),
+                                                  uint32_t(values.size())));
+        QCOMPARE(MeasurementWriter::encodeBlock(tree), golden);
         // Sample blocks never reach the preview.
         QCOMPARE(f.previewEntries.size(), size_t(2));
         // The checksum block holds the running value over every block before it.
