@@ -381,21 +381,25 @@ void MeasurementSettings::setMeasurementNameRecomandation()
     emit measurementNameChanged();
 }
 
+QString MeasurementSettings::nameWithFreeSuffix(const QString &folder)
+{
+    const QString file = dataLoggerFileName();
+    const QString counter = QStringLiteral("_") + names::twoDigits(m_autoRepeatCounter);
+    for (int h = 1;; ++h) {
+        const QString suffix = QStringLiteral("(") + names::twoDigits(h) + QStringLiteral(")");
+        if (!names::folderHasStem(folder, file + suffix + counter)) {
+            m_nameSuffix = suffix;
+            return file + suffix + counter;
+        }
+    }
+}
+
 QString MeasurementSettings::autoRepeatName()
 {
     const QString folder = names::saveFolder(stickPresent(), false);
-    const QString file = dataLoggerFileName();
-    const QString counter = QStringLiteral("_") + names::twoDigits(m_autoRepeatCounter);
-    if (names::folderHasStem(folder, file + m_nameSuffix + counter)) {
-        for (int h = 1;; ++h) {
-            const QString suffix = QStringLiteral("(") + names::twoDigits(h) + QStringLiteral(")");
-            if (!names::folderHasStem(folder, file + suffix + counter)) {
-                m_nameSuffix = suffix;
-                break;
-            }
-        }
-    }
-    return file + m_nameSuffix + counter;
+    const QString name = dataLoggerFileName() + m_nameSuffix + QStringLiteral("_")
+                         + names::twoDigits(m_autoRepeatCounter);
+    return names::folderHasStem(folder, name) ? nameWithFreeSuffix(folder) : name;
 }
 
 bool MeasurementSettings::checkMeasurementPosbile()
@@ -444,18 +448,8 @@ void MeasurementSettings::stopMaxTimeElapsed()
         && dataLoggerAutoRepeat()) {
         // Automatic save: the stick's folder is made when missing, else internal storage.
         const QString folder = names::saveFolder(stickPresent(), true);
-        if (names::folderHasStem(folder, m_measurementName)) {
-            const QString file = dataLoggerFileName();
-            const QString counter = QStringLiteral("_") + names::twoDigits(m_autoRepeatCounter);
-            for (int h = 1;; ++h) {
-                const QString suffix = QStringLiteral("(") + names::twoDigits(h) + QStringLiteral(")");
-                if (!names::folderHasStem(folder, file + suffix + counter)) {
-                    m_nameSuffix = suffix;
-                    m_measurementName = file + suffix + counter;
-                    break;
-                }
-            }
-        }
+        if (names::folderHasStem(folder, m_measurementName))
+            m_measurementName = nameWithFreeSuffix(folder);
         MeasurementSaveInfo info;
         info.dir = folder;
         info.name = m_measurementName;

@@ -139,6 +139,8 @@ private:
     QString dataLoggerFileName() const;
     bool dataLoggerAutoRepeat() const;
     QString autoRepeatName();
+    // File name, the first free "(hh)" suffix in folder and the counter; the suffix is kept.
+    QString nameWithFreeSuffix(const QString &folder);
     bool restartAutoRepeat();
 
     MeasurementDataLogger *m_dataLogger = nullptr;

@@ -342,6 +342,48 @@ private slots:
         QTRY_VERIFY(!rig.engine.isRecordingPending());
     }
 
+    void autoRepeatSeriesNamesAndLimit()
+    {
+        auto *settings = managers::PersistentSettings::getInstance();
+        settings->setDataLogger_AutoRepeat(true);
+        settings->setDataLogger_FileName(QStringLiteral("REC_0001"));
+        QVERIFY(m_root->writeFile(kDir + "/REC_0001_03.dwco", "taken"));
+        MeasurementSettings c;
+        Frames frames;
+        c.setFrameSink(frames.sink());
+        c.setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
+        QSignalSpy saves(&c, &MeasurementSettings::saveMeasurement);
+        QSignalSpy starts(&c, &MeasurementSettings::startMeasurement);
+        QSignalSpy popUps(&c, &MeasurementSettings::signalPopUpMessage);
+        c.measurementButtonPressed();
+        QCOMPARE(c.measurementName(), QStringLiteral("REC_0001_01"));
+        QStringList saved;
+        // Each recording ends by itself, is saved automatically and the next one starts.
+        for (int i = 0; i < 99 && starts.size() == i + 1; ++i) {
+            c.stopMaxTimeElapsed();
+            MeasurementSaveInfo info;
+            QVERIFY(MeasurementSaveInfo::fromVariant(saves.last().at(0), info));
+            QCOMPARE(info.dir, kDir);
+            QVERIFY(info.comment.isEmpty());
+            saved << info.name;
+            c.measurementSaved();
+        }
+        QCOMPARE(saved.size(), 99);
+        QCOMPARE(saved.mid(0, 4), (QStringList{"REC_0001_01", "REC_0001_02", "REC_0001(01)_03",
+                                               "REC_0001(01)_04"}));
+        QCOMPARE(saved.last(), QStringLiteral("REC_0001(01)_99"));
+        MeasurementData restart;
+        QVERIFY(MeasurementData::fromVariant(starts.at(1).at(0), restart));
+        QCOMPARE(restart.methodType, 2);
+        QVERIFY(restart.autoRepeat);
+        // The restart after the 99th ends the series with its message, and the end is sent.
+        QCOMPARE(starts.size(), 99);
+        QCOMPARE(popUps.size(), 1);
+        QCOMPARE(popUps.first().at(0).toString(), QStringLiteral("Auto-Repeat beendet, da Speicher voll "));
+        QCOMPARE(popUps.first().at(4).toInt(), 4);
+        QCOMPARE(frames.sent, (QStringList{kRecording, kEnded}));
+    }
+
     void forcedSaveOnTheEngineThreadNeverOverwrites()
     {
         RecorderRig recorder;
