@@ -543,7 +543,6 @@ void MeasurementWriter::writeSampleBlocks()
 void MeasurementWriter::writeStartStopSamples()
 {
     m_highestCompressionLevel = 0;
-    std::vector<uint8_t> piece(MeasurementDataFile::kMaxSampleBytes);
     for (const auto &buffer : m_buffers) {
         m_highestCompressionLevel = std::max(m_highestCompressionLevel, buffer->compressionLevel);
         if (buffer->storedCount == 0)
@@ -556,23 +555,25 @@ void MeasurementWriter::writeStartStopSamples()
         const uint64_t period = buffer->samplingPeriod << buffer->compressionLevel;
         for (int32_t from = 0; from < buffer->storedCount && !m_writeFailed; from += perBlock) {
             const int32_t n = std::min(perBlock, buffer->storedCount - from);
-            buffer->interleave(from, n, piece.data());
-            writeSampleBlock(static_cast<uint16_t>(buffer->channelPosition), flag,
-                             static_cast<uint64_t>(from) * period, static_cast<uint32_t>(period),
-                             piece.data(), static_cast<uint32_t>(n) * pointBytes);
+            uint8_t *data = beginSampleBlock(static_cast<uint16_t>(buffer->channelPosition), flag,
+                                             static_cast<uint64_t>(from) * period,
+                                             static_cast<uint32_t>(period),
+                                             static_cast<uint32_t>(n) * pointBytes);
+            if (!data)
+                break;
+            buffer->interleave(from, n, data);
+            appendBlock(m_blockBuffer.data(), static_cast<uint32_t>(m_blockBuffer.size()));
         }
     }
 }
 
-void MeasurementWriter::writeSampleBlock(uint16_t channel, uint8_t flag, uint64_t timeOffset,
-                                         uint32_t period, const void *values, uint32_t size)
+uint8_t *MeasurementWriter::beginSampleBlock(uint16_t channel, uint8_t flag, uint64_t timeOffset,
+                                             uint32_t period, uint32_t size)
 {
-    if (m_writeFailed)
-        return;
     // A sample block holds 1 to 65256 bytes; more would not fit the encoder's block.
-    if (size == 0 || size > MeasurementDataFile::kMaxSampleBytes) {
+    if (m_writeFailed || size == 0 || size > MeasurementDataFile::kMaxSampleBytes) {
         m_writeFailed = true;
-        return;
+        return nullptr;
     }
     // The bytes the tree encoder gives for [4, channel, offset, period, flag, bytes], formed
     // directly so that the samples are not copied through a tree.
@@ -586,9 +587,19 @@ void MeasurementWriter::writeSampleBlock(uint16_t channel, uint8_t flag, uint64_
     appendCborHead(b, 0, period);
     appendCborHead(b, 0, flag);
     appendCborHead(b, 2, size);
-    const auto *v = static_cast<const uint8_t *>(values);
-    b.insert(b.end(), v, v + size);
-    appendBlock(b.data(), static_cast<uint32_t>(b.size()));
+    const size_t head = b.size();
+    b.resize(head + size);
+    return b.data() + head;
+}
+
+void MeasurementWriter::writeSampleBlock(uint16_t channel, uint8_t flag, uint64_t timeOffset,
+                                         uint32_t period, const void *values, uint32_t size)
+{
+    uint8_t *data = beginSampleBlock(channel, flag, timeOffset, period, size);
+    if (!data)
+        return;
+    std::memcpy(data, values, size);
+    appendBlock(m_blockBuffer.data(), static_cast<uint32_t>(m_blockBuffer.size()));
 }
 
 void MeasurementWriter::writeHeaderBlock(const QVariant &variant)

@@ -147,6 +147,10 @@ private:
     bool startStartStop();
     void processStartStopBlock(const SampleBlockRecord &entry);
     void writeStartStopSamples();
+    // Forms the head of a sample block in the block buffer and returns where its size bytes of
+    // values go; null (the save failed) for a size outside 1 to 65256.
+    uint8_t *beginSampleBlock(uint16_t channel, uint8_t flag, uint64_t timeOffset,
+                              uint32_t period, uint32_t size);
     void detachChannels();
     void endRecording();
     // Both files go, whatever state they are in.

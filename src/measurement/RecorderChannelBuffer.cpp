@@ -228,23 +228,28 @@ void RecorderChannelBuffer::closeOpenGroup()
     pendingCount = 0;
 }
 
+namespace {
+// (current, minimum, maximum) of each point, little-endian, from three arrays.
+template<typename T>
+void interleaveTriplets(const T *c, const T *mn, const T *mx, int32_t count, uint8_t *out)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        T t[3] = {c[i], mn[i], mx[i]};
+#if Q_BYTE_ORDER == Q_BIG_ENDIAN
+        for (T &v : t)
+            v = qToLittleEndian(v);
+#endif
+        std::memcpy(out + sizeof t * size_t(i), t, sizeof t);
+    }
+}
+} // namespace
+
 void RecorderChannelBuffer::interleave(int32_t from, int32_t count, uint8_t *out) const
 {
-    if (m_float) {
-        for (int32_t i = from; i < from + count; ++i) {
-            for (float v : {m_f32.current[i], m_f32.minimum[i], m_f32.maximum[i]}) {
-                uint32_t bits;
-                std::memcpy(&bits, &v, sizeof bits);
-                qToLittleEndian<quint32>(bits, out);
-                out += 4;
-            }
-        }
-    } else {
-        for (int32_t i = from; i < from + count; ++i) {
-            qToLittleEndian<qint16>(m_i16.current[i], out);
-            qToLittleEndian<qint16>(m_i16.minimum[i], out + 2);
-            qToLittleEndian<qint16>(m_i16.maximum[i], out + 4);
-            out += 6;
-        }
-    }
+    if (m_float)
+        interleaveTriplets(m_f32.current.data() + from, m_f32.minimum.data() + from,
+                           m_f32.maximum.data() + from, count, out);
+    else
+        interleaveTriplets(m_i16.current.data() + from, m_i16.minimum.data() + from,
+                           m_i16.maximum.data() + from, count, out);
 }
