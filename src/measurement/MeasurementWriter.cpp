@@ -162,6 +162,7 @@ void MeasurementWriter::addData(uint64_t timestamp, QUuid id,
 
 bool MeasurementWriter::start(const QVariant &variant)
 {
+    QMutexLocker lock(&m_mutex);
     if (m_hasRecording || m_recording || m_stopTimer->isActive())
         return false;
     MeasurementData data;
@@ -384,6 +385,7 @@ void MeasurementWriter::processStartStopBlock(const SampleBlockRecord &entry)
 
 void MeasurementWriter::triggerHappen(uint64_t)
 {
+    QMutexLocker lock(&m_mutex);
     // Triggers start data-logger recordings, which this writer does not record yet.
 }
 

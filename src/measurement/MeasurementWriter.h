@@ -7,6 +7,7 @@
 #include "measurement/SampleBlockRecord.h"
 
 #include <QByteArray>
+#include <QMutex>
 #include <QObject>
 #include <QSemaphore>
 #include <QUuid>
@@ -191,6 +192,8 @@ private:
     int m_highestCompressionLevel = 0;
     QTimer *m_drainTimer;
     QTimer *m_stopTimer;
+    // Serialises the start and the trigger handling.
+    QMutex m_mutex;
 
     MeasurementDataFile m_dataFile;
     MeasurementDataFile m_previewFile;

@@ -327,6 +327,73 @@ private slots:
         QVERIFY(!rig.engine.writer()->hasRecording());
     }
 
+    void keyAndSensorFailureByState_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("sensorsFailed"); // else the key
+        QTest::addColumn<bool>("discarded");
+        QTest::addColumn<bool>("saveScreen");
+        QTest::addColumn<QStringList>("frames");
+        const int waiting = MeasurementEnums::WAITING_FOR_TRIGGER;
+        const int running = MeasurementEnums::RUNNING;
+        QTest::newRow("key while waiting: cancelled") << waiting << false << true << false << QStringList{kEnded};
+        QTest::newRow("key while running: stopped") << running << false << false << false << QStringList{};
+        QTest::newRow("sensors fail while waiting") << waiting << true << true << false << QStringList{kEnded};
+        QTest::newRow("sensors fail while running") << running << true << false << true << QStringList{};
+    }
+    void keyAndSensorFailureByState()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, sensorsFailed);
+        QFETCH(bool, discarded);
+        QFETCH(bool, saveScreen);
+        QFETCH(QStringList, frames);
+        MeasurementSettings c;
+        Frames sent;
+        c.setFrameSink(sent.sink());
+        c.setMeasurementState(state);
+        QSignalSpy stop(&c, &MeasurementSettings::stopMeasurement);
+        QSignalSpy discard(&c, &MeasurementSettings::discardMeasurement);
+        QSignalSpy screen(&c, &MeasurementSettings::loadMeasurementSaveScreen);
+        QSignalSpy info(&c, &MeasurementSettings::signalInfoLineremoveMeasurementNameRecomandation);
+        if (sensorsFailed)
+            c.allSensorsInErr();
+        else
+            c.measurementButtonPressed();
+        QCOMPARE(c.measurementState(), int(MeasurementEnums::NOT_RUNNING));
+        QCOMPARE(stop.size(), 1);
+        QCOMPARE(info.size(), 1);
+        QCOMPARE(discard.size(), discarded ? 1 : 0);
+        QCOMPARE(screen.size(), saveScreen ? 1 : 0);
+        QCOMPARE(sent.sent, frames);
+        QVERIFY(c.stopDateTime().isValid());
+    }
+
+    void idleTimeFollowsTheOption_data()
+    {
+        QTest::addColumn<bool>("option");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+    void idleTimeFollowsTheOption()
+    {
+        QFETCH(bool, option);
+        ControlRig rig;
+        rig.engine.setIdleTimeAutoPowerOffOption(option);
+        QSignalSpy idleStop(&rig.engine, &MeasurementManager::signalIdleTimeStop);
+        QSignalSpy idleStart(&rig.engine, &MeasurementManager::signalIdleTimeStart);
+        QSignalSpy ongoing(&rig.engine, &MeasurementManager::measurementOnGoingStatus);
+        rig.control.measurementButtonPressed();
+        QTRY_VERIFY(rig.engine.isMeasurementRunning());
+        QCOMPARE(idleStop.size(), option ? 1 : 0);
+        rig.control.measurementButtonPressed();
+        rig.control.confirmMeasurementSave();
+        QTRY_VERIFY(!rig.engine.isRecordingPending());
+        QCOMPARE(idleStart.size(), option ? 1 : 0);
+        QCOMPARE(ongoing.first().at(0).toBool(), true);
+        QCOMPARE(ongoing.last().at(0).toBool(), false);
+    }
+
     void recordingThatEndsByItself()
     {
         ControlRig rig;
