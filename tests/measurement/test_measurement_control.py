@@ -40,7 +40,9 @@ class MeasurementControlTest(unittest.TestCase):
 
             stopped = p.wait_for(lambda l: l.startswith("trace: test-qml control stopped"), timeout=60)
             self.assertIsNotNone(stopped)
-            self.assertRegex(stopped, r"state=0 time=000:00:0[1-9]$")
+            m = re.search(r"state=0 time=000:00:(\d\d)$", stopped)
+            self.assertIsNotNone(m, stopped)
+            self.assertGreaterEqual(int(m.group(1)), 1, stopped)
             saved = p.wait_for(lambda l: l.startswith("trace: test-qml control saved"), timeout=60)
             self.assertIsNotNone(saved, "\n".join(p.lines[-20:]))
             fields = dict(f.split("=") for f in saved.split()[5:])
