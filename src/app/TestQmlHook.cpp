@@ -8,8 +8,20 @@
 
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelsManager.h"
+#include "Util/Cbor/Data.h"
+#include "Util/Cbor/List.h"
+#include "Util/Cbor/TemplObj.h"
+#include "app/QtApplicationManager.h"
 #include "inputs/CalcChannelMetaData.h"
 #include "platform/DevicePath.h"
+#include "measurement/MeasurementDataFile.h"
+#include "measurement/MeasurementIndexFile.h"
+#include "measurement/MeasurementManager.h"
+#include "measurement/MeasurementSaveInfo.h"
+#include "measurement/MeasurementWriter.h"
+#include "platform/DevicePath.h"
+
+#include <QDateTime>
 
 #include <QDir>
 #include <QFileInfo>
@@ -128,6 +140,106 @@ QVariant TestQmlHook::calcChannelRecord(const QVariantMap &f) const
     r.IOEnable = f.value(QStringLiteral("IOEnable")).toBool();
     r.multiplicityFactor = num("multiplicityFactor", r.multiplicityFactor);
     return r.toVariant();
+}
+
+namespace {
+MeasurementWriter *engineWriter()
+{
+    auto *app = QtApplicationManager::fromObject();
+    return app && app->measurementManager() ? app->measurementManager()->writer() : nullptr;
+}
+} // namespace
+
+bool TestQmlHook::recorderStart()
+{
+    MeasurementWriter *w = engineWriter();
+    bool ok = false;
+    if (w) {
+        MeasurementData d;
+        d.methodType = 1;
+        QMetaObject::invokeMethod(w, [&] { ok = w->start(d.toVariant()); },
+                                  Qt::BlockingQueuedConnection);
+    }
+    return ok;
+}
+
+bool TestQmlHook::recorderStopAndSave(const QString &name)
+{
+    MeasurementWriter *w = engineWriter();
+    bool ok = false;
+    if (!w)
+        return false;
+    MeasurementSaveInfo info;
+    info.dir = QStringLiteral("/mnt/mntuser/data/Measurements");
+    info.name = name;
+    info.start = info.stop = QDateTime::currentDateTime();
+    const QVariant v = info.toVariant();
+    QMetaObject::invokeMethod(
+        w,
+        [&] {
+            w->stopRecording();
+            w->finishPendingStop();
+            w->processQueue();
+            if (w->openFiles(v)) {
+                w->writeChannelBlocks();
+                w->writeSampleBlocks();
+                w->writeHeaderBlock(v);
+                ok = w->closeFiles(v);
+            }
+            w->reset();
+        },
+        Qt::BlockingQueuedConnection);
+    return ok;
+}
+
+QString TestQmlHook::describeMeasurement(const QString &dataPath) const
+{
+    const QString host = platform::devicePath(dataPath);
+    QString id;
+    QString previewId;
+    std::vector<MeasurementIndexFile::Entry> entries;
+    std::vector<MeasurementIndexFile::Entry> previewEntries;
+    std::vector<std::shared_ptr<wrapper::Obj>> blocks;
+    std::vector<std::shared_ptr<wrapper::Obj>> previewBlocks;
+    if (!MeasurementIndexFile::read(host + QStringLiteral(".index"), id, entries)
+        || !MeasurementIndexFile::read(host + QStringLiteral(".preview.index"), previewId, previewEntries)
+        || !MeasurementDataFile::readBlocks(host, entries, blocks)
+        || !MeasurementDataFile::readBlocks(host + QStringLiteral(".preview"), previewEntries, previewBlocks)
+        || blocks.size() < 2)
+        return QStringLiteral("unreadable");
+    using IntNode = wrapper::TemplObj<wrapper::CBOR_NODE_INT, long>;
+    int channels = 0;
+    int64_t points = 0;
+    for (const auto &b : blocks) {
+        auto list = std::dynamic_pointer_cast<wrapper::List>(b);
+        if (!list || list->children.empty())
+            continue;
+        auto type = std::dynamic_pointer_cast<IntNode>(list->children.front());
+        if (!type)
+            continue;
+        if (type->value == MeasurementDataFile::BLOCK_CHANNEL)
+            ++channels;
+        if (type->value == MeasurementDataFile::BLOCK_SAMPLES && list->children.size() == 6) {
+            auto flag = std::dynamic_pointer_cast<IntNode>(list->children[4]);
+            auto data = std::dynamic_pointer_cast<wrapper::Data>(list->children[5]);
+            const uint32_t per = flag ? MeasurementDataFile::bytesPerPoint(uint8_t(flag->value)) : 0;
+            if (data && per != 0)
+                points += int64_t(data->bytes.size() / per);
+        }
+    }
+    uint32_t recomputed = 0;
+    auto last = std::dynamic_pointer_cast<wrapper::List>(blocks.back());
+    auto stored = last && last->children.size() == 2
+                      ? std::dynamic_pointer_cast<IntNode>(last->children[1])
+                      : nullptr;
+    const bool checksumOk = MeasurementDataFile::recomputeChecksum(host, entries, recomputed)
+                            && stored && uint32_t(stored->value) == recomputed;
+    return QStringLiteral("blocks=%1 preview=%2 channels=%3 points=%4 checksum=%5")
+        .arg(blocks.size())
+        .arg(previewBlocks.size())
+        .arg(channels)
+        .arg(points)
+        .arg(checksumOk ? QStringLiteral("ok") : QStringLiteral("bad"));
 }
 
 void TestQmlHook::trace(const QString &text) const

@@ -45,6 +45,14 @@ public:
     // be grabbed or written.
     Q_INVOKABLE bool grab(const QString &path) const;
 
+    // Drive the recorder on its own thread in the engine's order: a start/stop recording of the
+    // active channels, then stop and save into the internal measurements folder under name.
+    Q_INVOKABLE bool recorderStart();
+    Q_INVOKABLE bool recorderStopAndSave(const QString &name);
+    // Reads a saved family back (device path of its data file) and describes it as
+    // "blocks=N preview=N channels=N points=N checksum=ok|bad" ("unreadable" when it cannot).
+    Q_INVOKABLE QString describeMeasurement(const QString &dataPath) const;
+
 private:
     QQmlEngine *m_engine;
     ChannelsManager *m_channels;

@@ -1,5 +1,18 @@
 #include "measurement/MeasurementManager.h"
 
+#include "app/QtApplicationManager.h"
+#include "measurement/MeasurementNames.h"
+#include "measurement/MeasurementSaveInfo.h"
+#include "storage/HandleMoveFilesToUSB.h"
+#include "storage/UsbManager.h"
+
+#include <QEventLoop>
+#include <QMutexLocker>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+
 MeasurementManager::MeasurementManager(QObject *parent)
     : QObject(parent)
 {
@@ -7,8 +20,217 @@ MeasurementManager::MeasurementManager(QObject *parent)
 
 void MeasurementManager::initialize()
 {
+    if (m_writer)
+        return;
+    m_writer = new MeasurementWriter(this);
+    m_writer->setChannelsManager(m_channels);
+    connect(m_writer, &MeasurementWriter::maxTimeElapsed, this,
+            &MeasurementManager::stopMeasurementMaxTimeElapsed);
+    if (auto *app = managers::QtApplicationManager::fromObject()) {
+        if (auto *mover = app->handleMoveFilesToUSB())
+            connect(m_writer, &MeasurementWriter::measurementOnGoingStatus, mover,
+                    &managers::HandleMoveFilesToUSB::setMeasurementRunning);
+    }
+    if (!m_settings)
+        return;
+    const auto q = Qt::QueuedConnection;
+    connect(m_writer, &MeasurementWriter::recordingTimeChanged, m_settings,
+            &MeasurementSettings::updateRecordingTime, q);
+    connect(m_writer, &MeasurementWriter::updateCompressionRate, m_settings,
+            &MeasurementSettings::compressionRateUpdated, q);
+    connect(m_settings, &MeasurementSettings::startMeasurement, this,
+            &MeasurementManager::startMeasurement, q);
+    connect(m_settings, &MeasurementSettings::stopMeasurement, this,
+            &MeasurementManager::stopMeasurement, q);
+    connect(m_settings, &MeasurementSettings::discardMeasurement, this,
+            &MeasurementManager::discardMeasurement, q);
+    connect(m_settings, &MeasurementSettings::saveMeasurement, this,
+            &MeasurementManager::saveMeasurement, q);
+    connect(this, &MeasurementManager::startMeasurementByTrigger, m_settings,
+            &MeasurementSettings::measurementStartedByTrigger, q);
+    connect(this, &MeasurementManager::stopMeasurementMaxTimeElapsed, m_settings,
+            &MeasurementSettings::stopMaxTimeElapsed, q);
+    connect(this, &MeasurementManager::setOnlineMode, m_settings,
+            &MeasurementSettings::onlineModeUpdate, q);
+    connect(this, &MeasurementManager::onMeasuremenetSaved, m_settings,
+            &MeasurementSettings::measurementSaved, q);
+    connect(this, &MeasurementManager::measurementStartRefused, m_settings,
+            &MeasurementSettings::measurementStartRefused, q);
+    connect(this, &MeasurementManager::measurementSaveFailed, m_settings,
+            &MeasurementSettings::measurementSaveFailed, q);
+}
+
+bool MeasurementManager::isMeasurementRunning()
+{
+    QMutexLocker lock(&m_lock);
+    return m_running;
+}
+
+bool MeasurementManager::isRecordingPending()
+{
+    QMutexLocker lock(&m_lock);
+    return m_pending;
+}
+
+void MeasurementManager::startMeasurement(QVariant data)
+{
+    QMutexLocker lock(&m_lock);
+    if (!m_writer || m_pending) {
+        emit measurementStartRefused();
+        return;
+    }
+    m_running = true;
+    emit measurementOnGoingStatus(true);
+    if (!m_writer->start(data)) {
+        m_running = false;
+        emit measurementOnGoingStatus(false);
+        emit measurementStartRefused();
+        return;
+    }
+    m_pending = true;
+    if (m_idleTimeOption)
+        emit signalIdleTimeStop();
+}
+
+void MeasurementManager::stopMeasurement()
+{
+    QMutexLocker lock(&m_lock);
+    m_running = false;
+    if (m_writer)
+        m_writer->stopRecording();
+}
+
+void MeasurementManager::discardMeasurement()
+{
+    QMutexLocker lock(&m_lock);
+    if (m_writer) {
+        m_writer->finishPendingStop();
+        m_writer->reset();
+    }
+    emit measurementOnGoingStatus(false);
+    if (m_idleTimeOption)
+        emit signalIdleTimeStart();
+    emit setOnlineMode(false);
+    m_running = false;
+    m_pending = false;
+}
+
+void MeasurementManager::saveMeasurement(QVariant data)
+{
+    MeasurementSaveInfo info;
+    QMutexLocker lock(&m_lock);
+    if (!m_pending || !MeasurementSaveInfo::fromVariant(data, info))
+        return;
+    saveLocked(info, false);
+}
+
+bool MeasurementManager::saveLocked(const MeasurementSaveInfo &info, bool forced)
+{
+    m_writer->finishPendingStop();
+    m_writer->processQueue();
+    bool ok = m_writer->openFiles(info.toVariant());
+    if (ok) {
+        m_writer->writeChannelBlocks();
+        m_writer->writeSampleBlocks();
+        m_writer->writeHeaderBlock(info.toVariant());
+        ok = m_writer->closeFiles(info.toVariant());
+    }
+    m_running = false;
+    if (!ok) {
+        emit signalPopUpMessage(tr("Messung konnte nicht gespeichert werden"), managers::Error,
+                                false, managers::ModuleStorage, 6);
+        if (!forced) {
+            // Nothing is lost: the recording waits to be saved elsewhere or discarded.
+            emit measurementSaveFailed();
+            return false;
+        }
+        m_writer->reset();
+        m_pending = false;
+        emit measurementOnGoingStatus(false);
+        if (m_idleTimeOption)
+            emit signalIdleTimeStart();
+        return false;
+    }
+    // Announced to the list of the folder it went to.
+    const QString path = m_writer->measurementName();
+    if (path.startsWith(MeasurementNames::kUsbFolder + QLatin1Char('/'))) {
+        emit populateUsbStorage(path);
+    } else {
+        emit populateInternalStorage(path);
+        emit signalPopUpMessage(tr("Messung gespeichert"), managers::Information, false,
+                                managers::ModuleStorage, 5);
+    }
+    emit measurementOnGoingStatus(false);
+    if (m_idleTimeOption)
+        emit signalIdleTimeStart();
+    m_writer->reset();
+    m_pending = false;
+    emit onMeasuremenetSaved();
+    return true;
 }
 
 void MeasurementManager::setIdleTimeAutoPowerOffOption(bool newIdleTimeOption)
 {
+    m_idleTimeOption = newIdleTimeOption;
+}
+
+bool MeasurementManager::forcedSaveOnEngine(const MeasurementSaveInfo &requested)
+{
+    QMutexLocker lock(&m_lock);
+    m_running = false;
+    if (!m_writer || !m_pending)
+        return false;
+    m_writer->prepareForcedStop();
+    // Blocks already on their way still reach the ring meanwhile.
+    QThread::msleep(kForcedStopDelayMs);
+    m_writer->stopMeasurement();
+    MeasurementSaveInfo info = requested;
+    // Never over a stored measurement of the same name.
+    info.name = MeasurementNames::uniqueName(info.dir, info.name);
+    return saveLocked(info, true);
+}
+
+bool MeasurementManager::forceSaveMeasurement()
+{
+    MeasurementSaveInfo info;
+    const auto *usb = managers::UsbManager::existingInstance();
+    info.dir = MeasurementNames::saveFolder(usb && usb->usbConnected(), true);
+    if (m_settings) {
+        info.name = m_settings->measurementName();
+        info.start = m_settings->startDateTime();
+    }
+    info.stop = QDateTime::currentDateTime();
+    if (!MeasurementNames::isAcceptableName(info.name))
+        info.name = QStringLiteral("REC_") + info.stop.toString(QStringLiteral("yyMMdd_hhmmss"));
+
+    if (QThread::currentThread() == thread())
+        return forcedSaveOnEngine(info);
+    // The whole sequence runs on the engine's thread; the caller keeps its event loop running
+    // (screen, queued signals) while it waits.
+    auto result = std::make_shared<std::pair<bool, bool>>(false, false); // done, saved
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QMetaObject::Connection done = connect(
+        this, &MeasurementManager::forcedSaveFinished, &loop,
+        [&loop, result](bool saved) {
+            *result = {true, saved};
+            loop.quit();
+        },
+        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, info] { emit forcedSaveFinished(forcedSaveOnEngine(info)); },
+        Qt::QueuedConnection);
+    limit.start(kForcedSaveWaitMs);
+    if (!result->first)
+        loop.exec();
+    disconnect(done);
+    return result->first && result->second;
+}
+
+void MeasurementManager::sendOnlineData(QByteArray data)
+{
+    if (m_onlineHandler)
+        QMetaObject::invokeMethod(m_onlineHandler, "sendOnlineData", Q_ARG(QByteArray, data));
 }

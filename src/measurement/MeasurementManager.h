@@ -5,34 +5,80 @@
 #include "channels/ChannelsManager.h"
 #include "measurement/MeasurementSettings.h"
 #include "measurement/MeasurementWriter.h"
-#include <QObject>
 
-// Starts, stops and saves recordings; lives on its own thread.
+#include <QByteArray>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+
+// The measurement engine: starts, stops, discards and saves recordings through its writer, on
+// its own thread ("Measurement Manager Thread"). Its slots are reached through queued
+// connections; isMeasurementRunning and forceSaveMeasurement may be called from other threads.
+// A started recording waits to be saved or discarded before another may start. The lock
+// serialises start, stop, save, discard and the forced save.
 class MeasurementManager : public QObject
 {
     Q_OBJECT
 
 public:
+    // How long the caller of forceSaveMeasurement waits for the engine at most.
+    static constexpr int kForcedSaveWaitMs = 60000;
+    static constexpr int kForcedStopDelayMs = 500;
+
     explicit MeasurementManager(QObject *parent = nullptr);
     void setMeasurementSettings(MeasurementSettings *settings) { m_settings = settings; }
     void setChannelsManager(managers::ChannelsManager *channels) { m_channels = channels; }
     managers::ChannelsManager *channelsManager() const { return m_channels; }
-MeasurementWriter *writer() const { return m_writer; }
+    MeasurementWriter *writer() const { return m_writer; }
+    // The PC link's online handler; it receives the online data through its slot
+    // "sendOnlineData(QByteArray)".
+    void setOnlineModeHandler(QObject *handler) { m_onlineHandler = handler; }
+    bool isMeasurementRunning();
+    // A recording was started and is not yet saved or discarded.
+    bool isRecordingPending();
 
 signals:
-    void signalPopUpMessage(QString message, managers::MessageType messageType, bool confirmation, managers::ModuleListCode module = managers::ModuleNone, int errorCode = 0);
+    void startMeasurementByTrigger();
+    void stopMeasurementMaxTimeElapsed();
+    void setOnlineMode(bool value);
     void populateInternalStorage(QString path);
     void populateUsbStorage(QString path);
     void measurementOnGoingStatus(bool status);
+    void signalPopUpMessage(QString message, managers::MessageType messageType, bool confirmation, managers::ModuleListCode module = managers::ModuleNone, int errorCode = 0);
     void signalIdleTimeStart();
     void signalIdleTimeStop();
+    void onMeasuremenetSaved();
+    // A start that was refused, and a save that could not be written (the recording stays).
+    void measurementStartRefused();
+    void measurementSaveFailed();
+    void forcedSaveFinished(bool saved);
 
 public slots:
     void initialize();
+    void startMeasurement(QVariant data);
+    void stopMeasurement();
+    void discardMeasurement();
+    void saveMeasurement(QVariant data);
+    bool IdleTimeAutoPowerOffOption() const { return m_idleTimeOption; }
     void setIdleTimeAutoPowerOffOption(bool newIdleTimeOption);
+    // On an empty battery: stops and saves the running recording. From another thread the
+    // sequence runs on the engine's thread while the caller waits (a local event loop, at most
+    // kForcedSaveWaitMs). Returns whether the recording was saved.
+    bool forceSaveMeasurement();
+    void sendOnlineData(QByteArray data);
 
 private:
+    // The save sequence; the lock is held by the caller.
+    bool saveLocked(const MeasurementSaveInfo &info, bool forced);
+    bool forcedSaveOnEngine(const MeasurementSaveInfo &info);
+
+    QMutex m_lock;
+    bool m_running = false;
+    bool m_pending = false;
     MeasurementSettings *m_settings = nullptr;
     managers::ChannelsManager *m_channels = nullptr;
-MeasurementWriter *m_writer = nullptr;
+    MeasurementWriter *m_writer = nullptr;
+    QPointer<QObject> m_onlineHandler;
+    bool m_idleTimeOption = false;
 };

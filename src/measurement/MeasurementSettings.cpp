@@ -1,17 +1,318 @@
 #include "measurement/MeasurementSettings.h"
 
 #include "app/QtApplicationManager.h"
+#include "channels/AbstractChannel.h"
+#include "channels/ChannelsManager.h"
+#include "channels/SensorDeviceManager.h"
+#include "device/PersistentSettings.h"
+#include "measurement/MeasurementNames.h"
+#include "storage/InternalStorageFileManger.h"
+#include "storage/UsbManager.h"
+#include "templates/HandleOpenTemplate.h"
+
+#include <QtEndian>
+
+using managers::PersistentSettings;
+using managers::QtApplicationManager;
+namespace names = MeasurementNames;
+
+namespace {
+QString padded(int value, int width)
+{
+    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
+}
+} // namespace
 
 MeasurementSettings::MeasurementSettings(QObject *parent)
     : QObject(parent)
 {
     m_dataLogger = new MeasurementDataLogger(this);
-    if (auto *app = managers::QtApplicationManager::fromObject(parent))
+    if (auto *app = QtApplicationManager::fromObject(parent))
         app->setContextProperty(QStringLiteral("dataLogger"), m_dataLogger);
+    PersistentSettings *settings = PersistentSettings::getInstance();
+    m_measurementStopEnable = settings->MeasurementStop_EnableOption();
+    const int type = settings->MeasurementMethod_Type();
+    m_activeMeasurement = type == MeasurementEnums::DATALOGGER_MEASUREMENT
+                              ? MeasurementEnums::DATALOGGER_MEASUREMENT
+                              : type == MeasurementEnums::STARTSTOP_MEASUREMENT
+                                    ? MeasurementEnums::STARTSTOP_MEASUREMENT
+                                    : MeasurementEnums::MEASUREMENT_UNKNOWN;
 }
 
-void MeasurementSettings::allSensorsInErr()
+// ---- accessors ------------------------------------------------------------------------------
+
+void MeasurementSettings::setMeasurementState(int state)
 {
+    m_measurementState = state;
+    emit measurementStateChanged();
+}
+
+QString MeasurementSettings::recordingTime() const
+{
+    const int s = m_recordingSeconds;
+    return QStringLiteral("%1:%2:%3").arg(padded(s / 3600, 3), padded((s / 60) % 60, 2),
+                                          padded(s % 60, 2));
+}
+
+QString MeasurementSettings::measurementTime() const
+{
+    const int s = m_recordingSeconds;
+    return QStringLiteral("%1:%2:%3:%4")
+        .arg(padded(s / 86400, 2), padded((s / 3600) % 24, 2), padded((s / 60) % 60, 2),
+             padded(s % 60, 2));
+}
+
+QString MeasurementSettings::dataFormat() const
+{
+    if (m_recordingMethod == MeasurementEnums::MEASUREMENT_METHOD_TYPE_START_STOP)
+        return QStringLiteral("ACT/MIN/MAX");
+    if (m_recordingMethod == MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER) {
+        const int rate = PersistentSettings::getInstance()->DataLogger_StorageRate();
+        return rate >= MeasurementEnums::STORAGE_RATE_5ms ? QStringLiteral("ACT/MIN/MAX")
+                                                          : QStringLiteral("ACT");
+    }
+    return QString();
+}
+
+void MeasurementSettings::setMeasurementName(const QString &name)
+{
+    if (names::isAcceptableName(name))
+        m_measurementName = name;
+    emit measurementNameChanged();
+}
+
+void MeasurementSettings::setMeasurementComment(const QString &comment)
+{
+    m_measurementComment = comment;
+    emit measurementCommentChanged();
+}
+
+void MeasurementSettings::setOnlineMode(bool value)
+{
+    m_onlineMode = value;
+    emit onlineModeChanged(value);
+}
+
+void MeasurementSettings::setMeasurementStopEnable(bool value)
+{
+    m_measurementStopEnable = value;
+    PersistentSettings::getInstance()->setMeasurementStop_EnableOption(value);
+    emit measurementStopEnableChanged();
+}
+
+void MeasurementSettings::setMeasurementStopEnableFlag(bool value)
+{
+    m_measurementStopEnableFlag = value;
+    emit measurementStopEnableFlagChanged();
+}
+
+QString MeasurementSettings::compressionRate() const
+{
+    return QString::number(qint64(1) << m_compressionShift);
+}
+
+QString MeasurementSettings::startMeasDateTime() const
+{
+    return m_startDateTime.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(", ")
+           + m_startDateTime.toString(QStringLiteral("hh:mm:ss"));
+}
+
+void MeasurementSettings::setActiveMeasurement(MeasurementEnums::MeasurementType type)
+{
+    if (type == m_activeMeasurement)
+        return;
+    m_activeMeasurement = type;
+    PersistentSettings::getInstance()->setMeasurementMethod_Type(type);
+    emit activeMeasurementChanged();
+}
+
+MeasurementMethodSettings MeasurementSettings::currentMethodSettings() const
+{
+    MeasurementMethodSettings s;
+    if (m_activeMeasurement == MeasurementEnums::STARTSTOP_MEASUREMENT)
+        return s;
+    s.method = MeasurementEnums::DATALOGGER_MEASUREMENT;
+    PersistentSettings *settings = PersistentSettings::getInstance();
+    s.useRingMemory = settings->DataLogger_RingBuffer();
+    s.autoRepeat = settings->DataLogger_AutoRepeat();
+    s.triggerEnable = settings->DataLogger_TriggerEnabled();
+    s.recordMinMax = settings->DataLogger_StorageRate() >= MeasurementEnums::STORAGE_RATE_5ms;
+    return s;
+}
+
+// ---- co-processor and peers -----------------------------------------------------------------
+
+void MeasurementSettings::sendMeasurementState(int value)
+{
+    QByteArray payload(2, '\0');
+    qToLittleEndian<quint16>(quint16(value), payload.data());
+    if (m_frameSink) {
+        m_frameSink(kMeasurementStateMethodId, payload);
+        return;
+    }
+    if (auto *app = QtApplicationManager::fromObject(this))
+        app->sendDataToCM33(kMeasurementStateMethodId, payload.size(), payload.constData());
+}
+
+void MeasurementSettings::removeSensorsInErr()
+{
+    auto *app = QtApplicationManager::fromObject(this);
+    if (app && app->sensorDeviceManager())
+        app->sensorDeviceManager()->removeSensorsInErr();
+}
+
+bool MeasurementSettings::stickPresent() const
+{
+    const auto *usb = managers::UsbManager::existingInstance();
+    return usb && usb->usbConnected();
+}
+
+// ---- the start/stop key ---------------------------------------------------------------------
+
+QString MeasurementSettings::dataLoggerFileName() const
+{
+    const QString name = PersistentSettings::getInstance()->DataLogger_FileName();
+    // The file name reaches paths: a name that cannot be one falls back to the factory name.
+    return names::isAcceptableName(name) ? name : QStringLiteral("REC_0001");
+}
+
+bool MeasurementSettings::dataLoggerAutoRepeat() const
+{
+    return PersistentSettings::getInstance()->DataLogger_AutoRepeat();
+}
+
+bool MeasurementSettings::dataLoggerRecord(MeasurementData &data, bool restart)
+{
+    Q_UNUSED(restart);
+    // The storage time may have to shrink to the value budget of the channels present now.
+    m_dataLogger->checkStorageBudget();
+    PersistentSettings *settings = PersistentSettings::getInstance();
+    data.methodType = MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER;
+    data.useRingMemory = settings->DataLogger_RingBuffer();
+    data.autoRepeat = restart || settings->DataLogger_AutoRepeat();
+    data.recordMinMax = settings->DataLogger_StorageRate() >= MeasurementEnums::STORAGE_RATE_5ms;
+    return true;
+}
+
+void MeasurementSettings::measurementButtonPressed()
+{
+    switch (m_measurementState) {
+    case MeasurementEnums::NOT_RUNNING: {
+        m_stoppedEarly = false;
+        MeasurementData data;
+        bool waitForTrigger = false;
+        if (m_activeMeasurement == MeasurementEnums::STARTSTOP_MEASUREMENT) {
+            data.methodType = MeasurementEnums::MEASUREMENT_METHOD_TYPE_START_STOP;
+        } else {
+            m_autoRepeatCounter = 1;
+            m_nameSuffix.clear();
+            // Checked before the co-processor hears of a recording.
+            if (!dataLoggerRecord(data, false)) {
+                emit measurementStateChanged();
+                return;
+            }
+            waitForTrigger = data.triggerEnable;
+        }
+        sendMeasurementState(kStateRecording);
+        m_previousStartDateTime = m_startDateTime;
+        m_startDateTime = now();
+        if (data.methodType == MeasurementEnums::MEASUREMENT_METHOD_TYPE_START_STOP) {
+            m_measurementState = MeasurementEnums::RUNNING;
+            m_recordingMethod = MeasurementEnums::MEASUREMENT_METHOD_TYPE_START_STOP;
+            m_compressionShift = 0;
+        } else {
+            m_recordingMethod = MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER;
+            m_measurementState = waitForTrigger ? MeasurementEnums::WAITING_FOR_TRIGGER
+                                                : MeasurementEnums::RUNNING;
+        }
+        updateRecordingTime(0);
+        const QVariant variant = data.toVariant();
+        setMeasurementNameRecomandation();
+        emit startMeasurement(variant);
+        emit measurementStateChanged();
+        return;
+    }
+    case MeasurementEnums::WAITING_FOR_TRIGGER:
+        m_measurementState = MeasurementEnums::NOT_RUNNING;
+        m_stopDateTime = now();
+        emit signalInfoLineremoveMeasurementNameRecomandation();
+        emit stopMeasurement();
+        emit discardMeasurement();
+        removeSensorsInErr();
+        sendMeasurementState(kStateEnded);
+        emit measurementStateChanged();
+        return;
+    case MeasurementEnums::RUNNING:
+        m_stoppedEarly = true;
+        m_stopDateTime = now();
+        m_measurementState = MeasurementEnums::NOT_RUNNING;
+        emit stopMeasurement();
+        emit signalInfoLineremoveMeasurementNameRecomandation();
+        emit measurementStateChanged();
+        return;
+    default:
+        emit measurementStateChanged();
+        return;
+    }
+}
+
+void MeasurementSettings::measurementStartRefused()
+{
+    if (m_measurementState == MeasurementEnums::NOT_RUNNING)
+        return;
+    m_measurementState = MeasurementEnums::NOT_RUNNING;
+    // A recording that still waits to be saved keeps its times.
+    m_startDateTime = m_previousStartDateTime;
+    emit signalInfoLineremoveMeasurementNameRecomandation();
+    sendMeasurementState(kStateEnded);
+    emit measurementStateChanged();
+    emit signalPopUpMessage(tr("Messung konnte nicht gestartet werden"), managers::Error, false,
+                            managers::ModuleMeasurement, 6);
+}
+
+void MeasurementSettings::measurementSaveFailed()
+{
+    // The engine keeps the recording: the save screen offers it again under the same name.
+    m_measurementName = m_pendingSave.name;
+    m_measurementComment = m_pendingSave.comment;
+    emit measurementNameChanged();
+    emit measurementCommentChanged();
+    emit loadMeasurementSaveScreen();
+}
+
+void MeasurementSettings::updateRecordingTime(int time)
+{
+    m_recordingSeconds = time;
+    emit recordingTimeChanged();
+    emit measurementTimeChanged();
+}
+
+void MeasurementSettings::compressionRateUpdated(int n)
+{
+    if (n <= m_compressionShift)
+        return;
+    m_compressionShift = n;
+    emit compressionRateChanged();
+}
+
+void MeasurementSettings::measurementStartedByTrigger()
+{
+    setMeasurementState(MeasurementEnums::RUNNING);
+}
+
+void MeasurementSettings::onlineModeUpdate(bool value)
+{
+    setOnlineMode(value);
+}
+
+void MeasurementSettings::discardEditName()
+{
+    emit measurementNameChanged();
+}
+
+void MeasurementSettings::discardEditComment()
+{
+    emit measurementCommentChanged();
 }
 
 void MeasurementSettings::activeChannelChanged(int activeChannels, int fastChannels)
@@ -27,4 +328,177 @@ void MeasurementSettings::channelRemoved(QUuid channelID)
 void MeasurementSettings::addingNewChannel(QUuid id)
 {
     emit m_dataLogger->onAddingNewChannel(id);
+}
+
+QString MeasurementSettings::getTriggerChannelName()
+{
+    return QString();
+}
+
+void MeasurementSettings::allSensorsInErr()
+{
+    if (m_measurementState == MeasurementEnums::WAITING_FOR_TRIGGER) {
+        m_measurementState = MeasurementEnums::NOT_RUNNING;
+        m_stopDateTime = now();
+        m_stoppedEarly = true;
+        emit signalInfoLineremoveMeasurementNameRecomandation();
+        emit stopMeasurement();
+        emit discardMeasurement();
+        removeSensorsInErr();
+        sendMeasurementState(kStateEnded);
+    } else if (m_measurementState == MeasurementEnums::RUNNING) {
+        m_stopDateTime = now();
+        m_measurementState = MeasurementEnums::NOT_RUNNING;
+        m_stoppedEarly = true;
+        emit stopMeasurement();
+        emit signalInfoLineremoveMeasurementNameRecomandation();
+        emit loadMeasurementSaveScreen();
+    }
+    emit measurementStateChanged();
+}
+
+void MeasurementSettings::handleUpdateMeasurementConfigurationTemplate()
+{
+    auto *app = QtApplicationManager::fromObject(this);
+    auto *opener = app ? app->handleOpenTemplate() : nullptr;
+    if (!opener)
+        return;
+    MeasurementMethodSettings s;
+    opener->fillMethodSettings(s);
+    if (s.method == MeasurementEnums::STARTSTOP_MEASUREMENT)
+        setActiveMeasurement(MeasurementEnums::STARTSTOP_MEASUREMENT);
+    else if (s.method == MeasurementEnums::DATALOGGER_MEASUREMENT)
+        setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
+}
+
+// ---- names and saving -----------------------------------------------------------------------
+
+void MeasurementSettings::setMeasurementNameRecomandation()
+{
+    const QString stamp = now().toString(QStringLiteral("yyMMdd_hhmmss"));
+    QString name;
+    if (m_activeMeasurement == MeasurementEnums::STARTSTOP_MEASUREMENT)
+        name = QStringLiteral("REC_") + stamp;
+    else if (m_activeMeasurement == MeasurementEnums::DATALOGGER_MEASUREMENT)
+        name = dataLoggerAutoRepeat() ? autoRepeatName() : QStringLiteral("LOG_") + stamp;
+    emit signalInfoLineMeasurementNameRecomandation(name);
+    m_measurementName = name;
+    emit measurementNameChanged();
+}
+
+QString MeasurementSettings::nameWithFreeSuffix(const QString &folder)
+{
+    const QString file = dataLoggerFileName();
+    const QString counter = QStringLiteral("_") + names::twoDigits(m_autoRepeatCounter);
+    for (int h = 1;; ++h) {
+        const QString suffix = QStringLiteral("(") + names::twoDigits(h) + QStringLiteral(")");
+        if (!names::folderHasStem(folder, file + suffix + counter)) {
+            m_nameSuffix = suffix;
+            return file + suffix + counter;
+        }
+    }
+}
+
+QString MeasurementSettings::autoRepeatName()
+{
+    const QString folder = names::saveFolder(stickPresent(), false);
+    const QString name = dataLoggerFileName() + m_nameSuffix + QStringLiteral("_")
+                         + names::twoDigits(m_autoRepeatCounter);
+    return names::folderHasStem(folder, name) ? nameWithFreeSuffix(folder) : name;
+}
+
+bool MeasurementSettings::checkMeasurementPosbile()
+{
+    if (stickPresent())
+        return true;
+    const auto *internal = managers::InternalStorageFileManger::existingInstance();
+    if (internal && internal->getNumberOfMeasurements() >= kMaxInternalMeasurements) {
+        emit signalPopUpMessage(tr("max. Anzahl Messung auf internem Speicher überschritten"),
+                                managers::Warning, false, managers::ModuleStorage, 3);
+        return false;
+    }
+    return true;
+}
+
+void MeasurementSettings::confirmMeasurementSave()
+{
+    const QString folder = names::saveFolder(stickPresent(), true);
+    MeasurementSaveInfo info;
+    info.dir = folder;
+    info.name = names::uniqueName(folder, m_measurementName);
+    info.comment = m_measurementComment;
+    info.start = m_startDateTime;
+    info.stop = m_stopDateTime;
+    m_pendingSave = info;
+    emit saveMeasurement(info.toVariant());
+    m_measurementComment.clear();
+    m_measurementName.clear();
+}
+
+void MeasurementSettings::discardCurrentMeasurement()
+{
+    emit discardMeasurement();
+    m_measurementComment.clear();
+    m_measurementName.clear();
+    removeSensorsInErr();
+    sendMeasurementState(kStateEnded);
+}
+
+void MeasurementSettings::stopMaxTimeElapsed()
+{
+    if (m_measurementState == MeasurementEnums::NOT_RUNNING)
+        return;
+    m_stopDateTime = now();
+    if (m_recordingMethod == MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER
+        && dataLoggerAutoRepeat()) {
+        // Automatic save: the stick's folder is made when missing, else internal storage.
+        const QString folder = names::saveFolder(stickPresent(), true);
+        if (names::folderHasStem(folder, m_measurementName))
+            m_measurementName = nameWithFreeSuffix(folder);
+        MeasurementSaveInfo info;
+        info.dir = folder;
+        info.name = m_measurementName;
+        info.start = m_startDateTime;
+        info.stop = m_stopDateTime;
+        m_pendingSave = info;
+        emit saveMeasurement(info.toVariant());
+        setMeasurementState(MeasurementEnums::NOT_RUNNING);
+        emit measurementStateChanged();
+        return;
+    }
+    m_measurementState = MeasurementEnums::NOT_RUNNING;
+    emit measurementStateChanged();
+    emit loadMeasurementSaveScreen();
+}
+
+void MeasurementSettings::measurementSaved()
+{
+    if (!m_stoppedEarly && m_recordingMethod == MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER
+        && dataLoggerAutoRepeat() && restartAutoRepeat())
+        return;
+    emit signalInfoLineremoveMeasurementNameRecomandation();
+    removeSensorsInErr();
+    sendMeasurementState(kStateEnded);
+}
+
+bool MeasurementSettings::restartAutoRepeat()
+{
+    ++m_autoRepeatCounter;
+    if (m_autoRepeatCounter > kMaxAutoRepeat || !checkMeasurementPosbile()) {
+        emit signalPopUpMessage(tr("Auto-Repeat beendet, da Speicher voll "), managers::Error,
+                                false, managers::ModuleMeasurement, 4);
+        return false;
+    }
+    m_startDateTime = now();
+    MeasurementData data;
+    if (!dataLoggerRecord(data, true))
+        return false;
+    m_measurementState = MeasurementEnums::WAITING_FOR_TRIGGER;
+    emit measurementStateChanged();
+    updateRecordingTime(0);
+    const QVariant variant = data.toVariant();
+    setMeasurementNameRecomandation();
+    emit restartChartView();
+    emit startMeasurement(variant);
+    return true;
 }

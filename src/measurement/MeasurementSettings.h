@@ -2,40 +2,167 @@
 
 #include "app/MessageType.h"
 #include "app/ModuleListCode.h"
+#include "measurement/MeasurementData.h"
 #include "measurement/MeasurementDataLogger.h"
+#include "measurement/MeasurementEnums.h"
+#include "measurement/MeasurementMethodSettings.h"
+#include "measurement/MeasurementSaveInfo.h"
+
+#include <QDateTime>
 #include <QObject>
 #include <QUuid>
 #include <QVariant>
 
-// Control of the measurement method and of a running recording.
+#include <functional>
+
+// The measurement control of the screens ("measurementHandling"): the method chosen in the
+// menu, the start/stop key, the name, comment and saving of a recording, the elapsed-time
+// texts, and the measurement-state message to the co-processor. Lives on the GUI thread; the
+// engine is reached through queued signals only.
 class MeasurementSettings : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(int measurementState READ measurementState WRITE setMeasurementState NOTIFY measurementStateChanged)
+    Q_PROPERTY(QString recordingTime READ recordingTime NOTIFY recordingTimeChanged)
+    Q_PROPERTY(QString measurementTime READ measurementTime NOTIFY measurementTimeChanged)
+    Q_PROPERTY(QString dataFormat READ dataFormat NOTIFY dataFormatChanged)
+    Q_PROPERTY(QString measurementName READ measurementName WRITE setMeasurementName NOTIFY measurementNameChanged)
+    Q_PROPERTY(QString measurementComment READ measurementComment WRITE setMeasurementComment NOTIFY measurementCommentChanged)
+    Q_PROPERTY(bool onlineMode READ onlineMode WRITE setOnlineMode NOTIFY onlineModeChanged)
+    Q_PROPERTY(bool measurementStopEnable READ measurementStopEnable WRITE setMeasurementStopEnable NOTIFY measurementStopEnableChanged)
+    Q_PROPERTY(bool measurementStopEnableFlag READ measurementStopEnableFlag WRITE setMeasurementStopEnableFlag NOTIFY measurementStopEnableFlagChanged)
+    Q_PROPERTY(QString compressionRate READ compressionRate NOTIFY compressionRateChanged)
+    Q_PROPERTY(QString startMeasDateTime READ startMeasDateTime NOTIFY startMeasDateTimeChanged)
+    Q_PROPERTY(MeasurementEnums::MeasurementType activeMeasurement READ activeMeasurement WRITE setActiveMeasurement NOTIFY activeMeasurementChanged)
 
 public:
+    // Local date and time; tests put their own.
+    using Clock = std::function<QDateTime()>;
+    // Sends one message to the co-processor (method id, payload); by default through the
+    // application object.
+    using FrameSink = std::function<void(int methodId, const QByteArray &payload)>;
+
+    static constexpr int kMeasurementStateMethodId = 6;
+    static constexpr int kStateRecording = 4;
+    static constexpr int kStateEnded = 2;
+    static constexpr int kMaxInternalMeasurements = 10;
+    static constexpr int kMaxAutoRepeat = 99;
+
     explicit MeasurementSettings(QObject *parent = nullptr);
+
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setFrameSink(FrameSink sink) { m_frameSink = std::move(sink); }
+
     MeasurementDataLogger *dataLogger() const { return m_dataLogger; }
-    // The stored measurement state; anything but 0 means a measurement is running.
     int measurementState() const { return m_measurementState; }
-    void setMeasurementState(int state) { m_measurementState = state; }
+    void setMeasurementState(int state);
+    QString recordingTime() const;
+    QString measurementTime() const;
+    QString dataFormat() const;
+    QString measurementName() const { return m_measurementName; }
+    // Refuses (keeps the old name, and says so through the change signal) a name that cannot
+    // be a file name.
+    void setMeasurementName(const QString &name);
+    QString measurementComment() const { return m_measurementComment; }
+    void setMeasurementComment(const QString &comment);
+    bool onlineMode() const { return m_onlineMode; }
+    void setOnlineMode(bool value);
+    QString compressionRate() const;
+    QString startMeasDateTime() const;
+    MeasurementEnums::MeasurementType activeMeasurement() const { return m_activeMeasurement; }
+    void setActiveMeasurement(MeasurementEnums::MeasurementType type);
+    QDateTime startDateTime() const { return m_startDateTime; }
+    QDateTime stopDateTime() const { return m_stopDateTime; }
+    int recordingMethod() const { return m_recordingMethod; }
+    MeasurementMethodSettings currentMethodSettings() const;
 
 signals:
-    void signalPopUpMessage(QString message, managers::MessageType messageType, bool confirmation, managers::ModuleListCode module = managers::ModuleNone, int errorCode = 0);
+    void measurementStateChanged();
+    void recordingTimeChanged();
+    void measurementTimeChanged();
+    void dataFormatChanged();
+    void measurementNameChanged();
+    void measurementCommentChanged();
     void startMeasurement(QVariant data);
     void stopMeasurement();
     void restartChartView();
+    void discardMeasurement();
+    void saveMeasurement(QVariant data);
     void loadMeasurementSaveScreen();
     void onlineModeChanged(bool newMode);
+    void signalPopUpMessage(QString message, managers::MessageType messageType, bool confirmation, managers::ModuleListCode module = managers::ModuleNone, int errorCode = 0);
+    void measurementStopEnableChanged();
+    void measurementStopEnableFlagChanged();
     void signalInfoLineMeasurementNameRecomandation(QString nameRecomandation);
     void signalInfoLineremoveMeasurementNameRecomandation();
+    void compressionRateChanged();
+    void startMeasDateTimeChanged();
+    void activeMeasurementChanged();
 
 public slots:
-    void allSensorsInErr();
+    void measurementButtonPressed();
+    void updateRecordingTime(int time);
+    void confirmMeasurementSave();
+    void discardCurrentMeasurement();
+    void discardEditName();
+    void discardEditComment();
+    void stopMaxTimeElapsed();
+    void measurementStartedByTrigger();
     void activeChannelChanged(int activeChannels, int fastChannels);
+    void onlineModeUpdate(bool value);
+    bool checkMeasurementPosbile();
+    void setMeasurementNameRecomandation();
+    QString getTriggerChannelName();
+    bool measurementStopEnable() const { return m_measurementStopEnable; }
+    void setMeasurementStopEnable(bool newMeasurementStopEnable);
+    bool measurementStopEnableFlag() const { return m_measurementStopEnableFlag; }
+    void setMeasurementStopEnableFlag(bool newMeasurementStopEnableFlag);
     void channelRemoved(QUuid channelID);
     void addingNewChannel(QUuid id);
+    void compressionRateUpdated(int newCompressionRate);
+    void measurementSaved();
+    void allSensorsInErr();
+    void handleUpdateMeasurementConfigurationTemplate();
+    // The engine refused a start (another recording still waits, or a method it cannot record).
+    void measurementStartRefused();
+    // The engine could not write a save: the recording stays to be saved again or discarded.
+    void measurementSaveFailed();
 
 private:
+    QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
+    void sendMeasurementState(int value);
+    void removeSensorsInErr();
+    bool stickPresent() const;
+    // A data-logger record of the current configuration; false, after the message, when the
+    // data logger cannot be recorded.
+    bool dataLoggerRecord(MeasurementData &data, bool restart);
+    QString dataLoggerFileName() const;
+    bool dataLoggerAutoRepeat() const;
+    QString autoRepeatName();
+    // File name, the first free "(hh)" suffix in folder and the counter; the suffix is kept.
+    QString nameWithFreeSuffix(const QString &folder);
+    bool restartAutoRepeat();
+
     MeasurementDataLogger *m_dataLogger = nullptr;
-    int m_measurementState = 0;
+    Clock m_clock;
+    FrameSink m_frameSink;
+    int m_measurementState = MeasurementEnums::NOT_RUNNING;
+    int m_recordingMethod = MeasurementEnums::MEASUREMENT_METHOD_TYPE_START_STOP;
+    int m_recordingSeconds = 0;
+    QString m_measurementName;
+    QString m_measurementComment;
+    QDateTime m_startDateTime;
+    QDateTime m_stopDateTime;
+    // The start time before the last start, back in place when the engine refuses that start.
+    QDateTime m_previousStartDateTime;
+    bool m_onlineMode = false;
+    bool m_measurementStopEnable = false;
+    bool m_measurementStopEnableFlag = false;
+    int m_compressionShift = 0;
+    MeasurementEnums::MeasurementType m_activeMeasurement = MeasurementEnums::STARTSTOP_MEASUREMENT;
+    int m_autoRepeatCounter = 1;
+    QString m_nameSuffix;
+    bool m_stoppedEarly = false;
+    // The save last asked of the engine, offered again when it fails.
+    MeasurementSaveInfo m_pendingSave;
 };

@@ -1,31 +1,204 @@
 #pragma once
 
 #include "channels/AbstractChannel.h"
+#include "measurement/MeasurementData.h"
+#include "measurement/MeasurementDataFile.h"
+#include "measurement/RecorderChannelBuffer.h"
+#include "measurement/SampleBlockRecord.h"
 
+#include <QByteArray>
+#include <QMutex>
 #include <QObject>
+#include <QSemaphore>
 #include <QUuid>
+#include <QVariant>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
 
-// The recorder as the channels see it: a sink for their sample blocks and the slot their armed
-// trigger invokes. The sample ring and the recording itself come with the measurement engine.
+class QTimer;
+namespace managers {
+class ChannelsManager;
+}
+namespace wrapper {
+class List;
+class Obj;
+}
+
+// The recorder. The channels hand every processed block to addData on the GUI thread; it goes
+// into a ring of kRingSize entries that a 10 ms drain on the writer's own thread (the
+// measurement engine's) takes into per-channel point buffers. On save the buffers become the
+// measurement file family.
+//
+// Threads: addData runs on the GUI thread (with the channel's mutex held); everything else runs
+// on the thread the writer lives on. The two semaphores are the only link between the two
+// sides of the ring. A block is taken only while a recording accepts blocks; a producer that
+// finds the ring full waits in 1 ms steps, at most kRingFullWaitLimitMs, and gives up when the
+// recording stops meanwhile, so the GUI thread is never held for ever.
+//
+// One recording at a time: start is refused until the previous recording has been reset.
 class MeasurementWriter : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int kRingSize = 1000;
+    static constexpr int kDrainIntervalMs = 10;
+    static constexpr int kStopDelayMs = 500;
+    static constexpr int kRingFullWaitLimitMs = 1000;
+    // All start/stop buffers together hold at most this many points.
+    static constexpr int32_t kStartStopPointBudget = 2666666;
+    static constexpr int64_t kMicrosPerHour = 3600000000LL;
+
+    using Clock = std::function<int64_t()>;
+
     explicit MeasurementWriter(QObject *parent = nullptr);
     ~MeasurementWriter() override;
 
-    // Called on the GUI thread while the channel holds its mutex. count is the number of 16-bit
-    // counts, or of single-precision values for format type 4.
+    // The channel list; by default the one of the engine that owns the writer.
+    void setChannelsManager(managers::ChannelsManager *channels) { m_channels = channels; }
+    managers::ChannelsManager *channelsManager() const { return m_channels; }
+    // The monotonic raw clock in µs; tests put their own.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    // Points of all start/stop buffers together; kStartStopPointBudget unless a test shrinks it.
+    void setStartStopPointBudget(int32_t points) { m_pointBudget = points; }
+
+    // Producer side. count is the number of 16-bit counts, or of single-precision values for
+    // format type 4.
     virtual void addData(uint64_t timestamp, QUuid id, AbstractChannel::channelFormatType format,
                          AbstractChannel::channelDataType dataType, uint32_t samplingPeriod,
                          const void *data, uint64_t count);
 
+    // Starts a recording from a MeasurementData. False, with nothing changed, while another
+    // recording has not been reset, for a variant without the record, and for methods this
+    // writer does not record (only start/stop is built here).
+    bool start(const QVariant &data);
+    // The user stop: the end time is now; the channels are detached kStopDelayMs later.
+    void stopRecording();
+    // Before a save or a discard: completes a stop that is still pending at once.
+    void finishPendingStop();
+    // The forced save on an empty battery: ends the recording now without the stop delay.
+    void prepareForcedStop();
+    // Releases the buffers; detaches channels still attached.
+    void reset();
+
+    int maxDurationHours() const;
+    void setMaxDurationHours(int hours);
+    qint64 maxDurationMicros() const { return m_maxDuration; }
+
+    // Path of the data file last opened for writing, as the instrument names it.
+    QString measurementName() const { return m_measurementName; }
+
+    // Saving, in this order: openFiles, writeChannelBlocks, writeSampleBlocks, writeHeaderBlock,
+    // closeFiles. Each step is skipped once a write failed; closeFiles then removes what was
+    // written and returns false. Only a complete family ever carries the measurement's name.
+    bool openFiles(const QVariant &saveInfo);
+    void writeChannelBlocks();
+    void writeSampleBlocks();
+    void writeHeaderBlock(const QVariant &saveInfo);
+    bool closeFiles(const QVariant &saveInfo);
+    void writeSampleBlock(uint16_t channel, uint8_t flag, uint64_t timeOffset, uint32_t period,
+                          const void *values, uint32_t size);
+    void writeChecksumBlock();
+    bool appendBlock(const QByteArray &block);
+    bool appendBlock(const uint8_t *block, uint32_t length);
+    bool appendPreviewBlock(const QByteArray &block);
+    bool writeFailed() const { return m_writeFailed; }
+
+    static std::shared_ptr<wrapper::List> newBlockList(uint8_t type);
+    // The encoded tree; empty when it cannot be encoded (never a truncated block).
+    static QByteArray encodeBlock(const std::shared_ptr<wrapper::Obj> &tree);
+
+    // State, for the engine and for tests.
+    bool isRecording() const { return m_recording; }
+    bool isRunning() const { return m_running; }
+    bool isStopPending() const;
+    // A recording was started and not yet reset.
+    bool hasRecording() const { return m_hasRecording; }
+    int method() const { return m_method; }
+    QUuid measurementId() const { return m_measurementId; }
+    int64_t referenceStart() const { return m_referenceStart; }
+    int64_t endTime() const { return m_endTime; }
+    uint32_t runningChecksum() const { return m_checksum; }
+    int highestCompressionLevel() const { return m_highestCompressionLevel; }
+    const std::vector<std::unique_ptr<RecorderChannelBuffer>> &channelBuffers() const { return m_buffers; }
+    const std::vector<QUuid> &channelIds() const { return m_bufferIds; }
+    int ringWriteIndex() const { return m_writeIndex; }
+    int ringReadIndex() const { return m_readIndex; }
+    int ringUsed() const { return m_used.available(); }
+    // Blocks given up because the ring stayed full or the recording had stopped.
+    uint64_t droppedBlocks() const { return m_dropped.load(); }
+
 signals:
+    void recordingTimeChanged(int time);
     void measurementOnGoingStatus(bool status);
+    void updateCompressionRate(int);
+    // The recording ended by itself (maximum duration or storage time reached).
+    void maxTimeElapsed();
 
 public slots:
-    // Invoked by name, queued, by a channel whose armed trigger fired; t ends the crossing block.
+    void processQueue();
     virtual void triggerHappen(uint64_t timestamp);
+    void stopMeasurement();
+
+private:
+    int64_t now() const;
+    bool startStartStop();
+    void processStartStopBlock(const SampleBlockRecord &entry);
+    void writeStartStopSamples();
+    // Forms the head of a sample block in the block buffer and returns where its size bytes of
+    // values go; null (the save failed) for a size outside 1 to 65256.
+    uint8_t *beginSampleBlock(uint16_t channel, uint8_t flag, uint64_t timeOffset,
+                              uint32_t period, uint32_t size);
+    void detachChannels();
+    void endRecording();
+    // Both files go, whatever state they are in.
+    void discardFiles();
+    // Appends to both files, preview first.
+    bool appendToBoth(const QByteArray &block);
+    QString idText() const;
+
+    managers::ChannelsManager *m_channels = nullptr;
+    Clock m_clock;
+    int32_t m_pointBudget = kStartStopPointBudget;
+
+    std::vector<SampleBlockRecord> m_ring;
+    QSemaphore m_free{0};
+    QSemaphore m_used{0};
+    int m_writeIndex = 0; // producer's
+    int m_readIndex = 0;  // consumer's
+    std::atomic<bool> m_accepting{false};
+    std::atomic<uint64_t> m_dropped{0};
+
+    std::vector<std::unique_ptr<RecorderChannelBuffer>> m_buffers;
+    std::vector<QUuid> m_bufferIds;
+    std::vector<QUuid> m_attached;
+    MeasurementData m_data;
+    QVariant m_dataVariant;
+    int m_method = 0;
+    QUuid m_measurementId;
+    int64_t m_startTime = 0;
+    int64_t m_referenceStart = 0;
+    int64_t m_endTime = 0;
+    int m_elapsedSeconds = 0;
+    bool m_running = false;
+    bool m_recording = false;
+    bool m_forcedStop = false;
+    bool m_hasRecording = false;
+    qint64 m_maxDuration;
+    int64_t m_largestStoredCount = 0;
+    int m_highestCompressionLevel = 0;
+    QTimer *m_drainTimer;
+    QTimer *m_stopTimer;
+    // Serialises the start and the trigger handling.
+    QMutex m_mutex;
+
+    MeasurementDataFile m_dataFile;
+    MeasurementDataFile m_previewFile;
+    uint32_t m_checksum = 0;
+    std::vector<uint8_t> m_blockBuffer;
+    bool m_writeFailed = false;
+    QString m_measurementName;
 };

@@ -7,6 +7,15 @@ UsbManager::UsbManager(QObject *parent)
 {
 }
 
+void UsbManager::setUsbConnected(bool connected)
+{
+    if (m_usbConnected.exchange(connected) == connected)
+        return;
+    emit usbConnection(connected);
+    if (!connected)
+        emit usbRemoved();
+}
+
 void UsbManager::handleFormatUSB(managers::ModuleListCode moduleIndex, int errorCodes)
 {
 }

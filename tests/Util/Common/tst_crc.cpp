@@ -142,11 +142,15 @@ void TestCrc::crc16ChainsLikeWhole()
 void TestCrc::tablesMatchBitwiseReference()
 {
     std::mt19937 gen(12345);
-    for (int len : {1, 2, 7, 64, 1000, 4097}) {
+    for (int len : {1, 2, 7, 8, 9, 15, 16, 17, 31, 64, 1000, 4097}) {
         QByteArray data(len, '\0');
         for (char &c : data)
             c = char(gen() & 0xFF);
         QCOMPARE(util::crc32(data.constData(), size_t(len)), ~bitwiseCrc32Register(0, data));
+        // Continued from a running value, at an odd address (sixteen bytes are taken per step).
+        const QByteArray tail = data.mid(1);
+        QCOMPARE(util::crc32Continue(0xA5A5A5A5u, data.constData() + 1, size_t(tail.size())),
+                 bitwiseCrc32Register(0xA5A5A5A5u, tail));
         QCOMPARE(util::crc16(data.constData(), size_t(len)), bitwiseCrc16(data));
     }
 }

@@ -1,0 +1,214 @@
+// Saving a full start/stop recording (2666666 points over 16 channels) beside writing the same
+// number of bytes with plain buffered writes into the same folder, and the longest time the
+// producer (the GUI thread) spends in addData while full buffers merge on the engine thread.
+#include "channels/AbstractChannel.h"
+#include "channels/ChannelsManager.h"
+#include "measurement/MeasurementSaveInfo.h"
+#include "measurement/MeasurementWriter.h"
+#include "platform/DevicePath.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kChannels = 16;
+const QString kDir = QStringLiteral("/mnt/mntuser/data/Measurements");
+
+class BenchChannel : public AbstractChannel
+{
+public:
+    explicit BenchChannel(int i)
+        : AbstractChannel(nullptr, i, FORMAT_ANALOG, DATA_SINGLE_COUNTS, false, nullptr)
+    {
+        setSamplingPeriod(1000);
+        setName(QStringLiteral("INA-%1").arg(i));
+    }
+    void processSampleBlock(uint64_t, uint32_t, uint16_t, uint16_t, void *) override {}
+    void armTrigger(int, float) override {}
+    void resetMinMax() override {}
+    void setZero() override {}
+    void setInputRange(int32_t, int32_t, int32_t) override {}
+    // Hands a block over as a channel does, under its own mutex.
+    void push(uint64_t ts, const std::vector<int16_t> &counts)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_recorder)
+            m_recorder->addData(ts, uuid(), formatType(), dataType(), 1000, counts.data(),
+                                counts.size());
+    }
+};
+
+struct Rig
+{
+    QTemporaryDir root;
+    managers::ChannelsManager channels;
+    std::vector<std::unique_ptr<BenchChannel>> owned;
+    Rig()
+    {
+        platform::setDeviceRoot(root.path());
+        QDir().mkpath(root.path() + kDir);
+        for (int i = 0; i < kChannels; ++i) {
+            owned.emplace_back(new BenchChannel(i));
+            channels.appendChannel(owned.back().get());
+        }
+    }
+};
+
+QVariant saveInfo(const QString &name)
+{
+    MeasurementSaveInfo info;
+    info.dir = kDir;
+    info.name = name;
+    info.start = info.stop = QDateTime::currentDateTime();
+    return info.toVariant();
+}
+
+MeasurementData startStop()
+{
+    MeasurementData d;
+    d.methodType = 1;
+    return d;
+}
+
+// Fills every buffer to its capacity (level 0, no open group).
+void fill(MeasurementWriter &w, Rig &rig)
+{
+    const int32_t perChannel = MeasurementWriter::kStartStopPointBudget / kChannels;
+    std::vector<int16_t> block(10000);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = int16_t(i % 4000 - 2000);
+    uint64_t ts = uint64_t(w.referenceStart());
+    for (int32_t done = 0; done < perChannel;) {
+        const int32_t n = std::min<int32_t>(int32_t(block.size()), perChannel - done);
+        std::vector<int16_t> piece(block.begin(), block.begin() + n);
+        for (auto &c : rig.owned)
+            c->push(ts, piece);
+        w.processQueue();
+        ts += uint64_t(n) * 1000;
+        done += n;
+    }
+}
+
+void BM_SaveFullStartStop(benchmark::State &state)
+{
+    Rig rig;
+    MeasurementWriter w;
+    w.setChannelsManager(&rig.channels);
+    w.start(startStop().toVariant());
+    fill(w, rig);
+    w.stopRecording();
+    w.finishPendingStop();
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        const QVariant info = saveInfo(QStringLiteral("BENCH"));
+        if (!w.openFiles(info)) {
+            state.SkipWithError("openFiles failed");
+            break;
+        }
+        w.writeChannelBlocks();
+        w.writeSampleBlocks();
+        w.writeHeaderBlock(info);
+        if (!w.closeFiles(info)) {
+            state.SkipWithError("closeFiles failed");
+            break;
+        }
+        bytes += QFileInfo(rig.root.path() + kDir + "/BENCH.dwco").size();
+    }
+    state.SetBytesProcessed(bytes);
+    w.reset();
+}
+
+// The same number of bytes, in 64 KiB buffered writes, as one file in the same folder.
+void BM_PlainBufferedWrite(benchmark::State &state)
+{
+    Rig rig;
+    // The size of a saved full recording: 2666666 triplets of int16 plus block overhead.
+    const int64_t total = int64_t(MeasurementWriter::kStartStopPointBudget) / kChannels * kChannels * 6
+                          + 250 * 40;
+    std::vector<char> chunk(65536, 'x');
+    const QByteArray path = QFile::encodeName(rig.root.path() + kDir + "/plain.bin");
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        FILE *f = std::fopen(path.constData(), "wb");
+        for (int64_t left = total; left > 0; left -= int64_t(chunk.size()))
+            std::fwrite(chunk.data(), 1, size_t(std::min<int64_t>(left, int64_t(chunk.size()))), f);
+        std::fclose(f);
+        bytes += total;
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+// The producer side while every buffer merges: blocks of 16 channels every millisecond into a
+// writer that drains on its own thread; the worst single addData is reported.
+void BM_AddDataWhileMerging(benchmark::State &state)
+{
+    Rig rig;
+    QThread engine;
+    engine.start();
+    auto *w = new MeasurementWriter;
+    w->setChannelsManager(&rig.channels);
+    w->moveToThread(&engine);
+    QMetaObject::invokeMethod(w, [&] { w->start(startStop().toVariant()); },
+                              Qt::BlockingQueuedConnection);
+    std::vector<int16_t> block(2000, 3);
+    int64_t worstNs = 0;
+    int64_t calls = 0;
+    std::atomic<int> merges{0};
+    QObject::connect(w, &MeasurementWriter::updateCompressionRate, w, [&](int) { ++merges; },
+                     Qt::DirectConnection);
+    for (auto _ : state) {
+        uint64_t ts = uint64_t(w->referenceStart());
+        auto next = std::chrono::steady_clock::now();
+        // Until every channel has merged at least twice (2000 samples per block: level 0 fills
+        // after 84 blocks, level 1 after 84 more).
+        for (int round = 0; round < 260; ++round) {
+            for (auto &c : rig.owned) {
+                QElapsedTimer t;
+                t.start();
+                c->push(ts, block);
+                worstNs = std::max<int64_t>(worstNs, t.nsecsElapsed());
+                ++calls;
+            }
+            ts += block.size() * 1000;
+            next += std::chrono::milliseconds(1);
+            std::this_thread::sleep_until(next);
+        }
+    }
+    state.counters["worst_addData_us"] = double(worstNs) / 1000.0;
+    state.counters["addData_calls"] = double(calls);
+    state.counters["merges"] = double(merges.load());
+    state.counters["dropped"] = double(w->droppedBlocks());
+    QMetaObject::invokeMethod(w, [&] { w->reset(); w->moveToThread(qApp->thread()); },
+                              Qt::BlockingQueuedConnection);
+    delete w;
+    engine.quit();
+    engine.wait();
+}
+
+} // namespace
+
+BENCHMARK(BM_SaveFullStartStop)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainBufferedWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AddDataWhileMerging)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

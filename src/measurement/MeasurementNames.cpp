@@ -1,0 +1,62 @@
+#include "measurement/MeasurementNames.h"
+
+#include "platform/DevicePath.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace MeasurementNames {
+
+bool isAcceptableName(const QString &name)
+{
+    if (name.isEmpty() || name.size() > kMaxNameLength)
+        return false;
+    static const QString refused = QStringLiteral("/\\><|:&\"*?");
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || refused.contains(c))
+            return false;
+    }
+    return true;
+}
+
+QString twoDigits(int x)
+{
+    return QStringLiteral("%1").arg(x, 2, 10, QLatin1Char('0'));
+}
+
+QString uniqueName(const QString &folder, const QString &name)
+{
+    const QString dir = platform::devicePath(folder) + QLatin1Char('/');
+    if (!QFileInfo::exists(dir + name + QStringLiteral(".dwco")))
+        return name;
+    for (int i = 1;; ++i) {
+        const QString candidate = name + QLatin1Char('(') + QString::number(i) + QLatin1Char(')');
+        if (!QFileInfo::exists(dir + candidate + QStringLiteral(".dwco")))
+            return candidate;
+    }
+}
+
+bool folderHasStem(const QString &folder, const QString &stem)
+{
+    const QDir dir(platform::devicePath(folder));
+    const QString prefix = stem + QLatin1Char('.');
+    for (const QString &entry : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (entry.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+QString saveFolder(bool stickPresent, bool create)
+{
+    if (stickPresent) {
+        const QString host = platform::devicePath(kUsbFolder);
+        if (QFileInfo(host).isDir() || (create && QDir().mkpath(host)))
+            return kUsbFolder;
+    }
+    if (create)
+        QDir().mkpath(platform::devicePath(kInternalFolder));
+    return kInternalFolder;
+}
+
+} // namespace MeasurementNames

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// Names and folders of stored measurements, shared by the measurement control and the engine.
+namespace MeasurementNames {
+
+inline const QString kInternalFolder = QStringLiteral("/mnt/mntuser/data/Measurements");
+inline const QString kUsbFolder = QStringLiteral("/media/usb0p0/Measurements");
+constexpr int kMaxNameLength = 20;
+
+// A name that may become a file name: 1 to 20 characters, none of / \ > < | : & " * ? and no
+// control character.
+bool isAcceptableName(const QString &name);
+// x as two digits at least ("01", "10", "100").
+QString twoDigits(int x);
+// name, or name + "(i)" with the smallest i from 1 whose data file does not exist in folder
+// (a device path).
+QString uniqueName(const QString &folder, const QString &name);
+// True when an entry of folder (a device path) is named stem + "." + anything.
+bool folderHasStem(const QString &folder, const QString &stem);
+// The folder to save into: the stick's when a stick is present and its folder exists or can be
+// made (only when create is set), else internal storage (made when missing and create is set).
+QString saveFolder(bool stickPresent, bool create);
+
+} // namespace MeasurementNames

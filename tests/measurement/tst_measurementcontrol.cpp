@@ -1,0 +1,497 @@
+// The measurement control and the engine together: the start/stop key, the measurement-state
+// messages to the co-processor, names, saving, refusals and the forced save.
+#include "RecorderFixtures.h"
+#include "TestDeviceRoot.h"
+
+#include "device/DeviceInformationHandle.h"
+#include "device/PersistentSettings.h"
+#include "measurement/MeasurementManager.h"
+#include "measurement/MeasurementNames.h"
+#include "measurement/MeasurementSettings.h"
+#include "storage/InternalStorageFileManger.h"
+#include "storage/UsbManager.h"
+
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+namespace {
+
+const QString kDir = MeasurementNames::kInternalFolder;
+
+struct Frames
+{
+    QStringList sent; // payload values of the measurement-state messages
+    MeasurementSettings::FrameSink sink()
+    {
+        return [this](int id, const QByteArray &payload) {
+            sent << QStringLiteral("%1:%2").arg(id).arg(QString::fromLatin1(payload.toHex()));
+        };
+    }
+};
+
+const QString kRecording = QStringLiteral("6:0400");
+const QString kEnded = QStringLiteral("6:0200");
+
+// Control and engine on one thread; their queued signals run in QTRY loops.
+struct ControlRig
+{
+    managers::ChannelsManager channels;
+    RecorderTestChannel ina{AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS,
+                            1000, QStringLiteral("INA-1")};
+    MeasurementSettings control;
+    MeasurementManager engine;
+    Frames frames;
+    QDateTime clock = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
+    ControlRig()
+    {
+        channels.appendChannel(&ina);
+        control.setFrameSink(frames.sink());
+        control.setClock([this] { return clock; });
+        engine.setMeasurementSettings(&control);
+        engine.setChannelsManager(&channels);
+        engine.initialize();
+    }
+};
+
+int state(const MeasurementSettings &c) { return c.measurementState(); }
+
+} // namespace
+
+class TestMeasurementControl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_root.reset(new TestDeviceRoot);
+        delete managers::PersistentSettings::existingInstance();
+        delete managers::DeviceInformationHandle::existingInstance();
+        QVERIFY(m_root->installData("PersistentSettings.json",
+                                    "/mnt/mntuser/config/PersistentSettings.json"));
+        managers::DeviceInformationHandle::getInstance();
+        managers::PersistentSettings::getInstance()->init();
+        managers::UsbManager::getInstance();
+        managers::InternalStorageFileManger::getInstance();
+    }
+    void cleanup()
+    {
+        delete managers::UsbManager::existingInstance();
+        delete managers::InternalStorageFileManger::existingInstance();
+        m_root.reset();
+    }
+
+    void timeTexts_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("recording");
+        QTest::addColumn<QString>("measurement");
+        QTest::newRow("125 s") << 125 << "000:02:05" << "00:00:02:05";
+        QTest::newRow("100 h") << 360000 << "100:00:00" << "04:04:00:00";
+        QTest::newRow("a day, an hour, a minute, a second") << 90061 << "025:01:01" << "01:01:01:01";
+        QTest::newRow("zero") << 0 << "000:00:00" << "00:00:00:00";
+    }
+    void timeTexts()
+    {
+        QFETCH(int, seconds);
+        QFETCH(QString, recording);
+        QFETCH(QString, measurement);
+        MeasurementSettings c;
+        QSignalSpy changed(&c, &MeasurementSettings::recordingTimeChanged);
+        c.updateRecordingTime(seconds);
+        QCOMPARE(c.recordingTime(), recording);
+        QCOMPARE(c.measurementTime(), measurement);
+        QCOMPARE(changed.size(), 1);
+    }
+
+    void compressionRateKeepsItsLargest()
+    {
+        MeasurementSettings c;
+        QSignalSpy changed(&c, &MeasurementSettings::compressionRateChanged);
+        QCOMPARE(c.compressionRate(), QStringLiteral("1"));
+        c.compressionRateUpdated(3);
+        c.compressionRateUpdated(2);
+        QCOMPARE(c.compressionRate(), QStringLiteral("8"));
+        QCOMPARE(changed.size(), 1);
+    }
+
+    void activeMeasurementWritesOnlyChanges()
+    {
+        MeasurementSettings c;
+        QSignalSpy changed(&c, &MeasurementSettings::activeMeasurementChanged);
+        c.setActiveMeasurement(c.activeMeasurement());
+        QCOMPARE(changed.size(), 0);
+        c.setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(managers::PersistentSettings::getInstance()->MeasurementMethod_Type(), 1);
+    }
+
+    void namesThatCannotBeFileNamesAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("plain") << "Pump_07-a b" << true;
+        QTest::newRow("twenty characters") << QString(20, 'x') << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("twenty-one characters") << QString(21, 'x') << false;
+        QTest::newRow("slash") << "../etc" << false;
+        QTest::newRow("backslash") << "a\\b" << false;
+        QTest::newRow("NUL") << QString("a") + QChar(0) + "b" << false;
+        QTest::newRow("newline") << "a\nb" << false;
+        for (const char *c : {">", "<", "|", ":", "&", "\"", "*", "?"})
+            QTest::newRow(c) << QString("a%1b").arg(c) << false;
+    }
+    void namesThatCannotBeFileNamesAreRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, taken);
+        MeasurementSettings c;
+        c.setMeasurementName(QStringLiteral("KEEP"));
+        QSignalSpy changed(&c, &MeasurementSettings::measurementNameChanged);
+        c.setMeasurementName(name);
+        QCOMPARE(c.measurementName(), taken ? name : QStringLiteral("KEEP"));
+        QCOMPARE(changed.size(), 1); // the screen shows what is stored either way
+    }
+
+    void recommendedNames_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("start/stop") << int(MeasurementEnums::STARTSTOP_MEASUREMENT) << "REC_240305_140709";
+        QTest::newRow("data logger") << int(MeasurementEnums::DATALOGGER_MEASUREMENT) << "LOG_240305_140709";
+        QTest::newRow("unknown") << int(MeasurementEnums::MEASUREMENT_UNKNOWN) << "";
+    }
+    void recommendedNames()
+    {
+        QFETCH(int, method);
+        QFETCH(QString, name);
+        MeasurementSettings c;
+        c.setClock([] { return QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)); });
+        c.setActiveMeasurement(MeasurementEnums::MeasurementType(method));
+        QSignalSpy info(&c, &MeasurementSettings::signalInfoLineMeasurementNameRecomandation);
+        c.setMeasurementNameRecomandation();
+        QCOMPARE(c.measurementName(), name);
+        QCOMPARE(info.size(), 1);
+        QCOMPARE(info.first().at(0).toString(), name);
+    }
+
+    void startStopAndConfirmThreeTimes()
+    {
+        ControlRig rig;
+        QSignalSpy internal(&rig.engine, &MeasurementManager::populateInternalStorage);
+        QSignalSpy popUps(&rig.engine, &MeasurementManager::signalPopUpMessage);
+        QStringList names;
+        for (int i = 0; i < 3; ++i) {
+            rig.control.measurementButtonPressed();
+            QCOMPARE(state(rig.control), int(MeasurementEnums::RUNNING));
+            QCOMPARE(rig.control.measurementName(), QStringLiteral("REC_240305_140709"));
+            QTRY_VERIFY(rig.engine.isMeasurementRunning());
+            rig.ina.push(uint64_t(rig.engine.writer()->referenceStart()), std::vector<int16_t>{1, 2, 3});
+            rig.control.measurementButtonPressed();
+            QCOMPARE(state(rig.control), int(MeasurementEnums::NOT_RUNNING));
+            QTRY_VERIFY(!rig.engine.isMeasurementRunning());
+            rig.control.setMeasurementName(QStringLiteral("NAME"));
+            rig.control.setMeasurementComment(QStringLiteral("pump test"));
+            QVERIFY(rig.control.checkMeasurementPosbile());
+            rig.control.confirmMeasurementSave();
+            QCOMPARE(rig.control.measurementName(), QString());
+            QTRY_COMPARE(internal.size(), i + 1);
+            QTRY_COMPARE(rig.frames.sent.size(), 2 * (i + 1));
+            names << internal.last().at(0).toString();
+        }
+        QCOMPARE(names, (QStringList{kDir + "/NAME.dwco", kDir + "/NAME(1).dwco", kDir + "/NAME(2).dwco"}));
+        for (const QString &n : names) {
+            for (const char *ext : {"", ".preview", ".index", ".preview.index"})
+                QVERIFY2(QFile::exists(m_root->path(n + ext)), qPrintable(n + ext));
+        }
+        QCOMPARE(popUps.size(), 3);
+        QCOMPARE(popUps.first().at(0).toString(), QStringLiteral("Messung gespeichert"));
+        QCOMPARE(popUps.first().at(1).value<managers::MessageType>(), managers::Information);
+        QCOMPARE(popUps.first().at(3).value<managers::ModuleListCode>(), managers::ModuleStorage);
+        QCOMPARE(popUps.first().at(4).toInt(), 5);
+        // Recording on each start; nothing at a stop; the end after each save.
+        QTRY_COMPARE(rig.frames.sent, (QStringList{kRecording, kEnded, kRecording, kEnded, kRecording, kEnded}));
+    }
+
+    void saveToTheStickIsAnnouncedThere()
+    {
+        ControlRig rig;
+        managers::UsbManager::existingInstance()->setUsbConnected(true);
+        QSignalSpy usb(&rig.engine, &MeasurementManager::populateUsbStorage);
+        QSignalSpy internal(&rig.engine, &MeasurementManager::populateInternalStorage);
+        QSignalSpy popUps(&rig.engine, &MeasurementManager::signalPopUpMessage);
+        rig.control.measurementButtonPressed();
+        rig.control.measurementButtonPressed();
+        rig.control.confirmMeasurementSave();
+        QTRY_COMPARE(usb.size(), 1);
+        QCOMPARE(usb.first().at(0).toString(),
+                 MeasurementNames::kUsbFolder + QStringLiteral("/REC_240305_140709.dwco"));
+        QVERIFY(QFile::exists(m_root->path(MeasurementNames::kUsbFolder + "/REC_240305_140709.dwco.index")));
+        QCOMPARE(internal.size(), 0);
+        QCOMPARE(popUps.size(), 0);
+    }
+
+    void tenInternalMeasurementsWithoutStick()
+    {
+        MeasurementSettings c;
+        auto *internal = managers::InternalStorageFileManger::existingInstance();
+        for (int i = 0; i < 9; ++i)
+            internal->addNewMeasurement(kDir + QStringLiteral("/M%1.dwco").arg(i));
+        QSignalSpy popUps(&c, &MeasurementSettings::signalPopUpMessage);
+        QVERIFY(c.checkMeasurementPosbile());
+        internal->addNewMeasurement(kDir + QStringLiteral("/M9.dwco"));
+        QVERIFY(!c.checkMeasurementPosbile());
+        QCOMPARE(popUps.size(), 1);
+        QCOMPARE(popUps.first().at(0).toString(),
+                 QStringLiteral("max. Anzahl Messung auf internem Speicher überschritten"));
+        QCOMPARE(popUps.first().at(1).value<managers::MessageType>(), managers::Warning);
+        QCOMPARE(popUps.first().at(4).toInt(), 3);
+        managers::UsbManager::existingInstance()->setUsbConnected(true);
+        QVERIFY(c.checkMeasurementPosbile());
+    }
+
+    void startWhileARecordingWaitsIsRefused()
+    {
+        ControlRig rig;
+        QSignalSpy popUps(&rig.control, &MeasurementSettings::signalPopUpMessage);
+        rig.control.measurementButtonPressed();
+        QTRY_VERIFY(rig.engine.isMeasurementRunning());
+        rig.control.measurementButtonPressed();
+        QTRY_VERIFY(!rig.engine.isMeasurementRunning());
+        QVERIFY(rig.engine.isRecordingPending());
+        const QUuid id = rig.engine.writer()->measurementId();
+        // The user leaves the save screen and presses the key again.
+        rig.control.measurementButtonPressed();
+        QTRY_COMPARE(state(rig.control), int(MeasurementEnums::NOT_RUNNING));
+        QTRY_COMPARE(popUps.size(), 1);
+        QCOMPARE(popUps.first().at(1).value<managers::MessageType>(), managers::Error);
+        QCOMPARE(rig.frames.sent, (QStringList{kRecording, kRecording, kEnded}));
+        QCOMPARE(rig.engine.writer()->measurementId(), id);
+        // The waiting recording is still there to be saved.
+        rig.control.setMeasurementName(QStringLiteral("LATER"));
+        rig.control.confirmMeasurementSave();
+        QTRY_VERIFY(QFile::exists(m_root->path(kDir + "/LATER.dwco.preview.index")));
+    }
+
+    void dataLoggerStartIsRefusedCleanly()
+    {
+        ControlRig rig;
+        rig.control.setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
+        rig.control.measurementButtonPressed();
+        QTRY_COMPARE(rig.frames.sent, (QStringList{kRecording, kEnded}));
+        QCOMPARE(state(rig.control), int(MeasurementEnums::NOT_RUNNING));
+        QVERIFY(!rig.engine.isRecordingPending());
+        QCOMPARE(rig.ina.recorder(), nullptr);
+    }
+
+    void failedSaveKeepsTheRecording()
+    {
+        ControlRig rig;
+        QSignalSpy internal(&rig.engine, &MeasurementManager::populateInternalStorage);
+        QSignalSpy engineMessages(&rig.engine, &MeasurementManager::signalPopUpMessage);
+        QSignalSpy saveScreen(&rig.control, &MeasurementSettings::loadMeasurementSaveScreen);
+        QDir().mkpath(m_root->path(kDir));
+        QVERIFY(QFile::link("/dev/full", m_root->path(kDir + "/FULL.dwco.tmp")));
+        rig.control.measurementButtonPressed();
+        rig.control.measurementButtonPressed();
+        rig.control.setMeasurementName(QStringLiteral("FULL"));
+        rig.control.confirmMeasurementSave();
+        QTRY_COMPARE(saveScreen.size(), 1);
+        QCOMPARE(internal.size(), 0);
+        QCOMPARE(engineMessages.size(), 1);
+        QCOMPARE(engineMessages.first().at(1).value<managers::MessageType>(), managers::Error);
+        QCOMPARE(engineMessages.first().at(3).value<managers::ModuleListCode>(), managers::ModuleStorage);
+        QCOMPARE(rig.control.measurementName(), QStringLiteral("FULL"));
+        QVERIFY(rig.engine.isRecordingPending());
+        QCOMPARE(rig.frames.sent, (QStringList{kRecording}));
+        // Saved under another name, it is announced and ends as usual.
+        rig.control.setMeasurementName(QStringLiteral("SECOND"));
+        rig.control.confirmMeasurementSave();
+        QTRY_COMPARE(internal.size(), 1);
+        QTRY_COMPARE(rig.frames.sent, (QStringList{kRecording, kEnded}));
+    }
+
+    void discardEndsTheRecording()
+    {
+        ControlRig rig;
+        QSignalSpy ongoing(&rig.engine, &MeasurementManager::measurementOnGoingStatus);
+        rig.control.measurementButtonPressed();
+        QTRY_VERIFY(rig.engine.isMeasurementRunning());
+        rig.control.measurementButtonPressed();
+        rig.control.discardCurrentMeasurement();
+        QTRY_VERIFY(!rig.engine.isRecordingPending());
+        QCOMPARE(rig.frames.sent, (QStringList{kRecording, kEnded}));
+        QCOMPARE(ongoing.last().at(0).toBool(), false);
+        QCOMPARE(rig.ina.recorder(), nullptr);
+        QVERIFY(!rig.engine.writer()->hasRecording());
+    }
+
+    void keyAndSensorFailureByState_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("sensorsFailed"); // else the key
+        QTest::addColumn<bool>("discarded");
+        QTest::addColumn<bool>("saveScreen");
+        QTest::addColumn<QStringList>("frames");
+        const int waiting = MeasurementEnums::WAITING_FOR_TRIGGER;
+        const int running = MeasurementEnums::RUNNING;
+        QTest::newRow("key while waiting: cancelled") << waiting << false << true << false << QStringList{kEnded};
+        QTest::newRow("key while running: stopped") << running << false << false << false << QStringList{};
+        QTest::newRow("sensors fail while waiting") << waiting << true << true << false << QStringList{kEnded};
+        QTest::newRow("sensors fail while running") << running << true << false << true << QStringList{};
+    }
+    void keyAndSensorFailureByState()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, sensorsFailed);
+        QFETCH(bool, discarded);
+        QFETCH(bool, saveScreen);
+        QFETCH(QStringList, frames);
+        MeasurementSettings c;
+        Frames sent;
+        c.setFrameSink(sent.sink());
+        c.setMeasurementState(state);
+        QSignalSpy stop(&c, &MeasurementSettings::stopMeasurement);
+        QSignalSpy discard(&c, &MeasurementSettings::discardMeasurement);
+        QSignalSpy screen(&c, &MeasurementSettings::loadMeasurementSaveScreen);
+        QSignalSpy info(&c, &MeasurementSettings::signalInfoLineremoveMeasurementNameRecomandation);
+        if (sensorsFailed)
+            c.allSensorsInErr();
+        else
+            c.measurementButtonPressed();
+        QCOMPARE(c.measurementState(), int(MeasurementEnums::NOT_RUNNING));
+        QCOMPARE(stop.size(), 1);
+        QCOMPARE(info.size(), 1);
+        QCOMPARE(discard.size(), discarded ? 1 : 0);
+        QCOMPARE(screen.size(), saveScreen ? 1 : 0);
+        QCOMPARE(sent.sent, frames);
+        QVERIFY(c.stopDateTime().isValid());
+    }
+
+    void idleTimeFollowsTheOption_data()
+    {
+        QTest::addColumn<bool>("option");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+    void idleTimeFollowsTheOption()
+    {
+        QFETCH(bool, option);
+        ControlRig rig;
+        rig.engine.setIdleTimeAutoPowerOffOption(option);
+        QSignalSpy idleStop(&rig.engine, &MeasurementManager::signalIdleTimeStop);
+        QSignalSpy idleStart(&rig.engine, &MeasurementManager::signalIdleTimeStart);
+        QSignalSpy ongoing(&rig.engine, &MeasurementManager::measurementOnGoingStatus);
+        rig.control.measurementButtonPressed();
+        QTRY_VERIFY(rig.engine.isMeasurementRunning());
+        QCOMPARE(idleStop.size(), option ? 1 : 0);
+        rig.control.measurementButtonPressed();
+        rig.control.confirmMeasurementSave();
+        QTRY_VERIFY(!rig.engine.isRecordingPending());
+        QCOMPARE(idleStart.size(), option ? 1 : 0);
+        QCOMPARE(ongoing.first().at(0).toBool(), true);
+        QCOMPARE(ongoing.last().at(0).toBool(), false);
+    }
+
+    void recordingThatEndsByItself()
+    {
+        ControlRig rig;
+        QSignalSpy saveScreen(&rig.control, &MeasurementSettings::loadMeasurementSaveScreen);
+        rig.control.stopMaxTimeElapsed(); // not running: ignored
+        QCOMPARE(saveScreen.size(), 0);
+        rig.control.measurementButtonPressed();
+        QTRY_VERIFY(rig.engine.isMeasurementRunning());
+        QMetaObject::invokeMethod(&rig.engine, "stopMeasurementMaxTimeElapsed", Qt::DirectConnection);
+        QTRY_COMPARE(saveScreen.size(), 1);
+        QCOMPARE(state(rig.control), int(MeasurementEnums::NOT_RUNNING));
+        rig.control.discardCurrentMeasurement();
+        QTRY_VERIFY(!rig.engine.isRecordingPending());
+    }
+
+    void autoRepeatSeriesNamesAndLimit()
+    {
+        auto *settings = managers::PersistentSettings::getInstance();
+        settings->setDataLogger_AutoRepeat(true);
+        settings->setDataLogger_FileName(QStringLiteral("REC_0001"));
+        QVERIFY(m_root->writeFile(kDir + "/REC_0001_03.dwco", "taken"));
+        MeasurementSettings c;
+        Frames frames;
+        c.setFrameSink(frames.sink());
+        c.setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
+        QSignalSpy saves(&c, &MeasurementSettings::saveMeasurement);
+        QSignalSpy starts(&c, &MeasurementSettings::startMeasurement);
+        QSignalSpy popUps(&c, &MeasurementSettings::signalPopUpMessage);
+        c.measurementButtonPressed();
+        QCOMPARE(c.measurementName(), QStringLiteral("REC_0001_01"));
+        QStringList saved;
+        // Each recording ends by itself, is saved automatically and the next one starts.
+        for (int i = 0; i < 99 && starts.size() == i + 1; ++i) {
+            c.stopMaxTimeElapsed();
+            MeasurementSaveInfo info;
+            QVERIFY(MeasurementSaveInfo::fromVariant(saves.last().at(0), info));
+            QCOMPARE(info.dir, kDir);
+            QVERIFY(info.comment.isEmpty());
+            saved << info.name;
+            c.measurementSaved();
+        }
+        QCOMPARE(saved.size(), 99);
+        QCOMPARE(saved.mid(0, 4), (QStringList{"REC_0001_01", "REC_0001_02", "REC_0001(01)_03",
+                                               "REC_0001(01)_04"}));
+        QCOMPARE(saved.last(), QStringLiteral("REC_0001(01)_99"));
+        MeasurementData restart;
+        QVERIFY(MeasurementData::fromVariant(starts.at(1).at(0), restart));
+        QCOMPARE(restart.methodType, 2);
+        QVERIFY(restart.autoRepeat);
+        // The restart after the 99th ends the series with its message, and the end is sent.
+        QCOMPARE(starts.size(), 99);
+        QCOMPARE(popUps.size(), 1);
+        QCOMPARE(popUps.first().at(0).toString(), QStringLiteral("Auto-Repeat beendet, da Speicher voll "));
+        QCOMPARE(popUps.first().at(4).toInt(), 4);
+        QCOMPARE(frames.sent, (QStringList{kRecording, kEnded}));
+    }
+
+    void forcedSaveOnTheEngineThreadNeverOverwrites()
+    {
+        RecorderRig recorder;
+        MeasurementSettings control;
+        Frames frames;
+        control.setFrameSink(frames.sink());
+        QThread thread;
+        auto *engine = new MeasurementManager;
+        engine->setMeasurementSettings(&control);
+        engine->setChannelsManager(&recorder.channels);
+        engine->moveToThread(&thread);
+        QObject::connect(&thread, &QThread::started, engine, &MeasurementManager::initialize);
+        thread.start();
+        QTRY_VERIFY(engine->writer() != nullptr);
+        QDir().mkpath(m_root->path(kDir));
+        QVERIFY(m_root->writeFile(kDir + "/OLD.dwco", "stored before"));
+        QSignalSpy internal(engine, &MeasurementManager::populateInternalStorage);
+
+        control.measurementButtonPressed();
+        QTRY_VERIFY(engine->isMeasurementRunning());
+        control.setMeasurementName(QStringLiteral("OLD"));
+        QVERIFY(engine->forceSaveMeasurement());
+        QCOMPARE(m_root->readFile(kDir + "/OLD.dwco"), QByteArray("stored before"));
+        QVERIFY(QFile::exists(m_root->path(kDir + "/OLD(1).dwco.preview.index")));
+        QTRY_COMPARE(internal.size(), 1);
+        QCOMPARE(internal.first().at(0).toString(), kDir + "/OLD(1).dwco");
+        QVERIFY(!engine->isRecordingPending());
+        QCOMPARE(recorder.ina.recorder(), nullptr);
+        // Nothing left to save.
+        QVERIFY(!engine->forceSaveMeasurement());
+
+        QMetaObject::invokeMethod(engine, [&] { engine->moveToThread(qApp->thread()); },
+                                  Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+        delete engine;
+    }
+
+private:
+    std::unique_ptr<TestDeviceRoot> m_root;
+};
+
+QTEST_GUILESS_MAIN(TestMeasurementControl)
+#include "tst_measurementcontrol.moc"

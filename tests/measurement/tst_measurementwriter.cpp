@@ -1,0 +1,589 @@
+// The recorder driven in the measurement engine's order: start, blocks through the ring, stop,
+// save; the files it writes, the ring's waiting and the failures that must not lose or corrupt
+// a measurement.
+#include "RecorderFixtures.h"
+#include "TestDeviceRoot.h"
+
+#include "Util/Cbor/Data.h"
+#include "Util/Cbor/List.h"
+#include "Util/Cbor/Map.h"
+#include "Util/Cbor/TemplObj.h"
+#include "device/DeviceInformationHandle.h"
+#include "device/PersistentSettings.h"
+#include "measurement/MeasurementDataFile.h"
+#include "measurement/MeasurementIndexFile.h"
+
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using IntNode = wrapper::TemplObj<wrapper::CBOR_NODE_INT, long>;
+using TextNode = wrapper::TemplObj<wrapper::CBOR_NODE_STRING, std::string>;
+using DoubleNode = wrapper::TemplObj<wrapper::CBOR_NODE_DOUBLE, double>;
+
+const QString kDir = QStringLiteral("/mnt/mntuser/data/Measurements");
+
+long intAt(const std::shared_ptr<wrapper::Obj> &block, size_t i)
+{
+    auto list = std::static_pointer_cast<wrapper::List>(block);
+    return std::static_pointer_cast<IntNode>(list->children.at(i))->value;
+}
+
+std::shared_ptr<wrapper::Map> mapAt(const std::shared_ptr<wrapper::Obj> &block, size_t i)
+{
+    auto list = std::static_pointer_cast<wrapper::List>(block);
+    return std::static_pointer_cast<wrapper::Map>(list->children.at(i));
+}
+
+long intOf(const std::shared_ptr<wrapper::Map> &map, const char *key)
+{
+    return std::static_pointer_cast<IntNode>(map->entries.at(key))->value;
+}
+
+QString textOf(const std::shared_ptr<wrapper::Map> &map, const char *key)
+{
+    return QString::fromStdString(std::static_pointer_cast<TextNode>(map->entries.at(key))->value);
+}
+
+struct Decoded
+{
+    std::vector<MeasurementIndexFile::Entry> dataEntries, previewEntries;
+    std::vector<std::shared_ptr<wrapper::Obj>> data, preview;
+    QString id;
+    bool ok = false;
+};
+
+Decoded decodeFamily(const TestDeviceRoot &root, const QString &name)
+{
+    Decoded d;
+    const QString base = root.path(kDir + QLatin1Char('/') + name + QStringLiteral(".dwco"));
+    QString previewId;
+    d.ok = MeasurementIndexFile::read(base + ".index", d.id, d.dataEntries)
+           && MeasurementIndexFile::read(base + ".preview.index", previewId, d.previewEntries)
+           && previewId == d.id
+           && MeasurementDataFile::readBlocks(base, d.dataEntries, d.data)
+           && MeasurementDataFile::readBlocks(base + ".preview", d.previewEntries, d.preview);
+    return d;
+}
+
+bool familyFileExists(const TestDeviceRoot &root, const QString &name)
+{
+    const QString base = root.path(kDir + QLatin1Char('/') + name);
+    for (const char *ext : {".dwco", ".dwco.preview", ".dwco.index", ".dwco.preview.index"}) {
+        if (QFile::exists(base + ext) || QFile::exists(base + ext + QStringLiteral(".tmp")))
+            return true;
+    }
+    return false;
+}
+
+// A fake monotonic clock the writer and the blocks share.
+struct FakeClock
+{
+    std::shared_ptr<std::atomic<int64_t>> t = std::make_shared<std::atomic<int64_t>>(5000000000);
+    MeasurementWriter::Clock fn() const
+    {
+        auto p = t;
+        return [p] { return p->load(); };
+    }
+    void advance(int64_t us) { t->fetch_add(us); }
+};
+
+} // namespace
+
+class TestMeasurementWriter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_root.reset(new TestDeviceRoot);
+        QDir().mkpath(m_root->path(kDir));
+        delete managers::PersistentSettings::existingInstance();
+        delete managers::DeviceInformationHandle::existingInstance();
+        QVERIFY(m_root->installData("PersistentSettings.json",
+                                    "/mnt/mntuser/config/PersistentSettings.json"));
+        managers::DeviceInformationHandle::getInstance();
+        managers::PersistentSettings::getInstance()->init();
+    }
+    void cleanup() { m_root.reset(); }
+
+    void twoChannelsGiveSevenAndFiveBlocks()
+    {
+        FakeClock clock;
+        managers::ChannelsManager channels;
+        RecorderTestChannel ina(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-1");
+        RecorderTestChannel calc(AbstractChannel::FORMAT_CALCULATION, AbstractChannel::DATA_FLOAT, 2000, "CALC-1");
+        channels.appendChannel(&ina);
+        channels.appendChannel(&calc);
+        MeasurementWriter w;
+        w.setChannelsManager(&channels);
+        w.setClock(clock.fn());
+        QVERIFY(w.start(startStopRecord()));
+        QCOMPARE(ina.recorder(), &w);
+        QCOMPARE(calc.recorder(), &w);
+        const uint64_t t0 = uint64_t(w.referenceStart());
+        ina.push(t0, std::vector<int16_t>{-20000, 0, 20000});
+        calc.push(t0, std::vector<float>{1.5f, -2.0f, 3.25f});
+        clock.advance(4000000);
+        w.processQueue();
+        w.stopRecording();
+        QVERIFY(w.isStopPending());
+        QVERIFY(saveRecording(w, saveInfo("TWO")));
+        QCOMPARE(ina.recorder(), nullptr);
+        QCOMPARE(calc.recorder(), nullptr);
+        QCOMPARE(w.measurementName(), kDir + "/TWO.dwco");
+
+        QCOMPARE(QFileInfo(m_root->path(kDir + "/TWO.dwco.index")).size(), 40 + 7 * 8);
+        QCOMPARE(QFileInfo(m_root->path(kDir + "/TWO.dwco.preview.index")).size(), 40 + 5 * 8);
+        const Decoded d = decodeFamily(*m_root, "TWO");
+        QVERIFY(d.ok);
+        QCOMPARE(d.data.size(), size_t(7));
+        QCOMPARE(d.preview.size(), size_t(5));
+        // version, channel 0, channel 1, samples 0, samples 1, header, checksum
+        const std::vector<long> types = {3, 3, 4, 4, 2, 1};
+        for (size_t i = 0; i < types.size(); ++i)
+            QCOMPARE(intAt(d.data[i + 1], 0), types[i]);
+        // The preview holds the same bytes for every block but the samples.
+        QFile data(m_root->path(kDir + "/TWO.dwco"));
+        QFile preview(m_root->path(kDir + "/TWO.dwco.preview"));
+        QVERIFY(data.open(QIODevice::ReadOnly) && preview.open(QIODevice::ReadOnly));
+        const QByteArray dataBytes = data.readAll();
+        const QByteArray previewBytes = preview.readAll();
+        const std::vector<std::pair<int, int>> same = {{0, 0}, {1, 1}, {2, 2}, {5, 3}, {6, 4}};
+        for (const auto &s : same) {
+            const auto &de = d.dataEntries[size_t(s.first)];
+            const auto &pe = d.previewEntries[size_t(s.second)];
+            QCOMPARE(previewBytes.mid(pe.offset, pe.length), dataBytes.mid(de.offset, de.length));
+        }
+        uint32_t recomputed = 0;
+        QVERIFY(MeasurementDataFile::recomputeChecksum(m_root->path(kDir + "/TWO.dwco"),
+                                                       d.dataEntries, recomputed));
+        QCOMPARE(uint32_t(intAt(d.data[6], 1)), recomputed);
+
+        // Channel blocks.
+        QCOMPARE(intAt(d.data[1], 1), 0L);
+        QCOMPARE(textOf(mapAt(d.data[1], 2), "name"), QStringLiteral("INA-1"));
+        QCOMPARE(intOf(mapAt(d.data[1], 2), "type"), 0L);
+        QCOMPARE(intOf(mapAt(d.data[2], 2), "type"), 4L);
+        QCOMPARE(textOf(mapAt(d.data[2], 2), "color"), QStringLiteral("#2f5597"));
+        // Sample blocks: channel, offset, period, flag, triplets.
+        auto samples = std::static_pointer_cast<wrapper::List>(d.data[3]);
+        QCOMPARE(intAt(samples, 1), 0L);
+        QCOMPARE(intAt(samples, 2), 0L);
+        QCOMPARE(intAt(samples, 3), 1000L);
+        QCOMPARE(intAt(samples, 4), 2L);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(
+                                std::static_pointer_cast<wrapper::Data>(samples->children[5])->bytes.data()), 18).toHex(),
+                 QByteArray("e0b1e0b1e0b1000000000000204e204e204e"));
+        auto floatSamples = std::static_pointer_cast<wrapper::List>(d.data[4]);
+        QCOMPARE(intAt(floatSamples, 1), 1L);
+        QCOMPARE(intAt(floatSamples, 3), 2000L);
+        QCOMPARE(intAt(floatSamples, 4), 10L);
+        QCOMPARE(std::static_pointer_cast<wrapper::Data>(floatSamples->children[5])->bytes.size(), size_t(36));
+        // Header.
+        auto header = mapAt(d.data[5], 1);
+        QCOMPARE(intOf(header, "methodType"), 1L);
+        QCOMPARE(intOf(header, "date"), long(t0));
+        QCOMPARE(intOf(header, "startTimestamp"), long(t0));
+        QCOMPARE(intOf(header, "duration"), 4000000L);
+        QCOMPARE(textOf(header, "id"), d.id);
+        QCOMPARE(textOf(header, "name"), QStringLiteral("TWO"));
+        QCOMPARE(textOf(header, "comment"), QStringLiteral("first run"));
+        QCOMPARE(textOf(header, "startMeasDateTime"), QStringLiteral("05.03.2024 14:07:09"));
+        QCOMPARE(textOf(header, "stopMeasDateTime"), QStringLiteral("05.03.2024 14:09:10"));
+        QCOMPARE(textOf(header, "device"), QStringLiteral("Tervano"));
+        QCOMPARE(header->entries.begin()->first, std::string("CoordinatesLatLong"));
+        auto parameters = std::static_pointer_cast<wrapper::Map>(header->entries.at("parameters"));
+        QCOMPARE(parameters->entries.size(), size_t(1));
+        QCOMPARE(intOf(parameters, "storageInterval"), 1000L);
+    }
+
+    void disabledChannelHasChannelBlockOnly()
+    {
+        managers::ChannelsManager channels;
+        RecorderTestChannel on(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-1");
+        RecorderTestChannel off(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-2");
+        off.setIoEnabled(false);
+        channels.setActiveChannels({&on, &off});
+        MeasurementWriter w;
+        w.setChannelsManager(&channels);
+        QVERIFY(w.start(startStopRecord()));
+        QCOMPARE(off.recorder(), nullptr);
+        on.push(uint64_t(w.referenceStart()), std::vector<int16_t>{1, 2});
+        w.stopRecording();
+        QVERIFY(saveRecording(w, saveInfo("OFF")));
+        const Decoded d = decodeFamily(*m_root, "OFF");
+        QVERIFY(d.ok);
+        // version, two channel blocks, one sample block, header, checksum
+        QCOMPARE(d.data.size(), size_t(6));
+        QCOMPARE(intAt(d.data[3], 0), 4L);
+        QCOMPARE(intAt(d.data[3], 1), 0L);
+    }
+
+    void compressionLevelInHeaderAndPeriod()
+    {
+        RecorderRig rig;
+        RecorderTestChannel &ina = rig.ina;
+        MeasurementWriter &w = rig.w;
+        w.setStartStopPointBudget(8);
+        QSignalSpy levels(&w, &MeasurementWriter::updateCompressionRate);
+        QVERIFY(w.start(startStopRecord()));
+        uint64_t ts = uint64_t(w.referenceStart());
+        for (int i = 0; i < 64 && w.channelBuffers().front()->compressionLevel < 3; ++i, ts += 1000) {
+            ina.push(ts, std::vector<int16_t>{int16_t(i)});
+            w.processQueue();
+        }
+        QCOMPARE(w.channelBuffers().front()->compressionLevel, 3);
+        QCOMPARE(levels.size(), 3);
+        QCOMPARE(levels.last().at(0).toInt(), 3);
+        w.stopRecording();
+        QVERIFY(saveRecording(w, saveInfo("LEVEL3")));
+        const Decoded d = decodeFamily(*m_root, "LEVEL3");
+        QVERIFY(d.ok);
+        auto header = mapAt(d.data[3], 1);
+        auto parameters = std::static_pointer_cast<wrapper::Map>(header->entries.at("parameters"));
+        QCOMPARE(intOf(parameters, "storageInterval"), 8000L);
+        QCOMPARE(intAt(d.data[2], 3), 8000L); // the sample block's period
+    }
+
+    void longChannelSplitsIntoFullBlocks()
+    {
+        managers::ChannelsManager channels;
+        RecorderTestChannel aux(AbstractChannel::FORMAT_AUX, AbstractChannel::DATA_TRIPLETS, 1000, "AUX-1");
+        channels.appendChannel(&aux);
+        MeasurementWriter w;
+        w.setChannelsManager(&channels);
+        QVERIFY(w.start(startStopRecord()));
+        // 10877 triplets: one full block of 10876 and one of a single point.
+        std::vector<int16_t> words(3 * 10877);
+        for (size_t i = 0; i < words.size(); ++i)
+            words[i] = int16_t(i % 3 == 0 ? 100 : i % 3 == 1 ? 50 : 150);
+        aux.push(uint64_t(w.referenceStart()), words);
+        w.processQueue();
+        QCOMPARE(w.channelBuffers().front()->storedCount, 10877);
+        w.stopRecording();
+        QVERIFY(saveRecording(w, saveInfo("AUX")));
+        const Decoded d = decodeFamily(*m_root, "AUX");
+        QVERIFY(d.ok);
+        QCOMPARE(d.data.size(), size_t(6));
+        auto first = std::static_pointer_cast<wrapper::List>(d.data[2]);
+        auto second = std::static_pointer_cast<wrapper::List>(d.data[3]);
+        QCOMPARE(std::static_pointer_cast<wrapper::Data>(first->children[5])->bytes.size(), size_t(65256));
+        QCOMPARE(std::static_pointer_cast<wrapper::Data>(second->children[5])->bytes.size(), size_t(6));
+        QCOMPARE(intAt(first, 2), 0L);
+        QCOMPARE(intAt(second, 2), 10876L * 1000);
+        QVERIFY(d.dataEntries[2].length < 65536);
+    }
+
+    void fourChannelsShareTheBudget()
+    {
+        managers::ChannelsManager channels;
+        std::vector<std::unique_ptr<RecorderTestChannel>> owned;
+        for (int i = 0; i < 4; ++i) {
+            owned.emplace_back(new RecorderTestChannel(AbstractChannel::FORMAT_CAN_SENSOR,
+                                                       AbstractChannel::DATA_SINGLE_COUNTS, 1000,
+                                                       QStringLiteral("CAN-%1").arg(i)));
+            channels.appendChannel(owned.back().get());
+        }
+        MeasurementWriter w;
+        w.setChannelsManager(&channels);
+        QSignalSpy levels(&w, &MeasurementWriter::updateCompressionRate);
+        QVERIFY(w.start(startStopRecord()));
+        QCOMPARE(w.channelBuffers().size(), size_t(4));
+        QCOMPARE(w.channelBuffers().front()->capacity, 666666);
+        uint64_t ts = uint64_t(w.referenceStart());
+        std::vector<int16_t> block(65000, 7);
+        int64_t fed = 0;
+        while (fed + int64_t(block.size()) <= 666666) {
+            owned[0]->push(ts, block);
+            w.processQueue();
+            fed += int64_t(block.size());
+            ts += block.size() * 1000;
+        }
+        owned[0]->push(ts, std::vector<int16_t>(size_t(666666 - fed), 7));
+        w.processQueue();
+        QCOMPARE(w.channelBuffers().front()->storedCount, 666666);
+        QCOMPARE(levels.size(), 0);
+        owned[0]->push(ts + 1000000000, std::vector<int16_t>{1, 2});
+        w.processQueue();
+        QCOMPARE(levels.size(), 1);
+        QCOMPARE(levels.first().at(0).toInt(), 1);
+        QCOMPARE(w.channelBuffers().front()->storedCount, 333333 + 1);
+        w.reset();
+    }
+
+    void secondStartIsRefused()
+    {
+        RecorderRig rig;
+        RecorderTestChannel &ina = rig.ina;
+        MeasurementWriter &w = rig.w;
+        QVERIFY(w.start(startStopRecord()));
+        const QUuid id = w.measurementId();
+        ina.push(uint64_t(w.referenceStart()), std::vector<int16_t>{1, 2, 3});
+        w.processQueue();
+        QVERIFY(!w.start(startStopRecord()));
+        QCOMPARE(w.measurementId(), id);
+        QCOMPARE(w.channelBuffers().front()->storedCount, 3);
+        // Stopped and waiting to be saved: still refused, buffers untouched.
+        w.stopRecording();
+        w.finishPendingStop();
+        QVERIFY(!w.start(startStopRecord()));
+        QCOMPARE(w.channelBuffers().front()->storedCount, 3);
+        w.reset();
+        QVERIFY(w.start(startStopRecord()));
+        QVERIFY(w.measurementId() != id);
+        w.reset();
+    }
+
+    void methodsNotRecordedHereAreRefused_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::newRow("data logger") << 2;
+        QTest::newRow("online") << 7;
+        QTest::newRow("none") << 0;
+        QTest::newRow("unknown") << 5;
+    }
+    void methodsNotRecordedHereAreRefused()
+    {
+        QFETCH(int, method);
+        RecorderRig rig;
+        RecorderTestChannel &ina = rig.ina;
+        MeasurementWriter &w = rig.w;
+        MeasurementData d;
+        d.methodType = method;
+        QVERIFY(!w.start(d.toVariant()));
+        QVERIFY(!w.start(QVariant(42)));
+        QVERIFY(!w.hasRecording());
+        QCOMPARE(ina.recorder(), nullptr);
+        QVERIFY(w.start(startStopRecord()));
+        w.reset();
+    }
+
+    void stopDetachesEveryChannelAttachedAtStart()
+    {
+        managers::ChannelsManager channels;
+        RecorderTestChannel a(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-1");
+        RecorderTestChannel b(AbstractChannel::FORMAT_CAN_SENSOR, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "CAN-1");
+        channels.appendChannel(&a);
+        channels.appendChannel(&b);
+        MeasurementWriter w;
+        w.setChannelsManager(&channels);
+        QVERIFY(w.start(startStopRecord()));
+        // The user disables b while the recording runs: it leaves the active list.
+        channels.setActiveChannels({&a});
+        w.stopRecording();
+        w.finishPendingStop();
+        QCOMPARE(a.recorder(), nullptr);
+        QCOMPARE(b.recorder(), nullptr);
+        // A block handed over without an attached recording is dropped at once.
+        const int used = w.ringUsed();
+        const int16_t s = 1;
+        w.addData(1, b.uuid(), AbstractChannel::FORMAT_CAN_SENSOR, AbstractChannel::DATA_SINGLE_COUNTS, 1000, &s, 1);
+        QCOMPARE(w.ringUsed(), used);
+        w.reset();
+        w.addData(1, b.uuid(), AbstractChannel::FORMAT_CAN_SENSOR, AbstractChannel::DATA_SINGLE_COUNTS, 1000, &s, 1);
+        QCOMPARE(w.ringUsed(), 0);
+    }
+
+    void fullRingWaitsForTheDrain()
+    {
+        managers::ChannelsManager channels;
+        RecorderTestChannel ina(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-1");
+        channels.appendChannel(&ina);
+        QThread engine;
+        engine.start();
+        auto *w = new MeasurementWriter;
+        w->setChannelsManager(&channels);
+        w->moveToThread(&engine);
+        bool started = false;
+        QMetaObject::invokeMethod(w, [&] { started = w->start(startStopRecord()); }, Qt::BlockingQueuedConnection);
+        QVERIFY(started);
+        // Hold the engine thread so that nothing drains.
+        QSemaphore held, release;
+        QMetaObject::invokeMethod(w, [&] { held.release(); release.acquire(); }, Qt::QueuedConnection);
+        held.acquire();
+        const uint64_t t0 = uint64_t(w->referenceStart());
+        for (int i = 0; i < MeasurementWriter::kRingSize; ++i)
+            ina.push(t0 + uint64_t(i) * 1000, std::vector<int16_t>{int16_t(i)});
+        QCOMPARE(w->ringUsed(), MeasurementWriter::kRingSize);
+        QCOMPARE(w->ringWriteIndex(), MeasurementWriter::kRingSize);
+
+        std::atomic<bool> done{false};
+        std::thread producer([&] {
+            ina.push(t0 + 1000000, std::vector<int16_t>{1000});
+            done = true;
+        });
+        QTest::qWait(50);
+        QVERIFY(!done);
+        release.release();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        producer.join();
+        // The block after slot 999 went to slot 0.
+        QCOMPARE(w->ringWriteIndex(), 1);
+        QCOMPARE(w->droppedBlocks(), uint64_t(0));
+        QTRY_COMPARE_WITH_TIMEOUT(w->ringUsed(), 0, 10000);
+        int stored = 0;
+        QMetaObject::invokeMethod(w, [&] { stored = w->channelBuffers().front()->storedCount; },
+                                  Qt::BlockingQueuedConnection);
+        QCOMPARE(stored, MeasurementWriter::kRingSize + 1);
+
+        // A drain that stays away ends the wait after a bounded time; the block is dropped.
+        QMetaObject::invokeMethod(w, [&] { held.release(); release.acquire(); }, Qt::QueuedConnection);
+        held.acquire();
+        for (int i = 0; i < MeasurementWriter::kRingSize; ++i)
+            ina.push(t0 + 2000000, std::vector<int16_t>{1});
+        ina.push(t0 + 3000000, std::vector<int16_t>{1});
+        QCOMPARE(w->droppedBlocks(), uint64_t(1));
+        release.release();
+        QMetaObject::invokeMethod(w, [&] { w->reset(); }, Qt::BlockingQueuedConnection);
+        QCOMPARE(ina.recorder(), nullptr);
+        QMetaObject::invokeMethod(w, [&] { w->moveToThread(qApp->thread()); },
+                                  Qt::BlockingQueuedConnection);
+        delete w;
+        engine.quit();
+        engine.wait();
+    }
+
+    void maximumDurationEndsTheRecording()
+    {
+        FakeClock clock;
+        RecorderRig rig;
+        RecorderTestChannel &ina = rig.ina;
+        MeasurementWriter &w = rig.w;
+        w.setClock(clock.fn());
+        w.setMaxDurationHours(2);
+        QCOMPARE(managers::PersistentSettings::getInstance()->MeasurementMethod_DurationMax(),
+                 Q_INT64_C(7200000000));
+        QCOMPARE(w.maxDurationHours(), 2);
+        w.setMaxDurationHours(1);
+        QSignalSpy ongoing(&w, &MeasurementWriter::measurementOnGoingStatus);
+        QSignalSpy elapsed(&w, &MeasurementWriter::maxTimeElapsed);
+        QSignalSpy seconds(&w, &MeasurementWriter::recordingTimeChanged);
+        QVERIFY(w.start(startStopRecord()));
+        clock.advance(125 * 1000000LL);
+        w.processQueue();
+        QCOMPARE(seconds.last().at(0).toInt(), 125);
+        QVERIFY(w.isRecording());
+        clock.advance(3600 * 1000000LL - 125 * 1000000LL);
+        w.processQueue();
+        QVERIFY(!w.isRecording());
+        QCOMPARE(ongoing.size(), 1);
+        QCOMPARE(ongoing.first().at(0).toBool(), false);
+        QCOMPARE(elapsed.size(), 1);
+        QCOMPARE(w.endTime() - w.referenceStart(), int64_t(3600) * 1000000);
+        // The channels go after the stop delay.
+        QCOMPARE(ina.recorder(), &w);
+        QTRY_COMPARE_WITH_TIMEOUT(ina.recorder(), nullptr, 5000);
+        QVERIFY(!w.isStopPending());
+        w.reset();
+    }
+
+    void finishPendingStopRunsTheStopOnce()
+    {
+        RecorderRig rig;
+        RecorderTestChannel &ina = rig.ina;
+        MeasurementWriter &w = rig.w;
+        QVERIFY(w.start(startStopRecord()));
+        w.stopRecording();
+        w.finishPendingStop();
+        QCOMPARE(ina.recorder(), nullptr);
+        QVERIFY(!w.isStopPending());
+        QVERIFY(!w.isRunning());
+        w.reset();
+    }
+
+    void failedSavesLeaveNoFiles_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("folder missing") << "folder";
+        QTest::newRow("preview cannot be created") << "preview";
+        QTest::newRow("data file on a full medium") << "full";
+        QTest::newRow("index on a full medium") << "fullindex";
+        QTest::newRow("block too large to encode") << "oversized";
+        QTest::newRow("name with a path") << "name";
+    }
+    void failedSavesLeaveNoFiles()
+    {
+        QFETCH(QString, how);
+        RecorderRig rig;
+        RecorderTestChannel &ina = rig.ina;
+        MeasurementWriter &w = rig.w;
+        QString dir = kDir;
+        QString name = QStringLiteral("BAD");
+        const QString base = m_root->path(kDir + "/BAD.dwco");
+        if (how == "folder")
+            dir = kDir + "/missing";
+        else if (how == "preview")
+            QVERIFY(QDir().mkpath(MeasurementDataFile::temporaryPath(base + ".preview")));
+        else if (how == "full")
+            QVERIFY(QFile::link("/dev/full", MeasurementDataFile::temporaryPath(base)));
+        else if (how == "fullindex")
+            QVERIFY(QFile::link("/dev/full", MeasurementDataFile::temporaryPath(base + ".preview.index")));
+        else if (how == "name")
+            name = QStringLiteral("../BAD");
+        QVERIFY(w.start(startStopRecord()));
+        ina.push(uint64_t(w.referenceStart()), std::vector<int16_t>{1, 2, 3});
+        w.stopRecording();
+        w.finishPendingStop();
+        w.processQueue();
+        const QVariant info = saveInfo(name, dir);
+        bool ok = w.openFiles(info);
+        if (ok) {
+            w.writeChannelBlocks();
+            w.writeSampleBlocks();
+            if (how == "oversized") {
+                QByteArray big(70000, 'x');
+                w.writeSampleBlock(0, 2, 0, 1000, big.constData(), uint32_t(big.size()));
+            }
+            w.writeHeaderBlock(info);
+            ok = w.closeFiles(info);
+        }
+        QVERIFY(!ok);
+        QVERIFY(w.writeFailed());
+        w.reset();
+        if (how == "preview")
+            QDir(MeasurementDataFile::temporaryPath(base + ".preview")).removeRecursively();
+        QVERIFY(!familyFileExists(*m_root, "BAD"));
+        QVERIFY(!QFile::exists(m_root->path("/mnt/mntuser/data/BAD.dwco")));
+
+        // The writer is usable again: the next save succeeds with fresh tables.
+        QVERIFY(w.start(startStopRecord()));
+        w.stopRecording();
+        QVERIFY(saveRecording(w, saveInfo("GOOD")));
+        const Decoded d = decodeFamily(*m_root, "GOOD");
+        QVERIFY(d.ok);
+        QCOMPARE(d.dataEntries.front().offset, 0);
+    }
+
+    void failedSaveKeepsTheOlderFamily()
+    {
+        managers::ChannelsManager channels;
+        MeasurementWriter w;
+        w.setChannelsManager(&channels);
+        QVERIFY(w.start(startStopRecord()));
+        w.stopRecording();
+        QVERIFY(saveRecording(w, saveInfo("KEEP")));
+        const QByteArray before = m_root->readFile(kDir + "/KEEP.dwco");
+        const QString base = m_root->path(kDir + "/KEEP.dwco");
+        QVERIFY(QFile::link("/dev/full", MeasurementDataFile::temporaryPath(base)));
+        QVERIFY(w.start(startStopRecord()));
+        w.stopRecording();
+        QVERIFY(!saveRecording(w, saveInfo("KEEP")));
+        QCOMPARE(m_root->readFile(kDir + "/KEEP.dwco"), before);
+        QVERIFY(QFile::exists(base + ".index"));
+        QFile::remove(MeasurementDataFile::temporaryPath(base));
+    }
+
+private:
+    std::unique_ptr<TestDeviceRoot> m_root;
+};
+
+QTEST_GUILESS_MAIN(TestMeasurementWriter)
+#include "tst_measurementwriter.moc"
