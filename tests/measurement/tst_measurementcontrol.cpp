@@ -412,6 +412,8 @@ private slots:
     void autoRepeatSeriesNamesAndLimit()
     {
         auto *settings = managers::PersistentSettings::getInstance();
+        // Automatic repetition is kept only together with the trigger.
+        settings->setDataLogger_TriggerEnabled(true);
         settings->setDataLogger_AutoRepeat(true);
         settings->setDataLogger_FileName(QStringLiteral("REC_0001"));
         QVERIFY(m_root->writeFile(kDir + "/REC_0001_03.dwco", "taken"));
