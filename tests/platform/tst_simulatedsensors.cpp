@@ -116,6 +116,31 @@ private slots:
         QCOMPARE(b.sensors.command({"bogus"}, &lines).left(5), QString("error"));
     }
 
+    void plugRefusesIdsThatDoNotFitThePort_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("INA id on CAN port") << "1" << "6";
+        QTest::newRow("CAN id on INA port") << "256" << "0";
+        QTest::newRow("AUX id and port") << "4" << "4";
+        QTest::newRow("CALC id") << "513" << "6";
+        QTest::newRow("unknown port") << "300" << "9";
+        QTest::newRow("port beyond a byte") << "2" << "258";
+    }
+    void plugRefusesIdsThatDoNotFitThePort()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, port);
+        m_root->writeFile(SimulatedSensors::kScenarioPath, R"({"sensors":[]})");
+        Bench b;
+        b.sensors.start();
+        QStringList lines;
+        const QString answer = b.sensors.command({"plug", id, port, "TRPA0060"}, &lines);
+        QVERIFY2(answer.startsWith("error ") && answer.contains("does not fit"), qPrintable(answer));
+        QCOMPARE(b.sensors.command({"sensors"}, &lines), QString("ok"));
+        QCOMPARE(lines, QStringList());
+    }
+
     // Blocks carry the time the program sent at link-up plus the time since; a later
     // synchronisation moves running streams over without a gap.
     void blocksAreStampedInTheSyncedTimeBase()
