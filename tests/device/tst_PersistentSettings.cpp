@@ -457,6 +457,13 @@ void TestPersistentSettings::defaultDocument()
     QCOMPARE(top.value("WLAN").toObject().value("Available"), QJsonValue(false));
     QCOMPARE(top.value("WLAN").toObject().value("Password"), QJsonValue(QString()));
     QCOMPARE(modeOf(root.path(path)), 0600);
+    // The shipped factory file holds every identity key of the default document.
+    QJsonObject shipped;
+    QVERIFY(parseObject(shippedFactoryFile(), &shipped));
+    const QJsonObject shippedInfo = shipped.value("DeviceInfo").toObject();
+    const QJsonObject defaultInfo = top.value("DeviceInfo").toObject();
+    for (auto it = defaultInfo.begin(); it != defaultInfo.end(); ++it)
+        QVERIFY2(shippedInfo.contains(it.key()), qPrintable(it.key()));
     // The store now works on that file, and never overwrites it.
     store->setBacklight_Dimming(3);
     store->writeDefaultSettingsFile("Other.json");
