@@ -91,6 +91,9 @@ public:
     // handler; 0: the handler reads no fixed length).
     static int handledPayloadLength(int methodID);
 
+    // Error codes of the start-up's own pop-ups (module ModuleSettings).
+    enum StartUpFault { StartUpSettingsBroken = 1, StartUpSensorTableMissing = 2 };
+
     QQmlApplicationEngine *engine() const { return m_engine; }
     StartUpManager *startUpManager() const { return m_startUpManager; }
     OpenAMPManager *openAMPManager() const { return m_openAMPManager.load(); }
@@ -142,6 +145,7 @@ public slots:
     void recivedDataFromCM33(int methodID, int size, QByteArray data);
 
 private:
+    void reportStartUpFaults();
     void traceContextProperties();
     void traceChannelModel();
 
