@@ -54,6 +54,11 @@
 
 
 #include <QDir>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QSurfaceFormat>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlExpression>
@@ -185,8 +190,32 @@ QtApplicationManager *QtApplicationManager::fromObject(QObject *object)
     return qobject_cast<QtApplicationManager *>(QCoreApplication::instance());
 }
 
+QString QtApplicationManager::chooseSceneGraphBackend()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")
+        && qEnvironmentVariableIsEmpty("QMLSCENE_DEVICE")) {
+        // The format Qt Quick asks for.
+        QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+        format.setDepthBufferSize(24);
+        format.setStencilBufferSize(8);
+        QOpenGLContext context;
+        context.setFormat(format);
+        QOffscreenSurface surface;
+        surface.setFormat(format);
+        surface.create();
+        const bool works = context.create() && surface.isValid() && context.makeCurrent(&surface);
+        if (works)
+            context.doneCurrent();
+        else
+            QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    }
+    const QString backend = QQuickWindow::sceneGraphBackend();
+    return backend.isEmpty() ? QStringLiteral("opengl") : backend;
+}
+
 int QtApplicationManager::createEngine()
 {
+    trace(QStringLiteral("scene graph ") + chooseSceneGraphBackend());
     m_engine = new QQmlApplicationEngine(this);
     m_engine->setObjectName(QStringLiteral("QOVII-GUI"));
     ChannelsDataModel::registerQmlType();

@@ -68,6 +68,10 @@ public:
     // The application object above an object (its parent chain), or the running one.
     static QtApplicationManager *fromObject(QObject *object = nullptr);
 
+    // Qt Quick aborts when it cannot make an OpenGL context (a virtual machine, a remote
+    // desktop): there the software scene graph draws instead. A backend the environment names
+    // is kept. Returns the backend in use ("opengl", "software", ...). createEngine calls it.
+    static QString chooseSceneGraphBackend();
     int createEngine();
     int init();
     int loadQml(const QUrl &url);

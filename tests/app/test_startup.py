@@ -5,6 +5,7 @@ SIGTERM and the system programs recorded for the exit codes 1 and 2."""
 import json
 import os
 import queue
+import shutil
 import signal
 import subprocess
 import sys
@@ -55,7 +56,7 @@ def thread_names(pid):
 class Program:
     """The program on a fresh device root, with its trace lines collected."""
 
-    def __init__(self, extra_env=None, seed=True, prepare=None, root=None):
+    def __init__(self, extra_env=None, seed=True, prepare=None, root=None, wrapper=()):
         self.tmp = tempfile.TemporaryDirectory(prefix="qovii-startup-")
         self.root = root or self.tmp.name
         if seed:
@@ -68,8 +69,10 @@ class Program:
                     "QT_QPA_PLATFORM": "offscreen", "QT_QUICK_BACKEND": "software",
                     "QT_IM_MODULE": "inherited", "QT_LOGGING_RULES": "inherited"})
         env.update(extra_env or {})
+        for name in [k for k, v in env.items() if v is None]:
+            del env[name]  # None unsets a variable
         self.stderr = tempfile.TemporaryFile(mode="w+")
-        self.proc = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.PIPE,
+        self.proc = subprocess.Popen(list(wrapper) + [PROGRAM], env=env, stdout=subprocess.PIPE,
                                      stderr=self.stderr, text=True, bufsize=1)
         self.lines = []
         self._incoming = queue.Queue()
@@ -281,6 +284,23 @@ class StartUpTest(unittest.TestCase):
                         self.assertTrue(os.path.isdir(os.path.join(p.root, "mnt/mntuser/data",
                                                                    folder)), folder)
                     self.assertFalse([l for l in p.error_lines() if l.startswith("QOVII_Linux_App")])
+                finally:
+                    p.close()
+
+    def test_scene_graph_falls_back_to_software_without_opengl(self):
+        # The offscreen platform offers no OpenGL context here; under Xvfb Mesa offers one.
+        cases = [("offscreen", {"QT_QPA_PLATFORM": "offscreen"}, (), "software")]
+        if shutil.which("xvfb-run"):
+            cases.append(("xvfb", {"QT_QPA_PLATFORM": "xcb"}, ("xvfb-run", "-a"), "opengl"))
+        for name, env, wrapper, backend in cases:
+            with self.subTest(platform=name):
+                env = dict(env, QT_QUICK_BACKEND=None, QOVII_TRACE_EXIT_CODE="0")
+                p = Program(env, wrapper=wrapper)
+                try:
+                    self.assertEqual(p.finish(timeout=60), 0, p.error_lines())
+                    p.wait_for(lambda l: False, timeout=5)  # collects the rest of the lines
+                    self.assertEqual(p.trace("scene graph "), [backend])
+                    self.assertIn("trace: post-GUI step done", p.lines)
                 finally:
                     p.close()
 
