@@ -64,7 +64,9 @@ void TestStartUpManager::tickerRunsEvery300ms()
     QTRY_COMPARE_WITH_TIMEOUT(post.count(), 1, 6000);
     // Eleven ticks: never sooner than eleven intervals (a coarse timer fires at most 5 % early).
     QVERIFY2(sinceStart.elapsed() >= 11 * 285, QByteArray::number(sinceStart.elapsed()));
-    QTest::qWait(700); // the ticker does not request the main screen again
+    // The ticker has stopped: the main screen is not requested again.
+    QVERIFY(!timers.at(0)->isActive());
+    QCoreApplication::processEvents();
     QCOMPARE(post.count(), 1);
     QCOMPARE(pre.count(), 1);
 }
