@@ -3,7 +3,21 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 bash "$ROOT/scripts/setup.sh"
-bash "$ROOT/scripts/build.sh"
+# The build speaks only when it fails (then in full); otherwise one line says what it did.
+BUILD_LOG="$(mktemp)"
+if ! bash "$ROOT/scripts/build.sh" >"$BUILD_LOG" 2>&1; then
+  cat "$BUILD_LOG" >&2
+  rm -f "$BUILD_LOG"
+  echo "run.sh: the build failed" >&2
+  exit 1
+fi
+STEPS="$(grep -cE '^\[[0-9]+/[0-9]+\] (Building|Linking)' "$BUILD_LOG" || true)"
+rm -f "$BUILD_LOG"
+if ((STEPS > 0)); then
+  echo "run.sh: built ($STEPS files compiled or linked)"
+else
+  echo "run.sh: build up to date"
+fi
 BIN="${QOVII_BUILD_DIR:-$ROOT/build}/src/QOVII_Linux_App"
 if [[ ! -x "$BIN" ]]; then
   echo "run.sh: the program entry is not built yet" >&2

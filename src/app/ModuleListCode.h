@@ -14,6 +14,7 @@ enum ModuleListCode : int {
     ModuleUpdate = 6,
     ModuleOverCurrent = 7,
     ModuleCanSensors = 8,
+    ModuleSettings = 9, // the settings file and the installed sensor table
     ModuleCalc = 10,
     ModuleNone = 100,
 };

@@ -40,6 +40,7 @@
 #include "measurement/MeasurementWriter.h"
 #include "pclink/LumitabConnectionManager.h"
 #include "pclink/WifiManager.h"
+#include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
 #include "storage/HandleMoveFilesToUSB.h"
 #include "storage/InternalStorageFileManger.h"
@@ -54,13 +55,21 @@
 #include "templates/TemplateChannelManager.h"
 
 
+#include <QDir>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QSurfaceFormat>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QThread>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace managers {
@@ -115,6 +124,46 @@ void connectWorkerThread(QObject *app, QObject *worker, QThread *thread)
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
 }
 
+// The program runs on when the device root cannot take its files, but keeps no settings, logs
+// no messages and (simulated) offers no control socket: one line on standard error says so.
+void warnIfDeviceRootUnwritable()
+{
+    struct Place
+    {
+        const char *folder;
+        const char *loss;
+    };
+    const Place places[] = {
+        {"/mnt/mntuser/config", "settings are not saved"},
+        {"/mnt/mntuser/MessageLog", "messages are not logged"},
+        {"/run", "no co-processor control socket"},
+    };
+    const bool simulated = platform::SystemCommandRunner::instance().isSimulated();
+    QStringList folders;
+    QStringList losses;
+    int checked = 0;
+    for (const Place &place : places) {
+        if (!simulated && std::strcmp(place.folder, "/run") == 0)
+            continue;
+        ++checked;
+        const QString folder = platform::devicePath(QString::fromLatin1(place.folder));
+        QTemporaryFile probe(folder + QStringLiteral("/.write-probe-XXXXXX"));
+        if (QDir().mkpath(folder) && probe.open())
+            continue;
+        folders << folder;
+        losses << QString::fromLatin1(place.loss);
+    }
+    if (folders.isEmpty())
+        return;
+    const QString where = folders.size() == checked && !platform::deviceRoot().isEmpty()
+        ? QStringLiteral("the device root ") + platform::deviceRoot()
+        : folders.join(QStringLiteral(", "));
+    const QString line = QStringLiteral("QOVII_Linux_App: cannot write to %1: %2\n")
+                             .arg(where, losses.join(QStringLiteral(", ")));
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
 } // namespace
 
 QtApplicationManager::QtApplicationManager(int &argc, char **argv)
@@ -143,8 +192,32 @@ QtApplicationManager *QtApplicationManager::fromObject(QObject *object)
     return qobject_cast<QtApplicationManager *>(QCoreApplication::instance());
 }
 
+QString QtApplicationManager::chooseSceneGraphBackend()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")
+        && qEnvironmentVariableIsEmpty("QMLSCENE_DEVICE")) {
+        // The format Qt Quick asks for.
+        QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+        format.setDepthBufferSize(24);
+        format.setStencilBufferSize(8);
+        QOpenGLContext context;
+        context.setFormat(format);
+        QOffscreenSurface surface;
+        surface.setFormat(format);
+        surface.create();
+        const bool works = context.create() && surface.isValid() && context.makeCurrent(&surface);
+        if (works)
+            context.doneCurrent();
+        else
+            QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    }
+    const QString backend = QQuickWindow::sceneGraphBackend();
+    return backend.isEmpty() ? QStringLiteral("opengl") : backend;
+}
+
 int QtApplicationManager::createEngine()
 {
+    trace(QStringLiteral("scene graph ") + chooseSceneGraphBackend());
     m_engine = new QQmlApplicationEngine(this);
     m_engine->setObjectName(QStringLiteral("QOVII-GUI"));
     ChannelsDataModel::registerQmlType();
@@ -228,6 +301,7 @@ int QtApplicationManager::init()
     // E1
     m_mountPartitionManager = new MountPartitionManager(this);
     m_mountPartitionManager->MountUserPartition();
+    warnIfDeviceRootUnwritable();
 
     // E2
     m_deviceInformation = DeviceInformationHandle::getInstance();
@@ -544,18 +618,19 @@ void QtApplicationManager::initApplicationClassesPostGui()
     // P18
     linkThread->start();
     m_workerThreads.append(linkThread);
+    reportStartUpFaults();
     trace(QStringLiteral("post-GUI step done"));
     if (traceEnabled()) {
         QTimer::singleShot(0, this, &QtApplicationManager::traceContextProperties);
         if (qEnvironmentVariableIntValue("QOVII_TRACE_CHANNELS") != 0)
             QTimer::singleShot(0, this, &QtApplicationManager::traceChannelModel);
-        // Lets the end-to-end tests end the event loop with a chosen code, as the power
-        // handling does.
-        bool ok = false;
-        const int exitCode = qEnvironmentVariableIntValue("QOVII_TRACE_EXIT_CODE", &ok);
-        if (ok)
-            QTimer::singleShot(0, this, [exitCode] { QCoreApplication::exit(exitCode); });
     }
+    // Lets the end-to-end tests end the event loop with a chosen code, as the power handling
+    // does.
+    bool exitCodeSet = false;
+    const int exitCode = qEnvironmentVariableIntValue("QOVII_TRACE_EXIT_CODE", &exitCodeSet);
+    if (exitCodeSet)
+        QTimer::singleShot(0, this, [exitCode] { QCoreApplication::exit(exitCode); });
     // Test hook: end-to-end tests drive the running program through a QML file of their own.
     const QString testQml = qEnvironmentVariable("QOVII_TEST_QML");
     if (!testQml.isEmpty()) {
@@ -567,6 +642,23 @@ void QtApplicationManager::initApplicationClassesPostGui()
             hook->load(testQml);
         });
     }
+}
+
+// What went wrong before the main screen could show it: pop-ups that wait for the user's touch
+// (each is also logged with its code).
+void QtApplicationManager::reportStartUpFaults()
+{
+    if (!m_popUpManager)
+        return;
+    // The more urgent first: a later one of a higher kind would replace the one shown.
+    if (m_sensorDeviceManager && !m_sensorDeviceManager->hasSensorTable())
+        m_popUpManager->handleAddNewPopUpMessage(
+            tr("Sensortabelle fehlt. Es werden keine Sensoren erkannt."), MessageType::Error,
+            true, ModuleSettings, StartUpSensorTableMissing);
+    if (m_persistentSettings && m_persistentSettings->brokenFileReplacedAtStart())
+        m_popUpManager->handleAddNewPopUpMessage(
+            tr("Einstellungsdatei beschädigt. Werkseinstellungen werden verwendet."),
+            MessageType::Warning, true, ModuleSettings, StartUpSettingsBroken);
 }
 
 // Reads the live channel model as a tile view declares it and reports its rows twice a second:

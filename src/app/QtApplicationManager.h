@@ -68,6 +68,10 @@ public:
     // The application object above an object (its parent chain), or the running one.
     static QtApplicationManager *fromObject(QObject *object = nullptr);
 
+    // Qt Quick aborts when it cannot make an OpenGL context (a virtual machine, a remote
+    // desktop): there the software scene graph draws instead. A backend the environment names
+    // is kept. Returns the backend in use ("opengl", "software", ...). createEngine calls it.
+    static QString chooseSceneGraphBackend();
     int createEngine();
     int init();
     int loadQml(const QUrl &url);
@@ -90,6 +94,9 @@ public:
     // The payload a handler of a received method id reads at least (-1: the id has no
     // handler; 0: the handler reads no fixed length).
     static int handledPayloadLength(int methodID);
+
+    // Error codes of the start-up's own pop-ups (module ModuleSettings).
+    enum StartUpFault { StartUpSettingsBroken = 1, StartUpSensorTableMissing = 2 };
 
     QQmlApplicationEngine *engine() const { return m_engine; }
     StartUpManager *startUpManager() const { return m_startUpManager; }
@@ -142,6 +149,7 @@ public slots:
     void recivedDataFromCM33(int methodID, int size, QByteArray data);
 
 private:
+    void reportStartUpFaults();
     void traceContextProperties();
     void traceChannelModel();
 

@@ -156,6 +156,8 @@ void SensorDeviceManager::onSensorDescriptorMessage(int size, char *data)
     if (m_sensors.contains(id) || !m_table.isLoaded())
         return;
     const auto portType = static_cast<uint8_t>(data[2]);
+    if (!cm33::sensorDescriptorFits(id, portType))
+        return;
     const QString part = SensorTable::partNumber(QByteArray(data + 4, 12), id);
 
     QJsonObject entry;

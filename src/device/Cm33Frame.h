@@ -34,6 +34,20 @@ enum MethodId : std::uint16_t {
     PcConnected = 53,          // out, no payload
     TooManyCanSensors = 54,    // in, no payload
 };
+
+// Whether a sensor descriptor's id and port type belong together: the INA inputs are ids 0 to 3
+// on ports 0 to 3, the CAN sensors ids from 256 on port 6. The AUX inputs (4, 5) and the
+// calculated channels (512, 513) are configured by the program, never described; any other
+// port names no input. A descriptor that does not fit would give channels empty or duplicate
+// names.
+constexpr bool sensorDescriptorFits(std::uint32_t sensorId, std::uint32_t portType)
+{
+    if (portType <= 3)
+        return sensorId <= 3;
+    if (portType == 6)
+        return sensorId >= 256 && sensorId <= 0xFFFF && sensorId != 512 && sensorId != 513;
+    return false;
+}
 } // namespace cm33
 
 // One co-processor frame: 16-bit method id, 16-bit payload size, payload; little-endian, packed.

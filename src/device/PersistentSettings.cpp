@@ -254,13 +254,17 @@ void PersistentSettings::init()
             QJsonObject top;
             if (readDocument(workingFile(), &top) == ReadResult::Broken) {
                 keepBrokenFileAside();
+                m_brokenFileReplaced = true;
                 if (!copyDefaultSettingsFile() && !settingsFileExists())
                     writeWorkingDocument(QJsonObject());
             }
             // Older versions created the file readable by everyone; it holds the pass phrase.
             ::chmod(QFile::encodeName(workingFile()).constData(), kFileMode);
         } else if (!copyDefaultSettingsFile()) {
-            return;
+            // Without a factory copy the store starts from an empty document (every getter
+            // gives its fallback), so that the user's changes are still kept.
+            if (settingsFileExists() || !writeWorkingDocument(QJsonObject()))
+                return;
         }
         load();
     }

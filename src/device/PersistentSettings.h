@@ -62,6 +62,9 @@ public:
     // it, pushes the identity to the device information and stores the program's version.
     void init();
     bool settingsFileExists() const;
+    // True when init found the working file broken, kept it aside and started anew: the
+    // user's settings are gone and the start-up tells the user so.
+    bool brokenFileReplacedAtStart() const { return m_brokenFileReplaced; }
     bool copyDefaultSettingsFile();
     void load();
     bool initDeviceInformation();
@@ -317,6 +320,7 @@ private:
     const QString m_factoryFilePath;
     QString m_settingsFilePath;
     QVariantMap m_cache;
+    bool m_brokenFileReplaced = false;
 };
 
 } // namespace managers

@@ -56,8 +56,10 @@ SimulatedSensors::SimulatedSensors(FrameSender sender, QObject *parent)
     , m_sender(std::move(sender))
     , m_baseClock(clockMicros())
 {
-    for (const SensorSpec &spec : loadScenario())
-        m_sensors[spec.id].spec = spec;
+    for (const SensorSpec &spec : loadScenario()) {
+        if (cm33::sensorDescriptorFits(spec.id, spec.port))
+            m_sensors[spec.id].spec = spec;
+    }
 }
 
 SimulatedSensors::~SimulatedSensors()
@@ -268,6 +270,9 @@ QString SimulatedSensors::command(const QStringList &args, QStringList *lines)
         if (args.size() < 4 || !parseNumber(args[1], id) || !parseNumber(args[2], port)
             || id > 0xFFFF || port > 0xFFFF)
             return QStringLiteral("error usage: plug ID PORT PART [SERIAL]");
+        if (!cm33::sensorDescriptorFits(id, port))
+            return QStringLiteral("error id %1 does not fit port %2 (INA: id 0-3 on port 0-3, "
+                                  "CAN: id 256 or above on port 6)").arg(id).arg(port);
         s.id = uint16_t(id);
         s.port = uint16_t(port);
         s.part = args[3].toUtf8();

@@ -5,6 +5,7 @@ SIGTERM and the system programs recorded for the exit codes 1 and 2."""
 import json
 import os
 import queue
+import shutil
 import signal
 import subprocess
 import sys
@@ -55,20 +56,26 @@ def thread_names(pid):
 class Program:
     """The program on a fresh device root, with its trace lines collected."""
 
-    def __init__(self, extra_env=None, seed=None):
+    def __init__(self, extra_env=None, seed=True, prepare=None, root=None, wrapper=()):
         self.tmp = tempfile.TemporaryDirectory(prefix="qovii-startup-")
-        self.root = self.tmp.name
-        subprocess.run(["bash", os.path.join(SOURCE, "scripts", "seed-device-root.sh"), self.root],
-                       check=True)
+        self.root = root or self.tmp.name
+        if callable(seed):  # files from an earlier run, before the program starts
+            seed, prepare = True, seed
         if seed:
-            seed(self.root)  # files from an earlier run, before the program starts
+            subprocess.run(["bash", os.path.join(SOURCE, "scripts", "seed-device-root.sh"),
+                            self.root], check=True)
+        if prepare:
+            prepare(self.root)
         env = dict(os.environ)
         env.update({"QOVII_ROOT": self.root, "QOVII_PLATFORM": "sim", "QOVII_TRACE": "1",
                     "QT_QPA_PLATFORM": "offscreen", "QT_QUICK_BACKEND": "software",
                     "QT_IM_MODULE": "inherited", "QT_LOGGING_RULES": "inherited"})
         env.update(extra_env or {})
-        self.proc = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, text=True, bufsize=1)
+        for name in [k for k, v in env.items() if v is None]:
+            del env[name]  # None unsets a variable
+        self.stderr = tempfile.TemporaryFile(mode="w+")
+        self.proc = subprocess.Popen(list(wrapper) + [PROGRAM], env=env, stdout=subprocess.PIPE,
+                                     stderr=self.stderr, text=True, bufsize=1)
         self.lines = []
         self._incoming = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
@@ -109,12 +116,50 @@ class Program:
         with open(path) as f:
             return [l.rstrip("\n") for l in f]
 
+    def error_lines(self):
+        self.stderr.seek(0)
+        return self.stderr.read().splitlines()
+
+    def message_log(self):
+        path = os.path.join(self.root, "mnt", "mntuser", "MessageLog", "MessageLog.txt")
+        if not os.path.exists(path):
+            return []
+        with open(path) as f:
+            return [l.rstrip("\n").split(" code: ")[-1] for l in f]
+
     def close(self):
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
         self.proc.stdout.close()
+        self.stderr.close()
         self.tmp.cleanup()
+
+
+def write(root, path, content):
+    full = os.path.join(root, path.lstrip("/"))
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "w") as f:
+        f.write(content)
+
+
+# Reports the pop-up shown, touches it and reports the next one.
+POPUP_QML = """
+import QtQuick 2.15
+Item {
+    function shown() {
+        return "popup " + popUpManager.type + "|" + popUpManager.confirmation + "|"
+               + popUpManager.message
+    }
+    Component.onCompleted: {
+        testHook.trace(shown())
+        popUpManager.pressPopUp = true
+        testHook.trace(shown())
+    }
+}
+"""
+SETTINGS = "/mnt/mntuser/config/PersistentSettings.json"
+TABLE = "/opt/QOVII_Linux_App/rsc/sensor_table.json"
 
 
 class StartUpTest(unittest.TestCase):
@@ -130,6 +175,8 @@ class StartUpTest(unittest.TestCase):
                 user = json.load(f)
             for group, values in factory.items():
                 for key, value in values.items():
+                    if (group, key) == ("DeviceInfo", "Fw Version"):
+                        continue  # always the running program's version
                     self.assertEqual(user.get(group, {}).get(key), value, (group, key))
 
             # The environment as the application object found it when it was created.
@@ -170,14 +217,109 @@ class StartUpTest(unittest.TestCase):
             p.close()
 
     def test_exit_codes_run_system_programs(self):
-        for code, command in ((1, "/sbin/shutdown -h now"), (2, "/sbin/reboot")):
-            with self.subTest(code=code):
-                p = Program({"QOVII_TRACE_EXIT_CODE": str(code)})
+        # The hook works with and without the trace.
+        for trace in ("1", "0"):
+            for code, command in ((1, "/sbin/shutdown -h now"), (2, "/sbin/reboot")):
+                with self.subTest(code=code, trace=trace):
+                    p = Program({"QOVII_TRACE_EXIT_CODE": str(code), "QOVII_TRACE": trace})
+                    try:
+                        self.assertEqual(p.finish(), code)
+                        self.assertIn(command, p.commands())
+                    finally:
+                        p.close()
+
+    def test_broken_settings_and_missing_sensor_table_are_shown(self):
+        def prepare(root):
+            write(root, SETTINGS, '{"DeviceInfo": {"Serial": "12')
+            os.remove(os.path.join(root, TABLE.lstrip("/")))
+
+        qml = tempfile.NamedTemporaryFile("w", suffix=".qml", delete=False)
+        with qml:
+            qml.write(POPUP_QML)
+        p = Program({"QOVII_TEST_QML": qml.name}, prepare=prepare)
+        try:
+            self.assertIsNotNone(p.wait_for(lambda l: l.startswith("trace: test-qml loaded")
+                                            or l.startswith("trace: test-qml error")),
+                                 "\n".join(p.lines))
+            self.assertIsNotNone(p.wait_for(lambda l: len(p.trace("test-qml popup ")) == 2),
+                                 "\n".join(p.lines))
+            shown = [l.split("|", 2) for l in p.trace("test-qml popup ")]
+            # The error first, then the warning; both wait for the user's touch.
+            self.assertEqual(shown[0][:2], ["Error", "true"])
+            self.assertIn("Sensortabelle", shown[0][2])
+            self.assertEqual(shown[1][:2], ["Warning", "true"])
+            self.assertIn("Einstellungsdatei", shown[1][2])
+            self.assertEqual(sorted(p.message_log()), ["E-09-002", "W-09-001"])
+            self.assertTrue(os.path.exists(os.path.join(p.root, SETTINGS.lstrip("/") + ".broken")))
+        finally:
+            p.close()
+            os.unlink(qml.name)
+
+    def test_good_start_shows_no_fault(self):
+        p = Program({"QOVII_TRACE_EXIT_CODE": "0"})
+        try:
+            self.assertEqual(p.finish(), 0)
+            self.assertFalse([c for c in p.message_log() if c.startswith(("W-09", "E-09"))])
+            self.assertFalse([l for l in p.error_lines() if l.startswith("QOVII_Linux_App")])
+        finally:
+            p.close()
+
+    def test_fresh_device_root_keeps_settings(self):
+        def factory_only(root):
+            with open(os.path.join(SOURCE, "data", "PersistentSettings.json")) as f:
+                write(root, "/opt/QOVII_Linux_App/bin/PersistentSettings.json", f.read())
+
+        for name, prepare in (("empty", None), ("factory file only", factory_only)):
+            with self.subTest(root=name):
+                p = Program({"QOVII_TRACE_EXIT_CODE": "0"}, seed=False, prepare=prepare)
                 try:
-                    self.assertEqual(p.finish(), code)
-                    self.assertIn(command, p.commands())
+                    self.assertEqual(p.finish(), 0)
+                    path = os.path.join(p.root, SETTINGS.lstrip("/"))
+                    self.assertTrue(os.path.exists(path), "settings were not saved")
+                    with open(path) as f:
+                        settings = json.load(f)
+                    # The start stores the program's version; the factory values came over.
+                    self.assertTrue(settings["DeviceInfo"]["Fw Version"])
+                    if prepare:
+                        self.assertEqual(settings["Backlight"]["Backlight Dimming"], "4")
+                    for folder in ("Measurements", "Templates", "Media"):
+                        self.assertTrue(os.path.isdir(os.path.join(p.root, "mnt/mntuser/data",
+                                                                   folder)), folder)
+                    self.assertFalse([l for l in p.error_lines() if l.startswith("QOVII_Linux_App")])
                 finally:
                     p.close()
+
+    def test_scene_graph_falls_back_to_software_without_opengl(self):
+        # The offscreen platform offers no OpenGL context here; under Xvfb Mesa offers one.
+        cases = [("offscreen", {"QT_QPA_PLATFORM": "offscreen"}, (), "software")]
+        if shutil.which("xvfb-run"):
+            cases.append(("xvfb", {"QT_QPA_PLATFORM": "xcb"}, ("xvfb-run", "-a"), "opengl"))
+        for name, env, wrapper, backend in cases:
+            with self.subTest(platform=name):
+                env = dict(env, QT_QUICK_BACKEND=None, QOVII_TRACE_EXIT_CODE="0")
+                p = Program(env, wrapper=wrapper)
+                try:
+                    self.assertEqual(p.finish(timeout=60), 0, p.error_lines())
+                    p.wait_for(lambda l: False, timeout=5)  # collects the rest of the lines
+                    self.assertEqual(p.trace("scene graph "), [backend])
+                    self.assertIn("trace: post-GUI step done", p.lines)
+                finally:
+                    p.close()
+
+    def test_unwritable_device_root_is_named_once(self):
+        with tempfile.NamedTemporaryFile(prefix="qovii-not-a-folder-") as blocker:
+            # Nothing can be created below a plain file, not even by root.
+            root = os.path.join(blocker.name, "root")
+            p = Program({"QOVII_TRACE_EXIT_CODE": "0"}, seed=False, root=root)
+            try:
+                self.assertEqual(p.finish(), 0)
+                lines = [l for l in p.error_lines() if l.startswith("QOVII_Linux_App")]
+                self.assertEqual(len(lines), 1, p.error_lines())
+                self.assertIn(root, lines[0])
+                for loss in ("settings", "messages", "control socket"):
+                    self.assertIn(loss, lines[0])
+            finally:
+                p.close()
 
 
 if __name__ == "__main__":

@@ -60,11 +60,13 @@ void TestDispatch::frame_data()
     QTest::newRow("status") << 23 << 9 << 9 << "handled gui";
     QTest::newRow("short status") << 23 << 8 << 8 << "dropped";
     QTest::newRow("over-current") << 31 << 1 << 1 << "handled gui";
+    QTest::newRow("over-current without byte") << 31 << 0 << 0 << "dropped";
     QTest::newRow("short CAN detection") << 35 << 1 << 1 << "dropped";
     QTest::newRow("CAN detection") << 35 << 2 << 2 << "handled gui";
     QTest::newRow("battery") << 39 << 18 << 18 << "handled gui";
     QTest::newRow("short battery") << 39 << 17 << 17 << "dropped";
     QTest::newRow("sensor firmware") << 45 << 1 << 1 << "handled gui";
+    QTest::newRow("sensor firmware without byte") << 45 << 0 << 0 << "dropped";
     QTest::newRow("max CAN sensors, any payload") << 54 << 3 << 3 << "handled gui";
     QTest::newRow("max CAN sensors, none") << 54 << 0 << 0 << "handled gui";
     QTest::newRow("sample block") << 16 << 24 << 24 << "handled gui";

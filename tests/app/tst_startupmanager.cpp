@@ -1,6 +1,8 @@
 #include "app/QtApplicationManager.h"
 #include "app/StartUpManager.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QtTest>
 
 // The ticker of the start-up screen and the table of the co-processor dispatch.
@@ -48,12 +50,23 @@ void TestStartUpManager::eleventhTickSwitchesToMainScreenOnce()
 
 void TestStartUpManager::tickerRunsEvery300ms()
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     StartUpManager manager;
+    const auto timers = manager.findChildren<QTimer *>();
+    QCOMPARE(timers.size(), 1);
+    QCOMPARE(timers.at(0)->interval(), 300);
+    QVERIFY(timers.at(0)->isActive());
+    QVERIFY(!timers.at(0)->isSingleShot());
     QSignalSpy pre(&manager, &StartUpManager::loadPreGUIClasses);
     QSignalSpy post(&manager, &StartUpManager::loadPostGUIClasses);
     QVERIFY(pre.wait(1000));
     QTRY_COMPARE_WITH_TIMEOUT(post.count(), 1, 6000);
-    QTest::qWait(700); // the ticker does not request the main screen again
+    // Eleven ticks: never sooner than eleven intervals (a coarse timer fires at most 5 % early).
+    QVERIFY2(sinceStart.elapsed() >= 11 * 285, QByteArray::number(sinceStart.elapsed()));
+    // The ticker has stopped: the main screen is not requested again.
+    QVERIFY(!timers.at(0)->isActive());
+    QCoreApplication::processEvents();
     QCOMPARE(post.count(), 1);
     QCOMPARE(pre.count(), 1);
 }

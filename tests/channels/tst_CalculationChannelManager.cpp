@@ -507,8 +507,9 @@ void tst_CalculationChannelManager::zeroPeriodRefused()
     }
 }
 
-// An input far slower than the output (300 ms against 1 us) repeats each value 300000 times:
-// the ring still holds only its capacity of it.
+// An input far slower than the output (about 71 minutes against 1 us) repeats each value some
+// 4.3e9 times: the ring takes only its capacity of each value. Written out one repeat at a
+// time, this block of 1000 values would keep the GUI thread busy for hours.
 void tst_CalculationChannelManager::hugeRepeatStaysWithinRing()
 {
     Fixture f;
@@ -516,11 +517,13 @@ void tst_CalculationChannelManager::hugeRepeatStaysWithinRing()
     const QUuid fast = f.addInput();
     f.engine.addExpression(0, makeRecord("CH1+CH2", 1, 1, {slow, fast}));
     const uint64_t t0 = f.engine.timeBase(0);
-    QVERIFY(f.feed(slow, t0, 300000, {2000}));
+    const uint32_t longest = 4294960000u; // the largest period that is a multiple of 10000
+    QVERIFY(f.feed(slow, t0, longest, std::vector<int16_t>(1000, 2000)));
     QVERIFY(f.feed(fast, t0, 1, {200, 200, 200}));
-    // 300000 % 10000 == 0: the slow write position is back where it started, nothing available.
+    // A multiple of the ring's 10000: the slow write position is back where it started,
+    // nothing available.
     QVERIFY(f.frames.empty());
-    QVERIFY(f.feed(slow, t0, 300001, {4000}));
+    QVERIFY(f.feed(slow, t0, longest + 1, {4000}));
     // One repeat lands past the wrap: one grid point with both inputs.
     QCOMPARE(f.allValues(), (std::vector<float>{21.0f}));
 }

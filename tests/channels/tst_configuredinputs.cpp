@@ -372,6 +372,43 @@ private slots:
         QCOMPARE(ina4->description(), description);
     }
 
+    // The AUX inputs' and calculated channels' ids belong to the configuration: a descriptor
+    // that claims one is refused, so the configured input (with a valid port or handle) still
+    // gets its sensor and is never turned away in favour of a detected one.
+    void configuredIdsStayWithTheConfiguration_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QByteArray>("part");
+        QTest::addColumn<QString>("sensorName");
+        QTest::newRow("AUX-1") << 5 << 5 << QByteArray("TRPA0060") << "AUX Analog";
+        QTest::newRow("AUX-2 on an INA port") << 4 << 3 << QByteArray("TRPA0060") << "AUX Analog";
+        QTest::newRow("CALC-1 as CAN") << 512 << 6 << QByteArray("TRCP-0060-00")
+                                       << "Calculation channel";
+        QTest::newRow("CALC-2 as CAN") << 513 << 6 << QByteArray("TRCP-0060-00")
+                                       << "Calculation channel";
+    }
+    void configuredIdsStayWithTheConfiguration()
+    {
+        QFETCH(int, id);
+        QFETCH(int, port);
+        QFETCH(QByteArray, part);
+        QFETCH(QString, sensorName);
+        auto m = make();
+        QByteArray d = descriptor(uint16_t(id), uint16_t(port), part);
+        m->onSensorDescriptorMessage(d.size(), d.data());
+        QVERIFY(m_sent.isEmpty());
+        QVERIFY(!m->sensors().contains(uint16_t(id)));
+
+        if (id >= 512)
+            m->createCalculationChannel(calcItem(id).toVariant(), true);
+        else
+            m->createAnalogAuxSensor(auxItem(id, 2).toVariant());
+        SensorDevice *sensor = m->sensors().value(uint16_t(id));
+        QVERIFY(sensor);
+        QCOMPARE(sensor->name(), sensorName);
+    }
+
     void defaultCalculationRecordRefused()
     {
         auto m = make();

@@ -86,6 +86,62 @@ private slots:
         QCOMPARE(m->sensors().size(), answered ? 1 : 0);
     }
 
+    // An id that does not belong to its port would name its channels wrongly ("INA-0", "CAN--255",
+    // an empty name) or twice; such descriptors are refused like those of a wrong length.
+    void descriptorIdMustFitPort_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QByteArray>("part");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("INA id on INA port") << 3 << 0 << QByteArray("TRPA0060") << true;
+        QTest::newRow("INA id on CAN port") << 1 << 6 << QByteArray("TRPA0060") << false;
+        QTest::newRow("CAN id on INA port") << 256 << 2 << QByteArray("TRCP-0060-00") << false;
+        QTest::newRow("id past the INA inputs") << 7 << 3 << QByteArray("TRPA0060") << false;
+        QTest::newRow("AUX id and port") << 5 << 5 << QByteArray("TRPA0060") << false;
+        QTest::newRow("CALC id on CAN port") << 512 << 6 << QByteArray("TRCP-0060-00") << false;
+        QTest::newRow("CAN id on CALC port") << 300 << 7 << QByteArray("TRCP-0060-00") << false;
+        QTest::newRow("unknown port") << 0 << 8 << QByteArray("TRPA0060") << false;
+        QTest::newRow("CAN id on CAN port") << 300 << 6 << QByteArray("TRCP-0060-00") << true;
+    }
+    void descriptorIdMustFitPort()
+    {
+        QFETCH(int, id);
+        QFETCH(int, port);
+        QFETCH(QByteArray, part);
+        QFETCH(bool, answered);
+        auto m = make();
+        QByteArray d = descriptor(uint16_t(id), uint16_t(port), part);
+        m->onSensorDescriptorMessage(d.size(), d.data());
+        QCOMPARE(m_sent.size(), answered ? 1 : 0);
+        QCOMPARE(m->sensors().size(), answered ? 1 : 0);
+    }
+
+    // The reply's size field has 16 bits: 6 + 12 x 5460 bytes still fit, one item more does not.
+    void replyBeyondAFrameIsRefused_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("fits") << 5460 << true;
+        QTest::newRow("too large") << 5461 << false;
+    }
+    void replyBeyondAFrameIsRefused()
+    {
+        QFETCH(int, channels);
+        QFETCH(bool, answered);
+        QJsonArray list;
+        for (int i = 0; i < channels; ++i)
+            list.append(chan());
+        writeTable(QJsonObject{{"HUGE0000", QJsonObject{{"channels", list}}}});
+        auto m = make();
+        QByteArray d = descriptor(0, 0, "HUGE0000");
+        m->onSensorDescriptorMessage(d.size(), d.data());
+        QCOMPARE(m_sent.size(), answered ? 1 : 0);
+        QCOMPARE(m->sensors().size(), answered ? 1 : 0);
+        if (answered)
+            QCOMPARE(m_sent[0].payload.size(), 6 + 12 * channels);
+    }
+
     void internalDescriptorAnsweredWithConfiguration()
     {
         auto m = make();

@@ -50,7 +50,8 @@ private slots:
     void olderFirmwareVersionIsReplaced();
     void fileWithoutDeviceInfo();
     void missingIdentityKeysShowLabels();
-    void withoutAnyFileNothingIsWrittenOrAnnounced();
+    void withoutFactoryFileTheStoreStartsEmpty();
+    void withoutUserPartitionNothingIsWrittenOrAnnounced();
     void brokenWorkingFileIsKeptAside();
     void brokenWorkingFileWithoutFactoryCopy();
     void fileBrokenWhileRunningIsKeptAsideAtNextWrite();
@@ -97,8 +98,11 @@ void TestPersistentSettings::firstStartCopiesFactoryFile()
     // Everything else came over unchanged.
     for (auto group = factoryTop.begin(); group != factoryTop.end(); ++group) {
         const QJsonObject keys = group.value().toObject();
-        for (auto key = keys.begin(); key != keys.end(); ++key)
+        for (auto key = keys.begin(); key != keys.end(); ++key) {
+            if (group.key() == "DeviceInfo" && key.key() == "Fw Version")
+                continue;
             QCOMPARE(top.value(group.key()).toObject().value(key.key()), key.value());
+        }
     }
     // No temporary file is left behind.
     QCOMPARE(configFolder(root), QStringList { "PersistentSettings.json" });
@@ -148,12 +152,33 @@ void TestPersistentSettings::missingIdentityKeysShowLabels()
     QCOMPARE(info->DeviceInformation_ProductName(), QString("Product Name"));
 }
 
-void TestPersistentSettings::withoutAnyFileNothingIsWrittenOrAnnounced()
+// A fresh device root without the factory file: the store starts from an empty document and
+// keeps what the user changes.
+void TestPersistentSettings::withoutFactoryFileTheStoreStartsEmpty()
 {
     TestDeviceRoot root;
     mountUserPartition(root);
     PersistentSettings *store = freshStore();
-    store->init(); // no factory file: nothing to start from
+    store->init();
+    QJsonObject top;
+    QVERIFY(parseObject(root.readFile(kWorking), &top));
+    QCOMPARE(top, QJsonObject({ { "DeviceInfo", QJsonObject({ { "Fw Version", kFirmware } }) } }));
+    QCOMPARE(modeOf(root.path(kWorking)), 0600);
+    QCOMPARE(store->IdleTimePowerOff_Time(), 600); // fallbacks
+    QVERIFY(!store->brokenFileReplacedAtStart());
+
+    store->setIdleTimePowerOff_Time(30);
+    store->setDeviceInfo_Serial("X-9");
+    freshStore()->init();
+    QCOMPARE(PersistentSettings::getInstance()->IdleTimePowerOff_Time(), 30);
+    QCOMPARE(PersistentSettings::getInstance()->DeviceInfo_Serial(), QString("X-9"));
+}
+
+void TestPersistentSettings::withoutUserPartitionNothingIsWrittenOrAnnounced()
+{
+    TestDeviceRoot root;
+    PersistentSettings *store = freshStore();
+    store->init(); // no folder for the working file, no factory file
     QVERIFY(!QFileInfo::exists(root.path(kWorking)));
     DeviceInformationHandle *info = DeviceInformationHandle::getInstance();
     QCOMPARE(info->DeviceInformation_FwVersion(), QString());
@@ -188,6 +213,7 @@ void TestPersistentSettings::brokenWorkingFileIsKeptAside()
 
     store = freshStore();
     store->init();
+    QVERIFY(store->brokenFileReplacedAtStart());
     QCOMPARE(root.readFile(kWorking + ".broken"), QByteArray("{"));
     QCOMPARE(modeOf(root.path(kWorking + ".broken")), 0600);
 
@@ -457,6 +483,13 @@ void TestPersistentSettings::defaultDocument()
     QCOMPARE(top.value("WLAN").toObject().value("Available"), QJsonValue(false));
     QCOMPARE(top.value("WLAN").toObject().value("Password"), QJsonValue(QString()));
     QCOMPARE(modeOf(root.path(path)), 0600);
+    // The shipped factory file holds every identity key of the default document.
+    QJsonObject shipped;
+    QVERIFY(parseObject(shippedFactoryFile(), &shipped));
+    const QJsonObject shippedInfo = shipped.value("DeviceInfo").toObject();
+    const QJsonObject defaultInfo = top.value("DeviceInfo").toObject();
+    for (auto it = defaultInfo.begin(); it != defaultInfo.end(); ++it)
+        QVERIFY2(shippedInfo.contains(it.key()), qPrintable(it.key()));
     // The store now works on that file, and never overwrites it.
     store->setBacklight_Dimming(3);
     store->writeDefaultSettingsFile("Other.json");

@@ -134,8 +134,8 @@ void TestPersistentSettingsKeys::factoryFileHoldsEveryKey()
         const QByteArray group = row.group;
         const QByteArray key = row.key;
         const QJsonValue value = factory.value(row.group).toObject().value(row.key);
-        if (key == "Fw Version") { // written by every start
-            QVERIFY(value.isUndefined());
+        if (key == "Fw Version") { // shipped as in the default document, rewritten by every start
+            QCOMPARE(value.toString(), QString("V1"));
             continue;
         }
         QVERIFY2(value.isString(), row.key);

@@ -1,3 +1,4 @@
+#include "InterruptProbe.h"
 #include "TestDeviceRoot.h"
 #include "Util/Common/TimeUtils.h"
 #include "device/CM33PersistentSettings.h"
@@ -233,6 +234,14 @@ void TestOpenAMPManager::shutdownSendsPowerOffAndWaits()
     QVERIFY(rig.sim->waitForHostMessages(1, 3000));
     // Frames keep arriving up to the shutdown.
     rig.sim->sendFrame(39, QByteArray(18, '\1'));
+    const auto battery = [&rig] {
+        for (const Receiver::Frame &f : rig.receiver.frames) {
+            if (f.id == 39 && f.data == QByteArray(18, '\1'))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(battery(), 3000);
     QElapsedTimer timer;
     timer.start();
     rig.link->shutdownCM33(1);
@@ -249,9 +258,15 @@ void TestOpenAMPManager::shutdownSendsPowerOffAndWaits()
     QCOMPARE(platform::simhw::initCount(), 0);
     const quint8 b[2] = {};
     QCOMPARE(rig.link->sendToCM33(52, 2, b), -1);
-    // Interrupts after the teardown reach nothing.
+    // Interrupts after the teardown reach nothing: no acknowledgement, no frame.
+    const std::uint32_t acks = rig.sim->ackCount();
+    const int frames = rig.receiver.frames.size();
     rig.sim->sendFrame(44, hex("00"));
-    QTest::qWait(100);
+    platform::simhw::raiseIrq(SimulatedCm33::kMailboxIrq);
+    QVERIFY(interruptprobe::drained());
+    QCoreApplication::processEvents();
+    QCOMPARE(rig.sim->ackCount(), acks);
+    QCOMPARE(rig.receiver.frames.size(), frames);
 }
 
 void TestOpenAMPManager::shutdownWithoutConnectionSendsNothing()

@@ -1,3 +1,4 @@
+#include "InterruptProbe.h"
 #include "platform/Metal.h"
 #include "platform/MetalIoRegion.h"
 #include "platform/Remoteproc.h"
@@ -19,8 +20,11 @@ int countingHandler(int irq, void *)
     return platform::METAL_IRQ_HANDLED;
 }
 
+std::atomic<bool> g_slowStarted{false};
+
 int slowHandler(int, void *arg)
 {
+    g_slowStarted = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     static_cast<std::atomic<bool> *>(arg)->store(true);
     return platform::METAL_IRQ_HANDLED;
@@ -69,7 +73,7 @@ void TestMetalLayer::interruptPendingWhileDisabled()
     g_calls = 0;
     QCOMPARE(platform::metal_irq_register(irq, &countingHandler, nullptr), 0);
     platform::simhw::raiseIrq(irq); // registered but not yet enabled: kept
-    QTest::qWait(50);
+    QVERIFY(interruptprobe::drained());
     QCOMPARE(g_calls.load(), 0);
     platform::metal_irq_enable(irq);
     QTRY_COMPARE(g_calls.load(), 1);
@@ -78,7 +82,7 @@ void TestMetalLayer::interruptPendingWhileDisabled()
     QTRY_COMPARE(g_calls.load(), 2);
     QCOMPARE(platform::metal_irq_unregister(irq), 0);
     platform::simhw::raiseIrq(irq); // nobody listens: lost
-    QTest::qWait(50);
+    QVERIFY(interruptprobe::drained());
     QCOMPARE(g_calls.load(), 2);
 }
 
@@ -86,10 +90,11 @@ void TestMetalLayer::unregisterWaitsForRunningHandler()
 {
     const int irq = 91;
     std::atomic<bool> done{false};
+    g_slowStarted = false;
     QCOMPARE(platform::metal_irq_register(irq, &slowHandler, &done), 0);
     platform::metal_irq_enable(irq);
     platform::simhw::raiseIrq(irq);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    QTRY_VERIFY(g_slowStarted.load()); // the handler runs now
     QCOMPARE(platform::metal_irq_unregister(irq), 0);
     QVERIFY(done.load());
 }

@@ -1,4 +1,5 @@
 #include "TestDeviceRoot.h"
+#include "Util/Common/TimeUtils.h"
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelsDataModel.h"
 #include "channels/ChannelsManager.h"
@@ -7,7 +8,6 @@
 #include "channels/SensorTable.h"
 #include "platform/SimulatedSensors.h"
 
-#include <QElapsedTimer>
 #include <QtEndian>
 #include <QtTest>
 
@@ -116,6 +116,31 @@ private slots:
         QCOMPARE(b.sensors.command({"bogus"}, &lines).left(5), QString("error"));
     }
 
+    void plugRefusesIdsThatDoNotFitThePort_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("INA id on CAN port") << "1" << "6";
+        QTest::newRow("CAN id on INA port") << "256" << "0";
+        QTest::newRow("AUX id and port") << "4" << "4";
+        QTest::newRow("CALC id") << "513" << "6";
+        QTest::newRow("unknown port") << "300" << "9";
+        QTest::newRow("port beyond a byte") << "2" << "258";
+    }
+    void plugRefusesIdsThatDoNotFitThePort()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, port);
+        m_root->writeFile(SimulatedSensors::kScenarioPath, R"({"sensors":[]})");
+        Bench b;
+        b.sensors.start();
+        QStringList lines;
+        const QString answer = b.sensors.command({"plug", id, port, "TRPA0060"}, &lines);
+        QVERIFY2(answer.startsWith("error ") && answer.contains("does not fit"), qPrintable(answer));
+        QCOMPARE(b.sensors.command({"sensors"}, &lines), QString("ok"));
+        QCOMPARE(lines, QStringList());
+    }
+
     // Blocks carry the time the program sent at link-up plus the time since; a later
     // synchronisation moves running streams over without a gap.
     void blocksAreStampedInTheSyncedTimeBase()
@@ -135,8 +160,10 @@ private slots:
             return stamps.size();
         };
         const qint64 hostTime = 5000000000LL;
-        QElapsedTimer sinceSync;
-        sinceSync.start();
+        // The simulator counts in the raw monotonic clock; the bounds are taken in the same
+        // clock (another one drifts against it).
+        const auto rawNow = [] { return util::TimeUtils::monotonicRawMicros(); };
+        const qint64 syncedAt = rawNow();
         sensors.synchronise(hostTime);
         sensors.start();
         QByteArray config(6 + 12, '\0');
@@ -148,15 +175,14 @@ private slots:
         {
             std::lock_guard<std::mutex> lock(mutex);
             QVERIFY2(stamps.first() >= quint64(hostTime), qPrintable(QString::number(stamps.first())));
-            QVERIFY(stamps.first() <= quint64(hostTime + sinceSync.nsecsElapsed() / 1000));
+            QVERIFY(stamps.first() <= quint64(hostTime + (rawNow() - syncedAt)));
             QCOMPARE(stamps.at(1) - stamps.at(0), quint64(SimulatedSensors::kBlockMs * 1000));
         }
         const quint64 now = sensors.nowMicros();
-        QVERIFY(now >= quint64(hostTime) && now <= quint64(hostTime + sinceSync.nsecsElapsed() / 1000));
+        QVERIFY(now >= quint64(hostTime) && now <= quint64(hostTime + (rawNow() - syncedAt)));
 
         const qint64 later = 9000000000LL;
-        QElapsedTimer sinceSecondSync;
-        sinceSecondSync.start();
+        const qint64 secondSyncAt = rawNow();
         sensors.synchronise(later);
         int from = 0;
         {
@@ -168,7 +194,7 @@ private slots:
         std::lock_guard<std::mutex> lock(mutex);
         // Blocks that fell due before the move but were not sent yet carry times just before it.
         QVERIFY(stamps.at(from) + 100000 >= quint64(later));
-        QVERIFY(stamps.at(from) <= quint64(later + sinceSecondSync.nsecsElapsed() / 1000));
+        QVERIFY(stamps.at(from) <= quint64(later + (rawNow() - secondSyncAt)));
         for (int i = from; i + 1 < stamps.size(); ++i)
             QCOMPARE(stamps.at(i + 1) - stamps.at(i), quint64(SimulatedSensors::kBlockMs * 1000));
     }

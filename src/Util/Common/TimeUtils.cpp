@@ -4,6 +4,7 @@
 #include "Util/Common/StringUtils.h"
 #include "platform/SystemClock.h"
 
+#include <cstdint>
 #include <ctime>
 #include <sys/time.h>
 
@@ -140,6 +141,10 @@ enum DateTimeLine {
     DT_OFFSET_HOURS = 554,
     DT_BARE_SIGN = 584
 };
+// Values beyond the 64-bit millisecond count.
+constexpr int32_t DATE_RANGE = 670;
+constexpr int32_t DT_RANGE = 590;
+constexpr int32_t DURATION_RANGE = 310;
 constexpr int32_t DURATION_NO_P = 135;
 constexpr int32_t DURATION_EMPTY_TIME = 151;
 constexpr int32_t DURATION_EMPTY = 156;
@@ -147,6 +152,14 @@ constexpr int32_t DURATION_EMPTY = 156;
 [[noreturn]] void fail(int32_t line, const std::string &text)
 {
     throw NumberFormatException(SOURCE_UNIT, line, text);
+}
+
+// sum += count * scale; false (sum unspecified) when a step leaves the 64-bit range.
+bool addScaled(int64_t &sum, int64_t count, int64_t scale)
+{
+    int64_t product = 0;
+    return !__builtin_mul_overflow(count, scale, &product)
+           && !__builtin_add_overflow(sum, product, &sum);
 }
 
 // The text from begin up to (not including) end; end may be npos.
@@ -269,7 +282,10 @@ int64_t parseIsoDate(const std::string &text)
     const int32_t day = StringUtils::toInt(piece(text, monthEnd + 1, std::string::npos));
     if (day < 1 || day > daysInMonth(month, year))
         fail(DATE_DAY, text);
-    return daysFromCivil(year, month, day) * MS_PER_DAY;
+    int64_t millis = 0;
+    if (!addScaled(millis, daysFromCivil(year, month, day), MS_PER_DAY))
+        fail(DATE_RANGE, text);
+    return millis;
 }
 
 int64_t parseIsoTime(const std::string &text)
@@ -312,7 +328,12 @@ int64_t parseIsoDateTime(const std::string &text)
         if (yearEnd == npos)
             fail(DT_NEGATIVE_YEAR, text);
     }
-    int32_t year = StringUtils::toInt(piece(text, 0, yearEnd));
+    // 64 bits: the zone may move the extreme years one further.
+    int64_t year = StringUtils::toInt(piece(text, 0, yearEnd));
+    // The leap rule repeats every 400 years.
+    const auto monthDays = [&year](int32_t month) {
+        return daysInMonth(month, static_cast<int32_t>(year % 400));
+    };
     if (yearEnd == npos)
         fail(DT_NO_MONTH, text);
     const size_t monthEnd = text.find('-', yearEnd + 1);
@@ -326,7 +347,7 @@ int64_t parseIsoDateTime(const std::string &text)
 
     int32_t day = StringUtils::toInt(piece(text, monthEnd + 1, tPos));
     const size_t colon1 = text.find(':', tPos + 1);
-    if (day < 1 || colon1 == npos || day > daysInMonth(month, year))
+    if (day < 1 || colon1 == npos || day > monthDays(month))
         fail(DT_DAY, text);
 
     int32_t hour = StringUtils::toInt(piece(text, tPos + 1, colon1));
@@ -390,11 +411,11 @@ int64_t parseIsoDateTime(const std::string &text)
                     month = 12;
                     --year;
                 }
-                day = daysInMonth(month, year);
+                day = monthDays(month);
             }
         } else if (hour > 23) {
             hour -= 24;
-            if (++day > daysInMonth(month, year)) {
+            if (++day > monthDays(month)) {
                 day = 1;
                 if (++month > 12) {
                     month = 1;
@@ -403,8 +424,10 @@ int64_t parseIsoDateTime(const std::string &text)
             }
         }
     }
-    return daysFromCivil(year, month, day) * MS_PER_DAY + hour * MS_PER_HOUR
-           + minute * MS_PER_MINUTE + second * MS_PER_SECOND + millis;
+    int64_t total = hour * MS_PER_HOUR + minute * MS_PER_MINUTE + second * MS_PER_SECOND + millis;
+    if (!addScaled(total, daysFromCivil(year, month, day), MS_PER_DAY))
+        fail(DT_RANGE, text);
+    return total;
 }
 
 int64_t parseIsoDuration(const std::string &text)
@@ -482,15 +505,21 @@ int64_t parseIsoDuration(const std::string &text)
         }
         // With a decimal point the whole seconds stand before it.
         const size_t end = (i == S && pos[DOT] != npos) ? pos[DOT] : pos[i];
-        sum += StringUtils::toLong(piece(text, previous + 1, end)) * scale[i];
+        if (!addScaled(sum, StringUtils::toLong(piece(text, previous + 1, end)), scale[i]))
+            fail(DURATION_RANGE, text);
         previous = pos[i];
     }
     int64_t total = sum;
     if (pos[DOT] != npos) {
         const double withFraction =
                 double(sum) + StringUtils::toDouble("0." + piece(text, pos[DOT] + 1, pos[S])) * 1000.0;
+        // -2^63 is exact as a double; anything from 2^63 up does not convert.
+        if (!(withFraction >= -9223372036854775808.0 && withFraction < 9223372036854775808.0))
+            fail(DURATION_RANGE, text);
         total = static_cast<int64_t>(withFraction);
     }
+    if (negative && total == INT64_MIN)
+        fail(DURATION_RANGE, text);
     return negative ? -total : total;
 }
 

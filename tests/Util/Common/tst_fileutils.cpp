@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <regex>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -110,6 +111,7 @@ private slots:
     void moveFile_data();
     void moveFile();
     void moveOntoFullDeviceKeepsSource();
+    void moveOntoPipeWritesIntoIt();
     void moveAcrossFileSystems();
     void moveDirectory();
     void removeAndClear_data();
@@ -485,6 +487,29 @@ void TestFileUtils::moveOntoFullDeviceKeepsSource()
     struct stat st {};
     QCOMPARE(stat("/dev/full", &st), 0);
     QVERIFY(S_ISCHR(st.st_mode)); // still the device
+}
+
+// A pipe beside the source lies on the same file system, so a plain rename would succeed and
+// replace it by the file; the bytes must go through the pipe instead.
+void TestFileUtils::moveOntoPipeWritesIntoIt()
+{
+    const QByteArray content(5000, 'p'); // fits the pipe's buffer: no reader needs to run
+    QVERIFY(put(p("data.bin"), content));
+    const QByteArray pipe = p("pipe").toLocal8Bit();
+    QCOMPARE(mkfifo(pipe.constData(), 0600), 0);
+    // Opened for reading first, so that opening it for writing does not wait.
+    const int reader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    const bool moved = fu::move(s(p("data.bin")), pipe.toStdString());
+    QByteArray received(2 * content.size(), '\0');
+    const ssize_t n = ::read(reader, received.data(), size_t(received.size()));
+    ::close(reader);
+    QVERIFY(moved);
+    struct stat st {};
+    QCOMPARE(lstat(pipe.constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode)); // still the pipe
+    QCOMPARE(received.left(int(qMax<ssize_t>(n, 0))), content);
+    QVERIFY(!QFileInfo::exists(p("data.bin")));
 }
 
 void TestFileUtils::moveAcrossFileSystems()

@@ -163,6 +163,21 @@ void TestIsoTime::parsing_data()
     addFail("dur months then days", Duration, "P1MD", 200);
     addFail("dur days then seconds", Duration, "P1DTS", 266);
     addFail("dur letters", Duration, "PxD", 218, "x");
+
+    // Values beyond the 64-bit millisecond count are refused, values near it are exact.
+    addOk("date far year", Date, "200000000-01-01", 6311328232780800000);
+    addOk("date far negative year", Date, "-200000000-01-01", -6311452567219200000);
+    addFail("date year too far", Date, "300000000-01-01", 670);
+    addFail("date negative year too far", Date, "-300000000-01-01", 670);
+    addOk("dt far year", DateTime, "200000000-01-01T00:00:00Z", 6311328232780800000);
+    addFail("dt year too far", DateTime, "300000000-01-01T00:00:00Z", 590);
+    addFail("dt smallest year moved back", DateTime, "-2147483648-01-01T00:00:00+01:00", 590);
+    addFail("dt largest year moved on", DateTime, "2147483647-12-31T23:00:00-01:00", 590);
+    addOk("dur hours near the end", Duration, "PT2562047788015H", 9223372036854000000);
+    addFail("dur years too many", Duration, "P300000000Y", 310);
+    addFail("dur hours too many", Duration, "PT3000000000000H", 310);
+    addFail("dur sum too large", Duration, "P200000000YT2000000000000H", 310);
+    addFail("dur fraction past the end", Duration, "PT9223372036854775.808S", 310);
 }
 
 void TestIsoTime::parsing()
