@@ -275,6 +275,14 @@ int QtApplicationManager::runExitAction(int code)
     return started ? code : -1;
 }
 
+void QtApplicationManager::closeWindows()
+{
+    // The windows' render threads must end before the process's exit handlers destroy the
+    // graphics libraries they are still using; the engine owns the windows.
+    delete m_engine;
+    m_engine = nullptr;
+}
+
 void QtApplicationManager::stopWorkerThreads()
 {
     // A thread that has not begun its event loop yet still honours the quit.

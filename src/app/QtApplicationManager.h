@@ -90,6 +90,8 @@ public:
     // are. main calls it once the event loop has returned: the process must not run its exit
     // handlers while these threads still use what those handlers destroy.
     void stopWorkerThreads();
+    // Destroys the QML engine and its windows (after the event loop has ended).
+    void closeWindows();
 
     // The payload a handler of a received method id reads at least (-1: the id has no
     // handler; 0: the handler reads no fixed length).

@@ -43,6 +43,7 @@ int main(int argc, char *argv[])
     // No event loop runs any more: the managers are left as they are when the process ends.
     // Their threads and the simulated co-processor's are stopped first, the link's before the
     // co-processor it talks to: the exit handlers destroy what running threads still use.
+    app->closeWindows();
     app->stopWorkerThreads();
     keys.reset();
     simulator.reset();

@@ -249,7 +249,9 @@ class StartUpTest(unittest.TestCase):
             self.assertIn("Sensortabelle", shown[0][2])
             self.assertEqual(shown[1][:2], ["Warning", "true"])
             self.assertIn("Einstellungsdatei", shown[1][2])
-            self.assertEqual(sorted(p.message_log()), ["E-09-002", "W-09-001"])
+            # Other modules (the front panel's CAN detection) log their own codes meanwhile.
+            self.assertEqual(sorted(c for c in p.message_log() if "-09-" in c),
+                             ["E-09-002", "W-09-001"])
             self.assertTrue(os.path.exists(os.path.join(p.root, SETTINGS.lstrip("/") + ".broken")))
         finally:
             p.close()
