@@ -45,7 +45,13 @@ QList<AbstractChannel *> SensorDevice::channels() const
 
 AbstractChannel *SensorDevice::channel(int channelIndex) const
 {
-    return m_channels.value(channelIndex).data();
+    // Called for every sample block: no map walk and no guard copy on the common path.
+    if (channelIndex >= 0 && channelIndex < kFlatChannels)
+        return std::size_t(channelIndex) < m_channelByIndex.size()
+                   ? m_channelByIndex[std::size_t(channelIndex)].data()
+                   : nullptr;
+    const auto it = m_channels.constFind(channelIndex);
+    return it == m_channels.cend() ? nullptr : it->data();
 }
 
 void SensorDevice::setCanMessageId(int channelIndex, int32_t id)
@@ -61,6 +67,11 @@ int32_t SensorDevice::canMessageId(int channelIndex) const
 void SensorDevice::storeChannel(int channelIndex, AbstractChannel *channel)
 {
     m_channels.insert(channelIndex, channel);
+    if (channelIndex >= 0 && channelIndex < kFlatChannels) {
+        if (m_channelByIndex.size() <= std::size_t(channelIndex))
+            m_channelByIndex.resize(std::size_t(channelIndex) + 1);
+        m_channelByIndex[std::size_t(channelIndex)] = channel;
+    }
 }
 
 ChannelAnalog *SensorDevice::createChannelAnalog(int channelIndex)

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 class AbstractChannel;
 class ChannelAnalog;
@@ -78,5 +79,8 @@ private:
     QMap<int, QJsonValue> m_channelConfig;
     // Guarded pointers: a channel deleted on its own leaves no dangling entry.
     QMap<int, QPointer<AbstractChannel>> m_channels;
+    // The same pointers by index for the per-block lookup (indices below kFlatChannels).
+    static constexpr int kFlatChannels = 16;
+    std::vector<QPointer<AbstractChannel>> m_channelByIndex;
     QMap<int, int32_t> m_canMessageIds;
 };

@@ -7,6 +7,7 @@
 #include "device/Cm33SyncMessage.h"
 #include "platform/Metal.h"
 
+#include <QMetaMethod>
 #include <QThread>
 #include <QTimer>
 
@@ -337,7 +338,16 @@ void OpenAMPManager::onIrqhandler()
     // Once the shutdown has begun, the devices belong to the teardown.
     if (!m_rproc || m_stopping)
         return;
-    remoteproc_get_notification(m_rproc, RSC_NOTIFY_ID_ANY);
+    processNotifications(m_rproc);
+}
+
+void OpenAMPManager::processNotifications(remoteproc *rproc)
+{
+    // Every frame of this notification goes to the GUI thread in one batch.
+    ++m_notificationDepth;
+    remoteproc_get_notification(rproc, RSC_NOTIFY_ID_ANY);
+    --m_notificationDepth;
+    flushReceived();
 }
 
 int OpenAMPManager::pollNotification(remoteproc *rproc)
@@ -345,7 +355,10 @@ int OpenAMPManager::pollNotification(remoteproc *rproc)
     const unsigned flags = metal_irq_save_disable();
     if (!g_mailbox.pending.exchange(1)) {
         metal_irq_restore_enable(flags);
-        remoteproc_get_notification(rproc, RSC_NOTIFY_ID_ANY);
+        if (OpenAMPManager *link = existingInstance())
+            link->processNotifications(rproc);
+        else
+            remoteproc_get_notification(rproc, RSC_NOTIFY_ID_ANY);
         return 0;
     }
     metal_irq_restore_enable(flags);
@@ -430,11 +443,11 @@ int OpenAMPManager::onService0Received(rpmsg_endpoint *, void *data, std::size_t
 {
     // A frame whose size field promises more than was delivered is dropped: nothing is read
     // past the delivered bytes.
-    const auto frame = Cm33Frame::parse(data, length);
+    auto frame = Cm33Frame::parse(data, length);
     if (!frame)
         return 0;
     if (OpenAMPManager *link = existingInstance())
-        link->notifyReceived(frame->methodID, frame->size, frame->payload);
+        link->notifyReceived(frame->methodID, frame->size, std::move(frame->payload));
     return 0;
 }
 
@@ -455,9 +468,23 @@ void OpenAMPManager::onService1Unbind(rpmsg_endpoint *ept)
     *ept = rpmsg_endpoint();
 }
 
-void OpenAMPManager::notifyReceived(std::uint16_t methodID, std::uint16_t size, const QByteArray &payload)
+void OpenAMPManager::notifyReceived(std::uint16_t methodID, std::uint16_t size, QByteArray &&payload)
 {
-    emit openAMPNotifyRecivedData(int(methodID), int(size), payload);
+    // Observers of single frames share the payload; the application's dispatch takes batches.
+    static const QMetaMethod single = QMetaMethod::fromSignal(&OpenAMPManager::openAMPNotifyRecivedData);
+    if (isSignalConnected(single))
+        emit openAMPNotifyRecivedData(int(methodID), int(size), payload);
+    m_received.push_back({int(methodID), int(size), std::move(payload)});
+    if (m_notificationDepth == 0)
+        flushReceived();
+}
+
+void OpenAMPManager::flushReceived()
+{
+    if (m_received.empty())
+        return;
+    if (m_handover->post(m_received))
+        emit openAMPNotifyRecivedFrames();
 }
 
 int OpenAMPManager::sendToCM33(int methodID, int size, const void *payload)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Util/Common/Singleton.h"
+#include "device/Cm33FrameHandover.h"
 #include "platform/Rpmsg.h"
 
 #include <QByteArray>
@@ -10,14 +11,17 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QTimer;
 
 // The rpmsg link to the co-processor firmware. Brought up on its own thread ("OpenAMP
 // Thread"), which also processes the notifications and runs the receive callbacks; the mailbox
-// interrupt arrives on libmetal's interrupt thread and is handed over by evIrqHandler. Every
-// received frame goes out as openAMPNotifyRecivedData (queued to its receivers); frames are sent
-// on the caller's thread with sendToCM33.
+// interrupt arrives on libmetal's interrupt thread and is handed over by evIrqHandler. The
+// frames received while one notification is processed are posted together to frameHandover();
+// openAMPNotifyRecivedFrames wakes the consumer once per batch (and not again until it has taken
+// them). Each frame is also emitted as openAMPNotifyRecivedData, which costs nothing while
+// nothing is connected to it. Frames are sent on the caller's thread with sendToCM33.
 //
 // Thread safety: sendToCM33 from any thread (the rpmsg layer serialises the virtqueues);
 // shutdownCM33 from the shutting-down thread, which hands the release of the devices to the link
@@ -49,6 +53,9 @@ public:
 
     bool isConnected() const { return m_connected.load(); }
 
+    // Where received frames wait for the GUI thread's dispatch (shared with the consumer).
+    std::shared_ptr<Cm33FrameHandover> frameHandover() const { return m_handover; }
+
     // Operations the libraries call back; public so that the register rules can be exercised.
     static platform::remoteproc *platformInit(platform::remoteproc *rproc,
                                               const platform::remoteproc_ops *ops, void *arg);
@@ -63,6 +70,8 @@ signals:
     void evIrqHandler();
     void communicationStatus(bool status);
     void openAMPNotifyRecivedData(int methodID, int size, QByteArray data);
+    // Frames are waiting in frameHandover(); emitted once until they have been taken.
+    void openAMPNotifyRecivedFrames();
 
 public slots:
     void init();
@@ -80,7 +89,10 @@ private:
     void releaseLink();
     void runOnLinkThread(const std::function<void()> &work);
     void connectToCM33(bool up);
-    void notifyReceived(std::uint16_t methodID, std::uint16_t size, const QByteArray &payload);
+    void notifyReceived(std::uint16_t methodID, std::uint16_t size, QByteArray &&payload);
+    // Hands the frames received so far to the consumer, with a wake-up when it needs one.
+    void flushReceived();
+    void processNotifications(platform::remoteproc *rproc);
 
     static int registerMailboxIrq();
     static void releaseMailbox();
@@ -101,4 +113,7 @@ private:
     int m_bufferSize = 0;
     QPointer<QObject> m_applicationManager;
     QTimer *m_syncTimer = nullptr;
+    std::shared_ptr<Cm33FrameHandover> m_handover = std::make_shared<Cm33FrameHandover>();
+    Cm33FrameHandover::Batch m_received; // link thread: frames of the current notification
+    int m_notificationDepth = 0;         // link thread: inside notification processing
 };
