@@ -472,8 +472,11 @@ void OpenAMPManager::notifyReceived(std::uint16_t methodID, std::uint16_t size, 
 {
     // Observers of single frames share the payload; the application's dispatch takes batches.
     static const QMetaMethod single = QMetaMethod::fromSignal(&OpenAMPManager::openAMPNotifyRecivedData);
+    static const QMetaMethod batch = QMetaMethod::fromSignal(&OpenAMPManager::openAMPNotifyRecivedFrames);
     if (isSignalConnected(single))
         emit openAMPNotifyRecivedData(int(methodID), int(size), payload);
+    if (!isSignalConnected(batch))
+        return; // nobody takes batches: keep nothing
     m_received.push_back({int(methodID), int(size), std::move(payload)});
     if (m_notificationDepth == 0)
         flushReceived();
