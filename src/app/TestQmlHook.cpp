@@ -2,6 +2,7 @@
 
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelsManager.h"
+#include "inputs/AuxChanelDataItem.h"
 #include "inputs/CalcChannelMetaData.h"
 
 #include <QQmlComponent>
@@ -114,6 +115,25 @@ QVariant TestQmlHook::calcChannelRecord(const QVariantMap &f) const
     r.enable = f.value(QStringLiteral("enable")).toBool();
     r.IOEnable = f.value(QStringLiteral("IOEnable")).toBool();
     r.multiplicityFactor = num("multiplicityFactor", r.multiplicityFactor);
+    return r.toVariant();
+}
+
+QVariant TestQmlHook::auxChannelRecord(const QVariantMap &f) const
+{
+    AuxChanelDataItem r;
+    const auto num = [&f](const char *key, double fallback) {
+        const QVariant v = f.value(QLatin1String(key));
+        return v.isValid() ? v.toDouble() : fallback;
+    };
+    r.port = int(num("port", r.port));
+    r.name = f.value(QStringLiteral("name")).toString();
+    r.setInputSignalType(int(num("inputSignalType", r.inputSignalType)));
+    r.unit = int(num("unit", r.unit));
+    r.minRange = num("minRange", r.minRange);
+    r.maxRange = num("maxRange", r.maxRange);
+    r.enable = f.value(QStringLiteral("enable"), r.enable).toBool();
+    r.IOEnable = f.value(QStringLiteral("IOEnable"), r.IOEnable).toBool();
+    r.interval = int(num("interval", r.interval));
     return r.toVariant();
 }
 
