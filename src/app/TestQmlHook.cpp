@@ -39,6 +39,13 @@ CalcInputChannel inputFrom(const QVariantMap &m)
     in.unit = m.value(QStringLiteral("unit")).toString();
     return in;
 }
+
+// A record field as a number; a field left out keeps the record's default.
+double number(const QVariantMap &fields, const char *key, double fallback)
+{
+    const QVariant v = fields.value(QLatin1String(key));
+    return v.isValid() ? v.toDouble() : fallback;
+}
 } // namespace
 
 TestQmlHook::TestQmlHook(QQmlEngine *engine, ChannelsManager *channels, TraceSink trace,
@@ -91,10 +98,7 @@ QVariantMap TestQmlHook::calcInput(const QString &channelName) const
 QVariant TestQmlHook::calcChannelRecord(const QVariantMap &f) const
 {
     CalcChannelMetaData r;
-    const auto num = [&f](const char *key, double fallback) {
-        const QVariant v = f.value(QLatin1String(key));
-        return v.isValid() ? v.toDouble() : fallback;
-    };
+    const auto num = [&f](const char *key, double fallback) { return number(f, key, fallback); };
     r.sensorType = int32_t(num("sensorType", r.sensorType));
     r.sensorHandle = int32_t(num("sensorHandle", r.sensorHandle));
     r.id = QUuid(f.value(QStringLiteral("id")).toString());
@@ -121,10 +125,7 @@ QVariant TestQmlHook::calcChannelRecord(const QVariantMap &f) const
 QVariant TestQmlHook::auxChannelRecord(const QVariantMap &f) const
 {
     AuxChanelDataItem r;
-    const auto num = [&f](const char *key, double fallback) {
-        const QVariant v = f.value(QLatin1String(key));
-        return v.isValid() ? v.toDouble() : fallback;
-    };
+    const auto num = [&f](const char *key, double fallback) { return number(f, key, fallback); };
     r.port = int(num("port", r.port));
     r.name = f.value(QStringLiteral("name")).toString();
     r.setInputSignalType(int(num("inputSignalType", r.inputSignalType)));

@@ -328,13 +328,17 @@ int OpenAMPManager::mailboxIrqHandler(int, void *)
         return METAL_IRQ_NOT_HANDLED;
     g_mailbox.pending.store(0, std::memory_order_release);
     std::lock_guard<std::mutex> lock(g_irqTargetMutex);
-    if (g_irqTarget)
+    // One wake-up of the link thread at a time: interrupts that arrive before it has started
+    // processing are served by that processing (it takes every message pending by then).
+    if (g_irqTarget && !g_irqTarget->m_irqQueued.exchange(true, std::memory_order_acq_rel))
         emit g_irqTarget->evIrqHandler();
     return METAL_IRQ_HANDLED;
 }
 
 void OpenAMPManager::onIrqhandler()
 {
+    // Cleared before the messages are taken: an interrupt after this point wakes us again.
+    m_irqQueued.exchange(false, std::memory_order_acq_rel);
     // Once the shutdown has begun, the devices belong to the teardown.
     if (!m_rproc || m_stopping)
         return;

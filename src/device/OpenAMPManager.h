@@ -17,7 +17,8 @@ class QTimer;
 
 // The rpmsg link to the co-processor firmware. Brought up on its own thread ("OpenAMP
 // Thread"), which also processes the notifications and runs the receive callbacks; the mailbox
-// interrupt arrives on libmetal's interrupt thread and is handed over by evIrqHandler. The
+// interrupt arrives on libmetal's interrupt thread and is handed over by evIrqHandler (at most
+// one on its way at a time: the processing takes every message pending when it starts). The
 // frames received while one notification is processed are posted together to frameHandover();
 // openAMPNotifyRecivedFrames wakes the consumer once per batch (and not again until it has taken
 // them). Each frame is also emitted as openAMPNotifyRecivedData, which costs nothing while
@@ -106,6 +107,7 @@ private:
 
     std::atomic<bool> m_connected{false};
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_irqQueued{false}; // an evIrqHandler is on its way to the link thread
     bool m_metalUp = false;
     platform::remoteproc *m_rproc = nullptr;
     platform::rpmsg_virtio_device *m_rvdev = nullptr;

@@ -1,9 +1,8 @@
-#include "TestDeviceRoot.h"
+#include "DispatchApp.h"
 #include "app/QtApplicationManager.h"
 #include "device/Cm33Frame.h"
 #include "device/OpenAMPManager.h"
 #include "platform/SimulatedCm33.h"
-#include "platform/SystemCommandRunner.h"
 
 #include <QThread>
 #include <QtTest>
@@ -26,7 +25,7 @@ private slots:
     void cleanupTestCase();
 
 private:
-    TestDeviceRoot *m_root = nullptr;
+    DispatchApp *m_fixture = nullptr;
     QtApplicationManager *m_app = nullptr;
     std::unique_ptr<SimulatedCm33> m_sim;
     OpenAMPManager *m_link = nullptr;
@@ -38,16 +37,9 @@ private:
 
 void TestFrameBatches::initTestCase()
 {
-    m_root = new TestDeviceRoot;
-    platform::SystemCommandRunner::instance().setBackendOverride(1);
-    m_app = QtApplicationManager::fromObject();
-    QCOMPARE(m_app->createEngine(), 0);
-    m_app->init();
-    m_app->initApplicationClassesPreGui();
-    QtApplicationManager::setTraceSink([this](const QString &text) {
-        if (text.startsWith(QStringLiteral("frame ")))
-            m_reports << text;
-    });
+    m_fixture = new DispatchApp(&m_reports);
+    QVERIFY(m_fixture->ready());
+    m_app = m_fixture->app();
 
     SimulatedCm33::Options options;
     options.sensors = false; // only the frames this test sends
@@ -72,8 +64,7 @@ void TestFrameBatches::cleanupTestCase()
     m_linkThread->wait(10000);
     delete m_linkThread;
     m_sim.reset();
-    QtApplicationManager::setTraceSink({});
-    platform::SystemCommandRunner::instance().setBackendOverride(0);
+    delete m_fixture;
 }
 
 using Frames = QList<QPair<int, QByteArray>>;
