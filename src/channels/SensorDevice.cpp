@@ -47,9 +47,7 @@ AbstractChannel *SensorDevice::channel(int channelIndex) const
 {
     // Called for every sample block: no map walk and no guard copy on the common path.
     if (channelIndex >= 0 && channelIndex < kFlatChannels)
-        return std::size_t(channelIndex) < m_channelByIndex.size()
-                   ? m_channelByIndex[std::size_t(channelIndex)].data()
-                   : nullptr;
+        return m_channelByIndex[channelIndex];
     const auto it = m_channels.constFind(channelIndex);
     return it == m_channels.cend() ? nullptr : it->data();
 }
@@ -68,9 +66,11 @@ void SensorDevice::storeChannel(int channelIndex, AbstractChannel *channel)
 {
     m_channels.insert(channelIndex, channel);
     if (channelIndex >= 0 && channelIndex < kFlatChannels) {
-        if (m_channelByIndex.size() <= std::size_t(channelIndex))
-            m_channelByIndex.resize(std::size_t(channelIndex) + 1);
-        m_channelByIndex[std::size_t(channelIndex)] = channel;
+        m_channelByIndex[channelIndex] = channel;
+        connect(channel, &QObject::destroyed, this, [this, channelIndex, channel] {
+            if (m_channelByIndex[channelIndex] == channel)
+                m_channelByIndex[channelIndex] = nullptr;
+        });
     }
 }
 

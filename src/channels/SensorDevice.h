@@ -8,7 +8,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <vector>
 
 class AbstractChannel;
 class ChannelAnalog;
@@ -79,8 +78,9 @@ private:
     QMap<int, QJsonValue> m_channelConfig;
     // Guarded pointers: a channel deleted on its own leaves no dangling entry.
     QMap<int, QPointer<AbstractChannel>> m_channels;
-    // The same pointers by index for the per-block lookup (indices below kFlatChannels).
+    // The same pointers inline by index for the per-block lookup (indices below kFlatChannels):
+    // one load from this object, no guard to read. A channel's destruction clears its entry.
     static constexpr int kFlatChannels = 16;
-    std::vector<QPointer<AbstractChannel>> m_channelByIndex;
+    AbstractChannel *m_channelByIndex[kFlatChannels] = {};
     QMap<int, int32_t> m_canMessageIds;
 };
