@@ -1,9 +1,9 @@
 // The frame road of the running program at the heaviest sensor mix (4 INA sensors, 2 AUX
-// inputs, 12 CAN sensors, 2 calculated channels), driven through the program's real path: the
-// simulated co-processor queues the frames of each 20 ms and raises one interrupt, the link
-// thread receives them and hands them over, the application object's dispatch slot runs on the
-// GUI thread, the detection routes every block to its channel, the channels convert and feed the
-// formula engine, and the tile model is read every 300 ms of sensor time.
+// inputs, 12 CAN sensors, 2 calculated channels), driven through the program's real path at the
+// real rate: the simulated co-processor queues the frames of each 20 ms and raises one interrupt
+// every 20 ms, the link thread receives them and hands them over, the application object's
+// dispatch slot runs on the GUI thread, the detection routes every block to its channel, the
+// channels convert and feed the formula engine, and the tile model is read every 300 ms.
 //
 // Time is the CPU time of the program's two threads on the road (link and GUI), measured with
 // their thread clocks; the co-processor's own threads are not counted. Counters:
@@ -33,6 +33,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSemaphore>
+
+#include <chrono>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -57,8 +59,8 @@ using platform::SimulatedSensors;
 namespace {
 
 constexpr uint64_t kTickMicros = 20000;   // the simulated firmware's streaming tick
-constexpr int kTicksPerRefresh = 15;      // tiles read every 300 ms
-constexpr int kSeconds = 10;              // sensor time replayed per iteration
+constexpr int kRefreshMs = 300;           // tiles read every 300 ms
+constexpr int kSeconds = 2;               // sensor time played per iteration, in real time
 
 double threadSeconds(clockid_t clock)
 {
@@ -88,9 +90,8 @@ struct Road
     std::vector<QByteArray> pending; // frames the offline sensors produced
     SimulatedSensors sensors;
 
-    std::atomic<int> batches{0};
-    QSemaphore batchDone;
-    int ticksSinceRefresh = 0;
+    QElapsedTimer sinceRefresh;
+    bool played = false;
 
     std::vector<Tick> ticks;
     size_t frameCount = 0;
@@ -119,14 +120,14 @@ struct Road
             std::fprintf(stderr, "bench_frameroad: the link did not come up\n");
             std::exit(1);
         }
-        // After the dispatch of each batch (same sender, connected later: runs after it).
+        // After the dispatch of a batch (same sender, connected later: runs after it), as the
+        // tile view's refresh would.
+        sinceRefresh.start();
         QObject::connect(link, &OpenAMPManager::openAMPNotifyRecivedFrames, app, [this] {
-            if (++ticksSinceRefresh >= kTicksPerRefresh) {
-                ticksSinceRefresh = 0;
+            if (sinceRefresh.elapsed() >= kRefreshMs) {
+                sinceRefresh.restart();
                 readTiles();
             }
-            ++batches;
-            batchDone.release();
         });
         QMetaObject::invokeMethod(link, [this] { linkClock = currentThreadClock(); },
                                   Qt::BlockingQueuedConnection);
@@ -254,21 +255,25 @@ struct Road
         }
     }
 
-    // Plays every tick through the co-processor: queue its frames, one interrupt, and wait
-    // (from the feeding thread) until the GUI thread has dispatched the batch.
+    // Plays every tick through the co-processor at its real pace: queue its frames, one
+    // interrupt, next tick 20 ms later. The GUI thread runs its event loop meanwhile; a call
+    // queued well after the last frame's hand-over limit ends the play.
     void play()
     {
-        batchDone.tryAcquire(batchDone.available()); // wake-ups of the set-up
-        const int target = batches.load() + int(ticks.size());
+        played = false;
         std::thread feeder([this] {
+            auto next = std::chrono::steady_clock::now();
             for (const Tick &tick : ticks) {
                 for (const QByteArray &f : tick)
                     sim->sendRaw(f, OpenAMPManager::kService0Address, false);
                 sim->postNotification(SimulatedCm33::kRxNotifyId);
-                batchDone.acquire();
+                next += std::chrono::microseconds(kTickMicros);
+                std::this_thread::sleep_until(next);
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            QMetaObject::invokeMethod(app, [this] { played = true; }, Qt::QueuedConnection);
         });
-        while (batches.load() < target)
+        while (!played)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         feeder.join();
     }
@@ -387,7 +392,7 @@ void BM_BareFramesThroughLockFreeQueue(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_FrameRoad)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_FrameRoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_BareFramesThroughLockFreeQueue)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 int main(int argc, char **argv)

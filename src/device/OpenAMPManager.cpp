@@ -481,6 +481,8 @@ void OpenAMPManager::notifyReceived(std::uint16_t methodID, std::uint16_t size, 
         emit openAMPNotifyRecivedData(int(methodID), int(size), payload);
     if (!isSignalConnected(batch))
         return; // nobody takes batches: keep nothing
+    if (methodID != cm33::SampleBlock)
+        m_receivedPrompt = true;
     m_received.push_back({int(methodID), int(size), std::move(payload)});
     if (m_notificationDepth == 0)
         flushReceived();
@@ -490,6 +492,31 @@ void OpenAMPManager::flushReceived()
 {
     if (m_received.empty())
         return;
+    // Sample blocks stream steadily: handing over those of a few notifications together halves
+    // the GUI thread's wake-ups. Anything else (keys, battery, sensors) goes at once.
+    const std::int64_t now = util::TimeUtils::monotonicRawMicros() / 1000;
+    if (m_heldSinceMs < 0)
+        m_heldSinceMs = now;
+    if (!m_receivedPrompt && now - m_heldSinceMs < kHandoverHoldMs) {
+        if (!m_handoverTimer) {
+            m_handoverTimer = new QTimer(this);
+            m_handoverTimer->setSingleShot(true);
+            m_handoverTimer->setTimerType(Qt::PreciseTimer);
+            connect(m_handoverTimer, &QTimer::timeout, this, &OpenAMPManager::handOverReceived);
+        }
+        if (!m_handoverTimer->isActive())
+            m_handoverTimer->start(kHandoverLimitMs);
+        return;
+    }
+    handOverReceived();
+}
+
+void OpenAMPManager::handOverReceived()
+{
+    if (m_handoverTimer)
+        m_handoverTimer->stop();
+    m_heldSinceMs = -1;
+    m_receivedPrompt = false;
     if (m_handover->post(m_received))
         emit openAMPNotifyRecivedFrames();
 }

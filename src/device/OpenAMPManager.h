@@ -19,7 +19,8 @@ class QTimer;
 // Thread"), which also processes the notifications and runs the receive callbacks; the mailbox
 // interrupt arrives on libmetal's interrupt thread and is handed over by evIrqHandler (at most
 // one on its way at a time: the processing takes every message pending when it starts). The
-// frames received while one notification is processed are posted together to frameHandover();
+// frames received while one notification is processed are posted together to frameHandover()
+// (sample blocks of a few notifications together, see kHandoverHoldMs);
 // openAMPNotifyRecivedFrames wakes the consumer once per batch (and not again until it has taken
 // them). Each frame is also emitted as openAMPNotifyRecivedData, which costs nothing while
 // nothing is connected to it. Frames are sent on the caller's thread with sendToCM33.
@@ -38,6 +39,11 @@ public:
     static constexpr std::uint32_t kBusyReadLimit = 0xFFFFFF;
     static constexpr int kNotConnected = -1;
     static constexpr int kNoMemory = -12;
+    // Sample blocks wait on the link thread until they are this old before they are handed to
+    // the GUI thread (checked whenever a notification was processed), and never longer than
+    // kHandoverLimitMs; any other frame takes everything waiting with it at once.
+    static constexpr int kHandoverHoldMs = 30;
+    static constexpr int kHandoverLimitMs = 45;
 
     OpenAMPManager();
     ~OpenAMPManager() override;
@@ -91,8 +97,11 @@ private:
     void runOnLinkThread(const std::function<void()> &work);
     void connectToCM33(bool up);
     void notifyReceived(std::uint16_t methodID, std::uint16_t size, QByteArray &&payload);
-    // Hands the frames received so far to the consumer, with a wake-up when it needs one.
+    // Hands the frames received so far to the consumer, or keeps sample blocks a little longer
+    // (see kHandoverHoldMs).
     void flushReceived();
+    // Hands over now, with a wake-up when the consumer needs one.
+    void handOverReceived();
     void processNotifications(platform::remoteproc *rproc);
 
     static int registerMailboxIrq();
@@ -116,6 +125,9 @@ private:
     QPointer<QObject> m_applicationManager;
     QTimer *m_syncTimer = nullptr;
     std::shared_ptr<Cm33FrameHandover> m_handover = std::make_shared<Cm33FrameHandover>();
-    Cm33FrameHandover::Batch m_received; // link thread: frames of the current notification
+    Cm33FrameHandover::Batch m_received; // link thread: frames not handed over yet
+    bool m_receivedPrompt = false;       // link thread: m_received holds more than sample blocks
+    std::int64_t m_heldSinceMs = -1;     // link thread: when the oldest of m_received arrived
+    QTimer *m_handoverTimer = nullptr;   // link thread: hands over held frames at the limit
     int m_notificationDepth = 0;         // link thread: inside notification processing
 };

@@ -13,7 +13,8 @@ using managers::QtApplicationManager;
 using platform::SimulatedCm33;
 
 // Frames from the link reach the dispatch in batches: all frames of one interrupt with one
-// wake-up of the GUI thread, in arrival order, each handled exactly as a single frame is.
+// wake-up of the GUI thread, in arrival order, each handled exactly as a single frame is; sample
+// blocks alone are handed over within the link's hold limit.
 class TestFrameBatches : public QObject
 {
     Q_OBJECT
@@ -79,6 +80,11 @@ void TestFrameBatches::burstOfOneInterrupt_data()
                   {23, QByteArray(8, '\1')}, // shorter than its handler reads: dropped
                   {39, QByteArray(18, '\1')}, {54, QByteArray()},
                   {16, QByteArray(24, '\1')}, {44, QByteArray(1, '\x00')}};
+    // Sample blocks alone wait a little on the link thread for the next ones, then go together.
+    Frames samples;
+    for (int i = 0; i < 30; ++i)
+        samples << qMakePair(16, QByteArray(24, char(i)));
+    QTest::newRow("sample blocks only") << samples;
     Frames many;
     for (int i = 0; i < 200; ++i)
         many << qMakePair(i % 3 == 0 ? 39 : (i % 3 == 1 ? 0 : 16),
