@@ -5,12 +5,15 @@
 // dispatch slot runs on the GUI thread, the detection routes every block to its channel, the
 // channels convert and feed the formula engine, and the tile model is read every 300 ms.
 //
+// BM_FrameRoadFullSpeed plays the same ticks back to back, for the cost without idle wake-ups.
+//
 // Time is the CPU time of the program's two threads on the road (link and GUI), measured with
 // their thread clocks; the co-processor's own threads are not counted. Counters:
 //   gui_share_percent  share of one core the GUI thread spends at the real frame rate
 //   gui_us_per_frame, link_us_per_frame, frames_per_second (of sensor time)
 // Beside it, the same frames copied once each through a lock-free single-producer queue from
-// a producer thread to a consumer thread that is woken once per 20 ms batch, timed the same way.
+// a producer thread to a consumer thread that is woken once per 20 ms batch, timed the same way:
+// at the real pace (the reference for the road) and as fast as it goes.
 #include "app/QtApplicationManager.h"
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelsDataModel.h"
@@ -258,17 +261,20 @@ struct Road
     // Plays every tick through the co-processor at its real pace: queue its frames, one
     // interrupt, next tick 20 ms later. The GUI thread runs its event loop meanwhile; a call
     // queued well after the last frame's hand-over limit ends the play.
-    void play()
+    // Without realPace the ticks follow each other as fast as the co-processor's side goes.
+    void play(bool realPace)
     {
         played = false;
-        std::thread feeder([this] {
+        std::thread feeder([this, realPace] {
             auto next = std::chrono::steady_clock::now();
             for (const Tick &tick : ticks) {
                 for (const QByteArray &f : tick)
                     sim->sendRaw(f, OpenAMPManager::kService0Address, false);
                 sim->postNotification(SimulatedCm33::kRxNotifyId);
-                next += std::chrono::microseconds(kTickMicros);
-                std::this_thread::sleep_until(next);
+                if (realPace) {
+                    next += std::chrono::microseconds(kTickMicros);
+                    std::this_thread::sleep_until(next);
+                }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             QMetaObject::invokeMethod(app, [this] { played = true; }, Qt::QueuedConnection);
@@ -289,14 +295,14 @@ struct Road
 
 Road *g_road = nullptr;
 
-void BM_FrameRoad(benchmark::State &state)
+void frameRoad(benchmark::State &state, bool realPace)
 {
     Road &r = *g_road;
     const clockid_t gui = currentThreadClock();
     double guiTotal = 0.0, linkTotal = 0.0;
     for (auto _ : state) {
         const double g0 = threadSeconds(gui), l0 = threadSeconds(r.linkClock);
-        r.play();
+        r.play(realPace);
         const double g = threadSeconds(gui) - g0, l = threadSeconds(r.linkClock) - l0;
         guiTotal += g;
         linkTotal += l;
@@ -312,6 +318,16 @@ void BM_FrameRoad(benchmark::State &state)
     state.counters["channels"] = r.app->sensorDeviceManager()->channelsManager()->activeChannelCount();
     state.counters["CALC1"] = r.channelValue("CALC-1");
     state.counters["CALC2"] = r.channelValue("CALC-2");
+}
+
+void BM_FrameRoad(benchmark::State &state)
+{
+    frameRoad(state, true);
+}
+
+void BM_FrameRoadFullSpeed(benchmark::State &state)
+{
+    frameRoad(state, false);
 }
 
 // Single-producer, single-consumer ring of frames without locks.
@@ -345,7 +361,9 @@ private:
     std::atomic<size_t> m_tail{0};
 };
 
-void BM_BareFramesThroughLockFreeQueue(benchmark::State &state)
+// realPace: the producer hands over one tick every 20 ms, as the co-processor does; otherwise
+// as fast as it can.
+void bareFrames(benchmark::State &state, bool realPace)
 {
     Road &r = *g_road;
     const clockid_t consumerClock = currentThreadClock();
@@ -359,6 +377,7 @@ void BM_BareFramesThroughLockFreeQueue(benchmark::State &state)
         std::thread producer([&] {
             const clockid_t own = currentThreadClock();
             const double p0 = threadSeconds(own);
+            auto next = std::chrono::steady_clock::now();
             for (const Tick &tick : r.ticks) {
                 for (const QByteArray &f : tick) {
                     QByteArray copy(f.constData(), f.size()); // once out of the shared buffer
@@ -366,6 +385,10 @@ void BM_BareFramesThroughLockFreeQueue(benchmark::State &state)
                         std::this_thread::yield();
                 }
                 ready.release(); // one wake-up per batch
+                if (realPace) {
+                    next += std::chrono::microseconds(kTickMicros);
+                    std::this_thread::sleep_until(next);
+                }
             }
             producerCpu = threadSeconds(own) - p0;
         });
@@ -390,9 +413,21 @@ void BM_BareFramesThroughLockFreeQueue(benchmark::State &state)
     state.counters["us_per_frame"] = total / frames * 1e6;
 }
 
+void BM_BareFramesThroughLockFreeQueue(benchmark::State &state)
+{
+    bareFrames(state, false);
+}
+
+void BM_BareFramesThroughLockFreeQueueRealPace(benchmark::State &state)
+{
+    bareFrames(state, true);
+}
+
 } // namespace
 
 BENCHMARK(BM_FrameRoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_FrameRoadFullSpeed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_BareFramesThroughLockFreeQueueRealPace)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_BareFramesThroughLockFreeQueue)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 int main(int argc, char **argv)

@@ -348,6 +348,7 @@ void OpenAMPManager::onIrqhandler()
 void OpenAMPManager::processNotifications(remoteproc *rproc)
 {
     // Every frame of this notification goes to the GUI thread in one batch.
+    refreshReceivers();
     ++m_notificationDepth;
     remoteproc_get_notification(rproc, RSC_NOTIFY_ID_ANY);
     --m_notificationDepth;
@@ -474,18 +475,27 @@ void OpenAMPManager::onService1Unbind(rpmsg_endpoint *ept)
 
 void OpenAMPManager::notifyReceived(std::uint16_t methodID, std::uint16_t size, QByteArray &&payload)
 {
+    if (m_notificationDepth == 0)
+        refreshReceivers();
     // Observers of single frames share the payload; the application's dispatch takes batches.
-    static const QMetaMethod single = QMetaMethod::fromSignal(&OpenAMPManager::openAMPNotifyRecivedData);
-    static const QMetaMethod batch = QMetaMethod::fromSignal(&OpenAMPManager::openAMPNotifyRecivedFrames);
-    if (isSignalConnected(single))
+    if (m_singleFrameReceivers)
         emit openAMPNotifyRecivedData(int(methodID), int(size), payload);
-    if (!isSignalConnected(batch))
+    if (!m_batchReceivers)
         return; // nobody takes batches: keep nothing
     if (methodID != cm33::SampleBlock)
         m_receivedPrompt = true;
     m_received.push_back({int(methodID), int(size), std::move(payload)});
     if (m_notificationDepth == 0)
         flushReceived();
+}
+
+void OpenAMPManager::refreshReceivers()
+{
+    // Looked up once per notification, not per frame: the look-up is not free.
+    static const QMetaMethod single = QMetaMethod::fromSignal(&OpenAMPManager::openAMPNotifyRecivedData);
+    static const QMetaMethod batch = QMetaMethod::fromSignal(&OpenAMPManager::openAMPNotifyRecivedFrames);
+    m_singleFrameReceivers = isSignalConnected(single);
+    m_batchReceivers = isSignalConnected(batch);
 }
 
 void OpenAMPManager::flushReceived()

@@ -102,6 +102,7 @@ private:
     void flushReceived();
     // Hands over now, with a wake-up when the consumer needs one.
     void handOverReceived();
+    void refreshReceivers();
     void processNotifications(platform::remoteproc *rproc);
 
     static int registerMailboxIrq();
@@ -130,4 +131,6 @@ private:
     std::int64_t m_heldSinceMs = -1;     // link thread: when the oldest of m_received arrived
     QTimer *m_handoverTimer = nullptr;   // link thread: hands over held frames at the limit
     int m_notificationDepth = 0;         // link thread: inside notification processing
+    bool m_singleFrameReceivers = false; // link thread: openAMPNotifyRecivedData is connected
+    bool m_batchReceivers = false;       // link thread: openAMPNotifyRecivedFrames is connected
 };
