@@ -347,7 +347,7 @@ void OpenAMPManager::onIrqhandler()
 
 void OpenAMPManager::processNotifications(remoteproc *rproc)
 {
-    // Every frame of this notification goes to the GUI thread in one batch.
+    // The frames of this notification are handed over together (sample blocks maybe later).
     refreshReceivers();
     ++m_notificationDepth;
     remoteproc_get_notification(rproc, RSC_NOTIFY_ID_ANY);
