@@ -1,8 +1,10 @@
 // Calculated channels: grid points per second through the whole sample path (counts to values,
-// resampling into the rings, evaluation, output frame) beside ExprTk evaluating the same
-// compiled expression in a bare loop.
+// resampling into the rings, evaluation, output frame) beside a bare loop doing the same work:
+// the same counts converted to values, written into rings of the same size, read back per grid
+// point, the same compiled formulas evaluated and the results narrowed to floats.
 #include "channels/AbstractChannel.h"
 #include "channels/CalculationChannelManager.h"
+#include "Util/Common/ValueUtils.h"
 
 #include <benchmark/benchmark.h>
 
@@ -89,22 +91,46 @@ void BM_CalculatedChannelsSamplePath(benchmark::State &state)
 }
 BENCHMARK(BM_CalculatedChannelsSamplePath);
 
-// The same two compiled formulas, values written straight into the bound variables.
-void BM_BareExprTkEvaluation(benchmark::State &state)
+// The same work without the engine's bookkeeping: per block, every input's counts become
+// values in its ring; per grid point the three rings of a channel are read, the formula is
+// evaluated and the result narrowed to a float in the output frame.
+void BM_BareSamplePath(benchmark::State &state)
 {
     Setup s;
+    constexpr int kRing = CalculationChannelManager::RingCapacity;
+    std::vector<std::vector<double>> rings(6, std::vector<double>(kRing, 0.0));
     std::vector<double> values(3 * kBlock);
-    for (int i = 0; i < 3 * kBlock; ++i)
-        values[i] = 200.0 + (s.counts[i % kBlock] / 100.0);
     std::vector<double> results(kBlock);
+    std::vector<float> frame(kBlock);
+    int write = 0;
     for (auto _ : state) {
-        for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 6; ++k) {
+            int w = write;
+            double *ring = rings[size_t(k)].data();
+            for (int i = 0; i < kBlock; ++i) {
+                ring[w] = util::rawCountToValue(s.counts[size_t(i)], 0.0, 400.0);
+                if (++w == kRing)
+                    w = 0;
+            }
+        }
+        for (int c = 0; c < 2; ++c) {
+            int r = write;
+            for (int p = 0; p < kBlock; ++p) {
+                for (int k = 0; k < 3; ++k)
+                    values[size_t(3 * p + k)] = rings[size_t(3 * c + k)][size_t(r)];
+                if (++r == kRing)
+                    r = 0;
+            }
             s.engine.evaluateFormula(c, values.data(), kBlock, results.data());
-        benchmark::DoNotOptimize(results.data());
+            for (int p = 0; p < kBlock; ++p)
+                frame[size_t(p)] = static_cast<float>(results[size_t(p)]);
+            benchmark::DoNotOptimize(frame.data());
+        }
+        write = (write + kBlock) % kRing;
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * 2 * kBlock);
 }
-BENCHMARK(BM_BareExprTkEvaluation);
+BENCHMARK(BM_BareSamplePath);
 
 } // namespace
 

@@ -90,6 +90,13 @@ std::function<void(const QString &)> &traceSink()
     return sink;
 }
 
+// Whether anyone reads the reports; the per-frame reports are only formatted when so.
+bool g_traceSinkSet = false;
+inline bool tracing()
+{
+    return g_traceSinkSet || traceEnabled();
+}
+
 void trace(const QString &text)
 {
     if (traceSink())
@@ -181,6 +188,7 @@ QtApplicationManager::~QtApplicationManager() = default;
 void QtApplicationManager::setTraceSink(std::function<void(const QString &)> sink)
 {
     traceSink() = std::move(sink);
+    g_traceSinkSet = bool(traceSink());
 }
 
 QtApplicationManager *QtApplicationManager::fromObject(QObject *object)
@@ -546,8 +554,7 @@ void QtApplicationManager::initApplicationClassesPostGui()
     connect(link, &QObject::destroyed, this, [this] { m_openAMPManager = nullptr; });
 
     // P5
-    connect(link, &OpenAMPManager::openAMPNotifyRecivedData, this,
-            &QtApplicationManager::recivedDataFromCM33);
+    connectFrameSource(link);
     connect(link, &OpenAMPManager::communicationStatus, m_backlightManager,
             &BacklightManager::openAMPCommunicationStatus);
 
@@ -731,17 +738,43 @@ int QtApplicationManager::handledPayloadLength(int methodID)
     }
 }
 
+void QtApplicationManager::connectFrameSource(OpenAMPManager *link)
+{
+    m_frameHandover = link->frameHandover();
+    connect(link, &OpenAMPManager::openAMPNotifyRecivedFrames, this,
+            &QtApplicationManager::recivedFramesFromCM33, Qt::UniqueConnection);
+}
+
+void QtApplicationManager::recivedFramesFromCM33()
+{
+    if (!m_frameHandover)
+        return;
+    // Only the batch at hand: frames that arrive meanwhile bring their own wake-up, so the
+    // event loop gets its turn between batches. A nested call (a handler running a local event
+    // loop) continues the same batch, which keeps the arrival order.
+    if (m_frameBatchNext >= m_frameBatch.size()) {
+        m_frameBatchNext = 0;
+        m_frameHandover->take(m_frameBatch);
+    }
+    while (m_frameBatchNext < m_frameBatch.size()) {
+        Cm33FrameHandover::Frame &frame = m_frameBatch[m_frameBatchNext++];
+        recivedDataFromCM33(frame.methodID, frame.size, std::move(frame.data));
+    }
+}
+
 void QtApplicationManager::recivedDataFromCM33(int methodID, int size, QByteArray data)
 {
     const int needed = handledPayloadLength(methodID);
     if (needed < 0) {
-        trace(QStringLiteral("frame %1 ignored").arg(methodID));
+        if (tracing())
+            trace(QStringLiteral("frame %1 ignored").arg(methodID));
         return;
     }
     // A handler never reads past the bytes that arrived: the size field must not exceed them,
     // and fixed-length messages must be complete.
     if (size < 0 || size > data.size() || data.size() < needed) {
-        trace(QStringLiteral("frame %1 dropped").arg(methodID));
+        if (tracing())
+            trace(QStringLiteral("frame %1 dropped").arg(methodID));
         return;
     }
     char *payload = data.data(); // detaches: the battery handler writes into it
@@ -762,9 +795,10 @@ void QtApplicationManager::recivedDataFromCM33(int methodID, int size, QByteArra
     case cm33::KeyCode: if (m_keypadsManager) m_keypadsManager->handleKeyMessage(payload); break;
     default: break;
     }
-    trace(QStringLiteral("frame %1 handled %2")
-              .arg(methodID)
-              .arg(QThread::currentThread() == thread() ? QStringLiteral("gui") : QStringLiteral("other")));
+    if (tracing())
+        trace(QStringLiteral("frame %1 handled %2")
+                  .arg(methodID)
+                  .arg(QThread::currentThread() == thread() ? QStringLiteral("gui") : QStringLiteral("other")));
 }
 
 } // namespace managers

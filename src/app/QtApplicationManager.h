@@ -9,8 +9,12 @@
 
 #include <QList>
 
+#include "device/Cm33FrameHandover.h"
+
 #include <atomic>
+#include <cstddef>
 #include <functional>
+#include <memory>
 
 class StartUpManager;
 class OpenAMPManager;
@@ -134,6 +138,10 @@ public:
     TouchMonitoring *touchMonitoring() const { return m_touchMonitoring; }
     FrontPannelManager *frontPannelManager() const { return m_frontPannelManager; }
 
+    // Takes the link's received frames: each batch it announces is dispatched here, frame by
+    // frame in arrival order, through recivedDataFromCM33 (the start-up wires the link so).
+    void connectFrameSource(OpenAMPManager *link);
+
     // Receives the start-up and dispatch reports that QOVII_TRACE=1 writes to standard output
     // (tests; GUI thread).
     static void setTraceSink(std::function<void(const QString &)> sink);
@@ -149,6 +157,8 @@ public slots:
     void initApplicationClassesPostGui();
     void sendPingToCM33();
     void recivedDataFromCM33(int methodID, int size, QByteArray data);
+    // Dispatches the frames waiting in the link's hand-over (one wake-up per batch).
+    void recivedFramesFromCM33();
 
 private:
     void reportStartUpFaults();
@@ -159,6 +169,9 @@ private:
     QList<QPointer<QThread>> m_workerThreads; // in the order they were started
     StartUpManager *m_startUpManager = nullptr;
     std::atomic<OpenAMPManager *> m_openAMPManager{nullptr}; // read by senders on any thread
+    std::shared_ptr<Cm33FrameHandover> m_frameHandover;
+    Cm33FrameHandover::Batch m_frameBatch; // the batch being dispatched
+    std::size_t m_frameBatchNext = 0;      // its next frame (a handler may run a nested loop)
     SensorDeviceManager *m_sensorDeviceManager = nullptr;
     InternalStorageFileManger *m_internalStorage = nullptr;
     UsbFileManager *m_usbFileManager = nullptr;

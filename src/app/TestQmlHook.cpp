@@ -12,6 +12,7 @@
 #include "Util/Cbor/List.h"
 #include "Util/Cbor/TemplObj.h"
 #include "app/QtApplicationManager.h"
+#include "inputs/AuxChanelDataItem.h"
 #include "inputs/CalcChannelMetaData.h"
 #include "platform/DevicePath.h"
 #include "measurement/MeasurementDataFile.h"
@@ -62,6 +63,13 @@ CalcInputChannel inputFrom(const QVariantMap &m)
     in.samplingPeriod = m.value(QStringLiteral("samplingPeriod")).toLongLong();
     in.unit = m.value(QStringLiteral("unit")).toString();
     return in;
+}
+
+// A record field as a number; a field left out keeps the record's default.
+double number(const QVariantMap &fields, const char *key, double fallback)
+{
+    const QVariant v = fields.value(QLatin1String(key));
+    return v.isValid() ? v.toDouble() : fallback;
 }
 } // namespace
 
@@ -115,10 +123,7 @@ QVariantMap TestQmlHook::calcInput(const QString &channelName) const
 QVariant TestQmlHook::calcChannelRecord(const QVariantMap &f) const
 {
     CalcChannelMetaData r;
-    const auto num = [&f](const char *key, double fallback) {
-        const QVariant v = f.value(QLatin1String(key));
-        return v.isValid() ? v.toDouble() : fallback;
-    };
+    const auto num = [&f](const char *key, double fallback) { return number(f, key, fallback); };
     r.sensorType = int32_t(num("sensorType", r.sensorType));
     r.sensorHandle = int32_t(num("sensorHandle", r.sensorHandle));
     r.id = QUuid(f.value(QStringLiteral("id")).toString());
@@ -240,6 +245,22 @@ QString TestQmlHook::describeMeasurement(const QString &dataPath) const
         .arg(channels)
         .arg(points)
         .arg(checksumOk ? QStringLiteral("ok") : QStringLiteral("bad"));
+}
+
+QVariant TestQmlHook::auxChannelRecord(const QVariantMap &f) const
+{
+    AuxChanelDataItem r;
+    const auto num = [&f](const char *key, double fallback) { return number(f, key, fallback); };
+    r.port = int(num("port", r.port));
+    r.name = f.value(QStringLiteral("name")).toString();
+    r.setInputSignalType(int(num("inputSignalType", r.inputSignalType)));
+    r.unit = int(num("unit", r.unit));
+    r.minRange = num("minRange", r.minRange);
+    r.maxRange = num("maxRange", r.maxRange);
+    r.enable = f.value(QStringLiteral("enable"), r.enable).toBool();
+    r.IOEnable = f.value(QStringLiteral("IOEnable"), r.IOEnable).toBool();
+    r.interval = int(num("interval", r.interval));
+    return r.toVariant();
 }
 
 void TestQmlHook::trace(const QString &text) const

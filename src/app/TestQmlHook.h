@@ -36,6 +36,9 @@ public:
     // A CalcChannelMetaData record from an object with the record's field names ("inputs" a
     // list of input objects as calcInput gives them); fields left out keep their defaults.
     Q_INVOKABLE QVariant calcChannelRecord(const QVariantMap &fields) const;
+    // An AuxChanelDataItem record from an object with the record's field names; fields left out
+    // keep their defaults (the signal type also sets its electrical span).
+    Q_INVOKABLE QVariant auxChannelRecord(const QVariantMap &fields) const;
     Q_INVOKABLE void trace(const QString &text) const;
     // Saves a picture of a window (a QML Window) as PNG; false when that failed.
     Q_INVOKABLE bool grabWindow(QObject *window, const QString &path) const;

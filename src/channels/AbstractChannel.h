@@ -24,7 +24,9 @@ class ValueFilter;
 // Threads: lives on the GUI thread. The recorder calls setRecorder, setDataType, armTrigger and
 // disarmTrigger from its own thread; the channel mutex serialises those against block
 // processing, which holds it for the whole block (consumers included). Plain getters read
-// without it.
+// without it. Lock order with the formula engine: this mutex before the engine's (a block
+// feeds the engine while holding it); the engine never takes a channel's mutex while holding
+// its own.
 class AbstractChannel : public QObject
 {
     Q_OBJECT

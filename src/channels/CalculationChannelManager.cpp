@@ -151,6 +151,7 @@ void putLE(uint8_t *at, T value)
 struct InputState
 {
     QVector<double> ring;
+    double *ringData = nullptr; // ring's own (detached) storage, cached for the block path
     int capacity = 0;
     int writePosition = 0;
     bool waitingForAlignment = true;
@@ -170,6 +171,16 @@ struct ChannelState
 
     // Evaluation state
     QMap<QUuid, InputState> inputs;
+    // Flat views of inputs for the block path, rebuilt whenever inputs or the configuration
+    // change: every input, and the ring read for each assigned slot in slot order.
+    std::vector<InputState *> inputList;
+    struct SlotRing
+    {
+        int slot;
+        const double *ring;
+    };
+    SlotRing slotRings[CalculationChannelManager::InputSlotCount] = {};
+    int slotCount = 0;
     int readPosition = 0;
     uint64_t timeBase = 0;
     int evalFormulaType = kFormulaTypeNone;
@@ -186,9 +197,27 @@ struct ChannelState
 
 struct CalculationChannelManager::Private
 {
+    // Where a block of an input goes: one entry per (input, calculated channel), in the order
+    // of inputToChannel, so the block path compares ids in a flat table instead of walking maps.
+    struct Route
+    {
+        QUuid id;
+        int c;
+        InputState *input;
+    };
+    // An input channel's sink and feed, decided under engineMutex and set after releasing it:
+    // a channel's lock is never taken inside engineMutex.
+    struct SinkChange
+    {
+        AbstractChannel *channel;
+        bool attach;
+    };
+
     QMutex engineMutex;
     ChannelState channels[ChannelCount];
     QMultiMap<QUuid, int> inputToChannel;
+    std::vector<Route> routes;
+    std::vector<SinkChange> sinkChanges;
     ChannelLookup channelLookup;
     SampleEntry sampleEntry;
     std::vector<uint8_t> frame;
@@ -200,8 +229,13 @@ struct CalculationChannelManager::Private
     bool compileFormula(int c, const std::string &text, std::ostringstream &errors,
                         SymbolTable &symbols, Expression &expression, Parser &parser,
                         int &variableCount, bool inner);
-    void prepareChannel(CalculationChannelManager *self, int c);
+    void prepareChannel(int c);
     void releaseChannel(int c);
+    void rebuildRoutes();
+    // Takes the pending sink changes under engineMutex; apply them once it is released.
+    std::vector<SinkChange> takeSinkChanges();
+    static void applySinkChanges(CalculationChannelManager *self,
+                                 const std::vector<SinkChange> &changes);
     static int assignedSlots(const CalcChannelMetaData &config);
 };
 
@@ -354,7 +388,51 @@ bool CalculationChannelManager::Private::compileFormula(int c, const std::string
     return false;
 }
 
-void CalculationChannelManager::Private::prepareChannel(CalculationChannelManager *self, int c)
+void CalculationChannelManager::Private::rebuildRoutes()
+{
+    routes.clear();
+    for (ChannelState &ch : channels) {
+        ch.inputList.clear();
+        for (InputState &input : ch.inputs) {
+            input.ringData = input.ring.data(); // detaches from the shared zeros once, here
+            ch.inputList.push_back(&input);
+        }
+        ch.slotCount = 0;
+        const int assigned = assignedSlots(ch.channelConfig);
+        for (int s = 0; s < assigned; ++s) {
+            if (!ch.channelConfig.inputAssigned.at(s))
+                continue;
+            auto found = ch.inputs.find(ch.channelConfig.inputs.at(s).id);
+            if (found == ch.inputs.end())
+                continue;
+            ch.slotRings[ch.slotCount++] = {s, found->ringData};
+        }
+    }
+    for (auto it = inputToChannel.cbegin(); it != inputToChannel.cend(); ++it) {
+        auto found = channels[it.value()].inputs.find(it.key());
+        if (found != channels[it.value()].inputs.end())
+            routes.push_back({it.key(), it.value(), &found.value()});
+    }
+}
+
+std::vector<CalculationChannelManager::Private::SinkChange>
+CalculationChannelManager::Private::takeSinkChanges()
+{
+    std::vector<SinkChange> out;
+    out.swap(sinkChanges);
+    return out;
+}
+
+void CalculationChannelManager::Private::applySinkChanges(CalculationChannelManager *self,
+                                                          const std::vector<SinkChange> &changes)
+{
+    for (const SinkChange &change : changes) {
+        change.channel->setCalcSink(change.attach ? self : nullptr);
+        change.channel->setCalcFeedEnabled(change.attach);
+    }
+}
+
+void CalculationChannelManager::Private::prepareChannel(int c)
 {
     ChannelState &ch = channels[c];
     const QVector<double> zeros(RingCapacity, 0.0);
@@ -364,10 +442,8 @@ void CalculationChannelManager::Private::prepareChannel(CalculationChannelManage
             continue;
         const QUuid id = ch.channelConfig.inputs.at(k).id;
         AbstractChannel *input = channelLookup ? channelLookup(id) : nullptr;
-        if (input && !inputToChannel.contains(id)) {
-            input->setCalcSink(self);
-            input->setCalcFeedEnabled(true);
-        }
+        if (input && !inputToChannel.contains(id))
+            sinkChanges.push_back({input, true});
         if (inputToChannel.contains(id, c))
             continue;
         inputToChannel.insert(id, c);
@@ -392,6 +468,7 @@ void CalculationChannelManager::Private::prepareChannel(CalculationChannelManage
     else if (ch.inErrByRefusal)
         ch.inErr = false; // the refused configuration is gone
     ch.inErrByRefusal = refusedNow;
+    rebuildRoutes();
 }
 
 void CalculationChannelManager::Private::releaseChannel(int c)
@@ -405,14 +482,13 @@ void CalculationChannelManager::Private::releaseChannel(int c)
         inputToChannel.remove(id, c);
         if (!inputToChannel.contains(id)) {
             AbstractChannel *input = channelLookup ? channelLookup(id) : nullptr;
-            if (input) {
-                input->setCalcSink(nullptr);
-                input->setCalcFeedEnabled(false);
-            }
+            if (input)
+                sinkChanges.push_back({input, false});
         }
     }
     ch.channelConfig.id = QUuid();
     ch.inputs.clear();
+    rebuildRoutes();
 }
 
 CalculationChannelManager::CalculationChannelManager(QObject *parent)
@@ -442,6 +518,7 @@ void CalculationChannelManager::addExpression(int channelIndex, CalcChannelMetaD
 {
     QUuid refusedId;
     bool refused = false;
+    std::vector<Private::SinkChange> sinks;
     {
         QMutexLocker lock(&d->engineMutex);
         const std::string formula = item.formula.toUtf8().toStdString();
@@ -470,26 +547,34 @@ void CalculationChannelManager::addExpression(int channelIndex, CalcChannelMetaD
             ch.innerExpression = Expression();
         ch.formulaRefused = !ok && !formula.empty();
         ch.channelConfig = item;
-        d->prepareChannel(this, c);
+        d->prepareChannel(c);
         refused = ch.formulaRefused || ch.periodRefused;
         refusedId = ch.channelConfig.id;
+        sinks = d->takeSinkChanges();
     }
+    Private::applySinkChanges(this, sinks);
     if (refused)
         emit calculationChannelRefused(refusedId);
 }
 
 void CalculationChannelManager::removeChannel(int channelIndex)
 {
-    QMutexLocker lock(&d->engineMutex);
     if (static_cast<unsigned>(channelIndex) > 1u)
         return;
-    d->releaseChannel(channelIndex);
+    std::vector<Private::SinkChange> sinks;
+    {
+        QMutexLocker lock(&d->engineMutex);
+        d->releaseChannel(channelIndex);
+        sinks = d->takeSinkChanges();
+    }
+    Private::applySinkChanges(this, sinks);
 }
 
 void CalculationChannelManager::restartChannel(int channelIndex, CalcChannelMetaData item)
 {
     QUuid refusedId;
     bool refused = false;
+    std::vector<Private::SinkChange> sinks;
     {
         QMutexLocker lock(&d->engineMutex);
         if (static_cast<unsigned>(channelIndex) > 1u)
@@ -497,10 +582,12 @@ void CalculationChannelManager::restartChannel(int channelIndex, CalcChannelMeta
         ChannelState &ch = d->channels[channelIndex];
         d->releaseChannel(channelIndex);
         ch.channelConfig = item;
-        d->prepareChannel(this, channelIndex);
+        d->prepareChannel(channelIndex);
         refused = ch.formulaRefused || ch.periodRefused;
         refusedId = ch.channelConfig.id;
+        sinks = d->takeSinkChanges();
     }
+    Private::applySinkChanges(this, sinks);
     if (refused)
         emit calculationChannelRefused(refusedId);
 }
@@ -542,9 +629,10 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
         return false;
     const uint64_t step = dataType == 1 ? 3 : 1;
 
-    for (auto it = d->inputToChannel.constFind(inputId);
-         it != d->inputToChannel.cend() && it.key() == inputId; ++it) {
-        const int c = it.value();
+    for (const Private::Route &route : d->routes) {
+        if (route.id != inputId)
+            continue;
+        const int c = route.c;
         ChannelState &ch = d->channels[c];
         if (ch.inErr)
             continue;
@@ -552,10 +640,7 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
         if (period64 <= 0)
             continue; // refused at preparation; never step a grid without a period
         const uint64_t T = static_cast<uint64_t>(period64);
-        auto found = ch.inputs.find(inputId);
-        if (found == ch.inputs.end())
-            continue;
-        InputState &input = found.value();
+        InputState &input = *route.input;
 
         uint64_t start = 0;
         if (input.waitingForAlignment) {
@@ -582,7 +667,7 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
         const double minRange = slot.rangeMin;
         const double maxRange = slot.rangeMax;
         const int capacity = input.capacity;
-        double *ring = input.ring.data();
+        double *ring = input.ringData;
         int w = input.writePosition;
 
         auto advance = [capacity](int &pos) {
@@ -645,27 +730,16 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
 
         int r = ch.readPosition;
         int available = std::numeric_limits<int>::max();
-        for (const InputState &other : ch.inputs) {
-            const int wo = other.writePosition;
-            const int n = wo > r ? wo - r : (wo == r ? 0 : other.capacity - r + wo);
+        for (const InputState *other : ch.inputList) {
+            const int wo = other->writePosition;
+            const int n = wo > r ? wo - r : (wo == r ? 0 : other->capacity - r + wo);
             available = std::min(available, n);
         }
         if (available <= 0 || available == std::numeric_limits<int>::max())
             continue;
 
-        // Rings read per assigned slot, fetched once for the block.
-        struct SlotRing { int slot; const double *ring; };
-        SlotRing slotRings[InputSlotCount];
-        int slotCount = 0;
-        const int assigned = Private::assignedSlots(ch.channelConfig);
-        for (int s = 0; s < assigned; ++s) {
-            if (!ch.channelConfig.inputAssigned.at(s))
-                continue;
-            auto ringIt = ch.inputs.constFind(ch.channelConfig.inputs.at(s).id);
-            if (ringIt == ch.inputs.cend())
-                continue;
-            slotRings[slotCount++] = {s, ringIt->ring.constData()};
-        }
+        const ChannelState::SlotRing *slotRings = ch.slotRings;
+        const int slotCount = ch.slotCount;
 
         std::vector<uint8_t> &frame = d->frame;
         frame.resize(20 + 4 * static_cast<std::size_t>(available));

@@ -21,9 +21,13 @@ class AbstractChannel;
 // the co-processor's layout, to the sensor detection's sample entry.
 //
 // Threads: everything runs on the GUI thread. engineMutex (not recursive) serialises the
-// sample path against the slots; it is taken inside an input channel's mutex and the
-// calculated channel's mutex is taken inside it (through the sample entry), which is safe only
-// because all of it runs on that one thread. ExprTk stays inside the .cpp.
+// sample path against the slots. Lock order, the same on every path: an input channel's mutex,
+// then engineMutex, then the calculated (output) channel's mutex. The block path takes them in
+// that order (input channel processing a block -> onInputSamples -> sample entry -> output
+// channel); the slots decide under engineMutex which input channels to attach or detach and set
+// their sink and feed (each under that channel's own mutex) only after releasing it. The block
+// path finds its way through flat tables built when the configuration changes: no map lookup
+// per block or grid point. ExprTk stays inside the .cpp.
 class CalculationChannelManager : public QObject
 {
     Q_OBJECT

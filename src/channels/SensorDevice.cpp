@@ -45,7 +45,11 @@ QList<AbstractChannel *> SensorDevice::channels() const
 
 AbstractChannel *SensorDevice::channel(int channelIndex) const
 {
-    return m_channels.value(channelIndex).data();
+    // Called for every sample block: no map walk and no guard copy on the common path.
+    if (channelIndex >= 0 && channelIndex < kFlatChannels)
+        return m_channelByIndex[channelIndex];
+    const auto it = m_channels.constFind(channelIndex);
+    return it == m_channels.cend() ? nullptr : it->data();
 }
 
 void SensorDevice::setCanMessageId(int channelIndex, int32_t id)
@@ -61,6 +65,13 @@ int32_t SensorDevice::canMessageId(int channelIndex) const
 void SensorDevice::storeChannel(int channelIndex, AbstractChannel *channel)
 {
     m_channels.insert(channelIndex, channel);
+    if (channelIndex >= 0 && channelIndex < kFlatChannels) {
+        m_channelByIndex[channelIndex] = channel;
+        connect(channel, &QObject::destroyed, this, [this, channelIndex, channel] {
+            if (m_channelByIndex[channelIndex] == channel)
+                m_channelByIndex[channelIndex] = nullptr;
+        });
+    }
 }
 
 ChannelAnalog *SensorDevice::createChannelAnalog(int channelIndex)

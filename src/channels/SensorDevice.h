@@ -78,5 +78,9 @@ private:
     QMap<int, QJsonValue> m_channelConfig;
     // Guarded pointers: a channel deleted on its own leaves no dangling entry.
     QMap<int, QPointer<AbstractChannel>> m_channels;
+    // The same pointers inline by index for the per-block lookup (indices below kFlatChannels):
+    // one load from this object, no guard to read. A channel's destruction clears its entry.
+    static constexpr int kFlatChannels = 16;
+    AbstractChannel *m_channelByIndex[kFlatChannels] = {};
     QMap<int, int32_t> m_canMessageIds;
 };

@@ -210,7 +210,7 @@ void SensorDeviceManager::onSensorDescriptorMessage(int size, char *data)
         for (int k = 0; k < 3; ++k)
             writeLe<int32_t>(reply, k < config.size() ? configInt(config.at(k)) : 0);
     }
-    m_sensors.insert(id, sensor);
+    insertSensor(id, sensor);
     send(id <= kLastInternalSensor ? kSensorConfiguration : kCanSensorConfiguration, reply);
 }
 
@@ -287,7 +287,7 @@ void SensorDeviceManager::onSampleMessage(int size, char *data)
     const auto byteCount = readLe<uint16_t>(data, 18);
     if (size != kSampleHeader + byteCount)
         return;
-    SensorDevice *sensor = m_sensors.value(readLe<uint16_t>(data, 0));
+    SensorDevice *sensor = sensorById(readLe<uint16_t>(data, 0));
     if (!sensor)
         return;
     AbstractChannel *channel = sensor->channel(readLe<uint16_t>(data, 2));
@@ -351,8 +351,22 @@ void SensorDeviceManager::retireChannel(AbstractChannel *channel)
 
 void SensorDeviceManager::dropSensor(uint16_t id)
 {
-    if (SensorDevice *sensor = m_sensors.take(id))
+    if (SensorDevice *sensor = takeSensor(id))
         sensor->deleteLater();
+}
+
+void SensorDeviceManager::insertSensor(uint16_t id, SensorDevice *sensor)
+{
+    m_sensors.insert(id, sensor);
+    if (id < kFlatSensorIds)
+        m_sensorById[id] = sensor;
+}
+
+SensorDevice *SensorDeviceManager::takeSensor(uint16_t id)
+{
+    if (id < kFlatSensorIds)
+        m_sensorById[id] = nullptr;
+    return m_sensors.take(id);
 }
 
 bool SensorDeviceManager::retireSensor(uint16_t id)
@@ -453,7 +467,7 @@ void SensorDeviceManager::createAnalogAuxSensor(QVariant auxChannelData)
     config.insert(QStringLiteral("conditioning1"), conditioning[1]);
     config.insert(QStringLiteral("conditioning2"), conditioning[2]);
     sensor->setChannelConfig(0, config);
-    m_sensors.insert(port, sensor);
+    insertSensor(static_cast<uint16_t>(port), sensor);
     if (replaced)
         publishActiveCount();
 
@@ -626,7 +640,7 @@ void SensorDeviceManager::createCalculationChannel(QVariant calculationChannelDa
     config.insert(QStringLiteral("description"), item.name);
     config.insert(QStringLiteral("IOENable"), item.IOEnable);
     sensor->setChannelConfig(0, config);
-    m_sensors.insert(handle, sensor);
+    insertSensor(static_cast<uint16_t>(handle), sensor);
 
     ChannelCalculation *channel = sensor->createChannelCalculation(0);
     channel->setName(channelName(sensor->portType(), handle, 0));

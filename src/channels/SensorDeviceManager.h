@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class AbstractChannel;
 class AnalogCalibration;
@@ -109,6 +110,14 @@ private:
     // engine from it; the object itself goes later with its sensor (or by deleteLater).
     void retireChannel(AbstractChannel *channel);
     void dropSensor(uint16_t id);
+    // The map of present sensors and its flat index change only through these two.
+    void insertSensor(uint16_t id, SensorDevice *sensor);
+    SensorDevice *takeSensor(uint16_t id);
+    // The present sensor with the id, or null: a flat table for the per-block lookup.
+    SensorDevice *sensorById(uint16_t id) const
+    {
+        return id < kFlatSensorIds ? m_sensorById[id] : m_sensors.value(id);
+    }
     // Takes a configured sensor's channels out of the list (removeSensor for each, sinks
     // detached), erases it from the map and deletes it later; false when there was none.
     bool retireSensor(uint16_t id);
@@ -122,6 +131,9 @@ private:
 
     SensorTable m_table;
     QMap<uint16_t, SensorDevice *> m_sensors;
+    // Sensor ids of INA inputs, AUX inputs, CAN sensors and calculated channels all lie below.
+    static constexpr uint16_t kFlatSensorIds = 1024;
+    std::vector<SensorDevice *> m_sensorById = std::vector<SensorDevice *>(kFlatSensorIds, nullptr);
     ChannelsManager *m_channelsManager = nullptr;
     CalculationChannelManager *m_calculationManager = nullptr;
     AnalogCalibration *m_calibration = nullptr;

@@ -7,6 +7,7 @@
 #include "device/Cm33SyncMessage.h"
 #include "platform/Metal.h"
 
+#include <QMetaMethod>
 #include <QThread>
 #include <QTimer>
 
@@ -327,17 +328,31 @@ int OpenAMPManager::mailboxIrqHandler(int, void *)
         return METAL_IRQ_NOT_HANDLED;
     g_mailbox.pending.store(0, std::memory_order_release);
     std::lock_guard<std::mutex> lock(g_irqTargetMutex);
-    if (g_irqTarget)
+    // One wake-up of the link thread at a time: interrupts that arrive before it has started
+    // processing are served by that processing (it takes every message pending by then).
+    if (g_irqTarget && !g_irqTarget->m_irqQueued.exchange(true, std::memory_order_acq_rel))
         emit g_irqTarget->evIrqHandler();
     return METAL_IRQ_HANDLED;
 }
 
 void OpenAMPManager::onIrqhandler()
 {
+    // Cleared before the messages are taken: an interrupt after this point wakes us again.
+    m_irqQueued.exchange(false, std::memory_order_acq_rel);
     // Once the shutdown has begun, the devices belong to the teardown.
     if (!m_rproc || m_stopping)
         return;
-    remoteproc_get_notification(m_rproc, RSC_NOTIFY_ID_ANY);
+    processNotifications(m_rproc);
+}
+
+void OpenAMPManager::processNotifications(remoteproc *rproc)
+{
+    // The frames of this notification are handed over together (sample blocks maybe later).
+    refreshReceivers();
+    ++m_notificationDepth;
+    remoteproc_get_notification(rproc, RSC_NOTIFY_ID_ANY);
+    --m_notificationDepth;
+    flushReceived();
 }
 
 int OpenAMPManager::pollNotification(remoteproc *rproc)
@@ -345,7 +360,10 @@ int OpenAMPManager::pollNotification(remoteproc *rproc)
     const unsigned flags = metal_irq_save_disable();
     if (!g_mailbox.pending.exchange(1)) {
         metal_irq_restore_enable(flags);
-        remoteproc_get_notification(rproc, RSC_NOTIFY_ID_ANY);
+        if (OpenAMPManager *link = existingInstance())
+            link->processNotifications(rproc);
+        else
+            remoteproc_get_notification(rproc, RSC_NOTIFY_ID_ANY);
         return 0;
     }
     metal_irq_restore_enable(flags);
@@ -430,11 +448,11 @@ int OpenAMPManager::onService0Received(rpmsg_endpoint *, void *data, std::size_t
 {
     // A frame whose size field promises more than was delivered is dropped: nothing is read
     // past the delivered bytes.
-    const auto frame = Cm33Frame::parse(data, length);
+    auto frame = Cm33Frame::parse(data, length);
     if (!frame)
         return 0;
     if (OpenAMPManager *link = existingInstance())
-        link->notifyReceived(frame->methodID, frame->size, frame->payload);
+        link->notifyReceived(frame->methodID, frame->size, std::move(frame->payload));
     return 0;
 }
 
@@ -455,9 +473,62 @@ void OpenAMPManager::onService1Unbind(rpmsg_endpoint *ept)
     *ept = rpmsg_endpoint();
 }
 
-void OpenAMPManager::notifyReceived(std::uint16_t methodID, std::uint16_t size, const QByteArray &payload)
+void OpenAMPManager::notifyReceived(std::uint16_t methodID, std::uint16_t size, QByteArray &&payload)
 {
-    emit openAMPNotifyRecivedData(int(methodID), int(size), payload);
+    if (m_notificationDepth == 0)
+        refreshReceivers();
+    // Observers of single frames share the payload; the application's dispatch takes batches.
+    if (m_singleFrameReceivers)
+        emit openAMPNotifyRecivedData(int(methodID), int(size), payload);
+    if (!m_batchReceivers)
+        return; // nobody takes batches: keep nothing
+    if (methodID != cm33::SampleBlock)
+        m_receivedPrompt = true;
+    m_received.push_back({int(methodID), int(size), std::move(payload)});
+    if (m_notificationDepth == 0)
+        flushReceived();
+}
+
+void OpenAMPManager::refreshReceivers()
+{
+    // Looked up once per notification, not per frame: the look-up is not free.
+    static const QMetaMethod single = QMetaMethod::fromSignal(&OpenAMPManager::openAMPNotifyRecivedData);
+    static const QMetaMethod batch = QMetaMethod::fromSignal(&OpenAMPManager::openAMPNotifyRecivedFrames);
+    m_singleFrameReceivers = isSignalConnected(single);
+    m_batchReceivers = isSignalConnected(batch);
+}
+
+void OpenAMPManager::flushReceived()
+{
+    if (m_received.empty())
+        return;
+    // Sample blocks stream steadily: handing over those of a few notifications together halves
+    // the GUI thread's wake-ups. Anything else (keys, battery, sensors) goes at once.
+    const std::int64_t now = util::TimeUtils::monotonicRawMicros() / 1000;
+    if (m_heldSinceMs < 0)
+        m_heldSinceMs = now;
+    if (!m_receivedPrompt && now - m_heldSinceMs < kHandoverHoldMs) {
+        if (!m_handoverTimer) {
+            m_handoverTimer = new QTimer(this);
+            m_handoverTimer->setSingleShot(true);
+            m_handoverTimer->setTimerType(Qt::PreciseTimer);
+            connect(m_handoverTimer, &QTimer::timeout, this, &OpenAMPManager::handOverReceived);
+        }
+        if (!m_handoverTimer->isActive())
+            m_handoverTimer->start(kHandoverLimitMs);
+        return;
+    }
+    handOverReceived();
+}
+
+void OpenAMPManager::handOverReceived()
+{
+    if (m_handoverTimer)
+        m_handoverTimer->stop();
+    m_heldSinceMs = -1;
+    m_receivedPrompt = false;
+    if (m_handover->post(m_received))
+        emit openAMPNotifyRecivedFrames();
 }
 
 int OpenAMPManager::sendToCM33(int methodID, int size, const void *payload)

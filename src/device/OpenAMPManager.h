@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Util/Common/Singleton.h"
+#include "device/Cm33FrameHandover.h"
 #include "platform/Rpmsg.h"
 
 #include <QByteArray>
@@ -10,14 +11,19 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QTimer;
 
 // The rpmsg link to the co-processor firmware. Brought up on its own thread ("OpenAMP
 // Thread"), which also processes the notifications and runs the receive callbacks; the mailbox
-// interrupt arrives on libmetal's interrupt thread and is handed over by evIrqHandler. Every
-// received frame goes out as openAMPNotifyRecivedData (queued to its receivers); frames are sent
-// on the caller's thread with sendToCM33.
+// interrupt arrives on libmetal's interrupt thread and is handed over by evIrqHandler (at most
+// one on its way at a time: the processing takes every message pending when it starts). The
+// frames received while one notification is processed are posted together to frameHandover()
+// (sample blocks of a few notifications together, see kHandoverHoldMs);
+// openAMPNotifyRecivedFrames wakes the consumer once per batch (and not again until it has taken
+// them). Each frame is also emitted as openAMPNotifyRecivedData, which costs nothing while
+// nothing is connected to it. Frames are sent on the caller's thread with sendToCM33.
 //
 // Thread safety: sendToCM33 from any thread (the rpmsg layer serialises the virtqueues);
 // shutdownCM33 from the shutting-down thread, which hands the release of the devices to the link
@@ -33,6 +39,11 @@ public:
     static constexpr std::uint32_t kBusyReadLimit = 0xFFFFFF;
     static constexpr int kNotConnected = -1;
     static constexpr int kNoMemory = -12;
+    // Sample blocks wait on the link thread until they are this old before they are handed to
+    // the GUI thread (checked whenever a notification was processed), and never longer than
+    // kHandoverLimitMs; any other frame takes everything waiting with it at once.
+    static constexpr int kHandoverHoldMs = 30;
+    static constexpr int kHandoverLimitMs = 45;
 
     OpenAMPManager();
     ~OpenAMPManager() override;
@@ -49,6 +60,9 @@ public:
 
     bool isConnected() const { return m_connected.load(); }
 
+    // Where received frames wait for the GUI thread's dispatch (shared with the consumer).
+    std::shared_ptr<Cm33FrameHandover> frameHandover() const { return m_handover; }
+
     // Operations the libraries call back; public so that the register rules can be exercised.
     static platform::remoteproc *platformInit(platform::remoteproc *rproc,
                                               const platform::remoteproc_ops *ops, void *arg);
@@ -63,6 +77,8 @@ signals:
     void evIrqHandler();
     void communicationStatus(bool status);
     void openAMPNotifyRecivedData(int methodID, int size, QByteArray data);
+    // Frames are waiting in frameHandover(); emitted once until they have been taken.
+    void openAMPNotifyRecivedFrames();
 
 public slots:
     void init();
@@ -80,7 +96,14 @@ private:
     void releaseLink();
     void runOnLinkThread(const std::function<void()> &work);
     void connectToCM33(bool up);
-    void notifyReceived(std::uint16_t methodID, std::uint16_t size, const QByteArray &payload);
+    void notifyReceived(std::uint16_t methodID, std::uint16_t size, QByteArray &&payload);
+    // Hands the frames received so far to the consumer, or keeps sample blocks a little longer
+    // (see kHandoverHoldMs).
+    void flushReceived();
+    // Hands over now, with a wake-up when the consumer needs one.
+    void handOverReceived();
+    void refreshReceivers();
+    void processNotifications(platform::remoteproc *rproc);
 
     static int registerMailboxIrq();
     static void releaseMailbox();
@@ -94,6 +117,7 @@ private:
 
     std::atomic<bool> m_connected{false};
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_irqQueued{false}; // an evIrqHandler is on its way to the link thread
     bool m_metalUp = false;
     platform::remoteproc *m_rproc = nullptr;
     platform::rpmsg_virtio_device *m_rvdev = nullptr;
@@ -101,4 +125,12 @@ private:
     int m_bufferSize = 0;
     QPointer<QObject> m_applicationManager;
     QTimer *m_syncTimer = nullptr;
+    std::shared_ptr<Cm33FrameHandover> m_handover = std::make_shared<Cm33FrameHandover>();
+    Cm33FrameHandover::Batch m_received; // link thread: frames not handed over yet
+    bool m_receivedPrompt = false;       // link thread: m_received holds more than sample blocks
+    std::int64_t m_heldSinceMs = -1;     // link thread: when the oldest of m_received arrived
+    QTimer *m_handoverTimer = nullptr;   // link thread: hands over held frames at the limit
+    int m_notificationDepth = 0;         // link thread: inside notification processing
+    bool m_singleFrameReceivers = false; // link thread: openAMPNotifyRecivedData is connected
+    bool m_batchReceivers = false;       // link thread: openAMPNotifyRecivedFrames is connected
 };

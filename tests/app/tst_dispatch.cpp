@@ -1,6 +1,5 @@
-#include "TestDeviceRoot.h"
+#include "DispatchApp.h"
 #include "app/QtApplicationManager.h"
-#include "platform/SystemCommandRunner.h"
 
 #include <QThread>
 #include <QtTest>
@@ -21,29 +20,21 @@ private slots:
     void cleanupTestCase();
 
 private:
-    TestDeviceRoot *m_root = nullptr;
+    DispatchApp *m_fixture = nullptr;
     QtApplicationManager *m_app = nullptr;
     QStringList m_reports;
 };
 
 void TestDispatch::initTestCase()
 {
-    m_root = new TestDeviceRoot;
-    platform::SystemCommandRunner::instance().setBackendOverride(1);
-    m_app = QtApplicationManager::fromObject();
-    QCOMPARE(m_app->createEngine(), 0);
-    m_app->init();
-    m_app->initApplicationClassesPreGui();
-    QtApplicationManager::setTraceSink([this](const QString &text) {
-        if (text.startsWith(QStringLiteral("frame ")))
-            m_reports << text;
-    });
+    m_fixture = new DispatchApp(&m_reports);
+    QVERIFY(m_fixture->ready());
+    m_app = m_fixture->app();
 }
 
 void TestDispatch::cleanupTestCase()
 {
-    QtApplicationManager::setTraceSink({});
-    platform::SystemCommandRunner::instance().setBackendOverride(0);
+    delete m_fixture;
 }
 
 void TestDispatch::frame_data()

@@ -1,3 +1,5 @@
+#include "channels/AbstractChannel.h"
+#include "channels/ChannelVelmor.h"
 #include "channels/SensorDevice.h"
 
 #include <QJsonObject>
@@ -8,6 +10,7 @@ class TestSensorDevice : public QObject
     Q_OBJECT
 private slots:
     void identityAndMaps();
+    void channelsByIndex();
 };
 
 void TestSensorDevice::identityAndMaps()
@@ -33,6 +36,36 @@ void TestSensorDevice::identityAndMaps()
     QCOMPARE(device.canMessageId(3), 0);
     device.setCanMessageId(3, 0x181);
     QCOMPARE(device.canMessageId(3), 0x181);
+}
+
+// The per-block lookup by channel index: low indices from the sensor's own table, others from
+// its map; a channel that goes leaves no entry behind, and never clears its successor's.
+void TestSensorDevice::channelsByIndex()
+{
+    SensorDevice device;
+    for (int index : {0, 1, 15, 16, 40})
+        device.setChannelConfig(index, QJsonObject{{"quantity", "pressure"}});
+    AbstractChannel *c0 = device.createChannelVelmor(0);
+    AbstractChannel *c15 = device.createChannelVelmor(15);
+    AbstractChannel *c16 = device.createChannelVelmor(16);
+    AbstractChannel *c40 = device.createChannelVelmor(40);
+    QCOMPARE(device.channel(0), c0);
+    QCOMPARE(device.channel(15), c15);
+    QCOMPARE(device.channel(16), c16);
+    QCOMPARE(device.channel(40), c40);
+    for (int absent : {-1, 1, 14, 17, 65535})
+        QCOMPARE(device.channel(absent), static_cast<AbstractChannel *>(nullptr));
+
+    delete c15;
+    delete c40;
+    QCOMPARE(device.channel(15), static_cast<AbstractChannel *>(nullptr));
+    QCOMPARE(device.channel(40), static_cast<AbstractChannel *>(nullptr));
+    QCOMPARE(device.channelCount(), 2);
+
+    AbstractChannel *replacement = device.createChannelVelmor(0);
+    QCOMPARE(device.channel(0), replacement);
+    delete c0; // the replaced one goes later: the new entry stays
+    QCOMPARE(device.channel(0), replacement);
 }
 
 QTEST_GUILESS_MAIN(TestSensorDevice)

@@ -279,6 +279,28 @@ private slots:
         QVERIFY2(QRegularExpression("^ 4[45],\\d{3}$").match(text).hasMatch(), qPrintable(text));
     }
 
+    // Blocks find their sensor by id in a flat table: an unplugged sensor's blocks go nowhere,
+    // and a sensor plugged again under the id gets them.
+    void samplesFollowUnplugAndReplug()
+    {
+        auto m = make();
+        plugIna(*m, 0, "TRPA0060");
+        QByteArray u = unplug(0);
+        m->onSensorRemovedMessage(u.size(), u.data());
+        QVERIFY(!m->sensors().contains(0));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the sensor is gone
+        QByteArray orphan = sampleBlock(0, 0, {rawFor(0.5), rawFor(0.5)});
+        m->onSampleMessage(orphan.size(), orphan.data()); // must not reach the retired channel
+
+        plugIna(*m, 0, "TRPA0060");
+        AbstractChannel *pressure = m->sensors().value(0)->channel(0);
+        for (int i = 0; i < 2; ++i) { // the first block of an analog channel is dropped
+            QByteArray block = sampleBlock(0, 0, {rawFor(0.5), rawFor(0.5)});
+            m->onSampleMessage(block.size(), block.data());
+        }
+        QVERIFY(qAbs(pressure->currentValue() - 45.0) < 0.1);
+    }
+
     void unplugDuringMeasurementKeepsChannelsInErr()
     {
         auto m = make();

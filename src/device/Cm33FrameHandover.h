@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <mutex>
+#include <vector>
+
+// Received co-processor frames on their way from the link thread to the GUI thread's dispatch.
+// The link posts the frames of one notification (one interrupt) at once; the consumer is woken
+// only when no wake-up is outstanding, so a busy GUI thread takes everything that arrived since
+// its last take with one wake-up. Frames keep their arrival order; payloads are moved, never
+// copied.
+//
+// Thread safety: post from the producer thread, take from the consumer thread; both hold the
+// internal mutex only for a swap or an append.
+class Cm33FrameHandover
+{
+public:
+    struct Frame
+    {
+        int methodID = 0;
+        int size = 0;
+        QByteArray data; // the payload, copied once from the link's buffer
+    };
+    using Batch = std::vector<Frame>;
+
+    // Appends the frames (emptied on return) behind those not yet taken. True when the consumer
+    // must be woken: nothing was waiting for it before.
+    bool post(Batch &frames);
+    // Replaces batch (emptied first, capacity kept for the producer) with every frame posted
+    // so far, oldest first; the next post wakes the consumer again.
+    void take(Batch &batch);
+
+private:
+    std::mutex m_mutex;
+    Batch m_frames;
+    bool m_wakeOutstanding = false;
+};

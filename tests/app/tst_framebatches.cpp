@@ -1,0 +1,126 @@
+#include "DispatchApp.h"
+#include "app/QtApplicationManager.h"
+#include "device/Cm33Frame.h"
+#include "device/OpenAMPManager.h"
+#include "platform/SimulatedCm33.h"
+
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+using managers::QtApplicationManager;
+using platform::SimulatedCm33;
+
+// Frames from the link reach the dispatch in batches: all frames of one interrupt with one
+// wake-up of the GUI thread, in arrival order, each handled exactly as a single frame is; sample
+// blocks alone are handed over within the link's hold limit.
+class TestFrameBatches : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init() { m_reports.clear(); }
+    void burstOfOneInterrupt_data();
+    void burstOfOneInterrupt();
+    void cleanupTestCase();
+
+private:
+    DispatchApp *m_fixture = nullptr;
+    QtApplicationManager *m_app = nullptr;
+    std::unique_ptr<SimulatedCm33> m_sim;
+    OpenAMPManager *m_link = nullptr;
+    QThread *m_linkThread = nullptr;
+    QStringList m_reports;
+    int m_wakeups = 0;
+    bool m_connected = false;
+};
+
+void TestFrameBatches::initTestCase()
+{
+    m_fixture = new DispatchApp(&m_reports);
+    QVERIFY(m_fixture->ready());
+    m_app = m_fixture->app();
+
+    SimulatedCm33::Options options;
+    options.sensors = false; // only the frames this test sends
+    options.controlSocket = false;
+    m_sim = std::make_unique<SimulatedCm33>(options);
+    m_link = OpenAMPManager::getInstance();
+    m_linkThread = new QThread;
+    m_link->setApplicationManager(m_app);
+    m_link->moveToThread(m_linkThread);
+    connect(m_linkThread, &QThread::started, m_link, &OpenAMPManager::init);
+    m_app->connectFrameSource(m_link);
+    connect(m_link, &OpenAMPManager::openAMPNotifyRecivedFrames, this, [this] { ++m_wakeups; });
+    connect(m_link, &OpenAMPManager::communicationStatus, this, [this](bool up) { m_connected = up; });
+    m_linkThread->start();
+    QTRY_VERIFY_WITH_TIMEOUT(m_connected, 5000);
+}
+
+void TestFrameBatches::cleanupTestCase()
+{
+    QMetaObject::invokeMethod(m_link, "deleteLater");
+    connect(m_link, &QObject::destroyed, m_linkThread, &QThread::quit, Qt::DirectConnection);
+    m_linkThread->wait(10000);
+    delete m_linkThread;
+    m_sim.reset();
+    delete m_fixture;
+}
+
+using Frames = QList<QPair<int, QByteArray>>;
+Q_DECLARE_METATYPE(Frames)
+
+void TestFrameBatches::burstOfOneInterrupt_data()
+{
+    QTest::addColumn<Frames>("frames");
+    QTest::newRow("keys down and up") << Frames{{44, QByteArray(1, '\x01')}, {44, QByteArray(1, '\x00')}};
+    QTest::newRow("mixed outcomes")
+        << Frames{{44, QByteArray(1, '\x01')}, {7, QByteArray(2, '\0')},
+                  {23, QByteArray(8, '\1')}, // shorter than its handler reads: dropped
+                  {39, QByteArray(18, '\1')}, {54, QByteArray()},
+                  {16, QByteArray(24, '\1')}, {44, QByteArray(1, '\x00')}};
+    // Sample blocks alone wait a little on the link thread for the next ones, then go together.
+    Frames samples;
+    for (int i = 0; i < 30; ++i)
+        samples << qMakePair(16, QByteArray(24, char(i)));
+    QTest::newRow("sample blocks only") << samples;
+    Frames many;
+    for (int i = 0; i < 200; ++i)
+        many << qMakePair(i % 3 == 0 ? 39 : (i % 3 == 1 ? 0 : 16),
+                          QByteArray(i % 3 == 0 ? 18 : 24, char(i)));
+    QTest::newRow("200 frames") << many;
+}
+
+void TestFrameBatches::burstOfOneInterrupt()
+{
+    QFETCH(Frames, frames);
+    // What the dispatch reports for the frames one by one.
+    for (const auto &f : frames)
+        m_app->recivedDataFromCM33(f.first, f.second.size(), f.second);
+    const QStringList expected = m_reports;
+    QCOMPARE(expected.size(), frames.size());
+    m_reports.clear();
+
+    // The same frames queued on the co-processor's side and announced by one interrupt.
+    const int wakeupsBefore = m_wakeups;
+    for (const auto &f : frames)
+        m_sim->sendRaw(Cm33Frame::build(quint16(f.first), quint16(f.second.size()), f.second.constData()),
+                       OpenAMPManager::kService0Address, false);
+    m_sim->postNotification(SimulatedCm33::kRxNotifyId);
+    QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), expected.size(), 10000);
+    QCOMPARE(m_reports, expected);
+    QTest::qWait(50); // nothing more follows
+    QCOMPARE(m_reports.size(), expected.size());
+    QCOMPARE(m_wakeups - wakeupsBefore, 1);
+}
+
+int main(int argc, char **argv)
+{
+    auto *app = new QtApplicationManager(argc, argv);
+    Q_UNUSED(app)
+    TestFrameBatches test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_framebatches.moc"

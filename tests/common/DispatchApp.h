@@ -1,0 +1,27 @@
+#pragma once
+
+#include "TestDeviceRoot.h"
+
+#include <QStringList>
+
+namespace managers {
+class QtApplicationManager;
+}
+
+// The running application object after its pre-GUI step, on a fresh device root, with the
+// simulated system command runner and the frame dispatch's reports ("frame ID OUTCOME")
+// appended to the given list. Create it once the application object exists.
+class DispatchApp
+{
+public:
+    explicit DispatchApp(QStringList *reports);
+    ~DispatchApp();
+
+    managers::QtApplicationManager *app() const { return m_app; }
+    bool ready() const { return m_ready; }
+
+private:
+    TestDeviceRoot m_root;
+    managers::QtApplicationManager *m_app = nullptr;
+    bool m_ready = false;
+};
