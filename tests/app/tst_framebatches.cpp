@@ -60,8 +60,9 @@ void TestFrameBatches::initTestCase()
 
 void TestFrameBatches::cleanupTestCase()
 {
-    QMetaObject::invokeMethod(m_link, "deleteLater");
+    // Connected before the deletion is queued: the link thread may delete it at once.
     connect(m_link, &QObject::destroyed, m_linkThread, &QThread::quit, Qt::DirectConnection);
+    QMetaObject::invokeMethod(m_link, "deleteLater");
     m_linkThread->wait(10000);
     delete m_linkThread;
     m_sim.reset();
