@@ -5,6 +5,15 @@ DisplayEnergySettings::DisplayEnergySettings(QObject *parent)
 {
 }
 
+void DisplayEnergySettings::setAutoPowerOff(bool enable)
+{
+    m_autoPowerOff = enable;
+    setAutoPowerOffString(enable ? tr("Automatisch aktiv") : tr("Automatisch inaktiv"));
+    emit autoPowerOffChanged();
+}
+
 void DisplayEnergySettings::setAutoPowerOffString(QString value)
 {
+    m_autoPowerOffString = value;
+    emit autoPowerOffStringChanged();
 }

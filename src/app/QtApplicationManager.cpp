@@ -7,6 +7,7 @@
 #include "channels/ChannelsDataModel.h"
 #include "app/KeypadsManager.h"
 #include "app/LanguageUpdateList.h"
+#include "app/LanguageUpdateModel.h"
 #include "app/MessageType.h"
 #include "app/ModuleListCode.h"
 #include "app/PopUpManager.h"
@@ -34,6 +35,7 @@
 #include "maintenance/WebSocketServet.h"
 #include "measurement/MeasurementLoadDataList.h"
 #include "measurement/MeasurementManager.h"
+#include "measurement/MeasurementDataLoggerTriggerDataModel.h"
 #include "measurement/MeasurementSettings.h"
 #include "measurement/MeasurementWriter.h"
 #include "pclink/LumitabConnectionManager.h"
@@ -146,6 +148,8 @@ int QtApplicationManager::createEngine()
     m_engine = new QQmlApplicationEngine(this);
     m_engine->setObjectName(QStringLiteral("QOVII-GUI"));
     ChannelsDataModel::registerQmlType();
+    LanguageUpdateModel::registerQmlType();
+    MeasurementDataLoggerTriggerDataModel::registerQmlType();
     return 0;
 }
 

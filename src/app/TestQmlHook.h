@@ -37,6 +37,8 @@ public:
     // list of input objects as calcInput gives them); fields left out keep their defaults.
     Q_INVOKABLE QVariant calcChannelRecord(const QVariantMap &fields) const;
     Q_INVOKABLE void trace(const QString &text) const;
+    // Saves a picture of a window (a QML Window) as PNG; false when that failed.
+    Q_INVOKABLE bool grabWindow(QObject *window, const QString &path) const;
 
     // Drive the recorder on its own thread in the engine's order: a start/stop recording of the
     // active channels, then stop and save into the internal measurements folder under name.

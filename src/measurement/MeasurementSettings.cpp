@@ -313,16 +313,19 @@ void MeasurementSettings::discardEditComment()
     emit measurementCommentChanged();
 }
 
-void MeasurementSettings::activeChannelChanged(int, int)
+void MeasurementSettings::activeChannelChanged(int activeChannels, int fastChannels)
 {
+    m_dataLogger->updateStorageLimits(activeChannels, fastChannels);
 }
 
-void MeasurementSettings::channelRemoved(QUuid)
+void MeasurementSettings::channelRemoved(QUuid channelID)
 {
+    m_dataLogger->handleChannelRemoved(channelID);
 }
 
-void MeasurementSettings::addingNewChannel(QUuid)
+void MeasurementSettings::addingNewChannel(QUuid id)
 {
+    emit m_dataLogger->onAddingNewChannel(id);
 }
 
 QString MeasurementSettings::getTriggerChannelName()

@@ -7,4 +7,22 @@ WifiManager::WifiManager(QObject *parent)
 {
 }
 
+void WifiManager::setSsid(QString ssid)
+{
+    m_ssid = ssid;
+    emit ssidChanged();
+}
+
+void WifiManager::setPassword(QString password)
+{
+    m_password = password;
+    emit passwordChanged();
+}
+
+void WifiManager::setChannel(QString newChannel)
+{
+    m_channel = newChannel;
+    emit ChannelChanged();
+}
+
 } // namespace managers

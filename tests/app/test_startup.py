@@ -55,11 +55,13 @@ def thread_names(pid):
 class Program:
     """The program on a fresh device root, with its trace lines collected."""
 
-    def __init__(self, extra_env=None):
+    def __init__(self, extra_env=None, seed=None):
         self.tmp = tempfile.TemporaryDirectory(prefix="qovii-startup-")
         self.root = self.tmp.name
         subprocess.run(["bash", os.path.join(SOURCE, "scripts", "seed-device-root.sh"), self.root],
                        check=True)
+        if seed:
+            seed(self.root)  # files from an earlier run, before the program starts
         env = dict(os.environ)
         env.update({"QOVII_ROOT": self.root, "QOVII_PLATFORM": "sim", "QOVII_TRACE": "1",
                     "QT_QPA_PLATFORM": "offscreen", "QT_QUICK_BACKEND": "software",

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace settingsfixture {
@@ -37,6 +38,18 @@ inline PersistentSettings *freshStore()
 inline void mountUserPartition(const TestDeviceRoot &root)
 {
     QDir().mkpath(root.path(QStringLiteral("/mnt/mntuser")));
+}
+
+// A fresh device root whose store starts from the factory settings file; null when the file could
+// not be installed.
+inline std::unique_ptr<TestDeviceRoot> rootWithFactorySettings()
+{
+    auto root = std::make_unique<TestDeviceRoot>();
+    mountUserPartition(*root);
+    if (!root->installData(QStringLiteral("PersistentSettings.json"), kFactory))
+        return nullptr;
+    freshStore()->init();
+    return root;
 }
 
 inline bool parseObject(const QByteArray &bytes, QJsonObject *top)
