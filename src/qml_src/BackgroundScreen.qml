@@ -32,6 +32,14 @@ Item {
         height: 480
     }
 
+    Connections {
+        target: typeof systemStateManager !== "undefined" ? systemStateManager : null
+        function onLoadShutDownScreenSignal() {
+            systemStateManager.powerButtonOptionsEnabled = false
+            loaderQOV.source = "qrc:/qml_src/StartUpAndShutDown/ShutDownScreen.qml"
+        }
+    }
+
     Rectangle {
         id: popUpBar
         x: 0
