@@ -39,6 +39,8 @@ public:
     Q_INVOKABLE void trace(const QString &text) const;
     // Saves a picture of a window (a QML Window) as PNG; false when that failed.
     Q_INVOKABLE bool grabWindow(QObject *window, const QString &path) const;
+    // The program's main window (null before it is loaded).
+    Q_INVOKABLE QObject *mainWindow() const;
 
     // Drive the recorder on its own thread in the engine's order: a start/stop recording of the
     // active channels, then stop and save into the internal measurements folder under name.

@@ -12,6 +12,7 @@ import sys
 import tempfile
 import time
 import unittest
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -28,16 +29,9 @@ BACKLIGHT = "34000200"  # message 52 with its 2-byte payload
 # F3 and F4 choose brightness options and let the dimming time-out pass.
 QML = r"""
 import QtQuick 2.15
-import QtQuick.Window 2.15
 
-Window {
-    id: window
-    visible: true
-    width: 800
-    height: 480
+QtObject {
     property string scenario: "@SCENARIO@"
-
-    Loader { anchors.fill: parent; source: "qrc:/qml_src/StartUpAndShutDown/ShutDownScreen.qml" }
 
     property Connections power: Connections {
         target: systemStateManager
@@ -57,9 +51,10 @@ Window {
         }
     }
 
+    // The main window as the shell shows it at three quarters.
     property Timer grab: Timer {
         interval: 150
-        onTriggered: testHook.trace("grab " + testHook.grabWindow(window, "@SCREENS@/shutdown_" + scenario + ".png"))
+        onTriggered: testHook.trace("grab " + testHook.grabWindow(testHook.mainWindow(), "@SCREENS@/shutdown_" + scenario + ".png"))
     }
 
     property Connections keys: Connections {
@@ -127,6 +122,46 @@ Window {
 """
 
 
+def png_pixels(path):
+    """Width, height and a pixel getter (r, g, b) of an 8-bit RGB or RGBA PNG as Qt writes it."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    assert depth == 8 and colour in (2, 6), (depth, colour)
+    bpp = 3 if colour == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * bpp
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prev = line
+    return width, height, lambda x, y: tuple(rows[y][x * bpp:x * bpp + 3])
+
+
 def cbor_items(data):
     """The top-level CBOR items of a byte string (the subset the measurement files use)."""
     pos = 0
@@ -182,6 +217,7 @@ class PowerTest(unittest.TestCase):
             f.write(QML.replace("@SCENARIO@", scenario).replace("@SCREENS@", SCREENS))
         os.makedirs(SCREENS, exist_ok=True)
         p = Program({"QOVII_TEST_QML": qml}, seed=seed)
+        p.scenario = scenario
         self.addCleanup(p.close)
         self.assertIsNotNone(p.wait_for(lambda l: l == "trace: test-qml loaded", 40),
                              "\n".join(p.lines[-40:]))
@@ -217,12 +253,24 @@ class PowerTest(unittest.TestCase):
         self.assertEqual(self.power_off_reasons(p, control), [reason])
         self.assertEqual(p.finish(60), code)
         self.assertEqual(p.trace("test-qml progress "), ["0.25", "0.5", "0.75", "1"])
-        self.assertEqual(p.trace("test-qml grab "), ["true"])
+        self.assert_bar_at_three_quarters(p)
         commands = p.commands()
         self.assertEqual(commands.count("/bin/sync") >= 1, True)
         system = [c for c in commands if c.startswith(("/sbin/shutdown", "/sbin/reboot"))]
         expected = {0: [], 1: ["/sbin/shutdown -h now"], 2: ["/sbin/reboot"]}[code]
         self.assertEqual(system, expected)
+
+    def assert_bar_at_three_quarters(self, p):
+        """The shell's shutdown screen, grabbed at 0.75: its bar (486 pixels inside a 500 x 55
+        frame below the middle) is filled three quarters of the way."""
+        self.assertEqual(p.trace("test-qml grab "), ["true"])
+        width, height, pixel = png_pixels(os.path.join(SCREENS, "shutdown_%s.png" % p.scenario))
+        self.assertEqual((width, height), (800, 480))
+        left, y = (800 - 500) // 2 - 15 + 7, (480 - 55) // 2 + 150 + 27
+        yellow = (0xff, 0xb8, 0x1c)
+        self.assertEqual(pixel(left + 10, y), yellow)
+        self.assertEqual(pixel(left + int(0.70 * 486), y), yellow)
+        self.assertNotEqual(pixel(left + int(0.80 * 486), y), yellow)
 
     def test_power_key_without_and_with_charger(self):
         for charger, reason, code in ((0, 0, 1), (1, 1, 0)):
