@@ -9,8 +9,8 @@ Rectangle {
     color: "white"
 
     readonly property var info: typeof deviceInformationHandle !== "undefined" ? deviceInformationHandle : null
-    readonly property var state: typeof systemStateManager !== "undefined" ? systemStateManager : null
-    readonly property real progress: state ? state.progressUpdate : 0
+    readonly property var power: typeof systemStateManager !== "undefined" ? systemStateManager : null
+    readonly property real progress: power ? power.progressUpdate : 0
 
     Column {
         x: 15
@@ -55,7 +55,7 @@ Rectangle {
         anchors.horizontalCenter: progressFrame.horizontalCenter
         anchors.top: progressFrame.bottom
         anchors.topMargin: 10
-        text: shutDownScreen.state && shutDownScreen.state.powerOffRebootOption ? qsTr("Neustart") : qsTr("Abschalten")
+        text: shutDownScreen.power && shutDownScreen.power.powerOffRebootOption ? qsTr("Neustart") : qsTr("Abschalten")
         font.family: "Roboto Condensed"
         font.pixelSize: 25
         color: "black"
