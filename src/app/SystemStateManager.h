@@ -59,6 +59,7 @@ public:
     explicit SystemStateManager(QObject *parent = nullptr);
 
     void setPeers(Peers peers);
+    const Peers &peers() const { return m_peers; }
     // How long the sequences wait for "/bin/sync" at most.
     void setSyncTimeoutMs(int ms) { m_syncTimeoutMs = ms; }
     // A power-off, restart or battery-empty sequence has begun.

@@ -301,27 +301,26 @@ void TestSystemStateManager::hangingSyncIsLeftBehind()
     hangs.hang = true;
     runner.setScriptedResult(QStringLiteral("/bin/sync"), hangs);
     Harness h;
-    h.state.setSyncTimeoutMs(300);
-    // The screen keeps being served while the sync hangs.
-    int ticks = 0;
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
-    int ticksAtQuarter = -1;
-    int ticksAtHalf = -1;
-    connect(&h.state, &SystemStateManager::progressUpdateChanged, this, [&] {
-        if (h.state.progressUpdate() == 0.25)
-            ticksAtQuarter = ticks;
-        if (h.state.progressUpdate() == 0.5)
-            ticksAtHalf = ticks;
-    });
-    ticker.start(20);
+    h.state.setSyncTimeoutMs(1500);
+    // The screen keeps being served while the sync hangs: an event due halfway through it
+    // (500 ms after the template, then 1500 ms of sync) comes in time, not after it.
+    QElapsedTimer sinceTemplate;
+    qint64 servedAfter = -1;
+    SystemStateManager::Peers peers = h.state.peers();
+    peers.saveDefaultTemplate = [&] {
+        h.note(QStringLiteral("template"));
+        sinceTemplate.start();
+        QTimer::singleShot(1250, &h, [&] { servedAfter = sinceTemplate.elapsed(); });
+    };
+    h.state.setPeers(peers);
     QElapsedTimer clock;
     clock.start();
     h.state.shutDownDevice(false);
+    // The power-off goes on past the sync; its own waits and the sync's limit, not the 30 s
+    // default.
     QCOMPARE(h.events, steps({"screen"}, 0, 1));
-    QVERIFY2(ticksAtHalf - ticksAtQuarter >= 10, qPrintable(QString::number(ticksAtHalf - ticksAtQuarter)));
-    // The sequence's own waits and the sync's limit, not the 30 s default.
     QVERIFY(clock.elapsed() < 20000);
+    QVERIFY2(servedAfter >= 0 && servedAfter < 1900, qPrintable(QString::number(servedAfter)));
 }
 
 void TestSystemStateManager::autoPowerOffSwitch()
