@@ -166,5 +166,58 @@
         <source>Sprachdatei konnte nicht installiert werden</source>
         <translation>Sprachdatei konnte nicht installiert werden</translation>
     </message>
+    <message>
+        <source>Batterie leer. Automat. Speicherung der Messung</source>
+        <translation>Batterie leer. Automat. Speicherung der Messung</translation>
+    </message>
+    <message>
+        <source>Batterie leer. Gerät fährt herunter.</source>
+        <translation>Batterie leer. Gerät fährt herunter.</translation>
+    </message>
+</context>
+<context>
+    <name>ShutDownScreen</name>
+    <message>
+        <source>SN: </source>
+        <translation>SN: </translation>
+    </message>
+    <message>
+        <source>HW: </source>
+        <translation>HW: </translation>
+    </message>
+    <message>
+        <source>FW: </source>
+        <translation>FW: </translation>
+    </message>
+    <message>
+        <source>Last Calib: </source>
+        <translation>Last Calib: </translation>
+    </message>
+    <message>
+        <source>Abschalten</source>
+        <translation>Abschalten</translation>
+    </message>
+    <message>
+        <source>Neustart</source>
+        <translation>Neustart</translation>
+    </message>
+</context>
+<context>
+    <name>managers::SystemStateManager</name>
+    <message>
+        <source>Automatisch aktiv</source>
+        <translation>Automatisch aktiv</translation>
+    </message>
+    <message>
+        <source>Automatisch inaktiv</source>
+        <translation>Automatisch inaktiv</translation>
+    </message>
+</context>
+<context>
+    <name>managers::BacklightManager</name>
+    <message>
+        <source>Aus</source>
+        <translation>Aus</translation>
+    </message>
 </context>
 </TS>

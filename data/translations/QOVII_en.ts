@@ -166,5 +166,58 @@
         <source>Sprachdatei konnte nicht installiert werden</source>
         <translation>Language file could not be installed</translation>
     </message>
+    <message>
+        <source>Batterie leer. Automat. Speicherung der Messung</source>
+        <translation>Battery empty. Saving the measurement automatically</translation>
+    </message>
+    <message>
+        <source>Batterie leer. Gerät fährt herunter.</source>
+        <translation>Battery empty. The device is shutting down.</translation>
+    </message>
+</context>
+<context>
+    <name>ShutDownScreen</name>
+    <message>
+        <source>SN: </source>
+        <translation>SN: </translation>
+    </message>
+    <message>
+        <source>HW: </source>
+        <translation>HW: </translation>
+    </message>
+    <message>
+        <source>FW: </source>
+        <translation>FW: </translation>
+    </message>
+    <message>
+        <source>Last Calib: </source>
+        <translation>Last Calib: </translation>
+    </message>
+    <message>
+        <source>Abschalten</source>
+        <translation>Shutting down</translation>
+    </message>
+    <message>
+        <source>Neustart</source>
+        <translation>Restarting</translation>
+    </message>
+</context>
+<context>
+    <name>managers::SystemStateManager</name>
+    <message>
+        <source>Automatisch aktiv</source>
+        <translation>Automatically on</translation>
+    </message>
+    <message>
+        <source>Automatisch inaktiv</source>
+        <translation>Automatically off</translation>
+    </message>
+</context>
+<context>
+    <name>managers::BacklightManager</name>
+    <message>
+        <source>Aus</source>
+        <translation>Off</translation>
+    </message>
 </context>
 </TS>

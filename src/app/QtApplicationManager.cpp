@@ -514,6 +514,10 @@ void QtApplicationManager::initApplicationClassesPreGui()
     connect(keys, &KeypadsManager::pwrButtonOption, state, &SystemStateManager::hardwarePressPowerButton);
     connect(m_updateManager, &UpdateManager::disablePowerButtonOnProgressSignal, state, &SystemStateManager::setDisablePowerButtonOnProgress);
     connect(state, &SystemStateManager::autoPowerOffOption, m_measurementManager, &MeasurementManager::setIdleTimeAutoPowerOffOption);
+    // The engine's copy of the option starts as stored, so that a recording suspends a stored
+    // automatic power-off as well (delivered once its thread runs).
+    QMetaObject::invokeMethod(m_measurementManager, "setIdleTimeAutoPowerOffOption",
+                              Qt::QueuedConnection, Q_ARG(bool, state->autoPowerOff()));
     connect(m_measurementManager, &MeasurementManager::signalIdleTimeStart, state, &SystemStateManager::startIdleTime);
     connect(m_measurementManager, &MeasurementManager::signalIdleTimeStop, state, &SystemStateManager::resetIdleTime);
     connect(m_measurementManager, &MeasurementManager::measurementOnGoingStatus, state, &SystemStateManager::setMeasurementOnGoingStatus);
@@ -551,7 +555,10 @@ void QtApplicationManager::initApplicationClassesPostGui()
     link->moveToThread(linkThread);
     connectWorkerThread(this, link, linkThread);
     connect(linkThread, &QThread::started, link, &OpenAMPManager::init);
-    connect(link, &QObject::destroyed, this, [this] { m_openAMPManager = nullptr; });
+    // Forgotten on the link's thread as it goes (the power-off sequences delete it), before
+    // a sender on another thread could reach it.
+    connect(link, &QObject::destroyed, this, [this] { m_openAMPManager = nullptr; },
+            Qt::DirectConnection);
 
     // P5
     connectFrameSource(link);

@@ -1,6 +1,7 @@
 #include "app/TestQmlHook.h"
 
 #include <QDir>
+#include <QQmlApplicationEngine>
 #include <QFileInfo>
 #include <QPixmap>
 #include <QScreen>
@@ -327,6 +328,12 @@ bool TestQmlHook::grabWindow(QObject *window, const QString &path) const
     QDir().mkpath(QFileInfo(path).absolutePath());
     // The screen's grab: offscreen with the software renderer the window's own grab is empty.
     return w->screen()->grabWindow(w->winId()).save(path, "PNG");
+}
+
+QObject *TestQmlHook::mainWindow() const
+{
+    auto *engine = qobject_cast<QQmlApplicationEngine *>(m_engine);
+    return engine && !engine->rootObjects().isEmpty() ? engine->rootObjects().constFirst() : nullptr;
 }
 
 } // namespace managers

@@ -47,6 +47,8 @@ public:
     // Saves what the main window shows as a PNG at that device path; false when nothing could
     // be grabbed or written.
     Q_INVOKABLE bool grab(const QString &path) const;
+    // The program's main window (null before it is loaded).
+    Q_INVOKABLE QObject *mainWindow() const;
 
     // Drive the recorder on its own thread in the engine's order: a start/stop recording of the
     // active channels, then stop and save into the internal measurements folder under name.

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QThread>
 
 namespace platform {
 
@@ -108,6 +110,7 @@ static bool scriptedFromFile(const QString &program, CommandResult *result)
     result->exitCode = result->started ? o.value(QStringLiteral("exit")).toInt(0) : -1;
     result->standardOutput = o.value(QStringLiteral("stdout")).toString().toUtf8();
     result->standardError = o.value(QStringLiteral("stderr")).toString().toUtf8();
+    result->hang = result->started && o.value(QStringLiteral("hang")).toBool(false);
     return true;
 }
 
@@ -133,7 +136,7 @@ CommandResult SystemCommandRunner::run(const QString &program, const QStringList
                                        int timeoutMs, const QByteArray &standardInput)
 {
     if (isSimulated())
-        return simulate(program, arguments);
+        return waitOutHang(simulate(program, arguments), timeoutMs);
 
     CommandResult result;
     QProcess process;
@@ -150,11 +153,30 @@ CommandResult SystemCommandRunner::run(const QString &program, const QStringList
         process.kill();
         process.waitForFinished();
         result.exitCode = -1;
+        result.timedOut = true;
     } else {
         result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
     result.standardOutput = process.readAllStandardOutput();
     result.standardError = process.readAllStandardError();
+    return result;
+}
+
+// A hanging program holds its caller for the whole time limit (for ever without one), as the
+// real one would; the runner's lock is not held meanwhile.
+CommandResult SystemCommandRunner::waitOutHang(CommandResult result, int timeoutMs)
+{
+    if (!result.hang)
+        return result;
+    const QDeadlineTimer deadline(timeoutMs); // negative: for ever
+    while (!deadline.hasExpired()) {
+        const qint64 left = deadline.remainingTime();
+        QThread::msleep(quint64(left < 0 ? 100 : qBound<qint64>(1, left, 100)));
+    }
+    result.exitCode = -1;
+    result.timedOut = true;
+    result.standardOutput.clear();
+    result.standardError.clear();
     return result;
 }
 

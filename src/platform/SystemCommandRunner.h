@@ -14,6 +14,8 @@ struct CommandResult
     int exitCode = -1;     // its exit code (valid when started)
     QByteArray standardOutput;
     QByteArray standardError;
+    bool timedOut = false;  // it did not end within the time given to run
+    bool hang = false;      // simulated backend, scripted: the program never ends by itself
 };
 
 // Runs the system programs the instrument uses (shutdown, mount, tar, fw_setenv, ...), always
@@ -22,6 +24,7 @@ struct CommandResult
 // QOVII_PLATFORM=sim (the default on desktop builds) selects the simulated backend: each call is
 // appended to run/commands.log under the device root as one line (program and arguments,
 // separated by blanks), answered from scripted results, and nothing runs on this machine.
+// A scripted "hang" never ends: run waits out its time limit and reports it timed out.
 // QOVII_PLATFORM=device runs the real programs with QProcess.
 //
 // Thread-safe: every member may be called from any thread (one internal mutex).
@@ -55,6 +58,7 @@ public:
 private:
     SystemCommandRunner() = default;
     CommandResult simulate(const QString &program, const QStringList &arguments);
+    static CommandResult waitOutHang(CommandResult result, int timeoutMs);
     void record(const QString &program, const QStringList &arguments) const;
 
     mutable QMutex m_mutex;

@@ -7,4 +7,9 @@ HandleSaveTemplate::HandleSaveTemplate(QObject *parent)
 {
 }
 
+void HandleSaveTemplate::saveDefaultTemplate(bool powerOff)
+{
+    Q_UNUSED(powerOff)
+}
+
 } // namespace managers

@@ -15,6 +15,11 @@ class HandleSaveTemplate : public QObject, public util::Singleton<HandleSaveTemp
 public:
     explicit HandleSaveTemplate(QObject *parent = nullptr);
 
+public slots:
+    // Saves the current setup as the default template; every power-off and restart calls it
+    // with true on the GUI thread. Reports its own failures.
+    void saveDefaultTemplate(bool powerOff);
+
 signals:
     void signalPopUpMessage(QString message, managers::MessageType messageType, bool confirmation, managers::ModuleListCode module = managers::ModuleNone, int errorCode = 0);
 };

@@ -68,8 +68,9 @@ class Cm33StartUpTest(unittest.TestCase):
             cases = [("send 44 01", "frame 44 handled gui"),
                      ("send 44 02", "frame 44 handled gui"),
                      ("send 23 0102", "frame 23 dropped"),
-                     ("send 39 " + "00" * 18, "frame 39 handled gui"),
-                     ("send 39 " + "00" * 17, "frame 39 dropped"),
+                     # 7400 mV: an empty battery would power the program off.
+                     ("send 39 e81c" + "00" * 16, "frame 39 handled gui"),
+                     ("send 39 e81c" + "00" * 15, "frame 39 dropped"),
                      ("send 99 00", "frame 99 ignored"),
                      ("send 54 -", "frame 54 handled gui")]
             for command, _ in cases:

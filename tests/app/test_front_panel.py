@@ -3,9 +3,9 @@
 panel through the control socket as a test or a person would: key presses reach the screens'
 signals (the power key's short and long press by its hold time), the panel's status gives the
 version texts and CAN availability, over-current pop-ups are confirmed with the reply frame of
-each panel variant, and the battery's limits give their texts and one shutdown request."""
+each panel variant, and the battery's limits give their texts and one shutdown request, which
+powers the program off."""
 import os
-import signal
 import sys
 import time
 import unittest
@@ -73,17 +73,14 @@ class FrontPanelTest(unittest.TestCase):
             c.command("key " + key)
             self.wait("key " + key)
 
-        # Power key: a short press gives option 0 once at the release, 2 s gives nothing, 5 s
-        # gives option 1 while held and nothing at the release.
+        # Power key: a short press gives option 0 once at the release, 2 s gives nothing (the
+        # five-second press powers the program off: tests/app/test_power.py).
         c.command("key POWER 500")
         self.wait("key option 0")
         c.command("key POWER 2000")
         p.wait_for(lambda l: False, 3.0)
-        c.command("key POWER 5600")
-        self.wait("key option 1", 15)
-        p.wait_for(lambda l: False, 1.5)
-        self.assertEqual(self.traced("test-qml key option"), [" 0", " 1"])
-        self.assertEqual(self.traced("test-qml key PWR"), ["", "", ""])
+        self.assertEqual(self.traced("test-qml key option"), [" 0"])
+        self.assertEqual(self.traced("test-qml key PWR"), ["", ""])
 
         # Over-current pop-ups, confirmed: the reply frame depends on the panel variant.
         cases = [("0", "0", "0100"), ("17", "0", "0000"), ("17", "1", "0100"), ("16", "1", "0100")]
@@ -121,12 +118,10 @@ class FrontPanelTest(unittest.TestCase):
         self.wait("battery shutdown requested")
         c.command("battery 5400 0")
         c.command("battery 5500 0")
-        # The simulated battery reports on its own every few seconds as well.
-        p.wait_for(lambda l: False, 4.0)
+        # The simulated battery reports on its own every few seconds as well, while the
+        # battery-empty power-off runs to its end.
+        self.assertEqual(p.finish(60), 1)
         self.assertEqual(self.traced("test-qml battery shutdown"), [" requested"])
-
-        p.proc.send_signal(signal.SIGINT)
-        self.assertEqual(p.finish(), 0)
 
 
 if __name__ == "__main__":

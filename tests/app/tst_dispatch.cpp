@@ -25,6 +25,19 @@ private:
     QStringList m_reports;
 };
 
+namespace {
+// A battery message of that length with 7400 mV: an empty battery would power the program off.
+QByteArray chargedBattery(int bytes)
+{
+    QByteArray data(bytes, '\x01');
+    if (bytes >= 2) {
+        data[0] = char(7400 & 0xFF);
+        data[1] = char(7400 >> 8);
+    }
+    return data;
+}
+} // namespace
+
 void TestDispatch::initTestCase()
 {
     m_fixture = new DispatchApp(&m_reports);
@@ -76,10 +89,13 @@ void TestDispatch::frame()
     QFETCH(int, size);
     QFETCH(int, bytes);
     QFETCH(QString, outcome);
-    const QByteArray data(bytes, '\x01');
+    QByteArray data(bytes, '\x01');
+    if (methodID == 39)
+        data = chargedBattery(bytes);
+    const QByteArray sent = data;
     m_app->recivedDataFromCM33(methodID, size, data);
     QCOMPARE(m_reports, QStringList{QStringLiteral("frame %1 %2").arg(methodID).arg(outcome)});
-    QCOMPARE(data, QByteArray(bytes, '\x01')); // the caller's copy is never written
+    QCOMPARE(data, sent); // the caller's copy is never written
 }
 
 void TestDispatch::framesInArrivalOrderFromAnotherThread()
@@ -89,7 +105,7 @@ void TestDispatch::framesInArrivalOrderFromAnotherThread()
         for (int id : {44, 44, 39, 7})
             QMetaObject::invokeMethod(m_app, "recivedDataFromCM33", Qt::QueuedConnection,
                                       Q_ARG(int, id), Q_ARG(int, id == 39 ? 18 : 1),
-                                      Q_ARG(QByteArray, QByteArray(id == 39 ? 18 : 1, '\0')));
+                                      Q_ARG(QByteArray, id == 39 ? chargedBattery(18) : QByteArray(1, '\0')));
     });
     link->start();
     QVERIFY(link->wait(5000));

@@ -13,6 +13,7 @@ private slots:
     void withoutRootPathsStay();
     void simulatedRunnerRecordsAndRunsNothing();
     void simulatedRunnerScriptedAnswer();
+    void simulatedHangEndsAtTheLimit();
 };
 
 void TestPlatform::devicePath_data()
@@ -83,6 +84,28 @@ void TestPlatform::simulatedRunnerScriptedAnswer()
     QCOMPARE(runner.run("/bin/tar", {"-xf", "a"}).exitCode, 3);
     runner.clearScriptedResults();
     QCOMPARE(runner.run("/usr/bin/fw_printenv").exitCode, 0);
+    runner.setBackendOverride(0);
+}
+
+void TestPlatform::simulatedHangEndsAtTheLimit()
+{
+    TestDeviceRoot root;
+    auto &runner = platform::SystemCommandRunner::instance();
+    runner.setBackendOverride(1);
+    QVERIFY(root.writeFile("/run/command-results.json", R"({"/bin/sync": {"hang": true}})"));
+    QElapsedTimer clock;
+    clock.start();
+    const auto hung = runner.run("/bin/sync", {}, 300);
+    QVERIFY(clock.elapsed() >= 290);
+    QVERIFY(hung.started);
+    QVERIFY(hung.timedOut);
+    QCOMPARE(hung.exitCode, -1);
+    // Started detached it does not hold the caller; other programs answer as before.
+    QVERIFY(runner.startDetached("/bin/sync"));
+    const auto other = runner.run("/bin/umount", {"/media/usb0p0"}, 300);
+    QVERIFY(!other.timedOut);
+    QCOMPARE(other.exitCode, 0);
+    QCOMPARE(runner.recordedCommands(), QStringList({"/bin/sync", "/bin/sync", "/bin/umount /media/usb0p0"}));
     runner.setBackendOverride(0);
 }
 
