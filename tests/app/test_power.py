@@ -221,6 +221,9 @@ class PowerTest(unittest.TestCase):
         self.addCleanup(p.close)
         self.assertIsNotNone(p.wait_for(lambda l: l == "trace: test-qml loaded", 40),
                              "\n".join(p.lines[-40:]))
+        # Keys sent before the link is up would be lost: wait for the co-processor's first frame.
+        self.assertIsNotNone(p.wait_for(lambda l: l.startswith("trace: frame "), 40),
+                             "\n".join(p.lines[-40:]))
         control = connect(p)
         self.addCleanup(control.close)
         return p, control

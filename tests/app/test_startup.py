@@ -59,8 +59,8 @@ class Program:
     def __init__(self, extra_env=None, seed=True, prepare=None, root=None, wrapper=()):
         self.tmp = tempfile.TemporaryDirectory(prefix="qovii-startup-")
         self.root = root or self.tmp.name
-        if callable(seed):  # files from an earlier run, before the program starts
-            seed, prepare = True, seed
+        if seed is None or callable(seed):  # a callable puts files there before the start
+            seed, prepare = True, seed or prepare
         if seed:
             subprocess.run(["bash", os.path.join(SOURCE, "scripts", "seed-device-root.sh"),
                             self.root], check=True)

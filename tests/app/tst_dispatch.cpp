@@ -25,19 +25,6 @@ private:
     QStringList m_reports;
 };
 
-namespace {
-// A battery message of that length with 7400 mV: an empty battery would power the program off.
-QByteArray chargedBattery(int bytes)
-{
-    QByteArray data(bytes, '\x01');
-    if (bytes >= 2) {
-        data[0] = char(7400 & 0xFF);
-        data[1] = char(7400 >> 8);
-    }
-    return data;
-}
-} // namespace
-
 void TestDispatch::initTestCase()
 {
     m_fixture = new DispatchApp(&m_reports);

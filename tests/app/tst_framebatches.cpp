@@ -79,7 +79,7 @@ void TestFrameBatches::burstOfOneInterrupt_data()
     QTest::newRow("mixed outcomes")
         << Frames{{44, QByteArray(1, '\x01')}, {7, QByteArray(2, '\0')},
                   {23, QByteArray(8, '\1')}, // shorter than its handler reads: dropped
-                  {39, QByteArray(18, '\1')}, {54, QByteArray()},
+                  {39, chargedBattery(18)}, {54, QByteArray()},
                   {16, QByteArray(24, '\1')}, {44, QByteArray(1, '\x00')}};
     // Sample blocks alone wait a little on the link thread for the next ones, then go together.
     Frames samples;
@@ -89,7 +89,7 @@ void TestFrameBatches::burstOfOneInterrupt_data()
     Frames many;
     for (int i = 0; i < 200; ++i)
         many << qMakePair(i % 3 == 0 ? 39 : (i % 3 == 1 ? 0 : 16),
-                          QByteArray(i % 3 == 0 ? 18 : 24, char(i)));
+                          i % 3 == 0 ? chargedBattery(18) : QByteArray(24, char(i)));
     QTest::newRow("200 frames") << many;
 }
 

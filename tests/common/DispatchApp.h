@@ -2,6 +2,7 @@
 
 #include "TestDeviceRoot.h"
 
+#include <QByteArray>
 #include <QStringList>
 
 namespace managers {
@@ -25,3 +26,14 @@ private:
     managers::QtApplicationManager *m_app = nullptr;
     bool m_ready = false;
 };
+
+// A battery message of that length with 7400 mV: an empty battery would power the program off.
+inline QByteArray chargedBattery(int bytes)
+{
+    QByteArray data(bytes, '\x01');
+    if (bytes >= 2) {
+        data[0] = char(7400 & 0xFF);
+        data[1] = char(7400 >> 8);
+    }
+    return data;
+}
