@@ -174,6 +174,15 @@ inline Decoded decodeFamily(const TestDeviceRoot &root, const QString &dir, cons
     return d;
 }
 
+// Current values of points [from, from + n) of an int16 buffer.
+inline std::vector<int> currents(const RecorderChannelBuffer &b, int from, int n)
+{
+    std::vector<int> out;
+    for (int i = from; i < from + n; ++i)
+        out.push_back(b.points<int16_t>().current[size_t(i)]);
+    return out;
+}
+
 // A fake monotonic clock the writer and the blocks share.
 struct FakeClock
 {

@@ -91,14 +91,6 @@ MeasurementData online(int64_t interval)
     return d;
 }
 
-std::vector<int> currents(const RecorderChannelBuffer &b, int from, int n)
-{
-    std::vector<int> out;
-    for (int i = from; i < from + n; ++i)
-        out.push_back(b.points<int16_t>().current[size_t(i)]);
-    return out;
-}
-
 // The current values of the first sample block of a channel in a saved family.
 std::shared_ptr<wrapper::List> sampleBlock(const Decoded &d, long channel)
 {
