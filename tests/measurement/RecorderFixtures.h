@@ -8,12 +8,15 @@
 #include "Util/Cbor/TemplObj.h"
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelsManager.h"
+#include "device/DeviceInformationHandle.h"
+#include "device/PersistentSettings.h"
 #include "measurement/MeasurementDataFile.h"
 #include "measurement/MeasurementIndexFile.h"
 #include "measurement/MeasurementSaveInfo.h"
 #include "measurement/MeasurementWriter.h"
 
 #include <QDateTime>
+#include <QDir>
 
 #include <atomic>
 #include <memory>
@@ -183,6 +186,21 @@ inline std::vector<int> currents(const RecorderChannelBuffer &b, int from, int n
     return out;
 }
 
+// A device root with the factory settings loaded and the internal measurements folder; null
+// when it cannot be set up.
+inline std::unique_ptr<TestDeviceRoot> settingsRoot()
+{
+    std::unique_ptr<TestDeviceRoot> root(new TestDeviceRoot);
+    QDir().mkpath(root->path(kDir));
+    delete managers::PersistentSettings::existingInstance();
+    delete managers::DeviceInformationHandle::existingInstance();
+    if (!root->installData("PersistentSettings.json", "/mnt/mntuser/config/PersistentSettings.json"))
+        return nullptr;
+    managers::DeviceInformationHandle::getInstance();
+    managers::PersistentSettings::getInstance()->init();
+    return root;
+}
+
 // A fake monotonic clock the writer and the blocks share.
 struct FakeClock
 {
@@ -193,6 +211,13 @@ struct FakeClock
         return [p] { return p->load(); };
     }
     void advance(int64_t us) { t->fetch_add(us); }
+};
+
+// The one-channel rig on a fake clock.
+struct ClockedRig : RecorderRig
+{
+    FakeClock clock;
+    ClockedRig() { w.setClock(clock.fn()); }
 };
 
 } // namespace recorderfixtures

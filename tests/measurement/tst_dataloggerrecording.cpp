@@ -132,6 +132,25 @@ struct Packet
     }
 };
 
+// An INA and a calculated channel, both at 1 ms, and a writer on the fake clock.
+struct MixRig
+{
+    FakeClock clock;
+    managers::ChannelsManager channels;
+    RecorderTestChannel ina{AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS,
+                            1000, QStringLiteral("INA-1")};
+    RecorderTestChannel calc{AbstractChannel::FORMAT_CALCULATION, AbstractChannel::DATA_FLOAT,
+                             1000, QStringLiteral("CALC-1")};
+    MeasurementWriter w;
+    MixRig()
+    {
+        channels.appendChannel(&ina);
+        channels.appendChannel(&calc);
+        w.setChannelsManager(&channels);
+        w.setClock(clock.fn());
+    }
+};
+
 class PacketSink : public OnlineDataHandler
 {
 public:
@@ -148,14 +167,8 @@ class TestDataLoggerRecording : public QObject
 private slots:
     void init()
     {
-        m_root.reset(new TestDeviceRoot);
-        QDir().mkpath(m_root->path(kDir));
-        delete managers::PersistentSettings::existingInstance();
-        delete managers::DeviceInformationHandle::existingInstance();
-        QVERIFY(m_root->installData("PersistentSettings.json",
-                                    "/mnt/mntuser/config/PersistentSettings.json"));
-        managers::DeviceInformationHandle::getInstance();
-        managers::PersistentSettings::getInstance()->init();
+        m_root = recorderfixtures::settingsRoot();
+        QVERIFY(m_root);
     }
     void cleanup() { m_root.reset(); }
 
@@ -172,15 +185,11 @@ private slots:
         QFETCH(bool, minMax);
         QFETCH(long, intFlag);
         QFETCH(long, floatFlag);
-        FakeClock clock;
-        managers::ChannelsManager channels;
-        RecorderTestChannel ina(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-1");
-        RecorderTestChannel calc(AbstractChannel::FORMAT_CALCULATION, AbstractChannel::DATA_FLOAT, 1000, "CALC-1");
-        channels.appendChannel(&ina);
-        channels.appendChannel(&calc);
-        MeasurementWriter w;
-        w.setChannelsManager(&channels);
-        w.setClock(clock.fn());
+        MixRig rig;
+        FakeClock &clock = rig.clock;
+        MeasurementWriter &w = rig.w;
+        RecorderTestChannel &ina = rig.ina;
+        RecorderTestChannel &calc = rig.calc;
         QSignalSpy ended(&w, &MeasurementWriter::maxTimeElapsed);
         QVERIFY(w.start(dataLogger(kSecond, 10 * kSecond, minMax).toVariant()));
         QVERIFY(w.isRunning());
@@ -253,9 +262,8 @@ private slots:
         QFETCH(int, elapsed);
         QFETCH(int64_t, date);
         QFETCH(int, gaps);
-        FakeClock clock;
-        RecorderRig rig;
-        rig.w.setClock(clock.fn());
+        ClockedRig rig;
+        FakeClock &clock = rig.clock;
         MeasurementData d = dataLogger(100000, 30 * kSecond, true);
         d.triggerEnable = true;
         d.triggerChannelId = rig.ina.uuid();
@@ -305,9 +313,8 @@ private slots:
 
     void triggerWithoutPretriggerStartsAtTheTrigger()
     {
-        FakeClock clock;
-        RecorderRig rig;
-        rig.w.setClock(clock.fn());
+        ClockedRig rig;
+        FakeClock &clock = rig.clock;
         MeasurementData d = dataLogger(kSecond, 10 * kSecond);
         d.triggerEnable = true;
         d.triggerChannelId = rig.ina.uuid();
@@ -340,9 +347,8 @@ private slots:
         QFETCH(int64_t, hole);
         QFETCH(int, gaps);
         QFETCH(int64_t, shift);
-        FakeClock clock;
-        RecorderRig rig;
-        rig.w.setClock(clock.fn());
+        ClockedRig rig;
+        FakeClock &clock = rig.clock;
         QVERIFY(rig.w.start(dataLogger(100000, 10 * kSecond).toVariant()));
         const int64_t R = rig.w.referenceStart();
         const Wave ramp = [R](int64_t t) { return double((t - R) / 1000); };
@@ -362,9 +368,8 @@ private slots:
 
     void ringMemoryKeepsTheNewestPointsOldestFirst()
     {
-        FakeClock clock;
-        RecorderRig rig;
-        rig.w.setClock(clock.fn());
+        ClockedRig rig;
+        FakeClock &clock = rig.clock;
         MeasurementData d = dataLogger(kSecond, 10 * kSecond);
         d.useRingMemory = true;
         QSignalSpy ended(&rig.w, &MeasurementWriter::maxTimeElapsed);
@@ -477,9 +482,8 @@ private slots:
 
     void onlineFirstPacketsAtOneHundredMilliseconds()
     {
-        FakeClock clock;
-        RecorderRig rig;
-        rig.w.setClock(clock.fn());
+        ClockedRig rig;
+        FakeClock &clock = rig.clock;
         QSignalSpy packets(&rig.w, &MeasurementWriter::onlineData);
         QSignalSpy started(&rig.w, &MeasurementWriter::onlineStarted);
         QVERIFY(rig.w.start(online(100000).toVariant()));
@@ -513,15 +517,11 @@ private slots:
 
     void onlinePacketOfSinglePrecision()
     {
-        FakeClock clock;
-        managers::ChannelsManager channels;
-        RecorderTestChannel ina(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-1");
-        RecorderTestChannel calc(AbstractChannel::FORMAT_CALCULATION, AbstractChannel::DATA_FLOAT, 1000, "CALC-1");
-        channels.appendChannel(&ina);
-        channels.appendChannel(&calc);
-        MeasurementWriter w;
-        w.setChannelsManager(&channels);
-        w.setClock(clock.fn());
+        MixRig rig;
+        FakeClock &clock = rig.clock;
+        MeasurementWriter &w = rig.w;
+        RecorderTestChannel &ina = rig.ina;
+        RecorderTestChannel &calc = rig.calc;
         QSignalSpy packets(&w, &MeasurementWriter::onlineData);
         QVERIFY(w.start(online(100000).toVariant()));
         const int64_t R = w.referenceStart();
@@ -541,9 +541,8 @@ private slots:
 
     void manyPendingPointsLeaveInPiecesOfFiveThousand()
     {
-        FakeClock clock;
-        RecorderRig rig;
-        rig.w.setClock(clock.fn());
+        ClockedRig rig;
+        FakeClock &clock = rig.clock;
         QSignalSpy packets(&rig.w, &MeasurementWriter::onlineData);
         QVERIFY(rig.w.start(online(1000).toVariant()));
         const int64_t R = rig.w.referenceStart();
@@ -565,8 +564,8 @@ private slots:
 
     void engineHandsPacketsToTheHandler()
     {
-        FakeClock clock;
-        RecorderRig rig;
+        ClockedRig rig;
+        FakeClock &clock = rig.clock;
         MeasurementManager engine;
         engine.setChannelsManager(&rig.channels);
         engine.initialize();

@@ -57,6 +57,25 @@ struct ControlRig
 
 int state(const MeasurementSettings &c) { return c.measurementState(); }
 
+// The control alone on a channel list of two INA channels.
+struct LoggerRig
+{
+    managers::ChannelsManager channels;
+    RecorderTestChannel ina{AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS,
+                            1000, QStringLiteral("INA-1")};
+    RecorderTestChannel two{AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS,
+                            1000, QStringLiteral("INA-2")};
+    MeasurementSettings c;
+    Frames frames;
+    LoggerRig()
+    {
+        channels.appendChannel(&ina);
+        channels.appendChannel(&two);
+        c.setFrameSink(frames.sink());
+        c.setChannelsManager(&channels);
+    }
+};
+
 } // namespace
 
 class TestMeasurementControl : public QObject
@@ -297,16 +316,12 @@ private slots:
         QFETCH(int, channel);
         QFETCH(QString, level);
         QFETCH(int, state);
-        managers::ChannelsManager channels;
-        RecorderTestChannel ina(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-1");
-        RecorderTestChannel off(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-2");
+        LoggerRig rig;
+        RecorderTestChannel &ina = rig.ina;
+        RecorderTestChannel &off = rig.two;
         off.setIoEnabled(false);
-        channels.appendChannel(&ina);
-        channels.appendChannel(&off);
-        MeasurementSettings c;
-        Frames frames;
-        c.setFrameSink(frames.sink());
-        c.setChannelsManager(&channels);
+        MeasurementSettings &c = rig.c;
+        const Frames &frames = rig.frames;
         c.setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
         MeasurementDataLogger *logger = c.dataLogger();
         logger->setStorageRate(MeasurementEnums::STORAGE_RATE_100ms);
@@ -387,11 +402,9 @@ private slots:
 
     void triggerChannelNameAndMethodSettings()
     {
-        managers::ChannelsManager channels;
-        RecorderTestChannel ina(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-1");
-        channels.appendChannel(&ina);
-        MeasurementSettings c;
-        c.setChannelsManager(&channels);
+        LoggerRig rig;
+        RecorderTestChannel &ina = rig.ina;
+        MeasurementSettings &c = rig.c;
         QCOMPARE(c.getTriggerChannelName(), QString());
         QCOMPARE(c.currentMethodSettings().method, 0);
         QCOMPARE(c.currentMethodSettings().storageInterval, int64_t(0));
@@ -442,13 +455,10 @@ private slots:
         QFETCH(int, active);
         QFETCH(bool, changed);
         QFETCH(bool, toInaTwo);
-        managers::ChannelsManager channels;
-        RecorderTestChannel one(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-1");
-        RecorderTestChannel two(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-2");
-        channels.appendChannel(&one);
-        channels.appendChannel(&two);
-        MeasurementSettings c;
-        c.setChannelsManager(&channels);
+        LoggerRig rig;
+        RecorderTestChannel &one = rig.ina;
+        RecorderTestChannel &two = rig.two;
+        MeasurementSettings &c = rig.c;
         c.setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
         MeasurementDataLogger *logger = c.dataLogger();
         logger->setStorageRate(MeasurementEnums::STORAGE_RATE_1s);
@@ -617,13 +627,10 @@ private slots:
         settings->setDataLogger_AutoRepeat(true);
         settings->setDataLogger_FileName(QStringLiteral("REC_0001"));
         QVERIFY(m_root->writeFile(kDir + "/REC_0001_03.dwco", "taken"));
-        managers::ChannelsManager channels;
-        RecorderTestChannel ina(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-1");
-        channels.appendChannel(&ina);
-        MeasurementSettings c;
-        Frames frames;
-        c.setFrameSink(frames.sink());
-        c.setChannelsManager(&channels);
+        LoggerRig rig;
+        RecorderTestChannel &ina = rig.ina;
+        MeasurementSettings &c = rig.c;
+        const Frames &frames = rig.frames;
         c.dataLogger()->setTriggerChannel(ina.uuid());
         c.dataLogger()->setTriggerLevelText(QStringLiteral("1"));
         c.setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
@@ -668,12 +675,9 @@ private slots:
         auto *settings = managers::PersistentSettings::getInstance();
         settings->setDataLogger_TriggerEnabled(true);
         settings->setDataLogger_AutoRepeat(true);
-        managers::ChannelsManager channels;
-        RecorderTestChannel ina(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-1");
-        channels.appendChannel(&ina);
-        MeasurementSettings c;
-        c.setFrameSink(Frames().sink());
-        c.setChannelsManager(&channels);
+        LoggerRig rig;
+        RecorderTestChannel &ina = rig.ina;
+        MeasurementSettings &c = rig.c;
         c.dataLogger()->setTriggerChannel(ina.uuid());
         c.dataLogger()->setTriggerLevelText(QStringLiteral("1"));
         c.setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
@@ -681,7 +685,7 @@ private slots:
         c.measurementButtonPressed();
         QCOMPARE(c.measurementState(), int(MeasurementEnums::WAITING_FOR_TRIGGER));
         c.measurementStartedByTrigger();
-        channels.removeChannel(&ina);
+        rig.channels.removeChannel(&ina);
         c.stopMaxTimeElapsed();
         c.measurementSaved();
         QCOMPARE(starts.size(), 2);

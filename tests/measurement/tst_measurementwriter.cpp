@@ -55,14 +55,8 @@ class TestMeasurementWriter : public QObject
 private slots:
     void init()
     {
-        m_root.reset(new TestDeviceRoot);
-        QDir().mkpath(m_root->path(kDir));
-        delete managers::PersistentSettings::existingInstance();
-        delete managers::DeviceInformationHandle::existingInstance();
-        QVERIFY(m_root->installData("PersistentSettings.json",
-                                    "/mnt/mntuser/config/PersistentSettings.json"));
-        managers::DeviceInformationHandle::getInstance();
-        managers::PersistentSettings::getInstance()->init();
+        m_root = recorderfixtures::settingsRoot();
+        QVERIFY(m_root);
     }
     void cleanup() { m_root.reset(); }
 

@@ -56,6 +56,25 @@ RecorderChannelBuffer::Span running() { return {kStart, kStart + 3600000000ull, 
 
 using recorderfixtures::currents;
 
+// An empty data-logger buffer whose next storage time is kStart.
+std::unique_ptr<RecorderChannelBuffer> loggerBuffer(bool floatElements, int32_t capacity, bool extremes)
+{
+    auto b = std::make_unique<RecorderChannelBuffer>(floatElements);
+    if (!b->allocate(capacity, extremes, 0))
+        return nullptr;
+    b->nextStorageTime = int64_t(kStart);
+    return b;
+}
+
+RecorderChannelBuffer::Storing storing(int64_t interval, bool extremes, bool ring = false)
+{
+    RecorderChannelBuffer::Storing how;
+    how.interval = interval;
+    how.extremes = extremes;
+    how.ring = ring;
+    return how;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::vector<int>)
@@ -306,11 +325,10 @@ private slots:
     // time in its slot.
     void loggerRepeatsASampleOverItsSlot()
     {
-        RecorderChannelBuffer b(false);
-        QVERIFY(b.allocate(100, false, 0));
-        b.nextStorageTime = int64_t(kStart);
-        RecorderChannelBuffer::Storing how;
-        how.interval = 1000;
+        auto buffer = loggerBuffer(false, 100, false);
+        QVERIFY(buffer);
+        RecorderChannelBuffer &b = *buffer;
+        const auto how = storing(1000, false);
         QCOMPARE(b.processLogger(counts(kStart, 10000, {5, 6, 7}), how), RecorderChannelBuffer::Stored::Done);
         QCOMPARE(b.loggedPoints(), 30);
         std::vector<int> repeated;
@@ -324,12 +342,10 @@ private slots:
     // that closes a group opens the next.
     void loggerTripletExtremes()
     {
-        RecorderChannelBuffer b(false);
-        QVERIFY(b.allocate(10, true, 0));
-        b.nextStorageTime = int64_t(kStart);
-        RecorderChannelBuffer::Storing how;
-        how.interval = 2000;
-        how.extremes = true;
+        auto buffer = loggerBuffer(false, 10, true);
+        QVERIFY(buffer);
+        RecorderChannelBuffer &b = *buffer;
+        const auto how = storing(2000, true);
         b.processLogger(counts(kStart, 1000, {10, 5, 15, 20, 1, 25, 30, 28, 40, 40, 35, 50}, 1), how);
         b.processLogger(counts(kStart + 4000, 1000, {50, 45, 60}, 1), how);
         QCOMPARE(b.loggedPoints(), 3);
@@ -340,12 +356,10 @@ private slots:
 
     void loggerFirstBlockAfterTheStartGivesGapPoints()
     {
-        RecorderChannelBuffer b(true);
-        QVERIFY(b.allocate(10, true, 0));
-        b.nextStorageTime = int64_t(kStart);
-        RecorderChannelBuffer::Storing how;
-        how.interval = 1000;
-        how.extremes = true;
+        auto buffer = loggerBuffer(true, 10, true);
+        QVERIFY(buffer);
+        RecorderChannelBuffer &b = *buffer;
+        const auto how = storing(1000, true);
         b.processLogger(floats(kStart + 2500, 1000, {1.5f, 2.5f}), how);
         QCOMPARE(b.loggedPoints(), 5);
         const auto &p = b.points<float>();
@@ -378,12 +392,10 @@ private slots:
         QFETCH(bool, ring);
         QFETCH(int, stored);
         QFETCH(std::vector<int>, points);
-        RecorderChannelBuffer b(false);
-        QVERIFY(b.allocate(4, false, 0));
-        b.nextStorageTime = int64_t(kStart);
-        RecorderChannelBuffer::Storing how;
-        how.interval = 1000;
-        how.ring = ring;
+        auto buffer = loggerBuffer(false, 4, false);
+        QVERIFY(buffer);
+        RecorderChannelBuffer &b = *buffer;
+        const auto how = storing(1000, false, ring);
         const auto result = b.processLogger(counts(kStart, 1000, ramp(0, 6)), how);
         QCOMPARE(result, ring ? RecorderChannelBuffer::Stored::Done : RecorderChannelBuffer::Stored::Ended);
         QCOMPARE(b.loggedPoints(), stored);
