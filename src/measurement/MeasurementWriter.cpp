@@ -251,6 +251,7 @@ bool MeasurementWriter::startChannels(const Planner &plan)
     m_highestCompressionLevel = 0;
     m_largestStoredCount = 0;
     m_forcedStop = false;
+    m_waitingForTrigger = false;
     m_elapsedSeconds = 0;
     m_method = m_data.methodType;
     // Fresh ring: all slots free, none used. No producer is attached at this point.
@@ -326,7 +327,7 @@ bool MeasurementWriter::startDataLogger()
         plan.extremes = d.recordMinMax;
         const bool triplets = plan.rawAux ? false : channel.dataType() == AbstractChannel::DATA_TRIPLETS;
         const int64_t period = plan.rawAux ? 100 : channel.samplingPeriod();
-        if (d.pretriggerTime > 0) {
+        if (d.triggerEnable && d.pretriggerTime > 0) {
             const int64_t held = (period > 0 ? d.pretriggerTime / period : 0) + 1;
             plan.pretrigger = int32_t(std::min<int64_t>(held * (triplets ? 3 : 1),
                                                         std::numeric_limits<int32_t>::max() / 3 * 3));
@@ -337,6 +338,7 @@ bool MeasurementWriter::startDataLogger()
     if (!ok)
         return false;
     m_referenceStart = now();
+    m_waitingForTrigger = d.triggerEnable;
     if (d.triggerEnable) {
         m_endTime = std::numeric_limits<int64_t>::max();
         m_running = false;
@@ -457,6 +459,7 @@ void MeasurementWriter::reset()
     m_used.acquire(m_used.available());
     m_running = m_recording = false;
     m_forcedStop = false;
+    m_waitingForTrigger = false;
     m_hasRecording = false;
     m_method = 0;
 }
@@ -570,7 +573,9 @@ void MeasurementWriter::processDataLoggerBlock(const SampleBlockRecord &entry)
     RecorderChannelBuffer *buffer = bufferFor(entry.channelId);
     if (!buffer)
         return;
-    if (!m_running) {
+    // Until the trigger the samples only fill the pre-trigger rings; after the stop the end
+    // time bounds what is still stored.
+    if (m_waitingForTrigger) {
         buffer->collectPretrigger(entry);
         return;
     }
@@ -618,8 +623,7 @@ void MeasurementWriter::sendOnlinePoints(RecorderChannelBuffer &buffer, int32_t 
 void MeasurementWriter::triggerHappen(uint64_t timestamp)
 {
     // Only a data-logger recording that still waits for its trigger takes one.
-    if (!m_recording || m_running || m_method != MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER
-        || !m_data.triggerEnable)
+    if (!m_recording || !m_waitingForTrigger)
         return;
     handleTrigger(timestamp);
     emit recordingTimeChanged(m_elapsedSeconds);
@@ -632,6 +636,7 @@ void MeasurementWriter::handleTrigger(uint64_t timestamp)
     processQueue();
     QMutexLocker lock(&m_mutex);
     m_running = true;
+    m_waitingForTrigger = false;
     const int64_t ts = static_cast<int64_t>(timestamp);
     if (m_data.pretriggerTime <= 0) {
         for (auto &buffer : m_buffers)

@@ -242,6 +242,8 @@ private:
     bool m_running = false;
     bool m_recording = false;
     bool m_forcedStop = false;
+    // A data-logger recording armed and not yet triggered.
+    bool m_waitingForTrigger = false;
     bool m_hasRecording = false;
     qint64 m_maxDuration;
     int64_t m_largestStoredCount = 0;

@@ -366,6 +366,24 @@ private slots:
         QCOMPARE(b.nextStorageTime, R + int64_t(b.loggedPoints()) * 100000 + shift);
     }
 
+    // The forced save stops the recording before it drains the ring: what arrived before the
+    // stop is still stored.
+    void blocksDrainedAfterAForcedStopAreKept()
+    {
+        ClockedRig rig;
+        FakeClock &clock = rig.clock;
+        QVERIFY(rig.w.start(dataLogger(100000, 10 * kSecond).toVariant()));
+        const int64_t R = rig.w.referenceStart();
+        for (int64_t ts = R; ts < R + kSecond; ts += 10000)
+            rig.ina.push(uint64_t(ts), std::vector<int16_t>(10, 5));
+        clock.t->store(R + kSecond);
+        rig.w.prepareForcedStop();
+        rig.w.stopMeasurement();
+        QCOMPARE(rig.ina.recorder(), nullptr);
+        rig.w.processQueue();
+        QCOMPARE(rig.w.channelBuffers()[0]->loggedPoints(), 10);
+    }
+
     void ringMemoryKeepsTheNewestPointsOldestFirst()
     {
         ClockedRig rig;
