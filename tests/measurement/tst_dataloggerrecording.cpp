@@ -254,6 +254,8 @@ private slots:
         QTest::newRow("3 s after arming, rings not full") << int64_t(0) << 3 * kSecond << 3 << int64_t(0) << 0;
         QTest::newRow("15 s after arming, rings full") << int64_t(0) << 15 * kSecond << 10 << 5 * kSecond << 0;
         QTest::newRow("channel late by 1 s") << kSecond << 3 * kSecond << 3 << int64_t(0) << 11;
+        // Aligned with the other channels: gap points until its first sample.
+        QTest::newRow("channel silent until the trigger") << 3 * kSecond << 3 * kSecond << 3 << int64_t(0) << 30;
     }
     void triggerWithPretrigger()
     {
