@@ -110,6 +110,11 @@ class DataLoggerTriggerTest(unittest.TestCase):
         falling = [i for i in range(1, len(current)) if current[i - 1] > count >= current[i]]
         wanted, other = (rising, falling) if slope == 0 else (falling, rising)
         near = [i for i in wanted if first - 1 <= i <= last + 1]
+        if not near and elapsed == 0:
+            # Triggered within the first storage interval after arming: the crossing lies just
+            # before the first point, which is past the level already.
+            self.assertTrue(current[0] >= count if slope == 0 else current[0] <= count, current)
+            return header
         self.assertEqual(len(near), 1, (slope, elapsed, count, current))
         self.assertFalse([i for i in other if first - 1 <= i <= last + 1], (slope, elapsed, current))
         return header
