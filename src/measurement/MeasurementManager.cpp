@@ -1,6 +1,9 @@
 #include "measurement/MeasurementManager.h"
 
 #include "app/QtApplicationManager.h"
+#include "Util/Cbor/List.h"
+#include "Util/Cbor/Map.h"
+#include "measurement/CborNodes.h"
 #include "measurement/MeasurementNames.h"
 #include "measurement/MeasurementSaveInfo.h"
 #include "storage/HandleMoveFilesToUSB.h"
@@ -11,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <limits>
 #include <memory>
 
 MeasurementManager::MeasurementManager(QObject *parent)
@@ -24,8 +28,14 @@ void MeasurementManager::initialize()
         return;
     m_writer = new MeasurementWriter(this);
     m_writer->setChannelsManager(m_channels);
+    // The writer speaks for the engine: trigger, end of the recording, online feed.
     connect(m_writer, &MeasurementWriter::maxTimeElapsed, this,
             &MeasurementManager::stopMeasurementMaxTimeElapsed);
+    connect(m_writer, &MeasurementWriter::triggered, this,
+            &MeasurementManager::startMeasurementByTrigger);
+    connect(m_writer, &MeasurementWriter::onlineStarted, this, [this] { emit setOnlineMode(true); });
+    connect(m_writer, &MeasurementWriter::onlineData, this, &MeasurementManager::sendOnlineData,
+            Qt::DirectConnection);
     if (auto *app = managers::QtApplicationManager::fromObject()) {
         if (auto *mover = app->handleMoveFilesToUSB())
             connect(m_writer, &MeasurementWriter::measurementOnGoingStatus, mover,
@@ -229,8 +239,61 @@ bool MeasurementManager::forceSaveMeasurement()
     return result->first && result->second;
 }
 
+void MeasurementManager::setOnlineModeHandler(OnlineDataHandler *handler)
+{
+    QMutexLocker lock(&m_handlerLock);
+    m_onlineHandler = handler;
+}
+
+void MeasurementManager::clearOnlineModeHandler(OnlineDataHandler *handler)
+{
+    QMutexLocker lock(&m_handlerLock);
+    if (m_onlineHandler == handler)
+        m_onlineHandler = nullptr;
+}
+
 void MeasurementManager::sendOnlineData(QByteArray data)
 {
+    QMutexLocker lock(&m_handlerLock);
     if (m_onlineHandler)
-        QMetaObject::invokeMethod(m_onlineHandler, "sendOnlineData", Q_ARG(QByteArray, data));
+        m_onlineHandler->sendOnlineData(data);
+}
+
+void MeasurementManager::buildOnlineMeasurementHeader(QByteArray &out)
+{
+    out = onlineMeasurementHeader(MeasurementChannelDescription::activeChannels(m_channels));
+}
+
+QByteArray MeasurementManager::onlineMeasurementHeader(const std::vector<MeasurementChannelDescription> &channels)
+{
+    using namespace cbornodes;
+    auto header = std::make_shared<wrapper::Map>();
+    header->add("device", textNode("Tervano"));
+    header->add("hwVersion", textNode("3.3"));
+    header->add("fwVersion", textNode("25.21.00"));
+    header->add("name", textNode(""));
+    header->add("methodType", intNode(1));
+    header->add("author", textNode(""));
+    header->add("date", intNode(111111111));
+    header->add("duration", intNode(100));
+    header->add("startTimestamp", intNode(111111100));
+    header->add("id", textNode("UUID"));
+    header->add("comment", textNode("Comment"));
+    header->add("startMeasDateTime", textNode(""));
+    header->add("stopMeasDateTime", textNode(""));
+    header->add("CoordinatesLatLong", textNode(""));
+    auto list = std::make_shared<wrapper::List>();
+    const double largest = double(std::numeric_limits<float>::max());
+    for (size_t i = 0; i < channels.size(); ++i) {
+        const MeasurementChannelDescription &c = channels[i];
+        auto map = c.toMap("1.4", c.samplingPeriod);
+        map->add("chandle", intNode(int64_t(i)));
+        map->add("maxAlarm", doubleNode(largest));
+        map->add("minAlarm", doubleNode(-largest));
+        map->add("maxWarning", doubleNode(largest));
+        map->add("minWarning", doubleNode(-largest));
+        list->add(map);
+    }
+    header->add("channels", list);
+    return MeasurementWriter::encodeBlock(header);
 }

@@ -3,13 +3,14 @@
 #include "app/MessageType.h"
 #include "app/ModuleListCode.h"
 #include "channels/ChannelsManager.h"
+#include "measurement/MeasurementChannelDescription.h"
 #include "measurement/MeasurementSettings.h"
 #include "measurement/MeasurementWriter.h"
+#include "measurement/OnlineDataHandler.h"
 
 #include <QByteArray>
 #include <QMutex>
 #include <QObject>
-#include <QPointer>
 #include <QVariant>
 
 // The measurement engine: starts, stops, discards and saves recordings through its writer, on
@@ -31,9 +32,15 @@ public:
     void setChannelsManager(managers::ChannelsManager *channels) { m_channels = channels; }
     managers::ChannelsManager *channelsManager() const { return m_channels; }
     MeasurementWriter *writer() const { return m_writer; }
-    // The PC link's online handler; it receives the online data through its slot
-    // "sendOnlineData(QByteArray)".
-    void setOnlineModeHandler(QObject *handler) { m_onlineHandler = handler; }
+    // The PC link's online handler: every online packet goes to it. Kept until replaced or
+    // taken back (clearOnlineModeHandler with the same handler; waits for a packet in hand).
+    void setOnlineModeHandler(OnlineDataHandler *handler);
+    void clearOnlineModeHandler(OnlineDataHandler *handler);
+    // The description of the active channels for the PC (a CBOR map); empty when it cannot be
+    // encoded. Any thread: the channels are read on the channel list's thread, which must not
+    // itself be waiting for the caller.
+    void buildOnlineMeasurementHeader(QByteArray &out);
+    static QByteArray onlineMeasurementHeader(const std::vector<MeasurementChannelDescription> &channels);
     bool isMeasurementRunning();
     // A recording was started and is not yet saved or discarded.
     bool isRecordingPending();
@@ -79,6 +86,7 @@ private:
     MeasurementSettings *m_settings = nullptr;
     managers::ChannelsManager *m_channels = nullptr;
     MeasurementWriter *m_writer = nullptr;
-    QPointer<QObject> m_onlineHandler;
+    QMutex m_handlerLock;
+    OnlineDataHandler *m_onlineHandler = nullptr;
     bool m_idleTimeOption = false;
 };

@@ -12,6 +12,8 @@
 
 #include <QtEndian>
 
+#include <cmath>
+
 using managers::PersistentSettings;
 using managers::QtApplicationManager;
 namespace names = MeasurementNames;
@@ -131,13 +133,59 @@ MeasurementMethodSettings MeasurementSettings::currentMethodSettings() const
     MeasurementMethodSettings s;
     if (m_activeMeasurement == MeasurementEnums::STARTSTOP_MEASUREMENT)
         return s;
+    const MeasurementDataLogger *logger = m_dataLogger;
     s.method = MeasurementEnums::DATALOGGER_MEASUREMENT;
-    PersistentSettings *settings = PersistentSettings::getInstance();
-    s.useRingMemory = settings->DataLogger_RingBuffer();
-    s.autoRepeat = settings->DataLogger_AutoRepeat();
-    s.triggerEnable = settings->DataLogger_TriggerEnabled();
-    s.recordMinMax = settings->DataLogger_StorageRate() >= MeasurementEnums::STORAGE_RATE_5ms;
+    s.storageInterval = int64_t(logger->storageRateMicroSeconds());
+    s.storageTime = int64_t(logger->storageTimeMicroSeconds());
+    s.useRingMemory = logger->ringBuffer();
+    s.recordMinMax = logger->recordMinMax();
+    s.triggerEnable = logger->triggerEnable();
+    s.pretriggerTime = int64_t(logger->preTriggerTimeMicroSeconds());
+    s.triggerSlope = logger->triggerSlope();
+    s.autoRepeat = logger->autoRepeat();
+    s.triggerLevel = logger->triggerLevel();
+    managers::ChannelsManager *list = channels();
+    if (const AbstractChannel *c = list ? list->channelByUuid(logger->triggerChannelId()) : nullptr) {
+        s.triggerChannelName = c->name();
+        s.quantity = c->quantity();
+        s.defaultUnitType = c->defaultUnitType();
+        s.currentUnitType = c->currentUnitType();
+        s.unitName = c->unitName();
+        s.triggerChannelDescription = c->description();
+    }
     return s;
+}
+
+void MeasurementSettings::applyMethodSettings(const MeasurementMethodSettings &s)
+{
+    if (s.method == MeasurementEnums::STARTSTOP_MEASUREMENT) {
+        setActiveMeasurement(MeasurementEnums::STARTSTOP_MEASUREMENT);
+        return;
+    }
+    if (s.method != MeasurementEnums::DATALOGGER_MEASUREMENT)
+        return;
+    setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
+    MeasurementDataLogger *logger = m_dataLogger;
+    logger->setStorageRate(MeasurementDataLogger::storageRateFromMicroSeconds(uint64_t(std::max<int64_t>(s.storageInterval, 0))));
+    logger->setStorageTime(MeasurementDataLogger::storageTimeFromMicroSeconds(uint64_t(std::max<int64_t>(s.storageTime, 0))));
+    logger->setPreTriggerTime(MeasurementDataLogger::preTriggerTimeFromMicroSeconds(uint64_t(std::max<int64_t>(s.pretriggerTime, 0))));
+    logger->setRingBuffer(s.useRingMemory);
+    // Before the trigger: refused while the trigger is still off, as the configuration rules it.
+    logger->setAutoRepeat(s.autoRepeat);
+    logger->setTriggerEnable(s.triggerEnable);
+    if (!s.triggerEnable)
+        return;
+    managers::ChannelsManager *list = channels();
+    const auto all = list ? list->allChannels() : managers::ChannelsManager::ChannelVector();
+    for (const AbstractChannel *c : all) {
+        if (c && c->name() == s.triggerChannelName) {
+            logger->setTriggerChannel(c->uuid());
+            logger->setTriggerUnit(c->unitName());
+            break;
+        }
+    }
+    logger->setTriggerLevelText(QString::number(double(s.triggerLevel), 'g', 6));
+    logger->setTriggerSlope(MeasurementEnums::TriggerSlope(s.triggerSlope));
 }
 
 // ---- co-processor and peers -----------------------------------------------------------------
@@ -159,6 +207,21 @@ void MeasurementSettings::removeSensorsInErr()
     auto *app = QtApplicationManager::fromObject(this);
     if (app && app->sensorDeviceManager())
         app->sensorDeviceManager()->removeSensorsInErr();
+}
+
+void MeasurementSettings::setChannelsManager(managers::ChannelsManager *list)
+{
+    m_channels = list;
+    m_channelsSet = true;
+    m_dataLogger->setChannelsManager(list);
+}
+
+managers::ChannelsManager *MeasurementSettings::channels() const
+{
+    if (m_channelsSet)
+        return m_channels;
+    auto *app = QtApplicationManager::fromObject(const_cast<MeasurementSettings *>(this));
+    return app && app->sensorDeviceManager() ? app->sensorDeviceManager()->channelsManager() : nullptr;
 }
 
 bool MeasurementSettings::stickPresent() const
@@ -183,14 +246,44 @@ bool MeasurementSettings::dataLoggerAutoRepeat() const
 
 bool MeasurementSettings::dataLoggerRecord(MeasurementData &data, bool restart)
 {
-    Q_UNUSED(restart);
     // The storage time may have to shrink to the value budget of the channels present now.
     m_dataLogger->checkStorageBudget();
-    PersistentSettings *settings = PersistentSettings::getInstance();
+    const MeasurementDataLogger *logger = m_dataLogger;
     data.methodType = MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER;
-    data.useRingMemory = settings->DataLogger_RingBuffer();
-    data.autoRepeat = restart || settings->DataLogger_AutoRepeat();
-    data.recordMinMax = settings->DataLogger_StorageRate() >= MeasurementEnums::STORAGE_RATE_5ms;
+    data.storageInterval = int64_t(logger->storageRateMicroSeconds());
+    data.storageTime = int64_t(logger->storageTimeMicroSeconds());
+    data.useRingMemory = logger->ringBuffer();
+    data.autoRepeat = restart || logger->autoRepeat();
+    data.recordMinMax = logger->recordMinMax();
+    // A rate or time outside the options (an edited settings file) would give no point.
+    bool valid = data.storageInterval > 0 && data.storageTime >= data.storageInterval;
+    if (valid && logger->triggerEnable()) {
+        AbstractChannel *trigger = nullptr;
+        managers::ChannelsManager *list = channels();
+        const int count = list ? list->activeChannelCount() : 0;
+        for (int i = 0; i < count && !trigger; ++i) {
+            AbstractChannel *c = list->activeChannelAt(i);
+            if (c && c->isIoEnabled() && c->uuid() == logger->triggerChannelId())
+                trigger = c;
+        }
+        const float level = logger->triggerLevel();
+        if (trigger && (restart || !std::isnan(level))) {
+            data.triggerEnable = true;
+            data.triggerChannelId = trigger->uuid();
+            data.triggerChannelLevel = level;
+            data.pretriggerTime = int64_t(logger->preTriggerTimeMicroSeconds());
+            data.triggerSlope = logger->triggerSlope();
+            data.triggerChannelName = logger->triggerInformation();
+            data.triggerChannelUnit = trigger->unitName();
+        } else {
+            valid = restart;
+        }
+    }
+    if (!valid) {
+        emit signalPopUpMessage(tr("Falsche Datenlogger-Trigger-Konfiguration"), managers::Error,
+                                false, managers::ModuleMeasurement, 5);
+        return false;
+    }
     return true;
 }
 
@@ -332,7 +425,9 @@ void MeasurementSettings::addingNewChannel(QUuid id)
 
 QString MeasurementSettings::getTriggerChannelName()
 {
-    return QString();
+    managers::ChannelsManager *list = channels();
+    const AbstractChannel *c = list ? list->channelByUuid(m_dataLogger->triggerChannelId()) : nullptr;
+    return c ? c->name() : QString();
 }
 
 void MeasurementSettings::allSensorsInErr()
@@ -365,10 +460,7 @@ void MeasurementSettings::handleUpdateMeasurementConfigurationTemplate()
         return;
     MeasurementMethodSettings s;
     opener->fillMethodSettings(s);
-    if (s.method == MeasurementEnums::STARTSTOP_MEASUREMENT)
-        setActiveMeasurement(MeasurementEnums::STARTSTOP_MEASUREMENT);
-    else if (s.method == MeasurementEnums::DATALOGGER_MEASUREMENT)
-        setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
+    applyMethodSettings(s);
 }
 
 // ---- names and saving -----------------------------------------------------------------------
@@ -493,7 +585,9 @@ bool MeasurementSettings::restartAutoRepeat()
     MeasurementData data;
     if (!dataLoggerRecord(data, true))
         return false;
-    m_measurementState = MeasurementEnums::WAITING_FOR_TRIGGER;
+    // A series whose trigger channel has gone records at once: nothing would report a trigger.
+    m_measurementState = data.triggerEnable ? MeasurementEnums::WAITING_FOR_TRIGGER
+                                            : MeasurementEnums::RUNNING;
     emit measurementStateChanged();
     updateRecordingTime(0);
     const QVariant variant = data.toVariant();

@@ -15,6 +15,10 @@
 
 #include <functional>
 
+namespace managers {
+class ChannelsManager;
+}
+
 // The measurement control of the screens ("measurementHandling"): the method chosen in the
 // menu, the start/stop key, the name, comment and saving of a recording, the elapsed-time
 // texts, and the measurement-state message to the co-processor. Lives on the GUI thread; the
@@ -52,6 +56,9 @@ public:
 
     void setClock(Clock clock) { m_clock = std::move(clock); }
     void setFrameSink(FrameSink sink) { m_frameSink = std::move(sink); }
+    // The channel list, for this object and its data logger; by default the one of the
+    // application object's sensor device manager.
+    void setChannelsManager(managers::ChannelsManager *channels);
 
     MeasurementDataLogger *dataLogger() const { return m_dataLogger; }
     int measurementState() const { return m_measurementState; }
@@ -75,6 +82,9 @@ public:
     QDateTime stopDateTime() const { return m_stopDateTime; }
     int recordingMethod() const { return m_recordingMethod; }
     MeasurementMethodSettings currentMethodSettings() const;
+    // Takes the method of an opened template (what handleUpdateMeasurementConfigurationTemplate
+    // fetches from the template opener).
+    void applyMethodSettings(const MeasurementMethodSettings &settings);
 
 signals:
     void measurementStateChanged();
@@ -133,8 +143,11 @@ private:
     void sendMeasurementState(int value);
     void removeSensorsInErr();
     bool stickPresent() const;
-    // A data-logger record of the current configuration; false, after the message, when the
-    // data logger cannot be recorded.
+    managers::ChannelsManager *channels() const;
+    // A data-logger record of the current configuration; false, after the configuration
+    // message, when the data logger cannot be recorded (no storage rate or time, a time shorter
+    // than one step; at a start also a trigger without enabled active channel or level). At a
+    // restart a trigger channel that has gone leaves the trigger fields empty.
     bool dataLoggerRecord(MeasurementData &data, bool restart);
     QString dataLoggerFileName() const;
     bool dataLoggerAutoRepeat() const;
@@ -163,6 +176,8 @@ private:
     int m_autoRepeatCounter = 1;
     QString m_nameSuffix;
     bool m_stoppedEarly = false;
+    managers::ChannelsManager *m_channels = nullptr;
+    bool m_channelsSet = false;
     // The save last asked of the engine, offered again when it fails.
     MeasurementSaveInfo m_pendingSave;
 };

@@ -9,6 +9,8 @@
 #include "Util/Common/TimeUtils.h"
 #include "channels/ChannelsManager.h"
 #include "device/PersistentSettings.h"
+#include "measurement/CborNodes.h"
+#include "measurement/MeasurementChannelDescription.h"
 #include "measurement/MeasurementEnums.h"
 #include "measurement/MeasurementIndexFile.h"
 #include "measurement/MeasurementManager.h"
@@ -20,6 +22,7 @@
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -27,19 +30,7 @@
 
 namespace {
 
-using BoolNode = wrapper::TemplObj<wrapper::CBOR_NODE_BOOL, bool>;
-using IntNode = wrapper::TemplObj<wrapper::CBOR_NODE_INT, long>;
-using DoubleNode = wrapper::TemplObj<wrapper::CBOR_NODE_DOUBLE, double>;
-using TextNode = wrapper::TemplObj<wrapper::CBOR_NODE_STRING, std::string>;
-
-std::shared_ptr<wrapper::Obj> boolNode(bool v) { return std::make_shared<BoolNode>(v); }
-std::shared_ptr<wrapper::Obj> intNode(int64_t v) { return std::make_shared<IntNode>(static_cast<long>(v)); }
-std::shared_ptr<wrapper::Obj> doubleNode(double v) { return std::make_shared<DoubleNode>(v); }
-std::shared_ptr<wrapper::Obj> textNode(const QString &v)
-{
-    return std::make_shared<TextNode>(v.toUtf8().toStdString());
-}
-std::shared_ptr<wrapper::Obj> textNode(const char *v) { return std::make_shared<TextNode>(std::string(v)); }
+using namespace cbornodes;
 
 const char *kDateTimeFormat = "dd.MM.yyyy HH:mm:ss";
 
@@ -79,6 +70,13 @@ bool isSafeBaseName(const QString &name)
             return false;
     }
     return true;
+}
+
+// Channels the recorder keeps points of; others are attached but their blocks are dropped.
+bool recordable(AbstractChannel::channelFormatType format)
+{
+    return format == AbstractChannel::FORMAT_CALCULATION || format == AbstractChannel::FORMAT_CAN_SENSOR
+           || format == AbstractChannel::FORMAT_ANALOG || format == AbstractChannel::FORMAT_AUX;
 }
 
 QString familyPath(const MeasurementSaveInfo &info, const char *extension)
@@ -168,23 +166,81 @@ bool MeasurementWriter::start(const QVariant &variant)
     MeasurementData data;
     if (!MeasurementData::fromVariant(variant, data))
         return false;
-    // Data logger and online feed are not recorded by this writer yet.
-    if (data.methodType != MeasurementEnums::MEASUREMENT_METHOD_TYPE_START_STOP)
+    switch (data.methodType) {
+    case MeasurementEnums::MEASUREMENT_METHOD_TYPE_START_STOP:
+        break;
+    case MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER:
+        // A step of 0 would never move on; a time below one step stores nothing.
+        if (data.storageInterval <= 0 || data.storageTime <= 0 || data.pretriggerTime < 0)
+            return false;
+        break;
+    case MeasurementEnums::MEASUREMENT_METHOD_TYPE_ONLINE_MEASUREMENT:
+        if (data.storageInterval < kOnlineMinInterval || data.storageInterval > kOnlineMaxInterval
+            || data.storageTime < data.storageInterval)
+            return false;
+        break;
+    default:
         return false;
-    m_elapsedSeconds = 0;
+    }
+    const MeasurementData previous = m_data;
+    const QVariant previousVariant = m_dataVariant;
     m_data = data;
     m_dataVariant = variant;
-    m_method = data.methodType;
-    // Fresh ring: all slots free, none used. No producer is attached at this point.
-    m_used.acquire(m_used.available());
-    m_free.acquire(m_free.available());
-    m_free.release(kRingSize);
-    m_dropped = 0;
-    return startStartStop();
+    bool started = false;
+    if (data.methodType == MeasurementEnums::MEASUREMENT_METHOD_TYPE_START_STOP)
+        started = startStartStop();
+    else if (data.methodType == MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER)
+        started = startDataLogger();
+    else
+        started = startOnline();
+    if (!started) {
+        m_data = previous;
+        m_dataVariant = previousVariant;
+        m_buffers.clear();
+        m_bufferIds.clear();
+        return false;
+    }
+    return true;
 }
 
-bool MeasurementWriter::startStartStop()
+bool MeasurementWriter::startChannels(const Planner &plan)
 {
+    struct Item
+    {
+        AbstractChannel *channel;
+        int position;
+        BufferPlan plan;
+    };
+    std::vector<Item> items;
+    uint64_t bytes = 0;
+    const int count = m_channels ? m_channels->activeChannelCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        AbstractChannel *channel = m_channels->activeChannelAt(i);
+        if (!channel || !channel->isIoEnabled())
+            continue;
+        Item item{channel, i, plan(*channel)};
+        if (item.plan.record) {
+            if (item.plan.capacity < 1)
+                return false;
+            bytes += RecorderChannelBuffer::bytesFor(
+                channel->formatType() == AbstractChannel::FORMAT_CALCULATION, item.plan.capacity,
+                item.plan.extremes, item.plan.pretrigger);
+        }
+        items.push_back(item);
+    }
+    if (bytes > m_memoryBudget)
+        return false;
+    std::vector<std::unique_ptr<RecorderChannelBuffer>> buffers;
+    for (const Item &item : items) {
+        if (!item.plan.record)
+            continue;
+        auto buffer = std::make_unique<RecorderChannelBuffer>(
+            item.channel->formatType() == AbstractChannel::FORMAT_CALCULATION);
+        if (!buffer->allocate(item.plan.capacity, item.plan.extremes, item.plan.pretrigger))
+            return false;
+        buffers.push_back(std::move(buffer));
+    }
+
     m_writeIndex = 0;
     m_readIndex = 0;
     m_endTime = 0;
@@ -195,40 +251,127 @@ bool MeasurementWriter::startStartStop()
     m_highestCompressionLevel = 0;
     m_largestStoredCount = 0;
     m_forcedStop = false;
-    m_startTime = m_referenceStart = now();
+    m_waitingForTrigger = false;
+    m_elapsedSeconds = 0;
+    m_method = m_data.methodType;
+    // Fresh ring: all slots free, none used. No producer is attached at this point.
+    m_used.acquire(m_used.available());
+    m_free.acquire(m_free.available());
+    m_free.release(kRingSize);
+    m_dropped = 0;
+    m_accepting = true;
+    m_hasRecording = true;
+    auto next = buffers.begin();
+    for (const Item &item : items) {
+        AbstractChannel *channel = item.channel;
+        if (item.plan.rawAux)
+            channel->setDataType(AbstractChannel::DATA_SINGLE_COUNTS);
+        if (item.plan.record) {
+            RecorderChannelBuffer &buffer = **next;
+            buffer.channelPosition = item.position;
+            buffer.dataType = channel->dataType();
+            buffer.samplingPeriod = static_cast<uint64_t>(std::max<int32_t>(channel->samplingPeriod(), 0));
+            m_buffers.push_back(std::move(*next));
+            m_bufferIds.push_back(channel->uuid());
+            ++next;
+        }
+        m_attached.push_back(channel->uuid());
+        channel->setRecorder(this);
+        if (item.plan.arm)
+            channel->armTrigger(m_data.triggerSlope, m_data.triggerChannelLevel);
+    }
+    return true;
+}
 
+void MeasurementWriter::startDrain()
+{
+    m_recording = true;
+    m_drainTimer->start(kDrainIntervalMs);
+}
+
+bool MeasurementWriter::startStartStop()
+{
     int n = m_channels ? m_channels->numberOfActiveChannels() : 0;
     if (n <= 0 && m_channels)
         n = m_channels->activeChannelCount();
     const int32_t capacity = n > 0 ? m_pointBudget / n : 0;
-
-    m_accepting = true;
-    m_hasRecording = true;
-    m_running = m_recording = true;
+    const int64_t start = now();
+    const bool ok = startChannels([capacity](const AbstractChannel &channel) {
+        BufferPlan plan;
+        plan.record = recordable(channel.formatType());
+        plan.capacity = std::max<int32_t>(capacity, 1);
+        return plan;
+    });
+    if (!ok)
+        return false;
+    m_startTime = m_referenceStart = start;
+    m_running = true;
     m_endTime = m_referenceStart + m_maxDuration;
-    const int count = m_channels ? m_channels->activeChannelCount() : 0;
-    for (int i = 0; i < count; ++i) {
-        AbstractChannel *channel = m_channels->activeChannelAt(i);
-        if (!channel || !channel->isIoEnabled())
-            continue;
-        const auto format = channel->formatType();
-        std::unique_ptr<RecorderChannelBuffer> buffer;
-        if (format == AbstractChannel::FORMAT_CALCULATION)
-            buffer.reset(new RecorderChannelBuffer(true, capacity));
-        else if (format == AbstractChannel::FORMAT_CAN_SENSOR || format == AbstractChannel::FORMAT_ANALOG
-                 || format == AbstractChannel::FORMAT_AUX)
-            buffer.reset(new RecorderChannelBuffer(false, capacity));
-        if (buffer) {
-            buffer->channelPosition = i;
-            buffer->dataType = channel->dataType();
-            buffer->samplingPeriod = static_cast<uint64_t>(std::max<int32_t>(channel->samplingPeriod(), 0));
-            m_buffers.push_back(std::move(buffer));
-            m_bufferIds.push_back(channel->uuid());
+    startDrain();
+    return true;
+}
+
+bool MeasurementWriter::startDataLogger()
+{
+    const MeasurementData &d = m_data;
+    const bool fast = d.storageInterval == 100;
+    const bool ok = startChannels([&d, fast](const AbstractChannel &channel) {
+        BufferPlan plan;
+        const auto format = channel.formatType();
+        plan.record = recordable(format);
+        const bool aux = format == AbstractChannel::FORMAT_AUX;
+        // At 0.1 ms only the AUX inputs, switched to raw samples, store that fast.
+        plan.rawAux = aux && fast;
+        const int64_t step = fast && !aux ? 1000 : d.storageInterval;
+        plan.capacity = int32_t(std::min<int64_t>(d.storageTime / step, std::numeric_limits<int32_t>::max()));
+        plan.extremes = d.recordMinMax;
+        const bool triplets = plan.rawAux ? false : channel.dataType() == AbstractChannel::DATA_TRIPLETS;
+        const int64_t period = plan.rawAux ? 100 : channel.samplingPeriod();
+        if (d.triggerEnable && d.pretriggerTime > 0) {
+            const int64_t held = (period > 0 ? d.pretriggerTime / period : 0) + 1;
+            plan.pretrigger = int32_t(std::min<int64_t>(held * (triplets ? 3 : 1),
+                                                        std::numeric_limits<int32_t>::max() / 3 * 3));
         }
-        m_attached.push_back(channel->uuid());
-        channel->setRecorder(this);
+        plan.arm = d.triggerEnable && channel.uuid() == d.triggerChannelId;
+        return plan;
+    });
+    if (!ok)
+        return false;
+    m_referenceStart = now();
+    m_waitingForTrigger = d.triggerEnable;
+    if (d.triggerEnable) {
+        m_endTime = std::numeric_limits<int64_t>::max();
+        m_running = false;
+    } else {
+        m_startTime = m_referenceStart;
+        m_endTime = m_referenceStart + d.storageTime;
+        for (auto &buffer : m_buffers)
+            buffer->nextStorageTime = m_referenceStart;
+        m_running = true;
     }
-    m_drainTimer->start(kDrainIntervalMs);
+    startDrain();
+    return true;
+}
+
+bool MeasurementWriter::startOnline()
+{
+    const MeasurementData &d = m_data;
+    const bool ok = startChannels([&d](const AbstractChannel &channel) {
+        BufferPlan plan;
+        plan.record = recordable(channel.formatType());
+        plan.capacity = int32_t(std::min<int64_t>(d.storageTime / d.storageInterval,
+                                                  std::numeric_limits<int32_t>::max()));
+        return plan;
+    });
+    if (!ok)
+        return false;
+    m_startTime = m_referenceStart = now();
+    m_endTime = std::numeric_limits<int64_t>::max();
+    for (auto &buffer : m_buffers)
+        buffer->nextStorageTime = m_referenceStart;
+    m_running = true;
+    startDrain();
+    emit onlineStarted();
     return true;
 }
 
@@ -316,6 +459,7 @@ void MeasurementWriter::reset()
     m_used.acquire(m_used.available());
     m_running = m_recording = false;
     m_forcedStop = false;
+    m_waitingForTrigger = false;
     m_hasRecording = false;
     m_method = 0;
 }
@@ -360,33 +504,153 @@ void MeasurementWriter::processQueue()
         if (m_readIndex >= kRingSize)
             m_readIndex = 0;
         const SampleBlockRecord &entry = m_ring[static_cast<size_t>(m_readIndex)];
-        if (m_method == MeasurementEnums::MEASUREMENT_METHOD_TYPE_START_STOP)
+        switch (m_method) {
+        case MeasurementEnums::MEASUREMENT_METHOD_TYPE_START_STOP:
             processStartStopBlock(entry);
+            break;
+        case MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER:
+            processDataLoggerBlock(entry);
+            break;
+        case MeasurementEnums::MEASUREMENT_METHOD_TYPE_ONLINE_MEASUREMENT:
+            processOnlineBlock(entry);
+            break;
+        default:
+            break;
+        }
         ++m_readIndex;
         m_free.release(1);
     }
 }
 
+RecorderChannelBuffer *MeasurementWriter::bufferFor(const QUuid &id) const
+{
+    for (size_t i = 0; i < m_bufferIds.size(); ++i) {
+        if (m_bufferIds[i] == id)
+            return m_buffers[i].get();
+    }
+    return nullptr;
+}
+
 void MeasurementWriter::processStartStopBlock(const SampleBlockRecord &entry)
 {
-    for (size_t i = 0; i < m_buffers.size(); ++i) {
-        if (m_bufferIds[i] != entry.channelId)
-            continue;
-        RecorderChannelBuffer::Span span;
-        span.start = static_cast<uint64_t>(m_referenceStart);
-        span.end = static_cast<uint64_t>(std::max<int64_t>(m_endTime, 0));
-        span.recording = m_recording;
-        const int level = m_buffers[i]->processStartStop(entry, span);
-        if (level >= 0)
-            emit updateCompressionRate(level);
+    RecorderChannelBuffer *buffer = bufferFor(entry.channelId);
+    if (!buffer)
         return;
+    RecorderChannelBuffer::Span span;
+    span.start = static_cast<uint64_t>(m_referenceStart);
+    span.end = static_cast<uint64_t>(std::max<int64_t>(m_endTime, 0));
+    span.recording = m_recording;
+    const int level = buffer->processStartStop(entry, span);
+    if (level >= 0)
+        emit updateCompressionRate(level);
+}
+
+int64_t MeasurementWriter::effectiveInterval(const RecorderChannelBuffer &buffer) const
+{
+    // 0.1 ms applies to the channels sampled that fast; the others store every millisecond.
+    if (m_method == MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER
+        && m_data.storageInterval == 100 && buffer.samplingPeriod != 100)
+        return 1000;
+    return m_data.storageInterval;
+}
+
+RecorderChannelBuffer::Storing MeasurementWriter::storingFor(const RecorderChannelBuffer &buffer) const
+{
+    RecorderChannelBuffer::Storing how;
+    how.interval = effectiveInterval(buffer);
+    how.ring = m_data.useRingMemory;
+    // The online feed always carries minimum and maximum.
+    how.extremes = m_data.recordMinMax
+                   || m_method == MeasurementEnums::MEASUREMENT_METHOD_TYPE_ONLINE_MEASUREMENT;
+    // Ring memory keeps storing while it records (its end time only marks the elapsed time);
+    // after the stop nothing later than the stop is stored.
+    how.end = how.ring && m_recording ? std::numeric_limits<int64_t>::max() : m_endTime;
+    return how;
+}
+
+void MeasurementWriter::processDataLoggerBlock(const SampleBlockRecord &entry)
+{
+    RecorderChannelBuffer *buffer = bufferFor(entry.channelId);
+    if (!buffer)
+        return;
+    // Until the trigger the samples only fill the pre-trigger rings; after the stop the end
+    // time bounds what is still stored.
+    if (m_waitingForTrigger) {
+        buffer->collectPretrigger(entry);
+        return;
+    }
+    buffer->processLogger(entry, storingFor(*buffer));
+}
+
+void MeasurementWriter::processOnlineBlock(const SampleBlockRecord &entry)
+{
+    RecorderChannelBuffer *buffer = bufferFor(entry.channelId);
+    if (!buffer)
+        return;
+    const auto stored = buffer->processLogger(entry, storingFor(*buffer));
+    if (stored == RecorderChannelBuffer::Stored::Dropped)
+        return;
+    const int32_t pending = buffer->pendingPoints();
+    // A packet gathers at least kOnlineGatherMicros of points; once the storing is over the
+    // rest goes at once.
+    if (stored == RecorderChannelBuffer::Stored::Ended
+        || int64_t(pending) * m_data.storageInterval >= kOnlineGatherMicros)
+        sendOnlinePoints(*buffer, pending);
+}
+
+void MeasurementWriter::sendOnlinePoints(RecorderChannelBuffer &buffer, int32_t n)
+{
+    const int element = buffer.isFloat() ? 4 : 2;
+    const uint64_t stepMs = uint64_t(m_data.storageInterval / 1000);
+    while (n > 0) {
+        const int32_t points = std::min(n, kOnlineMaxPoints);
+        const int values = 3 * points * element;
+        QByteArray packet(kOnlinePacketHead + values, Qt::Uninitialized);
+        auto *out = reinterpret_cast<uint8_t *>(packet.data());
+        qToLittleEndian<quint16>(quint16(buffer.channelPosition), out);
+        qToLittleEndian<quint16>(quint16(buffer.dataType), out + 2);
+        qToLittleEndian<quint16>(quint16(values), out + 4);
+        qToLittleEndian<quint64>(buffer.onlineTime, out + 6);
+        // The PC link's wire format: minima, maxima, then the current values.
+        buffer.copyOnline(points, out + kOnlinePacketHead);
+        emit onlineData(packet);
+        buffer.readIndex = (buffer.readIndex + points) % std::max<int32_t>(buffer.capacity, 1);
+        buffer.onlineTime += uint64_t(points) * stepMs;
+        n -= points;
     }
 }
 
-void MeasurementWriter::triggerHappen(uint64_t)
+void MeasurementWriter::triggerHappen(uint64_t timestamp)
 {
+    // Only a data-logger recording that still waits for its trigger takes one.
+    if (!m_recording || !m_waitingForTrigger)
+        return;
+    handleTrigger(timestamp);
+    emit recordingTimeChanged(m_elapsedSeconds);
+    emit triggered();
+}
+
+void MeasurementWriter::handleTrigger(uint64_t timestamp)
+{
+    // Every block received so far goes into the pre-trigger rings first.
+    processQueue();
     QMutexLocker lock(&m_mutex);
-    // Triggers start data-logger recordings, which this writer does not record yet.
+    m_running = true;
+    m_waitingForTrigger = false;
+    const int64_t ts = static_cast<int64_t>(timestamp);
+    if (m_data.pretriggerTime <= 0) {
+        for (auto &buffer : m_buffers)
+            buffer->nextStorageTime = ts;
+        m_startTime = m_referenceStart = ts;
+    } else {
+        int64_t reach = 0;
+        for (auto &buffer : m_buffers)
+            reach = std::max(reach, buffer->transferPretrigger(ts, m_referenceStart, m_data.pretriggerTime,
+                                                               storingFor(*buffer)));
+        m_startTime = m_referenceStart = ts - reach;
+        m_elapsedSeconds = static_cast<int>(reach / 1000000);
+    }
+    m_endTime = m_referenceStart + m_data.storageTime;
 }
 
 // ---- files ----------------------------------------------------------------------------------
@@ -500,33 +764,8 @@ void MeasurementWriter::writeChannelBlocks()
         const AbstractChannel *c = m_channels->activeChannelAt(i);
         if (!c)
             continue;
-        auto map = std::make_shared<wrapper::Map>();
-        map->add("active", boolNode(true));
-        map->add("cloudDataActive", boolNode(false));
-        map->add("cloudInterval", intNode(3600000));
-        map->add("color", textNode(c->colour()));
-        map->add("currentUnitType", intNode(c->currentUnitType()));
-        map->add("customUnit", textNode(c->unitName()));
-        map->add("decimalPlaces", intNode(c->decimalPlaces()));
-        map->add("description", textNode(c->description()));
-        map->add("descriptor", textNode(c->description()));
-        map->add("filterActive", boolNode(false));
-        map->add("filterConstant", intNode(1));
-        map->add("filterType", intNode(0));
-        map->add("fullScale", doubleNode(c->fullScale()));
-        map->add("fwVersion", textNode("25.21.00"));
-        map->add("hwVersion", textNode("3.3"));
-        map->add("maxRange", doubleNode(c->rangeMax()));
-        map->add("minRange", doubleNode(c->rangeMin()));
-        map->add("module", intNode(0));
-        map->add("name", textNode(c->name()));
-        map->add("offset", doubleNode(c->zeroOffset()));
-        map->add("quantity", intNode(c->quantity()));
-        map->add("samplingPeriod", doubleNode(1000.0));
-        const int format = c->formatType();
-        const bool analog = format == AbstractChannel::FORMAT_ANALOG || format == AbstractChannel::FORMAT_AUX;
-        map->add("type", intNode(analog ? 0 : format));
-        map->add("unitType", intNode(c->defaultUnitType()));
+        // The files name every channel as sampled each millisecond.
+        auto map = MeasurementChannelDescription::of(*c).toMap("3.3", 1000.0);
         auto block = newBlockList(MeasurementDataFile::BLOCK_CHANNEL);
         block->add(intNode(i));
         block->add(map);
@@ -540,6 +779,8 @@ void MeasurementWriter::writeSampleBlocks()
         return;
     if (m_method == MeasurementEnums::MEASUREMENT_METHOD_TYPE_START_STOP)
         writeStartStopSamples();
+    else if (m_method == MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER)
+        writeDataLoggerSamples();
 }
 
 void MeasurementWriter::writeStartStopSamples()
@@ -564,6 +805,39 @@ void MeasurementWriter::writeStartStopSamples()
             if (!data)
                 break;
             buffer->interleave(from, n, data);
+            appendBlock(m_blockBuffer.data(), static_cast<uint32_t>(m_blockBuffer.size()));
+        }
+    }
+}
+
+void MeasurementWriter::writeDataLoggerSamples()
+{
+    m_largestStoredCount = 0;
+    const bool triplets = m_data.recordMinMax;
+    for (const auto &buffer : m_buffers) {
+        const int32_t n = buffer->loggedPoints();
+        if (n == 0)
+            continue;
+        buffer->unwrap();
+        const int64_t d = effectiveInterval(*buffer);
+        // The duration counts in storage-interval steps: a channel stored every millisecond in
+        // a 0.1 ms recording stands for ten of them per point.
+        const int64_t steps = d != m_data.storageInterval ? int64_t(10) * n : n;
+        m_largestStoredCount = std::max(m_largestStoredCount, steps);
+        uint8_t flag = triplets ? MeasurementDataFile::ENCODING_INT16_TRIPLETS : MeasurementDataFile::ENCODING_INT16;
+        if (buffer->isFloat())
+            flag = triplets ? MeasurementDataFile::ENCODING_FLOAT_TRIPLETS : MeasurementDataFile::ENCODING_FLOAT;
+        const uint32_t pointBytes = MeasurementDataFile::bytesPerPoint(flag);
+        const int32_t perBlock = static_cast<int32_t>(MeasurementDataFile::kMaxSampleBytes / pointBytes);
+        for (int32_t from = 0; from < n && !m_writeFailed; from += perBlock) {
+            const int32_t count = std::min(perBlock, n - from);
+            uint8_t *data = beginSampleBlock(static_cast<uint16_t>(buffer->channelPosition), flag,
+                                             static_cast<uint64_t>(from) * uint64_t(d),
+                                             static_cast<uint32_t>(d),
+                                             static_cast<uint32_t>(count) * pointBytes);
+            if (!data)
+                break;
+            buffer->copyLogged(from, count, triplets, data);
             appendBlock(m_blockBuffer.data(), static_cast<uint32_t>(m_blockBuffer.size()));
         }
     }

@@ -30,8 +30,10 @@ class Obj;
 
 // The recorder. The channels hand every processed block to addData on the GUI thread; it goes
 // into a ring of kRingSize entries that a 10 ms drain on the writer's own thread (the
-// measurement engine's) takes into per-channel point buffers. On save the buffers become the
-// measurement file family.
+// measurement engine's) takes into per-channel point buffers: by the start/stop method, as a
+// data logger (storage rate and time, minimum and maximum, trigger with pre-trigger, ring
+// memory), or as the online feed that leaves in packets for the PC link (onlineData). On save
+// the buffers become the measurement file family.
 //
 // Threads: addData runs on the GUI thread (with the channel's mutex held); everything else runs
 // on the thread the writer lives on. The two semaphores are the only link between the two
@@ -51,6 +53,15 @@ public:
     // All start/stop buffers together hold at most this many points.
     static constexpr int32_t kStartStopPointBudget = 2666666;
     static constexpr int64_t kMicrosPerHour = 3600000000LL;
+    // What the buffers and pre-trigger rings of one recording may take together.
+    static constexpr uint64_t kRecordingMemoryBudget = 256ull * 1024 * 1024;
+    // Online feed: the intervals a PC may ask for, the points of one packet at most, and how
+    // much time a packet gathers at least.
+    static constexpr int64_t kOnlineMinInterval = 1000;
+    static constexpr int64_t kOnlineMaxInterval = 60000000;
+    static constexpr int32_t kOnlineMaxPoints = 5000;
+    static constexpr int64_t kOnlineGatherMicros = 300000;
+    static constexpr int kOnlinePacketHead = 14;
 
     using Clock = std::function<int64_t()>;
 
@@ -64,6 +75,8 @@ public:
     void setClock(Clock clock) { m_clock = std::move(clock); }
     // Points of all start/stop buffers together; kStartStopPointBudget unless a test shrinks it.
     void setStartStopPointBudget(int32_t points) { m_pointBudget = points; }
+    // Bytes of buffers a recording may take; kRecordingMemoryBudget unless a test shrinks it.
+    void setMemoryBudget(uint64_t bytes) { m_memoryBudget = bytes; }
 
     // Producer side. count is the number of 16-bit counts, or of single-precision values for
     // format type 4.
@@ -71,9 +84,12 @@ public:
                          AbstractChannel::channelDataType dataType, uint32_t samplingPeriod,
                          const void *data, uint64_t count);
 
-    // Starts a recording from a MeasurementData. False, with nothing changed, while another
-    // recording has not been reset, for a variant without the record, and for methods this
-    // writer does not record (only start/stop is built here).
+    // Starts a recording from a MeasurementData: start/stop (1), data logger (2) or online feed
+    // (7). False, with nothing changed and no channel attached, while another recording has not
+    // been reset, for a variant without the record, for any other method, for a data logger
+    // whose storage interval or time is not positive or gives a channel no point, for an online
+    // interval outside kOnlineMinInterval to kOnlineMaxInterval, and when the buffers would
+    // exceed the memory budget or cannot be had.
     bool start(const QVariant &data);
     // The user stop: the end time is now; the channels are detached kStopDelayMs later.
     void stopRecording();
@@ -120,7 +136,10 @@ public:
     int method() const { return m_method; }
     QUuid measurementId() const { return m_measurementId; }
     int64_t referenceStart() const { return m_referenceStart; }
+    int64_t startTime() const { return m_startTime; }
     int64_t endTime() const { return m_endTime; }
+    int elapsedSeconds() const { return m_elapsedSeconds; }
+    int64_t largestStoredCount() const { return m_largestStoredCount; }
     uint32_t runningChecksum() const { return m_checksum; }
     int highestCompressionLevel() const { return m_highestCompressionLevel; }
     const std::vector<std::unique_ptr<RecorderChannelBuffer>> &channelBuffers() const { return m_buffers; }
@@ -137,6 +156,12 @@ signals:
     void updateCompressionRate(int);
     // The recording ended by itself (maximum duration or storage time reached).
     void maxTimeElapsed();
+    // The trigger of a data-logger recording has been handled: it runs.
+    void triggered();
+    // An online feed has started.
+    void onlineStarted();
+    // One online packet, on the writer's thread.
+    void onlineData(QByteArray data);
 
 public slots:
     void processQueue();
@@ -144,10 +169,40 @@ public slots:
     void stopMeasurement();
 
 private:
+    // What a recording keeps of one channel.
+    struct BufferPlan
+    {
+        bool record = false;    // a buffer at all
+        int32_t capacity = 0;
+        bool extremes = true;   // minimum and maximum arrays
+        int32_t pretrigger = 0; // pre-trigger ring elements
+        bool rawAux = false;    // the AUX channel switches to raw samples first
+        bool arm = false;       // the trigger channel
+    };
+    using Planner = std::function<BufferPlan(const AbstractChannel &)>;
+
     int64_t now() const;
+    // Common start: fresh ring and lists, a new id, the plan's buffers for every IO-enabled
+    // active channel; the writer is attached to them. False, with nothing attached, when a
+    // planned buffer has no point or the buffers do not fit the memory.
+    bool startChannels(const Planner &plan);
+    void startDrain();
     bool startStartStop();
+    bool startDataLogger();
+    bool startOnline();
     void processStartStopBlock(const SampleBlockRecord &entry);
+    void processDataLoggerBlock(const SampleBlockRecord &entry);
+    void processOnlineBlock(const SampleBlockRecord &entry);
+    void handleTrigger(uint64_t timestamp);
+    // The buffer of the entry's channel, or null.
+    RecorderChannelBuffer *bufferFor(const QUuid &id) const;
+    // How a data-logger or online buffer stores: the effective interval of its channel.
+    RecorderChannelBuffer::Storing storingFor(const RecorderChannelBuffer &buffer) const;
+    int64_t effectiveInterval(const RecorderChannelBuffer &buffer) const;
+    // Sends n pending points of the buffer as packets of at most kOnlineMaxPoints.
+    void sendOnlinePoints(RecorderChannelBuffer &buffer, int32_t n);
     void writeStartStopSamples();
+    void writeDataLoggerSamples();
     // Forms the head of a sample block in the block buffer and returns where its size bytes of
     // values go; null (the save failed) for a size outside 1 to 65256.
     uint8_t *beginSampleBlock(uint16_t channel, uint8_t flag, uint64_t timeOffset,
@@ -163,6 +218,7 @@ private:
     managers::ChannelsManager *m_channels = nullptr;
     Clock m_clock;
     int32_t m_pointBudget = kStartStopPointBudget;
+    uint64_t m_memoryBudget = kRecordingMemoryBudget;
 
     std::vector<SampleBlockRecord> m_ring;
     QSemaphore m_free{0};
@@ -186,6 +242,8 @@ private:
     bool m_running = false;
     bool m_recording = false;
     bool m_forcedStop = false;
+    // A data-logger recording armed and not yet triggered.
+    bool m_waitingForTrigger = false;
     bool m_hasRecording = false;
     qint64 m_maxDuration;
     int64_t m_largestStoredCount = 0;

@@ -3,6 +3,8 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <type_traits>
 
 namespace {
@@ -37,22 +39,93 @@ struct SampleView<float>
     float mx(int64_t k) const { return at(k); }
 };
 
+// The held samples of a pre-trigger ring, oldest first: sample k starts k samples after the
+// element oldest, wrapping at the ring's end (a triplet never straddles it: the ring holds
+// whole triplets).
+template<typename T>
+struct RingView
+{
+    const T *ring;
+    int64_t size;
+    int64_t oldest;
+    bool triplets;
+    T word(int64_t k, int64_t part) const
+    {
+        int64_t i = oldest + (triplets ? 3 * k + part : k);
+        if (i >= size)
+            i -= size;
+        return ring[i];
+    }
+    T cur(int64_t k) const { return word(k, 0); }
+    T mn(int64_t k) const { return word(k, triplets ? 1 : 0); }
+    T mx(int64_t k) const { return word(k, triplets ? 2 : 0); }
+};
+
+// Samples in an entry that the buffer's element type can take; 0 for any other entry.
+template<typename T>
+int64_t usableSamples(const SampleBlockRecord &entry)
+{
+    constexpr bool isFloatType = std::is_same<T, float>::value;
+    const int32_t dt = entry.dataType;
+    if ((isFloatType ? dt != 6 : (dt != 0 && dt != 1)) || entry.count <= 0)
+        return 0;
+    const bool triplets = dt == 1;
+    const int64_t P = triplets ? entry.count / 3 : entry.count;
+    const int64_t wordsNeeded = triplets ? 3 * P : (isFloatType ? 2 * P : P);
+    if (P <= 0 || wordsNeeded > static_cast<int64_t>(entry.samples.size()))
+        return 0;
+    return P;
+}
+
 } // namespace
 
 RecorderChannelBuffer::RecorderChannelBuffer(bool floatElements, int32_t cap)
-    : capacity(std::max<int32_t>(cap, 0))
-    , m_float(floatElements)
+    : m_float(floatElements)
 {
+    if (!allocate(cap, true, 0))
+        throw std::bad_alloc();
+}
+
+RecorderChannelBuffer::RecorderChannelBuffer(bool floatElements)
+    : m_float(floatElements)
+{
+}
+
+uint64_t RecorderChannelBuffer::bytesFor(bool floatElements, int32_t cap, bool extremes,
+                                         int32_t pretriggerCapacity)
+{
+    const uint64_t element = floatElements ? sizeof(float) : sizeof(int16_t);
+    const uint64_t points = uint64_t(std::max<int32_t>(cap, 0)) + 1;
+    return element * (points * (extremes ? 3 : 1) + uint64_t(std::max<int32_t>(pretriggerCapacity, 0)));
+}
+
+bool RecorderChannelBuffer::allocate(int32_t cap, bool extremes, int32_t pretriggerCapacity_)
+{
+    capacity = std::max<int32_t>(cap, 0);
+    pretriggerCapacity = std::max<int32_t>(pretriggerCapacity_, 0);
     const size_t n = static_cast<size_t>(capacity) + 1;
-    if (m_float) {
-        m_f32.current.assign(n, 0.0f);
-        m_f32.minimum.assign(n, 0.0f);
-        m_f32.maximum.assign(n, 0.0f);
-    } else {
-        m_i16.current.assign(n, 0);
-        m_i16.minimum.assign(n, 0);
-        m_i16.maximum.assign(n, 0);
+    auto fill = [&](auto &pts) {
+        using T = typename std::decay_t<decltype(pts.current)>::value_type;
+        try {
+            pts.current.assign(n, T(0));
+            pts.minimum.assign(extremes ? n : 0, T(0));
+            pts.maximum.assign(extremes ? n : 0, T(0));
+            pts.pretrigger.assign(static_cast<size_t>(pretriggerCapacity), T(0));
+            return true;
+        } catch (const std::exception &) {
+            // bad_alloc or a length beyond the vector's reach: no recording of this size.
+            std::decay_t<decltype(pts)> none;
+            std::swap(pts, none);
+            return false;
+        }
+    };
+    const bool ok = m_float ? fill(m_f32) : fill(m_i16);
+    if (!ok) {
+        capacity = 0;
+        pretriggerCapacity = 0;
     }
+    pretriggerActive = ok && pretriggerCapacity > 0;
+    return ok;
 }
 
 int RecorderChannelBuffer::processStartStop(const SampleBlockRecord &entry, const Span &span)
@@ -252,4 +325,339 @@ void RecorderChannelBuffer::interleave(int32_t from, int32_t count, uint8_t *out
     else
         interleaveTriplets(m_i16.current.data() + from, m_i16.minimum.data() + from,
                            m_i16.maximum.data() + from, count, out);
+}
+
+// ---- data logger and online feed ------------------------------------------------------------
+
+template<typename T>
+bool RecorderChannelBuffer::storePoint(T current, T minimum, T maximum, const Storing &how)
+{
+    if (storingOver(how) || capacity <= 0)
+        return false;
+    Points<T> &pts = points<T>();
+    pts.current[writeIndex] = current;
+    if (how.extremes) {
+        pts.minimum[writeIndex] = minimum;
+        pts.maximum[writeIndex] = maximum;
+    }
+    if (++writeIndex >= capacity) {
+        if (!how.ring)
+            return false;
+        wrapped = true;
+        writeIndex = 0;
+    }
+    return true;
+}
+
+template<typename T>
+void RecorderChannelBuffer::fillGap(int64_t ts, const Storing &how)
+{
+    const int64_t d = how.interval;
+    const int64_t t = nextStorageTime;
+    const int64_t last = std::min<int64_t>(ts - 1, how.end);
+    if (d <= 0 || capacity <= 0 || t > last || storingOver(how))
+        return;
+    const int64_t wanted = (last - t) / d + 1;
+    // With ring memory only the last lap of a long gap stays; without, the buffer ends it.
+    const int64_t written = how.ring ? std::min<int64_t>(wanted, capacity)
+                                     : std::min<int64_t>(wanted, capacity - writeIndex);
+    Points<T> &pts = points<T>();
+    const T g = gap<T>();
+    int64_t i = how.ring ? (writeIndex + wanted - written) % capacity : writeIndex;
+    for (int64_t n = 0; n < written; ++n) {
+        pts.current[i] = g;
+        if (how.extremes)
+            pts.minimum[i] = pts.maximum[i] = g;
+        if (++i >= capacity)
+            i = 0;
+    }
+    if (how.ring) {
+        if (writeIndex + wanted >= capacity)
+            wrapped = true;
+        writeIndex = static_cast<int32_t>((writeIndex + wanted) % capacity);
+        nextStorageTime = t + wanted * d;
+    } else {
+        writeIndex += static_cast<int32_t>(written);
+        nextStorageTime = t + written * d;
+    }
+}
+
+template<typename T, typename View>
+bool RecorderChannelBuffer::storeSamples(const View &s, int64_t count, int64_t base,
+                                         int64_t period, const Storing &how)
+{
+    Points<T> &pts = points<T>();
+    const int64_t d = how.interval;
+    int64_t t = nextStorageTime;
+    bool ended = false;
+    for (int64_t k = 0; k < count && !ended; ++k) {
+        if (storingOver(how) || t > how.end) {
+            ended = true;
+            break;
+        }
+        const int64_t lo = base + k * period;
+        const int64_t hi = lo + period;
+        if (t < lo || t >= hi) {
+            if (how.extremes) {
+                pts.runningMin = minOf(pts.runningMin, s.mn(k));
+                pts.runningMax = maxOf(pts.runningMax, s.mx(k));
+            }
+            continue;
+        }
+        // One point per storage time in this sample's slot; the first closes the group, which
+        // holds the sample itself too (as a start/stop group does), so that no sample falls
+        // between two groups and a current value never lies outside its extremes.
+        const T current = s.cur(k);
+        if (how.extremes) {
+            pts.runningMin = minOf(pts.runningMin, s.mn(k));
+            pts.runningMax = maxOf(pts.runningMax, s.mx(k));
+        }
+        bool first = true;
+        do {
+            const bool more = storePoint<T>(current, pts.runningMin, pts.runningMax, how);
+            if (first && how.extremes) {
+                if (k + 1 < count) {
+                    // Triplets carry their own extremes: the one that closed a group opens the next.
+                    const int64_t from = s.triplets ? k : k + 1;
+                    pts.runningMin = s.mn(from);
+                    pts.runningMax = s.mx(from);
+                } else {
+                    newGroup = true;
+                }
+            }
+            first = false;
+            t += d;
+            if (!more)
+                ended = true;
+        } while (!ended && t < hi && t <= how.end);
+    }
+    nextStorageTime = t;
+    return ended || storingOver(how) || t > how.end;
+}
+
+RecorderChannelBuffer::Stored RecorderChannelBuffer::processLogger(const SampleBlockRecord &entry,
+                                                                   const Storing &how)
+{
+    return m_float ? loggerTyped<float>(entry, how) : loggerTyped<int16_t>(entry, how);
+}
+
+template<typename T>
+RecorderChannelBuffer::Stored RecorderChannelBuffer::loggerTyped(const SampleBlockRecord &entry,
+                                                                 const Storing &how)
+{
+    const int64_t P = usableSamples<T>(entry);
+    // Without a period no storage time lies in any slot: such a block cannot be placed.
+    if (P == 0 || entry.samplingPeriod <= 0 || how.interval <= 0)
+        return Stored::Dropped;
+    const int64_t p = entry.samplingPeriod;
+    const int64_t ts = static_cast<int64_t>(entry.timestamp);
+    if (firstBlock) {
+        firstBlock = false;
+        if (nextStorageTime < ts) {
+            fillGap<T>(ts, how);
+            if (writeIndex != 0)
+                nextStorageTime = ts;
+        }
+    } else if (nextStorageTime < ts) {
+        // A gap in the block stream, or a channel that delivered nothing before the trigger:
+        // bridged as before the first block, so the channel keeps storing. A storage time in
+        // the hole a late block boundary leaves (less than a sample) moves to the block.
+        if (ts - nextStorageTime >= p)
+            fillGap<T>(ts, how);
+        if (!storingOver(how) && nextStorageTime < ts)
+            nextStorageTime = ts;
+    }
+    const SampleView<T> s{entry.samples.data(), entry.dataType == 1};
+    Points<T> &pts = points<T>();
+    if (how.extremes && newGroup) {
+        newGroup = false;
+        pts.runningMin = s.mn(0);
+        pts.runningMax = s.mx(0);
+    }
+    return storeSamples<T>(s, P, ts, p, how) ? Stored::Ended : Stored::Done;
+}
+
+void RecorderChannelBuffer::collectPretrigger(const SampleBlockRecord &entry)
+{
+    if (!pretriggerActive || pretriggerCapacity <= 0 || entry.dataType != dataType
+        || entry.samplingPeriod <= 0 || uint64_t(entry.samplingPeriod) != samplingPeriod)
+        return;
+    auto collect = [&](auto &pts, int64_t P) {
+        using T = typename std::decay_t<decltype(pts.pretrigger)>::value_type;
+        if (P == 0)
+            return;
+        const int64_t elements = dataType == 1 ? 3 * P : P;
+        const auto *src = reinterpret_cast<const uint8_t *>(entry.samples.data());
+        const int64_t size = pretriggerCapacity;
+        // Only the newest lap matters when a block is longer than the ring.
+        int64_t skip = std::max<int64_t>(0, elements - size);
+        if (skip > 0) {
+            pretriggerIndex = static_cast<int32_t>((pretriggerIndex + skip) % size);
+            pretriggerFull = true;
+        }
+        for (int64_t done = skip; done < elements;) {
+            const int64_t run = std::min<int64_t>(elements - done, size - pretriggerIndex);
+            std::memcpy(pts.pretrigger.data() + pretriggerIndex, src + done * int64_t(sizeof(T)),
+                        size_t(run) * sizeof(T));
+            done += run;
+            pretriggerIndex += static_cast<int32_t>(run);
+            if (pretriggerIndex >= size) {
+                pretriggerIndex = 0;
+                pretriggerFull = true;
+            }
+        }
+        pretriggerEnd = entry.timestamp + uint64_t(entry.samplingPeriod) * uint64_t(P);
+    };
+    if (m_float)
+        collect(m_f32, usableSamples<float>(entry));
+    else
+        collect(m_i16, usableSamples<int16_t>(entry));
+}
+
+int64_t RecorderChannelBuffer::transferPretrigger(int64_t ts, int64_t referenceStart,
+                                                  int64_t pretriggerTime, const Storing &how)
+{
+    return m_float ? transferTyped<float>(ts, referenceStart, pretriggerTime, how)
+                   : transferTyped<int16_t>(ts, referenceStart, pretriggerTime, how);
+}
+
+template<typename T>
+int64_t RecorderChannelBuffer::transferTyped(int64_t ts, int64_t referenceStart,
+                                             int64_t pretriggerTime, const Storing &how)
+{
+    Points<T> &pts = points<T>();
+    const int64_t d = how.interval;
+    const int64_t period = static_cast<int64_t>(samplingPeriod);
+    const bool triplets = dataType == 1;
+    const int64_t most = d > 0 ? pretriggerTime / d : 0;
+    if (triplets)
+        pretriggerIndex -= pretriggerIndex % 3;
+    int64_t held = 0;   // elements
+    int64_t oldest = 0; // element index
+    int64_t points = 0;
+    int64_t span = 0;
+    if (!pretriggerFull) {
+        held = pretriggerIndex;
+        points = referenceStart >= ts || d <= 0 ? 0 : std::min(most, (ts - referenceStart) / d);
+        span = ts - referenceStart;
+    } else {
+        held = pretriggerCapacity;
+        oldest = pretriggerIndex;
+        const int64_t reach = d > 0 ? held * period / d : 0;
+        points = std::min(most, triplets ? reach / 3 : reach);
+        span = pretriggerTime;
+    }
+    const int64_t L = int64_t(pretriggerEnd) - (triplets ? held * period / 3 : held * period);
+    const int64_t samples = triplets ? held / 3 : held;
+    points = std::min<int64_t>(points, capacity);
+    int64_t skip = 0;
+    writeIndex = 0;
+    if (points <= 0) {
+        nextStorageTime = ts;
+        // Samples that arrived before the trigger was handled still give the points from ts
+        // on; older ones do not reach into the first point.
+        if (period > 0 && ts > L)
+            skip = std::min<int64_t>(samples, (ts - L) / period);
+    } else {
+        nextStorageTime = ts - points * d;
+        if (nextStorageTime < L) {
+            // The first points lie before the oldest held sample.
+            const int64_t q = (L - nextStorageTime) / d;
+            const int64_t gaps = std::min<int64_t>(q + 1, capacity);
+            const T g = gap<T>();
+            for (int64_t i = 0; i < gaps; ++i) {
+                pts.current[i] = g;
+                if (how.extremes)
+                    pts.minimum[i] = pts.maximum[i] = g;
+            }
+            nextStorageTime += gaps * d;
+            writeIndex = static_cast<int32_t>(gaps);
+            if (writeIndex >= capacity && how.ring) {
+                wrapped = true;
+                writeIndex = 0;
+            }
+        }
+    }
+    if (samples - skip > 0 && period > 0) {
+        const RingView<T> view{pts.pretrigger.data(), int64_t(pts.pretrigger.size()),
+                               (oldest + (triplets ? 3 * skip : skip)) % std::max<int64_t>(held, 1),
+                               triplets};
+        if (how.extremes) {
+            pts.runningMin = view.mn(0);
+            pts.runningMax = view.mx(0);
+            newGroup = false;
+        }
+        storeSamples<T>(view, samples - skip, L + skip * period, period, how);
+    }
+    firstBlock = false;
+    pretriggerActive = false;
+    // The ring has served; its memory goes back.
+    std::vector<T>().swap(pts.pretrigger);
+    return std::max<int64_t>(span, 0);
+}
+
+int32_t RecorderChannelBuffer::pendingPoints() const
+{
+    return writeIndex >= readIndex ? writeIndex - readIndex : capacity - readIndex + writeIndex;
+}
+
+void RecorderChannelBuffer::unwrap()
+{
+    if (!wrapped || writeIndex == 0)
+        return;
+    auto rotate = [this](auto &pts) {
+        for (auto *v : {&pts.current, &pts.minimum, &pts.maximum}) {
+            if (v->size() > size_t(capacity))
+                std::rotate(v->begin(), v->begin() + writeIndex, v->begin() + capacity);
+        }
+    };
+    if (m_float)
+        rotate(m_f32);
+    else
+        rotate(m_i16);
+    writeIndex = 0;
+}
+
+namespace {
+template<typename T>
+void copyLittleEndian(const T *from, int32_t n, uint8_t *out)
+{
+#if Q_BYTE_ORDER == Q_BIG_ENDIAN
+    for (int32_t i = 0; i < n; ++i) {
+        const T v = qToLittleEndian(from[i]);
+        std::memcpy(out + sizeof(T) * size_t(i), &v, sizeof v);
+    }
+#else
+    std::memcpy(out, from, sizeof(T) * size_t(n));
+#endif
+}
+} // namespace
+
+void RecorderChannelBuffer::copyLogged(int32_t from, int32_t n, bool triplets, uint8_t *out) const
+{
+    if (triplets) {
+        interleave(from, n, out);
+        return;
+    }
+    if (m_float)
+        copyLittleEndian(m_f32.current.data() + from, n, out);
+    else
+        copyLittleEndian(m_i16.current.data() + from, n, out);
+}
+
+void RecorderChannelBuffer::copyOnline(int32_t n, uint8_t *out) const
+{
+    auto copy = [&](const auto &pts) {
+        using T = typename std::decay_t<decltype(pts.current)>::value_type;
+        const int32_t first = std::min(n, capacity - readIndex);
+        for (const auto *v : {&pts.minimum, &pts.maximum, &pts.current}) {
+            copyLittleEndian(v->data() + readIndex, first, out);
+            copyLittleEndian(v->data(), n - first, out + sizeof(T) * size_t(first));
+            out += sizeof(T) * size_t(n);
+        }
+    };
+    if (m_float)
+        copy(m_f32);
+    else
+        copy(m_i16);
 }

@@ -1,12 +1,25 @@
 #pragma once
 
+#include "TestDeviceRoot.h"
+
+#include "Util/Cbor/Data.h"
+#include "Util/Cbor/List.h"
+#include "Util/Cbor/Map.h"
+#include "Util/Cbor/TemplObj.h"
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelsManager.h"
+#include "device/DeviceInformationHandle.h"
+#include "device/PersistentSettings.h"
+#include "measurement/MeasurementDataFile.h"
+#include "measurement/MeasurementIndexFile.h"
 #include "measurement/MeasurementSaveInfo.h"
 #include "measurement/MeasurementWriter.h"
 
 #include <QDateTime>
+#include <QDir>
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 // A channel of any format that hands its blocks to the recorder the way the real channels do:
@@ -100,3 +113,111 @@ inline bool saveRecording(MeasurementWriter &w, const QVariant &info)
     w.reset();
     return ok;
 }
+
+// Reading a saved family back.
+namespace recorderfixtures {
+
+using IntNode = wrapper::TemplObj<wrapper::CBOR_NODE_INT, long>;
+using TextNode = wrapper::TemplObj<wrapper::CBOR_NODE_STRING, std::string>;
+using DoubleNode = wrapper::TemplObj<wrapper::CBOR_NODE_DOUBLE, double>;
+using BoolNode = wrapper::TemplObj<wrapper::CBOR_NODE_BOOL, bool>;
+
+const QString kDir = QStringLiteral("/mnt/mntuser/data/Measurements");
+
+inline long intAt(const std::shared_ptr<wrapper::Obj> &block, size_t i)
+{
+    auto list = std::static_pointer_cast<wrapper::List>(block);
+    return std::static_pointer_cast<IntNode>(list->children.at(i))->value;
+}
+
+inline std::shared_ptr<wrapper::Map> mapAt(const std::shared_ptr<wrapper::Obj> &block, size_t i)
+{
+    auto list = std::static_pointer_cast<wrapper::List>(block);
+    return std::static_pointer_cast<wrapper::Map>(list->children.at(i));
+}
+
+inline long intOf(const std::shared_ptr<wrapper::Map> &map, const char *key)
+{
+    return std::static_pointer_cast<IntNode>(map->entries.at(key))->value;
+}
+
+inline QString textOf(const std::shared_ptr<wrapper::Map> &map, const char *key)
+{
+    return QString::fromStdString(std::static_pointer_cast<TextNode>(map->entries.at(key))->value);
+}
+
+inline double doubleOf(const std::shared_ptr<wrapper::Map> &map, const char *key)
+{
+    return std::static_pointer_cast<DoubleNode>(map->entries.at(key))->value;
+}
+
+inline bool boolOf(const std::shared_ptr<wrapper::Map> &map, const char *key)
+{
+    return std::static_pointer_cast<BoolNode>(map->entries.at(key))->value;
+}
+
+struct Decoded
+{
+    std::vector<MeasurementIndexFile::Entry> dataEntries, previewEntries;
+    std::vector<std::shared_ptr<wrapper::Obj>> data, preview;
+    QString id;
+    bool ok = false;
+};
+
+inline Decoded decodeFamily(const TestDeviceRoot &root, const QString &dir, const QString &name)
+{
+    Decoded d;
+    const QString base = root.path(dir + QLatin1Char('/') + name + QStringLiteral(".dwco"));
+    QString previewId;
+    d.ok = MeasurementIndexFile::read(base + ".index", d.id, d.dataEntries)
+           && MeasurementIndexFile::read(base + ".preview.index", previewId, d.previewEntries)
+           && previewId == d.id
+           && MeasurementDataFile::readBlocks(base, d.dataEntries, d.data)
+           && MeasurementDataFile::readBlocks(base + ".preview", d.previewEntries, d.preview);
+    return d;
+}
+
+// Current values of points [from, from + n) of an int16 buffer.
+inline std::vector<int> currents(const RecorderChannelBuffer &b, int from, int n)
+{
+    std::vector<int> out;
+    for (int i = from; i < from + n; ++i)
+        out.push_back(b.points<int16_t>().current[size_t(i)]);
+    return out;
+}
+
+// A device root with the factory settings loaded and the internal measurements folder; null
+// when it cannot be set up.
+inline std::unique_ptr<TestDeviceRoot> settingsRoot()
+{
+    std::unique_ptr<TestDeviceRoot> root(new TestDeviceRoot);
+    QDir().mkpath(root->path(kDir));
+    delete managers::PersistentSettings::existingInstance();
+    delete managers::DeviceInformationHandle::existingInstance();
+    if (!root->installData("PersistentSettings.json", "/mnt/mntuser/config/PersistentSettings.json"))
+        return nullptr;
+    managers::DeviceInformationHandle::getInstance();
+    managers::PersistentSettings::getInstance()->init();
+    return root;
+}
+
+// A fake monotonic clock the writer and the blocks share.
+struct FakeClock
+{
+    std::shared_ptr<std::atomic<int64_t>> t = std::make_shared<std::atomic<int64_t>>(5000000000);
+    MeasurementWriter::Clock fn() const
+    {
+        auto p = t;
+        return [p] { return p->load(); };
+    }
+    void advance(int64_t us) { t->fetch_add(us); }
+};
+
+// The one-channel rig on a fake clock.
+struct ClockedRig : RecorderRig
+{
+    FakeClock clock;
+    ClockedRig() { w.setClock(clock.fn()); }
+};
+
+} // namespace recorderfixtures

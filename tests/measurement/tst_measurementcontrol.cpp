@@ -6,6 +6,7 @@
 #include "device/DeviceInformationHandle.h"
 #include "device/PersistentSettings.h"
 #include "measurement/MeasurementManager.h"
+#include "measurement/MeasurementDataLogger.h"
 #include "measurement/MeasurementNames.h"
 #include "measurement/MeasurementSettings.h"
 #include "storage/InternalStorageFileManger.h"
@@ -55,6 +56,25 @@ struct ControlRig
 };
 
 int state(const MeasurementSettings &c) { return c.measurementState(); }
+
+// The control alone on a channel list of two INA channels.
+struct LoggerRig
+{
+    managers::ChannelsManager channels;
+    RecorderTestChannel ina{AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS,
+                            1000, QStringLiteral("INA-1")};
+    RecorderTestChannel two{AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS,
+                            1000, QStringLiteral("INA-2")};
+    MeasurementSettings c;
+    Frames frames;
+    LoggerRig()
+    {
+        channels.appendChannel(&ina);
+        channels.appendChannel(&two);
+        c.setFrameSink(frames.sink());
+        c.setChannelsManager(&channels);
+    }
+};
 
 } // namespace
 
@@ -274,15 +294,205 @@ private slots:
         QTRY_VERIFY(QFile::exists(m_root->path(kDir + "/LATER.dwco.preview.index")));
     }
 
-    void dataLoggerStartIsRefusedCleanly()
+    // The start/stop key on the data logger: the record it builds, and the configurations it
+    // refuses before the co-processor hears of a recording.
+    void dataLoggerStartChecksItsConfiguration_data()
+    {
+        QTest::addColumn<bool>("trigger");
+        QTest::addColumn<int>("channel"); // 0 none, 1 the enabled INA, 2 a channel disabled for input
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<int>("state");   // after the key; NOT_RUNNING: refused
+        const int waiting = MeasurementEnums::WAITING_FOR_TRIGGER;
+        const int refused = MeasurementEnums::NOT_RUNNING;
+        QTest::newRow("without trigger") << false << 0 << "" << int(MeasurementEnums::RUNNING);
+        QTest::newRow("trigger on an enabled channel") << true << 1 << "2.5" << waiting;
+        QTest::newRow("trigger channel not chosen") << true << 0 << "2.5" << refused;
+        QTest::newRow("trigger channel disabled for input") << true << 2 << "2.5" << refused;
+        QTest::newRow("trigger level not set") << true << 1 << "" << refused;
+    }
+    void dataLoggerStartChecksItsConfiguration()
+    {
+        QFETCH(bool, trigger);
+        QFETCH(int, channel);
+        QFETCH(QString, level);
+        QFETCH(int, state);
+        LoggerRig rig;
+        RecorderTestChannel &ina = rig.ina;
+        RecorderTestChannel &off = rig.two;
+        off.setIoEnabled(false);
+        MeasurementSettings &c = rig.c;
+        const Frames &frames = rig.frames;
+        c.setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
+        MeasurementDataLogger *logger = c.dataLogger();
+        logger->setStorageRate(MeasurementEnums::STORAGE_RATE_100ms);
+        logger->setStorageTime(MeasurementEnums::STORAGE_TIME_1min);
+        logger->setPreTriggerTime(MeasurementEnums::PRETRIGGER_10s);
+        logger->setTriggerEnable(trigger);
+        if (channel != 0)
+            logger->setTriggerChannel((channel == 1 ? ina : off).uuid());
+        if (!level.isEmpty())
+            logger->setTriggerLevelText(level);
+        logger->setTriggerSlope(MeasurementEnums::FALLING_EDGE);
+        logger->setTriggerInformation(QStringLiteral("INA-1 , Druck"));
+        QSignalSpy starts(&c, &MeasurementSettings::startMeasurement);
+        QSignalSpy popUps(&c, &MeasurementSettings::signalPopUpMessage);
+        c.measurementButtonPressed();
+        QCOMPARE(c.measurementState(), state);
+        if (state == MeasurementEnums::NOT_RUNNING) {
+            QCOMPARE(starts.size(), 0);
+            QCOMPARE(frames.sent, QStringList());
+            QCOMPARE(popUps.size(), 1);
+            QCOMPARE(popUps.first().at(0).toString(), QStringLiteral("Falsche Datenlogger-Trigger-Konfiguration"));
+            QCOMPARE(popUps.first().at(1).value<managers::MessageType>(), managers::Error);
+            QCOMPARE(popUps.first().at(3).value<managers::ModuleListCode>(), managers::ModuleMeasurement);
+            QCOMPARE(popUps.first().at(4).toInt(), 5);
+            return;
+        }
+        QCOMPARE(frames.sent, QStringList{kRecording});
+        QCOMPARE(starts.size(), 1);
+        MeasurementData d;
+        QVERIFY(MeasurementData::fromVariant(starts.first().at(0), d));
+        QCOMPARE(d.methodType, 2);
+        QCOMPARE(d.storageInterval, int64_t(100000));
+        QCOMPARE(d.storageTime, int64_t(60000000));
+        QVERIFY(d.recordMinMax);
+        QCOMPARE(d.triggerEnable, trigger);
+        if (trigger) {
+            QCOMPARE(d.triggerChannelId, ina.uuid());
+            QCOMPARE(d.triggerChannelLevel, 2.5f);
+            QCOMPARE(d.pretriggerTime, int64_t(10000000));
+            QCOMPARE(d.triggerSlope, int(MeasurementEnums::FALLING_EDGE));
+            QCOMPARE(d.triggerChannelName, QStringLiteral("INA-1 , Druck"));
+            QCOMPARE(d.triggerChannelUnit, ina.unitName());
+        } else {
+            QVERIFY(d.triggerChannelId.isNull());
+            QCOMPARE(d.pretriggerTime, int64_t(0));
+            QVERIFY(d.triggerChannelName.isEmpty() && d.triggerChannelUnit.isEmpty());
+        }
+    }
+
+    // Through the engine: the trigger of the waiting recording makes it run, and it saves.
+    void triggerStartsTheWaitingRecording()
     {
         ControlRig rig;
+        rig.control.setChannelsManager(&rig.channels);
         rig.control.setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
+        MeasurementDataLogger *logger = rig.control.dataLogger();
+        logger->setStorageRate(MeasurementEnums::STORAGE_RATE_1s);
+        logger->setStorageTime(MeasurementEnums::STORAGE_TIME_10s);
+        logger->setTriggerEnable(true);
+        logger->setTriggerChannel(rig.ina.uuid());
+        logger->setTriggerLevelText(QStringLiteral("1"));
         rig.control.measurementButtonPressed();
+        QCOMPARE(state(rig.control), int(MeasurementEnums::WAITING_FOR_TRIGGER));
+        QTRY_VERIFY(rig.engine.isMeasurementRunning());
+        MeasurementWriter *w = rig.engine.writer();
+        QVERIFY(!w->isRunning());
+        const uint64_t t = uint64_t(w->referenceStart());
+        QMetaObject::invokeMethod(w, "triggerHappen", Qt::QueuedConnection, Q_ARG(uint64_t, t));
+        QTRY_COMPARE(state(rig.control), int(MeasurementEnums::RUNNING));
+        QVERIFY(w->isRunning());
+        rig.ina.push(t, std::vector<int16_t>{7, 8, 9});
+        rig.control.measurementButtonPressed();
+        rig.control.setMeasurementName(QStringLiteral("TRIGGERED"));
+        rig.control.confirmMeasurementSave();
+        QTRY_VERIFY(QFile::exists(m_root->path(kDir + "/TRIGGERED.dwco.preview.index")));
         QTRY_COMPARE(rig.frames.sent, (QStringList{kRecording, kEnded}));
-        QCOMPARE(state(rig.control), int(MeasurementEnums::NOT_RUNNING));
-        QVERIFY(!rig.engine.isRecordingPending());
-        QCOMPARE(rig.ina.recorder(), nullptr);
+    }
+
+    void triggerChannelNameAndMethodSettings()
+    {
+        LoggerRig rig;
+        RecorderTestChannel &ina = rig.ina;
+        MeasurementSettings &c = rig.c;
+        QCOMPARE(c.getTriggerChannelName(), QString());
+        QCOMPARE(c.currentMethodSettings().method, 0);
+        QCOMPARE(c.currentMethodSettings().storageInterval, int64_t(0));
+
+        MeasurementDataLogger *logger = c.dataLogger();
+        c.setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
+        logger->setStorageRate(MeasurementEnums::STORAGE_RATE_10ms);
+        logger->setStorageTime(MeasurementEnums::STORAGE_TIME_30s);
+        logger->setPreTriggerTime(MeasurementEnums::PRETRIGGER_5s);
+        logger->setTriggerEnable(true);
+        logger->setAutoRepeat(true);
+        logger->setTriggerChannel(ina.uuid());
+        logger->setTriggerLevelText(QStringLiteral("3.5"));
+        logger->setTriggerSlope(MeasurementEnums::FALLING_EDGE);
+        QCOMPARE(c.getTriggerChannelName(), QStringLiteral("INA-1"));
+        const MeasurementMethodSettings s = c.currentMethodSettings();
+        QCOMPARE(s.method, 1);
+        QCOMPARE(s.storageInterval, int64_t(10000));
+        QCOMPARE(s.storageTime, int64_t(30000000));
+        QCOMPARE(s.pretriggerTime, int64_t(5000000));
+        QVERIFY(s.recordMinMax && s.triggerEnable && s.autoRepeat && !s.useRingMemory);
+        QCOMPARE(s.triggerLevel, 3.5f);
+        QCOMPARE(s.triggerSlope, 1);
+        QCOMPARE(s.triggerChannelName, QStringLiteral("INA-1"));
+        QCOMPARE(s.triggerChannelDescription, QStringLiteral("INA-1 description"));
+        QCOMPARE(s.unitName, ina.unitName());
+        QCOMPARE(s.quantity, ina.quantity());
+        QCOMPARE(s.defaultUnitType, ina.defaultUnitType());
+        QCOMPARE(s.currentUnitType, ina.currentUnitType());
+    }
+
+    void templateMethodSettingsApplied_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QString>("channelName");
+        QTest::addColumn<int>("active");
+        QTest::addColumn<bool>("changed");   // the data-logger settings took the template's
+        QTest::addColumn<bool>("toInaTwo");  // the trigger channel moved to INA-2
+        QTest::newRow("start/stop changes only the method") << 0 << "INA-2" << 0 << false << false;
+        QTest::newRow("data logger with a present trigger channel") << 1 << "INA-2" << 1 << true << true;
+        QTest::newRow("data logger with an unknown trigger channel") << 1 << "CAN-9" << 1 << true << false;
+        QTest::newRow("unknown method changes nothing") << 2 << "INA-2" << 1 << false << false;
+    }
+    void templateMethodSettingsApplied()
+    {
+        QFETCH(int, method);
+        QFETCH(QString, channelName);
+        QFETCH(int, active);
+        QFETCH(bool, changed);
+        QFETCH(bool, toInaTwo);
+        LoggerRig rig;
+        RecorderTestChannel &one = rig.ina;
+        RecorderTestChannel &two = rig.two;
+        MeasurementSettings &c = rig.c;
+        c.setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
+        MeasurementDataLogger *logger = c.dataLogger();
+        logger->setStorageRate(MeasurementEnums::STORAGE_RATE_1s);
+        logger->setStorageTime(MeasurementEnums::STORAGE_TIME_10min);
+        logger->setTriggerEnable(false);
+        logger->setTriggerChannel(one.uuid());
+        logger->setTriggerUnit(QStringLiteral("before"));
+
+        MeasurementMethodSettings t;
+        t.method = method;
+        t.storageInterval = 100000;
+        t.storageTime = 60000000;
+        t.pretriggerTime = 30000000;
+        t.autoRepeat = true;   // refused: the trigger is still off when it comes
+        t.triggerEnable = true;
+        t.triggerChannelName = channelName;
+        t.triggerLevel = 12.5f;
+        t.triggerSlope = MeasurementEnums::FALLING_EDGE;
+        c.applyMethodSettings(t);
+
+        QCOMPARE(int(c.activeMeasurement()), active);
+        QCOMPARE(logger->storageRate(), changed ? MeasurementEnums::STORAGE_RATE_100ms : MeasurementEnums::STORAGE_RATE_1s);
+        QCOMPARE(logger->storageTime(), changed ? MeasurementEnums::STORAGE_TIME_1min : MeasurementEnums::STORAGE_TIME_10min);
+        QCOMPARE(logger->triggerEnable(), changed);
+        QVERIFY(!logger->autoRepeat());
+        QCOMPARE(logger->triggerChannelId(), toInaTwo ? two.uuid() : one.uuid());
+        QCOMPARE(logger->triggerUnit(), toInaTwo ? two.unitName() : QStringLiteral("before"));
+        if (changed) {
+            QCOMPARE(logger->preTriggerTime(), MeasurementEnums::PRETRIGGER_30s);
+            QCOMPARE(logger->triggerLevelText(), QStringLiteral("12,5"));
+            QCOMPARE(logger->triggerSlope(), MeasurementEnums::FALLING_EDGE);
+        } else {
+            QCOMPARE(logger->triggerSlope(), MeasurementEnums::RISING_EDGE);
+        }
     }
 
     void failedSaveKeepsTheRecording()
@@ -417,9 +627,12 @@ private slots:
         settings->setDataLogger_AutoRepeat(true);
         settings->setDataLogger_FileName(QStringLiteral("REC_0001"));
         QVERIFY(m_root->writeFile(kDir + "/REC_0001_03.dwco", "taken"));
-        MeasurementSettings c;
-        Frames frames;
-        c.setFrameSink(frames.sink());
+        LoggerRig rig;
+        RecorderTestChannel &ina = rig.ina;
+        MeasurementSettings &c = rig.c;
+        const Frames &frames = rig.frames;
+        c.dataLogger()->setTriggerChannel(ina.uuid());
+        c.dataLogger()->setTriggerLevelText(QStringLiteral("1"));
         c.setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
         QSignalSpy saves(&c, &MeasurementSettings::saveMeasurement);
         QSignalSpy starts(&c, &MeasurementSettings::startMeasurement);
@@ -445,12 +658,42 @@ private slots:
         QVERIFY(MeasurementData::fromVariant(starts.at(1).at(0), restart));
         QCOMPARE(restart.methodType, 2);
         QVERIFY(restart.autoRepeat);
+        QVERIFY(restart.triggerEnable);
+        QCOMPARE(restart.triggerChannelId, ina.uuid());
         // The restart after the 99th ends the series with its message, and the end is sent.
         QCOMPARE(starts.size(), 99);
         QCOMPARE(popUps.size(), 1);
         QCOMPARE(popUps.first().at(0).toString(), QStringLiteral("Auto-Repeat beendet, da Speicher voll "));
         QCOMPARE(popUps.first().at(4).toInt(), 4);
         QCOMPARE(frames.sent, (QStringList{kRecording, kEnded}));
+    }
+
+    // A series whose trigger channel went away goes on without trigger: it records at once, and
+    // the screens say so.
+    void restartWithoutTheTriggerChannelRuns()
+    {
+        auto *settings = managers::PersistentSettings::getInstance();
+        settings->setDataLogger_TriggerEnabled(true);
+        settings->setDataLogger_AutoRepeat(true);
+        LoggerRig rig;
+        RecorderTestChannel &ina = rig.ina;
+        MeasurementSettings &c = rig.c;
+        c.dataLogger()->setTriggerChannel(ina.uuid());
+        c.dataLogger()->setTriggerLevelText(QStringLiteral("1"));
+        c.setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
+        QSignalSpy starts(&c, &MeasurementSettings::startMeasurement);
+        c.measurementButtonPressed();
+        QCOMPARE(c.measurementState(), int(MeasurementEnums::WAITING_FOR_TRIGGER));
+        c.measurementStartedByTrigger();
+        rig.channels.removeChannel(&ina);
+        c.stopMaxTimeElapsed();
+        c.measurementSaved();
+        QCOMPARE(starts.size(), 2);
+        MeasurementData restart;
+        QVERIFY(MeasurementData::fromVariant(starts.last().at(0), restart));
+        QVERIFY(!restart.triggerEnable);
+        QVERIFY(restart.triggerChannelId.isNull());
+        QCOMPARE(c.measurementState(), int(MeasurementEnums::RUNNING));
     }
 
     void forcedSaveOnTheEngineThreadNeverOverwrites()

@@ -23,53 +23,17 @@
 
 namespace {
 
-using IntNode = wrapper::TemplObj<wrapper::CBOR_NODE_INT, long>;
-using TextNode = wrapper::TemplObj<wrapper::CBOR_NODE_STRING, std::string>;
-using DoubleNode = wrapper::TemplObj<wrapper::CBOR_NODE_DOUBLE, double>;
-
-const QString kDir = QStringLiteral("/mnt/mntuser/data/Measurements");
-
-long intAt(const std::shared_ptr<wrapper::Obj> &block, size_t i)
-{
-    auto list = std::static_pointer_cast<wrapper::List>(block);
-    return std::static_pointer_cast<IntNode>(list->children.at(i))->value;
-}
-
-std::shared_ptr<wrapper::Map> mapAt(const std::shared_ptr<wrapper::Obj> &block, size_t i)
-{
-    auto list = std::static_pointer_cast<wrapper::List>(block);
-    return std::static_pointer_cast<wrapper::Map>(list->children.at(i));
-}
-
-long intOf(const std::shared_ptr<wrapper::Map> &map, const char *key)
-{
-    return std::static_pointer_cast<IntNode>(map->entries.at(key))->value;
-}
-
-QString textOf(const std::shared_ptr<wrapper::Map> &map, const char *key)
-{
-    return QString::fromStdString(std::static_pointer_cast<TextNode>(map->entries.at(key))->value);
-}
-
-struct Decoded
-{
-    std::vector<MeasurementIndexFile::Entry> dataEntries, previewEntries;
-    std::vector<std::shared_ptr<wrapper::Obj>> data, preview;
-    QString id;
-    bool ok = false;
-};
+using recorderfixtures::intAt;
+using recorderfixtures::mapAt;
+using recorderfixtures::intOf;
+using recorderfixtures::textOf;
+using recorderfixtures::Decoded;
+using recorderfixtures::FakeClock;
+using recorderfixtures::kDir;
 
 Decoded decodeFamily(const TestDeviceRoot &root, const QString &name)
 {
-    Decoded d;
-    const QString base = root.path(kDir + QLatin1Char('/') + name + QStringLiteral(".dwco"));
-    QString previewId;
-    d.ok = MeasurementIndexFile::read(base + ".index", d.id, d.dataEntries)
-           && MeasurementIndexFile::read(base + ".preview.index", previewId, d.previewEntries)
-           && previewId == d.id
-           && MeasurementDataFile::readBlocks(base, d.dataEntries, d.data)
-           && MeasurementDataFile::readBlocks(base + ".preview", d.previewEntries, d.preview);
-    return d;
+    return recorderfixtures::decodeFamily(root, kDir, name);
 }
 
 bool familyFileExists(const TestDeviceRoot &root, const QString &name)
@@ -82,18 +46,6 @@ bool familyFileExists(const TestDeviceRoot &root, const QString &name)
     return false;
 }
 
-// A fake monotonic clock the writer and the blocks share.
-struct FakeClock
-{
-    std::shared_ptr<std::atomic<int64_t>> t = std::make_shared<std::atomic<int64_t>>(5000000000);
-    MeasurementWriter::Clock fn() const
-    {
-        auto p = t;
-        return [p] { return p->load(); };
-    }
-    void advance(int64_t us) { t->fetch_add(us); }
-};
-
 } // namespace
 
 class TestMeasurementWriter : public QObject
@@ -103,14 +55,8 @@ class TestMeasurementWriter : public QObject
 private slots:
     void init()
     {
-        m_root.reset(new TestDeviceRoot);
-        QDir().mkpath(m_root->path(kDir));
-        delete managers::PersistentSettings::existingInstance();
-        delete managers::DeviceInformationHandle::existingInstance();
-        QVERIFY(m_root->installData("PersistentSettings.json",
-                                    "/mnt/mntuser/config/PersistentSettings.json"));
-        managers::DeviceInformationHandle::getInstance();
-        managers::PersistentSettings::getInstance()->init();
+        m_root = recorderfixtures::settingsRoot();
+        QVERIFY(m_root);
     }
     void cleanup() { m_root.reset(); }
 
@@ -342,15 +288,13 @@ private slots:
         w.reset();
     }
 
-    void methodsNotRecordedHereAreRefused_data()
+    void unknownMethodsAreRefused_data()
     {
         QTest::addColumn<int>("method");
-        QTest::newRow("data logger") << 2;
-        QTest::newRow("online") << 7;
         QTest::newRow("none") << 0;
         QTest::newRow("unknown") << 5;
     }
-    void methodsNotRecordedHereAreRefused()
+    void unknownMethodsAreRefused()
     {
         QFETCH(int, method);
         RecorderRig rig;

@@ -1,5 +1,7 @@
-// Start/stop point buffers: grouping, pairwise merge (halving the resolution), leading gaps,
-// blocks that begin before the start or end after the stop.
+// Point buffers. Start/stop: grouping, pairwise merge (halving the resolution), leading gaps,
+// blocks that begin before the start or end after the stop. Data logger: one point per storage
+// time, repeated samples, triplet extremes, leading gaps.
+#include "RecorderFixtures.h"
 #include "measurement/RecorderChannelBuffer.h"
 
 #include <QtTest>
@@ -52,7 +54,30 @@ Point point(const RecorderChannelBuffer &b, int i)
 
 RecorderChannelBuffer::Span running() { return {kStart, kStart + 3600000000ull, true}; }
 
+using recorderfixtures::currents;
+
+// An empty data-logger buffer whose next storage time is kStart.
+std::unique_ptr<RecorderChannelBuffer> loggerBuffer(bool floatElements, int32_t capacity, bool extremes)
+{
+    auto b = std::make_unique<RecorderChannelBuffer>(floatElements);
+    if (!b->allocate(capacity, extremes, 0))
+        return nullptr;
+    b->nextStorageTime = int64_t(kStart);
+    return b;
+}
+
+RecorderChannelBuffer::Storing storing(int64_t interval, bool extremes, bool ring = false)
+{
+    RecorderChannelBuffer::Storing how;
+    how.interval = interval;
+    how.extremes = extremes;
+    how.ring = ring;
+    return how;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(std::vector<int>)
 
 class TestRecorderChannelBuffer : public QObject
 {
@@ -294,6 +319,90 @@ private slots:
         QByteArray out(24, 0);
         b.interleave(0, 2, reinterpret_cast<uint8_t *>(out.data()));
         QCOMPARE(out.toHex(), QByteArray("0000803f0000803f0000803f000020410000204100002041"));
+    }
+
+    // A storage interval shorter than the sampling period stores each sample once per storage
+    // time in its slot.
+    void loggerRepeatsASampleOverItsSlot()
+    {
+        auto buffer = loggerBuffer(false, 100, false);
+        QVERIFY(buffer);
+        RecorderChannelBuffer &b = *buffer;
+        const auto how = storing(1000, false);
+        QCOMPARE(b.processLogger(counts(kStart, 10000, {5, 6, 7}), how), RecorderChannelBuffer::Stored::Done);
+        QCOMPARE(b.loggedPoints(), 30);
+        std::vector<int> repeated;
+        for (int x : {5, 6, 7})
+            repeated.insert(repeated.end(), 10, x);
+        QCOMPARE(currents(b, 0, 30), repeated);
+        QCOMPARE(b.nextStorageTime, int64_t(kStart) + 30000);
+    }
+
+    // Triplets bring their own extremes: a point's group holds its own triplet, and the triplet
+    // that closes a group opens the next.
+    void loggerTripletExtremes()
+    {
+        auto buffer = loggerBuffer(false, 10, true);
+        QVERIFY(buffer);
+        RecorderChannelBuffer &b = *buffer;
+        const auto how = storing(2000, true);
+        b.processLogger(counts(kStart, 1000, {10, 5, 15, 20, 1, 25, 30, 28, 40, 40, 35, 50}, 1), how);
+        b.processLogger(counts(kStart + 4000, 1000, {50, 45, 60}, 1), how);
+        QCOMPARE(b.loggedPoints(), 3);
+        QCOMPARE(point(b, 0), (Point{10, 5, 15}));
+        QCOMPARE(point(b, 1), (Point{30, 1, 40}));
+        QCOMPARE(point(b, 2), (Point{50, 28, 60}));
+    }
+
+    void loggerFirstBlockAfterTheStartGivesGapPoints()
+    {
+        auto buffer = loggerBuffer(true, 10, true);
+        QVERIFY(buffer);
+        RecorderChannelBuffer &b = *buffer;
+        const auto how = storing(1000, true);
+        b.processLogger(floats(kStart + 2500, 1000, {1.5f, 2.5f}), how);
+        QCOMPARE(b.loggedPoints(), 5);
+        const auto &p = b.points<float>();
+        for (int i = 0; i < 3; ++i) {
+            uint32_t bits[3];
+            std::memcpy(&bits[0], &p.current[size_t(i)], 4);
+            std::memcpy(&bits[1], &p.minimum[size_t(i)], 4);
+            std::memcpy(&bits[2], &p.maximum[size_t(i)], 4);
+            QCOMPARE(bits[0], 0x7FC00000u);
+            QCOMPARE(bits[1], 0x7FC00000u);
+            QCOMPARE(bits[2], 0x7FC00000u);
+        }
+        // The storage times move to the block's samples.
+        QCOMPARE(p.current[3], 1.5f);
+        QCOMPARE(p.current[4], 2.5f);
+        QCOMPARE(b.nextStorageTime, int64_t(kStart) + 4500);
+    }
+
+    // Without ring memory a full buffer ends the storing; with it the oldest points go.
+    void loggerFullBuffer_data()
+    {
+        QTest::addColumn<bool>("ring");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<std::vector<int>>("points");
+        QTest::newRow("without ring memory") << false << 4 << std::vector<int>{0, 1, 2, 3};
+        QTest::newRow("with ring memory") << true << 4 << std::vector<int>{4, 5, 2, 3};
+    }
+    void loggerFullBuffer()
+    {
+        QFETCH(bool, ring);
+        QFETCH(int, stored);
+        QFETCH(std::vector<int>, points);
+        auto buffer = loggerBuffer(false, 4, false);
+        QVERIFY(buffer);
+        RecorderChannelBuffer &b = *buffer;
+        const auto how = storing(1000, false, ring);
+        const auto result = b.processLogger(counts(kStart, 1000, ramp(0, 6)), how);
+        QCOMPARE(result, ring ? RecorderChannelBuffer::Stored::Done : RecorderChannelBuffer::Stored::Ended);
+        QCOMPARE(b.loggedPoints(), stored);
+        QCOMPARE(b.wrapped, ring);
+        QCOMPARE(currents(b, 0, 4), points);
+        b.unwrap();
+        QCOMPARE(currents(b, 0, 4), ring ? (std::vector<int>{2, 3, 4, 5}) : points);
     }
 };
 

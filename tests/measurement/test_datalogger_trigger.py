@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""Data-logger recordings with trigger and pre-trigger in the running program, on the simulated
+sensors' slow waves: armed on an INA channel, each waits for its slope, runs, ends after its
+storage time and is saved. The saved file holds the pre-trigger points before the trigger, and
+the trigger channel crosses the level in the armed direction exactly where the elapsed time at
+the trigger puts it."""
+import os
+import re
+import signal
+import struct
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "app"))
+from test_startup import Program  # noqa: E402
+
+QML = os.path.join(HERE, "datalogger_trigger.qml")
+FOLDER = os.path.join("mnt", "mntuser", "data", "Measurements")
+
+
+def cbor_item(data, pos):
+    """One CBOR item at pos: (value, next position). Integers, byte and text strings, arrays,
+    maps, booleans and floats: what a measurement file holds."""
+    head = data[pos]
+    major, info = head >> 5, head & 31
+    pos += 1
+    if major == 7:
+        if info == 20:
+            return False, pos
+        if info == 21:
+            return True, pos
+        size, fmt = {25: (2, ">e"), 26: (4, ">f"), 27: (8, ">d")}[info]
+        return struct.unpack(fmt, data[pos:pos + size])[0], pos + size
+    if info < 24:
+        value = info
+    else:
+        size = {24: 1, 25: 2, 26: 4, 27: 8}[info]
+        value = int.from_bytes(data[pos:pos + size], "big")
+        pos += size
+    if major == 0:
+        return value, pos
+    if major == 1:
+        return -1 - value, pos
+    if major == 2:
+        return data[pos:pos + value], pos + value
+    if major == 3:
+        return data[pos:pos + value].decode("utf-8"), pos + value
+    if major == 4:
+        items = []
+        for _ in range(value):
+            item, pos = cbor_item(data, pos)
+            items.append(item)
+        return items, pos
+    if major == 5:
+        entries = {}
+        for _ in range(value):
+            key, pos = cbor_item(data, pos)
+            entries[key], pos = cbor_item(data, pos)
+        return entries, pos
+    raise ValueError("unexpected CBOR item %#x" % head)
+
+
+def blocks(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, out = 0, []
+    while pos < len(data):
+        item, pos = cbor_item(data, pos)
+        out.append(item)
+    return out
+
+
+def seconds(text):
+    h, m, s = (int(x) for x in text.split(":"))
+    return 3600 * h + 60 * m + s
+
+
+class DataLoggerTriggerTest(unittest.TestCase):
+    def check_recording(self, path, channel, level, slope, elapsed):
+        family = blocks(path)
+        channels = {b[2]["name"]: b[1] for b in family if b and b[0] == 3}
+        header = next(b[1] for b in family if b and b[0] == 2)
+        self.assertEqual(header["methodType"], 2)
+        params = header["parameters"]
+        self.assertTrue(params["triggerEnable"])
+        self.assertEqual(params["pretriggerTime"], 5000000)
+        self.assertEqual(params["storageInterval"], 100000)
+        self.assertTrue(params["recordMinMax"])
+        samples = [b for b in family if b and b[0] == 4 and b[1] == channels[channel]]
+        self.assertEqual(len(samples), 1)
+        _, _, offset, period, flag, values = samples[0]
+        self.assertEqual((offset, period, flag), (0, 100000, 2))
+        triplets = list(struct.iter_unpack("<hhh", values))
+        # 10 s of points, all with values; on a loaded machine the blocks of the last moments may
+        # reach the program only after the recording has let go of its channels.
+        self.assertGreaterEqual(len(triplets), 90)
+        self.assertLessEqual(len(triplets), 100)
+        current = [t[0] for t in triplets]
+        self.assertNotIn(32767, current)
+        self.assertGreaterEqual(header["duration"], 100000 * len(triplets))
+        self.assertLessEqual(header["duration"], 10000000)
+        info = next(b[2] for b in family if b and b[0] == 3 and b[1] == channels[channel])
+        low, high = info["minRange"], info["maxRange"]
+        count = (level - low) / (high - low) * 40000.0 - 20000.0
+        # The trigger's point: elapsed seconds of 100 ms points into the file (up to one more
+        # second when the rings were not yet full), and the crossing within a point of it.
+        first, last = (50, 51) if elapsed >= 5 else (10 * elapsed, 10 * elapsed + 10)
+        rising = [i for i in range(1, len(current)) if current[i - 1] < count <= current[i]]
+        falling = [i for i in range(1, len(current)) if current[i - 1] > count >= current[i]]
+        wanted, other = (rising, falling) if slope == 0 else (falling, rising)
+        near = [i for i in wanted if first - 1 <= i <= last + 1]
+        if not near and elapsed == 0:
+            # Triggered within the first storage interval after arming: the crossing lies just
+            # before the first point, which is past the level already.
+            self.assertTrue(current[0] >= count if slope == 0 else current[0] <= count, current)
+            return header
+        self.assertEqual(len(near), 1, (slope, elapsed, count, current))
+        self.assertFalse([i for i in other if first - 1 <= i <= last + 1], (slope, elapsed, current))
+        return header
+
+    def test_rising_and_falling_trigger(self):
+        p = Program({"QOVII_TEST_QML": QML})
+        try:
+            for slope, name in ((0, "TRIG_RISE"), (1, "TRIG_FALL")):
+                armed = p.wait_for(lambda l: l.startswith("trace: test-qml trigger armed slope=%d" % slope)
+                                   or l.startswith("trace: test-qml error"), timeout=90)
+                self.assertIsNotNone(armed, "\n".join(l for l in p.lines if "frame 16" not in l)[-4000:])
+                fields = dict(f.split("=", 1) for f in armed.split()[4:])
+                self.assertEqual(fields["state"], "1", armed)  # waiting for the trigger
+                running = p.wait_for(lambda l: l.startswith("trace: test-qml trigger running slope=%d" % slope),
+                                     timeout=90)
+                self.assertIsNotNone(running, "\n".join(p.lines[-20:]))
+                elapsed = seconds(running.split("time=")[1])
+                self.assertLessEqual(elapsed, 5)
+                saved = p.wait_for(lambda l: l.startswith("trace: test-qml trigger saved slope=%d" % slope),
+                                   timeout=90)
+                self.assertIsNotNone(saved, "\n".join(p.lines[-20:]))
+                self.assertIn("checksum=ok", saved)
+                self.check_recording(os.path.join(p.root, FOLDER, name + ".dwco"), fields["channel"],
+                                     float(fields["level"]), slope, elapsed)
+            p.proc.send_signal(signal.SIGINT)
+            self.assertEqual(p.finish(), 0)
+        finally:
+            p.close()
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])

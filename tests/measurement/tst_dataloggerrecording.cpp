@@ -1,0 +1,706 @@
+// Data-logger recordings and the online feed through the recorder, driven in the engine's order
+// with a fake clock: storage rate and time, minimum and maximum, the trigger with its pre-trigger
+// transfer, gaps, ring memory, the 0.1 ms rate, refusals, the online packets and the online
+// measurement header.
+#include "RecorderFixtures.h"
+#include "TestDeviceRoot.h"
+
+#include "Util/Cbor/CborCodec.h"
+#include "device/DeviceInformationHandle.h"
+#include "device/PersistentSettings.h"
+#include "measurement/MeasurementEnums.h"
+#include "measurement/MeasurementManager.h"
+
+#include <QSignalSpy>
+#include <QThread>
+#include <QtEndian>
+#include <QtTest>
+
+#include <cmath>
+#include <functional>
+
+using namespace recorderfixtures;
+
+namespace {
+
+constexpr int64_t kSecond = 1000000;
+
+// A value per instant (µs since the start of the test clock's recording).
+using Wave = std::function<double(int64_t)>;
+
+struct Source
+{
+    RecorderTestChannel *channel;
+    Wave wave;
+};
+
+// Blocks of 10 ms of every source from from to to (µs), the clock at each block's end, drained
+// every 100 ms.
+void feed(MeasurementWriter &w, FakeClock &clock, const std::vector<Source> &sources, int64_t from,
+          int64_t to, int64_t blockUs = 10000)
+{
+    int blocks = 0;
+    for (int64_t ts = from; ts < to; ts += blockUs) {
+        for (const Source &s : sources) {
+            const int64_t p = s.channel->samplingPeriod();
+            const int64_t n = blockUs / p;
+            if (s.channel->formatType() == AbstractChannel::FORMAT_CALCULATION) {
+                std::vector<float> v;
+                for (int64_t k = 0; k < n; ++k)
+                    v.push_back(float(s.wave(ts + k * p)));
+                s.channel->push(uint64_t(ts), v);
+            } else if (s.channel->dataType() == AbstractChannel::DATA_TRIPLETS) {
+                std::vector<int16_t> v;
+                for (int64_t k = 0; k < n; ++k) {
+                    const auto x = int16_t(s.wave(ts + k * p));
+                    v.insert(v.end(), {x, int16_t(x - 1), int16_t(x + 1)});
+                }
+                s.channel->push(uint64_t(ts), v);
+            } else {
+                std::vector<int16_t> v;
+                for (int64_t k = 0; k < n; ++k)
+                    v.push_back(int16_t(s.wave(ts + k * p)));
+                s.channel->push(uint64_t(ts), v);
+            }
+        }
+        clock.t->store(ts + blockUs);
+        if (++blocks % 10 == 0)
+            w.processQueue();
+    }
+    w.processQueue();
+}
+
+MeasurementData dataLogger(int64_t interval, int64_t time, bool minMax = false)
+{
+    MeasurementData d;
+    d.methodType = MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER;
+    d.storageInterval = interval;
+    d.storageTime = time;
+    d.recordMinMax = minMax;
+    return d;
+}
+
+MeasurementData online(int64_t interval)
+{
+    MeasurementData d;
+    d.methodType = MeasurementEnums::MEASUREMENT_METHOD_TYPE_ONLINE_MEASUREMENT;
+    d.storageInterval = interval;
+    d.storageTime = 60 * kSecond;
+    d.useRingMemory = true;
+    d.recordMinMax = true;
+    return d;
+}
+
+// The current values of the first sample block of a channel in a saved family.
+std::shared_ptr<wrapper::List> sampleBlock(const Decoded &d, long channel)
+{
+    for (const auto &b : d.data) {
+        if (intAt(b, 0) == MeasurementDataFile::BLOCK_SAMPLES && intAt(b, 1) == channel)
+            return std::static_pointer_cast<wrapper::List>(b);
+    }
+    return nullptr;
+}
+
+std::vector<uint8_t> bytesOf(const std::shared_ptr<wrapper::List> &block)
+{
+    return std::static_pointer_cast<wrapper::Data>(block->children.at(5))->bytes;
+}
+
+// An online packet's head and its three value arrays.
+struct Packet
+{
+    int position = 0, dataType = 0, size = 0;
+    uint64_t time = 0;
+    std::vector<int> minima, maxima, current;
+    static Packet of(const QByteArray &bytes)
+    {
+        Packet p;
+        const auto *b = reinterpret_cast<const uchar *>(bytes.constData());
+        p.position = qFromLittleEndian<quint16>(b);
+        p.dataType = qFromLittleEndian<quint16>(b + 2);
+        p.size = qFromLittleEndian<quint16>(b + 4);
+        p.time = qFromLittleEndian<quint64>(b + 6);
+        if (p.dataType == 6)
+            return p;
+        const int n = p.size / 6;
+        for (int i = 0; i < n; ++i) {
+            p.minima.push_back(qFromLittleEndian<qint16>(b + 14 + 2 * i));
+            p.maxima.push_back(qFromLittleEndian<qint16>(b + 14 + 2 * (n + i)));
+            p.current.push_back(qFromLittleEndian<qint16>(b + 14 + 2 * (2 * n + i)));
+        }
+        return p;
+    }
+};
+
+// An INA and a calculated channel, both at 1 ms, and a writer on the fake clock.
+struct MixRig
+{
+    FakeClock clock;
+    managers::ChannelsManager channels;
+    RecorderTestChannel ina{AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS,
+                            1000, QStringLiteral("INA-1")};
+    RecorderTestChannel calc{AbstractChannel::FORMAT_CALCULATION, AbstractChannel::DATA_FLOAT,
+                             1000, QStringLiteral("CALC-1")};
+    MeasurementWriter w;
+    MixRig()
+    {
+        channels.appendChannel(&ina);
+        channels.appendChannel(&calc);
+        w.setChannelsManager(&channels);
+        w.setClock(clock.fn());
+    }
+};
+
+class PacketSink : public OnlineDataHandler
+{
+public:
+    void sendOnlineData(QByteArray data) override { packets.push_back(data); }
+    std::vector<QByteArray> packets;
+};
+
+} // namespace
+
+class TestDataLoggerRecording : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_root = recorderfixtures::settingsRoot();
+        QVERIFY(m_root);
+    }
+    void cleanup() { m_root.reset(); }
+
+    void tenPointsAtOneSecond_data()
+    {
+        QTest::addColumn<bool>("minMax");
+        QTest::addColumn<long>("intFlag");
+        QTest::addColumn<long>("floatFlag");
+        QTest::newRow("current values only") << false << 1L << 9L;
+        QTest::newRow("with minimum and maximum") << true << 2L << 10L;
+    }
+    void tenPointsAtOneSecond()
+    {
+        QFETCH(bool, minMax);
+        QFETCH(long, intFlag);
+        QFETCH(long, floatFlag);
+        MixRig rig;
+        FakeClock &clock = rig.clock;
+        MeasurementWriter &w = rig.w;
+        RecorderTestChannel &ina = rig.ina;
+        RecorderTestChannel &calc = rig.calc;
+        QSignalSpy ended(&w, &MeasurementWriter::maxTimeElapsed);
+        QVERIFY(w.start(dataLogger(kSecond, 10 * kSecond, minMax).toVariant()));
+        QVERIFY(w.isRunning());
+        const int64_t R = w.referenceStart();
+        const Wave ramp = [R](int64_t t) { return double((t - R) / 1000 % 20000); };
+        const Wave half = [R](int64_t t) { return double((t - R) / 1000) * 0.5; };
+        feed(w, clock, {{&ina, ramp}, {&calc, half}}, R, R + 12 * kSecond);
+        // The end time stopped it; the 11th storage time stored nothing.
+        QVERIFY(!w.isRecording());
+        QCOMPARE(ended.size(), 1);
+        const RecorderChannelBuffer &b = *w.channelBuffers()[0];
+        QCOMPARE(b.loggedPoints(), 10);
+        QCOMPARE(w.channelBuffers()[1]->loggedPoints(), 10);
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(int(b.points<int16_t>().current[size_t(i)]), 1000 * i);
+        if (minMax) {
+            // Each point's extremes cover the samples since the point before.
+            QCOMPARE(int(b.points<int16_t>().minimum[0]), 0);
+            QCOMPARE(int(b.points<int16_t>().minimum[3]), 2001);
+            QCOMPARE(int(b.points<int16_t>().maximum[3]), 3000);
+        }
+
+        QVERIFY(saveRecording(w, saveInfo("LOG")));
+        const Decoded d = decodeFamily(*m_root, kDir, "LOG");
+        QVERIFY(d.ok);
+        // version, two channel blocks, two sample blocks, header, checksum
+        QCOMPARE(d.data.size(), size_t(7));
+        auto s0 = sampleBlock(d, 0);
+        auto s1 = sampleBlock(d, 1);
+        QVERIFY(s0 && s1);
+        QCOMPARE(intAt(s0, 2), 0L);
+        QCOMPARE(intAt(s0, 3), long(kSecond));
+        QCOMPARE(intAt(s0, 4), intFlag);
+        QCOMPARE(intAt(s1, 4), floatFlag);
+        QCOMPARE(bytesOf(s0).size(), size_t(10 * (minMax ? 6 : 2)));
+        QCOMPARE(bytesOf(s1).size(), size_t(10 * (minMax ? 12 : 4)));
+        float last;
+        std::memcpy(&last, bytesOf(s1).data() + (minMax ? 9 * 12 : 9 * 4), 4);
+        QCOMPARE(last, 4500.0f);
+        auto header = mapAt(d.data[5], 1);
+        QCOMPARE(intOf(header, "methodType"), 2L);
+        QCOMPARE(intOf(header, "date"), long(R));
+        QCOMPARE(intOf(header, "duration"), long(10 * kSecond));
+        auto parameters = std::static_pointer_cast<wrapper::Map>(header->entries.at("parameters"));
+        QStringList keys;
+        for (const auto &e : parameters->entries)
+            keys << QString::fromStdString(e.first);
+        QCOMPARE(keys, (QStringList{"autoRepeat", "recordMinMax", "storageInterval", "storageTime",
+                                    "triggerEnable", "useRingMemory"}));
+        QCOMPARE(boolOf(parameters, "recordMinMax"), minMax);
+        QCOMPARE(intOf(parameters, "storageTime"), long(10 * kSecond));
+    }
+
+    // Arming at R; the samples are a ramp of one count per millisecond from R.
+    void triggerWithPretrigger_data()
+    {
+        QTest::addColumn<int64_t>("firstBlock"); // after arming
+        QTest::addColumn<int64_t>("trigger");    // after arming
+        QTest::addColumn<int>("elapsed");
+        QTest::addColumn<int64_t>("date");       // after arming
+        QTest::addColumn<int>("gaps");           // leading gap points
+        QTest::newRow("3 s after arming, rings not full") << int64_t(0) << 3 * kSecond << 3 << int64_t(0) << 0;
+        QTest::newRow("15 s after arming, rings full") << int64_t(0) << 15 * kSecond << 10 << 5 * kSecond << 0;
+        QTest::newRow("channel late by 1 s") << kSecond << 3 * kSecond << 3 << int64_t(0) << 11;
+        // Aligned with the other channels: gap points until its first sample.
+        QTest::newRow("channel silent until the trigger") << 3 * kSecond << 3 * kSecond << 3 << int64_t(0) << 30;
+    }
+    void triggerWithPretrigger()
+    {
+        QFETCH(int64_t, firstBlock);
+        QFETCH(int64_t, trigger);
+        QFETCH(int, elapsed);
+        QFETCH(int64_t, date);
+        QFETCH(int, gaps);
+        ClockedRig rig;
+        FakeClock &clock = rig.clock;
+        MeasurementData d = dataLogger(100000, 30 * kSecond, true);
+        d.triggerEnable = true;
+        d.triggerChannelId = rig.ina.uuid();
+        d.pretriggerTime = 10 * kSecond;
+        d.triggerChannelName = QStringLiteral("INA-1 , Druck");
+        QSignalSpy triggered(&rig.w, &MeasurementWriter::triggered);
+        QSignalSpy time(&rig.w, &MeasurementWriter::recordingTimeChanged);
+        QVERIFY(rig.w.start(d.toVariant()));
+        QVERIFY(!rig.w.isRunning());
+        const int64_t R = rig.w.referenceStart();
+        const Wave ramp = [R](int64_t t) { return double((t - R) / 1000 - 15000); };
+        feed(rig.w, clock, {{&rig.ina, ramp}}, R + firstBlock, R + trigger);
+        time.clear();
+        rig.w.triggerHappen(uint64_t(R + trigger));
+        QVERIFY(rig.w.isRunning());
+        QCOMPARE(triggered.size(), 1);
+        QCOMPARE(time.last().at(0).toInt(), elapsed);
+        QCOMPARE(rig.w.referenceStart(), R + date);
+        QCOMPARE(rig.w.endTime(), R + date + 30 * kSecond);
+        // A second trigger changes nothing.
+        rig.w.triggerHappen(uint64_t(R + trigger + kSecond));
+        QCOMPARE(triggered.size(), 1);
+
+        feed(rig.w, clock, {{&rig.ina, ramp}}, R + trigger, R + date + 31 * kSecond);
+        QVERIFY(!rig.w.isRecording());
+        const RecorderChannelBuffer &b = *rig.w.channelBuffers()[0];
+        QCOMPARE(b.loggedPoints(), 300);
+        // Gap points first, then one point per 100 ms, continuous across the trigger.
+        for (int i = 0; i < gaps; ++i)
+            QCOMPARE(int(b.points<int16_t>().current[size_t(i)]), 32767);
+        for (int i = gaps; i < 300; ++i) {
+            const int64_t t = R + date + int64_t(i) * 100000;
+            QCOMPARE(int(b.points<int16_t>().current[size_t(i)]), int(ramp(t)));
+        }
+
+        QVERIFY(saveRecording(rig.w, saveInfo("TRIG")));
+        const Decoded dec = decodeFamily(*m_root, kDir, "TRIG");
+        QVERIFY(dec.ok);
+        auto header = mapAt(dec.data[dec.data.size() - 2], 1);
+        QCOMPARE(intOf(header, "date"), long(R + date));
+        QCOMPARE(intOf(header, "startTimestamp"), long(R + date));
+        auto parameters = std::static_pointer_cast<wrapper::Map>(header->entries.at("parameters"));
+        QCOMPARE(intOf(parameters, "pretriggerTime"), long(10 * kSecond));
+        QCOMPARE(textOf(parameters, "triggerChannelName"), QStringLiteral("INA-1 , Druck"));
+        QVERIFY(boolOf(parameters, "triggerEnable"));
+    }
+
+    void triggerWithoutPretriggerStartsAtTheTrigger()
+    {
+        ClockedRig rig;
+        FakeClock &clock = rig.clock;
+        MeasurementData d = dataLogger(kSecond, 10 * kSecond);
+        d.triggerEnable = true;
+        d.triggerChannelId = rig.ina.uuid();
+        QVERIFY(rig.w.start(d.toVariant()));
+        const int64_t R = rig.w.referenceStart();
+        const Wave ramp = [R](int64_t t) { return double((t - R) / 1000 % 20000); };
+        feed(rig.w, clock, {{&rig.ina, ramp}}, R, R + 4 * kSecond);
+        rig.w.triggerHappen(uint64_t(R + 4 * kSecond));
+        QCOMPARE(rig.w.referenceStart(), R + 4 * kSecond);
+        QCOMPARE(rig.w.elapsedSeconds(), 0);
+        feed(rig.w, clock, {{&rig.ina, ramp}}, R + 4 * kSecond, R + 15 * kSecond);
+        const RecorderChannelBuffer &b = *rig.w.channelBuffers()[0];
+        QCOMPARE(b.loggedPoints(), 10);
+        QCOMPARE(currents(b, 0, 3), (std::vector<int>{4000, 5000, 6000}));
+    }
+
+    // A block stream with a hole keeps storing after it: gap points stand for the storage times
+    // without samples; a hole shorter than a sample only moves the next storage time.
+    void holesInTheBlockStream_data()
+    {
+        QTest::addColumn<int64_t>("hole");
+        QTest::addColumn<int>("gaps");
+        QTest::addColumn<int64_t>("shift"); // of the storage times after the hole
+        QTest::newRow("none") << int64_t(0) << 0 << int64_t(0);
+        QTest::newRow("a late block boundary") << int64_t(300) << 0 << int64_t(300);
+        QTest::newRow("one second") << kSecond << 10 << int64_t(0);
+    }
+    void holesInTheBlockStream()
+    {
+        QFETCH(int64_t, hole);
+        QFETCH(int, gaps);
+        QFETCH(int64_t, shift);
+        ClockedRig rig;
+        FakeClock &clock = rig.clock;
+        QVERIFY(rig.w.start(dataLogger(100000, 10 * kSecond).toVariant()));
+        const int64_t R = rig.w.referenceStart();
+        const Wave ramp = [R](int64_t t) { return double((t - R) / 1000); };
+        feed(rig.w, clock, {{&rig.ina, ramp}}, R, R + 2 * kSecond);
+        const int64_t again = R + 2 * kSecond + hole;
+        feed(rig.w, clock, {{&rig.ina, ramp}}, again, again + 3 * kSecond);
+        const RecorderChannelBuffer &b = *rig.w.channelBuffers()[0];
+        QCOMPARE(b.loggedPoints(), 50 + gaps);
+        QCOMPARE(currents(b, 18, 2), (std::vector<int>{1800, 1900}));
+        for (int i = 20; i < 20 + gaps; ++i)
+            QCOMPARE(int(b.points<int16_t>().current[size_t(i)]), 32767);
+        const int64_t next = again;
+        QCOMPARE(int(b.points<int16_t>().current[size_t(20 + gaps)]), int(ramp(next)));
+        QCOMPARE(int(b.points<int16_t>().current[size_t(21 + gaps)]), int(ramp(next + 100000)));
+        QCOMPARE(b.nextStorageTime, R + int64_t(b.loggedPoints()) * 100000 + shift);
+    }
+
+    // The forced save stops the recording before it drains the ring: what arrived before the
+    // stop is still stored.
+    void blocksDrainedAfterAForcedStopAreKept()
+    {
+        ClockedRig rig;
+        FakeClock &clock = rig.clock;
+        QVERIFY(rig.w.start(dataLogger(100000, 10 * kSecond).toVariant()));
+        const int64_t R = rig.w.referenceStart();
+        for (int64_t ts = R; ts < R + kSecond; ts += 10000)
+            rig.ina.push(uint64_t(ts), std::vector<int16_t>(10, 5));
+        clock.t->store(R + kSecond);
+        rig.w.prepareForcedStop();
+        rig.w.stopMeasurement();
+        QCOMPARE(rig.ina.recorder(), nullptr);
+        rig.w.processQueue();
+        QCOMPARE(rig.w.channelBuffers()[0]->loggedPoints(), 10);
+    }
+
+    void ringMemoryKeepsTheNewestPointsOldestFirst()
+    {
+        ClockedRig rig;
+        FakeClock &clock = rig.clock;
+        MeasurementData d = dataLogger(kSecond, 10 * kSecond);
+        d.useRingMemory = true;
+        QSignalSpy ended(&rig.w, &MeasurementWriter::maxTimeElapsed);
+        QVERIFY(rig.w.start(d.toVariant()));
+        const int64_t R = rig.w.referenceStart();
+        const Wave ramp = [R](int64_t t) { return double((t - R) / 1000 % 30000); };
+        feed(rig.w, clock, {{&rig.ina, ramp}}, R, R + 25 * kSecond + 500000);
+        // It never ends by itself; the elapsed time starts again with every window.
+        QVERIFY(rig.w.isRecording());
+        QCOMPARE(ended.size(), 0);
+        QCOMPARE(rig.w.elapsedSeconds(), 5);
+        QVERIFY(rig.w.channelBuffers()[0]->wrapped);
+        rig.w.stopRecording();
+        QVERIFY(saveRecording(rig.w, saveInfo("RING")));
+        const Decoded dec = decodeFamily(*m_root, kDir, "RING");
+        QVERIFY(dec.ok);
+        const std::vector<uint8_t> bytes = bytesOf(sampleBlock(dec, 0));
+        QCOMPARE(bytes.size(), size_t(20));
+        std::vector<int> values;
+        for (size_t i = 0; i < 10; ++i)
+            values.push_back(qFromLittleEndian<qint16>(bytes.data() + 2 * i));
+        QCOMPARE(values, (std::vector<int>{16000, 17000, 18000, 19000, 20000, 21000, 22000, 23000,
+                                           24000, 25000}));
+    }
+
+    void fastRateStoresTheAuxInputsRaw()
+    {
+        FakeClock clock;
+        managers::ChannelsManager channels;
+        RecorderTestChannel aux(AbstractChannel::FORMAT_AUX, AbstractChannel::DATA_TRIPLETS, 1000, "AUX-1");
+        RecorderTestChannel ina(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-1");
+        channels.appendChannel(&aux);
+        channels.appendChannel(&ina);
+        MeasurementWriter w;
+        w.setChannelsManager(&channels);
+        w.setClock(clock.fn());
+        QVERIFY(w.start(dataLogger(100, 10 * kSecond).toVariant()));
+        QCOMPARE(aux.dataType(), AbstractChannel::DATA_SINGLE_COUNTS);
+        QCOMPARE(aux.samplingPeriod(), 100);
+        QCOMPARE(w.channelBuffers()[0]->capacity, 100000);
+        QCOMPARE(w.channelBuffers()[1]->capacity, 10000);
+        const int64_t R = w.referenceStart();
+        const Wave ramp = [R](int64_t t) { return double((t - R) / 100 % 20000); };
+        feed(w, clock, {{&aux, ramp}, {&ina, ramp}}, R, R + 500000);
+        feed(w, clock, {{&ina, ramp}}, R + 500000, R + kSecond);
+        w.stopRecording();
+        QVERIFY(saveRecording(w, saveInfo("FAST")));
+        // The stop gives the AUX input its triplets back.
+        QCOMPARE(aux.dataType(), AbstractChannel::DATA_TRIPLETS);
+        QCOMPARE(aux.samplingPeriod(), 1000);
+        const Decoded dec = decodeFamily(*m_root, kDir, "FAST");
+        QVERIFY(dec.ok);
+        QCOMPARE(intAt(sampleBlock(dec, 0), 3), 100L);
+        QCOMPARE(intAt(sampleBlock(dec, 1), 3), 1000L);
+        QCOMPARE(bytesOf(sampleBlock(dec, 0)).size(), size_t(2 * 5000));
+        QCOMPARE(bytesOf(sampleBlock(dec, 1)).size(), size_t(2 * 1000));
+        // The INA channel's 1000 points stand for 10000 steps of 100 µs.
+        auto header = mapAt(dec.data[dec.data.size() - 2], 1);
+        QCOMPARE(intOf(header, "duration"), long(kSecond));
+    }
+
+    void recordingsThatCannotBeMadeAreRefused_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<int64_t>("interval");
+        QTest::addColumn<int64_t>("time");
+        QTest::newRow("data logger, interval 0") << 2 << int64_t(0) << 10 * kSecond;
+        QTest::newRow("data logger, time 0") << 2 << kSecond << int64_t(0);
+        QTest::newRow("data logger, time below one point") << 2 << 30 * kSecond << 10 * kSecond;
+        QTest::newRow("data logger beyond the memory") << 2 << int64_t(1000) << 604800 * kSecond;
+        QTest::newRow("online at 0 ms") << 7 << int64_t(0) << 60 * kSecond;
+        QTest::newRow("online below 1 ms") << 7 << int64_t(999) << 60 * kSecond;
+        QTest::newRow("online above 60 s") << 7 << 60 * kSecond + 1000 << 60 * kSecond;
+    }
+    void recordingsThatCannotBeMadeAreRefused()
+    {
+        QFETCH(int, method);
+        QFETCH(int64_t, interval);
+        QFETCH(int64_t, time);
+        RecorderRig rig;
+        MeasurementData d;
+        d.methodType = method;
+        d.storageInterval = interval;
+        d.storageTime = time;
+        QVERIFY(!rig.w.start(d.toVariant()));
+        QVERIFY(!rig.w.hasRecording());
+        QVERIFY(!rig.w.isRecording());
+        QCOMPARE(rig.ina.recorder(), nullptr);
+        QVERIFY(rig.w.channelBuffers().empty());
+        QVERIFY(rig.w.start(dataLogger(kSecond, 10 * kSecond).toVariant()));
+        rig.w.reset();
+    }
+
+    void pretriggerRingsCountAgainstTheMemory()
+    {
+        RecorderRig rig;
+        MeasurementData d = dataLogger(kSecond, 3600 * kSecond, true);
+        d.triggerEnable = true;
+        d.triggerChannelId = rig.ina.uuid();
+        d.pretriggerTime = 1800 * kSecond;
+        // 1800001 samples of two bytes and 3 × 3601 points: about 3.6 MB.
+        rig.w.setMemoryBudget(3500000);
+        QVERIFY(!rig.w.start(d.toVariant()));
+        QCOMPARE(rig.ina.recorder(), nullptr);
+        rig.w.setMemoryBudget(4000000);
+        QVERIFY(rig.w.start(d.toVariant()));
+        QCOMPARE(rig.w.channelBuffers()[0]->pretriggerCapacity, 1800001);
+        rig.w.reset();
+    }
+
+    void onlineFirstPacketsAtOneHundredMilliseconds()
+    {
+        ClockedRig rig;
+        FakeClock &clock = rig.clock;
+        QSignalSpy packets(&rig.w, &MeasurementWriter::onlineData);
+        QSignalSpy started(&rig.w, &MeasurementWriter::onlineStarted);
+        QVERIFY(rig.w.start(online(100000).toVariant()));
+        QCOMPARE(started.size(), 1);
+        const int64_t R = rig.w.referenceStart();
+        const Wave ramp = [R](int64_t t) { return double((t - R) / 1000); };
+        // Points at 0, 100 and 200 ms: the block that holds the third sends them.
+        feed(rig.w, clock, {{&rig.ina, ramp}}, R, R + 200000);
+        QCOMPARE(packets.size(), 0);
+        feed(rig.w, clock, {{&rig.ina, ramp}}, R + 200000, R + 210000);
+        QCOMPARE(packets.size(), 1);
+        const QByteArray first = packets.first().at(0).toByteArray();
+        QCOMPARE(first.size(), 14 + 18);
+        const Packet p = Packet::of(first);
+        QCOMPARE(p.position, 0);
+        QCOMPARE(p.dataType, 0);
+        QCOMPARE(p.size, 18);
+        QCOMPARE(p.time, uint64_t(0));
+        QCOMPARE(p.current, (std::vector<int>{0, 100, 200}));
+        QCOMPARE(p.minima, (std::vector<int>{0, 1, 101}));
+        QCOMPARE(p.maxima, (std::vector<int>{0, 100, 200}));
+        feed(rig.w, clock, {{&rig.ina, ramp}}, R + 210000, R + 510000);
+        QCOMPARE(packets.size(), 2);
+        const Packet second = Packet::of(packets.at(1).at(0).toByteArray());
+        QCOMPARE(second.time, uint64_t(300));
+        QCOMPARE(second.current, (std::vector<int>{300, 400, 500}));
+        rig.w.stopRecording();
+        rig.w.finishPendingStop();
+        rig.w.reset();
+    }
+
+    void onlinePacketOfSinglePrecision()
+    {
+        MixRig rig;
+        FakeClock &clock = rig.clock;
+        MeasurementWriter &w = rig.w;
+        RecorderTestChannel &ina = rig.ina;
+        RecorderTestChannel &calc = rig.calc;
+        QSignalSpy packets(&w, &MeasurementWriter::onlineData);
+        QVERIFY(w.start(online(100000).toVariant()));
+        const int64_t R = w.referenceStart();
+        feed(w, clock, {{&calc, [R](int64_t t) { return double(t - R) / 1000.0 + 0.25; }}}, R, R + 210000);
+        QCOMPARE(packets.size(), 1);
+        const QByteArray bytes = packets.first().at(0).toByteArray();
+        QCOMPARE(bytes.size(), 14 + 36);
+        const Packet p = Packet::of(bytes);
+        QCOMPARE(p.position, 1);
+        QCOMPARE(p.dataType, 6);
+        QCOMPARE(p.size, 36);
+        float current[3];
+        std::memcpy(current, bytes.constData() + 14 + 24, 12);
+        QCOMPARE(current[2], 200.25f);
+        w.reset();
+    }
+
+    void manyPendingPointsLeaveInPiecesOfFiveThousand()
+    {
+        ClockedRig rig;
+        FakeClock &clock = rig.clock;
+        QSignalSpy packets(&rig.w, &MeasurementWriter::onlineData);
+        QVERIFY(rig.w.start(online(1000).toVariant()));
+        const int64_t R = rig.w.referenceStart();
+        feed(rig.w, clock, {{&rig.ina, [R](int64_t t) { return double((t - R) / 1000 % 20000); }}},
+             R, R + 12 * kSecond, 12 * kSecond);
+        QCOMPARE(packets.size(), 3);
+        std::vector<int> sizes;
+        std::vector<uint64_t> times;
+        for (const auto &args : packets) {
+            const Packet p = Packet::of(args.at(0).toByteArray());
+            sizes.push_back(p.size / 6);
+            times.push_back(p.time);
+        }
+        QCOMPARE(sizes, (std::vector<int>{5000, 5000, 2000}));
+        QCOMPARE(times, (std::vector<uint64_t>{0, 5000, 10000}));
+        QCOMPARE(Packet::of(packets.at(2).at(0).toByteArray()).current.back(), 11999 % 20000);
+        rig.w.reset();
+    }
+
+    void engineHandsPacketsToTheHandler()
+    {
+        ClockedRig rig;
+        FakeClock &clock = rig.clock;
+        MeasurementManager engine;
+        engine.setChannelsManager(&rig.channels);
+        engine.initialize();
+        engine.writer()->setClock(clock.fn());
+        PacketSink sink;
+        engine.setOnlineModeHandler(&sink);
+        QSignalSpy mode(&engine, &MeasurementManager::setOnlineMode);
+        engine.startMeasurement(online(100000).toVariant());
+        QCOMPARE(mode.size(), 1);
+        QCOMPARE(mode.first().at(0).toBool(), true);
+        QVERIFY(engine.isMeasurementRunning());
+        const int64_t R = engine.writer()->referenceStart();
+        const Wave ramp = [R](int64_t t) { return double((t - R) / 1000); };
+        feed(*engine.writer(), clock, {{&rig.ina, ramp}}, R, R + 310000);
+        QCOMPARE(sink.packets.size(), size_t(1));
+        // Taken back, it gets nothing more.
+        engine.clearOnlineModeHandler(&sink);
+        feed(*engine.writer(), clock, {{&rig.ina, ramp}}, R + 310000, R + 710000);
+        QCOMPARE(sink.packets.size(), size_t(1));
+        engine.discardMeasurement();
+        QCOMPARE(mode.last().at(0).toBool(), false);
+        QCOMPARE(rig.ina.recorder(), nullptr);
+    }
+
+    void onlineHeaderWithoutChannels()
+    {
+        managers::ChannelsManager channels;
+        MeasurementManager engine;
+        engine.setChannelsManager(&channels);
+        QByteArray bytes;
+        engine.buildOnlineMeasurementHeader(bytes);
+        auto header = std::static_pointer_cast<wrapper::Map>(
+            wrapper::decodeCbor(reinterpret_cast<const uint8_t *>(bytes.constData()), uint32_t(bytes.size())));
+        QVERIFY(header);
+        QCOMPARE(header->entries.size(), size_t(15));
+        QCOMPARE(textOf(header, "device"), QStringLiteral("Tervano"));
+        QCOMPARE(textOf(header, "hwVersion"), QStringLiteral("3.3"));
+        QCOMPARE(textOf(header, "fwVersion"), QStringLiteral("25.21.00"));
+        QCOMPARE(textOf(header, "name"), QString());
+        QCOMPARE(intOf(header, "methodType"), 1L);
+        QCOMPARE(textOf(header, "author"), QString());
+        QCOMPARE(intOf(header, "date"), 111111111L);
+        QCOMPARE(intOf(header, "duration"), 100L);
+        QCOMPARE(intOf(header, "startTimestamp"), 111111100L);
+        QCOMPARE(textOf(header, "id"), QStringLiteral("UUID"));
+        QCOMPARE(textOf(header, "comment"), QStringLiteral("Comment"));
+        QCOMPARE(textOf(header, "startMeasDateTime"), QString());
+        QCOMPARE(textOf(header, "stopMeasDateTime"), QString());
+        QCOMPARE(textOf(header, "CoordinatesLatLong"), QString());
+        QVERIFY(std::static_pointer_cast<wrapper::List>(header->entries.at("channels"))->children.empty());
+    }
+
+    // Asked from another thread, as the PC link does; the channels are read on theirs.
+    void onlineHeaderChannelByChannel()
+    {
+        managers::ChannelsManager channels;
+        RecorderTestChannel aux(AbstractChannel::FORMAT_AUX, AbstractChannel::DATA_TRIPLETS, 1000, "AUX-1");
+        RecorderTestChannel calc(AbstractChannel::FORMAT_CALCULATION, AbstractChannel::DATA_FLOAT, 2000, "CALC-1");
+        RecorderTestChannel can(AbstractChannel::FORMAT_CAN_SENSOR, AbstractChannel::DATA_SINGLE_COUNTS, 10000, "CAN-1");
+        channels.appendChannel(&aux);
+        channels.appendChannel(&calc);
+        channels.appendChannel(&can);
+        MeasurementManager engine;
+        engine.setChannelsManager(&channels);
+        QByteArray bytes;
+        std::unique_ptr<QThread> link(QThread::create([&] { engine.buildOnlineMeasurementHeader(bytes); }));
+        link->start();
+        QTRY_VERIFY(link->isFinished());
+        auto header = std::static_pointer_cast<wrapper::Map>(
+            wrapper::decodeCbor(reinterpret_cast<const uint8_t *>(bytes.constData()), uint32_t(bytes.size())));
+        QVERIFY(header);
+        auto list = std::static_pointer_cast<wrapper::List>(header->entries.at("channels"));
+        QCOMPARE(list->children.size(), size_t(3));
+        const std::vector<long> types = {0, 4, 0};
+        const std::vector<double> periods = {1000.0, 2000.0, 10000.0};
+        const double largest = double(std::numeric_limits<float>::max());
+        for (size_t i = 0; i < 3; ++i) {
+            auto c = std::static_pointer_cast<wrapper::Map>(list->children[i]);
+            QCOMPARE(c->entries.size(), size_t(29));
+            QCOMPARE(intOf(c, "chandle"), long(i));
+            QCOMPARE(intOf(c, "type"), types[i]);
+            QCOMPARE(doubleOf(c, "samplingPeriod"), periods[i]);
+            QCOMPARE(textOf(c, "hwVersion"), QStringLiteral("1.4"));
+            QCOMPARE(textOf(c, "fwVersion"), QStringLiteral("25.21.00"));
+            QCOMPARE(doubleOf(c, "maxAlarm"), largest);
+            QCOMPARE(doubleOf(c, "minAlarm"), -largest);
+            QCOMPARE(doubleOf(c, "maxWarning"), largest);
+            QCOMPARE(doubleOf(c, "minWarning"), -largest);
+            QCOMPARE(intOf(c, "cloudInterval"), 3600000L);
+            QCOMPARE(intOf(c, "filterConstant"), 1L);
+            QCOMPARE(intOf(c, "filterType"), 0L);
+            QCOMPARE(intOf(c, "module"), 0L);
+            QVERIFY(boolOf(c, "active"));
+            QVERIFY(!boolOf(c, "cloudDataActive"));
+            QVERIFY(!boolOf(c, "filterActive"));
+        }
+        auto first = std::static_pointer_cast<wrapper::Map>(list->children[0]);
+        QCOMPARE(textOf(first, "name"), QStringLiteral("AUX-1"));
+        QCOMPARE(textOf(first, "color"), QStringLiteral("#2f5597"));
+        QCOMPARE(textOf(first, "description"), QStringLiteral("AUX-1 description"));
+        QCOMPARE(textOf(first, "descriptor"), QStringLiteral("AUX-1 description"));
+        QCOMPARE(textOf(first, "customUnit"), aux.unitName());
+        QCOMPARE(doubleOf(first, "minRange"), -1.0);
+        QCOMPARE(doubleOf(first, "maxRange"), 10.0);
+        QCOMPARE(doubleOf(first, "fullScale"), 10.0);
+        QCOMPARE(doubleOf(first, "offset"), 0.0);
+        QCOMPARE(intOf(first, "quantity"), long(aux.quantity()));
+        QCOMPARE(intOf(first, "unitType"), long(aux.defaultUnitType()));
+        QCOMPARE(intOf(first, "currentUnitType"), long(aux.currentUnitType()));
+        QCOMPARE(intOf(first, "decimalPlaces"), long(aux.decimalPlaces()));
+    }
+
+private:
+    std::unique_ptr<TestDeviceRoot> m_root;
+};
+
+QTEST_GUILESS_MAIN(TestDataLoggerRecording)
+#include "tst_dataloggerrecording.moc"
