@@ -792,15 +792,15 @@ void ChartViewHandling::requestForChartUpdate()
         QMutexLocker lock(&m_chartMutex);
         const int offset = m_chartViewOffsetStart;
         ChannelsManager *list = channels();
+        if (m_timeAxisDirty) {
+            m_timeAxisDirty = false;
+            applyTimeAxisRange();
+            updateTimeAxisFormat();
+        }
         for (int i = offset; i < m_buffers.size() && i - offset < kSeriesCount; ++i) {
             QXYSeries *series = seriesAt(i - offset);
             if (!series)
                 continue;
-            if (m_timeAxisDirty) {
-                m_timeAxisDirty = false;
-                applyTimeAxisRange();
-                updateTimeAxisFormat();
-            }
             if (m_rangeDirty) {
                 m_rangeDirty = false;
                 for (const QUuid &id : qAsConst(m_pendingRangeIds)) {
