@@ -95,18 +95,10 @@ struct Rig
     }
 };
 
-void BM_WriteBlockRolling(benchmark::State &state)
+// Argument 0: the rolling window; 1: during a recording.
+void BM_WriteBlock(benchmark::State &state)
 {
-    Rig rig(1, false);
-    rig.fill(1);
-    for (auto _ : state)
-        rig.block(0);
-    state.SetItemsProcessed(state.iterations() * kBlock);
-}
-
-void BM_WriteBlockCompression(benchmark::State &state)
-{
-    Rig rig(1, true);
+    Rig rig(1, state.range(0) != 0);
     rig.fill(1);
     for (auto _ : state)
         rig.block(0);
@@ -187,8 +179,7 @@ void BM_CurveChartFrame(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_WriteBlockRolling);
-BENCHMARK(BM_WriteBlockCompression);
+BENCHMARK(BM_WriteBlock)->Arg(0)->Arg(1);
 BENCHMARK(BM_RefreshFourFullBuffers)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareCopyFourBuffers)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GuiShareHeaviestMix)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

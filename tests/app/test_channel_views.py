@@ -7,7 +7,6 @@ shows the whole recording again after it was left, a second F1 stops and the sav
 build/screens/."""
 import json
 import os
-import re
 import shutil
 import signal
 import sys
@@ -18,13 +17,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from test_startup import BUILD, Program  # noqa: E402
 from test_front_panel import connect  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "measurement"))
+from test_measurement_control import state_messages  # noqa: E402
 
 QML = os.path.join(HERE, "channel_views.qml")
-STATE_FRAME = re.compile(r"^frame \d+ \d+ 06000200(0[0-9a-f]00)$")
-
-
-def state_messages(control):
-    return [m.group(1) for m in (STATE_FRAME.match(l) for l in control.command("history")) if m]
 
 
 def quiet(p):

@@ -2,6 +2,7 @@
 // tests/app/channelviews): real channel list, tile model, live chart, view state and keys; the
 // measurement control and the calculated channels are small QML stand-ins that count calls.
 #include "../channels/ChannelFixtures.h"
+#include "QmlScreenSupport.h"
 #include "TestDeviceRoot.h"
 #include "Util/Common/TimeUtils.h"
 #include "app/ChannelsView.h"
@@ -28,11 +29,7 @@
 using managers::ChannelsManager;
 
 namespace {
-struct StandIn
-{
-    const char *name;
-    const char *qml;
-};
+using qmlscreens::StandIn;
 
 const StandIn kStandIns[] = {
     {"measurementHandling",
@@ -75,15 +72,7 @@ public:
     }
     Q_INVOKABLE bool grab(QQuickItem *item, const QString &name) const
     {
-        QQuickWindow *window = item ? item->window() : nullptr;
-        if (!window || !window->screen())
-            return false;
-        QImage image = window->grabWindow();
-        if (image.isNull())
-            image = window->screen()->grabWindow(window->winId(), 0, 0, window->width(), window->height()).toImage();
-        const QString folder = QStringLiteral(QOVII_BINARY_DIR "/screens");
-        QDir().mkpath(folder);
-        return !image.isNull() && image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        return qmlscreens::grab(item, name);
     }
 
 private:
@@ -123,18 +112,8 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        qmlscreens::publish(engine, m_objects, kStandIns, int(std::size(kStandIns)));
         QQmlContext *context = engine->rootContext();
-        for (const auto &object : qAsConst(m_objects))
-            context->setContextProperty(QString::fromLatin1(object.first), object.second);
-        for (const StandIn &standIn : kStandIns) {
-            QQmlComponent component(engine);
-            component.setData(QByteArray("import QtQml 2.15\nQtObject { ") + standIn.qml + " }", QUrl());
-            QObject *object = component.create();
-            if (!object)
-                qFatal("%s: %s", standIn.name, qPrintable(component.errorString()));
-            object->setParent(engine);
-            context->setContextProperty(QString::fromLatin1(standIn.name), object);
-        }
         context->setContextProperty(QStringLiteral("viewsTest"), new ViewsTest(m_list, m_chart, engine));
     }
 

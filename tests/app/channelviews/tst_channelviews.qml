@@ -1,7 +1,7 @@
 import QtQuick 2.15
 import QtTest 1.2
 import qov2.enums 1.0
-import "find.js" as Find
+import "../qml/find.js" as Find
 
 Item {
     id: root
