@@ -302,6 +302,33 @@ private slots:
         QCOMPARE(ChartViewHandling::timeAxisFormatFor(ms), format);
     }
 
+    void openGLSwitch_data()
+    {
+        QTest::addColumn<QByteArray>("setting");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("forced off") << QByteArray("0") << false;
+        QTest::newRow("forced on") << QByteArray("1") << true;
+        // These tests run offscreen: the software path.
+        QTest::newRow("default offscreen") << QByteArray() << false;
+    }
+    void openGLSwitch()
+    {
+        QFETCH(QByteArray, setting);
+        QFETCH(bool, on);
+        const QByteArray before = qgetenv("QOVII_CHART_OPENGL");
+        qputenv("QOVII_CHART_OPENGL", setting);
+        QCOMPARE(ChartViewHandling::openGLDefault(), on);
+        ChartViewHandling chart;
+        QCOMPARE(chart.useOpenGL(), on);
+        qputenv("QOVII_CHART_OPENGL", before);
+        // The chart component's series follow the switch.
+        loadPlot();
+        m_chart->setUseOpenGL(true);
+        QVERIFY(series(0)->useOpenGL());
+        m_chart->setUseOpenGL(false);
+        QVERIFY(!series(3)->useOpenGL());
+    }
+
     void blocksFromAnotherThreadAreHandedOver()
     {
         addChannels(1);
