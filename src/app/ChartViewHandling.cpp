@@ -359,18 +359,36 @@ void ChartViewHandling::initChartView(QObject *chartView)
         if (!chartView) {
             m_refreshTimer->stop();
             stop = !m_measuring;
+        } else {
+            showRunningChart();
         }
     }
     if (stop)
         stopChartView();
+    flushSignals();
 }
 
 void ChartViewHandling::setAxisObjects(QObject *axisValue)
 {
-    QMutexLocker lock(&m_chartMutex);
-    m_timeAxis = axisValue;
-    if (auto *time = qobject_cast<QDateTimeAxis *>(axisValue))
-        time->setFormat(m_timeAxisFormat);
+    {
+        QMutexLocker lock(&m_chartMutex);
+        m_timeAxis = axisValue;
+        if (auto *time = qobject_cast<QDateTimeAxis *>(axisValue))
+            time->setFormat(m_timeAxisFormat);
+        showRunningChart();
+    }
+    flushSignals();
+}
+
+void ChartViewHandling::showRunningChart()
+{
+    // A chart component made after the start (the curve view shown at once) gets the series of
+    // the running chart.
+    if (!m_chart || !m_chartActive)
+        return;
+    applyTimeAxisRange();
+    updateTimeAxisFormat();
+    redrawFromOffset();
 }
 
 // ---- start and stop ---------------------------------------------------------------------------

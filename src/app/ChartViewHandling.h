@@ -178,6 +178,7 @@ private:
     void startLocked();
     void stopLocked();
     void restoreSeriesFromBuffers();
+    void showRunningChart();
     void redrawFromOffset();
     void moveSeriesHighlight(int index);
     void updateTimeAxisFormat();

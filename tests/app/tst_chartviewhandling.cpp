@@ -417,6 +417,43 @@ private slots:
         QCOMPARE(time->max().toLocalTime().toString("h:mm:ss"), QString("0:00:10"));
     }
 
+    void chartMadeAfterTheStart()
+    {
+        addChannels(2);
+        m_chart->startChartView();
+        feedCounts(1, kStartUs, 1000, std::vector<int16_t>(50, 0));
+        loadPlot();
+        QCOMPARE(series(0)->color(), QColor("#2f5597"));
+        QCOMPARE(series(0)->pen().width(), 9);
+        QCOMPARE(series(1)->count(), 50);
+        QVERIFY(valueAxis(series(0))->isVisible());
+    }
+
+    // A volume widens its range while it integrates: points and axis follow the channel's range.
+    void volumeRangeFollowsTheChannel()
+    {
+        const int index = m_sensor->channelCount();
+        m_sensor->setChannelConfig(index, channelConfig(QStringLiteral("volume"), 0, 100));
+        AbstractChannel *volume = m_sensor->createChannelCalculation(index);
+        volume->setName(QStringLiteral("CALC-1"));
+        volume->setColour(QStringLiteral("#ff0000"));
+        volume->setIoEnabled(true);
+        m_list->appendChannel(volume);
+        m_channels.append(volume);
+        QCOMPARE(volume->quantity(), 9);
+        loadPlot();
+        m_chart->startChartView();
+        feedFloats(0, kStartUs, 1000, {50});
+        volume->setRangeMax(200);
+        feedFloats(0, kStartUs + 1000, 1000, {150, std::numeric_limits<float>::infinity()});
+        const QVector<QPointF> points = m_chart->bufferPoints(0);
+        QCOMPARE(points.size(), 3);
+        // Overflow now lies 10 % of the new span above the new end.
+        QCOMPARE(points[2].y(), 220.0);
+        m_chart->requestForChartUpdate();
+        QCOMPARE(valueAxis(series(0))->property("max").toDouble(), 200.0 + volume->fullScale() * 0.05);
+    }
+
     void recordingShownAgainAfterLeavingTheCurveView()
     {
         addChannels(2);

@@ -69,22 +69,23 @@ Item {
         }
     }
 
+    // Covers the start/stop button as well: nothing starts before the recording is settled.
     Rectangle {
         x: 711
-        y: 89
+        y: 0
         width: 89
-        height: 391
+        height: 480
         color: Shell.menuPanel
         SoftKey {
             objectName: "discardKey"
-            y: 24
+            y: 113
             symbol: "\u2716"
             label: qsTr("Verwerfen") + offer.emptyString
             onClicked: offer.discard()
         }
         SoftKey {
             objectName: "saveKey"
-            y: 309
+            y: 398
             symbol: "\u2713"
             label: qsTr("Speichern") + offer.emptyString
             onClicked: offer.save()
