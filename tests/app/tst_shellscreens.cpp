@@ -1,6 +1,7 @@
 // The shell screens in a real QML engine offscreen (Qt Quick Test, files in tests/app/qml). The
 // objects built so far are the real ones; the others are small QML stand-ins with the names and
 // values the screens read, which the tests set.
+#include "QmlScreenSupport.h"
 #include "TestDeviceRoot.h"
 #include "app/ChannelsView.h"
 #include "app/DataFiletring.h"
@@ -31,11 +32,7 @@ using managers::PersistentSettings;
 using managers::PopUpManager;
 
 namespace {
-struct StandIn
-{
-    const char *name;
-    const char *qml;
-};
+using qmlscreens::StandIn;
 
 // What the screens read of objects that other work completes.
 const StandIn kStandIns[] = {
@@ -90,15 +87,7 @@ public:
     // Saves the window as build/screens/<name>.png.
     Q_INVOKABLE bool grab(QQuickItem *item, const QString &name) const
     {
-        QQuickWindow *window = item ? item->window() : nullptr;
-        if (!window || !window->screen())
-            return false;
-        QImage image = window->grabWindow();
-        if (image.isNull())
-            image = window->screen()->grabWindow(window->winId(), 0, 0, window->width(), window->height()).toImage();
-        const QString folder = QStringLiteral(QOVII_BINARY_DIR "/screens");
-        QDir().mkpath(folder);
-        return !image.isNull() && image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        return qmlscreens::grab(item, name);
     }
     Q_INVOKABLE QStringList mediaFiles() const
     {
@@ -168,18 +157,8 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        qmlscreens::publish(engine, m_objects, kStandIns, int(std::size(kStandIns)));
         QQmlContext *context = engine->rootContext();
-        for (const auto &object : qAsConst(m_objects))
-            context->setContextProperty(QString::fromLatin1(object.first), object.second);
-        for (const StandIn &standIn : kStandIns) {
-            QQmlComponent component(engine);
-            component.setData(QByteArray("import QtQml 2.15\nQtObject { ") + standIn.qml + " }", QUrl());
-            QObject *object = component.create();
-            if (!object)
-                qFatal("%s: %s", standIn.name, qPrintable(component.errorString()));
-            object->setParent(engine);
-            context->setContextProperty(QString::fromLatin1(standIn.name), object);
-        }
         context->setContextProperty(QStringLiteral("shellTest"), new ShellTest(m_root, m_shots, m_touch, engine));
     }
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QPointF>
+#include <QUuid>
+#include <QVector>
+
+#include <cstdint>
+
+// The points of one channel in the live chart: x in milliseconds since the chart start (the
+// chart's base time added), y in the channel's display unit. Owned and filled by the chart on
+// the GUI thread under the chart's lock.
+struct ChartChannelBuffer
+{
+    // Time of the next point, counted from the chart start.
+    uint64_t nextTimeUs = 0;
+    bool firstBlock = true;
+    QVector<QPointF> points;
+    int maxPoints = 10000;
+    QUuid uuid;
+    // Range in the sensor unit: scales the counts, places over- and underflow, sizes the axis.
+    double rangeMin = 0.0;
+    double rangeMax = 0.0;
+    // One point per 2^shift samples; phase counts the samples already taken towards the next.
+    uint32_t shift = 0;
+    int32_t phase = 0;
+
+    // Keeps the newest count points (all when there are fewer).
+    void keepNewest(int count);
+    // Merges neighbour pairs into one point (x of the first, y of the second); an odd last
+    // point is dropped.
+    void mergePairs();
+};

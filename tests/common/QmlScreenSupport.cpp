@@ -1,0 +1,46 @@
+#include "QmlScreenSupport.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+
+namespace qmlscreens {
+
+void publish(QQmlEngine *engine, const QList<QPair<const char *, QObject *>> &objects,
+             const StandIn *standIns, int count)
+{
+    QQmlContext *context = engine->rootContext();
+    for (const auto &object : objects)
+        context->setContextProperty(QString::fromLatin1(object.first), object.second);
+    for (int i = 0; i < count; ++i) {
+        QQmlComponent component(engine);
+        component.setData(QByteArray("import QtQml 2.15\nQtObject { ") + standIns[i].qml + " }", QUrl());
+        QObject *object = component.create();
+        if (!object)
+            qFatal("%s: %s", standIns[i].name, qPrintable(component.errorString()));
+        object->setParent(engine);
+        context->setContextProperty(QString::fromLatin1(standIns[i].name), object);
+    }
+}
+
+bool grab(QQuickItem *item, const QString &name)
+{
+    QQuickWindow *window = item ? item->window() : nullptr;
+    if (!window || !window->screen())
+        return false;
+    // Offscreen with the software scene graph only the screen's grab has the picture.
+    QImage image = window->grabWindow();
+    if (image.isNull())
+        image = window->screen()->grabWindow(window->winId(), 0, 0, window->width(), window->height()).toImage();
+    const QString folder = QStringLiteral(QOVII_BINARY_DIR "/screens");
+    QDir().mkpath(folder);
+    return !image.isNull() && image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+} // namespace qmlscreens

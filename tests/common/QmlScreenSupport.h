@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+class QObject;
+class QQmlEngine;
+class QQuickItem;
+
+// What the Qt Quick Tests of the screens share: context properties, small QML stand-ins for
+// objects that other work completes, and grabs of the test window.
+namespace qmlscreens {
+
+struct StandIn
+{
+    const char *name;
+    const char *qml;  // the body of a QtObject
+};
+
+// Publishes the objects, then creates each stand-in (parented to the engine) and publishes it.
+void publish(QQmlEngine *engine, const QList<QPair<const char *, QObject *>> &objects,
+             const StandIn *standIns, int count);
+
+// Saves the window of the item as build/screens/<name>.png.
+bool grab(QQuickItem *item, const QString &name);
+
+} // namespace qmlscreens
