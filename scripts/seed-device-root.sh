@@ -9,4 +9,11 @@ mkdir -p "$DEV"/{opt/QOVII_Linux_App/bin,opt/QOVII_Linux_App/rsc,mnt/mntuser/con
   && cp "$ROOT/data/PersistentSettings.json" "$DEV/opt/QOVII_Linux_App/bin/"
 [[ -f "$ROOT/data/sensor_table.json" && ! -f "$DEV/opt/QOVII_Linux_App/rsc/sensor_table.json" ]] \
   && cp "$ROOT/data/sensor_table.json" "$DEV/opt/QOVII_Linux_App/rsc/"
+[[ -f "$ROOT/data/Language.json" && ! -f "$DEV/opt/QOVII_Linux_App/bin/Language.json" ]] \
+  && cp "$ROOT/data/Language.json" "$DEV/opt/QOVII_Linux_App/bin/"
+# The translations built by lrelease; a newer build replaces older copies.
+BUILD="${QOVII_BUILD_DIR:-$ROOT/build}"
+for qm in "$BUILD"/translations/*.qm; do
+  [[ -f "$qm" ]] && cp -u "$qm" "$DEV/opt/QOVII_Linux_App/bin/"
+done
 exit 0

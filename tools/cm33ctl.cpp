@@ -28,6 +28,12 @@ void usage()
                  "  unplug ID                unplug it\n"
                  "  sensors                  the plugged sensors, their channel counts and LEDs, AUX inputs\n"
                  "  describe                 send every plugged sensor's descriptor again\n"
+                 "  key F1|F2|F3|F4|POWER [HOLD_MS]  press a key, hold it (default 100 ms), release\n"
+                 "  battery MILLIVOLTS CHARGER  set the simulated battery (CHARGER 0 or 1)\n"
+                 "  panel VARIANT            report a front-panel variant (0 AUX, 16 CAN, 17 both)\n"
+                 "  overcurrent STATE        report over-current on an input (0 AUX .. 5 INA1)\n"
+                 "  candetect STATE          report a CAN sensor detection state\n"
+                 "  sensorfw STATE           report a sensor-input firmware update state\n"
                  "  raw LINE...              send one protocol line, print the answer\n"
                  "The socket defaults to run/cm33.sock under $QOVII_ROOT.\n");
 }
@@ -111,6 +117,9 @@ int main(int argc, char **argv)
         line = QStringLiteral("watch");
     } else if (QStringList{"announce", "withdraw", "send", "notify", "history", "status", "help",
                              "plug", "unplug", "sensors", "describe"}.contains(command))
+        line = (command + QLatin1Char(' ') + args.join(QLatin1Char(' '))).trimmed();
+    // The front panel, keys and battery.
+    else if (QStringList{"key", "battery", "panel", "overcurrent", "candetect", "sensorfw"}.contains(command))
         line = (command + QLatin1Char(' ') + args.join(QLatin1Char(' '))).trimmed();
     else {
         usage();

@@ -2,26 +2,70 @@
 
 #include <QObject>
 
-// The power key and the four function keys reported by the co-processor.
+class QTimer;
+
+// The power key and the four function keys reported by the co-processor (message 44): turns
+// key codes into signals for the screens, measures how long the power key is held and routes
+// F1 to F3 to the power-button menu while it is open.
+//
+// GUI thread only; lastKeyCode is read by the maintenance server's object directory.
 class KeypadsManager : public QObject
 {
     Q_OBJECT
 
 public:
+    // Key codes of message 44.
+    enum KeyCode { PowerDown = 0, PowerUp = 1, KeyF1 = 2, KeyF2 = 3, KeyF3 = 4, KeyF4 = 5 };
+    static constexpr int kLongPressMs = 5000;
+    // Released with more than this left on the long-press timer: a short press.
+    static constexpr int kShortPressRemainingMs = 4000;
+    static constexpr int kNoKey = 255;
+
     explicit KeypadsManager(QObject *parent = nullptr);
+    ~KeypadsManager() override;
+
+    // The last key code while an operation mode is set, else 255.
+    int lastKeyCode() const;
+    // Plain accessors of the states the system state manager drives. The menu's getter has
+    // its own name: the signal powerButtonOptionsVisibility(bool) must stay unambiguous.
+    bool touchEnableDisable() const { return m_touchLocked; }
+    bool displayEnableDisable() const { return m_displayOff; }
+    bool powerButtonOptionsVisible() const { return m_menuOpen; }
+    bool onlineMeasurement() const { return m_onlineMeasurement; }
 
 signals:
+    // To the screens (Connections on keyPads: onOnF1Pressed ... onOnPWRPressed).
+    void onPWRPressed();
+    void onF1Pressed();
+    void onF2Pressed();
+    void onF3Pressed();
+    void onF4Pressed();
     void displayEnableDisableOption(bool value);
     void touchEnableDisableOption(bool value);
     void powerButtonOptionsVisibility(bool value);
     void shutDownDeviceHardwareButton(bool isACOK);
+    // 0 short press, 1 held for five seconds.
     void pwrButtonOption(int option);
 
 public slots:
     void systemOperationMode(int mode);
     void onlineMeasurementUpdate(bool online);
-    void setDisplayEnableDisable(bool value);
     void setTouchEnableDisable(bool value);
+    void setDisplayEnableDisable(bool value);
     void setPowerButtonOptionsVisibility(bool value);
+    void powerButtonPressedfor5Secconds();
+    // Message 44; the dispatch hands at least one byte.
     void handleKeyMessage(char *data);
+
+private:
+    void closeMenu();
+    bool chargerPresent() const;
+
+    QTimer *m_powerKeyTimer = nullptr;
+    int m_lastKeyCode = kNoKey;
+    int m_operationMode = 0;
+    bool m_touchLocked = false;
+    bool m_displayOff = false;
+    bool m_menuOpen = false;
+    bool m_onlineMeasurement = false;
 };

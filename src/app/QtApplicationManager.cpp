@@ -7,6 +7,7 @@
 #include "channels/ChannelsDataModel.h"
 #include "app/KeypadsManager.h"
 #include "app/LanguageUpdateList.h"
+#include "app/LanguageUpdateModel.h"
 #include "app/MessageType.h"
 #include "app/ModuleListCode.h"
 #include "app/PopUpManager.h"
@@ -219,6 +220,7 @@ int QtApplicationManager::createEngine()
     m_engine = new QQmlApplicationEngine(this);
     m_engine->setObjectName(QStringLiteral("QOVII-GUI"));
     ChannelsDataModel::registerQmlType();
+    LanguageUpdateModel::registerQmlType();
     return 0;
 }
 

@@ -1,5 +1,11 @@
 #include "app/TestQmlHook.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
+
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelsManager.h"
 #include "inputs/CalcChannelMetaData.h"
@@ -121,6 +127,20 @@ void TestQmlHook::trace(const QString &text) const
 {
     if (m_trace)
         m_trace(QStringLiteral("test-qml ") + text);
+}
+
+} // namespace managers
+
+namespace managers {
+
+bool TestQmlHook::grabWindow(QObject *window, const QString &path) const
+{
+    auto *w = qobject_cast<QWindow *>(window);
+    if (!w || !w->screen())
+        return false;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // The screen's grab: offscreen with the software renderer the window's own grab is empty.
+    return w->screen()->grabWindow(w->winId()).save(path, "PNG");
 }
 
 } // namespace managers

@@ -37,6 +37,8 @@ public:
     // list of input objects as calcInput gives them); fields left out keep their defaults.
     Q_INVOKABLE QVariant calcChannelRecord(const QVariantMap &fields) const;
     Q_INVOKABLE void trace(const QString &text) const;
+    // Saves a picture of a window (a QML Window) as PNG; false when that failed.
+    Q_INVOKABLE bool grabWindow(QObject *window, const QString &path) const;
 
 private:
     QQmlEngine *m_engine;

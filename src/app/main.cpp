@@ -1,6 +1,8 @@
 #include "app/QtApplicationManager.h"
 #include "app/TerminationSignalHandler.h"
+#include "platform/DesktopKeyFilter.h"
 #include "platform/SimulatedCm33.h"
+#include "platform/SimulatedFrontPanel.h"
 #include "platform/SystemCommandRunner.h"
 
 #include <QUrl>
@@ -20,6 +22,15 @@ int main(int argc, char *argv[])
     std::unique_ptr<platform::SimulatedCm33> simulator;
     if (platform::SystemCommandRunner::instance().isSimulated())
         simulator = std::make_unique<platform::SimulatedCm33>();
+    // The keyboard's F1 to F4 and F5 (power key) reach the program as the simulated
+    // co-processor's key frames.
+    std::unique_ptr<platform::DesktopKeyFilter> keys;
+    if (simulator && simulator->frontPanel()) {
+        platform::SimulatedFrontPanel *panel = simulator->frontPanel();
+        keys = std::make_unique<platform::DesktopKeyFilter>(
+            [panel](std::uint8_t code) { panel->sendKey(code); });
+        app->installEventFilter(keys.get());
+    }
 
     if (app->createEngine() != 0)
         return -1;
@@ -33,6 +44,7 @@ int main(int argc, char *argv[])
     // Their threads and the simulated co-processor's are stopped first, the link's before the
     // co-processor it talks to: the exit handlers destroy what running threads still use.
     app->stopWorkerThreads();
+    keys.reset();
     simulator.reset();
     app->deleteLater();
     return result;

@@ -6,6 +6,7 @@
 #include "platform/Metal.h"
 #include "platform/MetalIoRegion.h"
 #include "platform/ResourceTableLayout.h"
+#include "platform/SimulatedFrontPanel.h"
 #include "platform/SimulatedSensors.h"
 #include "platform/SimulatedVirtqueues.h"
 
@@ -84,6 +85,21 @@ SimulatedCm33::SimulatedCm33(const Options &options)
     QMetaObject::invokeMethod(m_context, [this] { startOnThread(); }, Qt::BlockingQueuedConnection);
     if (m_options.sensors)
         attachSensors();
+    if (m_options.frontPanel)
+        attachFrontPanel();
+}
+
+void SimulatedCm33::attachFrontPanel()
+{
+    m_frontPanel = new SimulatedFrontPanel(
+        [this](std::uint16_t id, const QByteArray &payload) { sendFrame(id, payload); });
+    m_frontPanel->moveToThread(m_thread);
+    for (const QString &verb : SimulatedFrontPanel::verbs()) {
+        registerCommand(verb, [this, verb](const QStringList &arguments) {
+            return m_frontPanel->command(QStringList{verb} + arguments);
+        });
+    }
+    addHelp(SimulatedFrontPanel::usage());
 }
 
 void SimulatedCm33::attachSensors()
@@ -115,6 +131,8 @@ SimulatedCm33::~SimulatedCm33()
         [this] {
             delete m_control;
             m_control = nullptr;
+            delete m_frontPanel;
+            m_frontPanel = nullptr;
             delete m_poll;
             m_poll = nullptr;
         },
@@ -274,6 +292,8 @@ void SimulatedCm33::handleHostMessage(const HostMessage &message)
         m_sensorSim->synchronise(synced->timeMicros);
         m_sensorSim->start();
     }
+    if (synced && m_frontPanel)
+        QMetaObject::invokeMethod(m_frontPanel, [this] { m_frontPanel->start(); }, Qt::QueuedConnection);
 }
 
 void SimulatedCm33::postToHost(std::uint32_t src, std::uint32_t dst, std::vector<std::uint8_t> data,
@@ -348,6 +368,12 @@ void SimulatedCm33::registerCommand(const QString &verb, Command command)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_commands.insert(verb, std::move(command));
+}
+
+void SimulatedCm33::addHelp(const QString &usage)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_help.append(usage);
 }
 
 int SimulatedCm33::syncCount() const
@@ -455,6 +481,9 @@ QString SimulatedCm33::runCommand(const QString &line, QStringList *extraLines)
         extraLines->append(QStringLiteral("commands: announce [NAME [ADDR]], withdraw [NAME], frame HEX [DST], "
                                           "send ID [HEX|-] [DST], notify ID, history, watch, status, plug ID PORT PART [SERIAL], "
                                           "unplug ID, sensors, describe, help"));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const QString &usage : m_help)
+            extraLines->append(QStringLiteral("commands: ") + usage);
         return QStringLiteral("ok");
     }
     Command command;

@@ -27,6 +27,7 @@ class MetalIoRegion;
 class SimulatedVirtqueues;
 class Cm33ControlSocket;
 class SimulatedSensors;
+class SimulatedFrontPanel;
 struct metal_device;
 
 // The co-processor on the desktop: the platform devices the link opens (mailbox registers,
@@ -54,6 +55,8 @@ public:
         // Sensors of the scenario file (see SimulatedSensors), described once the program has
         // sent its time synchronisation; plug and unplug through the control socket.
         bool sensors = true;
+        // The front panel, keys and battery (see SimulatedFrontPanel).
+        bool frontPanel = true;
     };
 
     // One message the program sent (host endpoint address, destination, bytes).
@@ -96,6 +99,8 @@ public:
     // Hooks for behaviour built on top.
     void addFrameListener(FrameListener listener);
     void registerCommand(const QString &verb, Command command);
+    // A line that "help" adds for commands registered by an extension.
+    void addHelp(const QString &usage);
 
     // What the program did.
     bool hostReady() const { return m_hostReady.load(); }
@@ -111,6 +116,8 @@ public:
     MetalIoRegion *mailbox() const;
     // The simulated sensors, or null when the options leave them out.
     SimulatedSensors *sensors() const { return m_sensorSim; }
+    // The simulated front panel, keys and battery, or null when the options leave them out.
+    SimulatedFrontPanel *frontPanel() const { return m_frontPanel; }
 
     // For the control socket (simulator thread).
     QString runCommand(const QString &line, QStringList *extraLines);
@@ -129,6 +136,7 @@ private:
     void notifyHost(std::uint32_t id);
     void handleHostMessage(const HostMessage &message);
     void attachSensors();
+    void attachFrontPanel();
 
     Options m_options;
     QThread *m_thread = nullptr;
@@ -136,6 +144,8 @@ private:
     QTimer *m_poll = nullptr;
     Cm33ControlSocket *m_control = nullptr;
     SimulatedSensors *m_sensorSim = nullptr;
+    SimulatedFrontPanel *m_frontPanel = nullptr; // lives on the simulator's thread
+    QStringList m_help;
     std::shared_ptr<SimulatedVirtqueues> m_queues;
     std::vector<std::shared_ptr<metal_device>> m_devices;
     std::shared_ptr<MetalIoRegion> m_mailbox;

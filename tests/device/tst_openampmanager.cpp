@@ -67,6 +67,7 @@ struct Rig
         SimulatedCm33::Options options;
         options.autoAnnounce = autoAnnounce;
         options.sensors = false; // these tests count every frame the link receives
+        options.frontPanel = false;
         sim = std::make_unique<SimulatedCm33>(options);
         link = OpenAMPManager::getInstance();
         thread = new QThread;

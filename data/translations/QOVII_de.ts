@@ -1,0 +1,170 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE" sourcelanguage="de_DE">
+<context>
+    <name>StartUpScreen</name>
+    <message>
+        <source>SN: </source>
+        <translation>SN: </translation>
+    </message>
+    <message>
+        <source>HW: </source>
+        <translation>HW: </translation>
+    </message>
+    <message>
+        <source>FW: </source>
+        <translation>FW: </translation>
+    </message>
+    <message>
+        <source>Last Calib: </source>
+        <translation>Last Calib: </translation>
+    </message>
+</context>
+<context>
+    <name>MenuDeviceSettingsLanguageSelection</name>
+    <message>
+        <source>Sprache</source>
+        <translation>Sprache</translation>
+    </message>
+    <message>
+        <source>Nach einer neuen Sprache suchen</source>
+        <translation>Nach einer neuen Sprache suchen</translation>
+    </message>
+</context>
+<context>
+    <name>MenuDeviceSettingsLanguageInstallNewLanguage</name>
+    <message>
+        <source>Sprachaktualisierung</source>
+        <translation>Sprachaktualisierung</translation>
+    </message>
+    <message>
+        <source>Neue Sprache auf USB-Stick gefunden. Möchten Sie es installieren?</source>
+        <translation>Neue Sprache auf USB-Stick gefunden. Möchten Sie es installieren?</translation>
+    </message>
+</context>
+<context>
+    <name>MenuDeviceSettings</name>
+    <message>
+        <source>Geräteeinstellungen</source>
+        <translation>Geräteeinstellungen</translation>
+    </message>
+    <message>
+        <source>Sprache</source>
+        <translation>Sprache</translation>
+    </message>
+    <message>
+        <source>Datum und Uhrzeit</source>
+        <translation>Datum und Uhrzeit</translation>
+    </message>
+    <message>
+        <source>Einheiten</source>
+        <translation>Einheiten</translation>
+    </message>
+    <message>
+        <source>Display</source>
+        <translation>Display</translation>
+    </message>
+    <message>
+        <source>Energie</source>
+        <translation>Energie</translation>
+    </message>
+    <message>
+        <source>Tastatur</source>
+        <translation>Tastatur</translation>
+    </message>
+    <message>
+        <source>Geräteinformationen</source>
+        <translation>Geräteinformationen</translation>
+    </message>
+</context>
+<context>
+    <name>PowerButtonMenu</name>
+    <message>
+        <source>Ausschalten</source>
+        <translation>Ausschalten</translation>
+    </message>
+    <message>
+        <source>Touch sperren</source>
+        <translation>Touch sperren</translation>
+    </message>
+    <message>
+        <source>Display aus</source>
+        <translation>Display aus</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>Messages</name>
+    <message>
+        <source>Batterie schwach. Ladegerät anschließen</source>
+        <translation>Batterie schwach. Ladegerät anschließen</translation>
+    </message>
+    <message>
+        <source>Temperatur zu hoch. Batterie wird nicht geladen.</source>
+        <translation>Temperatur zu hoch. Batterie wird nicht geladen.</translation>
+    </message>
+    <message>
+        <source>Temperatur zu gering. Batterie wird nicht geladen.</source>
+        <translation>Temperatur zu gering. Batterie wird nicht geladen.</translation>
+    </message>
+    <message>
+        <source>Überstrom-AUX-Sensor</source>
+        <translation>Überstrom-AUX-Sensor</translation>
+    </message>
+    <message>
+        <source>Überstrom-CAN-Sensor</source>
+        <translation>Überstrom-CAN-Sensor</translation>
+    </message>
+    <message>
+        <source>Überstrom-INA4-Sensor</source>
+        <translation>Überstrom-INA4-Sensor</translation>
+    </message>
+    <message>
+        <source>Überstrom-INA3-Sensor</source>
+        <translation>Überstrom-INA3-Sensor</translation>
+    </message>
+    <message>
+        <source>Überstrom-INA2-Sensor</source>
+        <translation>Überstrom-INA2-Sensor</translation>
+    </message>
+    <message>
+        <source>Überstrom-INA1-Sensor</source>
+        <translation>Überstrom-INA1-Sensor</translation>
+    </message>
+    <message>
+        <source>CAN-Sensorerkennung läuft</source>
+        <translation>CAN-Sensorerkennung läuft</translation>
+    </message>
+    <message>
+        <source>Firmware-Aktualisierung Sensor Eingänge...</source>
+        <translation>Firmware-Aktualisierung Sensor Eingänge...</translation>
+    </message>
+    <message>
+        <source>Firmware-Aktualisierung Sensor Eingänge abgeschlossen</source>
+        <translation>Firmware-Aktualisierung Sensor Eingänge abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Firmware-Aktualisierung Sensor Eingänge fehlgeschlagen</source>
+        <translation>Firmware-Aktualisierung Sensor Eingänge fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Max. Anzahl von 6 angeschlossenen CAN-Sensoren überschritten</source>
+        <translation>Max. Anzahl von 6 angeschlossenen CAN-Sensoren überschritten</translation>
+    </message>
+    <message>
+        <source>Sprachdatei wurde erfolgreich installiert</source>
+        <translation>Sprachdatei wurde erfolgreich installiert</translation>
+    </message>
+    <message>
+        <source>Sprachdatei ist fehlerhaft und wurde nicht installiert</source>
+        <translation>Sprachdatei ist fehlerhaft und wurde nicht installiert</translation>
+    </message>
+    <message>
+        <source>Sprachdatei konnte nicht installiert werden</source>
+        <translation>Sprachdatei konnte nicht installiert werden</translation>
+    </message>
+</context>
+</TS>

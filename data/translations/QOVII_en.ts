@@ -1,0 +1,170 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_GB" sourcelanguage="de_DE">
+<context>
+    <name>StartUpScreen</name>
+    <message>
+        <source>SN: </source>
+        <translation>SN: </translation>
+    </message>
+    <message>
+        <source>HW: </source>
+        <translation>HW: </translation>
+    </message>
+    <message>
+        <source>FW: </source>
+        <translation>FW: </translation>
+    </message>
+    <message>
+        <source>Last Calib: </source>
+        <translation>Last Calib: </translation>
+    </message>
+</context>
+<context>
+    <name>MenuDeviceSettingsLanguageSelection</name>
+    <message>
+        <source>Sprache</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>Nach einer neuen Sprache suchen</source>
+        <translation>Search for a new language</translation>
+    </message>
+</context>
+<context>
+    <name>MenuDeviceSettingsLanguageInstallNewLanguage</name>
+    <message>
+        <source>Sprachaktualisierung</source>
+        <translation>Language update</translation>
+    </message>
+    <message>
+        <source>Neue Sprache auf USB-Stick gefunden. Möchten Sie es installieren?</source>
+        <translation>New language found on the USB stick. Do you want to install it?</translation>
+    </message>
+</context>
+<context>
+    <name>MenuDeviceSettings</name>
+    <message>
+        <source>Geräteeinstellungen</source>
+        <translation>Device settings</translation>
+    </message>
+    <message>
+        <source>Sprache</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>Datum und Uhrzeit</source>
+        <translation>Date and time</translation>
+    </message>
+    <message>
+        <source>Einheiten</source>
+        <translation>Units</translation>
+    </message>
+    <message>
+        <source>Display</source>
+        <translation>Display</translation>
+    </message>
+    <message>
+        <source>Energie</source>
+        <translation>Power</translation>
+    </message>
+    <message>
+        <source>Tastatur</source>
+        <translation>Keyboard</translation>
+    </message>
+    <message>
+        <source>Geräteinformationen</source>
+        <translation>Device information</translation>
+    </message>
+</context>
+<context>
+    <name>PowerButtonMenu</name>
+    <message>
+        <source>Ausschalten</source>
+        <translation>Power off</translation>
+    </message>
+    <message>
+        <source>Touch sperren</source>
+        <translation>Lock touch</translation>
+    </message>
+    <message>
+        <source>Display aus</source>
+        <translation>Display off</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>Messages</name>
+    <message>
+        <source>Batterie schwach. Ladegerät anschließen</source>
+        <translation>Battery low. Connect the charger</translation>
+    </message>
+    <message>
+        <source>Temperatur zu hoch. Batterie wird nicht geladen.</source>
+        <translation>Temperature too high. Battery is not charging.</translation>
+    </message>
+    <message>
+        <source>Temperatur zu gering. Batterie wird nicht geladen.</source>
+        <translation>Temperature too low. Battery is not charging.</translation>
+    </message>
+    <message>
+        <source>Überstrom-AUX-Sensor</source>
+        <translation>Over-current AUX sensor</translation>
+    </message>
+    <message>
+        <source>Überstrom-CAN-Sensor</source>
+        <translation>Over-current CAN sensor</translation>
+    </message>
+    <message>
+        <source>Überstrom-INA4-Sensor</source>
+        <translation>Over-current INA4 sensor</translation>
+    </message>
+    <message>
+        <source>Überstrom-INA3-Sensor</source>
+        <translation>Over-current INA3 sensor</translation>
+    </message>
+    <message>
+        <source>Überstrom-INA2-Sensor</source>
+        <translation>Over-current INA2 sensor</translation>
+    </message>
+    <message>
+        <source>Überstrom-INA1-Sensor</source>
+        <translation>Over-current INA1 sensor</translation>
+    </message>
+    <message>
+        <source>CAN-Sensorerkennung läuft</source>
+        <translation>CAN sensor detection running</translation>
+    </message>
+    <message>
+        <source>Firmware-Aktualisierung Sensor Eingänge...</source>
+        <translation>Updating sensor input firmware...</translation>
+    </message>
+    <message>
+        <source>Firmware-Aktualisierung Sensor Eingänge abgeschlossen</source>
+        <translation>Sensor input firmware update finished</translation>
+    </message>
+    <message>
+        <source>Firmware-Aktualisierung Sensor Eingänge fehlgeschlagen</source>
+        <translation>Sensor input firmware update failed</translation>
+    </message>
+    <message>
+        <source>Max. Anzahl von 6 angeschlossenen CAN-Sensoren überschritten</source>
+        <translation>More than 6 CAN sensors connected</translation>
+    </message>
+    <message>
+        <source>Sprachdatei wurde erfolgreich installiert</source>
+        <translation>Language file installed</translation>
+    </message>
+    <message>
+        <source>Sprachdatei ist fehlerhaft und wurde nicht installiert</source>
+        <translation>Language file is damaged and was not installed</translation>
+    </message>
+    <message>
+        <source>Sprachdatei konnte nicht installiert werden</source>
+        <translation>Language file could not be installed</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Starts the whole program offscreen with the simulated co-processor and operates its front
+panel through the control socket as a test or a person would: key presses reach the screens'
+signals (the power key's short and long press by its hold time), the panel's status gives the
+version texts and CAN availability, over-current pop-ups are confirmed with the reply frame of
+each panel variant, and the battery's limits give their texts and one shutdown request."""
+import os
+import signal
+import sys
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from test_startup import Program  # noqa: E402
+from test_cm33_startup import Cm33Control  # noqa: E402
+
+QML = os.path.join(HERE, "front_panel.qml")
+
+
+def connect(p, timeout=30):
+    sock = os.path.join(p.root, "run", "cm33.sock")
+    end = time.monotonic() + timeout
+    control = None
+    while time.monotonic() < end:
+        if os.path.exists(sock):
+            control = control or Cm33Control(sock)
+            if "syncs=1" in control.command("status")[0]:
+                return control
+        p.wait_for(lambda l: False, 0.05)
+    raise AssertionError("the simulated co-processor's link did not come up")
+
+
+class FrontPanelTest(unittest.TestCase):
+    def setUp(self):
+        self.p = Program({"QOVII_TEST_QML": QML})
+        self.control = None
+
+    def tearDown(self):
+        if self.control:
+            self.control.close()
+        self.p.close()
+
+    def traced(self, prefix):
+        return self.p.trace(prefix)
+
+    def wait(self, text, timeout=20):
+        line = self.p.wait_for(lambda l: l == "trace: test-qml " + text, timeout)
+        self.assertIsNotNone(line, "%s not seen:\n%s" % (text, "\n".join(
+            l for l in self.p.lines if "test-qml" in l or "frame 44" in l)))
+
+    def reply_frames(self):
+        # Frames the program sent with method id 1 (over-current reply): "0100" id, "0200" size.
+        return [l.split()[3][8:] for l in self.control.command("history")
+                if l.split()[3].startswith("01000200")]
+
+    def test_keys_panel_battery(self):
+        p = self.p
+        self.assertIsNotNone(p.wait_for(lambda l: l.startswith("trace: test-qml loaded"), 30),
+                             "\n".join(p.lines[-50:]))
+        self.control = connect(p)
+        c = self.control
+        help_lines = "\n".join(c.command("help"))
+        for usage in ("key F1|F2|F3|F4|POWER [HOLD_MS]", "battery MILLIVOLTS CHARGER", "panel VARIANT",
+                      "overcurrent STATE", "candetect STATE", "sensorfw STATE"):
+            self.assertIn(usage, help_lines)
+
+        # The default panel: CAN with the four INA inputs, firmware 1.10.0 shown as 1.a.0.
+        self.wait("panel variant=16 app=1.a.0 boot=1.2.0 can=true aux=false")
+
+        # Function keys reach the screens' signals.
+        for key in ("F1", "F2", "F3", "F4"):
+            c.command("key " + key)
+            self.wait("key " + key)
+
+        # Power key: a short press gives option 0 once at the release, 2 s gives nothing, 5 s
+        # gives option 1 while held and nothing at the release.
+        c.command("key POWER 500")
+        self.wait("key option 0")
+        c.command("key POWER 2000")
+        p.wait_for(lambda l: False, 3.0)
+        c.command("key POWER 5600")
+        self.wait("key option 1", 15)
+        p.wait_for(lambda l: False, 1.5)
+        self.assertEqual(self.traced("test-qml key option"), [" 0", " 1"])
+        self.assertEqual(self.traced("test-qml key PWR"), ["", "", ""])
+
+        # Over-current pop-ups, confirmed: the reply frame depends on the panel variant.
+        cases = [("0", "0", "0100"), ("17", "0", "0000"), ("17", "1", "0100"), ("16", "1", "0100")]
+        for variant, state, reply in cases:
+            c.command("panel " + variant)
+            before = len(self.reply_frames())
+            c.command("overcurrent " + state)
+            end = time.monotonic() + 20
+            while len(self.reply_frames()) == before and time.monotonic() < end:
+                p.wait_for(lambda l: False, 0.1)
+            self.assertEqual(self.reply_frames()[before:], [reply], (variant, state))
+        self.assertIn("panel variant=17 app=1.a.0 boot=1.2.0 can=true aux=true",
+                      ["panel " + l for l in self.traced("test-qml panel ")])
+        popups = self.traced("test-qml popup Error confirm=true ")
+        self.assertIn("Überstrom-AUX-Sensor", popups)
+        self.assertIn("Überstrom-CAN-Sensor", popups)
+        # An INA over-current is confirmed without a reply.
+        before = len(self.reply_frames())
+        c.command("overcurrent 2")
+        self.wait("popup Error confirm=true Überstrom-INA4-Sensor")
+        p.wait_for(lambda l: False, 1.5)
+        self.assertEqual(len(self.reply_frames()), before)
+
+        # Battery: the limits of the co-processor data (8200 mV full, 5600 mV empty).
+        c.command("battery 6900 1")
+        self.wait("battery value=50% status=2 voltage=6,90")
+        c.command("battery 8400 1")
+        self.wait("battery value=100% status=4 voltage=8,40")
+        c.command("battery 7400 1")
+        self.wait("battery value=69% status=3 voltage=7,40")
+        c.command("battery 5500 1")
+        self.wait("battery value=0% status=0 voltage=5,50")
+        self.assertEqual(self.traced("test-qml battery shutdown"), [])
+        c.command("battery 5500 0")
+        self.wait("battery shutdown requested")
+        c.command("battery 5400 0")
+        c.command("battery 5500 0")
+        # The simulated battery reports on its own every few seconds as well.
+        p.wait_for(lambda l: False, 4.0)
+        self.assertEqual(self.traced("test-qml battery shutdown"), [" requested"])
+
+        p.proc.send_signal(signal.SIGINT)
+        self.assertEqual(p.finish(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])

@@ -1,0 +1,165 @@
+#include "app/KeypadsManager.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+// Key codes of the co-processor become screen signals, power-key options and menu actions.
+class TestKeypads : public QObject
+{
+    Q_OBJECT
+private slots:
+    void powerKeyHold_data();
+    void powerKeyHold();
+    void functionKeys_data();
+    void functionKeys();
+    void operationModeOnlyRecordsTheKey();
+    void onlineMeasurementIgnoresEveryKey();
+};
+
+namespace {
+void key(KeypadsManager &keys, int code)
+{
+    char byte = char(code);
+    keys.handleKeyMessage(&byte);
+}
+
+// Names of the signals a key emitted, in order.
+class Recorder : public QObject
+{
+public:
+    explicit Recorder(KeypadsManager &keys)
+    {
+        auto add = [this](const char *name) { return [this, name] { events << QString::fromLatin1(name); }; };
+        connect(&keys, &KeypadsManager::onPWRPressed, this, add("pwr"));
+        connect(&keys, &KeypadsManager::onF1Pressed, this, add("F1"));
+        connect(&keys, &KeypadsManager::onF2Pressed, this, add("F2"));
+        connect(&keys, &KeypadsManager::onF3Pressed, this, add("F3"));
+        connect(&keys, &KeypadsManager::onF4Pressed, this, add("F4"));
+        connect(&keys, &KeypadsManager::pwrButtonOption, this,
+                [this](int o) { events << QStringLiteral("option %1").arg(o); });
+        connect(&keys, &KeypadsManager::powerButtonOptionsVisibility, this,
+                [this](bool v) { events << QStringLiteral("menu %1").arg(v ? "true" : "false"); });
+        connect(&keys, &KeypadsManager::touchEnableDisableOption, this,
+                [this](bool v) { events << QStringLiteral("touch %1").arg(v ? "true" : "false"); });
+        connect(&keys, &KeypadsManager::displayEnableDisableOption, this,
+                [this](bool v) { events << QStringLiteral("display %1").arg(v ? "true" : "false"); });
+        connect(&keys, &KeypadsManager::shutDownDeviceHardwareButton, this,
+                [this](bool v) { events << QStringLiteral("shutdown %1").arg(v ? "true" : "false"); });
+    }
+    QStringList events;
+};
+} // namespace
+
+void TestKeypads::powerKeyHold_data()
+{
+    QTest::addColumn<int>("holdMs");
+    QTest::addColumn<QStringList>("atRelease"); // events after the key went up
+    QTest::newRow("short press") << 500 << QStringList{"pwr", "option 0"};
+    QTest::newRow("between one and five seconds") << 2000 << QStringList{"pwr"};
+    QTest::newRow("held five seconds") << 5600 << QStringList{"pwr", "option 1"};
+}
+
+void TestKeypads::powerKeyHold()
+{
+    QFETCH(int, holdMs);
+    QFETCH(QStringList, atRelease);
+    KeypadsManager keys;
+    Recorder r(keys);
+    key(keys, KeypadsManager::PowerDown);
+    QCOMPARE(r.events, QStringList{"pwr"});
+    if (holdMs >= KeypadsManager::kLongPressMs) {
+        // The long press is reported while the key is still held, at five seconds.
+        QTest::qWait(4700);
+        QCOMPARE(r.events, QStringList{"pwr"});
+        QTRY_COMPARE_WITH_TIMEOUT(r.events, atRelease, 2000);
+    } else {
+        QTest::qWait(holdMs);
+    }
+    key(keys, KeypadsManager::PowerUp);
+    QCOMPARE(r.events, atRelease);
+    // Nothing follows: the timer of the press is gone.
+    key(keys, KeypadsManager::PowerUp);
+    QTest::qWait(50);
+    QCOMPARE(r.events, atRelease);
+}
+
+void TestKeypads::functionKeys_data()
+{
+    QTest::addColumn<bool>("menuOpen");
+    QTest::addColumn<bool>("displayOff");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("F1") << false << false << 2 << QStringList{"F1"};
+    QTest::newRow("F2") << false << false << 3 << QStringList{"F2"};
+    QTest::newRow("F3") << false << false << 4 << QStringList{"F3"};
+    QTest::newRow("F4") << false << false << 5 << QStringList{"F4"};
+    QTest::newRow("unknown code") << false << false << 6 << QStringList{};
+    QTest::newRow("code 255") << false << false << 255 << QStringList{};
+    QTest::newRow("menu: F1 powers off") << true << false << 2
+                                         << QStringList{"menu false", "shutdown false"};
+    QTest::newRow("menu: F2 locks touch") << true << false << 3 << QStringList{"touch true", "menu false"};
+    QTest::newRow("menu: F3 display off") << true << false << 4
+                                          << QStringList{"display true", "menu false"};
+    QTest::newRow("menu: F4 still reaches the screen") << true << false << 5 << QStringList{"F4"};
+    for (int code = 2; code <= 5; ++code)
+        QTest::addRow("display off: key %d", code) << false << true << code << QStringList{};
+    QTest::newRow("display off: power key works") << false << true << 0 << QStringList{"pwr"};
+}
+
+void TestKeypads::functionKeys()
+{
+    QFETCH(bool, menuOpen);
+    QFETCH(bool, displayOff);
+    QFETCH(int, code);
+    QFETCH(QStringList, expected);
+    KeypadsManager keys;
+    keys.setPowerButtonOptionsVisibility(menuOpen);
+    keys.setDisplayEnableDisable(displayOff);
+    Recorder r(keys);
+    key(keys, code);
+    QCOMPARE(r.events, expected);
+    if (menuOpen && code != KeypadsManager::KeyF4) {
+        QVERIFY(!keys.powerButtonOptionsVisible());
+        // The menu is closed: the same key reaches the screen now.
+        r.events.clear();
+        key(keys, code);
+        QCOMPARE(r.events.size(), 1);
+    }
+}
+
+void TestKeypads::operationModeOnlyRecordsTheKey()
+{
+    KeypadsManager keys;
+    Recorder r(keys);
+    QCOMPARE(keys.lastKeyCode(), 255);
+    keys.systemOperationMode(3);
+    key(keys, 3);
+    QCOMPARE(keys.lastKeyCode(), 3);
+    key(keys, 200);
+    QCOMPARE(keys.lastKeyCode(), 200);
+    key(keys, KeypadsManager::PowerDown);
+    QCOMPARE(keys.lastKeyCode(), 0);
+    QVERIFY(r.events.isEmpty());
+    keys.systemOperationMode(0);
+    QCOMPARE(keys.lastKeyCode(), 255);
+    key(keys, 3);
+    QCOMPARE(r.events, QStringList{"F2"});
+    QCOMPARE(keys.lastKeyCode(), 255);
+}
+
+void TestKeypads::onlineMeasurementIgnoresEveryKey()
+{
+    KeypadsManager keys;
+    Recorder r(keys);
+    keys.onlineMeasurementUpdate(true);
+    for (int code = 0; code <= 5; ++code)
+        key(keys, code);
+    QTest::qWait(50);
+    QVERIFY(r.events.isEmpty());
+    keys.onlineMeasurementUpdate(false);
+    key(keys, 5);
+    QCOMPARE(r.events, QStringList{"F4"});
+}
+
+QTEST_GUILESS_MAIN(TestKeypads)
+#include "tst_keypads.moc"
