@@ -42,7 +42,9 @@
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
 #include "storage/HandleMoveFilesToUSB.h"
+#include "storage/ImageLoader.h"
 #include "storage/InternalStorageFileManger.h"
+#include "storage/MediaDataDataModel.h"
 #include "storage/MountPartitionManager.h"
 #include "storage/UdevManager.h"
 #include "storage/UpdateManager.h"
@@ -221,6 +223,8 @@ int QtApplicationManager::createEngine()
     m_engine->setObjectName(QStringLiteral("QOVII-GUI"));
     ChannelsDataModel::registerQmlType();
     LanguageUpdateModel::registerQmlType();
+    MediaDataDataModel::registerQmlType();
+    ImageLoader::registerQmlType();
     return 0;
 }
 

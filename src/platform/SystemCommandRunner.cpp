@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 namespace platform {
@@ -87,6 +89,28 @@ QStringList SystemCommandRunner::recordedCommands() const
     return lines;
 }
 
+// The answer scripted in run/command-results.json under the device root for a program (its
+// full path or its file name): {"dmesg": {"exit": 0, "stdout": "...", "stderr": "...",
+// "started": true}}; fields left out keep a started, successful, silent run.
+static bool scriptedFromFile(const QString &program, CommandResult *result)
+{
+    QFile file(devicePath(QStringLiteral("/run/command-results.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonObject all = QJsonDocument::fromJson(file.readAll()).object();
+    QJsonValue entry = all.value(program);
+    if (!entry.isObject())
+        entry = all.value(QFileInfo(program).fileName());
+    if (!entry.isObject())
+        return false;
+    const QJsonObject o = entry.toObject();
+    result->started = o.value(QStringLiteral("started")).toBool(true);
+    result->exitCode = result->started ? o.value(QStringLiteral("exit")).toInt(0) : -1;
+    result->standardOutput = o.value(QStringLiteral("stdout")).toString().toUtf8();
+    result->standardError = o.value(QStringLiteral("stderr")).toString().toUtf8();
+    return true;
+}
+
 CommandResult SystemCommandRunner::simulate(const QString &program, const QStringList &arguments)
 {
     QMutexLocker locker(&m_mutex);
@@ -96,6 +120,9 @@ CommandResult SystemCommandRunner::simulate(const QString &program, const QStrin
         it = m_scripted.constFind(QFileInfo(program).fileName());
     if (it != m_scripted.constEnd())
         return *it;
+    CommandResult fromFile;
+    if (scriptedFromFile(program, &fromFile))
+        return fromFile;
     CommandResult ok;
     ok.started = true;
     ok.exitCode = 0;

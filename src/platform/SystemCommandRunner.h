@@ -40,7 +40,8 @@ public:
     bool startDetached(const QString &program, const QStringList &arguments = {});
 
     // Simulated backend: the answer to give for a program (matched by its full path or by its
-    // file name). Without a scripted answer a call succeeds with exit code 0 and no output.
+    // file name), before those of run/command-results.json under the device root. Without a
+    // scripted answer a call succeeds with exit code 0 and no output.
     void setScriptedResult(const QString &program, const CommandResult &result);
     void clearScriptedResults();
 

@@ -1,18 +1,47 @@
 #include "storage/InternalStorageFileManger.h"
 
+#include "measurement/MeasurementFileManager.h"
+#include "storage/MediaDataFileManager.h"
+#include "templates/TemplateFileManager.h"
+
 namespace managers {
 
 InternalStorageFileManger::InternalStorageFileManger(QObject *parent)
-    : QObject(parent)
+    : AbstractFileManager(parent)
 {
-}
-
-void InternalStorageFileManger::addNewMeasurement(QString path)
-{
+    setRootPath(storedfiles::storageRoot(0));
+    createLists(0);
 }
 
 void InternalStorageFileManger::exposeToQML()
 {
+    publishAndFill("measurementFileManager", "templateFileManager", "mediaDataFileManager");
+}
+
+void InternalStorageFileManger::addNewMeasurement(QString path)
+{
+    m_measurements->createAndAddNewMeasurement(path);
+}
+
+void InternalStorageFileManger::addNewTemplate(QString path)
+{
+    m_templates->createAndAddNewTemplate(path);
+}
+
+void InternalStorageFileManger::addNewMediaData(QString path)
+{
+    m_media->createAndAddNewMediaData(path);
+}
+
+void InternalStorageFileManger::renameMeasurementAtIndex(int index, QString name) { forwardRename(MeasurementFile, index, name); }
+void InternalStorageFileManger::renameTemplateAtIndex(int index, QString name) { forwardRename(TemplateFile, index, name); }
+void InternalStorageFileManger::renameMediaDataAtIndex(int index, QString name) { forwardRename(MediaFile, index, name); }
+
+void InternalStorageFileManger::clearList()
+{
+    m_measurements->clearList();
+    m_templates->clearList();
+    m_media->clearList();
 }
 
 } // namespace managers
