@@ -23,8 +23,8 @@ void MeasurementFileManager::addMeasurement(Measurement *entry)
 {
     emit preItemAppend();
     m_list.append(entry);
+    setNumberOfMeasurements(m_list.count()); // a model's row count includes the row before the insertion ends
     emit postItemAppend();
-    setNumberOfMeasurements(m_list.count());
 }
 
 void MeasurementFileManager::populateMeasurements()

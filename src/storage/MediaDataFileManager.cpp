@@ -23,6 +23,8 @@ void MediaDataFileManager::append(const QString &path)
     auto *entry = new MediaData(path, this);
     emit preItemAppend();
     m_list.append(entry);
+    // The count is the model's row count: it must include the row before the insertion ends.
+    setNumberOfMediaData(m_list.count());
     emit postItemAppend();
 }
 
@@ -32,14 +34,11 @@ void MediaDataFileManager::populateMediaData()
         m_folder, {QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")});
     for (const QString &path : paths)
         append(path);
-    if (!paths.isEmpty())
-        setNumberOfMediaData(m_list.count());
 }
 
 void MediaDataFileManager::createAndAddNewMediaData(QString path)
 {
     append(path);
-    setNumberOfMediaData(m_list.count());
 }
 
 MediaData *MediaDataFileManager::getMediaData(int mediaDataIndex) const

@@ -23,8 +23,8 @@ void TemplateFileManager::addTemplate(Template *entry)
 {
     emit preItemAppend();
     m_list.append(entry);
+    setNumberOfTemplates(m_list.count()); // a model's row count includes the row before the insertion ends
     emit postItemAppend();
-    setNumberOfTemplates(m_list.count());
 }
 
 void TemplateFileManager::populateTemplates()
