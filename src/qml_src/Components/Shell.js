@@ -1,0 +1,100 @@
+.pragma library
+// Shared by the shell screens: colours, the reading of context objects that may not exist yet
+// (or not yet have every value), and the small tables of the shell.
+
+var background = "#e9eaec"
+var drawer = "#434d58"
+var menuPanel = "#1f272e"
+var accent = "#ffb81c"
+var border = "#cfd4d9"
+var titleBar = "#434d58"
+var lockGrey = "#797e83"
+var recording = "#f1697d"
+var fontName = "Roboto Condensed"
+
+var channelViews = "qrc:/qml_src/ChannelsView/SwipeViewChannelsView.qml"
+var mainMenu = "qrc:/qml_src/Menu/MenuScreen.qml"
+var fileManager = "qrc:/qml_src/Menu/FileManager/MenuFileManager.qml"
+var deviceInformation = "qrc:/qml_src/Menu/DeviceInformation/MenuDeviceInformation.qml"
+var firmwareUpdate = "qrc:/qml_src/FirmwareUpdate/FirmwareUpdateScreen.qml"
+var shutDown = "qrc:/qml_src/StartUpAndShutDown/ShutDownScreen.qml"
+var standardTemplate = "qrc:/qml_src/Template/LoadedStandardTemplateAtStartUp.qml"
+
+// A value of a context object, or the fallback while the object or the value is missing.
+function read(object, name, fallback) {
+    if (object === null || object === undefined)
+        return fallback
+    var value = object[name]
+    return value === undefined ? fallback : value
+}
+
+// Writes a value where the object has it.
+function write(object, name, value) {
+    if (object !== null && object !== undefined && object[name] !== undefined)
+        object[name] = value
+}
+
+// Calls a method where the object has it.
+function call(object, name) {
+    if (object !== null && object !== undefined && typeof object[name] === "function")
+        return object[name]()
+    return undefined
+}
+
+// The keyboard locale for the name of the selected language.
+function keyboardLocale(languageName) {
+    switch (languageName) {
+    case "Deutsch": return "de_DE"
+    case "English": return "en_GB"
+    case "Espanol": return "es_MX"
+    case "Francais": return "fr_FR"
+    case "Italiano": return "it_IT"
+    case "Chinese": return "zh_CN"
+    default: return "en_GB"
+    }
+}
+
+// Background of the pop-up bar by message type.
+function popUpColour(type) {
+    switch (type) {
+    case "Information": return "#2dc674"
+    case "InProgress": return "#cfd4d9"
+    case "Warning": return "#ffb81c"
+    case "Error": return "#d12b43"
+    default: return "transparent"
+    }
+}
+
+var brightnessTexts = ["0%", "25%", "50%", "75%", "100%"]
+
+function brightnessText(option) {
+    return option >= 0 && option < brightnessTexts.length ? brightnessTexts[option] : "-"
+}
+
+// Colours of the display test patterns; 5 and 6 are pictures, anything else is black.
+function displayTestColour(pattern) {
+    switch (pattern) {
+    case 1: return "white"
+    case 2: return "red"
+    case 3: return "#00ff00"
+    case 4: return "blue"
+    default: return "black"
+    }
+}
+
+
+// Whether a screen exists in the resources (pages of the menu may not be built yet).
+function available(url) {
+    var component = Qt.createComponent(url)
+    var ok = component.status !== 3 // Component.Error
+    component.destroy()
+    return ok
+}
+
+// Shows a screen in the content loader; a screen that does not exist leaves the current one.
+function navigate(loader, url) {
+    if (!available(url))
+        return false
+    loader.source = url
+    return true
+}
