@@ -1,18 +1,14 @@
 #pragma once
 
-#include <QMutex>
-#include <QObject>
-#include <QString>
+#include "storage/StoredFile.h"
+
 #include <QStringList>
 
 namespace managers {
 
 // One stored measurement as the file lists show it: its data file "<name>.dwco" and the three
-// companion files of its family beside it.
-//
-// GUI thread, except the getters, which the PC link also calls from its own thread: name and
-// path change on rename and are read under the entry's mutex.
-class Measurement : public QObject
+// companion files of its family beside it. Threads: see StoredFile.
+class Measurement : public StoredFile
 {
     Q_OBJECT
     Q_PROPERTY(bool measurementSelected READ getMeasurementSelected WRITE setMeasurementSelected NOTIFY measurementSelectedChanged)
@@ -20,7 +16,7 @@ class Measurement : public QObject
 public:
     Measurement(QString filePath, QObject *parent = nullptr);
 
-    // The suffixes of a measurement's files after "<name>.".
+    // The suffixes of a measurement's files after "<name>.", the data file's first.
     static QStringList familySuffixes();
 
 signals:
@@ -29,12 +25,12 @@ signals:
     void measurementSelectedChanged();
 
 public slots:
-    QString getMeasurementPath() const;
-    QString getMeasurementName() const;
-    QString getMeasurementFullName() const;
-    QString getMeasurementSize() const { return m_sizeText; }
-    qulonglong getMeasurementSizeBytes() const { return qulonglong(qMax<qint64>(m_size, 0)); }
-    QString getMeasurementDate() const { return m_date; }
+    QString getMeasurementPath() const { return path(); }
+    QString getMeasurementName() const { return name(); }
+    QString getMeasurementFullName() const { return name() + QStringLiteral(".dwco"); }
+    QString getMeasurementSize() const { return sizeText(); }
+    qulonglong getMeasurementSizeBytes() const { return qulonglong(qMax<qint64>(size(), 0)); }
+    QString getMeasurementDate() const { return date(); }
     int getMeasurementMethod() const { return m_method; }
     QString getMeasurementMethodQString() const { return m_methodText; }
     // Renames the four files of the family; false (nothing renamed) when the name is not a
@@ -47,14 +43,8 @@ public slots:
     bool handleDeleteMeasurement();
 
 private:
-    QString familyPath(const QString &folder, const QString &name, const QString &suffix) const;
+    QString familyPath(const QString &name, const QString &suffix) const;
 
-    mutable QMutex m_mutex; // path and name
-    QString m_path;
-    QString m_name;
-    QString m_sizeText;
-    qint64 m_size = -1;
-    QString m_date;
     int m_method = 0;
     QString m_methodText;
     bool m_selected = false;

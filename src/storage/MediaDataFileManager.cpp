@@ -7,8 +7,7 @@
 namespace managers {
 
 MediaDataFileManager::MediaDataFileManager(int storageType, QObject *parent)
-    : QObject(parent)
-    , m_folder(storedfiles::storageFolder(storageType, QStringLiteral("/Media")))
+    : StoredFileManager(storageType, QStringLiteral("/Media"), parent)
 {
 }
 
@@ -18,56 +17,41 @@ QString MediaDataFileManager::numberOfMediaDataQString() const
     return m_numberText;
 }
 
-void MediaDataFileManager::append(const QString &path)
-{
-    auto *entry = new MediaData(path, this);
-    emit preItemAppend();
-    m_list.append(entry);
-    // The count is the model's row count: it must include the row before the insertion ends.
-    setNumberOfMediaData(m_list.count());
-    emit postItemAppend();
-}
-
 void MediaDataFileManager::populateMediaData()
 {
-    const QStringList paths = storedfiles::listFolder(
-        m_folder, {QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")});
-    for (const QString &path : paths)
-        append(path);
+    populate({QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")},
+             [this](const QString &path) { return new MediaData(path, this); });
 }
 
 void MediaDataFileManager::createAndAddNewMediaData(QString path)
 {
-    append(path);
+    appendEntry(new MediaData(path, this));
 }
 
 MediaData *MediaDataFileManager::getMediaData(int mediaDataIndex) const
 {
-    return m_list.at(mediaDataIndex);
+    return static_cast<MediaData *>(entryAt(mediaDataIndex));
 }
 
 void MediaDataFileManager::renameMediaDataAtIndex(int index, QString name)
 {
-    if (MediaData *entry = m_list.at(index))
+    if (MediaData *entry = getMediaData(index))
         entry->renameMediaData(name);
     emit postDataChanged(index);
 }
 
 bool MediaDataFileManager::removeMediaDataAtIndex(int index)
 {
-    emit beginResetModel();
-    const bool removed = m_list.take(index);
-    setNumberOfMediaData(m_list.count());
-    if (m_list.count() == 0)
+    const bool removed = removeEntry(index);
+    if (count() == 0)
         setAllMediaDataSelected(false);
-    emit endResetModel();
     return removed;
 }
 
 void MediaDataFileManager::handleDeleteMediaData()
 {
-    for (int i = m_list.count() - 1; i >= 0; --i) {
-        MediaData *entry = m_list.at(i);
+    for (int i = count() - 1; i >= 0; --i) {
+        MediaData *entry = getMediaData(i);
         if (entry && entry->getMediaDataSelected() && entry->handleDeleteMediaData())
             removeMediaDataAtIndex(i);
     }
@@ -77,7 +61,7 @@ void MediaDataFileManager::handleDeleteMediaData()
 
 bool MediaDataFileManager::deleteMediaDataAtIndex(int index)
 {
-    MediaData *entry = m_list.at(index);
+    MediaData *entry = getMediaData(index);
     if (!entry || !entry->handleDeleteMediaData())
         return false;
     removeMediaDataAtIndex(index);
@@ -87,14 +71,14 @@ bool MediaDataFileManager::deleteMediaDataAtIndex(int index)
 
 QString MediaDataFileManager::mediaDataPathAtIndex(int index) const
 {
-    const MediaData *entry = m_list.at(index);
+    const MediaData *entry = getMediaData(index);
     return entry ? entry->getMediaDataPath() : QString();
 }
 
 void MediaDataFileManager::setSelectAllMediaData(bool isSelected)
 {
     emit beginResetModel();
-    for (MediaData *entry : m_list.copy())
+    for (MediaData *entry : mediaData())
         entry->setMediaDataSelected(isSelected);
     recount();
     emit endResetModel();
@@ -103,11 +87,11 @@ void MediaDataFileManager::setSelectAllMediaData(bool isSelected)
 void MediaDataFileManager::recount()
 {
     int selected = 0;
-    const QVector<MediaData *> entries = m_list.copy();
-    for (const MediaData *entry : entries)
+    const QVector<MediaData *> all = mediaData();
+    for (const MediaData *entry : all)
         selected += entry->getMediaDataSelected() ? 1 : 0;
     m_numberSelected = selected;
-    setAllMediaDataSelected(selected == entries.size());
+    setAllMediaDataSelected(selected == all.size());
     emit numberOfMediaDataSelectedChanged();
 }
 
@@ -125,10 +109,14 @@ void MediaDataFileManager::setAllMediaDataSelected(bool status)
 
 void MediaDataFileManager::setNumberOfMediaData(int newNumberOfMediaData)
 {
-    m_number = newNumberOfMediaData;
+    setCount(newNumberOfMediaData);
+}
+
+void MediaDataFileManager::publishCount(int count)
+{
     {
         QMutexLocker lock(&m_textMutex);
-        m_numberText = QString::number(newNumberOfMediaData);
+        m_numberText = QString::number(count);
     }
     emit numberOfMediaDataQStringChanged();
     emit numberOfMediaDataChanged();
@@ -137,11 +125,13 @@ void MediaDataFileManager::setNumberOfMediaData(int newNumberOfMediaData)
 void MediaDataFileManager::setMediaFileManagerRenameEnable(bool enable)
 {
     if (enable) {
-        m_renameIndex = m_list.indexWhere([](const MediaData *e) { return e->getMediaDataSelected(); });
+        m_renameIndex = m_list.indexWhere([](const StoredFile *e) {
+            return static_cast<const MediaData *>(e)->getMediaDataSelected();
+        });
         if (m_renameIndex < 0) {
-            m_renameIndex = m_list.count();
+            m_renameIndex = count();
         } else {
-            m_selectedFileName = m_list.at(m_renameIndex)->getMediaDataName();
+            m_selectedFileName = getMediaData(m_renameIndex)->getMediaDataName();
             emit mediaFileManagerSelectedFileNameChanged();
         }
     }
@@ -151,34 +141,32 @@ void MediaDataFileManager::setMediaFileManagerRenameEnable(bool enable)
 
 void MediaDataFileManager::setMediaFileManagerSelectedFileName(const QString &name)
 {
-    if (m_renameIndex >= 0 && m_renameIndex < m_list.count())
+    if (m_renameIndex >= 0 && m_renameIndex < count())
         renameMediaDataAtIndex(m_renameIndex, name);
 }
 
 void MediaDataFileManager::setPathForImageLoaderAtIndex(int index)
 {
-    if (const MediaData *entry = m_list.at(index))
+    if (const MediaData *entry = getMediaData(index))
         ImageProviderKpxAbsolutePath::getInstance()->setAbsolutePath(entry->getMediaDataPath());
 }
 
 void MediaDataFileManager::clearList()
 {
-    // A screen may show this list: it must not read rows beyond the new count.
-    emit beginResetModel();
-    m_list.clear();
-    setNumberOfMediaData(0);
-    emit endResetModel();
+    clearEntries();
     recount();
 }
 
 int MediaDataFileManager::indexOfMediaData(const QString &name) const
 {
-    return m_list.indexWhere([&name](const MediaData *e) { return e->getMediaDataName() == name; });
+    return indexOfName(name);
 }
 
 int MediaDataFileManager::indexOfMediaFile(const QString &fileName) const
 {
-    return m_list.indexWhere([&fileName](const MediaData *e) { return e->fileName() == fileName; });
+    return m_list.indexWhere([&fileName](const StoredFile *e) {
+        return static_cast<const MediaData *>(e)->fileName() == fileName;
+    });
 }
 
 } // namespace managers

@@ -1,22 +1,18 @@
 #pragma once
 
 #include "storage/MediaData.h"
-#include "storage/StoredFileList.h"
+#include "storage/StoredFileManager.h"
 
-#include <QObject>
+#include <QMutex>
 #include <QString>
-#include <QVector>
-#include <atomic>
 
 namespace managers {
 
 // The images of one storage's "/Media" folder: the list the "Screenshots" screens show, their
 // selection, deletion and rename, and the path handed to the image display.
 //
-// GUI thread. The PC link reads the list copy and the count from its own thread: the list
-// holds its own mutex, the count is atomic. Entries stay alive until the manager goes, so a
-// copy's pointers stay valid.
-class MediaDataFileManager : public QObject
+// Threads: see StoredFileManager.
+class MediaDataFileManager : public StoredFileManager
 {
     Q_OBJECT
     Q_PROPERTY(int numberOfMediaData READ numberOfMediaData WRITE setNumberOfMediaData NOTIFY numberOfMediaDataChanged)
@@ -29,7 +25,6 @@ class MediaDataFileManager : public QObject
 public:
     MediaDataFileManager(int storageType, QObject *parent = nullptr);
 
-    QString folder() const { return m_folder; }
     QString numberOfMediaDataQString() const;
     bool mediaFileManagerRenameEnable() const { return m_renameEnabled; }
     void setMediaFileManagerRenameEnable(bool enable);
@@ -38,7 +33,7 @@ public:
     void setMediaFileManagerSelectedFileName(const QString &name);
 
     // A copy of the list (any thread).
-    QVector<MediaData *> mediaData() const { return m_list.copy(); }
+    QVector<MediaData *> mediaData() const { return entries<MediaData>(); }
     // The first entry of that name (without suffix, case-sensitive), -1 when none.
     int indexOfMediaData(const QString &name) const;
     // The first entry of that file name with its suffix ("Bild.png"), -1 when none.
@@ -49,13 +44,8 @@ public:
     QString mediaDataPathAtIndex(int index) const;
 
 signals:
-    void beginResetModel();
-    void endResetModel();
-    void preItemAppend();
-    void postItemAppend();
     void preItemRemoved(int index);
     void postItemRemoved();
-    void postDataChanged(int index);
     void preModelReset();
     void postModelReset();
     void numberOfMediaDataChanged();
@@ -77,18 +67,17 @@ public slots:
     int numberOfMediaDataSelected() const { return m_numberSelected; }
     bool allMediaDataSelected() const { return m_allSelected; }
     void setAllMediaDataSelected(bool status);
-    int numberOfMediaData() const { return m_number.load(); }
+    int numberOfMediaData() const { return count(); }
     void setNumberOfMediaData(int newNumberOfMediaData);
     void setPathForImageLoaderAtIndex(int index);
     void clearList();
 
+protected:
+    void publishCount(int count) override;
+
 private:
-    void append(const QString &path);
     void recount();
 
-    StoredFileList<MediaData> m_list;
-    std::atomic<int> m_number{0};
-    QString m_folder;
     int m_numberSelected = 0;
     bool m_allSelected = false;
     bool m_renameEnabled = false;

@@ -1,16 +1,11 @@
 #pragma once
 
-#include <QMutex>
-#include <QObject>
-#include <QString>
+#include "storage/StoredFile.h"
 
 namespace managers {
 
-// One stored template file "<name>.dwct".
-//
-// GUI thread, except the getters, which the PC link also calls from its own thread: name and
-// path change on rename and are read under the entry's mutex.
-class Template : public QObject
+// One stored template file "<name>.dwct". Threads: see StoredFile.
+class Template : public StoredFile
 {
     Q_OBJECT
     Q_PROPERTY(bool templateSelected READ getTemplateSelected WRITE setTemplateSelected NOTIFY templateSelectedChanged)
@@ -22,26 +17,20 @@ signals:
     void templateSelectedChanged();
 
 public slots:
-    QString getTemplatePath() const;
-    QString getTemplateName() const;
-    QString getTemplateFullName() const;
-    QString getTemplateSize() const { return m_sizeText; }
-    QString getTemplateDate() const { return m_date; }
-    QString getTemplateMethodTypeQString() const { return m_methodText; }
+    QString getTemplatePath() const { return path(); }
+    QString getTemplateName() const { return name(); }
+    QString getTemplateFullName() const { return name() + QStringLiteral(".dwct"); }
+    QString getTemplateSize() const { return sizeText(); }
+    QString getTemplateDate() const { return date(); }
+    QString getTemplateMethodTypeQString() const { return QStringLiteral("InvalidValue"); }
     bool getTemplateSelected() const { return m_selected; }
     void setTemplateSelected(bool selected);
     // Renames the file; false when the name is not a plain file name or is taken.
-    bool renameTemplate(QString newName);
+    bool renameTemplate(QString newName) { return renameWithin(newName, QStringLiteral("dwct")); }
     // Removes the file; true when it existed and is gone.
-    bool handleDeleteTemplate();
+    bool handleDeleteTemplate() { return removeExisting(path()); }
 
 private:
-    mutable QMutex m_mutex; // path and name
-    QString m_path;
-    QString m_name;
-    QString m_sizeText;
-    QString m_date;
-    QString m_methodText = QStringLiteral("InvalidValue");
     bool m_selected = false;
 };
 

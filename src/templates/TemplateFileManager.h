@@ -1,19 +1,12 @@
 #pragma once
 
-#include "storage/StoredFileList.h"
+#include "storage/StoredFileManager.h"
 #include "templates/Template.h"
-
-#include <QObject>
-#include <QVector>
-#include <atomic>
 
 namespace managers {
 
-// The stored templates of one storage's "/Templates" folder.
-//
-// GUI thread. The PC link reads the list copy and the count from its own thread: the list
-// holds its own mutex, the count is atomic; entries live until the manager goes.
-class TemplateFileManager : public QObject
+// The stored templates of one storage's "/Templates" folder. Threads: see StoredFileManager.
+class TemplateFileManager : public StoredFileManager
 {
     Q_OBJECT
     Q_PROPERTY(int numberOfTemplates READ numberOfTemplates WRITE setNumberOfTemplates NOTIFY numberOfTemplatesChanged)
@@ -21,36 +14,26 @@ class TemplateFileManager : public QObject
 public:
     TemplateFileManager(int storageType, QObject *parent = nullptr);
 
-    QString folder() const { return m_folder; }
-    int numberOfTemplates() const { return m_number.load(); }
-    QVector<Template *> templates() const { return m_list.copy(); }
-    int indexOfTemplate(const QString &name) const;
+    int numberOfTemplates() const { return count(); }
+    QVector<Template *> templates() const { return entries<Template>(); }
+    int indexOfTemplate(const QString &name) const { return indexOfName(name); }
     // Removes the template's file and, when it is gone, its entry; false otherwise.
     bool deleteTemplateAtIndex(int index);
 
 signals:
-    void beginResetModel();
-    void endResetModel();
-    void preItemAppend();
-    void postItemAppend();
-    void postDataChanged(int index);
     void numberOfTemplatesChanged();
 
 public slots:
-    void setNumberOfTemplates(int number);
+    void setNumberOfTemplates(int number) { setCount(number); }
     managers::Template *getTemplate(int index) const;
     void populateTemplates();
-    void createAndAddNewTemplate(QString path);
+    void createAndAddNewTemplate(QString path) { appendEntry(new Template(path, this)); }
     void renameTemplateAtIndex(int index, QString name);
-    bool removeTemplateAtIndex(int index);
-    void clearList();
+    bool removeTemplateAtIndex(int index) { return removeEntry(index); }
+    void clearList() { clearEntries(); }
 
-private:
-    void addTemplate(Template *entry);
-
-    StoredFileList<Template> m_list;
-    std::atomic<int> m_number{0};
-    QString m_folder;
+protected:
+    void publishCount(int) override { emit numberOfTemplatesChanged(); }
 };
 
 } // namespace managers
