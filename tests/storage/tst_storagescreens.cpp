@@ -3,6 +3,7 @@
 #include "app/QtApplicationManager.h"
 #include "platform/SystemCommandRunner.h"
 #include "storage/ImageLoader.h"
+#include "storage/ImageProviderKpxAbsolutePath.h"
 #include "storage/InternalStorageFileManger.h"
 #include "storage/MediaDataFileManager.h"
 #include "storage/UsbFileManager.h"
@@ -368,6 +369,15 @@ void TestStorageScreens::stickScreens()
     tap("entryScreenshots");
     QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerUSBScreenshots.qml"));
     QTRY_COMPARE(item("screenshotList")->property("count").toInt(), 3);
+
+    // The stick's image view: light area, the image item at x -1.
+    tap("screenshotRow1");
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerUSBScreenshotView.qml"));
+    QCOMPARE(item("imageArea")->property("color").value<QColor>(), QColor("#e9eaec"));
+    QCOMPARE(item("imageLoader")->x(), -1.0);
+    QCOMPARE(ImageProviderKpxAbsolutePath::getInstance()->getImageName(), QStringLiteral("b.jpg"));
+    tap("backKey");
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerUSBScreenshots.qml"));
 
     // The stick is pulled: back to the file manager's menu, which now offers internal storage.
     m_stick->setConnected(false);
