@@ -85,9 +85,6 @@ private:
 
     QString m_rootPath;
     QString m_storageName;
-    QString m_reserved1;
-    QString m_reserved2;
-    QString m_reserved3;
     bool m_loadersConnected = false;
 };
 

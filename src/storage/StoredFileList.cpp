@@ -2,6 +2,9 @@
 
 #include "platform/DevicePath.h"
 
+#include <QDateTime>
+#include <QDir>
+
 #include <algorithm>
 
 namespace managers {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
