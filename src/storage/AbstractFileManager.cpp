@@ -8,6 +8,8 @@
 #include "storage/MediaDataFileManager.h"
 #include "templates/TemplateFileManager.h"
 
+#include <QThread>
+
 namespace managers {
 
 namespace {
@@ -32,6 +34,14 @@ void connectWhereOffered(QObject *sender, const char *signal, QObject *receiver,
 AbstractFileManager::AbstractFileManager(QObject *parent)
     : QObject(parent)
 {
+}
+
+bool AbstractFileManager::postedToOwnThread(std::function<void()> call)
+{
+    if (QThread::currentThread() == thread())
+        return false;
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    return true;
 }
 
 void AbstractFileManager::createLists(int storageType)
@@ -105,6 +115,8 @@ void AbstractFileManager::forwardRename(int type, int index, const QString &name
 bool AbstractFileManager::lumitabRequestDeleteFile(int type, QString name, QString path)
 {
     Q_UNUSED(path) // the list, not the PC, says where the files are
+    if (postedToOwnThread([this, type, name] { lumitabRequestDeleteFile(type, name, QString()); }))
+        return false;
     const QString base = baseName(name);
     switch (type) {
     case MeasurementFile:

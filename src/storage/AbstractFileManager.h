@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 namespace managers {
 
 class Measurement;
@@ -16,8 +18,9 @@ class MediaDataFileManager;
 // One storage (internal or the stick): its lists of measurements, templates and media files,
 // published to the screens, grown by the savers, shrunk by deletions from the PC.
 //
-// GUI thread. The PC link invokes the add operations and lumitabRequestDeleteFile queued (they
-// run here) and reads counts and list copies from its own thread, which the file lists allow.
+// GUI thread. The PC link invokes the add operations and lumitabRequestDeleteFile queued, and
+// a direct call from another thread is re-posted to the GUI thread; counts and list copies may
+// be read from any thread, which the file lists allow.
 class AbstractFileManager : public QObject
 {
     Q_OBJECT
@@ -63,10 +66,12 @@ public slots:
     // Deletes the listed file set of that name (its extension, if any, is dropped for
     // measurements and templates; a media file is found by its file name, or by its name
     // without suffix). True when an entry was found and all its files are gone; an unknown type
-    // or name changes nothing.
+    // or name changes nothing. Called from another thread it is re-posted and answers false.
     bool lumitabRequestDeleteFile(int type, QString name, QString path);
 
 protected:
+    // Off the manager's thread: posts the call there and answers true (the caller returns).
+    bool postedToOwnThread(std::function<void()> call);
     // Creates the three lists of a storage type, in this order, as children.
     void createLists(int storageType);
     // Publishes the three lists under these names through the application object, empties and

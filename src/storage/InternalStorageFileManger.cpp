@@ -20,16 +20,22 @@ void InternalStorageFileManger::exposeToQML()
 
 void InternalStorageFileManger::addNewMeasurement(QString path)
 {
+    if (postedToOwnThread([this, path] { addNewMeasurement(path); }))
+        return;
     m_measurements->createAndAddNewMeasurement(path);
 }
 
 void InternalStorageFileManger::addNewTemplate(QString path)
 {
+    if (postedToOwnThread([this, path] { addNewTemplate(path); }))
+        return;
     m_templates->createAndAddNewTemplate(path);
 }
 
 void InternalStorageFileManger::addNewMediaData(QString path)
 {
+    if (postedToOwnThread([this, path] { addNewMediaData(path); }))
+        return;
     m_media->createAndAddNewMediaData(path);
 }
 

@@ -35,18 +35,24 @@ void UsbFileManager::syncAndAnnounce(const QString &message, int errorCode)
 
 void UsbFileManager::addNewMeasurement(QString path)
 {
+    if (postedToOwnThread([this, path] { addNewMeasurement(path); }))
+        return;
     m_measurements->createAndAddNewMeasurement(path);
     syncAndAnnounce(QObject::tr("Messung auf USB-Stick\u00a0gespeichert"), 7);
 }
 
 void UsbFileManager::addNewTemplate(QString path)
 {
+    if (postedToOwnThread([this, path] { addNewTemplate(path); }))
+        return;
     m_templates->createAndAddNewTemplate(path);
     syncAndAnnounce(QObject::tr("Vorlage auf USB-Stick\u00a0gespeichert"), 8);
 }
 
 void UsbFileManager::addNewMediaData(QString path)
 {
+    if (postedToOwnThread([this, path] { addNewMediaData(path); }))
+        return;
     m_media->createAndAddNewMediaData(path);
     syncAndAnnounce(QObject::tr("Screenshot auf USB-Stick gespeichert"), 6);
 }

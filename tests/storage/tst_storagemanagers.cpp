@@ -14,6 +14,7 @@
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 using managers::InternalStorageFileManger;
@@ -30,6 +31,7 @@ private slots:
     void cleanup();
     void exposurePublishesAndFillsOnce();
     void addRegistersWithoutSync();
+    void callsFromAnotherThreadRunOnTheGuiThread();
     void deleteRequest_data();
     void deleteRequest();
     void deleteReportsAFileThatStays();
@@ -148,6 +150,31 @@ void TestStorageManagers::addRegistersWithoutSync()
     QCOMPARE(internal->getNumberOfMeasurements(), 1);
     QCOMPARE(platform::SystemCommandRunner::instance().recordedCommands().size(), commands);
     QCOMPARE(qml("mediaDataFileManager.numberOfMediaDataQString").toString(), QStringLiteral("1"));
+}
+
+void TestStorageManagers::callsFromAnotherThreadRunOnTheGuiThread()
+{
+    write("/mnt/mntuser/data/Media/a.png");
+    write("/mnt/mntuser/data/Media/b.png");
+    auto *internal = InternalStorageFileManger::getInstance();
+    internal->setParent(m_app);
+    internal->exposeToQML();
+    QCOMPARE(internal->getNumberOfMediaData(), 2);
+    write("/mnt/mntuser/data/Media/c.png");
+
+    bool deleteAnswer = true;
+    QThread *pcLink = QThread::create([&] {
+        internal->addNewMediaData(m_root->path("/mnt/mntuser/data/Media/c.png"));
+        deleteAnswer = internal->lumitabRequestDeleteFile(2, "a.png", QString());
+    });
+    pcLink->start();
+    QVERIFY(pcLink->wait(10000));
+    delete pcLink;
+    QVERIFY(!deleteAnswer); // not known yet on the calling thread
+    QTRY_COMPARE(files("/mnt/mntuser/data/Media"), QStringList({"b.png", "c.png"}));
+    QCOMPARE(internal->getNumberOfMediaData(), 2);
+    QCOMPARE(internal->getMediaDataAtIndex(1)->getMediaDataName(), QStringLiteral("c"));
+    QCOMPARE(internal->getMediaDataAtIndex(1)->thread(), internal->thread());
 }
 
 void TestStorageManagers::deleteRequest_data()
