@@ -43,7 +43,9 @@
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
 #include "storage/HandleMoveFilesToUSB.h"
+#include "storage/ImageLoader.h"
 #include "storage/InternalStorageFileManger.h"
+#include "storage/MediaDataDataModel.h"
 #include "storage/MountPartitionManager.h"
 #include "storage/UdevManager.h"
 #include "storage/UpdateManager.h"
@@ -231,6 +233,8 @@ int QtApplicationManager::createEngine()
     ChannelsDataModel::registerQmlType();
     LanguageUpdateModel::registerQmlType();
     MeasurementDataLoggerTriggerDataModel::registerQmlType();
+    MediaDataDataModel::registerQmlType();
+    ImageLoader::registerQmlType();
     return 0;
 }
 

@@ -1,33 +1,53 @@
 #include "storage/InternalStorageFileManger.h"
 
+#include "measurement/MeasurementFileManager.h"
+#include "storage/MediaDataFileManager.h"
+#include "templates/TemplateFileManager.h"
+
 namespace managers {
 
 InternalStorageFileManger::InternalStorageFileManger(QObject *parent)
-    : QObject(parent)
+    : AbstractFileManager(parent)
 {
-}
-
-void InternalStorageFileManger::addNewMeasurement(QString path)
-{
-    QMutexLocker lock(&m_lock);
-    if (!m_measurements.contains(path))
-        m_measurements.append(path);
-}
-
-int InternalStorageFileManger::getNumberOfMeasurements() const
-{
-    QMutexLocker lock(&m_lock);
-    return m_measurements.size();
-}
-
-QStringList InternalStorageFileManger::measurementPaths() const
-{
-    QMutexLocker lock(&m_lock);
-    return m_measurements;
+    setRootPath(storedfiles::storageRoot(0));
+    createLists(0);
 }
 
 void InternalStorageFileManger::exposeToQML()
 {
+    publishAndFill("measurementFileManager", "templateFileManager", "mediaDataFileManager");
+}
+
+void InternalStorageFileManger::addNewMeasurement(QString path)
+{
+    if (postedToOwnThread([this, path] { addNewMeasurement(path); }))
+        return;
+    m_measurements->createAndAddNewMeasurement(path);
+}
+
+void InternalStorageFileManger::addNewTemplate(QString path)
+{
+    if (postedToOwnThread([this, path] { addNewTemplate(path); }))
+        return;
+    m_templates->createAndAddNewTemplate(path);
+}
+
+void InternalStorageFileManger::addNewMediaData(QString path)
+{
+    if (postedToOwnThread([this, path] { addNewMediaData(path); }))
+        return;
+    m_media->createAndAddNewMediaData(path);
+}
+
+void InternalStorageFileManger::renameMeasurementAtIndex(int index, QString name) { forwardRename(MeasurementFile, index, name); }
+void InternalStorageFileManger::renameTemplateAtIndex(int index, QString name) { forwardRename(TemplateFile, index, name); }
+void InternalStorageFileManger::renameMediaDataAtIndex(int index, QString name) { forwardRename(MediaFile, index, name); }
+
+void InternalStorageFileManger::clearList()
+{
+    m_measurements->clearList();
+    m_templates->clearList();
+    m_media->clearList();
 }
 
 } // namespace managers

@@ -1,30 +1,29 @@
 #pragma once
 
 #include "Util/Common/Singleton.h"
-#include <QMutex>
-#include <QObject>
-#include <QStringList>
+#include "storage/AbstractFileManager.h"
 
 namespace managers {
 
-// Files on internal storage: measurements, templates and media.
-class InternalStorageFileManger : public QObject, public util::Singleton<InternalStorageFileManger>
+// Files on internal storage ("/mnt/mntuser/data"): measurements, templates and media. Without
+// a stick the savers keep at most ten of each kind here; the manager itself takes any number.
+// Threads: see AbstractFileManager.
+class InternalStorageFileManger : public AbstractFileManager, public util::Singleton<InternalStorageFileManger>
 {
     Q_OBJECT
 
 public:
     explicit InternalStorageFileManger(QObject *parent = nullptr);
-    void exposeToQML();
-    // Entries of the internal measurement list (full paths of their data files).
-    int getNumberOfMeasurements() const;
-    QStringList measurementPaths() const;
 
 public slots:
-    void addNewMeasurement(QString path);
-
-private:
-    mutable QMutex m_lock;
-    QStringList m_measurements;
+    void exposeToQML() override;
+    void addNewMeasurement(QString path) override;
+    void addNewTemplate(QString path) override;
+    void addNewMediaData(QString path) override;
+    void renameMeasurementAtIndex(int index, QString name) override;
+    void renameTemplateAtIndex(int index, QString name) override;
+    void renameMediaDataAtIndex(int index, QString name) override;
+    void clearList();
 };
 
 } // namespace managers

@@ -1,18 +1,83 @@
 #include "storage/UsbFileManager.h"
 
+#include "measurement/MeasurementFileManager.h"
+#include "measurement/MeasurementoCsvHandler.h"
+#include "platform/SystemCommandRunner.h"
+#include "storage/MediaDataFileManager.h"
+#include "templates/TemplateFileManager.h"
+
+#include <exception>
+
 namespace managers {
 
 UsbFileManager::UsbFileManager(QObject *parent)
-    : QObject(parent)
+    : AbstractFileManager(parent)
 {
-}
-
-void UsbFileManager::addNewMeasurement(QString path)
-{
+    setRootPath(storedfiles::storageRoot(1));
+    createLists(1);
+    m_csvHandler = new MeasurementoCsvHandler(this);
 }
 
 void UsbFileManager::exposeToQML()
 {
+    setContextProperty("measurementToCsvHandler", m_csvHandler);
+    m_exposed = true;
+    publishAndFill("usbMeasurementFileManager", "usbTemplateFileManager", "usbMediaDataFileManager");
+}
+
+void UsbFileManager::syncAndAnnounce(const QString &message, int errorCode)
+{
+    // The stick may be pulled any moment: what was written must reach it now. A failing or
+    // hanging sync is not reported; it ends after 30 s at the latest.
+    platform::SystemCommandRunner::instance().run(QStringLiteral("/bin/sync"), {}, 30000);
+    emit signalPopUpMessage(message, Information, false, ModuleStorage, errorCode);
+}
+
+void UsbFileManager::addNewMeasurement(QString path)
+{
+    if (postedToOwnThread([this, path] { addNewMeasurement(path); }))
+        return;
+    m_measurements->createAndAddNewMeasurement(path);
+    syncAndAnnounce(QObject::tr("Messung auf USB-Stick\u00a0gespeichert"), 7);
+}
+
+void UsbFileManager::addNewTemplate(QString path)
+{
+    if (postedToOwnThread([this, path] { addNewTemplate(path); }))
+        return;
+    m_templates->createAndAddNewTemplate(path);
+    syncAndAnnounce(QObject::tr("Vorlage auf USB-Stick\u00a0gespeichert"), 8);
+}
+
+void UsbFileManager::addNewMediaData(QString path)
+{
+    if (postedToOwnThread([this, path] { addNewMediaData(path); }))
+        return;
+    m_media->createAndAddNewMediaData(path);
+    syncAndAnnounce(QObject::tr("Screenshot auf USB-Stick gespeichert"), 6);
+}
+
+void UsbFileManager::renameMeasurementAtIndex(int index, QString name) { forwardRename(MeasurementFile, index, name); }
+void UsbFileManager::renameTemplateAtIndex(int index, QString name) { forwardRename(TemplateFile, index, name); }
+void UsbFileManager::renameMediaDataAtIndex(int index, QString name) { forwardRename(MediaFile, index, name); }
+
+void UsbFileManager::clearList()
+{
+    try {
+        if (m_measurements->numberOfMeasurements() > 0)
+            m_measurements->clearList();
+        if (m_templates->numberOfTemplates() > 0)
+            m_templates->clearList();
+        if (m_media->numberOfMediaData() > 0)
+            m_media->clearList();
+    } catch (const std::exception &) {
+        // A list that cannot be emptied stays as it is; the stick is gone either way.
+    }
+}
+
+void UsbFileManager::handleUsbRemoved()
+{
+    m_exposed = false;
 }
 
 } // namespace managers

@@ -3,24 +3,48 @@
 #include "Util/Common/Singleton.h"
 #include "app/MessageType.h"
 #include "app/ModuleListCode.h"
-#include <QObject>
+#include "storage/AbstractFileManager.h"
+
+#include <atomic>
 
 namespace managers {
 
-// Files on the USB stick: measurements, templates and media.
-class UsbFileManager : public QObject, public util::Singleton<UsbFileManager>
+class MeasurementoCsvHandler;
+
+// Files on the USB stick ("/media/usb0p0"): measurements, templates and media. Its lists are
+// published and filled once the files of internal storage were moved to a new stick; each file
+// registered here is synced to the stick and announced. Threads: see AbstractFileManager;
+// isExposed may be read from any thread.
+class UsbFileManager : public AbstractFileManager, public util::Singleton<UsbFileManager>
 {
     Q_OBJECT
 
 public:
     explicit UsbFileManager(QObject *parent = nullptr);
-    void exposeToQML();
+
+    bool isExposed() const { return m_exposed.load(); }
+    MeasurementoCsvHandler *csvHandler() const { return m_csvHandler; }
 
 signals:
     void signalPopUpMessage(QString message, managers::MessageType messageType, bool confirmation, managers::ModuleListCode module = managers::ModuleNone, int errorCode = 0);
 
 public slots:
-    void addNewMeasurement(QString path);
+    void exposeToQML() override;
+    void addNewMeasurement(QString path) override;
+    void addNewTemplate(QString path) override;
+    void addNewMediaData(QString path) override;
+    void renameMeasurementAtIndex(int index, QString name) override;
+    void renameTemplateAtIndex(int index, QString name) override;
+    void renameMediaDataAtIndex(int index, QString name) override;
+    void clearList();
+    void handleUsbRemoved();
+
+private:
+    // Flushes the stick and tells the user what was saved there.
+    void syncAndAnnounce(const QString &message, int errorCode);
+
+    MeasurementoCsvHandler *m_csvHandler = nullptr;
+    std::atomic<bool> m_exposed{false};
 };
 
 } // namespace managers

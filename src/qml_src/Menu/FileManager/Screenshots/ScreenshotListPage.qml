@@ -1,0 +1,323 @@
+import QtQuick 2.15
+import qov2.qmlcomponents 1.0
+import "../../../Components"
+import "../../../Components/Shell.js" as Shell
+import "../FileManager.js" as Files
+
+// The screenshots of one storage: a tap opens the image, a long press selects; the options
+// delete or rename the selection.
+MenuPageFrame {
+    id: page
+    title: qsTr("Screenshots") + emptyString
+    icon: "\u25a3"
+    showConfirm: canConfirm
+    backLabel: ""
+
+    // The media file manager of the storage and the screen that shows one image of it.
+    property var files: null
+    property string viewScreen: ""
+    property bool leaveWhenStickRemoved: false
+
+    property bool selecting: false
+    property bool optionsOpen: false
+    property bool renaming: false
+    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
+    readonly property int selectedCount: Shell.read(files, "numberOfMediaDataSelected", 0)
+    readonly property bool canConfirm: renaming && nameField.text !== ""
+    property alias list: listView
+    property alias nameField: nameField
+
+    function discardChanges() {
+        if (files)
+            files.setSelectAllMediaData(false)
+    }
+
+    function open(source) {
+        Shell.navigate(loaderQOV, source)
+    }
+
+    function openImage(index) {
+        files.setPathForImageLoaderAtIndex(index)
+        open(viewScreen)
+    }
+
+    function toggleOptions() {
+        if (selecting && !renaming)
+            optionsOpen = !optionsOpen
+    }
+
+    function deleteSelected() {
+        if (selectedCount === 0)
+            return
+        files.handleDeleteMediaData()
+        optionsOpen = false
+        selecting = false
+    }
+
+    function startRename() {
+        if (selectedCount !== 1)
+            return
+        optionsOpen = false
+        files.mediaFileManagerRenameEnable = true
+        renaming = true
+        nameField.text = files.mediaFileManagerSelectedFileName
+        nameField.forceActiveFocus()
+        nameField.selectAll()
+    }
+
+    function confirmRename() {
+        if (!canConfirm)
+            return
+        const name = nameField.text
+        files.setSelectAllMediaData(false)
+        selecting = false
+        renaming = false
+        files.mediaFileManagerSelectedFileName = name
+        files.mediaFileManagerRenameEnable = false
+    }
+
+    function cancelRename() {
+        files.setSelectAllMediaData(false)
+        files.mediaFileManagerRenameEnable = false
+        renaming = false
+    }
+
+    // One step back: the rename, the options, the selection, then the screen.
+    function back() {
+        if (renaming) {
+            cancelRename()
+        } else if (optionsOpen) {
+            optionsOpen = false
+        } else if (selecting) {
+            files.setSelectAllMediaData(false)
+            selecting = false
+        } else {
+            open(Files.storageScreen)
+        }
+    }
+
+    function toChannelViews() {
+        discardChanges()
+        open(Shell.channelViews)
+    }
+
+    onChannelViewsRequested: toChannelViews()
+    onBackRequested: back()
+    onConfirmRequested: confirmRename()
+
+    Connections {
+        target: typeof keyPads !== "undefined" ? keyPads : null
+        function onOnF1Pressed() { page.toChannelViews() }
+        function onOnF2Pressed() { page.back() }
+        function onOnF4Pressed() {
+            if (page.renaming)
+                page.confirmRename()
+            else
+                page.toggleOptions()
+        }
+    }
+
+    Connections {
+        target: page.leaveWhenStickRemoved && typeof usbManager !== "undefined" ? usbManager : null
+        ignoreUnknownSignals: true
+        function onUsbRemoved() { page.open(Files.fileManager) }
+    }
+
+    // The options soft key, in the key column beside the confirm key's place.
+    SoftKey {
+        parent: page
+        objectName: "optionsKey"
+        x: 711
+        y: 89 + 310
+        visible: page.selecting && !page.renaming
+        symbol: "\u22ee"
+        label: qsTr("Optionen") + page.emptyString
+        onClicked: page.toggleOptions()
+    }
+
+    MediaDataDataModel {
+        id: model
+        list: page.files
+    }
+
+    Rectangle {
+        id: selectAllRow
+        objectName: "selectAllRow"
+        x: 7
+        width: 696
+        height: page.selecting ? 97 : 0
+        visible: page.selecting
+        color: "white"
+        Text {
+            x: 20
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("Alle Dateien auswählen") + page.emptyString
+            font.family: Shell.fontName
+            font.bold: true
+            font.pixelSize: 28
+        }
+        CheckMark {
+            anchors.right: parent.right
+            anchors.rightMargin: 20
+            anchors.verticalCenter: parent.verticalCenter
+            checked: Shell.read(page.files, "allMediaDataSelected", false) === true
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: page.files.setSelectAllMediaData(!page.files.allMediaDataSelected)
+        }
+    }
+
+    ListView {
+        id: listView
+        objectName: "screenshotList"
+        x: 7
+        y: selectAllRow.height
+        width: 696
+        height: 391 - y
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: model
+        delegate: Rectangle {
+            objectName: "screenshotRow" + index
+            width: 696
+            height: 97
+            color: rowArea.pressed ? "#d6d8dc" : "white"
+            Text {
+                anchors.left: parent.left
+                anchors.leftMargin: 20
+                anchors.right: page.selecting ? rowCheck.left : dateText.left
+                anchors.rightMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+                text: page.selecting ? model.mediaDataName
+                                     : model.mediaDataName + "." + model.mediaDataFileTypeQString
+                elide: Text.ElideMiddle
+                font.family: Shell.fontName
+                font.bold: true
+                font.pixelSize: 28
+            }
+            Text {
+                id: dateText
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                visible: !page.selecting
+                width: visible ? implicitWidth : 0
+                text: model.mediaDataDate
+                color: "#5d666f"
+                font.family: Shell.fontName
+                font.pixelSize: 24
+            }
+            CheckMark {
+                id: rowCheck
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                visible: page.selecting
+                checked: model.mediaDataSelected
+            }
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: Shell.border
+            }
+            MouseArea {
+                id: rowArea
+                anchors.fill: parent
+                enabled: !page.optionsOpen && !page.renaming
+                onClicked: {
+                    if (page.selecting)
+                        model.mediaDataSelected = !model.mediaDataSelected
+                    else
+                        page.openImage(index)
+                }
+                onPressAndHold: {
+                    if (!page.selecting)
+                        page.selecting = true
+                }
+            }
+        }
+    }
+
+    // Options over the list: a touch beside them closes them.
+    MouseArea {
+        anchors.fill: parent
+        visible: page.optionsOpen
+        onClicked: page.optionsOpen = false
+    }
+    Rectangle {
+        objectName: "optionsList"
+        x: 411
+        y: 391 - height
+        width: 300
+        height: 194
+        visible: page.optionsOpen
+        color: Shell.drawer
+        Column {
+            Repeater {
+                model: [
+                    { name: "deleteOption", text: qsTr("Löschen") + page.emptyString, enabled: page.selectedCount !== 0 },
+                    { name: "renameOption", text: qsTr("Umbenennen") + page.emptyString, enabled: page.selectedCount === 1 }
+                ]
+                delegate: Rectangle {
+                    objectName: modelData.name
+                    width: 300
+                    height: 97
+                    color: optionArea.pressed ? "#38434d" : Shell.drawer
+                    Text {
+                        x: 20
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: modelData.text
+                        color: modelData.enabled ? "white" : "#7f8891"
+                        font.family: Shell.fontName
+                        font.pixelSize: 28
+                    }
+                    MouseArea {
+                        id: optionArea
+                        anchors.fill: parent
+                        enabled: modelData.enabled
+                        onClicked: index === 0 ? page.deleteSelected() : page.startRename()
+                    }
+                }
+            }
+        }
+    }
+
+    // The rename field over the list.
+    Rectangle {
+        objectName: "renamePanel"
+        anchors.fill: parent
+        visible: page.renaming
+        color: Shell.background
+        Text {
+            x: 20
+            y: 20
+            text: qsTr("Neuer Name") + page.emptyString
+            font.family: Shell.fontName
+            font.pixelSize: 24
+        }
+        Rectangle {
+            x: 20
+            y: 60
+            width: 671
+            height: 60
+            color: "white"
+            border.color: Shell.accent
+            border.width: 2
+            TextInput {
+                id: nameField
+                objectName: "nameField"
+                anchors.fill: parent
+                anchors.margins: 12
+                verticalAlignment: TextInput.AlignVCenter
+                font.family: Shell.fontName
+                font.pixelSize: 28
+                maximumLength: 64
+                clip: true
+                selectByMouse: true
+                onAccepted: page.confirmRename()
+            }
+        }
+    }
+}

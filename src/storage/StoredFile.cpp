@@ -1,0 +1,69 @@
+#include "storage/StoredFile.h"
+
+#include "storage/StoredFileList.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+namespace managers {
+
+StoredFile::StoredFile(const QString &path, QObject *parent)
+    : QObject(parent)
+{
+    const QFileInfo info(path);
+    m_path = path;
+    m_name = info.completeBaseName();
+    m_size = info.exists() ? info.size() : 0;
+    m_sizeText = storedfiles::sizeText(m_size);
+    m_date = storedfiles::creationDate(info);
+    m_suffix = info.suffix();
+}
+
+QString StoredFile::path() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_path;
+}
+
+QString StoredFile::name() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_name;
+}
+
+QString StoredFile::folder() const
+{
+    return QFileInfo(path()).absolutePath();
+}
+
+void StoredFile::setPathAndName(const QString &path, const QString &name)
+{
+    QMutexLocker lock(&m_mutex);
+    m_path = path;
+    m_name = name;
+}
+
+bool StoredFile::renameWithin(const QString &newName, const QString &suffix)
+{
+    if (!storedfiles::isPlainFileName(newName))
+        return false;
+    const QString ending = suffix.isEmpty() ? m_suffix : suffix;
+    const QString newPath = folder() + QLatin1Char('/') + newName
+                            + (ending.isEmpty() ? QString() : QLatin1Char('.') + ending);
+    // QFile::rename never replaces an existing file; the check keeps a folder of that name too.
+    if (QFileInfo::exists(newPath) || !QFile::rename(path(), newPath))
+        return false;
+    setPathAndName(newPath, newName);
+    return true;
+}
+
+bool StoredFile::removeExisting(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return false;
+    QFile::remove(path);
+    return !QFileInfo::exists(path);
+}
+
+} // namespace managers

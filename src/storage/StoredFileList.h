@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace managers {
+
+// Helpers shared by the lists of stored files (measurements, templates, media).
+namespace storedfiles {
+
+// Size for display in decimal units, truncated, always ending in a blank: "0 KB ", "12 MB ",
+// "1.9 GB ".
+QString sizeText(qint64 bytes);
+
+// The date the file was made ("dd.MM.yyyy"); the change time where the file system keeps no
+// birth time.
+QString creationDate(const QFileInfo &info);
+
+// The absolute paths of the folder's files whose names match one of the filters (ignoring
+// case), sorted by name ignoring case; empty when the folder does not exist.
+QStringList listFolder(const QString &folder, const QStringList &nameFilters);
+
+// A name the user or the PC gives a stored file: it must stay a plain name inside its folder.
+bool isPlainFileName(const QString &name);
+
+// The storage root of a storage type: 0 internal, 1 the stick, "" for any other.
+QString storageRoot(int storageType);
+// The folder of a storage type under its root as the instrument names it ("/mnt/mntuser/data"
+// + sub), "InvalidValue" for an unknown type; mapped into the device root.
+QString storageFolder(int storageType, const QString &sub);
+
+} // namespace storedfiles
+
+// The entries of one stored-file list. The PC link reads copies and counts from its own thread
+// while the GUI thread changes the list, so every access holds the list's mutex. Entries are
+// never destroyed here: they are Qt children of their file manager and outlive the list.
+template <class T>
+class StoredFileList
+{
+public:
+    int count() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_entries.size();
+    }
+    QVector<T *> copy() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_entries;
+    }
+    T *at(int index) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return index >= 0 && index < m_entries.size() ? m_entries.at(index) : nullptr;
+    }
+    void append(T *entry)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_entries.append(entry);
+    }
+    bool take(int index)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (index < 0 || index >= m_entries.size())
+            return false;
+        m_entries.remove(index);
+        return true;
+    }
+    void clear()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_entries.clear();
+    }
+    // The first entry for which matches(entry) holds, -1 when none.
+    template <class Pred>
+    int indexWhere(Pred matches) const
+    {
+        QMutexLocker lock(&m_mutex);
+        for (int i = 0; i < m_entries.size(); ++i) {
+            if (matches(m_entries.at(i)))
+                return i;
+        }
+        return -1;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QVector<T *> m_entries;
+};
+
+} // namespace managers

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "storage/StoredFile.h"
+#include "storage/StoredFileList.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QVector>
+#include <atomic>
+#include <functional>
+
+namespace managers {
+
+// The entries of one storage folder of one kind (measurements, templates or media): the list,
+// its count and the model signals the list models follow. Base of the three file managers,
+// which publish the count under their own names.
+//
+// GUI thread. The PC link reads list copies and the count from its own thread: the list holds
+// its own mutex, the count is atomic, and entries live until the manager goes.
+class StoredFileManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    StoredFileManager(int storageType, const QString &subFolder, QObject *parent = nullptr);
+
+    QString folder() const { return m_folder; }
+    int count() const { return m_count.load(); }
+
+signals:
+    void beginResetModel();
+    void endResetModel();
+    void preItemAppend();
+    void postItemAppend();
+    void postDataChanged(int index);
+
+protected:
+    // Stores and announces the count under the subclass's property.
+    virtual void publishCount(int count) = 0;
+
+    // Appends one entry; the count includes the new row before the insertion ends, since the
+    // models take their row count from it.
+    void appendEntry(StoredFile *entry);
+    // Appends an entry per file of the folder matching the filters, in name order ignoring case.
+    void populate(const QStringList &nameFilters, const std::function<StoredFile *(const QString &)> &make);
+    // Takes the entry out of the list (announced as a model reset); false beyond the list.
+    bool removeEntry(int index);
+    // Empties the list, announced as a model reset so that no view reads rows past the count.
+    void clearEntries();
+    void setCount(int count);
+    int indexOfName(const QString &name) const;
+    StoredFile *entryAt(int index) const { return m_list.at(index); }
+
+    template <class T>
+    QVector<T *> entries() const
+    {
+        QVector<T *> typed;
+        for (StoredFile *entry : m_list.copy())
+            typed.append(static_cast<T *>(entry));
+        return typed;
+    }
+
+    StoredFileList<StoredFile> m_list;
+
+private:
+    std::atomic<int> m_count{0};
+    QString m_folder;
+};
+
+} // namespace managers

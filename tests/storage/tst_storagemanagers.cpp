@@ -1,0 +1,351 @@
+#include "TestDeviceRoot.h"
+#include "app/PopUpManager.h"
+#include "app/QtApplicationManager.h"
+#include "measurement/Measurement.h"
+#include "measurement/MeasurementFileManager.h"
+#include "platform/SystemCommandRunner.h"
+#include "storage/InternalStorageFileManger.h"
+#include "storage/MediaData.h"
+#include "storage/MediaDataFileManager.h"
+#include "storage/UsbFileManager.h"
+#include "templates/Template.h"
+#include "templates/TemplateFileManager.h"
+
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+using managers::InternalStorageFileManger;
+using managers::QtApplicationManager;
+using managers::UsbFileManager;
+
+// The two storage managers as the start-up, the savers and the PC link use them.
+class TestStorageManagers : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void exposurePublishesAndFillsOnce();
+    void addRegistersWithoutSync();
+    void callsFromAnotherThreadRunOnTheGuiThread();
+    void deleteRequest_data();
+    void deleteRequest();
+    void deleteReportsAFileThatStays();
+    void stickAddSyncsAndAnnounces_data();
+    void stickAddSyncsAndAnnounces();
+    void stickClearEmptiesOnlyFilledLists();
+    void stickExposure();
+
+private:
+    QVariant qml(const QString &expression);
+    void write(const QString &devicePath, int bytes = 10)
+    {
+        QVERIFY(m_root->writeFile(devicePath, QByteArray(bytes, 'x')));
+    }
+    void writeMeasurement(const QString &folder, const QString &name)
+    {
+        for (const QString &suffix : managers::Measurement::familySuffixes())
+            write(folder + "/Measurements/" + name + "." + suffix);
+    }
+    QStringList files(const QString &devicePath) const
+    {
+        return QDir(m_root->path(devicePath)).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    QtApplicationManager *m_app = nullptr;
+    TestDeviceRoot *m_root = nullptr;
+};
+
+void TestStorageManagers::initTestCase()
+{
+    m_app = QtApplicationManager::fromObject();
+    QVERIFY(m_app);
+    QCOMPARE(m_app->createEngine(), 0);
+    platform::SystemCommandRunner::instance().setBackendOverride(1);
+}
+
+void TestStorageManagers::init()
+{
+    m_root = new TestDeviceRoot;
+}
+
+void TestStorageManagers::cleanup()
+{
+    delete InternalStorageFileManger::existingInstance();
+    delete UsbFileManager::existingInstance();
+    delete m_root;
+    m_root = nullptr;
+}
+
+QVariant TestStorageManagers::qml(const QString &expression)
+{
+    QQmlExpression e(m_app->engine()->rootContext(), nullptr, expression);
+    const QVariant value = e.evaluate();
+    return e.hasError() ? QVariant(QStringLiteral("error")) : value;
+}
+
+void TestStorageManagers::exposurePublishesAndFillsOnce()
+{
+    const QString data = "/mnt/mntuser/data";
+    write(data + "/Media/b.png", 1500);
+    write(data + "/Media/Bild.PNG", 999);
+    write(data + "/Media/shot.a.png", 12345678);
+    writeMeasurement(data, "Test");
+    writeMeasurement(data, "Test.v2");
+    write(data + "/Templates/t1.dwct");
+
+    auto *internal = InternalStorageFileManger::getInstance();
+    internal->setParent(m_app);
+    QCOMPARE(internal->getRootPath(), QStringLiteral("/mnt/mntuser/data"));
+    internal->exposeToQML();
+    internal->exposeToQML(); // a second exposure lists nothing twice
+
+    QCOMPARE(internal->getNumberOfMediaData(), 3);
+    QCOMPARE(internal->getMediaDataNumber(), QStringLiteral("3"));
+    QCOMPARE(internal->getNumberOfMeasurements(), 2);
+    QCOMPARE(internal->getMeasurementsNumber(), QStringLiteral("2"));
+    QCOMPARE(internal->getNumberOfTemplates(), 1);
+    QCOMPARE(internal->getTemplatesNumber(), QStringLiteral("1"));
+    QCOMPARE(internal->getMeasurementAtIndex(1)->getMeasurementName(), QStringLiteral("Test.v2"));
+    QCOMPARE(internal->getTemplateAtIndex(0)->getTemplateFullName(), QStringLiteral("t1.dwct"));
+    QCOMPARE(internal->getMediaDataAtIndex(2)->getMediaDataSize(), QStringLiteral("12 MB "));
+    QCOMPARE(internal->getMediaDataList().size(), 3);
+    QCOMPARE(internal->getMeasurementList().size(), 2);
+    QCOMPARE(internal->getTemplateList().size(), 1);
+
+    // The screens read the lists under these names.
+    QCOMPARE(qml("mediaDataFileManager.numberOfMediaDataQString").toString(), QStringLiteral("3"));
+    QCOMPARE(qml("measurementFileManager.numberOfMeasurements").toInt(), 2);
+    QCOMPARE(qml("templateFileManager.numberOfTemplates").toInt(), 1);
+    QCOMPARE(qml("typeof usbMediaDataFileManager").toString(), QStringLiteral("undefined"));
+
+    internal->clearList();
+    QCOMPARE(internal->getNumberOfMediaData(), 0);
+    QCOMPARE(internal->getNumberOfMeasurements(), 0);
+    QCOMPARE(internal->getNumberOfTemplates(), 0);
+}
+
+void TestStorageManagers::addRegistersWithoutSync()
+{
+    auto *internal = InternalStorageFileManger::getInstance();
+    internal->setParent(m_app);
+    internal->exposeToQML();
+    write("/mnt/mntuser/data/Media/new.png");
+    write("/mnt/mntuser/data/Templates/new.dwct");
+    writeMeasurement("/mnt/mntuser/data", "new");
+    QSignalSpy media(internal->mediaDataFileManager(), &managers::MediaDataFileManager::numberOfMediaDataChanged);
+    const int commands = platform::SystemCommandRunner::instance().recordedCommands().size();
+
+    // The PC link calls by name, queued.
+    QVERIFY(QMetaObject::invokeMethod(internal, "addNewMediaData", Qt::QueuedConnection,
+                                      Q_ARG(QString, m_root->path("/mnt/mntuser/data/Media/new.png"))));
+    QTRY_COMPARE(internal->getNumberOfMediaData(), 1);
+    internal->addNewTemplate(m_root->path("/mnt/mntuser/data/Templates/new.dwct"));
+    internal->addNewMeasurement(m_root->path("/mnt/mntuser/data/Measurements/new.dwco"));
+    QCOMPARE(internal->getNumberOfTemplates(), 1);
+    QCOMPARE(internal->getNumberOfMeasurements(), 1);
+    QCOMPARE(platform::SystemCommandRunner::instance().recordedCommands().size(), commands);
+    QCOMPARE(qml("mediaDataFileManager.numberOfMediaDataQString").toString(), QStringLiteral("1"));
+}
+
+void TestStorageManagers::callsFromAnotherThreadRunOnTheGuiThread()
+{
+    write("/mnt/mntuser/data/Media/a.png");
+    write("/mnt/mntuser/data/Media/b.png");
+    auto *internal = InternalStorageFileManger::getInstance();
+    internal->setParent(m_app);
+    internal->exposeToQML();
+    QCOMPARE(internal->getNumberOfMediaData(), 2);
+    write("/mnt/mntuser/data/Media/c.png");
+
+    bool deleteAnswer = true;
+    QThread *pcLink = QThread::create([&] {
+        internal->addNewMediaData(m_root->path("/mnt/mntuser/data/Media/c.png"));
+        deleteAnswer = internal->lumitabRequestDeleteFile(2, "a.png", QString());
+    });
+    pcLink->start();
+    QVERIFY(pcLink->wait(10000));
+    delete pcLink;
+    QVERIFY(!deleteAnswer); // not known yet on the calling thread
+    QTRY_COMPARE(files("/mnt/mntuser/data/Media"), QStringList({"b.png", "c.png"}));
+    QCOMPARE(internal->getNumberOfMediaData(), 2);
+    QCOMPARE(internal->getMediaDataAtIndex(1)->getMediaDataName(), QStringLiteral("c"));
+    QCOMPARE(internal->getMediaDataAtIndex(1)->thread(), internal->thread());
+}
+
+void TestStorageManagers::deleteRequest_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<QStringList>("measurements");
+    QTest::addColumn<QStringList>("templates");
+    QTest::addColumn<QStringList>("media");
+
+    const QStringList allMeasurements = {"Test.csv", "Test.dwco", "Test.dwco.index", "Test.dwco.preview",
+        "Test.dwco.preview.index", "Test.v2.dwco", "Test.v2.dwco.index", "Test.v2.dwco.preview",
+        "Test.v2.dwco.preview.index"};
+    const QStringList withoutTest = {"Test.csv", "Test.v2.dwco", "Test.v2.dwco.index",
+        "Test.v2.dwco.preview", "Test.v2.dwco.preview.index"};
+    const QStringList allTemplates = {"a.b.dwct", "abc.dwct"};
+    const QStringList allMedia = {"Bild.jpg", "shot.a.png"};
+
+    QTest::newRow("measurement") << 0 << "Test.dwco" << true << withoutTest << allTemplates << allMedia;
+    QTest::newRow("measurement without extension") << 0 << "Test" << true << withoutTest << allTemplates << allMedia;
+    QTest::newRow("measurement with a dot in its name") << 0 << "Test.v2.dwco" << true
+        << QStringList({"Test.csv", "Test.dwco", "Test.dwco.index", "Test.dwco.preview", "Test.dwco.preview.index"})
+        << allTemplates << allMedia;
+    QTest::newRow("measurement name differs in case") << 0 << "test.dwco" << false << allMeasurements << allTemplates << allMedia;
+    QTest::newRow("template with a dot in its name") << 1 << "a.b.dwct" << true << allMeasurements << QStringList({"abc.dwct"}) << allMedia;
+    QTest::newRow("template without extension") << 1 << "abc" << true << allMeasurements << QStringList({"a.b.dwct"}) << allMedia;
+    QTest::newRow("media file") << 2 << "shot.a.png" << true << allMeasurements << allTemplates << QStringList({"Bild.jpg"});
+    QTest::newRow("media file without suffix") << 2 << "shot.a" << true << allMeasurements << allTemplates << QStringList({"Bild.jpg"});
+    QTest::newRow("media file of another suffix") << 2 << "Bild.png" << false << allMeasurements << allTemplates << allMedia;
+    QTest::newRow("type 3") << 3 << "Test.dwco" << false << allMeasurements << allTemplates << allMedia;
+    QTest::newRow("negative type") << -1 << "Test.dwco" << false << allMeasurements << allTemplates << allMedia;
+    QTest::newRow("unlisted name") << 0 << "Other.dwco" << false << allMeasurements << allTemplates << allMedia;
+    QTest::newRow("path in the name") << 0 << "../Measurements/Test.dwco" << false << allMeasurements << allTemplates << allMedia;
+}
+
+void TestStorageManagers::deleteRequest()
+{
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    QFETCH(bool, deleted);
+    const QString data = "/mnt/mntuser/data";
+    writeMeasurement(data, "Test");
+    writeMeasurement(data, "Test.v2");
+    write(data + "/Measurements/Test.csv");
+    write(data + "/Templates/a.b.dwct");
+    write(data + "/Templates/abc.dwct");
+    write(data + "/Media/Bild.jpg");
+    write(data + "/Media/shot.a.png");
+    auto *internal = InternalStorageFileManger::getInstance();
+    internal->setParent(m_app);
+    internal->exposeToQML();
+    const int listed = internal->getNumberOfMeasurements() + internal->getNumberOfTemplates()
+                       + internal->getNumberOfMediaData();
+
+    QCOMPARE(internal->lumitabRequestDeleteFile(type, name, QStringLiteral("/etc")), deleted);
+    QTEST(files(data + "/Measurements"), "measurements");
+    QTEST(files(data + "/Templates"), "templates");
+    QTEST(files(data + "/Media"), "media");
+    QCOMPARE(internal->getNumberOfMeasurements() + internal->getNumberOfTemplates()
+                 + internal->getNumberOfMediaData(),
+             listed - (deleted ? 1 : 0));
+}
+
+void TestStorageManagers::deleteReportsAFileThatStays()
+{
+    const QString data = "/mnt/mntuser/data";
+    writeMeasurement(data, "Test");
+    // A file that cannot be removed (a folder in its place; the tests run as root).
+    QVERIFY(QFile::remove(m_root->path(data + "/Measurements/Test.dwco.preview")));
+    QVERIFY(QDir().mkpath(m_root->path(data + "/Measurements/Test.dwco.preview/inside")));
+    auto *internal = InternalStorageFileManger::getInstance();
+    internal->setParent(m_app);
+    internal->exposeToQML();
+
+    QVERIFY(!internal->lumitabRequestDeleteFile(0, "Test.dwco", QString()));
+    QCOMPARE(files(data + "/Measurements"), QStringList({"Test.dwco.preview"}));
+    QCOMPARE(internal->getNumberOfMeasurements(), 1);
+}
+
+void TestStorageManagers::stickAddSyncsAndAnnounces_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("code");
+    QTest::newRow("measurement") << "addNewMeasurement" << "/Measurements/m.dwco"
+                                 << QString::fromUtf8("Messung auf USB-Stick\u00a0gespeichert") << 7;
+    QTest::newRow("template") << "addNewTemplate" << "/Templates/t.dwct"
+                              << QString::fromUtf8("Vorlage auf USB-Stick\u00a0gespeichert") << 8;
+    QTest::newRow("screenshot") << "addNewMediaData" << "/Media/s.png"
+                                << QStringLiteral("Screenshot auf USB-Stick gespeichert") << 6;
+}
+
+void TestStorageManagers::stickAddSyncsAndAnnounces()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    QFETCH(int, code);
+    write("/media/usb0p0" + file);
+    auto *usb = UsbFileManager::getInstance();
+    usb->setParent(m_app);
+    auto *popUps = managers::PopUpManager::getInstance();
+    connect(usb, &UsbFileManager::signalPopUpMessage, popUps, &managers::PopUpManager::handleAddNewPopUpMessage,
+            Qt::UniqueConnection);
+    QSignalSpy spy(usb, &UsbFileManager::signalPopUpMessage);
+    const QString before = QDir::currentPath();
+
+    QVERIFY(QMetaObject::invokeMethod(usb, operation.toLatin1().constData(),
+                                      Q_ARG(QString, m_root->path("/media/usb0p0" + file))));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(), message);
+    QCOMPARE(spy.at(0).at(1).value<managers::MessageType>(), managers::Information);
+    QCOMPARE(spy.at(0).at(2).toBool(), false);
+    QCOMPARE(spy.at(0).at(3).value<managers::ModuleListCode>(), managers::ModuleStorage);
+    QCOMPARE(spy.at(0).at(4).toInt(), code);
+    QTRY_COMPARE(popUps->message(), message);
+    QCOMPARE(popUps->type(), QStringLiteral("Information"));
+    QVERIFY(platform::SystemCommandRunner::instance().recordedCommands().contains("/bin/sync"));
+    QCOMPARE(usb->getNumberOfMeasurements() + usb->getNumberOfTemplates() + usb->getNumberOfMediaData(), 1);
+    QCOMPARE(QDir::currentPath(), before);
+    popUps->closePopUpMessage();
+}
+
+void TestStorageManagers::stickClearEmptiesOnlyFilledLists()
+{
+    write("/media/usb0p0/Templates/a.dwct");
+    write("/media/usb0p0/Templates/b.dwct");
+    auto *usb = UsbFileManager::getInstance();
+    usb->setParent(m_app);
+    usb->exposeToQML();
+    QSignalSpy mediaReset(usb->mediaDataFileManager(), &managers::MediaDataFileManager::beginResetModel);
+    QSignalSpy templatesReset(usb->templateFileManager(), &managers::TemplateFileManager::beginResetModel);
+    usb->clearList();
+    QCOMPARE(usb->getNumberOfTemplates(), 0);
+    QCOMPARE(templatesReset.count(), 1);
+    QCOMPARE(mediaReset.count(), 0);
+}
+
+void TestStorageManagers::stickExposure()
+{
+    write("/media/usb0p0/Media/a.png");
+    write("/media/usb0p0/Measurements/m.dwco");
+    auto *usb = UsbFileManager::getInstance();
+    usb->setParent(m_app);
+    QCOMPARE(usb->getRootPath(), QStringLiteral("/media/usb0p0"));
+    QVERIFY(!usb->isExposed());
+    QCOMPARE(usb->getNumberOfMediaData(), 0);
+
+    usb->exposeToQML();
+    usb->exposeToQML(); // a retried move exposes again: the files are listed once
+    QVERIFY(usb->isExposed());
+    QCOMPARE(usb->getNumberOfMediaData(), 1);
+    QCOMPARE(usb->getNumberOfMeasurements(), 1);
+    QCOMPARE(qml("usbMediaDataFileManager.numberOfMediaDataQString").toString(), QStringLiteral("1"));
+    QCOMPARE(qml("usbMeasurementFileManager.numberOfMeasurements").toInt(), 1);
+    QCOMPARE(qml("usbTemplateFileManager.numberOfTemplates").toInt(), 0);
+    QCOMPARE(qml("measurementToCsvHandler === null").toBool(), false);
+
+    usb->handleUsbRemoved();
+    QVERIFY(!usb->isExposed());
+}
+
+int main(int argc, char **argv)
+{
+    auto *app = new QtApplicationManager(argc, argv);
+    TestStorageManagers test;
+    const int result = QTest::qExec(&test, argc, argv);
+    Q_UNUSED(app)
+    return result;
+}
+
+#include "tst_storagemanagers.moc"

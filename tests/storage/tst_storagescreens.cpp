@@ -1,0 +1,398 @@
+#include "TestDeviceRoot.h"
+#include "app/KeypadsManager.h"
+#include "app/QtApplicationManager.h"
+#include "platform/SystemCommandRunner.h"
+#include "storage/ImageLoader.h"
+#include "storage/ImageProviderKpxAbsolutePath.h"
+#include "storage/InternalStorageFileManger.h"
+#include "storage/MediaDataFileManager.h"
+#include "storage/UsbFileManager.h"
+
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QtTest>
+
+using managers::InternalStorageFileManger;
+using managers::QtApplicationManager;
+using managers::UsbFileManager;
+
+// Stands in for the stick manager the screens read: its state and its removal signal.
+class FakeStick : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool usbConnected READ usbConnected NOTIFY usbConnection)
+public:
+    bool usbConnected() const { return m_connected; }
+    void setConnected(bool connected)
+    {
+        m_connected = connected;
+        emit usbConnection(connected);
+    }
+signals:
+    void usbConnection(bool connected);
+    void usbRemoved();
+
+private:
+    bool m_connected = false;
+};
+
+// The file manager's screens in a real QML engine, driven by the instrument's keys and touches:
+// the storage menu with its counts, the screenshot list with selection, rename and deletion,
+// and the image view. Grabs go to build/screens/.
+class TestStorageScreens : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void storageMenuShowsCounts();
+    void screenshotListRenameAndDelete();
+    void imageView_data();
+    void imageView();
+    void stickScreens();
+
+private:
+    void show(const QString &screen);
+    QString shown() const;
+    QQuickItem *item(const QString &name) const;
+    void tap(const QString &name);
+    void pressAndHold(const QString &name);
+    void key(KeypadsManager::KeyCode code);
+    QImage grab(const QString &name);
+    void writeImage(const QString &devicePath, const QSize &size, const QColor &colour);
+
+    TestDeviceRoot *m_root = nullptr;
+    QtApplicationManager *m_app = nullptr;
+    KeypadsManager *m_keys = nullptr;
+    FakeStick *m_stick = nullptr;
+    QQuickWindow *m_window = nullptr;
+    QObject *m_loader = nullptr;
+    InternalStorageFileManger *m_internal = nullptr;
+};
+
+static const char *const Harness = R"(
+import QtQuick 2.15
+import QtQuick.Window 2.15
+Window {
+    width: 800
+    height: 480
+    visible: true
+    color: "#e9eaec"
+    Loader { id: loaderQOV; objectName: "loaderQOV"; width: 800; height: 480 }
+}
+)";
+
+void TestStorageScreens::initTestCase()
+{
+    m_root = new TestDeviceRoot;
+    platform::SystemCommandRunner::instance().setBackendOverride(1);
+    m_app = QtApplicationManager::fromObject();
+    QCOMPARE(m_app->createEngine(), 0);
+    m_keys = new KeypadsManager(m_app); // publishes "keyPads"
+    m_stick = new FakeStick;
+    m_app->setContextProperty("usbManager", m_stick);
+
+    // Three screenshots: 999, 1500 and 12,345,678 bytes, one with an upper-case extension, one
+    // with a dot in its base name; two measurements and a template.
+    QVERIFY(m_root->writeFile("/mnt/mntuser/data/Media/Screenshot_1.png", QByteArray(1500, 'x')));
+    QVERIFY(m_root->writeFile("/mnt/mntuser/data/Media/Bild.PNG", QByteArray(999, 'x')));
+    QVERIFY(m_root->writeFile("/mnt/mntuser/data/Media/shot.a.png", QByteArray(12345678, 'x')));
+    for (const char *name : {"A.dwco", "B.dwco"})
+        QVERIFY(m_root->writeFile(QStringLiteral("/mnt/mntuser/data/Measurements/") + name, "m"));
+    QVERIFY(m_root->writeFile("/mnt/mntuser/data/Templates/T.dwct", "t"));
+
+    m_internal = InternalStorageFileManger::getInstance();
+    m_internal->setParent(m_app);
+    m_internal->exposeToQML();
+
+    QQmlComponent component(m_app->engine());
+    component.setData(Harness, QUrl("qrc:/harness.qml"));
+    m_window = qobject_cast<QQuickWindow *>(component.create(m_app->engine()->rootContext()));
+    QVERIFY2(m_window, qPrintable(component.errorString()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_loader = m_window->findChild<QObject *>("loaderQOV");
+    QVERIFY(m_loader);
+    QDir().mkpath(QStringLiteral(QOVII_BINARY_DIR "/screens"));
+}
+
+void TestStorageScreens::cleanupTestCase()
+{
+    delete m_window;
+    platform::SystemCommandRunner::instance().setBackendOverride(0);
+}
+
+void TestStorageScreens::writeImage(const QString &devicePath, const QSize &size, const QColor &colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QDir().mkpath(QFileInfo(m_root->path(devicePath)).absolutePath());
+    QVERIFY(image.save(m_root->path(devicePath), "PNG"));
+}
+
+void TestStorageScreens::show(const QString &screen)
+{
+    m_loader->setProperty("source", QUrl("qrc:/qml_src/Menu/FileManager/" + screen));
+    QTRY_COMPARE(m_loader->property("status").toInt(), 1); // Loader.Ready
+}
+
+QString TestStorageScreens::shown() const
+{
+    return m_loader->property("source").toUrl().fileName();
+}
+
+// Searches the visual tree: list delegates made after a model change have no QObject parent.
+static QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *TestStorageScreens::item(const QString &name) const
+{
+    return findItem(qvariant_cast<QQuickItem *>(m_loader->property("item")), name);
+}
+
+void TestStorageScreens::tap(const QString &name)
+{
+    QQuickItem *target = item(name);
+    QVERIFY2(target, qPrintable(name));
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+void TestStorageScreens::pressAndHold(const QString &name)
+{
+    QQuickItem *target = item(name);
+    QVERIFY2(target, qPrintable(name));
+    auto *page = qvariant_cast<QQuickItem *>(m_loader->property("item"));
+    const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, centre);
+    QTRY_VERIFY(page->property("selecting").toBool());
+    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, centre);
+}
+
+void TestStorageScreens::key(KeypadsManager::KeyCode code)
+{
+    char message = char(code); // key message 44 as the co-processor sends it
+    m_keys->handleKeyMessage(&message);
+}
+
+QImage TestStorageScreens::grab(const QString &name)
+{
+    // The picture of the screen as it is now: wait for the frame that draws it.
+    QSignalSpy frame(m_window, &QQuickWindow::frameSwapped);
+    m_window->update();
+    frame.wait(3000);
+    const QImage image = m_window->screen()->grabWindow(m_window->winId(), 0, 0, 800, 480).toImage();
+    image.save(QStringLiteral(QOVII_BINARY_DIR "/screens/") + name + ".png");
+    return image;
+}
+
+static QString text(QQuickItem *row)
+{
+    return row ? row->property("value").toString() : QStringLiteral("missing");
+}
+
+void TestStorageScreens::storageMenuShowsCounts()
+{
+    show("MenuFileManager.qml");
+    QCOMPARE(item("entryStorage")->property("title").toString(), QStringLiteral("Interner Speicher"));
+    grab("filemanager_menu");
+    tap("entryStorage");
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
+    QCOMPARE(item("titleText")->property("text").toString(), QStringLiteral("Interner Speicher"));
+    QCOMPARE(text(item("entryMeasurements")), QStringLiteral("2/10"));
+    QCOMPARE(text(item("entryTemplates")), QStringLiteral("1/10"));
+    QCOMPARE(text(item("entryScreenshots")), QStringLiteral("3/10"));
+    grab("filemanager_internal_storage");
+
+    // A new screenshot shows at once.
+    writeImage("/mnt/mntuser/data/Media/Screenshot_2.png", QSize(10, 10), Qt::green);
+    m_internal->addNewMediaData(m_root->path("/mnt/mntuser/data/Media/Screenshot_2.png"));
+    QCOMPARE(text(item("entryScreenshots")), QStringLiteral("4/10"));
+    QVERIFY(m_internal->lumitabRequestDeleteFile(2, "Screenshot_2.png", QString()));
+    QCOMPARE(text(item("entryScreenshots")), QStringLiteral("3/10"));
+
+    key(KeypadsManager::KeyF2);
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManager.qml"));
+}
+
+void TestStorageScreens::screenshotListRenameAndDelete()
+{
+    show("MenuFileManagerInternalMemoryAndUSB.qml");
+    tap("entryScreenshots");
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryScreenshots.qml"));
+    auto *list = item("screenshotList");
+    QVERIFY(list);
+    QTRY_COMPARE(list->property("count").toInt(), 3);
+    grab("filemanager_screenshots");
+    auto *media = m_internal->mediaDataFileManager();
+    QStringList sizes;
+    for (int i = 0; i < 3; ++i)
+        sizes << media->getMediaData(i)->getMediaDataName() + " " + media->getMediaData(i)->getMediaDataSize();
+    QCOMPARE(sizes, QStringList({"Bild 0 KB ", "Screenshot_1 1 KB ", "shot.a 12 MB "}));
+
+    // Long press: selection; a touch selects one row.
+    pressAndHold("screenshotRow2");
+    QTRY_VERIFY(item("selectAllRow")->isVisible());
+    tap("screenshotRow2");
+    QTRY_COMPARE(media->numberOfMediaDataSelected(), 1);
+    QVERIFY(media->getMediaData(2)->getMediaDataSelected());
+    grab("filemanager_screenshots_selection");
+
+    // Options (F4), rename: the field holds the name.
+    key(KeypadsManager::KeyF4);
+    QTRY_VERIFY(item("optionsList")->isVisible());
+    grab("filemanager_screenshots_options");
+    tap("renameOption");
+    QTRY_VERIFY(item("renamePanel")->isVisible());
+    QCOMPARE(item("nameField")->property("text").toString(), QStringLiteral("shot.a"));
+    QCOMPARE(item("nameField")->property("selectedText").toString(), QStringLiteral("shot.a"));
+    item("nameField")->setProperty("text", "urlaub");
+    grab("filemanager_screenshots_rename");
+    key(KeypadsManager::KeyF4);
+    QTRY_VERIFY(!item("renamePanel")->isVisible());
+    QVERIFY(QFileInfo::exists(m_root->path("/mnt/mntuser/data/Media/urlaub.png")));
+    QVERIFY(!QFileInfo::exists(m_root->path("/mnt/mntuser/data/Media/shot.a.png")));
+    QCOMPARE(media->numberOfMediaDataSelected(), 0);
+
+    // Renaming onto an existing name leaves both files.
+    pressAndHold("screenshotRow2");
+    tap("screenshotRow2");
+    QTRY_COMPARE(media->numberOfMediaDataSelected(), 1);
+    key(KeypadsManager::KeyF4);
+    tap("renameOption");
+    QTRY_VERIFY(item("renamePanel")->isVisible());
+    item("nameField")->setProperty("text", "Screenshot_1");
+    tap("confirmKey");
+    QTRY_VERIFY(!item("renamePanel")->isVisible());
+    QVERIFY(QFileInfo::exists(m_root->path("/mnt/mntuser/data/Media/urlaub.png")));
+    QVERIFY(QFileInfo::exists(m_root->path("/mnt/mntuser/data/Media/Screenshot_1.png")));
+    QCOMPARE(media->getMediaData(2)->getMediaDataName(), QStringLiteral("urlaub"));
+
+    // Two selected: rename is not offered, delete is.
+    pressAndHold("screenshotRow0");
+    tap("screenshotRow0");
+    tap("screenshotRow2");
+    QTRY_COMPARE(media->numberOfMediaDataSelected(), 2);
+    tap("optionsKey");
+    QTRY_VERIFY(item("optionsList")->isVisible());
+    tap("renameOption");
+    QVERIFY(!item("renamePanel")->isVisible());
+    tap("deleteOption");
+    QTRY_COMPARE(list->property("count").toInt(), 1);
+    QCOMPARE(QDir(m_root->path("/mnt/mntuser/data/Media")).entryList(QDir::Files), QStringList({"Screenshot_1.png"}));
+    QVERIFY(!item("selectAllRow")->isVisible());
+
+    // F2 steps back out of the screen.
+    key(KeypadsManager::KeyF2);
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
+    QCOMPARE(text(item("entryScreenshots")), QStringLiteral("1/10"));
+}
+
+void TestStorageScreens::imageView_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("painted"); // in the window
+    // The item lies at x 25.5, y 89; the picture at its offset inside.
+    QTest::newRow("800x480") << QSize(800, 480) << QRect(47, 89, 620, 391);
+    QTest::newRow("1000x2000") << QSize(1000, 2000) << QRect(258, 89, 197, 391);
+    QTest::newRow("400x300") << QSize(400, 300) << QRect(157, 135, 400, 300);
+}
+
+void TestStorageScreens::imageView()
+{
+    QFETCH(QSize, size);
+    QFETCH(QRect, painted);
+    const QString name = QStringLiteral("view_%1x%2").arg(size.width()).arg(size.height());
+    writeImage("/mnt/mntuser/data/Media/" + name + ".png", size, Qt::red);
+    show("Screenshots/MenuFileManagerInternalMemoryScreenshots.qml");
+    auto *media = m_internal->mediaDataFileManager();
+    media->createAndAddNewMediaData(m_root->path("/mnt/mntuser/data/Media/" + name + ".png"));
+    const int row = media->numberOfMediaData() - 1;
+    auto *list = item("screenshotList");
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    QTRY_COMPARE(list->property("count").toInt(), row + 1);
+    QTRY_VERIFY2(item(QStringLiteral("screenshotRow%1").arg(row)), qPrintable(QString::number(row)));
+    tap(QStringLiteral("screenshotRow%1").arg(row));
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryScreenshotView.qml"));
+    auto *loader = qobject_cast<ImageLoader *>(item("imageLoader"));
+    QVERIFY(loader);
+    QCOMPARE(loader->image().size(), size);
+    QCOMPARE(ImageLoader::fittedSize(size), QSize(painted.width(), painted.height() < 391 ? painted.height() : 395));
+
+    const QImage shot = grab("filemanager_" + name);
+    const QColor red(Qt::red);
+    QCOMPARE(QColor(shot.pixel(painted.center())), red);
+    QCOMPARE(QColor(shot.pixel(painted.left() + 2, painted.top() + 2)), red);
+    QCOMPARE(QColor(shot.pixel(painted.right() - 2, painted.bottom() - 2)), red);
+    QCOMPARE(QColor(shot.pixel(painted.left() - 3, painted.center().y())), QColor(Qt::black));
+    QCOMPARE(QColor(shot.pixel(painted.right() + 3, painted.center().y())), QColor(Qt::black));
+    if (painted.bottom() < 470)
+        QCOMPARE(QColor(shot.pixel(painted.center().x(), painted.bottom() + 3)), QColor(Qt::black));
+
+    key(KeypadsManager::KeyF2);
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryScreenshots.qml"));
+}
+
+void TestStorageScreens::stickScreens()
+{
+    QVERIFY(m_root->writeFile("/media/usb0p0/Media/a.png", "x"));
+    QVERIFY(m_root->writeFile("/media/usb0p0/Media/b.jpg", "x"));
+    QVERIFY(m_root->writeFile("/media/usb0p0/Media/c.png", "x"));
+    QVERIFY(m_root->writeFile("/media/usb0p0/Templates/t.dwct", "x"));
+    auto *usb = UsbFileManager::getInstance();
+    usb->setParent(m_app);
+    usb->exposeToQML();
+    m_stick->setConnected(true);
+
+    show("MenuFileManager.qml");
+    QCOMPARE(item("entryStorage")->property("title").toString(), QStringLiteral("USB"));
+    tap("entryStorage");
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
+    QCOMPARE(item("titleText")->property("text").toString(), QStringLiteral("USB"));
+    QCOMPARE(text(item("entryScreenshots")), QStringLiteral("3"));
+    QCOMPARE(text(item("entryTemplates")), QStringLiteral("1"));
+    QCOMPARE(text(item("entryMeasurements")), QStringLiteral("0"));
+    grab("filemanager_usb_storage");
+
+    tap("entryScreenshots");
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerUSBScreenshots.qml"));
+    QTRY_COMPARE(item("screenshotList")->property("count").toInt(), 3);
+
+    // The stick's image view: light area, the image item at x -1.
+    tap("screenshotRow1");
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerUSBScreenshotView.qml"));
+    QCOMPARE(item("imageArea")->property("color").value<QColor>(), QColor("#e9eaec"));
+    QCOMPARE(item("imageLoader")->x(), -1.0);
+    QCOMPARE(ImageProviderKpxAbsolutePath::getInstance()->getImageName(), QStringLiteral("b.jpg"));
+    tap("backKey");
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerUSBScreenshots.qml"));
+
+    // The stick is pulled: back to the file manager's menu, which now offers internal storage.
+    m_stick->setConnected(false);
+    emit m_stick->usbRemoved();
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManager.qml"));
+    QCOMPARE(item("entryStorage")->property("title").toString(), QStringLiteral("Interner Speicher"));
+}
+
+int main(int argc, char **argv)
+{
+    auto *app = new QtApplicationManager(argc, argv);
+    TestStorageScreens test;
+    const int result = QTest::qExec(&test, argc, argv);
+    Q_UNUSED(app)
+    return result;
+}
+
+#include "tst_storagescreens.moc"

@@ -1,0 +1,146 @@
+#include "TestDeviceRoot.h"
+#include "measurement/Measurement.h"
+#include "measurement/MeasurementFileManager.h"
+#include "templates/Template.h"
+
+#include <QThread>
+#include <QtTest>
+#include <atomic>
+
+using managers::Measurement;
+using managers::MeasurementFileManager;
+using managers::Template;
+
+// Stored measurements and templates: renaming keeps a family together and inside its folder,
+// and the PC link may read a list while the GUI thread changes it.
+class TestStoredFiles : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void renameMeasurement_data();
+    void renameMeasurement();
+    void renameTemplate_data();
+    void renameTemplate();
+    void listReadFromAnotherThread();
+
+private:
+    QStringList files(const QString &folder) const
+    {
+        return QDir(m_root->path(folder)).entryList(QDir::Files, QDir::Name);
+    }
+    TestDeviceRoot *m_root = nullptr;
+};
+
+void TestStoredFiles::init()
+{
+    m_root = new TestDeviceRoot;
+}
+
+void TestStoredFiles::cleanup()
+{
+    delete m_root;
+    m_root = nullptr;
+}
+
+void TestStoredFiles::renameMeasurement_data()
+{
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<bool>("renamed");
+    QTest::addColumn<QStringList>("after");
+    const QStringList family = {"A.dwco", "A.dwco.index", "A.dwco.preview", "A.dwco.preview.index"};
+    const QStringList others = {"A.v2.dwco", "B.dwco.index"};
+    QTest::newRow("plain") << "C" << true
+        << QStringList({"A.v2.dwco", "B.dwco.index", "C.dwco", "C.dwco.index", "C.dwco.preview", "C.dwco.preview.index"});
+    QTest::newRow("a file of the new name exists") << "B" << false << family + others;
+    QTest::newRow("out of the folder") << "../C" << false << family + others;
+    QTest::newRow("empty") << "" << false << family + others;
+}
+
+void TestStoredFiles::renameMeasurement()
+{
+    QFETCH(QString, newName);
+    QFETCH(bool, renamed);
+    QFETCH(QStringList, after);
+    const QString folder = "/mnt/mntuser/data/Measurements/";
+    for (const QString &suffix : Measurement::familySuffixes())
+        QVERIFY(m_root->writeFile(folder + "A." + suffix, suffix.toUtf8()));
+    QVERIFY(m_root->writeFile(folder + "A.v2.dwco", "other"));
+    QVERIFY(m_root->writeFile(folder + "B.dwco.index", "other"));
+
+    Measurement entry(m_root->path(folder + "A.dwco"));
+    QCOMPARE(entry.renameMeasurement(newName), renamed);
+    after.sort();
+    QCOMPARE(files(folder), after);
+    QCOMPARE(entry.getMeasurementName(), renamed ? newName : QStringLiteral("A"));
+    QCOMPARE(entry.getMeasurementFullName(), (renamed ? newName : QStringLiteral("A")) + ".dwco");
+    QCOMPARE(entry.getMeasurementPath(), m_root->path(folder + (renamed ? newName : QStringLiteral("A")) + ".dwco"));
+    if (renamed)
+        QCOMPARE(m_root->readFile(folder + newName + ".dwco.preview"), QByteArray("dwco.preview"));
+}
+
+void TestStoredFiles::renameTemplate_data()
+{
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<bool>("renamed");
+    QTest::newRow("plain") << "neu" << true;
+    QTest::newRow("taken") << "other" << false;
+    QTest::newRow("slash") << "a/b" << false;
+    QTest::newRow("backslash") << "a\\b" << false;
+    QTest::newRow("control character") << QString("a\nb") << false;
+}
+
+void TestStoredFiles::renameTemplate()
+{
+    QFETCH(QString, newName);
+    QFETCH(bool, renamed);
+    const QString folder = "/mnt/mntuser/data/Templates/";
+    QVERIFY(m_root->writeFile(folder + "t.dwct", "t"));
+    QVERIFY(m_root->writeFile(folder + "other.dwct", "o"));
+    Template entry(m_root->path(folder + "t.dwct"));
+    QCOMPARE(entry.renameTemplate(newName), renamed);
+    QCOMPARE(entry.getTemplateFullName(), (renamed ? newName : QStringLiteral("t")) + ".dwct");
+    QCOMPARE(files(folder).size(), 2);
+    QCOMPARE(m_root->readFile(folder + "other.dwct"), QByteArray("o"));
+    QVERIFY(entry.handleDeleteTemplate());
+    QVERIFY(!entry.handleDeleteTemplate());
+    QCOMPARE(files(folder), QStringList({"other.dwct"}));
+}
+
+void TestStoredFiles::listReadFromAnotherThread()
+{
+    const QString folder = "/mnt/mntuser/data/Measurements/";
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(m_root->writeFile(folder + QString("M%1.dwco").arg(i), "m"));
+    MeasurementFileManager list(0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::atomic<bool> badCount{false};
+    // The PC link's way: counts and list copies, and the entries' texts.
+    QThread *reader = QThread::create([&] {
+        while (!stop) {
+            const int count = list.numberOfMeasurements();
+            for (const Measurement *entry : list.measurements())
+                (void)entry->getMeasurementName().size();
+            if (count < 0 || count > 20)
+                badCount = true;
+            ++reads;
+        }
+    });
+    reader->start();
+    for (int round = 0; round < 50; ++round) {
+        list.populateMeasurements();
+        if (Measurement *entry = list.getMeasurement(3))
+            entry->renameMeasurement(round % 2 ? "M3" : "X3");
+        list.clearList();
+    }
+    QTRY_VERIFY(reads > 0);
+    stop = true;
+    reader->wait();
+    delete reader;
+    QVERIFY(!badCount);
+}
+
+QTEST_GUILESS_MAIN(TestStoredFiles)
+#include "tst_storedfiles.moc"
