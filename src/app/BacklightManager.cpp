@@ -11,6 +11,12 @@ BacklightManager::BacklightManager(QObject *parent)
         app->setContextProperty(QStringLiteral("backlightManager"), this);
 }
 
+void BacklightManager::setBacklightBrightnessOption(int option)
+{
+    m_backlightBrightnessOption = option;
+    emit backlightBrightnessOptionChanged();
+}
+
 void BacklightManager::handleBacklightEnabled(bool enabled)
 {
 }
