@@ -54,6 +54,30 @@ managers::WifiManager *wifiManager()
     return wifi ? wifi->wifiManager() : nullptr;
 }
 
+TimeDateSettings *timeDateSettings()
+{
+    GuiManager *gui = guiManager();
+    return gui ? gui->timeDateHandling() : nullptr;
+}
+
+managers::BacklightManager *backlightManager()
+{
+    QtApplicationManager *app = application();
+    return app ? app->backlightManager() : nullptr;
+}
+
+managers::UpdateManager *updateManager()
+{
+    QtApplicationManager *app = application();
+    return app ? app->updateManager() : nullptr;
+}
+
+LanguageUpdateList *languageUpdateList()
+{
+    QtApplicationManager *app = application();
+    return app ? app->languageUpdateList() : nullptr;
+}
+
 // The settings-store texts of "DeviceInfo" served by 0x2000, by sub-index; a null setter marks a
 // read-only entry.
 struct DeviceInfoKey
@@ -213,42 +237,26 @@ void MiddlewareObjectDirectory::addDeviceObjects()
 
     // 0x2050: local date and time. Only the forms the clock tool takes are passed on.
     m_objects[0x2050].entries[1] = readWrite(
-        Type::Text,
-        [](Value *out) {
-            GuiManager *gui = guiManager();
-            if (!gui || !gui->timeDateHandling())
-                return false;
-            *out = gui->timeDateHandling()->getTimeDateDiagnoseTool();
-            return true;
-        },
-        [](const Value &value) {
-            GuiManager *gui = guiManager();
+        Type::Text, reader(&timeDateSettings, [](TimeDateSettings &t) { return t.getTimeDateDiagnoseTool(); }),
+        writer(&timeDateSettings, [](TimeDateSettings &t, const Value &value) {
             const QString text = std::get<QString>(value);
-            if (!gui || !gui->timeDateHandling() || !TimeDateSettings::isAcceptedDateTimeText(text))
+            if (!TimeDateSettings::isAcceptedDateTimeText(text))
                 return false;
-            gui->timeDateHandling()->setTimeDateDiagnoseTool(text);
+            t.setTimeDateDiagnoseTool(text);
             return true;
-        });
+        }));
 
     // 0x2070: display brightness option.
     Object &brightness = m_objects[0x2070];
     brightness.entries[0] = count(2);
     brightness.entries[1] = readWrite(
         Type::Int,
-        [](Value *out) {
-            QtApplicationManager *app = application();
-            if (!app || !app->backlightManager())
-                return false;
-            *out = app->backlightManager()->backlightBrightnessOption();
+        reader(&backlightManager,
+               [](managers::BacklightManager &b) { return b.backlightBrightnessOption(); }),
+        writer(&backlightManager, [](managers::BacklightManager &b, const Value &value) {
+            b.setBacklightBrightnessOption(std::get<int>(value));
             return true;
-        },
-        [](const Value &value) {
-            QtApplicationManager *app = application();
-            if (!app || !app->backlightManager())
-                return false;
-            app->backlightManager()->setBacklightBrightnessOption(std::get<int>(value));
-            return true;
-        });
+        }));
 
     // 0x2071: idle time before the automatic power-off, on every sub-index.
     Object &idle = m_objects[0x2071];
@@ -282,13 +290,7 @@ void MiddlewareObjectDirectory::addNetworkObjects()
     wifi.entries[0] = count(12);
     wifi.entries[1] = readWrite(
         Type::Bool,
-        [](Value *out) {
-            managers::WifiManager *manager = wifiManager();
-            if (!manager)
-                return false;
-            *out = manager->isWifiDeviceConnected();
-            return true;
-        },
+        reader(&wifiManager, [](managers::WifiManager &w) { return w.isWifiDeviceConnected(); }),
         [](const Value &) { return true; });
     using WifiText = QString (managers::WifiManager::*)() const;
     using WifiSetter = void (WiFiConnectivitySettings::*)(QString);
@@ -297,22 +299,12 @@ void MiddlewareObjectDirectory::addNetworkObjects()
         {4, &managers::WifiManager::password, &WiFiConnectivitySettings::setWifiPassword}};
     for (const auto &[subIndex, get, set] : wifiTexts) {
         wifi.entries[subIndex] = readWrite(
-            Type::Text,
-            [get = get](Value *out) {
-                managers::WifiManager *manager = wifiManager();
-                if (!manager)
-                    return false;
-                *out = (manager->*get)();
-                return true;
-            },
-            [get = get, set = set](const Value &value) {
-                WiFiConnectivitySettings *settings = wifiSettings();
-                if (!settings || !settings->wifiManager())
-                    return false;
+            Type::Text, reader(&wifiManager, [get = get](managers::WifiManager &w) { return (w.*get)(); }),
+            writer(&wifiSettings, [get = get, set = set](WiFiConnectivitySettings &w, const Value &value) {
                 const QString text = std::get<QString>(value);
-                (settings->*set)(text);
-                return (settings->wifiManager()->*get)() == text;
-            });
+                (w.*set)(text);
+                return w.wifiManager() && (w.wifiManager()->*get)() == text;
+            }));
     }
     wifi.entries[3] = reserved(Type::Bool);
     wifi.entries[5] = reserved(Type::Bool);
@@ -321,21 +313,11 @@ void MiddlewareObjectDirectory::addNetworkObjects()
     wifi.entries[8] = reserved(Type::Text);
     wifi.entries[9] = reserved(Type::Text);
     wifi.entries[10] = readWrite(
-        Type::Int,
-        [](Value *out) {
-            managers::WifiManager *manager = wifiManager();
-            if (!manager)
-                return false;
-            *out = manager->timeoutMs();
+        Type::Int, reader(&wifiManager, [](managers::WifiManager &w) { return w.timeoutMs(); }),
+        writer(&wifiManager, [](managers::WifiManager &w, const Value &value) {
+            w.setTimeoutMs(std::get<int>(value));
             return true;
-        },
-        [](const Value &value) {
-            managers::WifiManager *manager = wifiManager();
-            if (!manager)
-                return false;
-            manager->setTimeoutMs(std::get<int>(value));
-            return true;
-        });
+        }));
     wifi.entries[11] = reserved(Type::Int);
 
     // 0x2160: marker.
@@ -346,84 +328,46 @@ void MiddlewareObjectDirectory::addNetworkObjects()
 
 void MiddlewareObjectDirectory::addUpdateObjects()
 {
-    auto updateManager = []() -> managers::UpdateManager * {
-        QtApplicationManager *app = application();
-        return app ? app->updateManager() : nullptr;
-    };
+    using managers::UpdateManager;
 
-    // 0x2161: firmware update (no count entry).
+    // 0x2161: firmware update (no count entry). Sub-index 3 searches the internal update folder
+    // first.
     Object &firmware = m_objects[0x2161];
-    firmware.entries[1] = readOnly(Type::Text, [updateManager](Value *out) {
-        managers::UpdateManager *update = updateManager();
-        if (!update)
-            return false;
-        *out = update->getNewSoftWareName();
-        return true;
-    });
-    firmware.entries[2] = readWrite(
-        Type::Bool,
-        [updateManager](Value *out) {
-            managers::UpdateManager *update = updateManager();
-            if (!update)
-                return false;
-            *out = update->startUpdateObjectDirectoryUSBOption();
-            return true;
-        },
-        [this](const Value &value) {
-            emit startFirmwareUpdateUSB(std::get<bool>(value));
-            return true;
-        });
-    firmware.entries[3] = readOnly(Type::Text, [updateManager](Value *out) {
-        managers::UpdateManager *update = updateManager();
-        if (!update)
-            return false;
-        update->findNewestFirmwareFile(QStringLiteral("/mnt/mntuser/config/firmwareUpdate/"));
-        *out = update->getNewSoftWareName();
-        return true;
-    });
-    firmware.entries[4] = readWrite(
-        Type::Bool,
-        [updateManager](Value *out) {
-            managers::UpdateManager *update = updateManager();
-            if (!update)
-                return false;
-            *out = update->startUpdateObjectDirectoryInternalOption();
-            return true;
-        },
-        [this](const Value &value) {
-            emit startFirmwareUpdateInternal(std::get<bool>(value));
-            return true;
-        });
+    firmware.entries[1] = readOnly(
+        Type::Text, reader(&updateManager, [](UpdateManager &u) { return u.getNewSoftWareName(); }));
+    firmware.entries[3] = readOnly(Type::Text, reader(&updateManager, [](UpdateManager &u) {
+        u.findNewestFirmwareFile(QStringLiteral("/mnt/mntuser/config/firmwareUpdate/"));
+        return u.getNewSoftWareName();
+    }));
+    using UpdateFlag = bool (UpdateManager::*)() const;
+    using UpdateSignal = void (MiddlewareObjectDirectory::*)(bool);
+    const std::tuple<int, UpdateFlag, UpdateSignal> requests[] = {
+        {2, &UpdateManager::startUpdateObjectDirectoryUSBOption,
+         &MiddlewareObjectDirectory::startFirmwareUpdateUSB},
+        {4, &UpdateManager::startUpdateObjectDirectoryInternalOption,
+         &MiddlewareObjectDirectory::startFirmwareUpdateInternal}};
+    // The update manager decides on its own thread whether an update starts.
+    for (const auto &[subIndex, get, signal] : requests) {
+        firmware.entries[subIndex] = readWrite(
+            Type::Bool, reader(&updateManager, [get = get](UpdateManager &u) { return (u.*get)(); }),
+            [this, signal = signal](const Value &value) {
+                emit(this->*signal)(std::get<bool>(value));
+                return true;
+            });
+    }
 
     // 0x2162: language update (no count entry).
-    auto languages = []() -> LanguageUpdateList * {
-        QtApplicationManager *app = application();
-        return app ? app->languageUpdateList() : nullptr;
-    };
     Object &language = m_objects[0x2162];
-    language.entries[1] = readOnly(Type::Text, [languages](Value *out) {
-        LanguageUpdateList *list = languages();
-        if (!list)
-            return false;
-        *out = list->findNewLanguageFromObjectDirectory();
-        return true;
-    });
+    language.entries[1] = readOnly(
+        Type::Text, reader(&languageUpdateList, [](LanguageUpdateList &l) {
+            return l.findNewLanguageFromObjectDirectory();
+        }));
     language.entries[2] = readWrite(
-        Type::Bool,
-        [languages](Value *out) {
-            LanguageUpdateList *list = languages();
-            if (!list)
-                return false;
-            *out = list->installRequested();
+        Type::Bool, reader(&languageUpdateList, [](LanguageUpdateList &l) { return l.installRequested(); }),
+        writer(&languageUpdateList, [](LanguageUpdateList &l, const Value &value) {
+            l.setInstallRequested(std::get<bool>(value));
             return true;
-        },
-        [languages](const Value &value) {
-            LanguageUpdateList *list = languages();
-            if (!list)
-                return false;
-            list->setInstallRequested(std::get<bool>(value));
-            return true;
-        });
+        }));
 }
 
 void MiddlewareObjectDirectory::addConditioningObjects()

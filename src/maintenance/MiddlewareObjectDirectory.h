@@ -98,6 +98,27 @@ private:
     static Entry readWrite(Type type, std::function<bool(Value *)> read,
                            std::function<bool(const Value &)> write);
 
+    // An accessor of a manager that may be missing (then the access fails).
+    template <class M, class Get>
+    static std::function<bool(Value *)> reader(M *(*manager)(), Get get)
+    {
+        return [manager, get](Value *out) {
+            M *m = manager();
+            if (!m)
+                return false;
+            *out = get(*m);
+            return true;
+        };
+    }
+    template <class M, class Set>
+    static std::function<bool(const Value &)> writer(M *(*manager)(), Set set)
+    {
+        return [manager, set](const Value &value) {
+            M *m = manager();
+            return m && set(*m, value);
+        };
+    }
+
     static bool toValue(Type type, const std::shared_ptr<wrapper::Obj> &node, Value *value);
     static std::shared_ptr<wrapper::Obj> toNode(const Value &value);
 

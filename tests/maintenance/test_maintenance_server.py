@@ -4,7 +4,6 @@ arrays against the whole program running offscreen on a fresh device root."""
 import asyncio
 import json
 import os
-import queue
 import socket
 import sys
 import time
@@ -21,32 +20,7 @@ except ImportError:
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
-import test_startup  # noqa: E402
-
-
-class Program(test_startup.Program):
-    """Looks at each line once: the program traces every co-processor frame, and rescanning all
-    lines for every new one falls behind."""
-
-    def wait_for(self, predicate, timeout=20.0):
-        for line in self.lines:
-            if predicate(line):
-                return line
-        end = time.monotonic() + timeout
-        while True:
-            left = end - time.monotonic()
-            if left <= 0:
-                return None
-            try:
-                line = self._incoming.get(timeout=left)
-            except queue.Empty:
-                return None
-            if line is None:
-                self._incoming.put(None)
-                return None
-            self.lines.append(line)
-            if predicate(line):
-                return line
+from test_startup import Program  # noqa: E402
 
 PROTOCOL = "velmor-cbor"
 WRONG = "Found wrong count/types of parameters!"
@@ -289,6 +263,13 @@ class MaintenanceServerTest(unittest.TestCase):
                          [1, 3, ["Could not set object directory row", 0x2175]])
         self.assertEqual(settings(self.program.root)["ADCActiveConditioning"]["ODUParam0"], "5")
         self.assertEqual(len(self.client.request([8, 0x2080])[2]), 1)
+        # The idle time is a single value and counts its own row: 29999 values do not fit into
+        # one message, which then goes out empty.
+        self.assertEqual(self.client.request([4, 0x2071, 0, 30000]), [6, 0x2071, 0, 30000])
+        self.assertEqual(self.client.request([8, 0x2071]), b"")
+        self.assertEqual(self.client.request([4, 0x2071, 0, 4]), [6, 0x2071, 0, 4])
+        self.assertEqual(self.client.request([8, 0x2071]), [9, 0x2071, [4, 4, 4]])
+        self.assertEqual(self.client.request([4, 0x2071, 0, 600]), [6, 0x2071, 0, 600])
 
     def test_messages_that_are_no_request(self):
         for message in ({1: 2}, {"a": [2]}, 5, "text", b"raw"):
