@@ -138,7 +138,10 @@ class MaintenanceServerTest(unittest.TestCase):
         self.client = self.connect()
 
     def tearDown(self):
-        self.client.close()
+        try:
+            self.client.close()
+        except websockets.exceptions.WebSocketException:
+            pass  # the program has ended
 
     def assert_alive(self):
         self.assertEqual(self.client.request([2]), [3])
@@ -313,6 +316,13 @@ class MaintenanceServerTest(unittest.TestCase):
         self.assertEqual(self.client.request([2]), [3])
         self.assertEqual(self.client.request([5, 8192, 0]), [6, 8192, 0, 9])
         self.assertEqual(self.client.request([8, 0x2160]), [9, 0x2160, [2989]])
+
+    def test_zz_clean_end_with_a_client_connected(self):
+        # Runs last: the program ends on SIGTERM while the client is still connected.
+        import signal
+        self.assertEqual(self.client.request([5, 8192, 0]), [6, 8192, 0, 9])
+        self.program.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(self.program.finish(), 0)
 
     def test_disconnect_request(self):
         self.client.send([-1])
