@@ -299,10 +299,19 @@ void QtApplicationManager::stopWorkerThreads()
 {
     // A thread that has not begun its event loop yet still honours the quit.
     for (auto it = m_workerThreads.crbegin(); it != m_workerThreads.crend(); ++it) {
-        if (QThread *thread = *it) {
-            thread->quit();
-            thread->wait();
+        QThread *thread = *it;
+        if (!thread)
+            continue;
+        if (thread == m_webSocketServer) {
+            // Its loop has no event loop to quit; a request it serves may be waiting for a call
+            // on this thread, which is delivered while waiting.
+            m_webSocketServer->stop();
+            while (!thread->wait(20))
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+            continue;
         }
+        thread->quit();
+        thread->wait();
     }
 }
 
@@ -621,19 +630,18 @@ void QtApplicationManager::initApplicationClassesPostGui()
 
     // P14: the calculated-channel input model registers with its class.
 
-    // P15
-    m_webSocketServer = new WebSocketServet();
-    m_webSocketServer->setObjectName(QStringLiteral("WebSocketServer"));
-    m_webSocketServer->start();
-    m_workerThreads.append(m_webSocketServer);
-
-    // P16
+    // P15, P16: the object directory exists and reaches the managers through its parent before
+    // the server thread can take a request.
     auto *directory = api::MiddlewareObjectDirectory::getInstance();
     directory->setParent(this);
     connect(directory, &api::MiddlewareObjectDirectory::startFirmwareUpdateUSB, m_updateManager,
             &UpdateManager::setStartUpdateObjectDirectoryUSBOption);
     connect(directory, &api::MiddlewareObjectDirectory::startFirmwareUpdateInternal,
             m_updateManager, &UpdateManager::setStartUpdateObjectDirectoryInternalOption);
+    m_webSocketServer = new WebSocketServet();
+    m_webSocketServer->setObjectName(QStringLiteral("WebSocketServer"));
+    m_webSocketServer->start();
+    m_workerThreads.append(m_webSocketServer);
 
     // P17: the writer exists once the measurement thread has run initialize(); the same
     // status reaches the handler from the measurement manager (A25) in any case.

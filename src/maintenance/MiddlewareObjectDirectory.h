@@ -1,21 +1,129 @@
 #pragma once
 
+#include "Util/Cbor/List.h"
+#include "Util/Cbor/Obj.h"
 #include "Util/Common/Singleton.h"
+
 #include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <variant>
 
 namespace api {
 
-// Device values exposed to the maintenance server by index.
+// Device values exposed to the maintenance server as numbered objects (16-bit index and
+// sub-index), each entry of one type (int, text, bool, double) and readable, writable or both.
+// The directory keeps no values: every entry reads or writes a value of another part of the
+// system, fetched on each access through the application object's getters (the settings store
+// and system information through their singletons).
+//
+// Threads: the maintenance server thread reads and worker threads write. The four operations
+// hold the directory's key lock; every accessor runs on the GUI thread as a blocking queued
+// call made while that lock is held. The GUI thread itself never calls the four operations, so
+// it never waits for the lock.
 class MiddlewareObjectDirectory : public QObject, public util::Singleton<MiddlewareObjectDirectory>
 {
     Q_OBJECT
+    Q_PROPERTY(bool oemSettZyvVisible READ oemSettZyvVisible NOTIFY oemSettZyvVisibleChanged)
 
 public:
     explicit MiddlewareObjectDirectory(QObject *parent = nullptr);
+    ~MiddlewareObjectDirectory() override;
+
+    // A new node with the entry's value; empty for an entry that does not exist or is
+    // write-only.
+    std::shared_ptr<wrapper::Obj> getValue(int index, int subIndex);
+    // True when the entry exists, is writable, the node is of the entry's type (an integer is
+    // taken for a double) and the value was accepted; otherwise nothing changed.
+    bool setValue(int index, int subIndex, std::shared_ptr<wrapper::Obj> value);
+    // Sub-indices 1 to count - 1 of an object with a count entry; empty without one.
+    std::shared_ptr<wrapper::List> getRow(int index);
+    // Writes the elements to sub-indices 1, 2, ... and stops at the first refused one.
+    bool setRow(int index, std::shared_ptr<wrapper::List> row);
+
+    void stopTouchTest();
+
+    // The conditioning parameter param (0-2) of channel group group (0-4) from the settings
+    // store, a text that is no number giving 0; out stays as it was for other groups and params.
+    bool getAdcConditioningParam(int group, int param, int &out);
+
+    // The longest row a read builds: longer ones could never be sent in one message.
+    static constexpr int kMaxRowLength = 65535;
 
 signals:
-    void startFirmwareUpdateUSB(bool value);
-    void startFirmwareUpdateInternal(bool value);
+    void oemSettZyvVisibleChanged();
+    void sigPlaySine();
+    void startFirmwareUpdateUSB(bool status);
+    void startFirmwareUpdateInternal(bool status);
+
+public slots:
+    bool oemSettZyvVisible();
+
+private:
+    enum class Type { Int, Text, Bool, Double };
+    enum Access { Read = 1, Write = 2, ReadWrite = 3 };
+    // Held in the order of Type.
+    using Value = std::variant<int, QString, bool, double>;
+
+    struct Entry
+    {
+        Type type = Type::Int;
+        int access = Read;
+        std::function<bool(Value *)> read;
+        std::function<bool(const Value &)> write;
+        bool onGuiThread = true; // false for fixed values, which touch nothing
+    };
+    struct Object
+    {
+        std::map<int, Entry> entries;
+        bool singleValue = false; // one value answering every sub-index
+    };
+
+    const Entry *findEntry(int index, int subIndex) const;
+    bool readEntry(const Entry &entry, Value *value);
+    bool writeEntry(const Entry &entry, const Value &value);
+
+    void addDeviceObjects();
+    void addNetworkObjects();
+    void addUpdateObjects();
+    void addConditioningObjects();
+
+    static Entry count(int value);
+    static Entry fixed(Type type, Value value);
+    static Entry reserved(Type type);
+    static Entry readOnly(Type type, std::function<bool(Value *)> read);
+    static Entry readWrite(Type type, std::function<bool(Value *)> read,
+                           std::function<bool(const Value &)> write);
+
+    // An accessor of a manager that may be missing (then the access fails).
+    template <class M, class Get>
+    static std::function<bool(Value *)> reader(M *(*manager)(), Get get)
+    {
+        return [manager, get](Value *out) {
+            M *m = manager();
+            if (!m)
+                return false;
+            *out = get(*m);
+            return true;
+        };
+    }
+    template <class M, class Set>
+    static std::function<bool(const Value &)> writer(M *(*manager)(), Set set)
+    {
+        return [manager, set](const Value &value) {
+            M *m = manager();
+            return m && set(*m, value);
+        };
+    }
+
+    static bool toValue(Type type, const std::shared_ptr<wrapper::Obj> &node, Value *value);
+    static std::shared_ptr<wrapper::Obj> toNode(const Value &value);
+
+    std::map<int, Object> m_objects;
+    bool m_oemSettZyvVisible = false;
 };
 
 } // namespace api

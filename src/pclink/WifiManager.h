@@ -20,6 +20,11 @@ public:
     void setSecurityFormat(int format) { m_securityFormat = format; }
     int securityFormat() const { return m_securityFormat; }
     bool wifiRequested() const { return m_on; }
+    // Whether a Wi-Fi stick is present; none is known so far.
+    bool isWifiDeviceConnected() const { return m_deviceConnected; }
+    // Inactivity time-out of the access point in milliseconds.
+    int timeoutMs() const { return m_timeoutMs; }
+    void setTimeoutMs(int timeoutMs) { m_timeoutMs = timeoutMs; }
 
 public slots:
     void setSsid(QString ssid);
@@ -43,6 +48,8 @@ private:
     QString m_channel;
     int m_securityFormat = 0;
     bool m_on = false;
+    bool m_deviceConnected = false;
+    int m_timeoutMs = 600000;
 };
 
 } // namespace managers

@@ -15,6 +15,11 @@ void UpdateManager::setStartUpdateObjectDirectoryInternalOption(bool value)
 {
 }
 
+void UpdateManager::findNewestFirmwareFile(const QString &location)
+{
+    Q_UNUSED(location)
+}
+
 void UpdateManager::initialize()
 {
 }

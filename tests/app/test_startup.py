@@ -86,11 +86,13 @@ class Program:
         self._incoming.put(None)
 
     def wait_for(self, predicate, timeout=20.0):
+        # Each line is looked at once per call: the program may trace every co-processor frame,
+        # and rescanning all lines for every new one falls behind them.
+        for line in self.lines:
+            if predicate(line):
+                return line
         end = time.monotonic() + timeout
         while True:
-            for line in self.lines:
-                if predicate(line):
-                    return line
             left = end - time.monotonic()
             if left <= 0:
                 return None
@@ -102,6 +104,8 @@ class Program:
                 self._incoming.put(None)  # stays at the end for later waits
                 return None
             self.lines.append(line)
+            if predicate(line):
+                return line
 
     def trace(self, prefix):
         return [l[len("trace: " + prefix):] for l in self.lines if l.startswith("trace: " + prefix)]

@@ -1,0 +1,166 @@
+#include "maintenance/MaintenanceProtocol.h"
+
+#include "Util/Cbor/CborCodec.h"
+#include "Util/Cbor/TemplObj.h"
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+namespace maintenance {
+
+const char kWrongParametersText[] = "Found wrong count/types of parameters!";
+
+std::shared_ptr<wrapper::List> decodeRequest(const uint8_t *data, size_t size)
+{
+    if (!data || size == 0 || size > kMaxMessageSize)
+        return nullptr;
+    std::shared_ptr<wrapper::Obj> item = wrapper::decodeCbor(data, uint32_t(size));
+    if (!item || item->getCode() != wrapper::CBOR_NODE_LIST)
+        return nullptr;
+    auto request = std::static_pointer_cast<wrapper::List>(item);
+    auto &children = request->children;
+    const auto firstEmpty = std::find(children.begin(), children.end(), nullptr);
+    if (firstEmpty != children.end())
+        children.erase(firstEmpty);
+    return request;
+}
+
+bool requestCode(const wrapper::List &request, int32_t *code)
+{
+    if (request.children.empty())
+        return false;
+    const std::shared_ptr<wrapper::Obj> &first = request.children.front();
+    if (!first || first->getCode() != wrapper::CBOR_NODE_INT)
+        return false;
+    // The low 32 bits: 2^32 + 2 is a ping.
+    const auto value = int32_t(uint32_t(uint64_t(intValue(first))));
+    if (value < -1 || value > 30)
+        return false;
+    *code = value;
+    return true;
+}
+
+const std::vector<int> *argumentKinds(int32_t code)
+{
+    using wrapper::CBOR_NODE_DATA;
+    using wrapper::CBOR_NODE_INT;
+    using wrapper::CBOR_NODE_LIST;
+    using wrapper::CBOR_NODE_STRING;
+    static const std::map<int32_t, std::vector<int>> kinds = {
+        {RequestSetValue, {CBOR_NODE_INT, CBOR_NODE_INT, kAnyNode}},
+        {RequestGetValue, {CBOR_NODE_INT, CBOR_NODE_INT}},
+        {RequestSetRow, {CBOR_NODE_INT, CBOR_NODE_LIST}},
+        {RequestGetRow, {CBOR_NODE_INT}},
+        {RequestOpenFile, {CBOR_NODE_STRING}},
+        {RequestCloseFile, {CBOR_NODE_INT}},
+        {RequestReadFragment, {CBOR_NODE_INT, CBOR_NODE_INT, CBOR_NODE_INT}},
+        {RequestWriteFragment, {CBOR_NODE_INT, CBOR_NODE_INT, CBOR_NODE_DATA}},
+        {18, {CBOR_NODE_INT, CBOR_NODE_INT, CBOR_NODE_INT, kAnyNode}},
+        {19, {CBOR_NODE_INT, CBOR_NODE_INT, CBOR_NODE_INT}},
+        {21, {CBOR_NODE_INT, CBOR_NODE_INT, CBOR_NODE_LIST}},
+        {22, {CBOR_NODE_INT, CBOR_NODE_INT}},
+        {24, {CBOR_NODE_STRING, CBOR_NODE_STRING, CBOR_NODE_INT}},
+        {26, {CBOR_NODE_INT}},
+        {28, {CBOR_NODE_INT, CBOR_NODE_DATA}},
+        {30, {CBOR_NODE_INT}},
+    };
+    const auto it = kinds.find(code);
+    return it == kinds.end() ? nullptr : &it->second;
+}
+
+bool validateArguments(const wrapper::List *request, const std::vector<int> &kinds,
+                       std::string *errorText)
+{
+    if (!request) {
+        *errorText = "Data list is empty!";
+        return false;
+    }
+    const size_t count = request->children.size();
+    if (count != kinds.size() + 1) {
+        std::ostringstream text;
+        text << "Data list size is smaller than expected! Size: " << count
+             << ", Expected size: " << kinds.size();
+        *errorText = text.str();
+        return false;
+    }
+    for (size_t i = 1; i < count; ++i) {
+        const std::shared_ptr<wrapper::Obj> &node = request->children[i];
+        const int expected = kinds[i - 1];
+        const int code = node ? int(node->getCode()) : int(wrapper::CBOR_NODE_OBJ);
+        // "Any" takes every node, but never a slot without one.
+        if (node && expected == kAnyNode)
+            continue;
+        if (code != expected) {
+            std::ostringstream text;
+            text << "Data at index " << i << " has the node code: " << code
+                 << ", expected to be: " << expected;
+            *errorText = text.str();
+            return false;
+        }
+    }
+    return true;
+}
+
+std::shared_ptr<wrapper::Obj> intNode(int64_t value)
+{
+    return std::make_shared<wrapper::TemplObj<wrapper::CBOR_NODE_INT, long>>(long(value));
+}
+
+std::shared_ptr<wrapper::Obj> textNode(const std::string &text)
+{
+    return std::make_shared<wrapper::TemplObj<wrapper::CBOR_NODE_STRING, std::string>>(text);
+}
+
+int64_t intValue(const std::shared_ptr<wrapper::Obj> &node)
+{
+    return static_cast<const wrapper::TemplObj<wrapper::CBOR_NODE_INT, long> &>(*node).value;
+}
+
+namespace {
+std::shared_ptr<wrapper::List> listOf(std::initializer_list<std::shared_ptr<wrapper::Obj>> nodes)
+{
+    auto list = std::make_shared<wrapper::List>();
+    for (const auto &node : nodes)
+        list->add(node);
+    return list;
+}
+} // namespace
+
+std::shared_ptr<wrapper::List> makeError(int64_t errorCode, std::shared_ptr<wrapper::List> details)
+{
+    return listOf({intNode(ReplyError), intNode(errorCode), std::move(details)});
+}
+
+std::shared_ptr<wrapper::List> makeParameterError(const std::string &text)
+{
+    return makeError(2, listOf({textNode(kWrongParametersText), textNode(text)}));
+}
+
+std::shared_ptr<wrapper::List> makePong()
+{
+    return listOf({intNode(ReplyPong)});
+}
+
+std::shared_ptr<wrapper::List> makeValueReply(int64_t index, int64_t subIndex,
+                                              std::shared_ptr<wrapper::Obj> value)
+{
+    return listOf({intNode(ReplyValue), intNode(index), intNode(subIndex), std::move(value)});
+}
+
+std::shared_ptr<wrapper::List> makeRowReply(int64_t index, std::shared_ptr<wrapper::List> row)
+{
+    return listOf({intNode(ReplyRow), intNode(index), std::move(row)});
+}
+
+std::shared_ptr<wrapper::List> makeDirectoryError(const char *text, int64_t index)
+{
+    return makeError(3, listOf({textNode(text), intNode(index)}));
+}
+
+std::shared_ptr<wrapper::List> makeDirectoryError(const char *text, int64_t index, int64_t subIndex)
+{
+    return makeError(3, listOf({textNode(text), intNode(index), intNode(subIndex)}));
+}
+
+} // namespace maintenance

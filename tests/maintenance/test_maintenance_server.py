@@ -1,0 +1,336 @@
+#!/usr/bin/env python3
+"""The maintenance server as the service software sees it: a websocket client speaking CBOR
+arrays against the whole program running offscreen on a fresh device root."""
+import asyncio
+import json
+import os
+import socket
+import sys
+import time
+import unittest
+
+try:
+    import cbor2
+    import websockets
+except ImportError:
+    # Debian's packages live with the system interpreter; another one first on PATH lacks them.
+    if os.path.exists("/usr/bin/python3") and os.path.realpath(sys.executable) != os.path.realpath("/usr/bin/python3"):
+        os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
+    raise
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "app"))
+from test_startup import Program  # noqa: E402
+
+PROTOCOL = "velmor-cbor"
+WRONG = "Found wrong count/types of parameters!"
+# How long a message that must stay unanswered is watched.
+QUIET = 1.0
+REPLY_TIMEOUT = 20.0
+
+# Reports changes the maintenance writes cause in objects the screens use.
+QML = r"""
+import QtQuick 2.15
+Item {
+    property int brightness: backlightManager.backlightBrightnessOption
+    property string productName: deviceInformationHandle.DeviceInformation_ProductName
+    onBrightnessChanged: testHook.trace("brightness " + brightness)
+    onProductNameChanged: testHook.trace("product " + productName)
+}
+"""
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def settings(root):
+    with open(os.path.join(root, "mnt/mntuser/config/PersistentSettings.json")) as f:
+        return json.load(f)
+
+
+class Client:
+    """One websocket connection; every call runs on the test's event loop."""
+
+    def __init__(self, loop, ws):
+        self.loop = loop
+        self.ws = ws
+
+    def send(self, message):
+        self.send_raw(cbor2.dumps(message))
+
+    def send_raw(self, data):
+        """Bytes as one binary message, or a list of byte pieces as one message in frames."""
+        self.loop.run_until_complete(self.ws.send(data))
+
+    def receive(self, timeout=REPLY_TIMEOUT):
+        data = self.loop.run_until_complete(asyncio.wait_for(self.ws.recv(), timeout))
+        self.assert_binary(data)
+        return cbor2.loads(data) if data else data
+
+    def assert_binary(self, data):
+        if not isinstance(data, bytes):
+            raise AssertionError("text message %r" % data)
+
+    def request(self, message):
+        self.send(message)
+        return self.receive()
+
+    def nothing(self, timeout=QUIET):
+        """None when nothing arrives within the window, else what came."""
+        try:
+            return self.receive(timeout)
+        except asyncio.TimeoutError:
+            return None
+
+    def close(self):
+        self.loop.run_until_complete(self.ws.close())
+
+
+class MaintenanceServerTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.port = free_port()
+        cls.program = Program(extra_env={"QOVII_MAINTENANCE_PORT": str(cls.port),
+                                         "QOVII_TEST_QML": cls._write_qml()})
+        line = cls.program.wait_for(lambda l: l == "trace: post-GUI step done", 60)
+        assert line, "\n".join(cls.program.lines)
+        cls.loop = asyncio.new_event_loop()
+        asyncio.set_event_loop(cls.loop)
+
+    @classmethod
+    def _write_qml(cls):
+        import tempfile
+        cls.qml_tmp = tempfile.NamedTemporaryFile("w", suffix=".qml", delete=False)
+        cls.qml_tmp.write(QML)
+        cls.qml_tmp.close()
+        return cls.qml_tmp.name
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.loop.close()
+        cls.program.close()
+        os.unlink(cls.qml_tmp.name)
+
+    def connect(self):
+        """A connection the server accepted (it answers a ping); an earlier client's end may
+        still be on its way to the server, so a refusal is retried for a while."""
+        end = time.monotonic() + 30
+        while True:
+            ws = None
+            try:
+                ws = self.loop.run_until_complete(websockets.connect(
+                    "ws://127.0.0.1:%d" % self.port, subprotocols=[PROTOCOL], open_timeout=5))
+                client = Client(self.loop, ws)
+                if client.request([2]) == [3]:
+                    return client
+            except (OSError, asyncio.TimeoutError, websockets.exceptions.WebSocketException):
+                pass
+            if ws is not None:
+                self.loop.run_until_complete(ws.close())
+            if time.monotonic() > end:
+                self.fail("the server accepted no client")
+            self.loop.run_until_complete(asyncio.sleep(0.2))
+
+    def setUp(self):
+        self.client = self.connect()
+
+    def tearDown(self):
+        try:
+            self.client.close()
+        except websockets.exceptions.WebSocketException:
+            pass  # the program has ended
+
+    def assert_alive(self):
+        self.assertEqual(self.client.request([2]), [3])
+
+    def test_ping_forms(self):
+        for request in ([2], [2, 99, "x"], [2 ** 32 + 2], [None, 2]):
+            with self.subTest(request=request):
+                self.assertEqual(self.client.request(request), [3])
+        for request in ([1], [3], [31], [-2], ["ping"], [], [2.0], [0], [18, 1, 2, 3, 4],
+                        [24, "host", "x", 1], [10, "file.txt"]):
+            with self.subTest(request=request):
+                self.client.send(request)
+                self.assertIsNone(self.client.nothing())
+        self.assert_alive()
+
+    def test_validation_texts(self):
+        cases = [
+            ([5, 8192], "Data list size is smaller than expected! Size: 2, Expected size: 2"),
+            ([5, 8192, 1, 7], "Data list size is smaller than expected! Size: 4, Expected size: 2"),
+            ([5, "8192", 1], "Data at index 1 has the node code: 4, expected to be: 2"),
+            ([7, 8192, 5], "Data at index 2 has the node code: 2, expected to be: 6"),
+            ([18, 1, 2], "Data list size is smaller than expected! Size: 3, Expected size: 4"),
+            ([28, 1, "not bytes"], "Data at index 2 has the node code: 4, expected to be: 5"),
+            ([4, 8192, 1, None, None], "Data at index 3 has the node code: 0, expected to be: 8"),
+            ([4, 8192, None, None, "x"], "Data at index 2 has the node code: 0, expected to be: 2"),
+        ]
+        for request, text in cases:
+            with self.subTest(request=request):
+                self.assertEqual(self.client.request(request), [1, 2, [WRONG, text]])
+        # The bytes on the wire, not only the decoded value.
+        self.client.send([5, 8192])
+        raw = self.loop.run_until_complete(asyncio.wait_for(self.client.ws.recv(), REPLY_TIMEOUT))
+        self.assertEqual(raw, cbor2.dumps([1, 2, [WRONG, "Data list size is smaller than expected! "
+                                                         "Size: 2, Expected size: 2"]]))
+
+    def test_reads(self):
+        stored = settings(self.program.root)["DeviceInfo"]
+        self.assertEqual(self.client.request([5, 8192, 0]), [6, 8192, 0, 9])
+        self.assertEqual(self.client.request([5, None, 8192, 0]), [6, 8192, 0, 9])
+        row = self.client.request([8, 8192])
+        self.assertEqual(row[:2], [9, 8192])
+        self.assertEqual(row[2][:7], [stored["Product Name"], stored["Serial"], stored["Manufacturer"],
+                                      stored["Production Date"], stored["FCC"], stored["ZYV"],
+                                      stored["Calibration Date"]])
+        self.assertEqual(len(row[2]), 8)  # hardware version and tester are not part of the row
+        self.assertEqual(self.client.request([5, 8192, 9]), [6, 8192, 9, stored["HwVersion"]])
+        self.assertEqual(self.client.request([5, 0x2002, 5]), [6, 0x2002, 5, "25.21.00"])
+        self.assertEqual(len(self.client.request([8, 0x2002])[2]), 6)
+        self.assertEqual(self.client.request([5, 0x2160, 1]), [6, 0x2160, 1, 2989])
+        self.assertEqual(self.client.request([5, 0x2161, 1]), [6, 0x2161, 1, ""])  # no update found
+        self.assertEqual(self.client.request([5, 0x2161, 2]), [6, 0x2161, 2, False])
+        self.assertEqual(len(self.client.request([8, 0x2090])[2]), 11)
+        self.assertEqual(self.client.request([5, 0x2071, 0]), [6, 0x2071, 0, 600])
+        self.assertEqual(self.client.request([5, 0x2071, 5]), [6, 0x2071, 5, 600])
+        errors = [
+            ([5, 0x2161, 0], [1, 3, ["Could not get object directory value", 0x2161, 0]]),
+            ([5, 8192, 11], [1, 3, ["Could not get object directory value", 8192, 11]]),
+            ([5, 0x1234, 1], [1, 3, ["Could not get object directory value", 0x1234, 1]]),
+            ([5, 2 ** 40, 1], [1, 3, ["Could not get object directory value", 2 ** 40, 1]]),
+            ([8, 0x2161], [1, 3, ["Could not get object directory row", 0x2161]]),
+        ]
+        for request, reply in errors:
+            with self.subTest(request=request):
+                self.assertEqual(self.client.request(request), reply)
+
+    def test_writes_reach_the_device(self):
+        name = "Prüfgerät 7"
+        self.assertEqual(self.client.request([4, 8192, 1, name]), [6, 8192, 1, name])
+        self.assertEqual(settings(self.program.root)["DeviceInfo"]["Product Name"], name)
+        self.assertIsNotNone(self.program.wait_for(lambda l: l.endswith("trace: test-qml product " + name)))
+        self.assertEqual(self.client.request([5, 8192, 1]), [6, 8192, 1, name])
+
+        self.assertEqual(self.client.request([4, 0x2175, 15, 12]), [6, 0x2175, 15, 12])
+        self.assertEqual(settings(self.program.root)["ADCActiveConditioning"]["FREMD2_I_Param3"], "12")
+        self.assertEqual(self.client.request([5, 0x2175, 15]), [6, 0x2175, 15, 12])
+
+        self.assertEqual(self.client.request([4, 0x2070, 1, 7]), [6, 0x2070, 1, 7])
+        self.assertIsNotNone(self.program.wait_for(lambda l: l.endswith("trace: test-qml brightness 7")))
+        self.assertEqual(self.client.request([5, 0x2070, 1]), [6, 0x2070, 1, 7])
+
+        # Only the low 32 bits of an int reach the device; the reply echoes what was sent.
+        self.assertEqual(self.client.request([4, 0x2071, 3, 2 ** 32 + 700]), [6, 0x2071, 3, 2 ** 32 + 700])
+        self.assertEqual(settings(self.program.root)["IdleTimePowerOff"]["IdleTimePowerOff_Time"], "700")
+
+        when = "2026-03-04 05:06:07"
+        self.assertEqual(self.client.request([4, 0x2050, 1, when]), [6, 0x2050, 1, when])
+        end = time.monotonic() + REPLY_TIMEOUT
+        while not any(when in c for c in self.program.commands()) and time.monotonic() < end:
+            time.sleep(0.05)
+        self.assertTrue(any("timedatectl" in c and when in c for c in self.program.commands()),
+                        self.program.commands())
+
+    def test_refused_writes(self):
+        before = settings(self.program.root)
+        refused = [
+            [4, 8192, 1, 5],                      # an int for a text
+            [4, 8192, 0, 9],                      # the count
+            [4, 8192, 8, "1.0"],                  # read-only firmware version
+            [4, 8192, 11, "x"],                   # no such entry
+            [4, 0x2175, 1, "12"],                 # a text for an int
+            [4, 0x2175, 1, 1.5],                  # a double for an int
+            [4, 0x2161, 2, 1],                    # an int for a bool
+            [4, 0x2050, 1, "yesterday"],          # no clock form
+            [4, 0x2050, 1, "2026-02-30 10:00:00"],
+            [4, 0x2050, 1, "2026-01-01 10:00:00; reboot"],
+            [4, 0x2050, 1, ["2026-01-01 10:00:00"]],
+        ]
+        for request in refused:
+            with self.subTest(request=request):
+                self.assertEqual(self.client.request(request),
+                                 [1, 3, ["Could not set object directory value", request[1], request[2]]])
+        self.assertEqual(settings(self.program.root), before)
+        self.assertFalse(any("yesterday" in c or "reboot" in c for c in self.program.commands()))
+
+    def test_rows(self):
+        self.assertEqual(self.client.request([7, 0x2175, [3, 4]]), [9, 0x2175, [3, 4]])
+        stored = settings(self.program.root)["ADCActiveConditioning"]
+        self.assertEqual((stored["ODUParam0"], stored["ODUParam1"]), ("3", "4"))
+        self.assertEqual(self.client.request([7, 0x2175, []]), [9, 0x2175, []])
+        # The second element is refused: the first stays written.
+        self.assertEqual(self.client.request([7, 0x2175, [5, "x"]]),
+                         [1, 3, ["Could not set object directory row", 0x2175]])
+        self.assertEqual(settings(self.program.root)["ADCActiveConditioning"]["ODUParam0"], "5")
+        self.assertEqual(len(self.client.request([8, 0x2080])[2]), 1)
+        # The idle time is a single value and counts its own row: 29999 values do not fit into
+        # one message, which then goes out empty.
+        self.assertEqual(self.client.request([4, 0x2071, 0, 30000]), [6, 0x2071, 0, 30000])
+        self.assertEqual(self.client.request([8, 0x2071]), b"")
+        self.assertEqual(self.client.request([4, 0x2071, 0, 4]), [6, 0x2071, 0, 4])
+        self.assertEqual(self.client.request([8, 0x2071]), [9, 0x2071, [4, 4, 4]])
+        self.assertEqual(self.client.request([4, 0x2071, 0, 600]), [6, 0x2071, 0, 600])
+
+    def test_messages_that_are_no_request(self):
+        for message in ({1: 2}, {"a": [2]}, 5, "text", b"raw"):
+            with self.subTest(message=message):
+                self.client.send(message)
+                self.assertIsNone(self.client.nothing())
+        # An array of unknown length, garbage, a cut-off array, an empty message.
+        for raw in (b"\x9f\x02\xff", b"\xff\x00", b"\x83\x05\x19", b""):
+            with self.subTest(raw=raw):
+                self.client.send_raw(raw)
+                self.assertIsNone(self.client.nothing())
+        self.assert_alive()
+
+    def test_request_split_in_frames(self):
+        whole = cbor2.dumps([5, 8192, 0])
+        for pieces in ([whole[:2], whole[2:]],
+                       # each piece a complete request of its own
+                       [cbor2.dumps([2]), cbor2.dumps([2])]):
+            with self.subTest(pieces=pieces):
+                self.client.send_raw(pieces)
+                self.assertIsNone(self.client.nothing())
+        self.assert_alive()
+
+    def test_second_client_refused(self):
+        async def second():
+            try:
+                ws = await websockets.connect("ws://127.0.0.1:%d" % self.port,
+                                              subprotocols=[PROTOCOL], open_timeout=5)
+            except (OSError, asyncio.TimeoutError, websockets.exceptions.WebSocketException):
+                return "refused"
+            try:
+                await ws.send(cbor2.dumps([2]))
+                return await asyncio.wait_for(ws.recv(), 5)
+            except (asyncio.TimeoutError, websockets.exceptions.ConnectionClosed):
+                return "refused"
+            finally:
+                await ws.close()
+
+        self.assertEqual(self.loop.run_until_complete(second()), "refused")
+        # The first client keeps its state: replies through the handler still reach it.
+        self.assertEqual(self.client.request([2]), [3])
+        self.assertEqual(self.client.request([5, 8192, 0]), [6, 8192, 0, 9])
+        self.assertEqual(self.client.request([8, 0x2160]), [9, 0x2160, [2989]])
+
+    def test_zz_clean_end_with_a_client_connected(self):
+        # Runs last: the program ends on SIGTERM while the client is still connected.
+        import signal
+        self.assertEqual(self.client.request([5, 8192, 0]), [6, 8192, 0, 9])
+        self.program.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(self.program.finish(), 0)
+
+    def test_disconnect_request(self):
+        self.client.send([-1])
+        self.client.send([2])
+        self.assertIsNone(self.client.nothing())
+        # Value replies bypass the handler's signal and still arrive.
+        self.assertEqual(self.client.request([5, 8192, 0]), [6, 8192, 0, 9])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]], verbosity=2)

@@ -1,0 +1,126 @@
+#include "Util/Cbor/CborCodec.h"
+#include "Util/Cbor/TemplObj.h"
+#include "maintenance/MaintenanceProtocol.h"
+
+#include <QtTest>
+
+using namespace maintenance;
+
+// The message form of the maintenance protocol: which received messages become requests, which
+// request code they carry, and the argument check with its error texts.
+class TestMaintenanceProtocol : public QObject
+{
+    Q_OBJECT
+private slots:
+    void decoding_data();
+    void decoding();
+    void validation_data();
+    void validation();
+};
+
+void TestMaintenanceProtocol::decoding_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<bool>("isRequest");
+    QTest::addColumn<int>("code"); // -100: no request code
+    QTest::addColumn<int>("elements");
+
+    const int none = -100;
+    QTest::newRow("ping") << QByteArray("\x81\x02", 2) << true << 2 << 1;
+    QTest::newRow("2^32 + 2 is a ping") << QByteArray::fromHex("811b0000000100000002") << true << 2 << 1;
+    QTest::newRow("disconnect") << QByteArray("\x81\x20", 2) << true << -1 << 1;
+    QTest::newRow("-2") << QByteArray("\x81\x21", 2) << true << none << 1;
+    QTest::newRow("31") << QByteArray("\x81\x18\x1f", 3) << true << none << 1;
+    QTest::newRow("30") << QByteArray("\x81\x18\x1e", 3) << true << 30 << 1;
+    QTest::newRow("text code") << QByteArray("\x81\x64ping", 6) << true << none << 1;
+    QTest::newRow("empty array") << QByteArray("\x80", 1) << true << none << 0;
+    QTest::newRow("first null dropped") << QByteArray("\x84\x05\xf6\x19\x20\x00\x01", 7) << true << 5 << 3;
+    QTest::newRow("leading null dropped") << QByteArray("\x82\xf6\x02", 3) << true << 2 << 1;
+    QTest::newRow("second null stays") << QByteArray("\x84\x04\xf6\xf6\x01", 5) << true << 4 << 3;
+    QTest::newRow("map") << QByteArray("\xa1\x01\x02", 3) << false << none << 0;
+    QTest::newRow("integer") << QByteArray("\x05", 1) << false << none << 0;
+    QTest::newRow("text") << QByteArray("\x61x", 2) << false << none << 0;
+    QTest::newRow("indefinite array") << QByteArray("\x9f\x02\xff", 3) << false << none << 0;
+    QTest::newRow("cut off") << QByteArray("\x83\x05\x19", 3) << false << none << 0;
+    QTest::newRow("empty") << QByteArray() << false << none << 0;
+    QTest::newRow("too long") << QByteArray(65536, '\x80') << false << none << 0;
+}
+
+void TestMaintenanceProtocol::decoding()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(bool, isRequest);
+    QFETCH(int, code);
+    QFETCH(int, elements);
+    const auto request = decodeRequest(reinterpret_cast<const uint8_t *>(message.constData()),
+                                       size_t(message.size()));
+    QCOMPARE(bool(request), isRequest);
+    if (!request)
+        return;
+    QCOMPARE(int(request->children.size()), elements);
+    int32_t got = -100;
+    QCOMPARE(requestCode(*request, &got), code != -100);
+    QCOMPARE(int(got), code);
+}
+
+void TestMaintenanceProtocol::validation_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QString>("error"); // empty: passes
+
+    QTest::newRow("get value") << QByteArray("\x83\x05\x19\x20\x00\x01", 6) << QString();
+    QTest::newRow("get value short")
+        << QByteArray("\x82\x05\x19\x20\x00", 5)
+        << "Data list size is smaller than expected! Size: 2, Expected size: 2";
+    QTest::newRow("get value long")
+        << QByteArray("\x84\x05\x19\x20\x00\x01\x07", 7)
+        << "Data list size is smaller than expected! Size: 4, Expected size: 2";
+    QTest::newRow("text index")
+        << QByteArray("\x83\x05\x64" "8192" "\x01", 8)
+        << "Data at index 1 has the node code: 4, expected to be: 2";
+    QTest::newRow("set value takes any node") << QByteArray("\x84\x04\x01\x01\x61x", 6) << QString();
+    QTest::newRow("set value without node")
+        << QByteArray("\x85\x04\x01\x01\xf6\xf6", 6)
+        << "Data at index 3 has the node code: 0, expected to be: 8";
+    QTest::newRow("row needs a list")
+        << QByteArray("\x83\x07\x01\x02", 4)
+        << "Data at index 2 has the node code: 2, expected to be: 6";
+    QTest::newRow("write fragment needs bytes")
+        << QByteArray("\x84\x10\x01\x00\x61x", 6)
+        << "Data at index 3 has the node code: 4, expected to be: 5";
+    QTest::newRow("reserved 18 short")
+        << QByteArray("\x83\x12\x01\x02", 4)
+        << "Data list size is smaller than expected! Size: 3, Expected size: 4";
+}
+
+void TestMaintenanceProtocol::validation()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(QString, error);
+    const auto request = decodeRequest(reinterpret_cast<const uint8_t *>(message.constData()),
+                                       size_t(message.size()));
+    QVERIFY(request);
+    int32_t code = 0;
+    QVERIFY(requestCode(*request, &code));
+    const std::vector<int> *kinds = argumentKinds(code);
+    QVERIFY(kinds);
+    std::string text;
+    QCOMPARE(validateArguments(request.get(), *kinds, &text), error.isEmpty());
+    QCOMPARE(QString::fromStdString(text), error);
+    if (error.isEmpty())
+        return;
+    // The error reply as it goes out: [1, 2, [fixed text, validation text]].
+    uint8_t *encoded = nullptr;
+    const uint32_t length = wrapper::encodeCbor(makeParameterError(text), &encoded);
+    const QByteArray bytes(reinterpret_cast<const char *>(encoded), int(length));
+    delete[] encoded;
+    const QByteArray fixed(kWrongParametersText);
+    const QByteArray detail = error.toUtf8();
+    QByteArray expected("\x83\x01\x02\x82", 4);
+    expected += char(0x78) + QByteArray(1, char(fixed.size())) + fixed;
+    expected += char(0x78) + QByteArray(1, char(detail.size())) + detail;
+    QCOMPARE(bytes.toHex(), expected.toHex());
+}
+
+QTEST_GUILESS_MAIN(TestMaintenanceProtocol)
+#include "tst_maintenanceprotocol.moc"

@@ -1,0 +1,354 @@
+#include "TestDeviceRoot.h"
+#include "Util/Cbor/TemplObj.h"
+#include "app/BacklightManager.h"
+#include "app/GuiManager.h"
+#include "app/QtApplicationManager.h"
+#include "app/WiFiConnectivitySettings.h"
+#include "device/PersistentSettings.h"
+#include "maintenance/MiddlewareObjectDirectory.h"
+#include "platform/SystemCommandRunner.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+using api::MiddlewareObjectDirectory;
+using managers::PersistentSettings;
+using managers::QtApplicationManager;
+
+namespace {
+
+using IntNode = wrapper::TemplObj<wrapper::CBOR_NODE_INT, long>;
+using TextNode = wrapper::TemplObj<wrapper::CBOR_NODE_STRING, std::string>;
+using BoolNode = wrapper::TemplObj<wrapper::CBOR_NODE_BOOL, bool>;
+using DoubleNode = wrapper::TemplObj<wrapper::CBOR_NODE_DOUBLE, double>;
+
+// A node from a test value: qlonglong, QString, bool or double; an invalid QVariant gives none.
+std::shared_ptr<wrapper::Obj> node(const QVariant &v)
+{
+    switch (int(v.type())) {
+    case QVariant::LongLong: return std::make_shared<IntNode>(long(v.toLongLong()));
+    case QVariant::String: return std::make_shared<TextNode>(v.toString().toStdString());
+    case QVariant::Bool: return std::make_shared<BoolNode>(v.toBool());
+    case QVariant::Double: return std::make_shared<DoubleNode>(v.toDouble());
+    default: return nullptr;
+    }
+}
+
+QVariant value(const std::shared_ptr<wrapper::Obj> &n)
+{
+    if (!n)
+        return {};
+    switch (n->getCode()) {
+    case wrapper::CBOR_NODE_INT: return qlonglong(static_cast<IntNode &>(*n).value);
+    case wrapper::CBOR_NODE_STRING: return QString::fromStdString(static_cast<TextNode &>(*n).value);
+    case wrapper::CBOR_NODE_BOOL: return static_cast<BoolNode &>(*n).value;
+    case wrapper::CBOR_NODE_DOUBLE: return static_cast<DoubleNode &>(*n).value;
+    default: return QStringLiteral("unexpected node");
+    }
+}
+
+QVariantList values(const std::shared_ptr<wrapper::List> &row)
+{
+    QVariantList out;
+    for (const auto &child : row->children)
+        out << value(child);
+    return out;
+}
+
+// Runs work on a thread of its own, as the maintenance server does, while this (GUI) thread
+// keeps serving the calls the directory hands it.
+template <typename F>
+auto offGuiThread(F work) -> decltype(work())
+{
+    std::atomic<bool> done{false};
+    decltype(work()) result{};
+    std::thread worker([&] {
+        result = work();
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    worker.join();
+    return result;
+}
+
+} // namespace
+
+// The object directory inside the application as the start-up builds it, called from other
+// threads the way the maintenance server calls it.
+class TestObjectDirectory : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void reads_data();
+    void reads();
+    void writes_data();
+    void writes();
+    void refusedWritesChangeNothing_data();
+    void refusedWritesChangeNothing();
+    void rows();
+    void rowWrites();
+    void accessorsRunOnTheGuiThread();
+    void updateRequestsAreSignalled();
+    void clockWrites();
+
+private:
+    QString stored(const char *group, const char *key) const
+    {
+        return PersistentSettings::getInstance()->readValueFromFile(group, key);
+    }
+    MiddlewareObjectDirectory *dir() const { return m_directory; }
+
+    TestDeviceRoot *m_root = nullptr;
+    QtApplicationManager *m_app = nullptr;
+    MiddlewareObjectDirectory *m_directory = nullptr;
+};
+
+void TestObjectDirectory::initTestCase()
+{
+    m_root = new TestDeviceRoot;
+    QDir().mkpath(m_root->path(QStringLiteral("/mnt/mntuser")));
+    QVERIFY(m_root->installData(QStringLiteral("PersistentSettings.json"),
+                                QStringLiteral("/opt/QOVII_Linux_App/bin/PersistentSettings.json")));
+    platform::SystemCommandRunner::instance().setBackendOverride(1);
+    m_app = QtApplicationManager::fromObject();
+    QVERIFY(m_app);
+    QCOMPARE(m_app->createEngine(), 0);
+    QCOMPARE(m_app->init(), 0);
+    m_app->initApplicationClassesPreGui();
+    m_directory = MiddlewareObjectDirectory::getInstance();
+    m_directory->setParent(m_app);
+}
+
+void TestObjectDirectory::cleanupTestCase()
+{
+    platform::SystemCommandRunner::instance().setBackendOverride(0);
+}
+
+void TestObjectDirectory::reads_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("subIndex");
+    QTest::addColumn<QVariant>("expected"); // invalid: no value
+
+    const QVariant none;
+    QTest::newRow("identity count") << 0x2000 << 0 << QVariant(qlonglong(9));
+    QTest::newRow("product name") << 0x2000 << 1 << QVariant(QStringLiteral("QOV"));
+    QTest::newRow("hardware version") << 0x2000 << 9 << QVariant(QStringLiteral("V1"));
+    QTest::newRow("identity 11") << 0x2000 << 11 << none;
+    QTest::newRow("negative sub-index") << 0x2000 << -1 << none;
+    QTest::newRow("firmware constant") << 0x2002 << 5 << QVariant(QStringLiteral("25.21.00"));
+    QTest::newRow("architecture") << 0x2002 << 6 << QVariant(QStringLiteral("Arm64"));
+    QTest::newRow("brightness count") << 0x2070 << 0 << QVariant(qlonglong(2));
+    QTest::newRow("idle time at 0") << 0x2071 << 0 << QVariant(qlonglong(600));
+    QTest::newRow("idle time at 5") << 0x2071 << 5 << QVariant(qlonglong(600));
+    QTest::newRow("reserved bool") << 0x2090 << 3 << QVariant(false);
+    QTest::newRow("reserved int") << 0x2090 << 7 << QVariant(qlonglong(0));
+    QTest::newRow("reserved text") << 0x2090 << 9 << QVariant(QString());
+    QTest::newRow("access point time-out") << 0x2090 << 10 << QVariant(qlonglong(600000));
+    QTest::newRow("no Wi-Fi stick") << 0x2090 << 1 << QVariant(false);
+    QTest::newRow("marker") << 0x2160 << 1 << QVariant(qlonglong(2989));
+    QTest::newRow("no update found") << 0x2161 << 1 << QVariant(QString());
+    QTest::newRow("update without count") << 0x2161 << 0 << none;
+    QTest::newRow("conditioning FREMD1_U_Param2") << 0x2175 << 5 << QVariant(qlonglong(1073741824));
+    QTest::newRow("conditioning count") << 0x2175 << 0 << QVariant(qlonglong(15));
+    QTest::newRow("temperature gain") << 0x2175 << 18 << QVariant(qlonglong(0));
+    QTest::newRow("conditioning 19") << 0x2175 << 19 << none;
+    QTest::newRow("service object") << 0x3000 << 1 << none;
+    QTest::newRow("unknown index") << 0x1234 << 0 << none;
+}
+
+void TestObjectDirectory::reads()
+{
+    QFETCH(int, index);
+    QFETCH(int, subIndex);
+    QFETCH(QVariant, expected);
+    const auto got = offGuiThread([&] { return dir()->getValue(index, subIndex); });
+    QCOMPARE(value(got), expected);
+}
+
+void TestObjectDirectory::writes_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("subIndex");
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("storedText");
+    QTest::addColumn<QVariant>("readBack");
+
+    QTest::newRow("serial") << 0x2000 << 2 << QVariant(QStringLiteral("Ä-42")) << "DeviceInfo"
+                            << "Serial" << "Ä-42" << QVariant(QStringLiteral("Ä-42"));
+    QTest::newRow("tester") << 0x2000 << 10 << QVariant(QStringLiteral("Kim")) << "DeviceInfo"
+                            << "Tester" << "Kim" << QVariant(QStringLiteral("Kim"));
+    QTest::newRow("conditioning 15") << 0x2175 << 15 << QVariant(qlonglong(12))
+                                     << "ADCActiveConditioning" << "FREMD2_I_Param3" << "12"
+                                     << QVariant(qlonglong(12));
+    QTest::newRow("conditioning 1 negative") << 0x2175 << 1 << QVariant(qlonglong(-7))
+                                             << "ADCActiveConditioning" << "ODUParam0" << "-7"
+                                             << QVariant(qlonglong(-7));
+    QTest::newRow("low 32 bits") << 0x2175 << 16 << QVariant(qlonglong((1LL << 32) + 5))
+                                 << "Analog_Temp_Calibration" << "Analog_Temp_Lin" << "5"
+                                 << QVariant(qlonglong(5));
+    QTest::newRow("idle time any sub-index") << 0x2071 << 9 << QVariant(qlonglong(900))
+                                             << "IdleTimePowerOff" << "IdleTimePowerOff_Time"
+                                             << "900" << QVariant(qlonglong(900));
+}
+
+void TestObjectDirectory::writes()
+{
+    QFETCH(int, index);
+    QFETCH(int, subIndex);
+    QFETCH(QVariant, written);
+    QFETCH(QString, group);
+    QFETCH(QString, key);
+    QFETCH(QString, storedText);
+    QFETCH(QVariant, readBack);
+    QVERIFY(offGuiThread([&] { return dir()->setValue(index, subIndex, node(written)); }));
+    QCOMPARE(stored(group.toUtf8(), key.toUtf8()), storedText);
+    QCOMPARE(value(offGuiThread([&] { return dir()->getValue(index, subIndex); })), readBack);
+}
+
+void TestObjectDirectory::refusedWritesChangeNothing_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("subIndex");
+    QTest::addColumn<QVariant>("written");
+
+    QTest::newRow("count entry") << 0x2000 << 0 << QVariant(qlonglong(3));
+    QTest::newRow("stored firmware version") << 0x2000 << 8 << QVariant(QStringLiteral("9"));
+    QTest::newRow("hardware version") << 0x2000 << 9 << QVariant(QStringLiteral("V9"));
+    QTest::newRow("no such entry") << 0x2000 << 11 << QVariant(QStringLiteral("x"));
+    QTest::newRow("int node for text") << 0x2000 << 1 << QVariant(qlonglong(5));
+    QTest::newRow("text node for int") << 0x2175 << 1 << QVariant(QStringLiteral("5"));
+    QTest::newRow("double node for int") << 0x2175 << 1 << QVariant(2.5);
+    QTest::newRow("bool node for int") << 0x2071 << 0 << QVariant(true);
+    QTest::newRow("int node for bool") << 0x2162 << 2 << QVariant(qlonglong(1));
+    QTest::newRow("no node") << 0x2175 << 2 << QVariant();
+    QTest::newRow("read-only system text") << 0x2002 << 1 << QVariant(QStringLiteral("x"));
+    QTest::newRow("Wi-Fi name too long") << 0x2090 << 2 << QVariant(QString(40, QLatin1Char('n')));
+    QTest::newRow("Wi-Fi name with control") << 0x2090 << 2 << QVariant(QStringLiteral("a\nb"));
+}
+
+void TestObjectDirectory::refusedWritesChangeNothing()
+{
+    QFETCH(int, index);
+    QFETCH(int, subIndex);
+    QFETCH(QVariant, written);
+    const QByteArray before = m_root->readFile(QStringLiteral("/mnt/mntuser/config/PersistentSettings.json"));
+    QVERIFY(!offGuiThread([&] { return dir()->setValue(index, subIndex, node(written)); }));
+    QCOMPARE(m_root->readFile(QStringLiteral("/mnt/mntuser/config/PersistentSettings.json")), before);
+}
+
+void TestObjectDirectory::rows()
+{
+    const auto identity = offGuiThread([&] { return dir()->getRow(0x2000); });
+    QVERIFY(identity);
+    const QVariantList texts = values(identity);
+    QCOMPARE(texts.size(), 8); // sub-indices 1 to 8: not the hardware version or the tester
+    QCOMPARE(texts.first().toString(), PersistentSettings::getInstance()->DeviceInfo_ProductName());
+    QCOMPARE(texts.last().toString(), PersistentSettings::getInstance()->DeviceInfo_FwVersion());
+
+    QCOMPARE(offGuiThread([&] { return dir()->getRow(0x2002); })->children.size(), size_t(6));
+    QCOMPARE(offGuiThread([&] { return dir()->getRow(0x2080); })->children.size(), size_t(1));
+    QCOMPARE(offGuiThread([&] { return dir()->getRow(0x2090); })->children.size(), size_t(11));
+    QCOMPARE(offGuiThread([&] { return dir()->getRow(0x2175); })->children.size(), size_t(14));
+    QVERIFY(!offGuiThread([&] { return dir()->getRow(0x2161); }));
+    QVERIFY(!offGuiThread([&] { return dir()->getRow(0x4711); }));
+
+    // A single-value object: its value is the count.
+    QVERIFY(offGuiThread([&] { return dir()->setValue(0x2071, 0, node(qlonglong(4))); }));
+    QCOMPARE(values(offGuiThread([&] { return dir()->getRow(0x2071); })),
+             (QVariantList{qlonglong(4), qlonglong(4), qlonglong(4)}));
+    // A huge one is cut to what one message could ever carry.
+    QVERIFY(offGuiThread([&] { return dir()->setValue(0x2071, 0, node(qlonglong(2000000000))); }));
+    QCOMPARE(offGuiThread([&] { return dir()->getRow(0x2071); })->children.size(),
+             size_t(MiddlewareObjectDirectory::kMaxRowLength));
+    QVERIFY(offGuiThread([&] { return dir()->setValue(0x2071, 0, node(qlonglong(600))); }));
+}
+
+void TestObjectDirectory::rowWrites()
+{
+    auto row = [](QVariantList items) {
+        auto list = std::make_shared<wrapper::List>();
+        for (const QVariant &item : items)
+            list->add(node(item));
+        return list;
+    };
+    QVERIFY(offGuiThread([&] { return dir()->setRow(0x2175, row({})); }));
+    QVERIFY(offGuiThread([&] { return dir()->setRow(0x2175, row({qlonglong(31), qlonglong(32)})); }));
+    QCOMPARE(stored("ADCActiveConditioning", "ODUParam0"), QStringLiteral("31"));
+    QCOMPARE(stored("ADCActiveConditioning", "ODUParam1"), QStringLiteral("32"));
+    // The second element is refused: the first stays written.
+    QVERIFY(!offGuiThread([&] { return dir()->setRow(0x2175, row({qlonglong(41), QStringLiteral("x"), qlonglong(43)})); }));
+    QCOMPARE(stored("ADCActiveConditioning", "ODUParam0"), QStringLiteral("41"));
+    QCOMPARE(stored("ADCActiveConditioning", "ODUParam1"), QStringLiteral("32"));
+    QCOMPARE(stored("ADCActiveConditioning", "ODUParam2"), QStringLiteral("0"));
+}
+
+void TestObjectDirectory::accessorsRunOnTheGuiThread()
+{
+    managers::BacklightManager *backlight = m_app->backlightManager();
+    QThread *seenOn = nullptr;
+    const auto connection = connect(
+        backlight, &managers::BacklightManager::backlightBrightnessOptionChanged, this,
+        [&seenOn] { seenOn = QThread::currentThread(); }, Qt::DirectConnection);
+    QVERIFY(offGuiThread([&] { return dir()->setValue(0x2070, 1, node(qlonglong(7))); }));
+    disconnect(connection);
+    QCOMPARE(seenOn, QThread::currentThread());
+    QCOMPARE(backlight->backlightBrightnessOption(), 7);
+    QCOMPARE(value(offGuiThread([&] { return dir()->getValue(0x2070, 1); })), QVariant(qlonglong(7)));
+
+    // The Wi-Fi name goes through the settings adapter to the manager and the store.
+    QVERIFY(offGuiThread([&] { return dir()->setValue(0x2090, 2, node(QStringLiteral("Werkstatt"))); }));
+    QCOMPARE(m_app->guiManager()->wifiConnectivityHandling()->wifiSSID(), QStringLiteral("Werkstatt"));
+    QCOMPARE(value(offGuiThread([&] { return dir()->getValue(0x2090, 2); })),
+             QVariant(QStringLiteral("Werkstatt")));
+}
+
+void TestObjectDirectory::updateRequestsAreSignalled()
+{
+    QSignalSpy usb(dir(), &MiddlewareObjectDirectory::startFirmwareUpdateUSB);
+    QSignalSpy internal(dir(), &MiddlewareObjectDirectory::startFirmwareUpdateInternal);
+    QVERIFY(offGuiThread([&] { return dir()->setValue(0x2161, 2, node(true)); }));
+    QVERIFY(offGuiThread([&] { return dir()->setValue(0x2161, 4, node(false)); }));
+    QCOMPARE(usb.size(), 1);
+    QCOMPARE(usb.first().first().toBool(), true);
+    QCOMPARE(internal.size(), 1);
+    QCOMPARE(internal.first().first().toBool(), false);
+    QVERIFY(!offGuiThread([&] { return dir()->setValue(0x2161, 1, node(QStringLiteral("x"))); }));
+}
+
+void TestObjectDirectory::clockWrites()
+{
+    auto &runner = platform::SystemCommandRunner::instance();
+    const int before = runner.recordedCommands().size();
+    for (const QString text : {QStringLiteral("yesterday"), QStringLiteral("2026-02-30 10:00:00"),
+                               QStringLiteral("2026-01-01 10:00:00 --help"), QStringLiteral("-s now")})
+        QVERIFY2(!offGuiThread([&] { return dir()->setValue(0x2050, 1, node(text)); }), qPrintable(text));
+    QCOMPARE(runner.recordedCommands().size(), before);
+    QVERIFY(offGuiThread([&] { return dir()->setValue(0x2050, 1, node(QStringLiteral("2026-03-04 05:06:07"))); }));
+    QTRY_VERIFY(runner.recordedCommands().size() == before + 1);
+    QVERIFY(runner.recordedCommands().last().contains(QStringLiteral("2026-03-04 05:06:07")));
+    QVERIFY(runner.recordedCommands().last().contains(QStringLiteral("timedatectl")));
+    // The read answers the clock in the same form.
+    const QString now = value(offGuiThread([&] { return dir()->getValue(0x2050, 1); })).toString();
+    QVERIFY2(QDateTime::fromString(now, QStringLiteral("yyyy-MM-dd hh:mm:ss")).isValid(), qPrintable(now));
+}
+
+int main(int argc, char **argv)
+{
+    auto *app = new QtApplicationManager(argc, argv);
+    TestObjectDirectory test;
+    const int result = QTest::qExec(&test, argc, argv);
+    Q_UNUSED(app)
+    return result;
+}
+
+#include "tst_objectdirectory.moc"
