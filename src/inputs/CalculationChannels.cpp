@@ -659,9 +659,14 @@ void CalculationChannels::loadCalculationChannel(int index, CalcChannelMetaData 
         for (int s = 0; s < n; ++s)
             r.usedInputs[s] = true;
         // Exactly the formula's inputs: a template with more drops them, one with fewer gets
-        // unassigned slots.
+        // unassigned slots. A slot without a channel is never taken as assigned.
+        const int given = r.inputs.size();
         r.inputs.resize(n);
         r.inputAssigned.resize(n);
+        for (int s = 0; s < n; ++s) {
+            if (s >= given || r.inputs[s].id.isNull())
+                r.inputAssigned[s] = false;
+        }
         r.sensorType = kSensorType;
         r.sensorHandle = kFirstHandle + index;
     });
