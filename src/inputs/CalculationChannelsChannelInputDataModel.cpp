@@ -46,9 +46,10 @@ void CalculationChannelsChannelInputDataModel::setList(managers::ChannelsManager
         m_list->disconnect(this);
     m_list = list;
     if (list) {
-        // Channels that come or go while the screen is open show up or vanish.
+        // Channels that come or go while the screen is open show up or vanish. The list
+        // announces a change while it still holds its lock: read it again afterwards.
         connect(list, &managers::ChannelsManager::postModelReset, this,
-                &CalculationChannelsChannelInputDataModel::refill);
+                &CalculationChannelsChannelInputDataModel::refill, Qt::QueuedConnection);
     }
     fillRows();
     endResetModel();
