@@ -44,6 +44,9 @@ public:
     // Saves what the main window shows as a PNG at that device path; false when nothing could
     // be grabbed or written.
     Q_INVOKABLE bool grab(const QString &path) const;
+    // Presses and releases at the middle of an item of the main window, as a finger on the
+    // screen arrives; false when the item is not shown there.
+    Q_INVOKABLE bool tap(QObject *item) const;
 
     // Drive the recorder on its own thread in the engine's order: a start/stop recording of the
     // active channels, then stop and save into the internal measurements folder under name.
