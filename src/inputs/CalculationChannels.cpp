@@ -48,6 +48,20 @@ int slotOf(const CalcChannelMetaData &r, const QUuid &id)
     return -1;
 }
 
+// What an input slot takes from its channel (all but the serial label).
+void takeFrom(CalcInputChannel &in, const AbstractChannel *channel)
+{
+    in.id = channel->uuid();
+    in.name = channel->name();
+    in.description = channel->description();
+    in.rangeMin = channel->rangeMin();
+    in.rangeMax = channel->rangeMax();
+    in.fullScale = channel->fullScale();
+    in.quantity = channel->quantity();
+    in.samplingPeriod = channel->samplingPeriod();
+    in.unit = channel->unitName();
+}
+
 bool validIndex(int index)
 {
     return index >= 0 && index < ChannelCALC_MAX;
@@ -211,7 +225,8 @@ void CalculationChannels::setName(int index, const QString &name)
         r.name = name;
         const bool on = r.enable;
         const QUuid id = r.id;
-        emitNameChanged(index);
+        emitFor(index, &CalculationChannels::calculationChannel1NameChanged,
+                &CalculationChannels::calculationChannel2NameChanged);
         if (on)
             emit calculationChannelNameChanged(id, name);
     });
@@ -232,7 +247,8 @@ void CalculationChannels::setFormula(int index, int type)
         const int handle = r.sensorHandle;
         if (wasOn)
             emit removeCalculationChannel(handle);
-        emitFormulaChanged(index);
+        emitFor(index, &CalculationChannels::calculationChannel1FormulaChanged,
+                &CalculationChannels::calculationChannel2FormulaChanged);
     });
 }
 
@@ -270,7 +286,8 @@ void CalculationChannels::setEnable(int index, bool on)
                                         managers::MessageType::Error, false, managers::ModuleCalc, 1);
             }
         }
-        emitEnableChanged(index);
+        emitFor(index, &CalculationChannels::calculationChannel1EnableChanged,
+                &CalculationChannels::calculationChannel2EnableChanged);
     });
 }
 
@@ -341,49 +358,19 @@ void CalculationChannels::startOrRestart(int index)
 
 // ---- Change signals by CALC ----
 
-void CalculationChannels::emitNameChanged(int index)
+void CalculationChannels::emitFor(int index, Notify calc1, Notify calc2)
 {
-    if (index == 0)
-        emit calculationChannel1NameChanged();
-    else
-        emit calculationChannel2NameChanged();
-}
-
-void CalculationChannels::emitFormulaChanged(int index)
-{
-    if (index == 0)
-        emit calculationChannel1FormulaChanged();
-    else
-        emit calculationChannel2FormulaChanged();
-}
-
-void CalculationChannels::emitEnableChanged(int index)
-{
-    if (index == 0)
-        emit calculationChannel1EnableChanged();
-    else
-        emit calculationChannel2EnableChanged();
+    (this->*(index == 0 ? calc1 : calc2))();
 }
 
 void CalculationChannels::emitInputsChanged(int index)
 {
-    if (index == 0) {
-        emit calculationChannel1SelectedChannelInput1Changed();
-        emit calculationChannel1SelectedChannelInput2Changed();
-        emit calculationChannel1SelectedChannelInput3Changed();
-    } else {
-        emit calculationChannel2SelectedChannelInput1Changed();
-        emit calculationChannel2SelectedChannelInput2Changed();
-        emit calculationChannel2SelectedChannelInput3Changed();
-    }
-}
-
-void CalculationChannels::emitFormulaStringChanged(int index)
-{
-    if (index == 0)
-        emit calculationChannel1FormulaStringChanged();
-    else
-        emit calculationChannel2FormulaStringChanged();
+    emitFor(index, &CalculationChannels::calculationChannel1SelectedChannelInput1Changed,
+            &CalculationChannels::calculationChannel2SelectedChannelInput1Changed);
+    emitFor(index, &CalculationChannels::calculationChannel1SelectedChannelInput2Changed,
+            &CalculationChannels::calculationChannel2SelectedChannelInput2Changed);
+    emitFor(index, &CalculationChannels::calculationChannel1SelectedChannelInput3Changed,
+            &CalculationChannels::calculationChannel2SelectedChannelInput3Changed);
 }
 
 // ---- Slots ----
@@ -505,15 +492,7 @@ void CalculationChannels::checkChannelAdded(QUuid id)
                     || in.quantity != channel->quantity()
                     || !(sameSensor || channel->name() == in.name))
                     continue;
-                in.id = channel->uuid();
-                in.name = channel->name();
-                in.description = channel->description();
-                in.rangeMin = channel->rangeMin();
-                in.rangeMax = channel->rangeMax();
-                in.fullScale = channel->fullScale();
-                in.quantity = channel->quantity();
-                in.samplingPeriod = channel->samplingPeriod();
-                in.unit = channel->unitName();
+                takeFrom(in, channel); // the serial label stays
                 r.inputAssigned[s] = true;
             }
             if (r.enable && isCalculationChannelValid(r)) {
@@ -557,9 +536,11 @@ void CalculationChannels::resetSelectedCalculationChannel()
         applyFormulaType(r, None);
         if (wasOn)
             emit removeCalculationChannel(r.sensorHandle);
-        emitFormulaChanged(index);
+        emitFor(index, &CalculationChannels::calculationChannel1FormulaChanged,
+                &CalculationChannels::calculationChannel2FormulaChanged);
         emitInputsChanged(index);
-        emitFormulaStringChanged(index);
+        emitFor(index, &CalculationChannels::calculationChannel1FormulaStringChanged,
+                &CalculationChannels::calculationChannel2FormulaStringChanged);
         emit isCH1ContainedChanged();
         emit isCH2ContainedChanged();
         emit isCH3ContainedChanged();
@@ -579,16 +560,8 @@ void CalculationChannels::assignInputChannel(AbstractChannel *channel)
         if (!used(r, slot) || slot >= slotCount(r))
             return;
         CalcInputChannel &in = r.inputs[slot];
-        in.id = channel->uuid();
-        in.name = channel->name();
-        in.description = channel->description();
+        takeFrom(in, channel);
         in.serialLabel = channel->serialLabel();
-        in.rangeMin = channel->rangeMin();
-        in.rangeMax = channel->rangeMax();
-        in.fullScale = channel->fullScale();
-        in.quantity = channel->quantity();
-        in.samplingPeriod = channel->samplingPeriod();
-        in.unit = channel->unitName();
         r.inputAssigned[slot] = true;
         if (isCalculationChannelValid(r))
             startOrRestart(index);

@@ -166,12 +166,10 @@ private:
     QString inputText(int index, int slot) const;
     bool slotUsed(int slot) const;
 
-    // Emits the per-CALC change signals.
-    void emitNameChanged(int index);
-    void emitFormulaChanged(int index);
-    void emitEnableChanged(int index);
+    // Emits the change signal of CALC-1 or of CALC-2.
+    using Notify = void (CalculationChannels::*)();
+    void emitFor(int index, Notify calc1, Notify calc2);
     void emitInputsChanged(int index);
-    void emitFormulaStringChanged(int index);
     // Switches a valid record on, or restarts it when it is on already.
     void startOrRestart(int index);
     managers::ChannelsManager *channels() const;

@@ -15,24 +15,14 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
+sys.path.insert(0, os.path.join(HERE, "..", "channels"))
 from test_startup import BUILD, Program  # noqa: E402
+from test_calculated_live import number, rows  # noqa: E402
 
 QML = os.path.join(HERE, "calc_screens.qml")
 CM33CTL = os.path.join(BUILD, "tools", "cm33ctl")
 # The default scenario's sensor behind INA-1: id, port, part number, serial number.
 INA1_SENSOR = ("3", "3", "TRPA0600", "10013")
-
-
-def rows(line):
-    body = line[len("trace: channels "):]
-    return dict(item.split("=", 1) for item in body.split("|") if "=" in item)
-
-
-def number(value):
-    try:
-        return float(value.replace(",", "."))
-    except (ValueError, AttributeError):
-        return None
 
 
 STATE = re.compile(r"^trace: test-qml calc enable=(\w+) input1=(.*) input2=(.*) formula=(.*)$")
@@ -89,7 +79,7 @@ class CalcScreensTest(unittest.TestCase):
 
             # Live values that follow INA-4 - INA-1.
             def live(r):
-                return all(number(r.get(n)) is not None for n in ("CALC-1", "INA-4", "INA-1"))
+                return all(number(r.get(n, "")) is not None for n in ("CALC-1", "INA-4", "INA-1"))
             start, first = wait_rows(live, 0)
             self.assertIsNotNone(first, [l for l in p.lines if l.startswith("trace: channels")][-3:])
             deadline = time.monotonic() + 2.0
