@@ -158,6 +158,20 @@ Item {
             verify(calcTest.channelExists(0))
         }
 
+        function test_configurationShowsItsOwnCalc() {
+            calculationChannels.calculationChannel1Formula = CalculationChannelEnums.PowerTwo
+            calculationChannels.calculationChannel2Formula = CalculationChannelEnums.Multiply
+            calculationChannels.multiplicityFactor = "3" // CALC-1 is selected
+            loaderQOV.source = config(2)
+            verify(page("inputRow1").visible)
+            verify(!page("inputRow2").visible)
+            verify(page("factorRow").visible)
+            compare(page("factorField").text, "")
+            loaderQOV.source = config(1)
+            verify(page("inputRow3").visible)
+            verify(!page("factorRow").visible)
+        }
+
         function test_switchOnWithoutFormula() {
             tap("calcSwitch2")
             compare(calcTest.popUps(), 1)

@@ -17,7 +17,10 @@ MenuPageFrame {
     readonly property var calc: typeof calculationChannels !== "undefined" ? calculationChannels : null
     readonly property int formula: Shell.read(calc, Pages.key(calcIndex, "Formula"), CalculationChannelEnums.None)
     readonly property string savedName: "" + Shell.read(calc, Pages.key(calcIndex, "Name"), "")
-    readonly property string savedFactor: "" + Shell.read(calc, "multiplicityFactor", "")
+    // The slots and the factor are those of the selected CALC, which has no change signal:
+    // read them again once this page has selected its own.
+    property int selection: 0
+    readonly property string savedFactor: selection, "" + Shell.read(calc, "multiplicityFactor", "")
     property alias nameField: nameField
     property alias factorField: factorField
     property alias list: rows
@@ -56,6 +59,7 @@ MenuPageFrame {
     Component.onCompleted: {
         if (calc)
             calc.setSelectedCalculationChannel(calcIndex)
+        selection++
         nameField.text = savedName
     }
 
@@ -105,7 +109,7 @@ MenuPageFrame {
                 model: 3
                 MenuListRow {
                     objectName: "inputRow" + (index + 1)
-                    readonly property bool used: Shell.read(page.calc, "isCH" + (index + 1) + "Contained", false) === true
+                    readonly property bool used: page.selection, Shell.read(page.calc, "isCH" + (index + 1) + "Contained", false) === true
                     visible: used
                     height: used ? 97 : 0
                     title: qsTr("Kanal %1").arg(index + 1) + page.emptyString
