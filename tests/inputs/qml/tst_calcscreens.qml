@@ -208,6 +208,7 @@ Item {
             keyClick(Qt.Key_Return)
             compare(calculationChannels.multiplicityFactor, data.shown)
             compare(page("factorField").text, data.shown)
+            verify(!page("factorField").editing)
             verify(calculationChannels.calculationChannel2Enable)
             var sent = calcTest.sent()
             compare(sent.formula, data.formula)
@@ -230,6 +231,7 @@ Item {
             tap("confirmKey")
             compare(calculationChannels.calculationChannel1Name, "Vorlauf minus Ru")
             compare(page("titleText").text, "Vorlauf minus Ru")
+            verify(!field.editing)
             // Typed but not confirmed: dropped on leaving.
             field.forceActiveFocus()
             type("X")

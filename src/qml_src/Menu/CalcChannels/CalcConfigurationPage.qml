@@ -34,14 +34,14 @@ MenuPageFrame {
     function writeName() {
         if (calc && nameField.text !== savedName)
             calc[Pages.key(calcIndex, "Name")] = nameField.text
-        nameField.focus = false
+        nameField.release()
     }
 
     function writeFactor() {
         if (calc && factorField.text !== savedFactor)
             calc.multiplicityFactor = factorField.text
         factorField.text = Qt.binding(function() { return page.savedFactor })
-        factorField.focus = false
+        factorField.release()
     }
 
     function leave(url) {

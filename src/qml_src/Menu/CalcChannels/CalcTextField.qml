@@ -12,14 +12,17 @@ Rectangle {
     height: 56
     radius: 4
     color: "white"
-    border.color: input.activeFocus ? Shell.accent : Shell.border
+    border.color: editing ? Shell.accent : Shell.border
     border.width: 2
 
     property alias text: input.text
+    readonly property bool editing: input.activeFocus
     property alias inputMethodHints: input.inputMethodHints
     signal accepted()
 
     function forceActiveFocus() { input.forceActiveFocus() }
+    // Ends the entry: the keyboard goes.
+    function release() { input.focus = false }
 
     TextInput {
         id: input
