@@ -30,6 +30,7 @@
 #include "device/PersistentSettings.h"
 #include "device/SystemManager.h"
 #include "inputs/AnalogAuxLibraryDataList.h"
+#include "inputs/CalculationChannelsChannelInputDataModel.h"
 #include "inputs/VADCManager.h"
 #include "maintenance/MiddlewareObjectDirectory.h"
 #include "maintenance/WebSocketServet.h"
@@ -628,7 +629,8 @@ void QtApplicationManager::initApplicationClassesPostGui()
     connect(m_frontPannelManager, &FrontPannelManager::frontPanelVariant,
             m_guiManager->vadcManager(), &VADCManager::setFrontPannelVersion);
 
-    // P14: the calculated-channel input model registers with its class.
+    // P14
+    CalculationChannelsChannelInputDataModel::registerQmlType();
 
     // P15, P16: the object directory exists and reaches the managers through its parent before
     // the server thread can take a request.

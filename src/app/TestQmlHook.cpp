@@ -23,7 +23,9 @@
 #include "measurement/MeasurementWriter.h"
 #include "platform/DevicePath.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QMouseEvent>
 
 #include <QDir>
 #include <QFileInfo>
@@ -314,6 +316,23 @@ bool TestQmlHook::grab(const QString &path) const
     const QString file = platform::devicePath(path);
     QDir().mkpath(QFileInfo(file).absolutePath());
     return !image.isNull() && image.save(file, "PNG");
+}
+
+bool TestQmlHook::tap(QObject *object) const
+{
+    auto *target = qobject_cast<QQuickItem *>(object);
+    QQuickWindow *window = target ? target->window() : nullptr;
+    if (!window || !target->isVisible())
+        return false;
+    const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    const QPointF global = window->mapToGlobal(at.toPoint());
+    QMouseEvent press(QEvent::MouseButtonPress, at, at, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, at, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &press);
+    QCoreApplication::sendEvent(window, &release);
+    return true;
 }
 
 } // namespace managers

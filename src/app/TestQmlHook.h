@@ -49,6 +49,9 @@ public:
     Q_INVOKABLE bool grab(const QString &path) const;
     // The program's main window (null before it is loaded).
     Q_INVOKABLE QObject *mainWindow() const;
+    // Presses and releases at the middle of an item of the main window, as a finger on the
+    // screen arrives; false when the item is not shown there.
+    Q_INVOKABLE bool tap(QObject *item) const;
 
     // Drive the recorder on its own thread in the engine's order: a start/stop recording of the
     // active channels, then stop and save into the internal measurements folder under name.

@@ -33,14 +33,24 @@ Item {
         drag.minimumX: 4
         drag.maximumX: control.width - knob.width - 4
         property bool dragged: false
-        onPressed: dragged = false
+        property real pressX: 0
+        onPressed: {
+            dragged = false
+            pressX = mouse.x
+        }
         onPositionChanged: if (drag.active) dragged = true
         onReleased: {
+            var swiped = mouse.x - pressX
             if (dragged) {
                 var on = knob.x + knob.width / 2 > control.width / 2
                 knob.x = Qt.binding(function() { return control.checked ? control.width - knob.width - 4 : 4 })
                 if (on !== control.checked)
                     control.toggled(on)
+            } else if (Math.abs(swiped) > drag.threshold) {
+                // A swipe the knob could not follow (towards the side it is on, or where a
+                // surrounding view kept the drag) goes by its direction.
+                if ((swiped > 0) !== control.checked)
+                    control.toggled(swiped > 0)
             } else {
                 control.toggled(!control.checked)
             }

@@ -64,8 +64,13 @@ Item {
         }
 
         function test_pagesNotBuiltLeadNowhere() {
-            mouseClick(page("entryCalc"), 100, 40)
+            mouseClick(page("entryVadc"), 100, 40)
             compare(main.contentLoader.source, menu)
+        }
+
+        function test_entryOpensCalcChannels() {
+            mouseClick(page("entryCalc"), 100, 40)
+            compare(main.contentLoader.source, "qrc:/qml_src/Menu/CalcChannels/MenuCALCChannels.qml")
         }
 
         function test_menuKeys_data() {

@@ -1,0 +1,4 @@
+// Configuration of CALC-1.
+CalcConfigurationPage {
+    calcIndex: 0
+}

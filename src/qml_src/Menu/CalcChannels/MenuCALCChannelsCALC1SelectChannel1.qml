@@ -1,0 +1,5 @@
+// Input 1 of CALC-1.
+CalcInputPage {
+    calcIndex: 0
+    slot: 0
+}

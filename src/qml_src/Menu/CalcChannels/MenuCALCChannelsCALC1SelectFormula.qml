@@ -1,0 +1,4 @@
+// Formula of CALC-1.
+CalcFormulaPage {
+    calcIndex: 0
+}

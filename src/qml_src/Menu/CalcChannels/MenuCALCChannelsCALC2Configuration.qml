@@ -1,0 +1,4 @@
+// Configuration of CALC-2.
+CalcConfigurationPage {
+    calcIndex: 1
+}

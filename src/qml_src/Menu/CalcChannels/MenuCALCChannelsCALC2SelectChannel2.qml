@@ -1,0 +1,5 @@
+// Input 2 of CALC-2.
+CalcInputPage {
+    calcIndex: 1
+    slot: 1
+}

@@ -1,0 +1,5 @@
+// Input 3 of CALC-2.
+CalcInputPage {
+    calcIndex: 1
+    slot: 2
+}

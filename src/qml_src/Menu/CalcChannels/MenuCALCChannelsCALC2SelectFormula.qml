@@ -1,0 +1,4 @@
+// Formula of CALC-2.
+CalcFormulaPage {
+    calcIndex: 1
+}

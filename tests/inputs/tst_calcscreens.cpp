@@ -1,0 +1,115 @@
+// The calculated-channel screens in a real QML engine offscreen (Qt Quick Test, files in
+// tests/inputs/qml): the real configuration and input list over a real sensor layer whose
+// channel list holds a few input channels.
+#include "CalcRig.h"
+#include "ScreenGrab.h"
+#include "TestDeviceRoot.h"
+#include "app/KeypadsManager.h"
+#include "app/QmlEnumRegistration.h"
+#include "inputs/CalculationChannelsChannelInputDataModel.h"
+#include "platform/SystemCommandRunner.h"
+
+#include <QApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QtQuickTest>
+
+namespace {
+
+// What the tests read and set beyond the screens' objects.
+class CalcScreensTest : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CalcScreensTest(QObject *parent)
+        : QObject(parent)
+    {
+        rebuild();
+    }
+
+    CalcRig *rig() const { return m_rig.get(); }
+
+    // A fresh configuration and channel list: INA-1 pressure 0..10, INA-2 pressure 0..5,
+    // INA-3 flow 0..60, CAN-1 pressure 0..600 and INA-4 temperature.
+    Q_INVOKABLE void rebuild()
+    {
+        m_rig = std::make_unique<CalcRig>();
+        m_rig->input("INA-1", "pressure", 0, 10, 1000);
+        m_rig->input("INA-2", "pressure", 0, 5, 500);
+        m_rig->input("INA-3", "flowrate", 0, 60, 1000);
+        m_rig->input("CAN-1", "pressure", 0, 600, 1000, 20001, true);
+        m_rig->input("INA-4", "temperature", -20, 150, 1000);
+        emit rebuilt();
+    }
+    Q_INVOKABLE bool grab(QQuickItem *item, const QString &name) const { return grabToScreens(item, name); }
+    Q_INVOKABLE int added() const { return m_rig->added.count(); }
+    Q_INVOKABLE int removed() const { return m_rig->removed.count(); }
+    Q_INVOKABLE int popUps() const { return m_rig->popUps.count(); }
+    Q_INVOKABLE bool channelExists(int index) const { return m_rig->calcChannel(index) != nullptr; }
+    // The last record sent to the sensor layer (added or restarted).
+    Q_INVOKABLE QVariantMap sent() const
+    {
+        const QSignalSpy &spy = m_rig->restarted.isEmpty() ? m_rig->added : m_rig->restarted;
+        const CalcChannelMetaData r = CalcRig::lastRecord(spy);
+        QStringList inputs;
+        for (const CalcInputChannel &in : r.inputs)
+            inputs << in.name;
+        return {{"minRange", r.minRange}, {"maxRange", r.maxRange}, {"quantity", r.quantity},
+                {"formula", r.formula}, {"period", r.minSamplingPeriod}, {"inputs", inputs},
+                {"handle", r.sensorHandle}};
+    }
+    Q_INVOKABLE int selectedCalc() const { return m_rig->calc.selectedCalculationChannel(); }
+
+signals:
+    void rebuilt();
+
+private:
+    std::unique_ptr<CalcRig> m_rig;
+};
+
+class Setup : public QObject
+{
+    Q_OBJECT
+public slots:
+    void applicationAvailable()
+    {
+        platform::SystemCommandRunner::instance().setBackendOverride(1);
+        QmlEnumRegistration::registerAll();
+        CalculationChannelsChannelInputDataModel::registerQmlType();
+    }
+
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        auto *test = new CalcScreensTest(engine);
+        auto *keys = new KeypadsManager(engine);
+        QQmlContext *context = engine->rootContext();
+        const auto publish = [context, test] {
+            context->setContextProperty(QStringLiteral("calculationChannels"), &test->rig()->calc);
+            context->setContextProperty(QStringLiteral("channelsManager"), test->rig()->list());
+        };
+        publish();
+        connect(test, &CalcScreensTest::rebuilt, test, publish);
+        context->setContextProperty(QStringLiteral("keyPads"), keys);
+        context->setContextProperty(QStringLiteral("calcTest"), test);
+    }
+
+    void cleanupTestCase()
+    {
+        platform::SystemCommandRunner::instance().setBackendOverride(0);
+    }
+
+private:
+    TestDeviceRoot m_root;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    Setup setup;
+    return quick_test_main_with_setup(argc, argv, "calcscreens", QOVII_SOURCE_DIR "/tests/inputs/qml", &setup);
+}
+
+#include "tst_calcscreens.moc"
