@@ -120,7 +120,7 @@ int main(int argc, char **argv)
         }
         line = QStringLiteral("watch");
     } else if (QStringList{"announce", "withdraw", "send", "notify", "history", "status", "help",
-                             "plug", "unplug", "sensors", "describe", "rtc"}.contains(command))
+                             "plug", "unplug", "sensors", "describe", "converter", "rtc"}.contains(command))
         line = (command + QLatin1Char(' ') + args.join(QLatin1Char(' '))).trimmed();
     // The front panel, keys and battery.
     else if (QStringList{"key", "battery", "panel", "overcurrent", "candetect", "sensorfw"}.contains(command))

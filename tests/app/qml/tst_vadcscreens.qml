@@ -70,6 +70,10 @@ Item {
             compare(main.contentLoader.source, configuration)
         }
 
+        function init() {
+            shellTest.clearPopUps()
+        }
+
         function cleanup() {
             Qt.inputMethod.hide()
         }

@@ -6,7 +6,6 @@ import "../../Components/Shell.js" as Shell
 // key and F2 to the page before (`backPage`).
 MenuPageFrame {
     id: page
-    icon: "\u2393"
 
     property string backPage: Shell.mainMenu
     readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
