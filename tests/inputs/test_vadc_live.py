@@ -48,6 +48,7 @@ class ConverterLiveTest(unittest.TestCase):
             bad = self.cm33ctl(p, "converter", "plug", "IN-9")
             self.assertNotEqual(bad.returncode, 0)
             self.assertIn("error bad slot", bad.stderr)
+            self.assertIn("converter plug SLOT", self.cm33ctl(p, "help").stdout)
 
             self.assertIsNotNone(p.wait_for(lambda l: l == "trace: test-qml done", timeout=90), quiet(p))
             self.assertEqual(p.trace("test-qml menu "), ["IN-3"])
