@@ -3,7 +3,9 @@ import "Shell.js" as Shell
 
 // One 696 x 97 row with a title and an entry field, typed through the on-screen keyboard. The
 // field shows `value`; a finished entry that differs from it is handed on by `committed`. Text
-// the validator does not accept is framed red and never handed on.
+// the validator does not accept is framed red and never handed on. The field sits in the upper
+// part of the row: a page that moves the row being edited to the top of its work area keeps the
+// field above the keyboard.
 Rectangle {
     id: row
     width: 696
@@ -17,6 +19,7 @@ Rectangle {
     property alias maximumLength: field.maximumLength
     property alias field: field
     readonly property bool acceptable: field.acceptableInput
+    readonly property bool editing: field.activeFocus
     signal committed(string text)
 
     // Shows the value again, dropping what was typed.
@@ -45,9 +48,9 @@ Rectangle {
         objectName: "entryBox"
         anchors.right: parent.right
         anchors.rightMargin: 20
-        anchors.verticalCenter: parent.verticalCenter
+        y: 14
         width: 330
-        height: 60
+        height: 56
         color: "white"
         border.width: field.activeFocus ? 3 : 2
         border.color: !field.acceptableInput ? "#d12b43" : (field.activeFocus ? Shell.accent : Shell.border)

@@ -43,8 +43,15 @@ Item {
         // Types into an entry row's field through key events and finishes with Return.
         function type(row, text) {
             var field = Find.named(row, "entryField")
-            mouseClick(Find.named(row, "entryBox"), 30, 30)
+            var box = Find.named(row, "entryBox")
+            mouseClick(box, 30, 30)
             verify(field.activeFocus)
+            // The keyboard comes up below the field being typed into; the instrument's keyboard
+            // is 711 wide in the proportions 1336:600.
+            tryVerify(function() { return Qt.inputMethod.visible && Qt.inputMethod.keyboardRectangle.height > 0 })
+            var top = Math.min(Qt.inputMethod.keyboardRectangle.y, root.height - 711 * 600 / 1336)
+            var bottom = box.mapToItem(null, 0, box.height).y
+            verify(bottom <= top, "field hidden: " + bottom + " > " + top)
             field.selectAll()
             keyClick(Qt.Key_Delete)
             for (var i = 0; i < text.length; ++i)

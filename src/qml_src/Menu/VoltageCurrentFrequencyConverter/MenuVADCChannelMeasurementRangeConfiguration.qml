@@ -20,6 +20,8 @@ VADCPage {
 
     Column {
         x: 7
+        // The end being typed stays above the keyboard.
+        y: maxRow.editing ? -maxRow.y : 0
         TextEntryRow {
             id: minRow
             objectName: "minRow"

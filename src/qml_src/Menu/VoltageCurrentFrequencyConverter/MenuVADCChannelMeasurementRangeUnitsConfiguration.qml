@@ -51,6 +51,8 @@ VADCPage {
                 title: qsTr("Benutzerdefinierte Einheit") + page.emptyString
                 value: page.vadc ? page.vadc.customUnit : ""
                 maximumLength: 12
+                // Stays above the keyboard while it is typed into.
+                onEditingChanged: if (editing) unitList.contentY = y
                 onCommitted: page.vadc.setVADCChannelCustomUnitAtSelectedIndex(text)
             }
             Repeater {
