@@ -28,6 +28,9 @@ void usage()
                  "  unplug ID                unplug it\n"
                  "  sensors                  the plugged sensors, their channel counts and LEDs, AUX inputs\n"
                  "  describe                 send every plugged sensor's descriptor again\n"
+                 "  converter plug SLOT [SERIAL] | converter unplug SLOT\n"
+                 "                           plug or unplug a voltage/current/frequency converter\n"
+                 "                           (SLOT IN-1..IN-4)\n"
                  "  key F1|F2|F3|F4|POWER [HOLD_MS]  press a key, hold it (default 100 ms), release\n"
                  "  battery MILLIVOLTS CHARGER  set the simulated battery (CHARGER 0 or 1)\n"
                  "  panel VARIANT            report a front-panel variant (0 AUX, 16 CAN, 17 both)\n"
@@ -117,7 +120,7 @@ int main(int argc, char **argv)
         }
         line = QStringLiteral("watch");
     } else if (QStringList{"announce", "withdraw", "send", "notify", "history", "status", "help",
-                             "plug", "unplug", "sensors", "describe", "rtc"}.contains(command))
+                             "plug", "unplug", "sensors", "describe", "converter", "rtc"}.contains(command))
         line = (command + QLatin1Char(' ') + args.join(QLatin1Char(' '))).trimmed();
     // The front panel, keys and battery.
     else if (QStringList{"key", "battery", "panel", "overcurrent", "candetect", "sensorfw"}.contains(command))

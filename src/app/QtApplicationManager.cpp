@@ -31,6 +31,7 @@
 #include "device/SystemManager.h"
 #include "inputs/AnalogAuxLibraryDataList.h"
 #include "inputs/CalculationChannelsChannelInputDataModel.h"
+#include "inputs/VADCDataModel.h"
 #include "inputs/VADCManager.h"
 #include "maintenance/MiddlewareObjectDirectory.h"
 #include "maintenance/WebSocketServet.h"
@@ -182,6 +183,7 @@ QtApplicationManager::QtApplicationManager(int &argc, char **argv)
     qRegisterMetaType<uint64_t>("uint64_t");
     qRegisterMetaType<managers::MessageType>("managers::MessageType");
     qRegisterMetaType<managers::ModuleListCode>("managers::ModuleListCode");
+    VADCDataModel::registerQmlType();
     for (const char *name : {"QT_IM_MODULE", "QT_VIRTUALKEYBOARD_LAYOUT_PATH", "QT_LOGGING_RULES"})
         trace(QStringLiteral("env %1=%2").arg(QLatin1String(name), qEnvironmentVariable(name)));
 }

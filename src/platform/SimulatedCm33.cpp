@@ -111,7 +111,9 @@ void SimulatedCm33::attachSensors()
     addFrameListener([this](const Cm33Frame &frame, const HostMessage &) {
         m_sensorSim->onHostFrame(frame.methodID, frame.payload);
     });
-    for (const char *verb : {"plug", "unplug", "sensors", "describe"}) {
+    addHelp(QStringLiteral("converter plug SLOT [SERIAL], converter unplug SLOT "
+                           "(SLOT IN-1..IN-4)"));
+    for (const char *verb : {"plug", "unplug", "sensors", "describe", "converter"}) {
         registerCommand(QString::fromLatin1(verb), [this, verb](const QStringList &arguments) {
             QStringList lines;
             const QString answer

@@ -80,9 +80,15 @@ QVector<SimulatedSensors::SensorSpec> SimulatedSensors::loadScenario()
     if (!file.open(QIODevice::ReadOnly))
         return defaultScenario();
     const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
-    if (!root.value(QLatin1String("sensors")).isArray())
+    if (!root.value(QLatin1String("sensors")).isArray()
+        && !root.value(QLatin1String("converters")).isArray())
         return defaultScenario();
     QVector<SensorSpec> out;
+    for (const QJsonValue &v : root.value(QLatin1String("converters")).toArray()) {
+        SensorSpec s;
+        if (converterSpec(v.toString(), s))
+            out.append(s);
+    }
     for (const QJsonValue &v : root.value(QLatin1String("sensors")).toArray()) {
         const QJsonObject o = v.toObject();
         SensorSpec s;
@@ -93,6 +99,26 @@ QVector<SimulatedSensors::SensorSpec> SimulatedSensors::loadScenario()
         out.append(s);
     }
     return out;
+}
+
+bool SimulatedSensors::converterSpec(const QString &slot, SensorSpec &out)
+{
+    const QString name = slot.trimmed().toUpper();
+    bool ok = false;
+    SensorSpec s;
+    if (name.startsWith(QLatin1String("IN-"))) {
+        const int n = name.mid(3).toInt(&ok);
+        if (!ok || n < 1 || n > 4)
+            return false;
+        s.id = uint16_t(4 - n);
+        s.port = s.id;
+    } else {
+        return false;
+    }
+    s.part = kConverterPart;
+    s.serial = 44170000u + s.id;
+    out = s;
+    return true;
 }
 
 void SimulatedSensors::start()
@@ -229,7 +255,7 @@ void SimulatedSensors::onHostFrame(uint16_t methodId, const QByteArray &payload)
         canIds.append(static_cast<uint16_t>(id > 255 ? 0x180 + (id - 256) * 2 + i : 0));
     }
     sensor.configured = true;
-    const bool converter = sensor.spec.part.startsWith("TRVM4417");
+    const bool converter = isConverter(sensor.spec);
     m_sender(converter ? cm33::ConverterChannels : cm33::SensorChannels,
              channelListPayload(id, canIds, id > 255 ? uint32_t(id - 255) : 0));
 }
@@ -310,6 +336,19 @@ QString SimulatedSensors::command(const QStringList &args, QStringList *lines)
                                   .arg(entry.second.signalType));
         }
         return QStringLiteral("ok");
+    }
+    if (verb == QLatin1String("converter")) {
+        const QString action = args.value(1);
+        SensorSpec s;
+        if ((action != QLatin1String("plug") && action != QLatin1String("unplug")) || args.size() < 3)
+            return QStringLiteral("error usage: converter plug SLOT [SERIAL] | converter unplug SLOT");
+        if (!converterSpec(args[2], s))
+            return QStringLiteral("error bad slot %1 (IN-1 to IN-4)").arg(args[2]);
+        if (action == QLatin1String("unplug"))
+            return unplug(s.id) ? QStringLiteral("ok") : QStringLiteral("error no such sensor");
+        if (args.size() > 3 && !parseNumber(args[3], s.serial))
+            return QStringLiteral("error bad serial number");
+        return plug(s) ? QStringLiteral("ok") : QStringLiteral("error sensor already plugged");
     }
     if (verb == QLatin1String("describe")) {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -30,6 +30,11 @@ namespace platform {
 //
 // Scenario: the JSON file "/run/cm33-scenario.json" under the device root, when present:
 //   {"sensors": [{"id": 0, "port": 0, "part": "TRPA0060", "serial": 1001}, ...]}
+// "converters": ["IN-3", "IN-1"] adds a voltage/current/frequency converter (part "TRVM4417",
+// which the sensor table does not carry) on each named slot: IN-1..IN-4 are the INA inputs
+// (ids 3..0; the program knows the converter's part number only on these internal inputs). A
+// converter answers its configuration with the converter channel list (id 53) and streams its
+// channel like an INA input.
 // Without it the four INA inputs carry pressure and temperature sensors and two CAN sensors
 // are plugged, one of them with two channels.
 //
@@ -42,6 +47,7 @@ public:
     using FrameSender = std::function<void(uint16_t methodId, const QByteArray &payload)>;
 
     static constexpr const char *kScenarioPath = "/run/cm33-scenario.json";
+    static constexpr const char *kConverterPart = "TRVM4417";
     static constexpr int kBlockMs = 10; // each block carries 10 ms of samples
     // AUX inputs sample every 100 us; a block of 100 inputs and the reference fits one buffer.
     static constexpr uint32_t kAuxPeriod = 100;
@@ -59,6 +65,9 @@ public:
     ~SimulatedSensors() override;
 
     static QVector<SensorSpec> defaultScenario();
+    // The converter on a slot named "IN-1".."IN-4" (letter case ignored); false for any other.
+    static bool converterSpec(const QString &slot, SensorSpec &out);
+    static bool isConverter(const SensorSpec &spec) { return spec.part.startsWith(kConverterPart); }
     // The scenario file's sensors, or the default when the file is absent or unreadable.
     static QVector<SensorSpec> loadScenario();
 
@@ -76,7 +85,8 @@ public:
 
     bool plug(const SensorSpec &spec);
     bool unplug(uint16_t id);
-    // Control commands: "plug ID PORT PART [SERIAL]", "unplug ID", "sensors", "describe".
+    // Control commands: "plug ID PORT PART [SERIAL]", "unplug ID", "sensors", "describe",
+    // "converter plug SLOT [SERIAL]", "converter unplug SLOT".
     QString command(const QStringList &arguments, QStringList *lines);
 
     // Frame payloads in the firmware's layouts.

@@ -12,6 +12,8 @@
 #include "app/ScreenShotManager.h"
 #include "app/TouchDisplayTest.h"
 #include "device/DeviceInformationHandle.h"
+#include "inputs/VADCDataModel.h"
+#include "inputs/VADCManager.h"
 #include "device/PersistentSettings.h"
 #include "platform/SystemCommandRunner.h"
 
@@ -59,7 +61,6 @@ const StandIn kStandIns[] = {
     {"channelsManager", "property int numberOfActiveChannels: 6"},
     {"frontPanel", "property bool isAUXAvailable: true; property string fpAPPSWVersion: '1.a.0';"
                    " property string fpBTLDSWVersion: '2.0.3'"},
-    {"vadcManager", "property string vadcChannelsAvailable: 'VADC-1'"},
     {"systemManager", "function getIpAdress() { return '192.168.10.20' }"},
     {"measurementLoadDataList", "property bool measurementIsLoading: false"},
     {"startUpManager", "property real progress: 0.4; signal loadMainScreen()"},
@@ -70,9 +71,36 @@ class ShellTest : public QObject
 {
     Q_OBJECT
 public:
-    ShellTest(const TestDeviceRoot &root, ScreenShotManager *shots, TouchDisplayTest *touch, QObject *parent)
-        : QObject(parent), m_root(root), m_shots(shots), m_touch(touch)
+    ShellTest(const TestDeviceRoot &root, ScreenShotManager *shots, TouchDisplayTest *touch,
+              VADCManager *vadc, QObject *parent)
+        : QObject(parent), m_root(root), m_shots(shots), m_touch(touch), m_vadc(vadc)
     {
+        connect(vadc, &VADCManager::vadcChannelDescriptionChanged, this, [this](const QVariant &v) {
+            m_converterRecords.append(v.value<VADCChannelDataItem>());
+        });
+    }
+
+    // A converter channel of that input kind arrives on a slot (from 1), as the sensor layer
+    // reports it; answers its id.
+    Q_INVOKABLE QString converterArrives(int slot, int inputKind)
+    {
+        const QUuid id = QUuid::createUuid();
+        m_vadc->onNewChannelAvailable(slot, id, inputKind);
+        return id.toString();
+    }
+    Q_INVOKABLE void converterGoes(const QString &id) { m_vadc->onChannelGone(QUuid(id)); }
+    // How many records the converter configuration has sent to the sensor layer, and the last.
+    Q_INVOKABLE int converterRecordsSent() const { return m_converterRecords.size(); }
+    Q_INVOKABLE QVariantMap lastConverterRecord() const
+    {
+        if (m_converterRecords.isEmpty())
+            return {};
+        const VADCChannelDataItem &r = m_converterRecords.last();
+        return {{"channelDescriptor", r.channelDescriptor}, {"signalInput", r.signalInput},
+                {"signalConfigured", r.signalConfigured}, {"unit", r.unit},
+                {"minRange", r.minRange}, {"maxRange", r.maxRange}, {"enabled", r.enabled},
+                {"customUnit", r.customUnit}, {"channelName", r.channelName},
+                {"channelId", r.channelId.toString()}};
     }
 
     // The result the maintenance directory reads back.
@@ -116,6 +144,8 @@ private:
     const TestDeviceRoot &m_root;
     ScreenShotManager *m_shots;
     TouchDisplayTest *m_touch;
+    VADCManager *m_vadc;
+    QVector<VADCChannelDataItem> m_converterRecords;
 };
 
 class Setup : public QObject
@@ -139,7 +169,10 @@ public slots:
         info->setDeviceInformation_FwVersion(QStringLiteral("25.21.00"));
         info->setDeviceInformation_HwVersion(QStringLiteral("B2"));
         QmlEnumRegistration::registerAll();
+        VADCDataModel::registerQmlType();
+        m_vadc = new VADCManager(this);
         m_objects = {
+            {"vadcManager", m_vadc},
             {"deviceInformationHandle", info},
             {"popUpManager", PopUpManager::getInstance()},
             {"keyPads", new KeypadsManager(this)},
@@ -159,7 +192,7 @@ public slots:
     {
         qmlscreens::publish(engine, m_objects, kStandIns, int(std::size(kStandIns)));
         QQmlContext *context = engine->rootContext();
-        context->setContextProperty(QStringLiteral("shellTest"), new ShellTest(m_root, m_shots, m_touch, engine));
+        context->setContextProperty(QStringLiteral("shellTest"), new ShellTest(m_root, m_shots, m_touch, m_vadc, engine));
     }
 
     void cleanupTestCase()
@@ -172,6 +205,7 @@ private:
     QList<QPair<const char *, QObject *>> m_objects;
     ScreenShotManager *m_shots = nullptr;
     TouchDisplayTest *m_touch = nullptr;
+    VADCManager *m_vadc = nullptr;
 };
 } // namespace
 

@@ -116,6 +116,41 @@ private slots:
         QCOMPARE(b.sensors.command({"bogus"}, &lines).left(5), QString("error"));
     }
 
+    void convertersFromScenarioAndCommands()
+    {
+        m_root->writeFile(SimulatedSensors::kScenarioPath, R"({"sensors":[],"converters":["in-3"]})");
+        Bench b;
+        QVector<QPair<int, int>> reported; // slot, input kind
+        QObject::connect(&b.manager, &SensorDeviceManager::onVADCChannel, &b.guiContext,
+                         [&](int slot, QUuid, int kind) { reported.append({slot, kind}); });
+        QVector<QUuid> gone;
+        QObject::connect(&b.manager, &SensorDeviceManager::removeSensor, &b.guiContext,
+                         [&](QUuid id) { gone.append(id); });
+        ChannelsDataModel model;
+        model.setList(b.manager.channelsManager());
+        b.sensors.start();
+        QTRY_COMPARE(reported.size(), 1);
+        QCOMPARE(reported[0], qMakePair(3, 4));
+        AbstractChannel *first = b.manager.channelsManager()->allChannels().value(0);
+        QVERIFY(first && first->isVadcChannel());
+        QCOMPARE(first->name(), QString("INA-3"));
+        const QUuid firstId = first->uuid();
+        // Its channel streams like an INA input.
+        QTRY_VERIFY(!values(model).value(0).contains("nan") && !values(model).value(0).isEmpty());
+
+        QStringList lines;
+        QCOMPARE(b.sensors.command({"converter", "plug", "IN-1", "4417"}, &lines), QString("ok"));
+        QCOMPARE(b.sensors.command({"converter", "plug", "IN-1"}, &lines).left(5), QString("error"));
+        for (const char *bad : {"IN-0", "IN-5", "CAN-2", "3", ""})
+            QCOMPARE(b.sensors.command({"converter", "plug", bad}, &lines).left(5), QString("error"));
+        QCOMPARE(b.sensors.command({"converter", "pull", "IN-1"}, &lines).left(5), QString("error"));
+        QTRY_COMPARE(reported.size(), 2);
+        QCOMPARE(reported[1], qMakePair(1, 4));
+        QCOMPARE(b.sensors.command({"converter", "unplug", "IN-3"}, &lines), QString("ok"));
+        QTRY_COMPARE(gone, QVector<QUuid>{firstId});
+        QCOMPARE(b.sensors.command({"converter", "unplug", "IN-3"}, &lines).left(5), QString("error"));
+    }
+
     void plugRefusesIdsThatDoNotFitThePort_data()
     {
         QTest::addColumn<QString>("id");

@@ -45,8 +45,14 @@ Item {
             measurementHandling.activeMeasurement = MeasurementEnums.MEASUREMENT_UNKNOWN
             compare(page("entryMeasurementMethod").subtitle, "")
             compare(page("entryDeviceInformation").subtitle, "S/N: 21040815")
-            compare(page("entryVadc").subtitle, "VADC-1")
+            // The converter summary follows the present slots.
+            vadcManager.setFrontPannelVersion(0)
+            compare(page("entryVadc").subtitle, "")
+            var id = shellTest.converterArrives(3, VADCEnums.SIGNAL_INPUT_20mA)
+            compare(page("entryVadc").subtitle, "IN-3")
             verify(shellTest.grab(root, "main-menu"))
+            shellTest.converterGoes(id)
+            compare(page("entryVadc").subtitle, "")
 
             var vadcY = page("entryVadc").y
             frontPanel.isAUXAvailable = false
@@ -64,8 +70,13 @@ Item {
         }
 
         function test_pagesNotBuiltLeadNowhere() {
-            mouseClick(page("entryVadc"), 100, 40)
+            mouseClick(page("entryMeasurementMethod"), 100, 40)
             compare(main.contentLoader.source, menu)
+        }
+
+        function test_entryOpensConverter() {
+            mouseClick(page("entryVadc"), 100, 40)
+            compare(main.contentLoader.source, "qrc:/qml_src/Menu/VoltageCurrentFrequencyConverter/MenuVADCChannels.qml")
         }
 
         function test_entryOpensCalcChannels() {

@@ -1,0 +1,52 @@
+import QtQuick 2.15
+import "../../Components"
+import "VADC.js" as VADC
+
+// The measurement range of a converter channel: its two ends (typed numbers; a decimal comma
+// counts as a point) and its unit.
+VADCPage {
+    id: page
+    title: qsTr("Messbereich") + emptyString
+    backPage: VADC.configuration
+
+    readonly property var numberFormat: RegExpValidator {
+        regExp: /^[-+]?(\d+[.,]?\d*|[.,]\d+)([eE][-+]?\d+)?$/
+    }
+
+    function discardChanges() {
+        minRow.revert()
+        maxRow.revert()
+    }
+
+    Column {
+        x: 7
+        // The end being typed stays above the keyboard.
+        y: maxRow.editing ? -maxRow.y : 0
+        TextEntryRow {
+            id: minRow
+            objectName: "minRow"
+            title: qsTr("Messbereichsanfang") + page.emptyString
+            value: page.vadc ? VADC.number(page.vadc.vadcMinRangeatIndex) : ""
+            validator: page.numberFormat
+            inputMethodHints: Qt.ImhFormattedNumbersOnly
+            maximumLength: 16
+            onCommitted: page.vadc.setVADCChannelMinRangeAtSelectedIndex(VADC.parseNumber(text))
+        }
+        TextEntryRow {
+            id: maxRow
+            objectName: "maxRow"
+            title: qsTr("Messbereichsende") + page.emptyString
+            value: page.vadc ? VADC.number(page.vadc.vadcMaxRangeatIndex) : ""
+            validator: page.numberFormat
+            inputMethodHints: Qt.ImhFormattedNumbersOnly
+            maximumLength: 16
+            onCommitted: page.vadc.setVADCChannelMaxRangeAtSelectedIndex(VADC.parseNumber(text))
+        }
+        MenuListRow {
+            objectName: "unitRow"
+            title: qsTr("Einheit") + page.emptyString
+            value: page.vadc ? page.vadc.vadcUnitAtIndex : ""
+            onClicked: page.open(VADC.units)
+        }
+    }
+}
