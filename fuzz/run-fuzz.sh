@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds a fuzzer with clang (libFuzzer, ASan, UBSan) straight from the sources, outside the
 # CMake build, and runs it for a bounded time.
-#   fuzz/run-fuzz.sh [seconds] [target]    (default 300 seconds, target decode_cbor)
+#   fuzz/run-fuzz.sh [seconds] [target] [libFuzzer flags...]    (default 300 s, decode_cbor)
 # Targets: decode_cbor (the CBOR decoder), aux_library (the AUX preset library file of a stick).
 # Needs clang, libclang-rt-14-dev and libfuzzer-14-dev. The growing corpus lives in
 # fuzz/corpus-run/ (decode_cbor, seeded from fuzz/corpus/) or fuzz/corpus-run-aux/
@@ -10,6 +10,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SECONDS_TO_RUN="${1:-300}"
 TARGET="${2:-decode_cbor}"
+shift $(( $# < 2 ? $# : 2 ))
 OUT="$ROOT/build-fuzz"
 CBOR="$ROOT/third_party/tinycbor/src"
 mkdir -p "$OUT/obj"
@@ -51,4 +52,4 @@ mkdir -p "$RUN"
 
 cd "$OUT"
 exec "./fuzz_$TARGET" -max_total_time="$SECONDS_TO_RUN" -timeout=10 -rss_limit_mb=2048 \
-  -print_final_stats=1 -artifact_prefix="$OUT/" "$RUN" "$SEEDS"
+  -print_final_stats=1 -artifact_prefix="$OUT/" "$@" "$RUN" "$SEEDS"

@@ -11,6 +11,8 @@ AnalogAuxLibraryDataModel::AnalogAuxLibraryDataModel(QObject *parent)
 
 void AnalogAuxLibraryDataModel::registerQmlType()
 {
+    // The type of the property "list" must be known for QML to assign the library to it.
+    qmlRegisterAnonymousType<AnalogAuxLibraryDataList>("qov2.qmlcomponents", 1);
     qmlRegisterType<AnalogAuxLibraryDataModel>("qov2.qmlcomponents", 1, 0, "AnalogAuxLibraryDataModel");
 }
 
