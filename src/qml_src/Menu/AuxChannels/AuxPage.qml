@@ -80,6 +80,7 @@ MenuPageFrame {
     Flickable {
         id: rowList
         objectName: "rowList"
+        visible: !page.editing
         width: 711
         height: 391
         contentWidth: 711
