@@ -1,6 +1,7 @@
 // The shell screens in a real QML engine offscreen (Qt Quick Test, files in tests/app/qml). The
 // objects built so far are the real ones; the others are small QML stand-ins with the names and
 // values the screens read, which the tests set.
+#include "ScreenGrab.h"
 #include "TestDeviceRoot.h"
 #include "app/ChannelsView.h"
 #include "app/DataFiletring.h"
@@ -88,18 +89,7 @@ public:
         m_shots->enableScreenshot();
     }
     // Saves the window as build/screens/<name>.png.
-    Q_INVOKABLE bool grab(QQuickItem *item, const QString &name) const
-    {
-        QQuickWindow *window = item ? item->window() : nullptr;
-        if (!window || !window->screen())
-            return false;
-        QImage image = window->grabWindow();
-        if (image.isNull())
-            image = window->screen()->grabWindow(window->winId(), 0, 0, window->width(), window->height()).toImage();
-        const QString folder = QStringLiteral(QOVII_BINARY_DIR "/screens");
-        QDir().mkpath(folder);
-        return !image.isNull() && image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
+    Q_INVOKABLE bool grab(QQuickItem *item, const QString &name) const { return grabToScreens(item, name); }
     Q_INVOKABLE QStringList mediaFiles() const
     {
         return QDir(m_root.path(QStringLiteral("/mnt/mntuser/data/Media"))).entryList(QDir::Files, QDir::Name);

@@ -11,8 +11,10 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
+sys.path.insert(0, os.path.join(HERE, "..", "channels"))
 from test_startup import Program  # noqa: E402
 from test_front_panel import connect  # noqa: E402
+from test_calculated_live import number, rows  # noqa: E402
 
 QML = os.path.join(HERE, "aux_library_live.qml")
 LIBRARY = ('{"auxChannelList":[{"customUnit":"","maxRange":150,"minRange":0,"name":"Oil temp",'
@@ -24,18 +26,6 @@ def stick(root):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "AuxLibrary.json"), "wb") as f:
         f.write(LIBRARY.encode("utf-16-le"))
-
-
-def rows(line):
-    body = line[len("trace: channels "):]
-    return dict(item.split("=", 1) for item in body.split("|") if "=" in item)
-
-
-def number(value):
-    try:
-        return float(value.replace(",", "."))
-    except ValueError:
-        return None
 
 
 class AuxLibraryLiveTest(unittest.TestCase):

@@ -2,6 +2,7 @@
 // driven by touches and keys against the real AUX manager, preset library and sensor layer of
 // the application object after its pre-GUI step, with a stick folder under its device root.
 #include "DispatchApp.h"
+#include "ScreenGrab.h"
 #include "app/GuiManager.h"
 #include "app/KeypadsManager.h"
 #include "app/QtApplicationManager.h"
@@ -60,18 +61,7 @@ public:
     Q_INVOKABLE int framesSent(int id) const { return m_sent.value(id); }
     void sent(int id) { ++m_sent[id]; }
     // Saves the window as build/screens/<name>.png.
-    Q_INVOKABLE bool grab(QQuickItem *item, const QString &name) const
-    {
-        QQuickWindow *window = item ? item->window() : nullptr;
-        if (!window || !window->screen())
-            return false;
-        QImage image = window->grabWindow();
-        if (image.isNull())
-            image = window->screen()->grabWindow(window->winId(), 0, 0, window->width(), window->height()).toImage();
-        const QString folder = QStringLiteral(QOVII_BINARY_DIR "/screens");
-        QDir().mkpath(folder);
-        return !image.isNull() && image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
+    Q_INVOKABLE bool grab(QQuickItem *item, const QString &name) const { return grabToScreens(item, name); }
 
 private:
     QHash<int, int> m_sent;
