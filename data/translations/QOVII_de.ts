@@ -220,4 +220,132 @@
         <translation>Aus</translation>
     </message>
 </context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Die AUX-Bibliothek ist beschädigt</source>
+        <translation>Die AUX-Bibliothek ist beschädigt</translation>
+    </message>
+    <message>
+        <source>USB-Stick nicht eingesteckt. AUX DB nicht gespeichert</source>
+        <translation>USB-Stick nicht eingesteckt. AUX DB nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Einstellung in AUX Datenbank gespeichert</source>
+        <translation>Einstellung in AUX Datenbank gespeichert</translation>
+    </message>
+</context>
+<context>
+    <name>MenuAuxChannels</name>
+    <message>
+        <source>AUX-Kanäle</source>
+        <translation>AUX-Kanäle</translation>
+    </message>
+</context>
+<context>
+    <name>AuxPage</name>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>AuxConfigurationPage</name>
+    <message>
+        <source>Konfiguration</source>
+        <translation>Konfiguration</translation>
+    </message>
+    <message>
+        <source>Speichern</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Eingangssignal</source>
+        <translation>Eingangssignal</translation>
+    </message>
+    <message>
+        <source>Anzeigewert</source>
+        <translation>Anzeigewert</translation>
+    </message>
+    <message>
+        <source>Einheit</source>
+        <translation>Einheit</translation>
+    </message>
+    <message>
+        <source>AUX-Bibliothek</source>
+        <translation>AUX-Bibliothek</translation>
+    </message>
+    <message>
+        <source>Kein USB-Stick</source>
+        <translation>Kein USB-Stick</translation>
+    </message>
+</context>
+<context>
+    <name>AuxInputSignalPage</name>
+    <message>
+        <source>Eingangssignal</source>
+        <translation>Eingangssignal</translation>
+    </message>
+</context>
+<context>
+    <name>AuxDisplayValuePage</name>
+    <message>
+        <source>Anzeigewert</source>
+        <translation>Anzeigewert</translation>
+    </message>
+    <message>
+        <source>Max. Wert</source>
+        <translation>Max. Wert</translation>
+    </message>
+    <message>
+        <source>Min. Wert</source>
+        <translation>Min. Wert</translation>
+    </message>
+</context>
+<context>
+    <name>AuxUnitsPage</name>
+    <message>
+        <source>Einheit</source>
+        <translation>Einheit</translation>
+    </message>
+    <message>
+        <source>Druck</source>
+        <translation>Druck</translation>
+    </message>
+    <message>
+        <source>Temperatur</source>
+        <translation>Temperatur</translation>
+    </message>
+    <message>
+        <source>Durchfluss</source>
+        <translation>Durchfluss</translation>
+    </message>
+    <message>
+        <source>Drehzahl</source>
+        <translation>Drehzahl</translation>
+    </message>
+    <message>
+        <source>Volumen</source>
+        <translation>Volumen</translation>
+    </message>
+    <message>
+        <source>Leistung</source>
+        <translation>Leistung</translation>
+    </message>
+    <message>
+        <source>Benutzerdefiniert</source>
+        <translation>Benutzerdefiniert</translation>
+    </message>
+</context>
+<context>
+    <name>AuxLibraryPage</name>
+    <message>
+        <source>AUX-Bibliothek</source>
+        <translation>AUX-Bibliothek</translation>
+    </message>
+</context>
 </TS>

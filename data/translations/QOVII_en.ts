@@ -220,4 +220,132 @@
         <translation>Off</translation>
     </message>
 </context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Die AUX-Bibliothek ist beschädigt</source>
+        <translation>The AUX library is damaged</translation>
+    </message>
+    <message>
+        <source>USB-Stick nicht eingesteckt. AUX DB nicht gespeichert</source>
+        <translation>USB stick not inserted. AUX DB not saved</translation>
+    </message>
+    <message>
+        <source>Einstellung in AUX Datenbank gespeichert</source>
+        <translation>Setting saved in the AUX database</translation>
+    </message>
+</context>
+<context>
+    <name>MenuAuxChannels</name>
+    <message>
+        <source>AUX-Kanäle</source>
+        <translation>AUX channels</translation>
+    </message>
+</context>
+<context>
+    <name>AuxPage</name>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>AuxConfigurationPage</name>
+    <message>
+        <source>Konfiguration</source>
+        <translation>Configuration</translation>
+    </message>
+    <message>
+        <source>Speichern</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Eingangssignal</source>
+        <translation>Input signal</translation>
+    </message>
+    <message>
+        <source>Anzeigewert</source>
+        <translation>Display value</translation>
+    </message>
+    <message>
+        <source>Einheit</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>AUX-Bibliothek</source>
+        <translation>AUX library</translation>
+    </message>
+    <message>
+        <source>Kein USB-Stick</source>
+        <translation>No USB stick</translation>
+    </message>
+</context>
+<context>
+    <name>AuxInputSignalPage</name>
+    <message>
+        <source>Eingangssignal</source>
+        <translation>Input signal</translation>
+    </message>
+</context>
+<context>
+    <name>AuxDisplayValuePage</name>
+    <message>
+        <source>Anzeigewert</source>
+        <translation>Display value</translation>
+    </message>
+    <message>
+        <source>Max. Wert</source>
+        <translation>Max. value</translation>
+    </message>
+    <message>
+        <source>Min. Wert</source>
+        <translation>Min. value</translation>
+    </message>
+</context>
+<context>
+    <name>AuxUnitsPage</name>
+    <message>
+        <source>Einheit</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>Druck</source>
+        <translation>Pressure</translation>
+    </message>
+    <message>
+        <source>Temperatur</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>Durchfluss</source>
+        <translation>Flow rate</translation>
+    </message>
+    <message>
+        <source>Drehzahl</source>
+        <translation>Rotational speed</translation>
+    </message>
+    <message>
+        <source>Volumen</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>Leistung</source>
+        <translation>Power</translation>
+    </message>
+    <message>
+        <source>Benutzerdefiniert</source>
+        <translation>User-defined</translation>
+    </message>
+</context>
+<context>
+    <name>AuxLibraryPage</name>
+    <message>
+        <source>AUX-Bibliothek</source>
+        <translation>AUX library</translation>
+    </message>
+</context>
 </TS>

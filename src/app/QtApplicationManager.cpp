@@ -32,6 +32,7 @@
 #include "inputs/AnalogAuxLibraryDataList.h"
 #include "inputs/CalculationChannelsChannelInputDataModel.h"
 #include "inputs/VADCDataModel.h"
+#include "inputs/AnalogAuxLibraryDataModel.h"
 #include "inputs/VADCManager.h"
 #include "maintenance/MiddlewareObjectDirectory.h"
 #include "maintenance/WebSocketServet.h"
@@ -453,8 +454,8 @@ void QtApplicationManager::initApplicationClassesPreGui()
     setContextProperty(QStringLiteral("analogAuxLibraryDataList"), m_analogAuxLibraryDataList);
     connectPopUps(m_analogAuxLibraryDataList);
 
-    // A17: the list models of the AUX library and the language list register with their
-    // classes.
+    // A17: the AUX library's list model; the language list's registers with its class.
+    AnalogAuxLibraryDataModel::registerQmlType();
 
     // A18
     m_updateManager = UpdateManager::getInstance();

@@ -15,6 +15,7 @@
 #include "app/QtApplicationManager.h"
 #include "inputs/AuxChanelDataItem.h"
 #include "inputs/CalcChannelMetaData.h"
+#include "storage/UsbManager.h"
 #include "platform/DevicePath.h"
 #include "measurement/MeasurementDataFile.h"
 #include "measurement/MeasurementIndexFile.h"
@@ -264,6 +265,11 @@ QVariant TestQmlHook::auxChannelRecord(const QVariantMap &f) const
     r.IOEnable = f.value(QStringLiteral("IOEnable"), r.IOEnable).toBool();
     r.interval = int(num("interval", r.interval));
     return r.toVariant();
+}
+
+void TestQmlHook::setUsbConnected(bool connected) const
+{
+    UsbManager::getInstance()->setUsbConnected(connected);
 }
 
 void TestQmlHook::trace(const QString &text) const

@@ -40,6 +40,8 @@ public:
     // keep their defaults (the signal type also sets its electrical span).
     Q_INVOKABLE QVariant auxChannelRecord(const QVariantMap &fields) const;
     Q_INVOKABLE void trace(const QString &text) const;
+    // Reports a stick mounted at (or removed from) /media/usb0p0, as the stick handling does.
+    Q_INVOKABLE void setUsbConnected(bool connected) const;
     // Saves a picture of a window (a QML Window) as PNG; false when that failed.
     Q_INVOKABLE bool grabWindow(QObject *window, const QString &path) const;
     // The item of the main window with that object name, or null.

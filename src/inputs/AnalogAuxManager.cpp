@@ -1,14 +1,217 @@
 #include "inputs/AnalogAuxManager.h"
 
+#include "Util/Common/OwnerThread.h"
+#include "app/QtApplicationManager.h"
+#include "inputs/AnalogAuxDataItem.h"
+#include "inputs/AnalogAuxEnums.h"
+#include "inputs/AnalogAuxLibraryDataList.h"
+
+#include <QtQml>
+
+#include <cmath>
+
+namespace {
+using Notify = void (AnalogAuxManager::*)();
+const Notify kNameChanged[2] = {&AnalogAuxManager::AUX1NameChanged, &AnalogAuxManager::AUX2NameChanged};
+const Notify kUnitChanged[2] = {&AnalogAuxManager::AUX1UnitChanged, &AnalogAuxManager::AUX2UnitChanged};
+const Notify kEnableChanged[2] = {&AnalogAuxManager::AUX1EnableChanged, &AnalogAuxManager::AUX2EnableChanged};
+const Notify kInputSignalChanged[2] = {&AnalogAuxManager::AUX1InputSignalChanged,
+                                       &AnalogAuxManager::AUX2InputSignalChanged};
+const Notify kMinRangeChanged[2] = {&AnalogAuxManager::AUX1MinRangeChanged, &AnalogAuxManager::AUX2MinRangeChanged};
+const Notify kMaxRangeChanged[2] = {&AnalogAuxManager::AUX1MaxRangeChanged, &AnalogAuxManager::AUX2MaxRangeChanged};
+const Notify kCustomUnitChanged[2] = {&AnalogAuxManager::AUX1CustomUnitChanged,
+                                      &AnalogAuxManager::AUX2CustomUnitChanged};
+const int kPorts[2] = {5, 4};
+
+AuxChanelDataItem defaults(int input)
+{
+    AuxChanelDataItem r;
+    r.port = kPorts[input];
+    r.name = input == 0 ? QStringLiteral("Aux channel 1") : QStringLiteral("Aux channel 2");
+    r.customUnit = QString("");
+    return r;
+}
+} // namespace
+
 AnalogAuxManager::AnalogAuxManager(QObject *parent)
     : QObject(parent)
 {
+    qmlRegisterUncreatableMetaObject(AnalogAuxEnums::staticMetaObject, "qov2.enums", 1, 0,
+                                     "AnalogAuxEnums", QStringLiteral("Error: only enums"));
+    qRegisterMetaType<AuxChanelDataItem>("AuxChanelDataItem");
+    m_inputs.append(defaults(0));
+    m_inputs.append(defaults(1));
+}
+
+template <typename F>
+void AnalogAuxManager::edit(F change)
+{
+    util::callOnOwnerThread(this, change);
+}
+
+AuxChanelDataItem AnalogAuxManager::record(int input) const
+{
+    if (input < 0 || input >= m_inputs.size())
+        return AuxChanelDataItem();
+    return util::callOnOwnerThread(this, [=] { return m_inputs[input]; });
+}
+
+QString AnalogAuxManager::inputSignalText(int input) const
+{
+    return AuxChanelDataItem::signalText(inputSignal(input));
+}
+
+QString AnalogAuxManager::mesRange(int input) const
+{
+    const AuxChanelDataItem r = record(input);
+    return AuxChanelDataItem::rangeText(r.minRange, r.maxRange);
+}
+
+QString AnalogAuxManager::unitText(int input) const
+{
+    const AuxChanelDataItem r = record(input);
+    return AuxChanelDataItem::unitText(r.unit, r.customUnit);
+}
+
+QString AnalogAuxManager::rangeText(int input, double AuxChanelDataItem::*field) const
+{
+    return QString::number(read(input, field), 'f', 2);
+}
+
+double AnalogAuxManager::parseRange(const QString &text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
+
+void AnalogAuxManager::setName(int input, const QString &value)
+{
+    edit([=] {
+        m_inputs[input].name = value;
+        emit (this->*kNameChanged[input])();
+        emit channelDescriptionChanged(m_inputs[input].toVariant());
+    });
+}
+
+void AnalogAuxManager::setUnit(int input, int value)
+{
+    edit([=] {
+        m_inputs[input].unit = value;
+        emit (this->*kUnitChanged[input])();
+        emit unitChanged(m_inputs[input].toVariant());
+    });
+}
+
+void AnalogAuxManager::setCustomUnit(int input, const QString &value)
+{
+    edit([=] {
+        m_inputs[input].customUnit = value;
+        emit (this->*kCustomUnitChanged[input])();
+        emit unitChanged(m_inputs[input].toVariant());
+    });
+}
+
+void AnalogAuxManager::setRange(int input, double AuxChanelDataItem::*field, const QString &value)
+{
+    const double number = parseRange(value);
+    edit([=] {
+        m_inputs[input].*field = number;
+        const Notify *changed = field == &AuxChanelDataItem::minRange ? kMinRangeChanged : kMaxRangeChanged;
+        emit (this->*changed[input])();
+        emit rangeChanged(m_inputs[input].toVariant());
+    });
+}
+
+void AnalogAuxManager::setInputSignal(int input, int value)
+{
+    edit([=] {
+        m_inputs[input].setInputSignalType(value);
+        emit (this->*kInputSignalChanged[input])();
+        emit inputSignalChanged(m_inputs[input].toVariant());
+    });
+}
+
+void AnalogAuxManager::setEnable(int input, bool value)
+{
+    edit([=] {
+        AuxChanelDataItem &r = m_inputs[input];
+        if (r.enable == value)
+            return;
+        r.enable = value;
+        r.IOEnable = true;
+        emit (this->*kEnableChanged[input])();
+        if (value)
+            emit createAnalogSensor(r.toVariant());
+        else
+            emit removeAnalogAuxSensor(r.toVariant());
+    });
+}
+
+void AnalogAuxManager::setIOEnable(int input, bool value)
+{
+    edit([=] { m_inputs[input].IOEnable = value; });
 }
 
 void AnalogAuxManager::auxSensorCreated(int port, QUuid id)
 {
+    edit([=] {
+        for (AuxChanelDataItem &r : m_inputs) {
+            if (r.port == port && (port == kPorts[0] || port == kPorts[1]))
+                r.channelId = id;
+        }
+    });
 }
 
 void AnalogAuxManager::updateAuxDescription(int channel, QString newDescription)
 {
+    if (channel != 1 && channel != 2)
+        return;
+    edit([=] { m_inputs[channel - 1].name = newDescription; });
+}
+
+void AnalogAuxManager::saveToLibrary(int input)
+{
+    edit([=] {
+        auto *app = managers::QtApplicationManager::fromObject(this);
+        AnalogAuxLibraryDataList *library = app ? app->analogAuxLibraryDataList() : nullptr;
+        if (!library)
+            return;
+        const AuxChanelDataItem &r = m_inputs[input];
+        AnalogAuxDataItem item;
+        item.name = r.name;
+        item.signalInputType = r.inputSignalType;
+        item.physicalQuantity = r.unit;
+        item.minRange = r.minRange;
+        item.maxRange = r.maxRange;
+        item.customUnit = r.customUnit;
+        library->handleSaveAuxChannelToLibrary(item);
+    });
+}
+
+void AnalogAuxManager::loadFromLibrary(int input)
+{
+    edit([=] {
+        auto *app = managers::QtApplicationManager::fromObject(this);
+        AnalogAuxLibraryDataList *library = app ? app->analogAuxLibraryDataList() : nullptr;
+        AnalogAuxDataItem preset;
+        if (!library)
+            return;
+        const bool found = input == 0 ? library->getSelectedChannelAUX1(preset)
+                                      : library->getSelectedChannelAUX2(preset);
+        if (!found)
+            return;
+        AuxChanelDataItem &r = m_inputs[input];
+        r.port = kPorts[input];
+        r.name = preset.name;
+        r.unit = preset.physicalQuantity;
+        r.minRange = preset.minRange;
+        r.maxRange = preset.maxRange;
+        r.customUnit = preset.customUnit;
+        r.enable = true;
+        r.IOEnable = true;
+        r.interval = 1000;
+        setInputSignal(input, preset.signalInputType);
+        emit channelChanged(r.toVariant());
+    });
 }

@@ -2,7 +2,7 @@
 // tests/inputs/qml): the real configuration and input list over a real sensor layer whose
 // channel list holds a few input channels.
 #include "CalcRig.h"
-#include "ScreenGrab.h"
+#include "QmlScreenSupport.h"
 #include "TestDeviceRoot.h"
 #include "app/KeypadsManager.h"
 #include "app/QmlEnumRegistration.h"
@@ -42,7 +42,7 @@ public:
         m_rig->input("INA-4", "temperature", -20, 150, 1000);
         emit rebuilt();
     }
-    Q_INVOKABLE bool grab(QQuickItem *item, const QString &name) const { return grabToScreens(item, name); }
+    Q_INVOKABLE bool grab(QQuickItem *item, const QString &name) const { return qmlscreens::grab(item, name); }
     Q_INVOKABLE int added() const { return m_rig->added.count(); }
     Q_INVOKABLE int removed() const { return m_rig->removed.count(); }
     Q_INVOKABLE int popUps() const { return m_rig->popUps.count(); }
@@ -109,7 +109,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     Setup setup;
-    return quick_test_main_with_setup(argc, argv, "calcscreens", QOVII_SOURCE_DIR "/tests/inputs/qml", &setup);
+    return quick_test_main_with_setup(argc, argv, "calcscreens", QOVII_SOURCE_DIR "/tests/inputs/qml/tst_calcscreens.qml", &setup);
 }
 
 #include "tst_calcscreens.moc"

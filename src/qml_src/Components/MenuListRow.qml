@@ -7,12 +7,15 @@ Rectangle {
     id: row
     width: 696
     height: 97
-    color: area.pressed ? "#d6d8dc" : "white"
+    color: highlighted ? Shell.accent : area.pressed ? "#d6d8dc" : "white"
+    opacity: enabled ? 1.0 : 0.4
 
     property string title: ""
     property string subtitle: ""
     property string value: ""
     property bool leads: true
+    // The current choice of an option page.
+    property bool highlighted: false
     signal clicked()
 
     Column {

@@ -13,6 +13,8 @@ Item {
     property string icon: "\u2630"
     property bool showConfirm: false
     property string backLabel: ""
+    property string confirmSymbol: "\u2713"
+    property string confirmLabel: ""
     default property alias content: workArea.data
 
     signal channelViewsRequested()
@@ -110,7 +112,8 @@ Item {
             objectName: "confirmKey"
             y: 310
             visible: frame.showConfirm
-            symbol: "\u2713"
+            symbol: frame.confirmSymbol
+            label: frame.confirmLabel
             onClicked: frame.confirmRequested()
         }
     }

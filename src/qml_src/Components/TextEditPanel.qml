@@ -1,0 +1,56 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import "Shell.js" as Shell
+
+// The edit row of a page with text input: it covers the title bar with the value's title and a
+// white field; the page's cancel and confirm keys (and F2, F4) end the editing.
+Rectangle {
+    id: panel
+    x: 0
+    y: 45
+    width: 711
+    height: 97
+    color: Shell.background
+    property string title: ""
+    property alias text: field.text
+    property alias maximumLength: field.maximumLength
+    property bool numeric: false
+    signal accepted(string text)
+
+    function begin(value) {
+        field.text = value
+        field.forceActiveFocus()
+        field.selectAll()
+    }
+
+    Text {
+        x: 20
+        anchors.verticalCenter: parent.verticalCenter
+        width: 230
+        text: panel.title
+        color: "black"
+        elide: Text.ElideRight
+        font.family: Shell.fontName
+        font.bold: true
+        font.pixelSize: 28
+    }
+    Rectangle {
+        x: 260
+        y: 12
+        width: 430
+        height: 73
+        color: "white"
+        border.color: Shell.border
+        TextField {
+            id: field
+            objectName: "editField"
+            anchors.fill: parent
+            anchors.margins: 4
+            font.family: Shell.fontName
+            font.pixelSize: 28
+            background: null
+            inputMethodHints: panel.numeric ? Qt.ImhFormattedNumbersOnly | Qt.ImhNoPredictiveText : Qt.ImhNoPredictiveText
+            onAccepted: panel.accepted(text)
+        }
+    }
+}

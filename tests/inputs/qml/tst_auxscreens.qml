@@ -1,0 +1,175 @@
+import QtQuick 2.15
+import QtTest 1.2
+import qov2.enums 1.0
+import "../../app/qml/find.js" as Find
+
+Item {
+    id: root
+    width: 800
+    height: 480
+
+    Loader {
+        id: loaderQOV
+        anchors.fill: parent
+    }
+
+    TestCase {
+        name: "AuxScreens"
+        when: windowShown
+
+        readonly property string dir: "qrc:/qml_src/Menu/AuxChannels/"
+        readonly property string preset: '{"customUnit":"","maxRange":150,"minRange":0,"name":"Oil temp","physicalQuantity":3,"signalInputType":1}'
+
+        function item(name) {
+            var found = Find.named(loaderQOV.item, name)
+            verify(found !== null, "no item " + name)
+            return found
+        }
+        function show(file) {
+            loaderQOV.source = dir + file
+            verify(loaderQOV.item !== null, file)
+        }
+        function scrollToEnd() {
+            var list = item("rowList")
+            list.contentY = Math.max(0, list.contentHeight - list.height)
+        }
+        function edit(rowName, text) {
+            mouseClick(item(rowName))
+            verify(item("editPanel").visible)
+            item("editField").text = text
+        }
+
+        function init() {
+            analogAuxManager.AUX1Enable = false
+            analogAuxManager.AUX2Enable = false
+            analogAuxManager.AUX1Name = "Aux channel 1"
+            analogAuxManager.AUX1Unit = AnalogAuxEnums.PRESSURE
+            analogAuxManager.AUX1InputSignal = AnalogAuxEnums.SIGNAL_INPUT_TYPE_0_20mA
+            analogAuxManager.AUX1MinRange = "0"
+            analogAuxManager.AUX1MaxRange = "100"
+            auxTest.stick(false)
+            show("MenuAuxChannels.qml")
+        }
+
+        function test_inputsSwitchAndOpen() {
+            compare(item("titleText").text, "AUX-Kanäle")
+            compare(item("aux1Row").title, "Aux channel 1")
+            compare(item("aux1Row").subtitle, "0 ... 20 mA, 0 ... 100bar")
+            compare(item("aux2Row").title, "Aux channel 2")
+            // Off: the configuration does not open.
+            mouseClick(item("aux1Row"), 100, 40)
+            compare(loaderQOV.source, dir + "MenuAuxChannels.qml")
+            var before = auxTest.framesSent(14)
+            mouseClick(item("aux1Switch"))
+            verify(analogAuxManager.AUX1Enable)
+            verify(item("aux1Switch").checked)
+            compare(auxTest.framesSent(14), before + 1)
+            verify(auxTest.grab(root, "aux-channels"))
+            mouseClick(item("aux1Row"), 100, 40)
+            compare(loaderQOV.source, dir + "MenuAuxChannelsAUX1Configuration.qml")
+            keyPads.onF2Pressed()
+            compare(loaderQOV.source, dir + "MenuAuxChannels.qml")
+            var removed = auxTest.framesSent(10)
+            mouseClick(item("aux1Switch"))
+            verify(!analogAuxManager.AUX1Enable)
+            compare(auxTest.framesSent(10), removed + 1)
+        }
+
+        function test_nameEditedWithKeys() {
+            analogAuxManager.AUX2Enable = true
+            show("MenuAuxChannelsAUX2Configuration.qml")
+            compare(item("titleText").text, "AUX2 Konfiguration")
+            edit("nameRow", "Pump pressure")
+            verify(item("confirmKey").visible)
+            verify(auxTest.grab(root, "aux-configuration-edit-name"))
+            keyPads.onF2Pressed() // ends the editing without saving
+            verify(!item("editPanel").visible)
+            compare(analogAuxManager.AUX2Name, "Aux channel 2")
+            compare(loaderQOV.source, dir + "MenuAuxChannelsAUX2Configuration.qml")
+            edit("nameRow", "Pump pressure and more text")
+            compare(item("editField").text, "Pump pressure an") // at most 16 characters
+            keyPads.onF4Pressed()
+            compare(analogAuxManager.AUX2Name, "Pump pressure an")
+            compare(item("nameRow").value, "Pump pressure an")
+            analogAuxManager.AUX2Name = "Aux channel 2"
+        }
+
+        function test_inputSignalChoice() {
+            show("MenuAuxChannelsAUX1InputSignalConfiguration.qml")
+            mouseClick(item("signalRow1"))
+            compare(analogAuxManager.AUX1InputSignal, AnalogAuxEnums.SIGNAL_INPUT_TYPE_4_20mA)
+            verify(item("signalRow1").highlighted)
+            verify(!item("signalRow0").highlighted)
+            verify(auxTest.grab(root, "aux-input-signal"))
+            mouseClick(item("backKey"))
+            compare(loaderQOV.source, dir + "MenuAuxChannelsAUX1Configuration.qml")
+            compare(item("inputSignalRow").value, "4 ... 20 mA")
+        }
+
+        function test_displayValues_data() {
+            return [
+                { tag: "point", text: "12.75", shown: "12.75" },
+                { tag: "comma", text: "12,5", shown: "0.00" },
+                { tag: "negative", text: "-40", shown: "-40.00" }
+            ]
+        }
+        function test_displayValues(data) {
+            show("MenuAuxChannelsAUX1DisplayValueConfiguration.qml")
+            edit("maxRow", data.text)
+            mouseClick(item("confirmKey"))
+            compare(analogAuxManager.AUX1MaxRange, data.shown)
+            compare(item("maxRow").value, data.shown)
+            if (data.tag === "point")
+                verify(auxTest.grab(root, "aux-display-value"))
+        }
+
+        function test_units() {
+            show("MenuAuxChannelsAUX1DisplayValueUnitsConfiguration.qml")
+            mouseClick(item("unitRow" + AnalogAuxEnums.TEMPERATURE))
+            compare(analogAuxManager.AUX1Unit, AnalogAuxEnums.TEMPERATURE)
+            verify(item("unitRow" + AnalogAuxEnums.TEMPERATURE).highlighted)
+            scrollToEnd()
+            edit("customUnitRow", "m3/h-long")
+            keyPads.onF4Pressed()
+            compare(analogAuxManager.AUX1CustomUnit, "m3/h-l")
+            compare(analogAuxManager.AUX1Unit, AnalogAuxEnums.CUSTOM)
+            compare(analogAuxManager.AUX1UnitText, "m3/h-l")
+            verify(auxTest.grab(root, "aux-units"))
+        }
+
+        function test_saveAndLoadFromTheLibrary() {
+            analogAuxManager.AUX1Enable = true
+            show("MenuAuxChannelsAUX1Configuration.qml")
+            verify(!item("libraryRow").enabled)
+            auxTest.stick(true)
+            verify(item("libraryRow").enabled)
+            compare(auxTest.libraryText(), "{}")
+            mouseClick(item("confirmKey")) // the save key
+            compare(auxTest.libraryText(), '{"auxChannelList":[{"customUnit":"","maxRange":100,"minRange":0,"name":"Aux channel 1","physicalQuantity":2,"signalInputType":0}]}')
+
+            auxTest.stick(true, '{"auxChannelList":[{"name":"Tank"},' + preset + ']}')
+            show("MenuAuxChannelsAUX1Configuration.qml")
+            scrollToEnd()
+            mouseClick(item("libraryRow"))
+            compare(loaderQOV.source, dir + "MenuAuxChannelsAUX1Library.qml")
+            compare(item("presetRow1").title, "Oil temp")
+            compare(item("presetRow1").subtitle, "4 ... 20 mA, 0 ... 150°C")
+            verify(auxTest.grab(root, "aux-library"))
+            mouseClick(item("presetRow1"))
+            compare(loaderQOV.source, dir + "MenuAuxChannelsAUX1Configuration.qml")
+            compare(analogAuxManager.AUX1Name, "Oil temp")
+            compare(analogAuxManager.AUX1InputSignal, AnalogAuxEnums.SIGNAL_INPUT_TYPE_4_20mA)
+            compare(analogAuxManager.AUX1MaxRange, "150.00")
+            compare(item("unitRow").value, "°C")
+            verify(auxTest.grab(root, "aux-configuration"))
+
+            // The marked preset stays highlighted; removing the stick leaves the library.
+            scrollToEnd()
+            mouseClick(item("libraryRow"))
+            verify(item("presetRow1").highlighted)
+            auxTest.stick(false)
+            compare(loaderQOV.source, dir + "MenuAuxChannelsAUX1Configuration.qml")
+            verify(!item("libraryRow").enabled)
+        }
+    }
+}

@@ -1,0 +1,348 @@
+// The AUX input configuration inside the application object after its pre-GUI step: its record
+// signals, and its way through the sensor layer and the preset library on a stick folder.
+#include "DispatchApp.h"
+#include "SensorMessages.h"
+#include "app/GuiManager.h"
+#include "app/PopUpManager.h"
+#include "app/QtApplicationManager.h"
+#include "channels/AbstractChannel.h"
+#include "channels/ChannelsManager.h"
+#include "channels/SensorDeviceManager.h"
+#include "inputs/AnalogAuxLibraryDataList.h"
+#include "inputs/AnalogAuxManager.h"
+#include "platform/DevicePath.h"
+#include "platform/SystemCommandRunner.h"
+#include "storage/UsbManager.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <thread>
+
+using managers::QtApplicationManager;
+using managers::SensorDeviceManager;
+using namespace sensormessages;
+
+// Notes the names of the signals it is connected to, in the order they arrive.
+class SignalOrder : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList names;
+public slots:
+    void hit() { names << QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).name()); }
+};
+
+namespace {
+AuxChanelDataItem recordOf(const QVariant &v)
+{
+    AuxChanelDataItem r;
+    AuxChanelDataItem::fromVariant(v, r);
+    return r;
+}
+} // namespace
+
+class TestAnalogAuxManager : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        m_fixture = new DispatchApp(&m_reports);
+        QVERIFY(m_fixture->ready());
+        m_app = m_fixture->app();
+        m_aux = m_app->guiManager()->analogAuxManager();
+        m_sdm = m_app->sensorDeviceManager();
+        m_sdm->setFrameSender([this](int id, int size, const void *p) {
+            m_sent.append({id, QByteArray(static_cast<const char *>(p), size)});
+            return 0;
+        });
+    }
+    void cleanupTestCase() { delete m_fixture; }
+
+    void init()
+    {
+        m_aux->setAUX1Enable(false);
+        m_aux->setAUX2Enable(false);
+        m_sent.clear();
+        m_order.names.clear();
+        const QMetaObject *meta = m_aux->metaObject();
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            const QMetaMethod m = meta->method(i);
+            if (m.methodType() != QMetaMethod::Signal)
+                continue;
+            auto *spy = new QSignalSpy(m_aux, QByteArray("2") + m.methodSignature());
+            m_spies.append(spy);
+            connect(m_aux, m, &m_order, m_order.metaObject()->method(m_order.metaObject()->indexOfSlot("hit()")));
+        }
+    }
+    void cleanup()
+    {
+        m_order.disconnect();
+        disconnect(m_aux, nullptr, &m_order, nullptr);
+        m_order.names.clear();
+        qDeleteAll(m_spies);
+        m_spies.clear();
+    }
+
+    void defaults()
+    {
+        AnalogAuxManager fresh;
+        QCOMPARE(fresh.AUX1Name(), QString("Aux channel 1"));
+        QCOMPARE(fresh.AUX2Name(), QString("Aux channel 2"));
+        QCOMPARE(fresh.record(0).port, 5);
+        QCOMPARE(fresh.record(1).port, 4);
+        QCOMPARE(fresh.AUX1InputSignalText(), QString("0 ... 20 mA"));
+        QCOMPARE(fresh.AUX2MesRange(), QString("0 ... 100"));
+        QCOMPARE(fresh.AUX1UnitText(), QString("bar"));
+        QCOMPARE(fresh.AUX1MaxRange(), QString("100.00"));
+        QCOMPARE(fresh.AUX2MinRange(), QString("0.00"));
+        QVERIFY(!fresh.AUX1Enable());
+        QVERIFY(fresh.record(0).IOEnable);
+        QCOMPARE(fresh.record(1).maxInputSignal, 20000);
+    }
+
+    // Each setter stores and announces itself, then hands the record on, also when unchanged.
+    void setters_data()
+    {
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("record");
+        QTest::newRow("AUX1 name") << "AUX1Name" << QVariant("Aux channel 1") << "channelDescriptionChanged";
+        QTest::newRow("AUX2 unit") << "AUX2Unit" << QVariant(3) << "unitChanged";
+        QTest::newRow("AUX1 custom unit") << "AUX1CustomUnit" << QVariant("m") << "unitChanged";
+        QTest::newRow("AUX2 minimum") << "AUX2MinRange" << QVariant("-5") << "rangeChanged";
+        QTest::newRow("AUX1 maximum") << "AUX1MaxRange" << QVariant("12.75") << "rangeChanged";
+        QTest::newRow("AUX2 input signal") << "AUX2InputSignal" << QVariant(2) << "inputSignalChanged";
+    }
+
+    void setters()
+    {
+        QFETCH(QString, property);
+        QFETCH(QVariant, value);
+        QFETCH(QString, record);
+        QVERIFY(m_aux->setProperty(property.toLatin1(), value));
+        QCOMPARE(emitted(), (QStringList{property + "Changed", record}));
+        const AuxChanelDataItem r = recordOf(lastRecord(record));
+        QCOMPARE(r.port, property.startsWith("AUX1") ? 5 : 4);
+        QCOMPARE(m_aux->property(property.toLatin1()).toString(),
+                 property.endsWith("Range") ? QString::number(value.toString().toDouble(), 'f', 2) : value.toString());
+    }
+
+    void rangeTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("mesRange");
+        QTest::newRow("point") << "12.75" << "12.75" << "0 ... 13";
+        QTest::newRow("comma") << "12,5" << "0.00" << "0 ... 0";
+        QTest::newRow("blanks around") << " 3 " << "3.00" << "0 ... 3";
+        QTest::newRow("empty") << "" << "0.00" << "0 ... 0";
+        QTest::newRow("infinity") << "inf" << "0.00" << "0 ... 0";
+        QTest::newRow("not a number") << "nan" << "0.00" << "0 ... 0";
+        QTest::newRow("overflow") << "1e999" << "0.00" << "0 ... 0";
+        QTest::newRow("exponent") << "-1.5e2" << "-150.00" << "0 ... -150";
+    }
+
+    void rangeTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QFETCH(QString, mesRange);
+        m_aux->setAUX1MinRange("0");
+        m_aux->setAUX1MaxRange(text);
+        QCOMPARE(m_aux->AUX1MaxRange(), shown);
+        QCOMPARE(m_aux->AUX1MesRange(), mesRange);
+        QCOMPARE(recordOf(lastRecord("rangeChanged")).maxRange, shown.toDouble());
+    }
+
+    void inputSignalSpans()
+    {
+        m_aux->setAUX2InputSignal(2);
+        QCOMPARE(m_aux->record(1).maxInputSignal, 10000000);
+        QCOMPARE(m_aux->record(0).maxInputSignal, 20000);
+        m_aux->setAUX2InputSignal(1);
+        QCOMPARE(m_aux->record(1).minInputSignal, 4000);
+        m_aux->setAUX2InputSignal(7);
+        QCOMPARE(m_aux->record(1).minInputSignal, 4000);
+        QCOMPARE(m_aux->AUX2InputSignalText(), QString());
+        m_aux->setAUX2InputSignal(0);
+    }
+
+    // On twice creates one sensor; off removes it; writing the state it has does nothing.
+    void enableCreatesAndRemovesTheSensorOnce()
+    {
+        m_aux->setAUX2Enable(false);
+        QCOMPARE(emitted(), QStringList());
+        m_aux->setAUX1Enable(true);
+        m_aux->setAUX1Enable(true);
+        m_aux->setAUX2Enable(true);
+        QCOMPARE(emitted(), (QStringList{"AUX1EnableChanged", "createAnalogSensor", "AUX2EnableChanged", "createAnalogSensor"}));
+        QCOMPARE(sent(14), 2);
+        const QUuid aux2 = answerAux(4);
+        QVERIFY(!aux2.isNull());
+        QCOMPARE(m_aux->record(1).channelId, aux2);
+
+        m_order.names.clear();
+        m_aux->setAUX2IOEnable(false);
+        m_aux->setAUX2Enable(false);
+        QCOMPARE(emitted(), (QStringList{"AUX2EnableChanged", "removeAnalogAuxSensor"}));
+        const AuxChanelDataItem removed = recordOf(lastRecord("removeAnalogAuxSensor"));
+        QCOMPARE(removed.port, 4);
+        QVERIFY(removed.IOEnable);
+        QCOMPARE(sent(10), 1);
+        QVERIFY(!m_sdm->channelsManager()->channelByUuid(aux2));
+    }
+
+    void channelIdsAndDescriptions()
+    {
+        const AuxChanelDataItem before0 = m_aux->record(0), before1 = m_aux->record(1);
+        m_aux->auxSensorCreated(3, QUuid::createUuid());
+        QCOMPARE(m_aux->record(0).channelId, before0.channelId);
+        QCOMPARE(m_aux->record(1).channelId, before1.channelId);
+        m_aux->updateAuxDescription(2, "Pump");
+        m_aux->updateAuxDescription(3, "Nothing");
+        QCOMPARE(m_aux->AUX2Name(), QString("Pump"));
+        QCOMPARE(m_aux->AUX1Name(), before0.name);
+        QCOMPARE(emitted(), QStringList());
+        m_aux->setAUX2Name("Aux channel 2");
+    }
+
+    // The stick's library: AUX1's defaults saved into an empty library, then a preset loaded
+    // into the running AUX1 channel.
+    void saveAndLoadThroughTheLibrary()
+    {
+        const QString stick = platform::devicePath(QStringLiteral("/media/usb0p0"));
+        QVERIFY(QDir().mkpath(stick));
+        AnalogAuxManager fresh;
+        fresh.setParent(m_app->guiManager());
+        managers::UsbManager::getInstance()->setUsbConnected(true);
+        AnalogAuxLibraryDataList *library = m_app->analogAuxLibraryDataList();
+        QVERIFY(library->auxLibraryFlag());
+
+        const int commands = platform::SystemCommandRunner::instance().recordedCommands().size();
+        QSignalSpy popUps(library, &AnalogAuxLibraryDataList::signalPopUpMessage);
+        fresh.handleSaveAuxChannelOneToLibrary();
+        QFile file(stick + "/AuxLibrary.json");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString json = QStringLiteral(
+            R"({"auxChannelList":[{"customUnit":"","maxRange":100,"minRange":0,"name":"Aux channel 1","physicalQuantity":2,"signalInputType":0}]})");
+        QCOMPARE(file.readAll(), QByteArray(reinterpret_cast<const char *>(json.utf16()), json.size() * 2));
+        // The library's flush first; the message log that follows the pop-up flushes too.
+        QCOMPARE(platform::SystemCommandRunner::instance().recordedCommands().value(commands), QString("/bin/sync"));
+        QCOMPARE(popUps.count(), 1);
+        QCOMPARE(popUps[0][0].toString(), QString("Einstellung in AUX Datenbank gespeichert"));
+
+        // A preset 4-20 mA, temperature, 0 ... 150 into the running AUX1.
+        AnalogAuxDataItem preset;
+        preset.name = "Oil temp";
+        preset.signalInputType = 1;
+        preset.physicalQuantity = 3;
+        preset.minRange = 0;
+        preset.maxRange = 150;
+        preset.customUnit = "";
+        library->handleSaveAuxChannelToLibrary(preset);
+        m_aux->setAUX1Enable(true);
+        const QUuid id = answerAux(5);
+        m_order.names.clear();
+        m_sent.clear();
+        m_aux->handleLoadFromLibraryChannelOne(); // nothing marked yet
+        QCOMPARE(emitted(), QStringList());
+        library->setChannelAUX1SelectedAtIndex(0);
+        m_aux->handleLoadFromLibraryChannelOne();
+        QCOMPARE(emitted(), (QStringList{"AUX1InputSignalChanged", "inputSignalChanged", "channelChanged"}));
+        const AuxChanelDataItem r = m_aux->record(0);
+        QCOMPARE(r.port, 5);
+        QVERIFY(r.enable && r.IOEnable);
+        QCOMPARE(r.interval, 1000);
+        QCOMPARE(r.minInputSignal, 4000);
+        QCOMPARE(r.maxInputSignal, 20000);
+        QCOMPARE(r.unit, 3);
+        QCOMPARE(r.name, QString("Oil temp"));
+        QCOMPARE(recordOf(lastRecord("channelChanged")).maxRange, 150.0);
+        // The co-processor hears the new signal type; the channel takes the preset.
+        QCOMPARE(sent(15), 1);
+        QCOMPARE(m_sent.last().payload, QByteArray::fromHex("05000100"));
+        AbstractChannel *channel = m_sdm->channelsManager()->channelByUuid(id);
+        QVERIFY(channel);
+        QCOMPARE(channel->description(), QString("Oil temp"));
+        QCOMPARE(channel->quantity(), 3);
+        QCOMPARE(channel->rangeMax(), 150.0);
+        QCOMPARE(m_aux->AUX1UnitText(), QString("°C"));
+        QCOMPARE(m_aux->AUX1MesRange(), QString("0 ... 150"));
+        managers::UsbManager::getInstance()->setUsbConnected(false);
+    }
+
+    void callsFromOtherThreadsRunOnTheGuiThread()
+    {
+        QThread *ranOn = nullptr;
+        connect(m_aux, &AnalogAuxManager::AUX1NameChanged, this, [&] { ranOn = QThread::currentThread(); },
+                Qt::DirectConnection);
+        QString readBack;
+        std::atomic<bool> done{false};
+        std::thread other([&] {
+            m_aux->setAUX1Name("From afar");
+            readBack = m_aux->AUX1Name();
+            done = true;
+        });
+        QTRY_VERIFY(done.load());
+        other.join();
+        QCOMPARE(ranOn, QThread::currentThread());
+        QCOMPARE(readBack, QString("From afar"));
+        disconnect(m_aux, &AnalogAuxManager::AUX1NameChanged, this, nullptr);
+    }
+
+private:
+    // The manager's signals since init, in order.
+    QStringList emitted()
+    {
+        const QStringList names = m_order.names;
+        m_order.names.clear();
+        return names;
+    }
+    QVariant lastRecord(const QString &signal)
+    {
+        for (QSignalSpy *spy : qAsConst(m_spies)) {
+            if (spy->signal().startsWith(signal.toLatin1() + "(") && !spy->isEmpty())
+                return spy->last().value(0);
+        }
+        return QVariant();
+    }
+    int sent(int id) const
+    {
+        int n = 0;
+        for (const Sent &s : m_sent)
+            n += s.id == id;
+        return n;
+    }
+    // The co-processor's answer to the configuration of an AUX input: its channel list.
+    QUuid answerAux(int port)
+    {
+        QUuid id;
+        auto c = connect(m_sdm, &SensorDeviceManager::sendAuxChannelId, this, [&](int, QUuid uuid) { id = uuid; });
+        QByteArray list = channelList(uint16_t(port), QVector<uint16_t>{0}, 0);
+        m_sdm->onAuxChannelsMessage(list.size(), list.data());
+        disconnect(c);
+        return id;
+    }
+
+    DispatchApp *m_fixture = nullptr;
+    QtApplicationManager *m_app = nullptr;
+    AnalogAuxManager *m_aux = nullptr;
+    SensorDeviceManager *m_sdm = nullptr;
+    QStringList m_reports;
+    QVector<Sent> m_sent;
+    QList<QSignalSpy *> m_spies;
+    SignalOrder m_order;
+};
+
+int main(int argc, char **argv)
+{
+    auto *app = new QtApplicationManager(argc, argv);
+    Q_UNUSED(app)
+    TestAnalogAuxManager test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_analogauxmanager.moc"
