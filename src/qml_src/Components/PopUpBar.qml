@@ -34,7 +34,7 @@ Rectangle {
         horizontalAlignment: Text.AlignHCenter
         text: popUpBar.type === "Error" ? "\u2716"
             : popUpBar.type === "Warning" ? "\u26a0"
-            : popUpBar.type === "InProgress" ? "\u231b" : "\u2139"
+            : popUpBar.type === "InProgress" ? "\u21bb" : "\u2139"
         color: popUpBar.type === "Error" ? "white" : "black"
         font.pixelSize: 30
     }
