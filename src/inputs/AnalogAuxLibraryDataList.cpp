@@ -216,34 +216,41 @@ QString AnalogAuxLibraryDataList::getRangeAtndex(int index)
     return item ? AuxChanelDataItem::rangeText(item->minRange, item->maxRange) : QString();
 }
 
-void AnalogAuxLibraryDataList::select(int index, bool AnalogAuxDataItem::*mark)
+namespace {
+bool &markOf(AnalogAuxDataItem &entry, int aux)
+{
+    return aux == 0 ? entry.selectedAux1 : entry.selectedAux2;
+}
+} // namespace
+
+void AnalogAuxLibraryDataList::select(int index, int aux)
 {
     if (!util::onOwnerThread(this))
-        return util::callOnOwnerThread(this, [=] { select(index, mark); });
+        return util::callOnOwnerThread(this, [=] { select(index, aux); });
     if (index < 0 || index >= m_entries.size())
         return;
     for (AnalogAuxDataItem &entry : m_entries)
-        entry.*mark = false;
-    m_entries[index].*mark = true;
+        markOf(entry, aux) = false;
+    markOf(m_entries[index], aux) = true;
     emit postDataChanged(index);
 }
 
 void AnalogAuxLibraryDataList::setChannelAUX1SelectedAtIndex(int index)
 {
-    select(index, &AnalogAuxDataItem::selectedAux1);
+    select(index, 0);
 }
 
 void AnalogAuxLibraryDataList::setChannelAUX2SelectedAtIndex(int index)
 {
-    select(index, &AnalogAuxDataItem::selectedAux2);
+    select(index, 1);
 }
 
-bool AnalogAuxLibraryDataList::selected(AnalogAuxDataItem &item, bool AnalogAuxDataItem::*mark)
+bool AnalogAuxLibraryDataList::selected(AnalogAuxDataItem &item, int aux)
 {
     if (!util::onOwnerThread(this))
-        return util::callOnOwnerThread(this, [&] { return selected(item, mark); });
-    for (const AnalogAuxDataItem &entry : qAsConst(m_entries)) {
-        if (entry.*mark) {
+        return util::callOnOwnerThread(this, [&] { return selected(item, aux); });
+    for (AnalogAuxDataItem &entry : m_entries) {
+        if (markOf(entry, aux)) {
             item = entry;
             return true;
         }
@@ -253,10 +260,10 @@ bool AnalogAuxLibraryDataList::selected(AnalogAuxDataItem &item, bool AnalogAuxD
 
 bool AnalogAuxLibraryDataList::getSelectedChannelAUX1(AnalogAuxDataItem &item)
 {
-    return selected(item, &AnalogAuxDataItem::selectedAux1);
+    return selected(item, 0);
 }
 
 bool AnalogAuxLibraryDataList::getSelectedChannelAUX2(AnalogAuxDataItem &item)
 {
-    return selected(item, &AnalogAuxDataItem::selectedAux2);
+    return selected(item, 1);
 }
