@@ -10,6 +10,7 @@
 #include "app/KeypadsManager.h"
 #include "app/PopUpManager.h"
 #include "app/QtApplicationManager.h"
+#include "app/StartUpManager.h"
 #include "app/ScreenShotManager.h"
 #include "app/TimeDateSettings.h"
 #include "app/UnitsSettings.h"
@@ -63,6 +64,7 @@ void TestGuiManager::initTestCase()
     QVERIFY(m_app);
     QCOMPARE(m_app->createEngine(), 0);
     QCOMPARE(m_app->init(), 0);
+    delete m_app->startUpManager(); // its ticker would run the pre-GUI step a second time
     m_app->initApplicationClassesPreGui();
     m_gui = m_app->guiManager();
     QVERIFY(m_gui);

@@ -1,6 +1,7 @@
 #include "DispatchApp.h"
 
 #include "app/QtApplicationManager.h"
+#include "app/StartUpManager.h"
 #include "platform/SystemCommandRunner.h"
 
 using managers::QtApplicationManager;
@@ -13,6 +14,9 @@ DispatchApp::DispatchApp(QStringList *reports)
     if (!m_ready)
         return;
     m_app->init();
+    // The pre-GUI step runs here, not from the start-up ticker, which would run it a second time
+    // (a second set of managers) once the test's event loop has turned for its first tick.
+    delete m_app->startUpManager();
     m_app->initApplicationClassesPreGui();
     QtApplicationManager::setTraceSink([reports](const QString &text) {
         if (text.startsWith(QStringLiteral("frame ")))

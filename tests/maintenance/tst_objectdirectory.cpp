@@ -3,6 +3,7 @@
 #include "app/BacklightManager.h"
 #include "app/GuiManager.h"
 #include "app/QtApplicationManager.h"
+#include "app/StartUpManager.h"
 #include "app/WiFiConnectivitySettings.h"
 #include "device/PersistentSettings.h"
 #include "maintenance/MiddlewareObjectDirectory.h"
@@ -121,6 +122,7 @@ void TestObjectDirectory::initTestCase()
     QVERIFY(m_app);
     QCOMPARE(m_app->createEngine(), 0);
     QCOMPARE(m_app->init(), 0);
+    delete m_app->startUpManager(); // its ticker would run the pre-GUI step a second time
     m_app->initApplicationClassesPreGui();
     m_directory = MiddlewareObjectDirectory::getInstance();
     m_directory->setParent(m_app);
