@@ -216,41 +216,34 @@ QString AnalogAuxLibraryDataList::getRangeAtndex(int index)
     return item ? AuxChanelDataItem::rangeText(item->minRange, item->maxRange) : QString();
 }
 
-namespace {
-bool &markOf(AnalogAuxDataItem &entry, int aux)
-{
-    return aux == 0 ? entry.selectedAux1 : entry.selectedAux2;
-}
-} // namespace
-
-void AnalogAuxLibraryDataList::select(int index, int aux)
+void AnalogAuxLibraryDataList::select(int index, bool AnalogAuxDataItem::*mark)
 {
     if (!util::onOwnerThread(this))
-        return util::callOnOwnerThread(this, [=] { select(index, aux); });
+        return util::callOnOwnerThread(this, [=] { select(index, mark); });
     if (index < 0 || index >= m_entries.size())
         return;
     for (AnalogAuxDataItem &entry : m_entries)
-        markOf(entry, aux) = false;
-    markOf(m_entries[index], aux) = true;
+        entry.*mark = false;
+    m_entries[index].*mark = true;
     emit postDataChanged(index);
 }
 
 void AnalogAuxLibraryDataList::setChannelAUX1SelectedAtIndex(int index)
 {
-    select(index, 0);
+    select(index, &AnalogAuxDataItem::selectedAux1);
 }
 
 void AnalogAuxLibraryDataList::setChannelAUX2SelectedAtIndex(int index)
 {
-    select(index, 1);
+    select(index, &AnalogAuxDataItem::selectedAux2);
 }
 
-bool AnalogAuxLibraryDataList::selected(AnalogAuxDataItem &item, int aux)
+bool AnalogAuxLibraryDataList::selected(AnalogAuxDataItem &item, bool AnalogAuxDataItem::*mark)
 {
     if (!util::onOwnerThread(this))
-        return util::callOnOwnerThread(this, [&] { return selected(item, aux); });
-    for (AnalogAuxDataItem &entry : m_entries) {
-        if (markOf(entry, aux)) {
+        return util::callOnOwnerThread(this, [&] { return selected(item, mark); });
+    for (const AnalogAuxDataItem &entry : qAsConst(m_entries)) {
+        if (entry.*mark) {
             item = entry;
             return true;
         }
@@ -260,10 +253,10 @@ bool AnalogAuxLibraryDataList::selected(AnalogAuxDataItem &item, int aux)
 
 bool AnalogAuxLibraryDataList::getSelectedChannelAUX1(AnalogAuxDataItem &item)
 {
-    return selected(item, 0);
+    return selected(item, &AnalogAuxDataItem::selectedAux1);
 }
 
 bool AnalogAuxLibraryDataList::getSelectedChannelAUX2(AnalogAuxDataItem &item)
 {
-    return selected(item, 1);
+    return selected(item, &AnalogAuxDataItem::selectedAux2);
 }

@@ -72,9 +72,8 @@ private:
     // over the library; the old file stays as it was on any failure.
     bool replaceFile(const QByteArray &bytes) const;
     void clearEntries();
-    // aux: 0 for AUX1's mark, 1 for AUX2's.
-    void select(int index, int aux);
-    bool selected(AnalogAuxDataItem &item, int aux);
+    void select(int index, bool AnalogAuxDataItem::*mark);
+    bool selected(AnalogAuxDataItem &item, bool AnalogAuxDataItem::*mark);
     void popUp(const char *text, managers::MessageType type);
 
     QVector<AnalogAuxDataItem> m_entries;
