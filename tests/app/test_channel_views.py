@@ -2,7 +2,7 @@
 """Drives the running program's home screen offscreen with the simulated sensors: the four-tile,
 nine-tile and curve views show live values (two grabs of each differ), F1 from the simulated key
 starts a recording (the co-processor hears 4, the title shows the recording time), the curve view
-shows the whole recording again after it was left, a second F1 stops and the save offer saves
+shows the whole recording again after it was left, a second F1 stops and the save screen saves
 (the co-processor hears 2); without active channels F1 starts nothing. Grabs go to
 build/screens/."""
 import json
@@ -76,10 +76,10 @@ class ChannelViewsTest(unittest.TestCase):
 
         self.wait(p, "ready for second F1")
         control.command("key F1")
-        stopped = self.wait(p, "stopped offer=")
+        stopped = self.wait(p, "stopped save=")
         self.assertRegex(stopped, r"^true name=REC_\d{6}_\d{6}$")
         name = stopped.split("name=")[1]
-        self.assertEqual(self.wait(p, "saved offer="), "false")
+        self.assertEqual(self.wait(p, "saved views="), "true")
         end = time.monotonic() + 30
         while state_messages(control) != ["0400", "0200"] and time.monotonic() < end:
             time.sleep(0.1)
