@@ -9,7 +9,7 @@ import "../../Components/Shell.js" as Shell
 // receiver refuses it).
 MenuPageFrame {
     id: page
-    icon: "\u23f1"
+    icon: "\u2699"
     property string backTarget: "qrc:/qml_src/Menu/MeasurementMethod/MenuMeasurementMethodDataloggerConfiguration.qml"
     // Runs before the page goes back (by the back key or F2) when nothing is edited.
     property var beforeBack: null
