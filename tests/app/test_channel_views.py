@@ -7,7 +7,6 @@ shows the whole recording again after it was left, a second F1 stops and the sav
 build/screens/."""
 import json
 import os
-import shutil
 import signal
 import sys
 import time
@@ -87,12 +86,9 @@ class ChannelViewsTest(unittest.TestCase):
         self.assertTrue(os.path.isfile(os.path.join(p.root, "mnt/mntuser/data/Measurements", name + ".dwco")))
         self.wait(p, "done")
 
-        grabs = dict(l.split()[:2] for l in p.trace("test-qml grab "))
+        grabs = p.publish_grabs()
         self.assertTrue(grabs and all(ok == "true" for ok in grabs.values()), grabs)
         out = os.path.join(BUILD, "screens")
-        os.makedirs(out, exist_ok=True)
-        for name in grabs:
-            shutil.copy(os.path.join(p.root, "run/screens", name + ".png"), os.path.join(out, name + ".png"))
         for view in ("4-tile", "9-tile", "curve"):
             with open(os.path.join(out, "program-%s-a.png" % view), "rb") as a, \
                     open(os.path.join(out, "program-%s-b.png" % view), "rb") as b:

@@ -5,7 +5,6 @@ the recording ends by itself after its storage time and opens the save screen, a
 (the slash refused) is saved with F4, and the four files exist under that name. Grabs of the
 pages go to build/screens/."""
 import os
-import shutil
 import signal
 import sys
 import time
@@ -13,7 +12,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
-from test_startup import BUILD, Program  # noqa: E402
+from test_startup import Program  # noqa: E402
 from test_front_panel import connect  # noqa: E402
 from test_measurement_control import state_messages  # noqa: E402
 
@@ -59,12 +58,8 @@ class DataLoggerScreensTest(unittest.TestCase):
                 self.assertTrue(os.path.isfile(os.path.join(folder, "PumpeTest_01" + ext)), ext)
             self.assertGreater(os.path.getsize(os.path.join(folder, "PumpeTest_01.dwco")), 0)
 
-            grabs = dict(l.split()[:2] for l in p.trace("test-qml grab "))
+            grabs = p.publish_grabs()
             self.assertTrue(grabs and all(ok == "true" for ok in grabs.values()), grabs)
-            out = os.path.join(BUILD, "screens")
-            os.makedirs(out, exist_ok=True)
-            for name in grabs:
-                shutil.copy(os.path.join(p.root, "run/screens", name + ".png"), os.path.join(out, name + ".png"))
             p.proc.send_signal(signal.SIGINT)
             self.assertEqual(p.finish(), 0)
         finally:

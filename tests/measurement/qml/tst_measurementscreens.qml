@@ -317,7 +317,7 @@ Item {
             compare(item("option0").subtitle, "Nur für AUX")
             verify(item("option" + MeasurementEnums.STORAGE_RATE_1s).highlighted)
             if (!data.enabled)
-                verify(screenTest.grab(root, "datalogger-storage-rate"))
+                verify(screenTest.grab(root, "datalogger-storage-rate-no-fast-channel"))
             tap("option0")
             compare(dataLogger.storageRate, data.rate)
             compare(loaderQOV.source, page(data.enabled ? "DataloggerConfiguration" : "DataloggerStorageRate"))
