@@ -12,7 +12,7 @@ MenuPageFrame {
     title: qsTr("Messung speichern") + emptyString
     icon: "\u21e9"
     showConfirm: true
-    confirmEnabled: !editing || editPanel.text !== ""
+    confirmEnabled: !editingMeasurementNameText || editPanel.text !== ""
     backLabel: editing ? qsTr("Abbrechen") + emptyString : ""
 
     readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
