@@ -348,4 +348,253 @@
         <translation>AUX-Bibliothek</translation>
     </message>
 </context>
+<context>
+    <name>MeasurementInformation</name>
+    <message>
+        <source>Messinformationen</source>
+        <translation>Messinformationen</translation>
+    </message>
+    <message>
+        <source>Start/Stopp</source>
+        <translation>Start/Stopp</translation>
+    </message>
+    <message>
+        <source>Datenlogger</source>
+        <translation>Datenlogger</translation>
+    </message>
+    <message>
+        <source>Messmethode</source>
+        <translation>Messmethode</translation>
+    </message>
+    <message>
+        <source>Startdatum/-uhrzeit</source>
+        <translation>Startdatum/-uhrzeit</translation>
+    </message>
+    <message>
+        <source>Speicherzeit</source>
+        <translation>Speicherzeit</translation>
+    </message>
+    <message>
+        <source>Speicherintervall</source>
+        <translation>Speicherintervall</translation>
+    </message>
+    <message>
+        <source>Trigger-Kanal</source>
+        <translation>Trigger-Kanal</translation>
+    </message>
+    <message>
+        <source>Trigger Level</source>
+        <translation>Trigger Level</translation>
+    </message>
+    <message>
+        <source>Steigend</source>
+        <translation>Steigend</translation>
+    </message>
+    <message>
+        <source>Fallen</source>
+        <translation>Fallen</translation>
+    </message>
+    <message>
+        <source>Ringpuffer</source>
+        <translation>Ringpuffer</translation>
+    </message>
+    <message>
+        <source>Ein</source>
+        <translation>Ein</translation>
+    </message>
+    <message>
+        <source>Aus</source>
+        <translation>Aus</translation>
+    </message>
+    <message>
+        <source>Automatische Wiederholung</source>
+        <translation>Automatische Wiederholung</translation>
+    </message>
+    <message>
+        <source>An</source>
+        <translation>An</translation>
+    </message>
+    <message>
+        <source>(dynamisch)</source>
+        <translation>(dynamisch)</translation>
+    </message>
+    <message>
+        <source>Datei Format</source>
+        <translation>Datei Format</translation>
+    </message>
+    <message>
+        <source>Kanäle</source>
+        <translation>Kanäle</translation>
+    </message>
+    <message>
+        <source>Wollen Sie die aktuelle Messung wirklich beenden?</source>
+        <translation>Wollen Sie die aktuelle Messung wirklich beenden?</translation>
+    </message>
+</context>
+<context>
+    <name>SaveMeasurement</name>
+    <message>
+        <source>Messung speichern</source>
+        <translation>Messung speichern</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Kommentar</source>
+        <translation>Kommentar</translation>
+    </message>
+</context>
+<context>
+    <name>MenuMeasurementMethodDataloggerConfiguration</name>
+    <message>
+        <source>Datenlogger</source>
+        <translation>Datenlogger</translation>
+    </message>
+    <message>
+        <source>Dateiname</source>
+        <translation>Dateiname</translation>
+    </message>
+    <message>
+        <source>Speicherintervall</source>
+        <translation>Speicherintervall</translation>
+    </message>
+    <message>
+        <source>Speicherzeit</source>
+        <translation>Speicherzeit</translation>
+    </message>
+    <message>
+        <source>Pre-Triggerzeit</source>
+        <translation>Pre-Triggerzeit</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>Trigger</translation>
+    </message>
+    <message>
+        <source>&lt;Trigger konfigurieren&gt;</source>
+        <translation>&lt;Trigger konfigurieren&gt;</translation>
+    </message>
+    <message>
+        <source>Ringspeicher</source>
+        <translation>Ringspeicher</translation>
+    </message>
+    <message>
+        <source>Automatische Wiederholung</source>
+        <translation>Automatische Wiederholung</translation>
+    </message>
+    <message>
+        <source>Die Messungen starten automatisch</source>
+        <translation>Die Messungen starten automatisch</translation>
+    </message>
+</context>
+<context>
+    <name>MenuMeasurementMethodDataloggerPreTriggerTime</name>
+    <message>
+        <source>Pre-Triggerzeit</source>
+        <translation>Pre-Triggerzeit</translation>
+    </message>
+    <message>
+        <source>Aus</source>
+        <translation>Aus</translation>
+    </message>
+</context>
+<context>
+    <name>MenuMeasurementMethodDataloggerStorageRate</name>
+    <message>
+        <source>Speicherintervall</source>
+        <translation>Speicherintervall</translation>
+    </message>
+    <message>
+        <source>Nur für AUX</source>
+        <translation>Nur für AUX</translation>
+    </message>
+</context>
+<context>
+    <name>MenuMeasurementMethodDataloggerStorageTime</name>
+    <message>
+        <source>Speicherzeit</source>
+        <translation>Speicherzeit</translation>
+    </message>
+</context>
+<context>
+    <name>MenuMeasurementMethodDataloggerTriggerConfiguration</name>
+    <message>
+        <source>Trigger</source>
+        <translation>Trigger</translation>
+    </message>
+    <message>
+        <source>Trigger-Level</source>
+        <translation>Trigger-Level</translation>
+    </message>
+    <message>
+        <source>Triggereingang</source>
+        <translation>Triggereingang</translation>
+    </message>
+    <message>
+        <source>Trigger-Flanke</source>
+        <translation>Trigger-Flanke</translation>
+    </message>
+    <message>
+        <source>Steigend</source>
+        <translation>Steigend</translation>
+    </message>
+    <message>
+        <source>Fallen</source>
+        <translation>Fallen</translation>
+    </message>
+</context>
+<context>
+    <name>MenuMeasurementMethodDataloggerTriggerSetTriggerInput</name>
+    <message>
+        <source>Triggereingang</source>
+        <translation>Triggereingang</translation>
+    </message>
+</context>
+<context>
+    <name>MenuMeasurementMethodDataloggerTriggerSetTriggerSlope</name>
+    <message>
+        <source>Trigger-Flanke</source>
+        <translation>Trigger-Flanke</translation>
+    </message>
+    <message>
+        <source>Steigend</source>
+        <translation>Steigend</translation>
+    </message>
+    <message>
+        <source>Fallend</source>
+        <translation>Fallend</translation>
+    </message>
+</context>
+<context>
+    <name>MenuMeasurementMethodSelection</name>
+    <message>
+        <source>Messmethode</source>
+        <translation>Messmethode</translation>
+    </message>
+    <message>
+        <source>Start/Stopp</source>
+        <translation>Start/Stopp</translation>
+    </message>
+    <message>
+        <source>Datenlogger</source>
+        <translation>Datenlogger</translation>
+    </message>
+    <message>
+        <source>Trigger-Level = </source>
+        <translation>Trigger-Level = </translation>
+    </message>
+</context>
+<context>
+    <name>MethodPage</name>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
 </TS>

@@ -348,4 +348,253 @@
         <translation>AUX library</translation>
     </message>
 </context>
+<context>
+    <name>MeasurementInformation</name>
+    <message>
+        <source>Messinformationen</source>
+        <translation>Measurement information</translation>
+    </message>
+    <message>
+        <source>Start/Stopp</source>
+        <translation>Start/Stop</translation>
+    </message>
+    <message>
+        <source>Datenlogger</source>
+        <translation>Data logger</translation>
+    </message>
+    <message>
+        <source>Messmethode</source>
+        <translation>Measurement method</translation>
+    </message>
+    <message>
+        <source>Startdatum/-uhrzeit</source>
+        <translation>Start date/time</translation>
+    </message>
+    <message>
+        <source>Speicherzeit</source>
+        <translation>Storage time</translation>
+    </message>
+    <message>
+        <source>Speicherintervall</source>
+        <translation>Storage interval</translation>
+    </message>
+    <message>
+        <source>Trigger-Kanal</source>
+        <translation>Trigger channel</translation>
+    </message>
+    <message>
+        <source>Trigger Level</source>
+        <translation>Trigger level</translation>
+    </message>
+    <message>
+        <source>Steigend</source>
+        <translation>Rising</translation>
+    </message>
+    <message>
+        <source>Fallen</source>
+        <translation>Falling</translation>
+    </message>
+    <message>
+        <source>Ringpuffer</source>
+        <translation>Ring buffer</translation>
+    </message>
+    <message>
+        <source>Ein</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>Aus</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>Automatische Wiederholung</source>
+        <translation>Automatic repetition</translation>
+    </message>
+    <message>
+        <source>An</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>(dynamisch)</source>
+        <translation>(dynamic)</translation>
+    </message>
+    <message>
+        <source>Datei Format</source>
+        <translation>File format</translation>
+    </message>
+    <message>
+        <source>Kanäle</source>
+        <translation>Channels</translation>
+    </message>
+    <message>
+        <source>Wollen Sie die aktuelle Messung wirklich beenden?</source>
+        <translation>Do you really want to end the current measurement?</translation>
+    </message>
+</context>
+<context>
+    <name>SaveMeasurement</name>
+    <message>
+        <source>Messung speichern</source>
+        <translation>Save measurement</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Kommentar</source>
+        <translation>Comment</translation>
+    </message>
+</context>
+<context>
+    <name>MenuMeasurementMethodDataloggerConfiguration</name>
+    <message>
+        <source>Datenlogger</source>
+        <translation>Data logger</translation>
+    </message>
+    <message>
+        <source>Dateiname</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>Speicherintervall</source>
+        <translation>Storage interval</translation>
+    </message>
+    <message>
+        <source>Speicherzeit</source>
+        <translation>Storage time</translation>
+    </message>
+    <message>
+        <source>Pre-Triggerzeit</source>
+        <translation>Pre-trigger time</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>Trigger</translation>
+    </message>
+    <message>
+        <source>&lt;Trigger konfigurieren&gt;</source>
+        <translation>&lt;Configure trigger&gt;</translation>
+    </message>
+    <message>
+        <source>Ringspeicher</source>
+        <translation>Ring memory</translation>
+    </message>
+    <message>
+        <source>Automatische Wiederholung</source>
+        <translation>Automatic repetition</translation>
+    </message>
+    <message>
+        <source>Die Messungen starten automatisch</source>
+        <translation>The measurements start automatically</translation>
+    </message>
+</context>
+<context>
+    <name>MenuMeasurementMethodDataloggerPreTriggerTime</name>
+    <message>
+        <source>Pre-Triggerzeit</source>
+        <translation>Pre-trigger time</translation>
+    </message>
+    <message>
+        <source>Aus</source>
+        <translation>Off</translation>
+    </message>
+</context>
+<context>
+    <name>MenuMeasurementMethodDataloggerStorageRate</name>
+    <message>
+        <source>Speicherintervall</source>
+        <translation>Storage interval</translation>
+    </message>
+    <message>
+        <source>Nur für AUX</source>
+        <translation>AUX only</translation>
+    </message>
+</context>
+<context>
+    <name>MenuMeasurementMethodDataloggerStorageTime</name>
+    <message>
+        <source>Speicherzeit</source>
+        <translation>Storage time</translation>
+    </message>
+</context>
+<context>
+    <name>MenuMeasurementMethodDataloggerTriggerConfiguration</name>
+    <message>
+        <source>Trigger</source>
+        <translation>Trigger</translation>
+    </message>
+    <message>
+        <source>Trigger-Level</source>
+        <translation>Trigger level</translation>
+    </message>
+    <message>
+        <source>Triggereingang</source>
+        <translation>Trigger input</translation>
+    </message>
+    <message>
+        <source>Trigger-Flanke</source>
+        <translation>Trigger slope</translation>
+    </message>
+    <message>
+        <source>Steigend</source>
+        <translation>Rising</translation>
+    </message>
+    <message>
+        <source>Fallen</source>
+        <translation>Falling</translation>
+    </message>
+</context>
+<context>
+    <name>MenuMeasurementMethodDataloggerTriggerSetTriggerInput</name>
+    <message>
+        <source>Triggereingang</source>
+        <translation>Trigger input</translation>
+    </message>
+</context>
+<context>
+    <name>MenuMeasurementMethodDataloggerTriggerSetTriggerSlope</name>
+    <message>
+        <source>Trigger-Flanke</source>
+        <translation>Trigger slope</translation>
+    </message>
+    <message>
+        <source>Steigend</source>
+        <translation>Rising</translation>
+    </message>
+    <message>
+        <source>Fallend</source>
+        <translation>Falling</translation>
+    </message>
+</context>
+<context>
+    <name>MenuMeasurementMethodSelection</name>
+    <message>
+        <source>Messmethode</source>
+        <translation>Measurement method</translation>
+    </message>
+    <message>
+        <source>Start/Stopp</source>
+        <translation>Start/Stop</translation>
+    </message>
+    <message>
+        <source>Datenlogger</source>
+        <translation>Data logger</translation>
+    </message>
+    <message>
+        <source>Trigger-Level = </source>
+        <translation>Trigger level = </translation>
+    </message>
+</context>
+<context>
+    <name>MethodPage</name>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
 </TS>

@@ -26,6 +26,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <QDir>
@@ -338,6 +339,20 @@ bool TestQmlHook::tap(QObject *object) const
                         Qt::NoModifier);
     QCoreApplication::sendEvent(window, &press);
     QCoreApplication::sendEvent(window, &release);
+    return true;
+}
+
+bool TestQmlHook::type(const QString &text) const
+{
+    auto *window = qobject_cast<QQuickWindow *>(mainWindow());
+    if (!window)
+        return false;
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(window, &press);
+        QCoreApplication::sendEvent(window, &release);
+    }
     return true;
 }
 

@@ -54,6 +54,9 @@ public:
     // Presses and releases at the middle of an item of the main window, as a finger on the
     // screen arrives; false when the item is not shown there.
     Q_INVOKABLE bool tap(QObject *item) const;
+    // Types the text into the item that has the main window's focus, one key press and release
+    // per character, as a keyboard does; false without a main window.
+    Q_INVOKABLE bool type(const QString &text) const;
 
     // Drive the recorder on its own thread in the engine's order: a start/stop recording of the
     // active channels, then stop and save into the internal measurements folder under name.

@@ -1,4 +1,5 @@
 #include "measurement/MeasurementDataLogger.h"
+#include "measurement/MeasurementNames.h"
 
 #include "Util/Common/OwnerThread.h"
 #include "app/QtApplicationManager.h"
@@ -359,8 +360,7 @@ void MeasurementDataLogger::setFileName(const QString &name)
         return;
     // The name becomes part of the file names of automatically repeated recordings: nothing
     // that could lead out of the measurement folder or hide the file.
-    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/'))
-        || name.contains(QLatin1Char('\\'))
+    if (!MeasurementNames::isAcceptableName(name) || name.startsWith(QLatin1Char('.'))
         || std::any_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; })) {
         emit fileNameChanged();
         return;

@@ -19,6 +19,17 @@ bool isAcceptableName(const QString &name)
     return true;
 }
 
+bool isAcceptableComment(const QString &comment)
+{
+    if (comment.size() > kMaxCommentLength)
+        return false;
+    for (const QChar c : comment) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
+    return true;
+}
+
 QString twoDigits(int x)
 {
     return QStringLiteral("%1").arg(x, 2, 10, QLatin1Char('0'));

@@ -9,10 +9,13 @@ namespace MeasurementNames {
 inline const QString kInternalFolder = QStringLiteral("/mnt/mntuser/data/Measurements");
 inline const QString kUsbFolder = QStringLiteral("/media/usb0p0/Measurements");
 constexpr int kMaxNameLength = 20;
+constexpr int kMaxCommentLength = 80;
 
 // A name that may become a file name: 1 to 20 characters, none of / \ > < | : & " * ? and no
 // control character.
 bool isAcceptableName(const QString &name);
+// A comment as the save screen takes it: at most 80 characters, no control character.
+bool isAcceptableComment(const QString &comment);
 // x as two digits at least ("01", "10", "100").
 QString twoDigits(int x);
 // name, or name + "(i)" with the smallest i from 1 whose data file does not exist in folder

@@ -85,7 +85,8 @@ void MeasurementSettings::setMeasurementName(const QString &name)
 
 void MeasurementSettings::setMeasurementComment(const QString &comment)
 {
-    m_measurementComment = comment;
+    if (names::isAcceptableComment(comment))
+        m_measurementComment = comment;
     emit measurementCommentChanged();
 }
 

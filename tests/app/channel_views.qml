@@ -1,6 +1,6 @@
 // Drives the running program's channel views as a person would: grabs each view twice with the
 // live values between, then waits for F1 from the simulated key, leaves and re-enters the curve
-// view during the recording, waits for the second F1 and saves through the offer. Grabs go to
+// view during the recording, waits for the second F1 and saves on the save screen. Grabs go to
 // run/screens under the device root; each step is traced.
 import QtQuick 2.15
 
@@ -98,15 +98,16 @@ QtObject {
             return true
         },
         function() {
-            if (state() !== 0 || !views.saveOffer.visible)
+            var save = testHook.item("saveMeasurementPage")
+            if (state() !== 0 || !save)
                 return false
-            testHook.trace("stopped offer=" + views.saveOffer.visible + " name=" + measurementHandling.measurementName)
-            grab("program-save-offer")
+            testHook.trace("stopped save=true name=" + measurementHandling.measurementName)
+            grab("program-save-screen")
             return true
         },
         function() {
-            views.saveOffer.save()
-            testHook.trace("saved offer=" + views.saveOffer.visible)
+            testHook.item("saveMeasurementPage").confirm()
+            testHook.trace("saved views=" + (testHook.item("swipeViewChannelsView") !== null))
             return true
         },
         function() { testHook.trace("done"); return true }

@@ -2,12 +2,11 @@
 """Drives the running program's home screen offscreen with the simulated sensors: the four-tile,
 nine-tile and curve views show live values (two grabs of each differ), F1 from the simulated key
 starts a recording (the co-processor hears 4, the title shows the recording time), the curve view
-shows the whole recording again after it was left, a second F1 stops and the save offer saves
+shows the whole recording again after it was left, a second F1 stops and the save screen saves
 (the co-processor hears 2); without active channels F1 starts nothing. Grabs go to
 build/screens/."""
 import json
 import os
-import shutil
 import signal
 import sys
 import time
@@ -76,10 +75,10 @@ class ChannelViewsTest(unittest.TestCase):
 
         self.wait(p, "ready for second F1")
         control.command("key F1")
-        stopped = self.wait(p, "stopped offer=")
+        stopped = self.wait(p, "stopped save=")
         self.assertRegex(stopped, r"^true name=REC_\d{6}_\d{6}$")
         name = stopped.split("name=")[1]
-        self.assertEqual(self.wait(p, "saved offer="), "false")
+        self.assertEqual(self.wait(p, "saved views="), "true")
         end = time.monotonic() + 30
         while state_messages(control) != ["0400", "0200"] and time.monotonic() < end:
             time.sleep(0.1)
@@ -87,12 +86,9 @@ class ChannelViewsTest(unittest.TestCase):
         self.assertTrue(os.path.isfile(os.path.join(p.root, "mnt/mntuser/data/Measurements", name + ".dwco")))
         self.wait(p, "done")
 
-        grabs = dict(l.split()[:2] for l in p.trace("test-qml grab "))
+        grabs = p.publish_grabs()
         self.assertTrue(grabs and all(ok == "true" for ok in grabs.values()), grabs)
         out = os.path.join(BUILD, "screens")
-        os.makedirs(out, exist_ok=True)
-        for name in grabs:
-            shutil.copy(os.path.join(p.root, "run/screens", name + ".png"), os.path.join(out, name + ".png"))
         for view in ("4-tile", "9-tile", "curve"):
             with open(os.path.join(out, "program-%s-a.png" % view), "rb") as a, \
                     open(os.path.join(out, "program-%s-b.png" % view), "rb") as b:

@@ -131,6 +131,17 @@ class Program:
         with open(path) as f:
             return [l.rstrip("\n").split(" code: ")[-1] for l in f]
 
+    def publish_grabs(self):
+        """Copies the grabs a test QML file reported ("grab NAME true|false", saved under
+        run/screens) to build/screens; returns {name: "true"|"false"}."""
+        grabs = dict(l.split()[:2] for l in self.trace("test-qml grab "))
+        out = os.path.join(BUILD, "screens")
+        os.makedirs(out, exist_ok=True)
+        for name, ok in grabs.items():
+            if ok == "true":
+                shutil.copy(os.path.join(self.root, "run/screens", name + ".png"), os.path.join(out, name + ".png"))
+        return grabs
+
     def close(self):
         if self.proc.poll() is None:
             self.proc.kill()

@@ -174,6 +174,28 @@ private slots:
         QCOMPARE(changed.size(), 1); // the screen shows what is stored either way
     }
 
+    void commentsBeyondTheSaveScreenAreRefused_data()
+    {
+        QTest::addColumn<QString>("comment");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("plain") << QString::fromUtf8("Prüfung: Pumpe 3 / Öl") << true;
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("eighty characters") << QString(80, 'x') << true;
+        QTest::newRow("eighty-one characters") << QString(81, 'x') << false;
+        QTest::newRow("newline") << "a\nb" << false;
+    }
+    void commentsBeyondTheSaveScreenAreRefused()
+    {
+        QFETCH(QString, comment);
+        QFETCH(bool, taken);
+        MeasurementSettings c;
+        c.setMeasurementComment(QStringLiteral("KEEP"));
+        QSignalSpy changed(&c, &MeasurementSettings::measurementCommentChanged);
+        c.setMeasurementComment(comment);
+        QCOMPARE(c.measurementComment(), taken ? comment : QStringLiteral("KEEP"));
+        QCOMPARE(changed.size(), 1);
+    }
+
     void recommendedNames_data()
     {
         QTest::addColumn<int>("method");

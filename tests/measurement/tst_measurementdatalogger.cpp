@@ -598,6 +598,11 @@ void TestMeasurementDataLogger::fileNameRefusesPaths_data()
     QTest::newRow("backslash") << "a\\b" << false;
     QTest::newRow("hidden") << ".rec" << false;
     QTest::newRow("control") << "a\nb" << false;
+    // It becomes a measurement name: what the save screen refuses is refused here too.
+    QTest::newRow("colon") << "a:b" << false;
+    QTest::newRow("star") << "a*b" << false;
+    QTest::newRow("20 characters") << "ABCDEFGHIJKLMNOPQRST" << true;
+    QTest::newRow("21 characters") << "ABCDEFGHIJKLMNOPQRSTU" << false;
 }
 
 void TestMeasurementDataLogger::fileNameRefusesPaths()

@@ -32,7 +32,6 @@ Item {
     readonly property bool running: measurementState === MeasurementEnums.RUNNING
     readonly property bool waiting: measurementState === MeasurementEnums.WAITING_FOR_TRIGGER
     readonly property bool confirming: Shell.read(measurement, "measurementStopEnableFlag", false) === true
-    readonly property bool offerShown: container !== null && container.saveOfferShown === true
     readonly property int activeChannels: Shell.read(channels, "numberOfActiveChannels", 0)
     readonly property string optionsFlag: kind === "Curve" ? "optionListVerticalCurveView" : "optionListVertical" + kind + "ChannelView"
     readonly property string resetFlag: kind === "Curve" ? "optionListVerticalResetCurveView" : "optionListVerticalReset" + kind + "ChannelView"
@@ -80,8 +79,6 @@ Item {
     }
     // The start/stop button and, for the key leader, F1.
     function startStop() {
-        if (offerShown)
-            return
         if (running) {
             if (Shell.read(measurement, "measurementStopEnable", false) === true) {
                 Shell.write(measurement, "measurementStopEnableFlag", true)
@@ -265,7 +262,7 @@ Item {
             symbol: "\u2630"
             opacity: frame.idle ? 1 : 0.4
             onClicked: {
-                if (frame.idle && !frame.offerShown)
+                if (frame.idle)
                     frame.leaveTo(Shell.mainMenu)
             }
         }
@@ -308,7 +305,7 @@ Item {
     Connections {
         target: typeof keyPads !== "undefined" ? keyPads : null
         function onOnF1Pressed() {
-            if (!frame.keyLeader || frame.offerShown)
+            if (!frame.keyLeader)
                 return
             if (frame.idle) {
                 // Both tile views' lists close before a start.
@@ -321,11 +318,6 @@ Item {
             frame.startStop()
         }
         function onOnF2Pressed() {
-            if (frame.offerShown) {
-                if (frame.keyLeader)
-                    frame.container.saveOffer.discard()
-                return
-            }
             if (frame.idle) {
                 frame.closeLists()
                 if (frame.keyLeader)
@@ -335,11 +327,6 @@ Item {
             }
         }
         function onOnF4Pressed() {
-            if (frame.offerShown) {
-                if (frame.keyLeader)
-                    frame.container.saveOffer.save()
-                return
-            }
             if (frame.running) {
                 if (!frame.keyLeader)
                     return

@@ -14,10 +14,8 @@ Item {
     readonly property var chart: typeof chartViewHandling !== "undefined" ? chartViewHandling : null
     readonly property var measurement: typeof measurementHandling !== "undefined" ? measurementHandling : null
     readonly property string saveScreen: "qrc:/qml_src/Measurement/SaveMeasurement.qml"
-    readonly property bool saveOfferShown: saveOffer.visible
     property bool completed: false
     property alias pathView: pathView
-    property alias saveOffer: saveOffer
 
     function discardChanges() {
         Shell.call(chart, "stopChartView")
@@ -25,14 +23,10 @@ Item {
     function curveShown() {
         return Shell.read(view, "channelsViewCurrentIndex", 1) === 2
     }
-    // The save screen; until it exists, the offer to save or discard over the views.
+    // After a stop the recording is saved or discarded on the save screen.
     function openSaveScreen() {
-        if (Shell.available(saveScreen)) {
-            Shell.call(chart, "stopChartView")
-            Shell.navigate(loaderQOV, saveScreen)
-        } else {
-            saveOffer.open()
-        }
+        Shell.call(chart, "stopChartView")
+        Shell.navigate(loaderQOV, saveScreen)
     }
     // The live chart runs while the curve view shows, also after a recording ended.
     function followChart() {
@@ -51,7 +45,6 @@ Item {
         preferredHighlightBegin: 0
         preferredHighlightEnd: 0
         dragMargin: 240
-        interactive: !swipeViewChannelsView.saveOfferShown
         path: Path {
             startX: -400
             startY: 240
@@ -79,11 +72,6 @@ Item {
             Shell.write(swipeViewChannelsView.view, "optionListVerticalCurveView", false)
             Shell.write(swipeViewChannelsView.view, "optionListVerticalResetCurveView", false)
         }
-    }
-
-    SaveOffer {
-        id: saveOffer
-        onClosed: swipeViewChannelsView.followChart()
     }
 
     Connections {

@@ -7,7 +7,7 @@ Rectangle {
     id: row
     width: 696
     height: 97
-    color: highlighted ? Shell.accent : area.pressed ? "#d6d8dc" : "white"
+    color: highlighted ? highlightColor : area.pressed ? "#d6d8dc" : "white"
     opacity: enabled ? 1.0 : 0.4
 
     property string title: ""
@@ -16,6 +16,8 @@ Rectangle {
     property bool leads: true
     // The current choice of an option page.
     property bool highlighted: false
+    property color highlightColor: Shell.accent
+    property color valueColor: "black"
     signal clicked()
 
     Column {
@@ -50,7 +52,7 @@ Rectangle {
         anchors.rightMargin: 10
         anchors.verticalCenter: parent.verticalCenter
         text: row.value
-        color: "black"
+        color: row.valueColor
         font.family: Shell.fontName
         font.pixelSize: 24
     }

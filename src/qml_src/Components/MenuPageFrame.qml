@@ -12,6 +12,8 @@ Item {
     property string title: ""
     property string icon: "\u2630"
     property bool showConfirm: false
+    // A shown confirm key that cannot be used yet is dimmed and ignores touches.
+    property bool confirmEnabled: true
     property string backLabel: ""
     property string confirmSymbol: "\u2713"
     property string confirmLabel: ""
@@ -112,6 +114,8 @@ Item {
             objectName: "confirmKey"
             y: 310
             visible: frame.showConfirm
+            enabled: frame.confirmEnabled
+            opacity: enabled ? 1 : 0.4
             symbol: frame.confirmSymbol
             label: frame.confirmLabel
             onClicked: frame.confirmRequested()

@@ -98,3 +98,7 @@ function navigate(loader, url) {
     loader.source = url
     return true
 }
+
+// What a measurement name (and the data logger's file name, which becomes one) may hold: none of
+// / \ > < | : & " * ? and no control character; the measurement control refuses the same.
+var measurementNamePattern = /^[^\/\\><|:&"*?\x00-\x1f\x7f]*$/

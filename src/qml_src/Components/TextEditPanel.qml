@@ -14,7 +14,11 @@ Rectangle {
     property string title: ""
     property alias text: field.text
     property alias maximumLength: field.maximumLength
+    property alias validator: field.validator
     property bool numeric: false
+    // Shows the length beside the limit ("12/20") at the lower right of the field.
+    property bool counter: false
+    readonly property alias field: field
     signal accepted(string text)
 
     function begin(value) {
@@ -51,6 +55,17 @@ Rectangle {
             background: null
             inputMethodHints: panel.numeric ? Qt.ImhFormattedNumbersOnly | Qt.ImhNoPredictiveText : Qt.ImhNoPredictiveText
             onAccepted: panel.accepted(text)
+        }
+        Text {
+            objectName: "editCounter"
+            anchors.right: parent.right
+            anchors.rightMargin: 6
+            anchors.bottom: parent.bottom
+            visible: panel.counter
+            text: field.length + "/" + field.maximumLength
+            color: "#8c9197"
+            font.family: Shell.fontName
+            font.pixelSize: 16
         }
     }
 }

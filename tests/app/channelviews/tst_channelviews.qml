@@ -20,6 +20,7 @@ Item {
         when: windowShown
 
         readonly property string views: "qrc:/qml_src/ChannelsView/SwipeViewChannelsView.qml"
+        readonly property string saveScreen: "qrc:/qml_src/Measurement/SaveMeasurement.qml"
         property var container: loaderQOV.item
 
         function view(name) {
@@ -57,7 +58,6 @@ Item {
             measurementHandling.discards = 0
             measurementHandling.storageFree = true
             channelsManager.numberOfActiveChannels = 6
-            container.saveOffer.visible = false
             showIndex(1)
         }
 
@@ -109,10 +109,10 @@ Item {
 
         function test_04_startStopByState_data() {
             return [
-                { tag: "idle starts", state: MeasurementEnums.NOT_RUNNING, confirm: false, presses: 1, flag: false, offer: false },
-                { tag: "waiting cancels", state: MeasurementEnums.WAITING_FOR_TRIGGER, confirm: false, presses: 1, flag: false, offer: false },
-                { tag: "running stops", state: MeasurementEnums.RUNNING, confirm: false, presses: 1, flag: false, offer: true },
-                { tag: "running asks first", state: MeasurementEnums.RUNNING, confirm: true, presses: 0, flag: true, offer: false }
+                { tag: "idle starts", state: MeasurementEnums.NOT_RUNNING, confirm: false, presses: 1, flag: false, toSave: false },
+                { tag: "waiting cancels", state: MeasurementEnums.WAITING_FOR_TRIGGER, confirm: false, presses: 1, flag: false, toSave: false },
+                { tag: "running stops", state: MeasurementEnums.RUNNING, confirm: false, presses: 1, flag: false, toSave: true },
+                { tag: "running asks first", state: MeasurementEnums.RUNNING, confirm: true, presses: 0, flag: true, toSave: false }
             ]
         }
         function test_04_startStopByState(data) {
@@ -126,16 +126,16 @@ Item {
                     keyPads.onF1Pressed()
                 compare(measurementHandling.presses, data.presses, how)
                 compare(measurementHandling.measurementStopEnableFlag, data.flag, how)
-                compare(container.saveOffer.visible, data.offer, how)
+                compare(loaderQOV.source, data.toSave ? saveScreen : views, how)
             }
         }
 
         function test_05_stopConfirmation_data() {
             return [
-                { tag: "F2 returns", key: "onF2Pressed", presses: 0, offer: false },
-                { tag: "F4 stops", key: "onF4Pressed", presses: 1, offer: true },
-                { tag: "back key returns", button: "backKey", presses: 0, offer: false },
-                { tag: "confirm key stops", button: "confirmKey", presses: 1, offer: true }
+                { tag: "F2 returns", key: "onF2Pressed", presses: 0, toSave: false },
+                { tag: "F4 stops", key: "onF4Pressed", presses: 1, toSave: true },
+                { tag: "back key returns", button: "backKey", presses: 0, toSave: false },
+                { tag: "confirm key stops", button: "confirmKey", presses: 1, toSave: true }
             ]
         }
         function test_05_stopConfirmation(data) {
@@ -150,8 +150,9 @@ Item {
             else
                 mouseClick(within(view("fourTileView"), data.button), 40, 40)
             compare(measurementHandling.presses, data.presses)
-            verify(!shown.visible)
-            compare(container.saveOffer.visible, data.offer)
+            if (!data.toSave)
+                verify(!shown.visible)
+            compare(loaderQOV.source, data.toSave ? saveScreen : views)
         }
 
         function test_06_optionsAndResetLists_data() {
@@ -186,38 +187,11 @@ Item {
             compare(channelsView.optionListVertical4TileChannelView, false)
         }
 
-        function test_07_saveOffer_data() {
-            return [
-                { tag: "F4 saves", key: "onF4Pressed", free: true, saves: 1, discards: 0, shown: false },
-                { tag: "F2 discards", key: "onF2Pressed", free: true, saves: 0, discards: 1, shown: false },
-                { tag: "save key", button: "saveKey", free: true, saves: 1, discards: 0, shown: false },
-                { tag: "discard key", button: "discardKey", free: true, saves: 0, discards: 1, shown: false },
-                { tag: "full storage keeps the offer", key: "onF4Pressed", free: false, saves: 0, discards: 0, shown: true }
-            ]
-        }
-        function test_07_saveOffer(data) {
-            measurementHandling.storageFree = data.free
-            measurementHandling.measurementState = MeasurementEnums.RUNNING
-            keyPads.onF1Pressed()
-            measurementHandling.measurementState = MeasurementEnums.NOT_RUNNING
-            verify(container.saveOffer.visible)
-            compare(within(container.saveOffer, "offerName").text, "REC_260307_090504")
-            verify(viewsTest.grab(root, "channel-views-save-offer"))
-            if (data.key)
-                keyPads[data.key]()
-            else
-                mouseClick(within(container.saveOffer, data.button), 40, 40)
-            compare(measurementHandling.saves, data.saves)
-            compare(measurementHandling.discards, data.discards)
-            compare(container.saveOffer.visible, data.shown)
-            // Nothing else happened with the key: still the channel views, nothing started.
-            compare(loaderQOV.source, views)
-            compare(measurementHandling.presses, 1)
-        }
-
-        function test_08_saveScreenRequestOffersSaving() {
+        function test_08_endOfRecordingOpensTheSaveScreen() {
+            measurementHandling.measurementStopEnableFlag = true
             measurementHandling.loadMeasurementSaveScreen()
-            verify(container.saveOffer.visible)
+            compare(loaderQOV.source, saveScreen)
+            verify(!measurementHandling.measurementStopEnableFlag)
         }
 
         function test_09_methodList() {

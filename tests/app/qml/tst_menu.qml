@@ -69,9 +69,9 @@ Item {
             compare(main.contentLoader.source, information)
         }
 
-        function test_pagesNotBuiltLeadNowhere() {
+        function test_entryOpensMeasurementMethod() {
             mouseClick(page("entryMeasurementMethod"), 100, 40)
-            compare(main.contentLoader.source, menu)
+            compare(main.contentLoader.source, "qrc:/qml_src/Menu/MeasurementMethod/MenuMeasurementMethodSelection.qml")
         }
 
         function test_entryOpensConverter() {

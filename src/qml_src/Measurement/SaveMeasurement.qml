@@ -1,0 +1,188 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import "../Components"
+import "../Components/Shell.js" as Shell
+
+// After a recording has stopped: its name and comment, edited here, then saved (confirm, F4) or
+// thrown away (back, F2, F1, the return key). The measurement control refuses names it cannot
+// store; the editor then stays open.
+MenuPageFrame {
+    id: page
+    objectName: "saveMeasurementPage"
+    title: qsTr("Messung speichern") + emptyString
+    icon: "\u21e9"
+    showConfirm: true
+    confirmEnabled: !editingMeasurementNameText || editPanel.text !== ""
+    backLabel: editing ? qsTr("Abbrechen") + emptyString : ""
+
+    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
+    readonly property var measurement: typeof measurementHandling !== "undefined" ? measurementHandling : null
+    readonly property var keyboard: typeof keyboardHandling !== "undefined" ? keyboardHandling : null
+    property bool editingMeasurementNameText: false
+    property bool editingMeasurementCommentText: false
+    readonly property bool editing: editingMeasurementNameText || editingMeasurementCommentText
+    property alias editor: editPanel
+
+    function leave() {
+        Shell.navigate(loaderQOV, Shell.channelViews)
+    }
+    function discard() {
+        endEdit()
+        Shell.call(measurement, "discardCurrentMeasurement")
+        leave()
+    }
+    function discardChanges() {
+        endEdit()
+        Shell.call(measurement, "discardCurrentMeasurement")
+    }
+    function beginEdit(name) {
+        editingMeasurementNameText = name
+        editingMeasurementCommentText = !name
+        Shell.write(keyboard, "disableCharactersPageEditName", name)
+        editPanel.title = name ? qsTr("Name") + emptyString : qsTr("Kommentar") + emptyString
+        editPanel.maximumLength = name ? 20 : 80
+        editPanel.validator = name ? nameValidator : null
+        editPanel.begin("" + Shell.read(measurement, name ? "measurementName" : "measurementComment", ""))
+    }
+    function endEdit() {
+        if (editingMeasurementNameText)
+            Shell.write(keyboard, "disableCharactersPageEditName", false)
+        editingMeasurementNameText = false
+        editingMeasurementCommentText = false
+        Qt.inputMethod.hide()
+    }
+    function cancel() {
+        if (editingMeasurementNameText) {
+            Shell.call(measurement, "discardEditName")
+            endEdit()
+        } else if (editingMeasurementCommentText) {
+            Shell.call(measurement, "discardEditComment")
+            endEdit()
+        } else {
+            discard()
+        }
+    }
+    function confirm() {
+        if (editing) {
+            var text = editPanel.text
+            if (text === "" && editingMeasurementNameText)
+                return
+            var key = editingMeasurementNameText ? "measurementName" : "measurementComment"
+            Shell.write(measurement, key, text)
+            if (Shell.read(measurement, key, text) !== text) {
+                // Refused by the control: the text stays for correction.
+                editPanel.field.forceActiveFocus()
+                editPanel.field.selectAll()
+                return
+            }
+            endEdit()
+            return
+        }
+        // A full internal storage is refused with its message; the recording waits here.
+        if (Shell.call(measurement, "checkMeasurementPosbile") === false)
+            return
+        Shell.call(measurement, "confirmMeasurementSave")
+        leave()
+    }
+
+    onChannelViewsRequested: discard()
+    onBackRequested: cancel()
+    onConfirmRequested: confirm()
+
+    Connections {
+        target: typeof keyPads !== "undefined" ? keyPads : null
+        function onOnF1Pressed() { page.discard() }
+        function onOnF2Pressed() { page.cancel() }
+        function onOnF4Pressed() { page.confirm() }
+    }
+
+    RegularExpressionValidator {
+        id: nameValidator
+        regularExpression: Shell.measurementNamePattern
+    }
+
+    Column {
+        x: 20
+        y: 30
+        spacing: 30
+        visible: !page.editing
+        Row {
+            spacing: 30
+            Text {
+                width: 180
+                text: qsTr("Name") + page.emptyString
+                font.family: Shell.fontName
+                font.bold: true
+                font.pixelSize: 28
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Rectangle {
+                objectName: "nameBox"
+                width: 450
+                height: 90
+                color: "white"
+                border.color: Shell.border
+                Text {
+                    objectName: "nameText"
+                    anchors.fill: parent
+                    anchors.margins: 14
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                    text: "" + Shell.read(page.measurement, "measurementName", "")
+                    font.family: Shell.fontName
+                    font.pixelSize: 30
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: page.beginEdit(true)
+                }
+            }
+        }
+        Row {
+            spacing: 30
+            Text {
+                width: 180
+                text: qsTr("Kommentar") + page.emptyString
+                font.family: Shell.fontName
+                font.bold: true
+                font.pixelSize: 28
+            }
+            Rectangle {
+                objectName: "commentBox"
+                width: 450
+                height: 200
+                color: "white"
+                border.color: Shell.border
+                Flickable {
+                    anchors.fill: parent
+                    anchors.margins: 14
+                    contentHeight: commentText.height
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    Text {
+                        id: commentText
+                        objectName: "commentText"
+                        width: parent.width
+                        wrapMode: Text.WrapAnywhere
+                        text: "" + Shell.read(page.measurement, "measurementComment", "")
+                        font.family: Shell.fontName
+                        font.pixelSize: 26
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: page.beginEdit(false)
+                }
+            }
+        }
+    }
+
+    TextEditPanel {
+        id: editPanel
+        objectName: "editPanel"
+        parent: page
+        visible: page.editing
+        counter: true
+        onAccepted: page.confirm()
+    }
+}

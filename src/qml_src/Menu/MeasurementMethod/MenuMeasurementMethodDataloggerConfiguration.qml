@@ -1,0 +1,99 @@
+import QtQuick 2.15
+import "../../Components"
+import "../../Components/Shell.js" as Shell
+
+// The data-logger configuration: interval, storage time, pre-trigger, trigger, ring memory,
+// automatic repetition and the file name of repeated recordings (edited here).
+MethodPage {
+    id: page
+    objectName: "dataloggerConfigurationPage"
+    title: qsTr("Datenlogger") + emptyString
+    backTarget: screen("Selection")
+    readonly property bool triggerOn: logged("triggerEnable", false) === true
+    readonly property bool autoRepeat: logged("autoRepeat", false) === true
+    property alias fileNameRow: fileNameRow
+
+    function editFileName() {
+        if (!autoRepeat)
+            return
+        edit(qsTr("Dateiname") + emptyString, logged("fileName", ""), 20, false, nameValidator,
+             function(text) {
+                 Shell.write(page.logger, "fileName", text)
+                 return page.logged("fileName", "") === text
+             })
+    }
+
+    RegularExpressionValidator {
+        id: nameValidator
+        regularExpression: Shell.measurementNamePattern
+    }
+
+    rows: [
+        MenuListRow {
+            objectName: "storageRateRow"
+            title: qsTr("Speicherintervall") + page.emptyString
+            value: "" + page.logged("storageRateText", "")
+            valueColor: "#5d666f"
+            onClicked: page.open(page.screen("DataloggerStorageRate"))
+        },
+        MenuListRow {
+            objectName: "storageTimeRow"
+            title: qsTr("Speicherzeit") + page.emptyString
+            value: "" + page.logged("storageTimeText", "")
+            valueColor: "#5d666f"
+            onClicked: {
+                Shell.call(page.logger, "displayStorageTimeInfo")
+                page.open(page.screen("DataloggerStorageTime"))
+            }
+        },
+        MenuListRow {
+            objectName: "preTriggerTimeRow"
+            title: qsTr("Pre-Triggerzeit") + page.emptyString
+            value: "" + page.logged("pretriggerTimeText", "")
+            valueColor: "#5d666f"
+            onClicked: page.open(page.screen("DataloggerPreTriggerTime"))
+        },
+        SwitchRow {
+            objectName: "triggerRow"
+            title: qsTr("Trigger") + page.emptyString
+            subtitle: page.logged("triggerInformationAvailable", false) === true
+                      ? "" + page.logged("triggerInformation", "")
+                      : qsTr("<Trigger konfigurieren>") + page.emptyString
+            checked: page.triggerOn
+            onToggled: Shell.write(page.logger, "triggerEnable", value)
+            MouseArea {
+                width: parent.width - 150
+                height: parent.height
+                onClicked: {
+                    if (page.triggerOn)
+                        page.open(page.screen("DataloggerTriggerConfiguration"))
+                }
+            }
+        },
+        SwitchRow {
+            objectName: "ringBufferRow"
+            title: qsTr("Ringspeicher") + page.emptyString
+            checked: page.logged("ringBuffer", false) === true
+            onToggled: Shell.write(page.logger, "ringBuffer", value)
+        },
+        SwitchRow {
+            objectName: "autoRepeatRow"
+            title: qsTr("Automatische Wiederholung") + page.emptyString
+            subtitle: qsTr("Die Messungen starten automatisch") + page.emptyString
+            checked: page.autoRepeat
+            onToggled: Shell.write(page.logger, "autoRepeat", value)
+        },
+        MenuListRow {
+            id: fileNameRow
+            objectName: "fileNameRow"
+            title: qsTr("Dateiname") + page.emptyString
+            value: "" + page.logged("fileName", "")
+            valueColor: page.autoRepeat ? "black" : "#8c9197"
+            leads: false
+            MouseArea {
+                anchors.fill: parent
+                onClicked: page.editFileName()
+            }
+        }
+    ]
+}

@@ -1,0 +1,510 @@
+import QtQuick 2.15
+import QtTest 1.2
+import qov2.enums 1.0
+import "../../app/qml/find.js" as Find
+
+Item {
+    id: root
+    width: 800
+    height: 480
+
+    Loader {
+        id: loaderQOV
+        anchors.fill: parent
+    }
+
+    SignalSpy { id: saves; target: measurementHandling; signalName: "saveMeasurement" }
+    SignalSpy { id: discards; target: measurementHandling; signalName: "discardMeasurement" }
+
+    TestCase {
+        name: "MeasurementScreens"
+        when: windowShown
+
+        readonly property string dir: "qrc:/qml_src/Menu/MeasurementMethod/MenuMeasurementMethod"
+        readonly property string views: "qrc:/qml_src/ChannelsView/SwipeViewChannelsView.qml"
+        readonly property string saveScreen: "qrc:/qml_src/Measurement/SaveMeasurement.qml"
+        readonly property string information: "qrc:/qml_src/Measurement/MeasurementInformation.qml"
+        property bool channelsAdded: false
+
+        function item(name) {
+            var found = Find.named(loaderQOV.item, name)
+            verify(found !== null, "no item " + name)
+            return found
+        }
+        function show(url) {
+            loaderQOV.source = url
+            verify(loaderQOV.item !== null, url)
+        }
+        function page(name) { return dir + name + ".qml" }
+        function field() { return item("editField") }
+        function type(text) {
+            for (var i = 0; i < text.length; ++i)
+                keyClick(text[i])
+        }
+        function clearField() {
+            field().selectAll()
+            keyClick(Qt.Key_Backspace)
+        }
+        // Scrolls the page's list until the item is in view, then taps it.
+        function tap(name, x, y) {
+            var it = item(name)
+            var list = Find.named(loaderQOV.item, "rowList")
+            if (list && list.visible) {
+                var at = it.mapToItem(list.contentItem, 0, 0)
+                list.contentY = Math.min(Math.max(0, at.y - 97), Math.max(0, list.contentHeight - list.height))
+            }
+            if (x === undefined)
+                mouseClick(it)
+            else
+                mouseClick(it, x, y)
+        }
+        function scrollToEnd() {
+            var list = item("rowList")
+            list.contentY = Math.max(0, list.contentHeight - list.height)
+        }
+
+        function initTestCase() {
+            screenTest.addChannel("CAN-1", "Druck Pumpe", 0, 100)
+            screenTest.addChannel("CAN-2", "", -1, 400)
+            measurementHandling.activeChannelChanged(2, 0)
+        }
+        function init() {
+            loaderQOV.source = ""
+            measurementHandling.measurementState = MeasurementEnums.NOT_RUNNING
+            measurementHandling.measurementStopEnable = false
+            measurementHandling.measurementStopEnableFlag = false
+            measurementHandling.activeMeasurement = MeasurementEnums.DATALOGGER_MEASUREMENT
+            measurementHandling.measurementName = "REC_260307_090504"
+            measurementHandling.measurementComment = ""
+            dataLogger.autoRepeat = false
+            dataLogger.triggerEnable = false
+            dataLogger.ringBuffer = false
+            dataLogger.storageRate = MeasurementEnums.STORAGE_RATE_1s
+            dataLogger.storageTime = MeasurementEnums.STORAGE_TIME_10s
+            dataLogger.fileName = "REC_0001"
+            saves.clear()
+            discards.clear()
+        }
+
+        // Runs first: no trigger channel has been chosen yet.
+        function test_0_levelAndSlopeWaitForAChannel() {
+            verify(!dataLogger.triggerChSelected)
+            dataLogger.triggerEnable = true
+            show(page("DataloggerTriggerConfiguration"))
+            mouseClick(item("levelBox"))
+            verify(!item("editPanel").visible)
+            verify(!item("triggerSlopeRow").enabled)
+            mouseClick(item("triggerSlopeRow"))
+            compare(loaderQOV.source, page("DataloggerTriggerConfiguration"))
+        }
+
+        // Save screen
+
+        function test_saveNameRefusesCharacters_data() {
+            return ["/", ":", "\\", ">", "<", "|", "&", "\"", "*", "?"].map(function(c) { return { tag: c, c: c } })
+        }
+        function test_saveNameRefusesCharacters(data) {
+            show(saveScreen)
+            mouseClick(item("nameBox"))
+            verify(item("editPanel").visible)
+            verify(keyboardHandling.disableCharactersPageEditName)
+            type("a" + data.c + "b")
+            compare(field().text, "ab")
+            keyPads.onF4Pressed()
+            compare(measurementHandling.measurementName, "ab")
+            verify(!item("editPanel").visible)
+            verify(!keyboardHandling.disableCharactersPageEditName)
+        }
+
+        function test_saveNameLengthAndEmpty() {
+            show(saveScreen)
+            compare(item("titleText").text, "Messung speichern")
+            compare(item("nameText").text, "REC_260307_090504")
+            verify(screenTest.grab(root, "save-measurement"))
+            mouseClick(item("nameBox"))
+            compare(field().selectedText, "REC_260307_090504")
+            type("Pumpenpruefstand_Nord_3") // typed over the selection
+            compare(field().text, "Pumpenpruefstand_Nor")
+            compare(item("editCounter").text, "20/20")
+            verify(screenTest.grab(root, "save-measurement-edit-name"))
+            clearField()
+            compare(item("editCounter").text, "0/20")
+            verify(!item("confirmKey").enabled)
+            compare(item("confirmKey").opacity, 0.4)
+            mouseClick(item("confirmKey"))
+            keyPads.onF4Pressed()
+            verify(item("editPanel").visible)
+            compare(measurementHandling.measurementName, "REC_260307_090504")
+            // F2 leaves the editing; the stored name shows again and nothing is discarded.
+            keyPads.onF2Pressed()
+            verify(!item("editPanel").visible)
+            compare(item("nameText").text, "REC_260307_090504")
+            compare(discards.count, 0)
+            compare(loaderQOV.source, saveScreen)
+        }
+
+        function test_saveNameTheControlRefusesKeepsTheEditor() {
+            show(saveScreen)
+            mouseClick(item("nameBox"))
+            field().text = "a/b" // put in past the field's own check, as a paste could
+            mouseClick(item("confirmKey"))
+            verify(item("editPanel").visible)
+            compare(field().selectedText, "a/b")
+            compare(measurementHandling.measurementName, "REC_260307_090504")
+        }
+
+        function test_saveComment() {
+            show(saveScreen)
+            mouseClick(item("commentBox"))
+            verify(!keyboardHandling.disableCharactersPageEditName)
+            type("Pumpe 3: Test/Lauf")
+            compare(field().text, "Pumpe 3: Test/Lauf")
+            compare(item("editCounter").text, "18/80")
+            keyPads.onF4Pressed()
+            compare(measurementHandling.measurementComment, "Pumpe 3: Test/Lauf")
+            compare(item("commentText").text, "Pumpe 3: Test/Lauf")
+            mouseClick(item("commentBox"))
+            field().text = ""
+            type(new Array(91).join("x"))
+            compare(field().text.length, 80)
+            compare(item("editCounter").text, "80/80")
+            mouseClick(item("backKey")) // cancel
+            compare(measurementHandling.measurementComment, "Pumpe 3: Test/Lauf")
+            verify(!item("editPanel").visible)
+        }
+
+        function test_saveScreenKeys_data() {
+            return [
+                { tag: "F4 saves", key: "onF4Pressed", saves: 1, discards: 0 },
+                { tag: "confirm key saves", button: "confirmKey", saves: 1, discards: 0 },
+                { tag: "F2 discards", key: "onF2Pressed", saves: 0, discards: 1 },
+                { tag: "back key discards", button: "backKey", saves: 0, discards: 1 },
+                { tag: "F1 discards", key: "onF1Pressed", saves: 0, discards: 1 },
+                { tag: "return key discards", button: "channelViewsKey", saves: 0, discards: 1 }
+            ]
+        }
+        function test_saveScreenKeys(data) {
+            show(saveScreen)
+            if (data.key)
+                keyPads[data.key]()
+            else
+                mouseClick(item(data.button))
+            compare(saves.count, data.saves)
+            compare(discards.count, data.discards)
+            compare(loaderQOV.source, views)
+        }
+
+        // Measurement information
+
+        function test_informationStopConfirmation_data() {
+            return [
+                { tag: "F2 goes on", key: "onF2Pressed", stopped: false },
+                { tag: "back key goes on", button: "backKey", stopped: false },
+                { tag: "F4 stops", key: "onF4Pressed", stopped: true },
+                { tag: "confirm key stops", button: "confirmKey", stopped: true }
+            ]
+        }
+        function test_informationStopConfirmation(data) {
+            measurementHandling.measurementState = MeasurementEnums.RUNNING
+            measurementHandling.measurementStopEnable = true
+            show(information)
+            verify(!item("stopConfirmation").visible)
+            verify(!item("confirmKey").visible)
+            keyPads.onF1Pressed() // only asks
+            compare(measurementHandling.measurementState, MeasurementEnums.RUNNING)
+            verify(measurementHandling.measurementStopEnableFlag)
+            verify(item("stopConfirmation").visible)
+            verify(item("confirmKey").visible)
+            if (data.tag === "F4 stops")
+                verify(screenTest.grab(root, "measurement-information-stop-confirmation"))
+            if (data.key)
+                keyPads[data.key]()
+            else
+                mouseClick(item(data.button))
+            verify(!measurementHandling.measurementStopEnableFlag)
+            compare(measurementHandling.measurementState,
+                    data.stopped ? MeasurementEnums.NOT_RUNNING : MeasurementEnums.RUNNING)
+            compare(loaderQOV.source, data.stopped ? saveScreen : information)
+        }
+
+        function test_informationStopWithoutConfirmation() {
+            measurementHandling.measurementState = MeasurementEnums.RUNNING
+            show(information)
+            compare(String(item("startStopButton").color), "#d12b43")
+            mouseClick(item("startStopButton"))
+            compare(measurementHandling.measurementState, MeasurementEnums.NOT_RUNNING)
+            compare(loaderQOV.source, saveScreen)
+        }
+
+        function test_informationEndOfRecordingOpensTheSaveScreen() {
+            measurementHandling.measurementState = MeasurementEnums.RUNNING
+            measurementHandling.measurementStopEnable = true
+            show(information)
+            keyPads.onF1Pressed()
+            measurementHandling.loadMeasurementSaveScreen()
+            verify(!measurementHandling.measurementStopEnableFlag)
+            compare(loaderQOV.source, saveScreen)
+        }
+
+        function test_informationRows_data() {
+            return [
+                { tag: "data logger", method: MeasurementEnums.DATALOGGER_MEASUREMENT,
+                  rows: { methodInfo: "Datenlogger", intervalInfo: "1 s", storageTimeInfo: "10 s",
+                          triggerChannelInfo: "- / -", triggerLevelInfo: "- / -", ringBufferInfo: "Aus",
+                          autoRepeatInfo: "Aus" },
+                  absent: ["formatInfo", "channelsInfo"] },
+                { tag: "start/stop", method: MeasurementEnums.STARTSTOP_MEASUREMENT,
+                  rows: { methodInfo: "Start/Stopp", intervalInfo: "1 ms (dynamisch)", channelsInfo: "2" },
+                  absent: ["storageTimeInfo", "triggerLevelInfo"] }
+            ]
+        }
+        function test_informationRows(data) {
+            measurementHandling.activeMeasurement = data.method
+            channelsManager.numberOfActiveChannels = 2
+            measurementHandling.measurementState = MeasurementEnums.WAITING_FOR_TRIGGER
+            show(information)
+            compare(item("titleText").text, "Messinformationen")
+            compare(item("methodField").text, data.rows.methodInfo)
+            verify(item("recordingTime").visible)
+            compare(String(item("recordingTime").color), "#ffb81c")
+            compare(String(item("startStopButton").color), "#ffb81c")
+            for (var name in data.rows)
+                compare(item(name).value, data.rows[name], name)
+            for (var i = 0; i < data.absent.length; ++i)
+                verify(Find.named(loaderQOV.item, data.absent[i]) === null, data.absent[i])
+            verify(screenTest.grab(root, "measurement-information-" + (data.method === MeasurementEnums.DATALOGGER_MEASUREMENT ? "datalogger" : "start-stop")))
+            // F2 does nothing while waiting for the trigger; the start/stop key cancels.
+            keyPads.onF2Pressed()
+            compare(loaderQOV.source, information)
+            measurementHandling.measurementState = MeasurementEnums.NOT_RUNNING
+        }
+
+        // Method selection
+
+        function test_methodSelection() {
+            measurementHandling.activeMeasurement = MeasurementEnums.STARTSTOP_MEASUREMENT
+            show(page("Selection"))
+            compare(item("titleText").text, "Messmethode")
+            verify(item("startStopRow").highlighted)
+            compare(String(item("startStopRow").color), "#ffc003")
+            compare(item("dataloggerRow").subtitle, "1 s, 10 s, Trigger-Level =  ")
+            verify(screenTest.grab(root, "measurement-method-selection"))
+            mouseClick(item("dataloggerRow"))
+            compare(measurementHandling.activeMeasurement, MeasurementEnums.DATALOGGER_MEASUREMENT)
+            compare(loaderQOV.source, page("DataloggerConfiguration"))
+            keyPads.onF2Pressed()
+            compare(loaderQOV.source, page("Selection"))
+            verify(item("dataloggerRow").highlighted)
+            mouseClick(item("startStopRow"))
+            compare(measurementHandling.activeMeasurement, MeasurementEnums.STARTSTOP_MEASUREMENT)
+            keyPads.onF2Pressed()
+            compare(loaderQOV.source, "qrc:/qml_src/Menu/MenuScreen.qml")
+        }
+
+        // Data-logger configuration
+
+        function test_storageRateFastRow_data() {
+            return [
+                { tag: "no fast channel", fast: 0, enabled: false, rate: MeasurementEnums.STORAGE_RATE_1s },
+                { tag: "a fast channel", fast: 1, enabled: true, rate: MeasurementEnums.STORAGE_RATE_0_1ms }
+            ]
+        }
+        function test_storageRateFastRow(data) {
+            measurementHandling.activeChannelChanged(2, data.fast)
+            show(page("DataloggerStorageRate"))
+            compare(item("titleText").text, "Speicherintervall")
+            compare(item("option0").enabled, data.enabled)
+            compare(item("option0").subtitle, "Nur für AUX")
+            verify(item("option" + MeasurementEnums.STORAGE_RATE_1s).highlighted)
+            if (!data.enabled)
+                verify(screenTest.grab(root, "datalogger-storage-rate-no-fast-channel"))
+            tap("option0")
+            compare(dataLogger.storageRate, data.rate)
+            compare(loaderQOV.source, page(data.enabled ? "DataloggerConfiguration" : "DataloggerStorageRate"))
+            measurementHandling.activeChannelChanged(2, 0)
+        }
+
+        function test_optionPages_data() {
+            return [
+                { tag: "storage rate", rate: MeasurementEnums.STORAGE_RATE_1s, page: "DataloggerStorageRate", option: MeasurementEnums.STORAGE_RATE_100ms,
+                  key: "storageRate", row: "storageRateRow", text: "100 ms" },
+                { tag: "storage time", rate: MeasurementEnums.STORAGE_RATE_1ms, page: "DataloggerStorageTime", option: MeasurementEnums.STORAGE_TIME_1min,
+                  key: "storageTime", row: "storageTimeRow", text: "1 min", disabled: [MeasurementEnums.STORAGE_TIME_12h] },
+                { tag: "pre-trigger", rate: MeasurementEnums.STORAGE_RATE_1s, page: "DataloggerPreTriggerTime", option: MeasurementEnums.PRETRIGGER_5s,
+                  key: "preTriggerTime", row: "preTriggerTimeRow", text: "5 s", disabled: [MeasurementEnums.PRETRIGGER_30s] }
+            ]
+        }
+        function test_optionPages(data) {
+            // 1 ms with two channels allows about an hour.
+            dataLogger.storageRate = data.rate
+            show(page(data.page))
+            for (var i = 0; data.disabled && i < data.disabled.length; ++i) {
+                var off = item("option" + data.disabled[i])
+                verify(!off.enabled, "option " + data.disabled[i])
+                var before = dataLogger[data.key]
+                tap("option" + data.disabled[i])
+                compare(dataLogger[data.key], before)
+            }
+            verify(screenTest.grab(root, "datalogger-" + data.page.substring(10).toLowerCase()))
+            keyPads.onF2Pressed() // back without change
+            compare(loaderQOV.source, page("DataloggerConfiguration"))
+            show(page(data.page))
+            tap("option" + data.option)
+            compare(dataLogger[data.key], data.option)
+            compare(loaderQOV.source, page("DataloggerConfiguration"))
+            compare(item(data.row).value, data.text)
+        }
+
+        function test_storageTimeRowShowsTheLongestTime() {
+            show(page("DataloggerConfiguration"))
+            var before = screenTest.messageLog()
+            mouseClick(item("storageTimeRow"))
+            compare(loaderQOV.source, page("DataloggerStorageTime"))
+            tryVerify(function() { return screenTest.messageLog().split("I-04-004").length > before.split("I-04-004").length }, 15000)
+        }
+
+        function test_configurationSwitches() {
+            show(page("DataloggerConfiguration"))
+            compare(item("titleText").text, "Datenlogger")
+            compare(item("triggerRow").subtitle, "<Trigger konfigurieren>")
+            // The trigger row opens nothing while the trigger is off.
+            tap("triggerRow", 100, 40)
+            compare(loaderQOV.source, page("DataloggerConfiguration"))
+            // Automatic repetition needs the trigger: the switch stays off.
+            tap("autoRepeatRowSwitch")
+            verify(!dataLogger.autoRepeat)
+            verify(!item("autoRepeatRowSwitch").checked)
+            // The file name is grey and not editable without automatic repetition.
+            compare(String(item("fileNameRow").valueColor), "#8c9197")
+            tap("fileNameRow")
+            verify(!item("editPanel").visible)
+            verify(screenTest.grab(root, "datalogger-configuration"))
+            tap("triggerRowSwitch")
+            verify(dataLogger.triggerEnable)
+            tap("ringBufferRowSwitch")
+            verify(dataLogger.ringBuffer)
+            tap("autoRepeatRowSwitch")
+            verify(dataLogger.autoRepeat)
+            verify(!dataLogger.ringBuffer) // never both
+            verify(!item("ringBufferRowSwitch").checked)
+            compare(String(item("fileNameRow").valueColor), "#000000")
+            tap("triggerRow", 100, 40)
+            compare(loaderQOV.source, page("DataloggerTriggerConfiguration"))
+        }
+
+        function test_fileNameEditing() {
+            dataLogger.triggerEnable = true
+            dataLogger.autoRepeat = true
+            show(page("DataloggerConfiguration"))
+            scrollToEnd()
+            tap("fileNameRow")
+            verify(item("editPanel").visible)
+            verify(!item("rowList").visible)
+            compare(field().selectedText, "REC_0001")
+            type("Pumpe:Nord/3_Pruefstand_Halle")
+            compare(field().text, "PumpeNord3_Pruefstan")
+            compare(item("editCounter").text, "20/20")
+            verify(screenTest.grab(root, "datalogger-file-name"))
+            keyPads.onF2Pressed() // cancel
+            compare(dataLogger.fileName, "REC_0001")
+            verify(!item("editPanel").visible)
+            compare(loaderQOV.source, page("DataloggerConfiguration"))
+            tap("fileNameRow")
+            clearField()
+            verify(!item("confirmKey").enabled)
+            keyPads.onF4Pressed()
+            verify(item("editPanel").visible)
+            type("Pumpe_3")
+            keyPads.onF4Pressed()
+            compare(dataLogger.fileName, "Pumpe_3")
+            compare(item("fileNameRow").value, "Pumpe_3")
+            verify(!item("editPanel").visible)
+        }
+
+        // Trigger
+
+        function test_triggerInput_data() {
+            return [
+                { tag: "F1 keeps the channel", key: "onF1Pressed", taken: false },
+                { tag: "channel-views key keeps the channel", button: "channelViewsKey", taken: false },
+                { tag: "F2 takes the marked row", key: "onF2Pressed", taken: true },
+                { tag: "back key takes the marked row", button: "backKey", taken: true }
+            ]
+        }
+        function test_triggerInput(data) {
+            dataLogger.triggerEnable = true
+            // The first row is the trigger channel before.
+            show(page("DataloggerTriggerSetTriggerInput"))
+            mouseClick(item("channelRow0"))
+            keyPads.onF2Pressed()
+            compare(dataLogger.triggerInformation, "CAN-1 , Druck Pumpe")
+            show(page("DataloggerTriggerSetTriggerInput"))
+            compare(item("titleText").text, "Triggereingang")
+            verify(item("channelRow0").marked)
+            compare(String(item("channelRow0").color), "#ffb81c")
+            mouseClick(item("channelRow1"))
+            verify(item("channelRow1").marked)
+            verify(!item("channelRow0").marked)
+            if (data.taken)
+                verify(screenTest.grab(root, "datalogger-trigger-input"))
+            if (data.key)
+                keyPads[data.key]()
+            else
+                mouseClick(item(data.button))
+            compare(dataLogger.triggerInformation, data.taken ? "CAN-2" : "CAN-1 , Druck Pumpe")
+            compare(dataLogger.triggerUnit, "bar")
+            compare(loaderQOV.source, data.taken ? page("DataloggerTriggerConfiguration") : views)
+        }
+
+        function test_triggerLevelAndSlope() {
+            dataLogger.triggerEnable = true
+            show(page("DataloggerTriggerSetTriggerInput"))
+            mouseClick(item("channelRow0"))
+            keyPads.onF2Pressed()
+            compare(loaderQOV.source, page("DataloggerTriggerConfiguration"))
+            compare(item("titleText").text, "Trigger")
+            compare(item("triggerInputRow").value, "CAN-1 , Druck Pumpe")
+            mouseClick(item("levelBox"))
+            verify(item("editPanel").visible)
+            verify(!item("triggerInputRow").visible)
+            // Out of the channel's range (0 .. 100): refused, logged, the editor stays.
+            var before = screenTest.messageLog().split("E-04-003").length
+            type("150")
+            keyPads.onF4Pressed()
+            verify(item("editPanel").visible)
+            compare(field().selectedText, "150")
+            compare(dataLogger.triggerLevelText, "")
+            tryVerify(function() { return screenTest.messageLog().split("E-04-003").length > before }, 5000)
+            verify(screenTest.grab(root, "datalogger-trigger-level"))
+            type("12.5")
+            mouseClick(item("confirmKey"))
+            verify(!item("editPanel").visible)
+            compare(dataLogger.triggerLevelText, "12,5")
+            compare(item("levelText").text, "12,5")
+            compare(item("levelUnit").text, "bar")
+            verify(screenTest.grab(root, "datalogger-trigger-configuration"))
+            // Cancel keeps the level.
+            mouseClick(item("levelBox"))
+            type("80")
+            keyPads.onF2Pressed()
+            compare(dataLogger.triggerLevelText, "12,5")
+            compare(loaderQOV.source, page("DataloggerTriggerConfiguration"))
+
+            compare(item("triggerSlopeRow").value, "Steigend")
+            mouseClick(item("triggerSlopeRow"))
+            compare(loaderQOV.source, page("DataloggerTriggerSetTriggerSlope"))
+            verify(item("slope" + MeasurementEnums.RISING_EDGE).highlighted)
+            mouseClick(item("slope" + MeasurementEnums.FALLING_EDGE))
+            compare(dataLogger.triggerSlope, MeasurementEnums.FALLING_EDGE)
+            verify(item("slope" + MeasurementEnums.FALLING_EDGE).highlighted)
+            compare(loaderQOV.source, page("DataloggerTriggerSetTriggerSlope"))
+            verify(screenTest.grab(root, "datalogger-trigger-slope"))
+            keyPads.onF2Pressed()
+            compare(loaderQOV.source, page("DataloggerTriggerConfiguration"))
+            compare(item("triggerSlopeRow").value, "Fallen")
+            dataLogger.triggerSlope = MeasurementEnums.RISING_EDGE
+            keyPads.onF2Pressed()
+            compare(loaderQOV.source, page("DataloggerConfiguration"))
+        }
+    }
+}

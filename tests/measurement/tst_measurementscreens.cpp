@@ -1,0 +1,96 @@
+// The measurement screens and the data-logger configuration screens in a real QML engine
+// offscreen (Qt Quick Test, file tests/measurement/qml/tst_measurementscreens.qml), driven by
+// touches and keys against the measurement control, data-logger configuration, pop-ups and
+// keys of the application object after its pre-GUI step, with channels of a test sensor.
+#include "../channels/ChannelFixtures.h"
+#include "DispatchApp.h"
+#include "QmlScreenSupport.h"
+#include "app/GuiManager.h"
+#include "app/KeyboardSettings.h"
+#include "app/KeypadsManager.h"
+#include "app/QtApplicationManager.h"
+#include "channels/ChannelsManager.h"
+#include "channels/SensorDeviceManager.h"
+#include "measurement/MeasurementSettings.h"
+#include "platform/DevicePath.h"
+
+#include <QFile>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QtQuickTest>
+
+using managers::QtApplicationManager;
+
+namespace {
+// What the tests need beyond the screens' objects.
+class ScreensTest : public QObject
+{
+    Q_OBJECT
+public:
+    ScreensTest(managers::ChannelsManager *list, QObject *parent) : QObject(parent), m_list(list) {}
+
+    // Adds an active channel of a pressure sensor with that range; returns its name.
+    Q_INVOKABLE QString addChannel(const QString &name, const QString &description, double min, double max)
+    {
+        if (!m_sensor)
+            m_sensor = new SensorDevice(this);
+        auto *c = fixtures::makeChannel<ChannelVelmor>(m_sensor, name, true, min, max);
+        c->setDescription(description);
+        m_list->appendChannel(c);
+        return name;
+    }
+    // The message log's lines (device root).
+    Q_INVOKABLE QString messageLog() const
+    {
+        QFile f(platform::devicePath(QStringLiteral("/mnt/mntuser/MessageLog/MessageLog.txt")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    Q_INVOKABLE bool grab(QQuickItem *item, const QString &name) const { return qmlscreens::grab(item, name); }
+
+private:
+    managers::ChannelsManager *m_list;
+    SensorDevice *m_sensor = nullptr;
+};
+
+class Setup : public QObject
+{
+    Q_OBJECT
+public slots:
+    void applicationAvailable()
+    {
+        m_fixture = new DispatchApp(&m_reports);
+    }
+
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        QtApplicationManager *app = m_fixture->app();
+        auto *gui = app->guiManager();
+        managers::ChannelsManager *list = app->sensorDeviceManager()->channelsManager();
+        QQmlContext *context = engine->rootContext();
+        context->setContextProperty(QStringLiteral("measurementHandling"), gui->measurementHandling());
+        context->setContextProperty(QStringLiteral("dataLogger"), gui->measurementHandling()->dataLogger());
+        context->setContextProperty(QStringLiteral("channelsManager"), list);
+        context->setContextProperty(QStringLiteral("keyboardHandling"), gui->keyboardHandling());
+        context->setContextProperty(QStringLiteral("keyPads"), app->keypadsManager());
+        context->setContextProperty(QStringLiteral("screenTest"), new ScreensTest(list, engine));
+    }
+
+    void cleanupTestCase() { delete m_fixture; }
+
+private:
+    QStringList m_reports;
+    DispatchApp *m_fixture = nullptr;
+};
+} // namespace
+
+int main(int argc, char **argv)
+{
+    auto *app = new QtApplicationManager(argc, argv);
+    Q_UNUSED(app)
+    Setup setup;
+    return quick_test_main_with_setup(argc, argv, "measurementscreens",
+                                      QOVII_SOURCE_DIR "/tests/measurement/qml/tst_measurementscreens.qml", &setup);
+}
+
+#include "tst_measurementscreens.moc"
