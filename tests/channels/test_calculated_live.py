@@ -3,6 +3,7 @@
 CALC-1 = INA-4 + INA-3 through a test QML file as the calculated-channel configuration would, and
 checks in the live channel model that CALC-1 shows numeric values that change and follow the sum
 of its two inputs."""
+import math
 import os
 import signal
 import sys
@@ -22,10 +23,12 @@ def rows(line):
 
 
 def number(value):
+    """The shown value as a number; None for a text that is none (also "nan", "inf")."""
     try:
-        return float(value.replace(",", "."))
+        result = float(value.replace(",", "."))
     except ValueError:
         return None
+    return result if math.isfinite(result) else None
 
 
 def channel_rows(p):
