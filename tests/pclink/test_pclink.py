@@ -16,6 +16,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "app"))
 from test_startup import Program, write  # noqa: E402
 
 SETTINGS = "mnt/mntuser/config/PersistentSettings.json"
+FACTORY_SETTINGS = "opt/QOVII_Linux_App/bin/PersistentSettings.json"
 DATA = "/mnt/mntuser/data"
 # How long a request that must stay unanswered is watched.
 QUIET = 1.0
@@ -48,7 +49,8 @@ def reply(code, value=0):
 
 
 def auto_sync_on(root):
-    with open(os.path.join(root, SETTINGS)) as f:
+    """The user's settings: the factory copy with the clock taken from the PC."""
+    with open(os.path.join(root, FACTORY_SETTINGS)) as f:
         settings = json.load(f)
     settings["Time Settings"][" AutoSync"] = "1"
     with open(os.path.join(root, SETTINGS), "w") as f:
@@ -58,17 +60,26 @@ def auto_sync_on(root):
 class Pc:
     """One TCP connection of the PC program."""
 
-    def __init__(self, port):
+    def __init__(self, port, served=True):
+        """served: connects until the instrument serves this PC (it closes a connection at once
+        while it still serves the previous one) and the link answers a command 20."""
         end = time.monotonic() + TIMEOUT
         while True:  # the link listens once the program's post-GUI step has run
+            self.sock = None
             try:
                 self.sock = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
-                break
-            except OSError:
+                self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+                if served:
+                    self.send(telegram(20))
+                    if self.read_exactly(8) != reply(0xC006):
+                        raise AssertionError("no acknowledgement of command 20")
+                return
+            except (OSError, EOFError):
+                if self.sock:
+                    self.sock.close()
                 if time.monotonic() > end:
                     raise
                 time.sleep(0.1)
-        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
     def send(self, data):
         self.sock.sendall(data)
@@ -131,8 +142,8 @@ class PcLinkTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.program.close()
 
-    def pc(self):
-        pc = Pc(self.port)
+    def pc(self, served=True):
+        pc = Pc(self.port, served)
         self.addCleanup(pc.close)
         return pc
 
@@ -179,12 +190,12 @@ class PcLinkTest(unittest.TestCase):
         for text in (b"2025-03-14 10:20:30", b"-s 2020-01-01", b"2025-03-15 11:00", b"now"):
             pc.send(telegram(36, text))
             self.assertEqual(pc.read_exactly(8), reply(0xC006))
-        wanted = "timedatectl set-time 2025-03-15 11:00"
+        wanted = 'timedatectl set-time "2025-03-15 11:00"'
         end = time.monotonic() + TIMEOUT
         while wanted not in self.program.commands() and time.monotonic() < end:
             time.sleep(0.1)
         clock = [c for c in self.program.commands() if c.startswith("timedatectl")]
-        self.assertEqual(clock, ["timedatectl set-time 2025-03-14 10:20:30", wanted])
+        self.assertEqual(clock, ['timedatectl set-time "2025-03-14 10:20:30"', wanted])
 
     def test_online_start_stop_and_discard(self):
         pc = self.pc()
@@ -205,7 +216,7 @@ class PcLinkTest(unittest.TestCase):
         first = self.pc()
         first.send(telegram(20))
         self.assertEqual(first.read_exactly(8), reply(0xC006))
-        second = self.pc()
+        second = self.pc(served=False)
         self.assertTrue(second.closed_within(TIMEOUT), "a second PC was kept open")
         first.send(telegram(21))
         self.assertEqual(first.read_exactly(8), reply(0xC001))
@@ -217,7 +228,7 @@ class PcLinkTest(unittest.TestCase):
             self.assertEqual(kept.read_exactly(8), reply(0xC006))
             time.sleep(2)
         kept.close()
-        silent = self.pc()
+        silent = self.pc(served=False)
         start = time.monotonic()
         self.assertTrue(silent.closed_within(TIMEOUT))
         # 3 to 6 s on an idle machine; the limit leaves room for a loaded one.
