@@ -61,8 +61,7 @@ void CommEthChannelImpl::close()
     m_socket = nullptr;
     if (!socket)
         return;
-    socket->disconnect(this);
-    disconnect(socket, nullptr, this, nullptr);
+    socket->disconnect();
     socket->close();
     socket->deleteLater();
 }

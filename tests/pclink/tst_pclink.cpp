@@ -7,6 +7,7 @@
 #include "pclink/LumitabConnectionManager.h"
 #include "pclink/LumitabFileManager.h"
 #include "pclink/VelmorTCPListener.h"
+#include "pclink/VelmorUSBListener.h"
 #include "platform/SystemCommandRunner.h"
 #include "storage/InternalStorageFileManger.h"
 #include "storage/UsbFileManager.h"
@@ -19,6 +20,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <thread>
 
 using managers::InternalStorageFileManger;
 using managers::LumitabFileManager;
@@ -69,6 +71,7 @@ private slots:
     void clockTextIsPassedOnAndAcknowledged();
     void secondPcIsClosedFirstStaysServed();
     void peerDisconnectFreesTheLink();
+    void driverThreadCallsRunOnTheLinkThread();
     void listingOfEmptyInternalStorage();
     void listingNamesAndEscapes();
     void listingShowsOnlyAnExposedStick();
@@ -356,6 +359,39 @@ void TestPcLink::peerDisconnectFreesTheLink()
     QVERIFY(next);
     next->write(telegram(21));
     QCOMPARE(readExactly(*next, 8), reply(0xC001));
+}
+
+void TestPcLink::driverThreadCallsRunOnTheLinkThread()
+{
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    // A telegram handed over on a driver thread is worked on the link's thread (the reply goes
+    // through the TCP socket, which only that thread may use), while the driver waits.
+    std::atomic<bool> returned{false};
+    std::thread driver([&] {
+        m_manager->processReceivedData(telegram(21));
+        returned = true;
+    });
+    QCOMPARE(readExactly(*pc, 8), reply(0xC001));
+    QTRY_VERIFY_WITH_TIMEOUT(returned.load(), 10000);
+    driver.join();
+
+    // The end of a USB connection reported on a driver thread is queued to the link's thread,
+    // and ends only a USB channel.
+    std::thread(&VelmorUSBListener::onGadgetDisconnect).join();
+    QCoreApplication::processEvents();
+    QVERIFY(m_manager->currentChannel());
+    pc->disconnectFromHost();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_manager->currentChannel(), 10000);
+
+    m_manager->incomingUsbConnection();
+    QPointer<ICommChannel> usb = m_manager->currentChannel();
+    QVERIFY(usb && usb->isUsb());
+    std::thread(&VelmorUSBListener::onGadgetDisconnect).join();
+    QVERIFY(m_manager->currentChannel() == usb); // nothing ended on the driver's thread
+    QTRY_VERIFY_WITH_TIMEOUT(usb.isNull(), 10000);
+    QVERIFY(!m_manager->currentChannel());
 }
 
 void TestPcLink::listingOfEmptyInternalStorage()
