@@ -228,7 +228,7 @@ class PcLinkTest(unittest.TestCase):
             self.assertEqual(kept.read_exactly(8), reply(0xC006))
             time.sleep(2)
         kept.close()
-        silent = self.pc(served=False)
+        silent = self.pc()  # served: its acknowledged command 20 is the last data it sends
         start = time.monotonic()
         self.assertTrue(silent.closed_within(TIMEOUT))
         # 3 to 6 s on an idle machine; the limit leaves room for a loaded one.
