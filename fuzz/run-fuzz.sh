@@ -3,10 +3,12 @@
 # CMake build, and runs it for a bounded time.
 #   fuzz/run-fuzz.sh [seconds] [target] [libFuzzer flags...]    (default 300 s, decode_cbor)
 # Targets: decode_cbor (the CBOR decoder), maintenance_request (the maintenance server's request
-# decoding, argument check and replies), aux_library (the AUX preset library file of a stick).
+# decoding, argument check and replies), aux_library (the AUX preset library file of a stick),
+# pc_telegram (the PC link's stream reassembly and command decoding).
 # Needs clang, libclang-rt-14-dev and libfuzzer-14-dev. The growing corpus lives in
 # fuzz/corpus-run/ (decode_cbor, seeded from fuzz/corpus/) or fuzz/corpus-run-aux/
-# (aux_library, seeded from fuzz/corpus-aux/); the binary and any crash files in build-fuzz/.
+# (aux_library, seeded from fuzz/corpus-aux/) or fuzz/corpus-run-pc/ (pc_telegram, seeded from
+# fuzz/corpus-pc/); the binary and any crash files in build-fuzz/.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SECONDS_TO_RUN="${1:-300}"
@@ -49,8 +51,16 @@ case "$TARGET" in
       "$ROOT/fuzz/fuzz_aux_library.cpp" "$ROOT/src/inputs/AnalogAuxLibraryFile.cpp" "${QT[@]}" \
       -o "$OUT/fuzz_aux_library"
     ;;
+  pc_telegram)
+    SEEDS="$ROOT/fuzz/corpus-pc"
+    RUN="$ROOT/fuzz/corpus-run-pc"
+    read -r -a QT <<<"$(pkg-config --cflags --libs Qt5Core)"
+    clang++ -std=c++17 -fPIC "${SAN[@]}" -fsanitize=fuzzer -I"$ROOT/src" \
+      "$ROOT/fuzz/fuzz_pc_telegram.cpp" "$ROOT/src/pclink/LinkTelegram.cpp" \
+      "$ROOT/src/pclink/PcCommand.cpp" "${QT[@]}" -o "$OUT/fuzz_pc_telegram"
+    ;;
   *)
-    echo "unknown target $TARGET (decode_cbor, maintenance_request, aux_library)" >&2
+    echo "unknown target $TARGET (decode_cbor, maintenance_request, aux_library, pc_telegram)" >&2
     exit 1
     ;;
 esac

@@ -1,10 +1,138 @@
 #include "pclink/LumitabConnectionManager.h"
 
+#include "Util/Common/OwnerThread.h"
+#include "app/QtApplicationManager.h"
+#include "pclink/CommEthChannelImpl.h"
+#include "pclink/CommUSBChannelImpl.h"
+#include "pclink/CommandHandler.h"
+#include "pclink/VelmorTCPListener.h"
+#include "pclink/VelmorUSBListener.h"
+
+namespace {
+constexpr int kCableConnectedMethod = 53;
+}
+
 LumitabConnectionManager::LumitabConnectionManager(QObject *parent)
     : QObject(parent)
+    , m_application(parent)
 {
+}
+
+LumitabConnectionManager::~LumitabConnectionManager()
+{
+    // Ends a served PC's online measurement before the children go.
+    endConnection();
 }
 
 void LumitabConnectionManager::initialize()
 {
+    if (m_commandHandler)
+        return;
+    m_channel = nullptr;
+    m_commandHandler = new CommandHandler(this);
+    if (auto *app = qobject_cast<managers::QtApplicationManager *>(m_application))
+        m_commandHandler->setMeasurementManager(app->measurementManager());
+    m_tcpListener = new VelmorTCPListener(this);
+    m_usbListener = new VelmorUSBListener(this);
+    connect(m_tcpListener, &VelmorTCPListener::newConnectionEstablished, this,
+            &LumitabConnectionManager::incomingTcpConnection);
+    m_usbListener->start();
+    m_tcpListener->start();
+}
+
+void LumitabConnectionManager::openChannel(ICommChannel *channel)
+{
+    m_channel = channel;
+    connect(channel, &ICommChannel::readSignal, this, &LumitabConnectionManager::processReceivedData);
+    connect(channel, &ICommChannel::disconnectSignal, this, &LumitabConnectionManager::endConnection);
+    channel->open();
+}
+
+void LumitabConnectionManager::incomingTcpConnection()
+{
+    if (!m_tcpListener)
+        return;
+    QTcpSocket *socket = m_tcpListener->takeSocket();
+    if (!socket)
+        return;
+    if (m_channel) {
+        // One PC at a time: a second one is told at once instead of being left hanging.
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    auto *channel = new CommEthChannelImpl(this);
+    socket->setParent(channel); // outlives the listener's server, goes with the channel at the latest
+    channel->setSocket(socket);
+    openChannel(channel);
+}
+
+void LumitabConnectionManager::incomingUsbConnection()
+{
+    if (m_channel)
+        return;
+    openChannel(new CommUSBChannelImpl(this));
+}
+
+void LumitabConnectionManager::processReceivedData(QByteArray data)
+{
+    if (!util::onOwnerThread(this)) {
+        // The driver's bytes are only valid during this call, which waits until the telegram
+        // has been worked.
+        const QByteArray copy(data.constData(), data.size());
+        util::callOnOwnerThread(this, [this, copy] { processReceivedData(copy); });
+        return;
+    }
+    if (m_commandHandler)
+        m_commandHandler->processTelegram(data);
+}
+
+void LumitabConnectionManager::sendData(QByteArray &data)
+{
+    if (m_channel)
+        m_channel->write(data);
+}
+
+void LumitabConnectionManager::endConnection()
+{
+    if (!m_channel)
+        return;
+    if (m_commandHandler)
+        m_commandHandler->endOnlineMeasurement();
+    ICommChannel *channel = m_channel;
+    m_channel = nullptr;
+    channel->close();
+    channel->disconnect();
+    disconnect(channel, nullptr, this, nullptr);
+    channel->deleteLater();
+}
+
+void LumitabConnectionManager::endUSBConnection()
+{
+    if (!util::onOwnerThread(this)) {
+        QMetaObject::invokeMethod(this, &LumitabConnectionManager::endUSBConnection,
+                                  Qt::QueuedConnection);
+        return;
+    }
+    if (m_channel && m_channel->isUsb())
+        endConnection();
+}
+
+void LumitabConnectionManager::stopConnection()
+{
+    if (m_usbListener)
+        m_usbListener->stop();
+    if (m_tcpListener)
+        m_tcpListener->stop();
+    endConnection();
+    if (m_commandHandler) {
+        m_commandHandler->deleteLater();
+        m_commandHandler = nullptr;
+    }
+}
+
+void LumitabConnectionManager::cableUSBConnected()
+{
+    if (auto *app = qobject_cast<managers::QtApplicationManager *>(m_application))
+        app->sendDataToCM33(kCableConnectedMethod, 0, nullptr);
 }

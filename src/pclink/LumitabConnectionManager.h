@@ -1,18 +1,52 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
+#include <QPointer>
+#include <QString>
 
-// Connections of the PC program over TCP and USB.
+#include "pclink/ICommChannel.h"
+
+class CommandHandler;
+class VelmorTCPListener;
+class VelmorUSBListener;
+
+// The PC link: serves the first PC that connects over TCP or USB (one at a time), hands its
+// telegrams to the command handler and sends what that produces. Lives on the GUI thread; a
+// telegram from a driver thread is worked on this thread while the driver waits, and the end of
+// a USB connection is queued here, so the channel and the handler's state have one thread.
 class LumitabConnectionManager : public QObject
 {
     Q_OBJECT
 
 public:
     explicit LumitabConnectionManager(QObject *parent = nullptr);
+    ~LumitabConnectionManager() override;
+
+    CommandHandler *commandHandler() const { return m_commandHandler; }
+    ICommChannel *currentChannel() const { return m_channel; }
+    VelmorTCPListener *tcpListener() const { return m_tcpListener; }
 
 signals:
     void onPCUpdateTime(QString timeDate);
 
 public slots:
     void initialize();
+    void incomingTcpConnection();
+    void incomingUsbConnection();
+    void processReceivedData(QByteArray data);
+    void sendData(QByteArray &data);
+    void endConnection();
+    void endUSBConnection();
+    void stopConnection();
+    void cableUSBConnected();
+
+private:
+    void openChannel(ICommChannel *channel);
+
+    VelmorTCPListener *m_tcpListener = nullptr;
+    VelmorUSBListener *m_usbListener = nullptr;
+    QPointer<ICommChannel> m_channel;
+    CommandHandler *m_commandHandler = nullptr;
+    QObject *m_application = nullptr;
 };

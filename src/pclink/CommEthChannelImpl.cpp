@@ -1,0 +1,93 @@
+#include "pclink/CommEthChannelImpl.h"
+
+CommEthChannelImpl::CommEthChannelImpl(QObject *parent)
+    : ICommChannel(parent)
+    , m_timer(new QTimer(this))
+{
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &CommEthChannelImpl::checkTimeout);
+}
+
+CommEthChannelImpl::~CommEthChannelImpl()
+{
+    close();
+}
+
+void CommEthChannelImpl::read()
+{
+    if (m_socket)
+        readTelegram();
+}
+
+void CommEthChannelImpl::readTelegram()
+{
+    QMutexLocker lock(&m_mutex);
+    while (m_socket && m_socket->bytesAvailable() > 0) {
+        const QByteArray chunk = m_socket->read(m_assembler.needed());
+        m_assembler.feed(chunk.constData(), chunk.size());
+        m_idle = false;
+        if (m_assembler.complete()) {
+            const QByteArray telegram = m_assembler.take();
+            // The receiver may end the connection (and with it this socket) while it runs.
+            lock.unlock();
+            emit readSignal(telegram);
+            lock.relock();
+        }
+    }
+}
+
+void CommEthChannelImpl::write(QByteArray telegram)
+{
+    if (m_socket)
+        m_socket->write(telegram);
+}
+
+void CommEthChannelImpl::open()
+{
+    m_assembler.reset();
+    if (m_socket) {
+        connect(m_socket, &QTcpSocket::readyRead, this, &CommEthChannelImpl::readRequest);
+        connect(m_socket, &QTcpSocket::disconnected, this, &CommEthChannelImpl::disconnectRequest);
+    }
+    m_idle = false;
+    m_timer->start(kInactivityMs);
+}
+
+void CommEthChannelImpl::close()
+{
+    m_timer->stop();
+    // Once: the socket is given up here and never touched again.
+    QTcpSocket *socket = m_socket.data();
+    m_socket = nullptr;
+    if (!socket)
+        return;
+    socket->disconnect();
+    socket->close();
+    socket->deleteLater();
+}
+
+void CommEthChannelImpl::flush()
+{
+    if (m_socket)
+        m_socket->flush();
+}
+
+void CommEthChannelImpl::readRequest()
+{
+    read();
+}
+
+void CommEthChannelImpl::disconnectRequest()
+{
+    emit disconnectSignal();
+}
+
+void CommEthChannelImpl::checkTimeout()
+{
+    if (m_idle) {
+        disconnectRequest();
+        return;
+    }
+    m_idle = true;
+    m_timer->start(kInactivityMs);
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+
+class MeasurementManager;
+class OnlineModeHandler;
+namespace managers {
+class InternalStorageFileManger;
+class UsbFileManager;
+} // namespace managers
+
+// Interprets the PC's telegrams and produces the instrument's answers. Its state (link mode,
+// online handler, upload) belongs to the thread it lives on: telegrams from another thread are
+// handed to that thread by the connection manager, so one telegram is worked at a time.
+class CommandHandler : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum LinkMode : int32_t { LinkModeNone = 0xFFFFF, LinkModeDownload = 2, LinkModeOther = 1, LinkModeOnline = 0 };
+
+    explicit CommandHandler(QObject *parent = nullptr);
+    ~CommandHandler() override;
+
+    static CommandHandler *instance() { return s_instance.load(); }
+
+    void processTelegram(const QByteArray &telegram);
+    void sendTelegram(const QByteArray &telegram);
+    void sendAck(int32_t value);
+    void sendReplyC000();
+    void sendReplyC001();
+    void sendReplyC002();
+    void sendReplyC003();
+    void sendReplyC004();
+    void sendReplyC005();
+
+    void setMeasurementManager(MeasurementManager *manager) { m_measurementManager = manager; }
+    MeasurementManager *measurementManager() const { return m_measurementManager; }
+    void endOnlineMeasurement();
+
+    int32_t linkMode() const { return m_linkMode; }
+    uint32_t statusWord() const { return m_statusWord; }
+    OnlineModeHandler *onlineHandler() const { return m_online; }
+
+    // Sends a transfer: first telegram firstCode with the u32 total and the first bytes, then
+    // continuations while bytes remain and the link is not ended.
+    void sendTransfer(uint16_t firstCode, uint16_t nextCode, const QByteArray &data);
+    void sendListingTransfer(const QByteArray &listing) { sendTransfer(7, 8, listing); }
+    void sendByteArrayTransfer(const QByteArray &data) { sendTransfer(23, 24, data); }
+
+public slots:
+    void sendOnlineData(QByteArray data);
+    void kpxRepopulateFinished(bool repopulateStatus) { m_repopulate = repopulateStatus; }
+    void setBatteryLowErrorCode(bool flag);
+
+private:
+    void handleDeviceInfoRequest(uint32_t item);
+    void startOnlineMeasurement(uint32_t firstValue, uint32_t rate);
+    void stopOnlineMeasurement();
+    void setPcTime(const QString &text);
+    void sendListingOrFile(const QString &path);
+    void downloadFile(const QString &path);
+    void uploadFile(uint32_t size, const QString &path);
+    void finishUpload(const QByteArray &data);
+    bool deleteFile(uint32_t storage, const QString &text);
+    void releaseOnlineHandler(OnlineModeHandler *handler);
+
+    static std::atomic<CommandHandler *> s_instance;
+
+    QMap<QString, QString> m_roots;
+    int32_t m_linkMode = LinkModeNone;
+    OnlineModeHandler *m_online = nullptr;
+    QFile *m_uploadFile = nullptr;
+    QString m_uploadName;
+    int32_t m_uploadTarget = 0;
+    uint32_t m_uploadSize = 0;
+    uint32_t m_uploadReceived = 0;
+    bool m_repopulate = false;
+    uint32_t m_statusWord = 0;
+    QString m_uploadType;
+    int32_t m_measurementFiles = 0;
+    QString m_measurementDataName;
+    managers::InternalStorageFileManger *m_internal = nullptr;
+    managers::UsbFileManager *m_usb = nullptr;
+    MeasurementManager *m_measurementManager = nullptr;
+};

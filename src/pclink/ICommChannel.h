@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+
+// One PC connection's transport: delivers whole telegrams and writes the instrument's.
+class ICommChannel : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+signals:
+    // One complete telegram, header included.
+    void readSignal(QByteArray data);
+    // The transport ended or the peer went silent.
+    void disconnectSignal();
+
+public slots:
+    virtual void read() = 0;
+    virtual void write(QByteArray telegram) = 0;
+    virtual void open() = 0;
+    virtual void close() = 0;
+    virtual void flush() = 0;
+    virtual bool isUsb() = 0;
+    virtual void readRequest() = 0;
+    virtual void disconnectRequest() = 0;
+};

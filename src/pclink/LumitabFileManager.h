@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Util/Common/Singleton.h"
+
+#include <QObject>
+#include <QString>
+
+namespace managers {
+
+class InternalStorageFileManger;
+class UsbFileManager;
+
+// What the PC sees of the stored files: the XML listing of one storage (the stick while its
+// lists are exposed, else internal memory) and the hand-over of the PC's deletions.
+class LumitabFileManager : public QObject, public util::Singleton<LumitabFileManager>
+{
+    Q_OBJECT
+
+public:
+    LumitabFileManager();
+
+    // Built fresh on each call from the storage managers' lists, on their thread.
+    QString getFileListXml();
+    // Queues the deletion on the addressed storage manager (0 internal, 1 and 2 the stick);
+    // true when handed over, false for any other storage.
+    bool requestDeleteFile(int storage, int type, QString name, QString path);
+
+private:
+    QString buildFileListXml();
+
+    InternalStorageFileManger &m_internal;
+    UsbFileManager &m_usb;
+};
+
+} // namespace managers

@@ -1,0 +1,511 @@
+#include "TestDeviceRoot.h"
+#include "app/QtApplicationManager.h"
+#include "device/PersistentSettings.h"
+#include "pclink/CommEthChannelImpl.h"
+#include "pclink/CommandHandler.h"
+#include "pclink/LinkTelegram.h"
+#include "pclink/LumitabConnectionManager.h"
+#include "pclink/LumitabFileManager.h"
+#include "pclink/VelmorTCPListener.h"
+#include "pclink/VelmorUSBListener.h"
+#include "platform/SystemCommandRunner.h"
+#include "storage/InternalStorageFileManger.h"
+#include "storage/UsbFileManager.h"
+#include "templates/Template.h"
+
+#include <QDomDocument>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+#include <thread>
+
+using managers::InternalStorageFileManger;
+using managers::LumitabFileManager;
+using managers::QtApplicationManager;
+using managers::UsbFileManager;
+
+namespace {
+
+QByteArray telegram(uint16_t code, const QByteArray &payload = {})
+{
+    return LinkTelegram::make(code, payload);
+}
+
+QByteArray u32(uint32_t value)
+{
+    QByteArray out;
+    LinkTelegram::appendU32(out, value);
+    return out;
+}
+
+QByteArray reply(uint16_t code, int32_t value = 0)
+{
+    return LinkTelegram::makeReply(code, value);
+}
+
+using Pieces = QList<QByteArray>;
+using Telegrams = QList<QByteArray>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Pieces)
+
+// The PC link as the PC program meets it over TCP: telegram framing, the command handler's
+// replies, one PC at a time, and the XML listing of the stored files.
+class TestPcLink : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void channelFramesTheStream_data();
+    void channelFramesTheStream();
+    void silentPeerIsDropped();
+    void closeTwiceLeavesTheSocketAlone();
+    void replies_data();
+    void replies();
+    void clockTextIsPassedOnAndAcknowledged();
+    void secondPcIsClosedFirstStaysServed();
+    void peerDisconnectFreesTheLink();
+    void driverThreadCallsRunOnTheLinkThread();
+    void listingOfEmptyInternalStorage();
+    void listingNamesAndEscapes();
+    void listingShowsOnlyAnExposedStick();
+    void deleteGoesToTheAddressedStorage_data();
+    void deleteGoesToTheAddressedStorage();
+
+private:
+    // A connected client socket and the server side of it.
+    void socketPair(std::unique_ptr<QTcpSocket> &client, QTcpSocket *&server);
+    // Sends bytes and waits until the receiving side has taken them in.
+    void sendAndWaitForArrival(QTcpSocket &client, QTcpSocket *server, const QByteArray &bytes);
+    // The manager, listening on a free port, and a PC connected to it.
+    void startManager();
+    std::unique_ptr<QTcpSocket> connectPc();
+    QByteArray readExactly(QTcpSocket &socket, int size);
+    void writeFile(const QString &devicePath, int bytes = 10)
+    {
+        QVERIFY(m_root->writeFile(devicePath, QByteArray(bytes, 'x')));
+    }
+
+    QtApplicationManager *m_app = nullptr;
+    TestDeviceRoot *m_root = nullptr;
+    QTcpServer m_server;
+    LumitabConnectionManager *m_manager = nullptr;
+};
+
+void TestPcLink::initTestCase()
+{
+    m_app = QtApplicationManager::fromObject();
+    QVERIFY(m_app);
+    QCOMPARE(m_app->createEngine(), 0);
+    platform::SystemCommandRunner::instance().setBackendOverride(1);
+    qputenv("QOVII_PCLINK_PORT", "0");
+    QVERIFY(m_server.listen(QHostAddress::LocalHost, 0));
+}
+
+void TestPcLink::init()
+{
+    m_root = new TestDeviceRoot;
+    QVERIFY(m_root->installData("PersistentSettings.json", "/mnt/mntuser/config/PersistentSettings.json"));
+}
+
+void TestPcLink::cleanup()
+{
+    delete m_manager;
+    m_manager = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete LumitabFileManager::existingInstance();
+    delete InternalStorageFileManger::existingInstance();
+    delete UsbFileManager::existingInstance();
+    delete managers::PersistentSettings::existingInstance();
+    delete m_root;
+    m_root = nullptr;
+}
+
+void TestPcLink::socketPair(std::unique_ptr<QTcpSocket> &client, QTcpSocket *&server)
+{
+    client = std::make_unique<QTcpSocket>();
+    client->connectToHost(QHostAddress::LocalHost, m_server.serverPort());
+    QVERIFY(client->waitForConnected(10000));
+    QVERIFY(m_server.hasPendingConnections() || m_server.waitForNewConnection(10000));
+    server = m_server.nextPendingConnection();
+    QVERIFY(server);
+}
+
+void TestPcLink::sendAndWaitForArrival(QTcpSocket &client, QTcpSocket *server, const QByteArray &bytes)
+{
+    QSignalSpy arrived(server, &QTcpSocket::readyRead);
+    client.write(bytes);
+    QVERIFY(client.waitForBytesWritten(10000));
+    // The channel reads on readyRead; once the spy has seen it, the channel has too.
+    QVERIFY(arrived.count() > 0 || arrived.wait(10000));
+}
+
+void TestPcLink::channelFramesTheStream_data()
+{
+    QTest::addColumn<Pieces>("pieces");
+    QTest::addColumn<Telegrams>("expected");
+
+    const QByteArray info = telegram(22, u32(2));
+    const QByteArray ack = telegram(20);
+    QTest::newRow("two in one send") << Pieces{info + ack} << Telegrams{info, ack};
+    for (int cut = 1; cut < 4; ++cut)
+        QTest::addRow("header cut after byte %d", cut)
+            << Pieces{info.left(cut), info.mid(cut)} << Telegrams{info};
+    QTest::newRow("payload in two sends") << Pieces{info.left(6), info.mid(6)} << Telegrams{info};
+    QTest::newRow("byte by byte")
+        << [&] { Pieces p; for (char c : info + ack) p << QByteArray(1, c); return p; }()
+        << Telegrams{info, ack};
+    QTest::newRow("no payload, then more in the same send")
+        << Pieces{ack + info.left(5)} << Telegrams{ack};
+    // Lengths near the top of 16 bits frame whole, without wrapping.
+    for (int length : {65531, 65532, 65535}) {
+        const QByteArray big = telegram(19, QByteArray(length, 'b'));
+        QTest::addRow("length %d", length) << Pieces{big + ack} << Telegrams{big, ack};
+    }
+}
+
+void TestPcLink::channelFramesTheStream()
+{
+    QFETCH(Pieces, pieces);
+    QFETCH(Telegrams, expected);
+    std::unique_ptr<QTcpSocket> client;
+    QTcpSocket *server = nullptr;
+    socketPair(client, server);
+    CommEthChannelImpl channel;
+    channel.setSocket(server);
+    QSignalSpy read(&channel, &ICommChannel::readSignal);
+    channel.open();
+    for (const QByteArray &piece : pieces)
+        sendAndWaitForArrival(*client, server, piece);
+    // A large telegram arrives in several reads.
+    QTRY_COMPARE_WITH_TIMEOUT(read.count(), expected.size(), 10000);
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(read.at(i).at(0).toByteArray(), expected.at(i));
+}
+
+void TestPcLink::silentPeerIsDropped()
+{
+    std::unique_ptr<QTcpSocket> client;
+    QTcpSocket *server = nullptr;
+    socketPair(client, server);
+    CommEthChannelImpl channel;
+    channel.setSocket(server);
+    QSignalSpy dropped(&channel, &ICommChannel::disconnectSignal);
+    channel.open();
+
+    // Data between two ticks keeps the connection; two ticks without data end it.
+    for (int i = 0; i < 3; ++i) {
+        channel.checkTimeout();
+        sendAndWaitForArrival(*client, server, telegram(20));
+    }
+    channel.checkTimeout();
+    QCOMPARE(dropped.count(), 0);
+    channel.checkTimeout();
+    QCOMPARE(dropped.count(), 1);
+}
+
+void TestPcLink::closeTwiceLeavesTheSocketAlone()
+{
+    std::unique_ptr<QTcpSocket> client;
+    QTcpSocket *server = nullptr;
+    socketPair(client, server);
+    QPointer<QTcpSocket> socket = server;
+    auto *channel = new CommEthChannelImpl;
+    channel->setSocket(server);
+    channel->open();
+    channel->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(socket.isNull());
+    channel->close();
+    delete channel; // closes once more; the socket is long gone
+    QVERIFY(client->state() == QAbstractSocket::UnconnectedState || client->waitForDisconnected(10000));
+}
+
+void TestPcLink::startManager()
+{
+    m_manager = new LumitabConnectionManager(m_app);
+    m_manager->initialize();
+    QVERIFY(m_manager->tcpListener());
+    QVERIFY(m_manager->tcpListener()->serverPort() != 0);
+}
+
+std::unique_ptr<QTcpSocket> TestPcLink::connectPc()
+{
+    auto pc = std::make_unique<QTcpSocket>();
+    QSignalSpy served(m_manager->tcpListener(), &ICommDeviceListener::newConnectionEstablished);
+    pc->connectToHost(QHostAddress::LocalHost, m_manager->tcpListener()->serverPort());
+    if (!pc->waitForConnected(10000))
+        return nullptr;
+    if (served.isEmpty() && !served.wait(10000))
+        return nullptr;
+    return pc;
+}
+
+QByteArray TestPcLink::readExactly(QTcpSocket &socket, int size)
+{
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (out.size() < size && timer.elapsed() < 20000) {
+        if (socket.bytesAvailable() == 0)
+            QTest::qWait(5); // lets the manager's side run in this thread
+        out += socket.read(size - out.size());
+    }
+    return out;
+}
+
+void TestPcLink::replies_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("expected");
+
+    // Texts from the settings are looked up when the row runs (its device root exists then).
+    const QByteArray serial = "@serial";
+    const QByteArray product = "@product";
+    QTest::newRow("20 acknowledged") << telegram(20) << reply(0xC006);
+    QTest::newRow("21 not supported") << telegram(21) << reply(0xC001);
+    QTest::newRow("4 two replies") << telegram(4) << reply(0xC005) + reply(0xC006);
+    QTest::newRow("2 link mode") << telegram(2) << reply(0xC006);
+    QTest::newRow("5 without online") << telegram(5) << reply(0xC006);
+    QTest::newRow("37 without online") << telegram(37) << reply(0xC003);
+    QTest::newRow("34 before repopulate") << telegram(34) << reply(0xC003);
+    QTest::newRow("35 before repopulate") << telegram(35) << reply(0xC003);
+    QTest::newRow("22 item 1 serial") << telegram(22, u32(1)) << serial;
+    QTest::newRow("22 item 2") << telegram(22, u32(2)) << telegram(23, QByteArray("\x04\0\0\0", 4));
+    QTest::newRow("22 item 17") << telegram(22, u32(17)) << telegram(23, "1.0.0");
+    QTest::newRow("22 item 35 product") << telegram(22, u32(35)) << product;
+    QTest::newRow("22 item 5 silent") << telegram(22, u32(5)) << QByteArray();
+    QTest::newRow("22 item 12 unknown") << telegram(22, u32(12)) << reply(0xC001);
+    QTest::newRow("22 item 0 unknown") << telegram(22, u32(0)) << reply(0xC001);
+    QTest::newRow("22 item missing bytes read as 0") << telegram(22, "\x02") << telegram(23, QByteArray("\x04\0\0\0", 4));
+    QTest::newRow("unknown code 10") << telegram(10) << reply(0xC005);
+    QTest::newRow("unknown code 0xC007") << telegram(0xC007) << reply(0xC005);
+    QTest::newRow("echoed reply ignored") << reply(0xC006) << QByteArray();
+    QTest::newRow("echoed transfer ignored") << telegram(8, "abc") << QByteArray();
+    QTest::newRow("6 on a storage root") << telegram(6, "SDC:x") << reply(0xC004);
+    QTest::newRow("6 without parts") << telegram(6, "MEM") << reply(0xC004);
+    QTest::newRow("19 without an upload") << telegram(19, "data") << reply(0xC005);
+    QTest::newRow("18 on MEM says nothing") << telegram(18, u32(4) + "MEM:x") << QByteArray();
+    QTest::newRow("9 before link mode 2") << telegram(9, "SDC:MES:x:Test.dwco") << reply(0xC005);
+    QTest::newRow("33 unknown type") << telegram(33, u32(0) + "XYZ:a:b:c") << reply(0xC002);
+    QTest::newRow("33 storage 3") << telegram(33, u32(3) + "TEM:a:b:c") << reply(0xC002);
+    QTest::newRow("33 too few parts") << telegram(33, u32(0) + "TEM:a") << reply(0xC002);
+    QTest::newRow("1 without an engine") << telegram(1, u32(0) + u32(500)) << reply(0xC003);
+}
+
+void TestPcLink::replies()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, expected);
+    auto *settings = managers::PersistentSettings::getInstance();
+    if (expected == "@serial")
+        expected = telegram(23, settings->DeviceInfo_Serial().toUtf8());
+    else if (expected == "@product")
+        expected = telegram(23, settings->DeviceInfo_ProductName().toUtf8());
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    // A command 20 behind every request: whatever the request answered comes before its ack,
+    // and a request that must stay silent shows nothing there.
+    pc->write(request + telegram(20));
+    const QByteArray wanted = expected + reply(0xC006);
+    QCOMPARE(readExactly(*pc, wanted.size()).toHex(' '), wanted.toHex(' '));
+}
+
+void TestPcLink::clockTextIsPassedOnAndAcknowledged()
+{
+    startManager();
+    QSignalSpy time(m_manager, &LumitabConnectionManager::onPCUpdateTime);
+    auto pc = connectPc();
+    QVERIFY(pc);
+    pc->write(telegram(36, QByteArray("2025-03-14 10:20:30\0junk", 24)) + telegram(36, "-s now"));
+    const QByteArray wanted = reply(0xC006) + reply(0xC006);
+    QCOMPARE(readExactly(*pc, wanted.size()), wanted);
+    QCOMPARE(time.count(), 2);
+    QCOMPARE(time.at(0).at(0).toString(), QStringLiteral("2025-03-14 10:20:30"));
+    QCOMPARE(time.at(1).at(0).toString(), QStringLiteral("-s now"));
+}
+
+void TestPcLink::secondPcIsClosedFirstStaysServed()
+{
+    startManager();
+    auto first = connectPc();
+    QVERIFY(first);
+    auto second = connectPc();
+    QVERIFY(second);
+    QVERIFY(second->state() == QAbstractSocket::UnconnectedState || second->waitForDisconnected(10000));
+    first->write(telegram(21));
+    QCOMPARE(readExactly(*first, 8), reply(0xC001));
+}
+
+void TestPcLink::peerDisconnectFreesTheLink()
+{
+    startManager();
+    {
+        auto first = connectPc();
+        QVERIFY(first);
+        first->write(telegram(20));
+        QCOMPARE(readExactly(*first, 8), reply(0xC006));
+        first->disconnectFromHost();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m_manager->currentChannel(), 10000);
+    auto next = connectPc();
+    QVERIFY(next);
+    next->write(telegram(21));
+    QCOMPARE(readExactly(*next, 8), reply(0xC001));
+}
+
+void TestPcLink::driverThreadCallsRunOnTheLinkThread()
+{
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    // A telegram handed over on a driver thread is worked on the link's thread (the reply goes
+    // through the TCP socket, which only that thread may use), while the driver waits.
+    std::atomic<bool> returned{false};
+    std::thread driver([&] {
+        m_manager->processReceivedData(telegram(21));
+        returned = true;
+    });
+    QCOMPARE(readExactly(*pc, 8), reply(0xC001));
+    QTRY_VERIFY_WITH_TIMEOUT(returned.load(), 10000);
+    driver.join();
+
+    // The end of a USB connection reported on a driver thread is queued to the link's thread,
+    // and ends only a USB channel.
+    std::thread(&VelmorUSBListener::onGadgetDisconnect).join();
+    QCoreApplication::processEvents();
+    QVERIFY(m_manager->currentChannel());
+    pc->disconnectFromHost();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_manager->currentChannel(), 10000);
+
+    m_manager->incomingUsbConnection();
+    QPointer<ICommChannel> usb = m_manager->currentChannel();
+    QVERIFY(usb && usb->isUsb());
+    std::thread(&VelmorUSBListener::onGadgetDisconnect).join();
+    QVERIFY(m_manager->currentChannel() == usb); // nothing ended on the driver's thread
+    QTRY_VERIFY_WITH_TIMEOUT(usb.isNull(), 10000);
+    QVERIFY(!m_manager->currentChannel());
+}
+
+void TestPcLink::listingOfEmptyInternalStorage()
+{
+    InternalStorageFileManger::getInstance()->exposeToQML();
+    QCOMPARE(LumitabFileManager::getInstance()->getFileListXml(),
+             QStringLiteral("<root>\n"
+                            " <DeviceMemory>\n"
+                            "  <Templates/>\n"
+                            "  <Measurements/>\n"
+                            "  <Media/>\n"
+                            " </DeviceMemory>\n"
+                            "</root>\n"));
+}
+
+void TestPcLink::listingNamesAndEscapes()
+{
+    const QString data = "/mnt/mntuser/data";
+    writeFile(data + "/Templates/Pumpe \"A\" & B.dwct", 3000);
+    writeFile(data + "/Measurements/Druck<1>.dwco", 12000000);
+    writeFile(data + "/Media/Bild.jpeg", 245000);
+    auto *internal = InternalStorageFileManger::getInstance();
+    internal->exposeToQML();
+
+    QDomDocument doc;
+    QVERIFY(doc.setContent(LumitabFileManager::getInstance()->getFileListXml()));
+    const QDomElement storage = doc.documentElement().firstChildElement();
+    QCOMPARE(storage.tagName(), QStringLiteral("DeviceMemory"));
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+
+    const QDomElement t = storage.firstChildElement("Templates").firstChildElement("Template");
+    QCOMPARE(t.attribute("Name"), QStringLiteral("Pumpe \"A\" & B.dwct"));
+    QCOMPARE(t.attribute("Method"), internal->getTemplateAtIndex(0)->getTemplateMethodTypeQString());
+    QCOMPARE(t.attribute("Date"), today);
+    QCOMPARE(t.attribute("Size"), QStringLiteral("3 KB "));
+
+    const QDomElement m = storage.firstChildElement("Measurements").firstChildElement("Measurement");
+    QCOMPARE(m.attribute("Name"), QStringLiteral("Druck<1>.dwco"));
+    QCOMPARE(m.attribute("Date"), today);
+    QCOMPARE(m.attribute("Size"), QStringLiteral("12 MB "));
+    QVERIFY(m.hasAttribute("Method"));
+
+    const QDomElement media = storage.firstChildElement("Media").firstChildElement("Media");
+    QCOMPARE(media.attribute("Name"), QStringLiteral("Bild.jpeg"));
+    QCOMPARE(media.attribute("Method"), QStringLiteral("JPEG"));
+    QCOMPARE(media.attribute("Size"), QStringLiteral("245 KB "));
+}
+
+void TestPcLink::listingShowsOnlyAnExposedStick()
+{
+    writeFile("/mnt/mntuser/data/Templates/inside.dwct");
+    writeFile("/media/usb0p0/Templates/a.dwct");
+    writeFile("/media/usb0p0/Templates/b.dwct");
+    InternalStorageFileManger::getInstance()->exposeToQML();
+    auto *usb = UsbFileManager::getInstance();
+    usb->setParent(m_app);
+    usb->exposeToQML();
+    QVERIFY(usb->isExposed());
+
+    QDomDocument doc;
+    QVERIFY(doc.setContent(LumitabFileManager::getInstance()->getFileListXml()));
+    const QDomElement root = doc.documentElement();
+    QCOMPARE(root.childNodes().size(), 1);
+    const QDomElement storage = root.firstChildElement();
+    QCOMPARE(storage.tagName(), QStringLiteral("USB"));
+    const QDomNodeList templates = storage.firstChildElement("Templates").childNodes();
+    QCOMPARE(templates.size(), 2);
+    QCOMPARE(templates.at(0).toElement().attribute("Name"), QStringLiteral("a.dwct"));
+    QCOMPARE(templates.at(1).toElement().attribute("Name"), QStringLiteral("b.dwct"));
+    QVERIFY(!storage.firstChildElement("Measurements").hasChildNodes());
+    QVERIFY(!storage.firstChildElement("Media").hasChildNodes());
+}
+
+void TestPcLink::deleteGoesToTheAddressedStorage_data()
+{
+    QTest::addColumn<int>("storage");
+    QTest::addColumn<bool>("handedOver");
+    QTest::addColumn<QString>("gone");
+    QTest::newRow("0 internal") << 0 << true << "/mnt/mntuser/data/Templates/t.dwct";
+    QTest::newRow("1 stick") << 1 << true << "/media/usb0p0/Templates/t.dwct";
+    QTest::newRow("2 stick") << 2 << true << "/media/usb0p0/Templates/t.dwct";
+    QTest::newRow("3 refused") << 3 << false << QString();
+    QTest::newRow("-1 refused") << -1 << false << QString();
+}
+
+void TestPcLink::deleteGoesToTheAddressedStorage()
+{
+    QFETCH(int, storage);
+    QFETCH(bool, handedOver);
+    QFETCH(QString, gone);
+    const QStringList files = {"/mnt/mntuser/data/Templates/t.dwct", "/media/usb0p0/Templates/t.dwct"};
+    for (const QString &f : files)
+        writeFile(f);
+    InternalStorageFileManger::getInstance()->exposeToQML();
+    auto *usb = UsbFileManager::getInstance();
+    usb->setParent(m_app);
+    usb->exposeToQML();
+
+    QCOMPARE(LumitabFileManager::getInstance()->requestDeleteFile(storage, 1, "t", ""), handedOver);
+    if (!gone.isEmpty())
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(m_root->path(gone)), 10000);
+    QCoreApplication::processEvents();
+    for (const QString &f : files)
+        if (f != gone)
+            QVERIFY2(QFile::exists(m_root->path(f)), qPrintable(f));
+}
+
+int main(int argc, char **argv)
+{
+    auto *app = new QtApplicationManager(argc, argv);
+    TestPcLink test;
+    const int result = QTest::qExec(&test, argc, argv);
+    Q_UNUSED(app)
+    return result;
+}
+
+#include "tst_pclink.moc"
