@@ -113,10 +113,11 @@ int Measurement::readMethodType(const QString &folder, const QString &name)
         if (!node || node->getCode() != wrapper::CBOR_NODE_LIST)
             return result;
         const auto &elements = static_cast<const wrapper::List *>(node.get())->children;
-        const IntNode *type = elements.empty() ? nullptr : asInt(elements.front());
-        if (!type)
+        if (elements.empty() || !elements.front())
             return result;
-        if (type->value != MeasurementDataFile::BLOCK_HEADER)
+        // Other blocks (the version block starts with a text) are passed over.
+        const IntNode *type = asInt(elements.front());
+        if (!type || type->value != MeasurementDataFile::BLOCK_HEADER)
             continue;
         if (elements.size() < 2 || !elements[1] || elements[1]->getCode() != wrapper::CBOR_NODE_MAP)
             return result;

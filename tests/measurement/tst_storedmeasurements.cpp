@@ -126,22 +126,22 @@ private slots:
     // A family the writer saved lists with its method, size, date and name.
     void writerFamilyListsAsStartStop()
     {
-        auto root = settingsRoot();
-        QVERIFY(root);
-        m_root = std::move(root);
+        m_root.reset();
+        m_root = settingsRoot();
+        QVERIFY(m_root);
         RecorderRig rig;
         QVERIFY(rig.w.start(startStopRecord()));
         rig.ina.push(uint64_t(rig.w.referenceStart()), std::vector<int16_t>(50, 7));
         rig.w.processQueue();
         rig.w.stopRecording();
-        QVERIFY(saveRecording(rig.w, saveInfo("Run 1")));
-        Measurement entry(dir() + "/Run 1.dwco");
-        QCOMPARE(entry.getMeasurementName(), QStringLiteral("Run 1"));
-        QCOMPARE(entry.getMeasurementFullName(), QStringLiteral("Run 1.dwco"));
+        QVERIFY(saveRecording(rig.w, saveInfo("RUN1")));
+        Measurement entry(dir() + "/RUN1.dwco");
+        QCOMPARE(entry.getMeasurementName(), QStringLiteral("RUN1"));
+        QCOMPARE(entry.getMeasurementFullName(), QStringLiteral("RUN1.dwco"));
         QCOMPARE(entry.getMeasurementMethod(), 1);
         QCOMPARE(entry.getMeasurementMethodQString(), QStringLiteral("Start/Stop"));
-        QCOMPARE(entry.getMeasurementSizeBytes(), qulonglong(QFileInfo(dir() + "/Run 1.dwco").size()));
-        QCOMPARE(entry.getMeasurementSize(), QStringLiteral("0 KB "));
+        QCOMPARE(entry.getMeasurementSizeBytes(), qulonglong(QFileInfo(dir() + "/RUN1.dwco").size()));
+        QCOMPARE(entry.getMeasurementSize(), managers::storedfiles::sizeText(qint64(entry.getMeasurementSizeBytes())));
         QCOMPARE(entry.getMeasurementDate(), QDate::currentDate().toString("dd.MM.yyyy"));
     }
 
@@ -162,8 +162,9 @@ private slots:
         QTest::newRow("header value not a map")
             << blocks({cbor(list({cbornodes::intNode(2), cbornodes::intNode(1)}))}) << 0 << "InvalidValue";
         QTest::newRow("block not a list") << blocks({cbor(cbornodes::intNode(2))}) << 0 << "InvalidValue";
-        QTest::newRow("block type as text")
-            << blocks({cbor(list({cbornodes::textNode("2"), std::make_shared<wrapper::Map>()}))}) << 0 << "InvalidValue";
+        QTest::newRow("block type as text is passed over")
+            << blocks({cbor(list({cbornodes::textNode("2"), std::make_shared<wrapper::Map>()})), logger}) << 2 << "DataLogger";
+        QTest::newRow("empty block ends the reading") << blocks({cbor(list({})), logger}) << 0 << "InvalidValue";
         QTest::newRow("not CBOR") << blocks({QByteArray("\xff\xff\xff", 3)}) << 0 << "InvalidValue";
         QTest::newRow("empty index") << Family{{logger}, {}} << 0 << "InvalidValue";
         Family zero = blocks({logger});

@@ -236,7 +236,7 @@ MenuPageFrame {
             }
             CheckMark {
                 id: rowCheck
-                objectName: "rowCheck"
+                objectName: "rowCheck" + index
                 anchors.right: parent.right
                 anchors.rightMargin: 20
                 anchors.verticalCenter: parent.verticalCenter
