@@ -5,6 +5,7 @@
 # Targets: decode_cbor (the CBOR decoder), maintenance_request (the maintenance server's request
 # decoding, argument check and replies), aux_library (the AUX preset library file of a stick),
 # pc_telegram (the PC link's stream reassembly and command decoding).
+# measurement_family (a measurement file family from a stick: listing and reading).
 # Needs clang, libclang-rt-14-dev and libfuzzer-14-dev. The growing corpus lives in
 # fuzz/corpus-run/ (decode_cbor, seeded from fuzz/corpus/) or fuzz/corpus-run-aux/
 # (aux_library, seeded from fuzz/corpus-aux/) or fuzz/corpus-run-pc/ (pc_telegram, seeded from
@@ -59,8 +60,29 @@ case "$TARGET" in
       "$ROOT/fuzz/fuzz_pc_telegram.cpp" "$ROOT/src/pclink/LinkTelegram.cpp" \
       "$ROOT/src/pclink/PcCommand.cpp" "${QT[@]}" -o "$OUT/fuzz_pc_telegram"
     ;;
+  measurement_family)
+    SEEDS="$ROOT/fuzz/corpus-measurement"
+    RUN="$ROOT/fuzz/corpus-run-measurement"
+    read -r -a QT <<<"$(pkg-config --cflags --libs Qt5Core)"
+    MOC="$(pkg-config --variable=host_bins Qt5Core)/moc"
+    for h in measurement/Measurement storage/StoredFile; do
+      "$MOC" "$ROOT/src/$h.h" -o "$OUT/obj/moc_$(basename "$h").cpp"
+    done
+    for c in cborparser.c cborerrorstrings.c cborparser_dup_string.c cborencoder.c \
+             cborencoder_close_container_checked.c; do
+      clang "${SAN[@]}" -fsanitize=fuzzer-no-link -w -I"$CBOR" -c "$CBOR/$c" -o "$OUT/obj/${c%.c}.o"
+    done
+    clang++ -std=c++17 -fPIC "${SAN[@]}" -fsanitize=fuzzer -I"$ROOT/src" -isystem "$CBOR" \
+      "$ROOT/fuzz/fuzz_measurement_family.cpp" "$ROOT/src/measurement/Measurement.cpp" \
+      "$ROOT/src/measurement/MeasurementDataFile.cpp" "$ROOT/src/measurement/MeasurementIndexFile.cpp" \
+      "$ROOT/src/storage/StoredFile.cpp" "$ROOT/src/storage/StoredFileList.cpp" \
+      "$ROOT/src/platform/DevicePath.cpp" "$ROOT/src/Util/Common/Crc.cpp" \
+      "$ROOT"/src/Util/Cbor/*.cpp "$ROOT/src/Util/Common/Exceptions.cpp" \
+      "$OUT"/obj/moc_Measurement.cpp "$OUT"/obj/moc_StoredFile.cpp "$OUT"/obj/cbor*.o "${QT[@]}" \
+      -o "$OUT/fuzz_measurement_family"
+    ;;
   *)
-    echo "unknown target $TARGET (decode_cbor, maintenance_request, aux_library, pc_telegram)" >&2
+    echo "unknown target $TARGET (decode_cbor, maintenance_request, aux_library, pc_telegram, measurement_family)" >&2
     exit 1
     ;;
 esac

@@ -49,6 +49,7 @@
 #include "storage/ImageLoader.h"
 #include "storage/InternalStorageFileManger.h"
 #include "storage/MediaDataDataModel.h"
+#include "measurement/MeasurementDataModel.h"
 #include "storage/MountPartitionManager.h"
 #include "storage/UdevManager.h"
 #include "storage/UpdateManager.h"
@@ -238,6 +239,7 @@ int QtApplicationManager::createEngine()
     LanguageUpdateModel::registerQmlType();
     MeasurementDataLoggerTriggerDataModel::registerQmlType();
     MediaDataDataModel::registerQmlType();
+    MeasurementDataModel::registerQmlType();
     ImageLoader::registerQmlType();
     return 0;
 }

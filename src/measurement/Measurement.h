@@ -1,5 +1,6 @@
 #pragma once
 
+#include "measurement/MeasurementEnums.h"
 #include "storage/StoredFile.h"
 
 #include <QStringList>
@@ -7,7 +8,11 @@
 namespace managers {
 
 // One stored measurement as the file lists show it: its data file "<name>.dwco" and the three
-// companion files of its family beside it. Threads: see StoredFile.
+// companion files of its family beside it. The method comes from the preview files, read with
+// bounds: files from a stick may be anything.
+//
+// GUI thread. The PC link's file listing reads name, size, date and method from its own thread:
+// path and name are guarded by StoredFile's mutex, the rest is fixed at construction.
 class Measurement : public StoredFile
 {
     Q_OBJECT
@@ -18,6 +23,14 @@ public:
 
     // The suffixes of a measurement's files after "<name>.", the data file's first.
     static QStringList familySuffixes();
+
+    // True when the data file and its three companions exist.
+    static bool isMeasurementComplete(const QString &path);
+    // The method code in the header of the preview files in folder, -1 when they cannot be read
+    // or are malformed.
+    static int readMethodType(const QString &folder, const QString &name);
+    static MeasurementEnums::measurementMethod toMeasurementMethod(int raw);
+    static QString measurementMethodToText(int method);
 
 signals:
     void measurementSelectedToDeleteChanged();
@@ -33,19 +46,21 @@ public slots:
     QString getMeasurementDate() const { return date(); }
     int getMeasurementMethod() const { return m_method; }
     QString getMeasurementMethodQString() const { return m_methodText; }
-    // Renames the four files of the family; false (nothing renamed) when the name is not a
-    // plain file name or one of the new names is taken.
+    // Renames every existing file of the family. Refused, with nothing changed, when the name
+    // is not a plain file name or one of the new names is taken; a rename failing half way
+    // puts the files renamed so far back. True only when every existing file was renamed.
     bool renameMeasurement(QString newName);
     bool getMeasurementSelected() const { return m_selected; }
     void setMeasurementSelected(bool selected);
-    // Removes exactly the four files of the family (never those of "<name>.<more>"); true when
-    // none of them is left.
+    // Removes exactly the four files of the family (never those of "<name>.<more>"). True when
+    // the folder exists and none of the family's files is left.
     bool handleDeleteMeasurement();
 
 private:
+    void initFromFile();
     QString familyPath(const QString &name, const QString &suffix) const;
 
-    int m_method = 0;
+    int m_method = MeasurementEnums::MEASUREMENT_METHOD_TYPE_NO_MEASUREMENT;
     QString m_methodText;
     bool m_selected = false;
 };

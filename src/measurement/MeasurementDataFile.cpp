@@ -100,7 +100,8 @@ void MeasurementDataFile::discard()
 
 std::shared_ptr<wrapper::Obj> MeasurementDataFile::readBlock(QFile &file, const Entry &entry)
 {
-    if (entry.offset < 0 || entry.length <= 0 || !file.seek(entry.offset))
+    if (entry.offset < 0 || entry.length <= 0 || entry.length > kMaxBlockLength
+        || qint64(entry.offset) + entry.length > file.size() || !file.seek(entry.offset))
         return {};
     const QByteArray bytes = file.read(entry.length);
     if (bytes.size() != entry.length)

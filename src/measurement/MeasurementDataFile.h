@@ -42,6 +42,8 @@ public:
     static constexpr const char *kPreviewIndexExtension = "dwco.preview.index";
     // Sample data of one block; the encoded block then stays below the encoder's 65535 bytes.
     static constexpr uint32_t kMaxSampleBytes = 65256;
+    // Longest block an index may name; the encoder never makes a longer one.
+    static constexpr int32_t kMaxBlockLength = 65535;
     // Bytes of one stored point for an encoding flag (0 for an unknown flag).
     static uint32_t bytesPerPoint(uint8_t encoding);
 
@@ -73,7 +75,8 @@ public:
     QString path() const { return m_path; }
     int64_t size() const { return m_size; }
 
-    // One block at its index entry; an empty pointer when it cannot be read or decoded.
+    // One block at its index entry; an empty pointer when it cannot be read or decoded, or the
+    // entry is longer than a block may be or reaches past the file's end.
     static std::shared_ptr<wrapper::Obj> readBlock(QFile &file, const Entry &entry);
     // Every block of the file at hostPath in index order; false when one cannot be read.
     static bool readBlocks(const QString &hostPath, const std::vector<Entry> &entries,

@@ -5,25 +5,65 @@
 
 namespace managers {
 
-// The stored measurements of one storage's "/Measurements" folder. Threads: see
-// StoredFileManager.
+// The stored measurements of one storage's "/Measurements" folder and the state of the screens
+// that work on it: the selection, the rename mode and the measurement chosen for opening.
+//
+// GUI thread. The PC link reaches the list through the storage managers, which post its
+// changes to the GUI thread; from its own thread it reads the count and listing(). Entries
+// dropped from the list are deleted later on the GUI thread, so a pointer from measurements()
+// is for the GUI thread only.
 class MeasurementFileManager : public StoredFileManager
 {
     Q_OBJECT
     Q_PROPERTY(int numberOfMeasurements READ numberOfMeasurements WRITE setNumberOfMeasurements NOTIFY numberOfMeasurementsChanged)
+    Q_PROPERTY(int numberOfMeasurementsSelected READ numberOfMeasurementsSelected WRITE setNumberOfMeasurementsSelected NOTIFY numberOfMeasurementsSelectedChanged)
+    Q_PROPERTY(int allMeasurementsSelected READ allMeasurementsSelected WRITE setAllMeasurementsSelected NOTIFY allMeasurementsSelectedChanged)
+    Q_PROPERTY(bool measurementFileManagerRenameEnable READ measurementFileManagerRenameEnable WRITE setMeasurementFileManagerRenameEnable NOTIFY measurementFileManagerRenameEnableChanged)
+    Q_PROPERTY(QString measurementFileManagerSelectedFileName READ measurementFileManagerSelectedFileName WRITE setMeasurementFileManagerSelectedFileName NOTIFY measurementFileManagerSelectedFileNameChanged)
+    Q_PROPERTY(int selectedMeasurementOpenIndex READ selectedMeasurementOpenIndex WRITE setSelectedMeasurementOpenIndex NOTIFY selectedMeasurementOpenIndexChanged)
 
 public:
+    // The texts of one entry as the PC link's listing sends them.
+    struct Listing
+    {
+        QString name; // with ".dwco"
+        QString size;
+        QString date;
+        QString method;
+    };
+
     MeasurementFileManager(int storageType, QObject *parent = nullptr);
 
     int numberOfMeasurements() const { return count(); }
+    // A copy of the list (GUI thread, see above).
     QVector<Measurement *> measurements() const { return entries<Measurement>(); }
+    // The texts of every entry, taken under the list's lock (any thread).
+    QVector<Listing> listing() const;
     int indexOfMeasurement(const QString &name) const { return indexOfName(name); }
     // Removes the measurement's files and, when none is left, its entry; false otherwise.
     bool deleteMeasurementAtIndex(int index);
     void addMeasurement(Measurement *entry) { appendEntry(entry); }
 
+    bool measurementFileManagerRenameEnable() const { return m_renameEnabled; }
+    void setMeasurementFileManagerRenameEnable(bool enable);
+    QString measurementFileManagerSelectedFileName() const { return m_selectedFileName; }
+    // Renames the entry picked when rename mode began; the stored name stays.
+    void setMeasurementFileManagerSelectedFileName(const QString &newName);
+    int selectedMeasurementOpenIndex() const { return m_openIndex; }
+    // Chooses the entry to open and asks for its preview.
+    void setSelectedMeasurementOpenIndex(int index);
+
 signals:
+    void preItemRemoved(int index);
+    void postItemRemoved();
+    void preModelReset();
+    void postModelReset();
     void numberOfMeasurementsChanged();
+    void numberOfMeasurementsSelectedChanged();
+    void allMeasurementsSelectedChanged();
+    void measurementFileManagerRenameEnableChanged();
+    void measurementFileManagerSelectedFileNameChanged();
+    void selectedMeasurementOpenIndexChanged();
     void onLoadMeasurement(QString absolutePath, QString name);
     void onLoadPreviewMeasurement(QString path, QString name);
 
@@ -33,11 +73,30 @@ public slots:
     void populateMeasurements();
     void createAndAddNewMeasurement(QString path) { appendEntry(new Measurement(path, this)); }
     void renameMeasurementAtIndex(int index, QString name);
-    bool removeMeasurementAtIndex(int index) { return removeEntry(index); }
-    void clearList() { clearEntries(); }
+    // Drops the entry from the list; its files stay.
+    bool removeMeasurementAtIndex(int index);
+    // Recounts the selection; the argument is not used.
+    void setNumberOfMeasurementsSelected(int number = 0);
+    int numberOfMeasurementsSelected() const { return m_numberSelected; }
+    void setSelectAllMeasurements(bool isSelected);
+    // Deletes the files of every selected entry and drops the entries whose files are gone.
+    void handleDeleteMeasurements();
+    void setAllMeasurementsSelected(bool status);
+    bool allMeasurementsSelected() const { return m_allSelected; }
+    void clearList();
+    // Asks the viewer to open the entry chosen for opening.
+    void confirmOpenMeasurement();
 
 protected:
     void publishCount(int) override { emit numberOfMeasurementsChanged(); }
+
+private:
+    int m_numberSelected = 0;
+    bool m_allSelected = false;
+    bool m_renameEnabled = false;
+    QString m_selectedFileName;
+    int m_renameIndex = 0; // the list's count means "none"
+    int m_openIndex = -1;
 };
 
 } // namespace managers

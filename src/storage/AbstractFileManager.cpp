@@ -88,6 +88,7 @@ void AbstractFileManager::connectLoaders()
 }
 
 QVector<Measurement *> AbstractFileManager::getMeasurementList() const { return m_measurements->measurements(); }
+QVector<MeasurementFileManager::Listing> AbstractFileManager::getMeasurementListing() const { return m_measurements->listing(); }
 QVector<Template *> AbstractFileManager::getTemplateList() const { return m_templates->templates(); }
 QVector<MediaData *> AbstractFileManager::getMediaDataList() const { return m_media->mediaData(); }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "measurement/MeasurementFileManager.h"
+
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -8,8 +10,6 @@
 
 namespace managers {
 
-class Measurement;
-class MeasurementFileManager;
 class Template;
 class TemplateFileManager;
 class MediaData;
@@ -20,7 +20,8 @@ class MediaDataFileManager;
 //
 // GUI thread. The PC link invokes the add operations and lumitabRequestDeleteFile queued, and
 // a direct call from another thread is re-posted to the GUI thread; counts and list copies may
-// be read from any thread, which the file lists allow.
+// be read from any thread, which the file lists allow. Dropped measurement entries are deleted
+// on the GUI thread: another thread lists measurements through getMeasurementListing.
 class AbstractFileManager : public QObject
 {
     Q_OBJECT
@@ -37,6 +38,8 @@ public:
     void setStorageName(const QString &name) { m_storageName = name; }
 
     QVector<Measurement *> getMeasurementList() const;
+    // Name, size, date and method texts of every measurement (any thread).
+    QVector<MeasurementFileManager::Listing> getMeasurementListing() const;
     QVector<Template *> getTemplateList() const;
     QVector<MediaData *> getMediaDataList() const;
 

@@ -1,16 +1,13 @@
 #pragma once
 
-#include <QAbstractListModel>
 #include "storage/MediaDataFileManager.h"
-
-#include <QPointer>
+#include "storage/StoredFileDataModel.h"
 
 namespace managers {
 
-
 // The list model of the "Screenshots" screens over one media file manager (QML type
 // "MediaDataDataModel"). GUI thread only.
-class MediaDataDataModel : public QAbstractListModel
+class MediaDataDataModel : public StoredFileDataModel
 {
     Q_OBJECT
     Q_PROPERTY(managers::MediaDataFileManager *list READ list WRITE setList)
@@ -22,24 +19,22 @@ public:
         MediaDataFileTypeQStringRole = 1,
         MediaDataDateRole = 2,
         MediaDataSizeRole = 3,
-        MediaDataSelectedRole = 4,
+        MediaDataSelectedRole = SelectedRole,
     };
 
     explicit MediaDataDataModel(QObject *parent = nullptr);
 
     static void registerQmlType();
 
-    MediaDataFileManager *list() const { return m_list; }
-    void setList(MediaDataFileManager *list);
+    MediaDataFileManager *list() const { return static_cast<MediaDataFileManager *>(attached()); }
+    void setList(MediaDataFileManager *list) { attach(list); }
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-private:
-    QPointer<MediaDataFileManager> m_list;
+protected:
+    QVariant entryData(int row, int role) const override;
+    void setEntrySelected(int row, bool selected) override;
+    void recountSelection() override { list()->setNumberOfMediaDataSelected(0); }
 };
 
 } // namespace managers

@@ -75,6 +75,15 @@ public:
         QMutexLocker lock(&m_mutex);
         m_entries.clear();
     }
+    // Calls visit(entry) for every entry, holding the lock: an entry taken out meanwhile is
+    // never visited.
+    template <class Visit>
+    void forEach(Visit visit) const
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const T *entry : m_entries)
+            visit(entry);
+    }
     // The first entry for which matches(entry) holds, -1 when none.
     template <class Pred>
     int indexWhere(Pred matches) const

@@ -6,6 +6,8 @@
 #include "storage/ImageProviderKpxAbsolutePath.h"
 #include "storage/InternalStorageFileManger.h"
 #include "storage/MediaDataFileManager.h"
+#include "measurement/MeasurementFileManager.h"
+#include "measurement/MeasurementIndexFile.h"
 #include "storage/UsbFileManager.h"
 
 #include <QQmlContext>
@@ -53,6 +55,8 @@ private slots:
     void imageView_data();
     void imageView();
     void stickScreens();
+    void measurementScreen();
+    void stickMeasurementScreen();
 
 private:
     void show(const QString &screen);
@@ -63,6 +67,7 @@ private:
     void key(KeypadsManager::KeyCode code);
     QImage grab(const QString &name);
     void writeImage(const QString &devicePath, const QSize &size, const QColor &colour);
+    void writeMeasurement(const QString &devicePath);
 
     TestDeviceRoot *m_root = nullptr;
     QtApplicationManager *m_app = nullptr;
@@ -384,6 +389,104 @@ void TestStorageScreens::stickScreens()
     emit m_stick->usbRemoved();
     QTRY_COMPARE(shown(), QStringLiteral("MenuFileManager.qml"));
     QCOMPARE(item("entryStorage")->property("title").toString(), QStringLiteral("Interner Speicher"));
+}
+
+// A complete family whose header names the start/stop method.
+void TestStorageScreens::writeMeasurement(const QString &devicePath)
+{
+    const QByteArray header = QByteArray("\x82\x02\xa1\x6a", 4) + "methodType" + '\x01';
+    QVERIFY(m_root->writeFile(devicePath, "data"));
+    QVERIFY(m_root->writeFile(devicePath + ".index", MeasurementIndexFile::encode("id", {{0, 4}})));
+    QVERIFY(m_root->writeFile(devicePath + ".preview", header));
+    QVERIFY(m_root->writeFile(devicePath + ".preview.index",
+                              MeasurementIndexFile::encode("id", {{0, int32_t(header.size())}})));
+}
+
+void TestStorageScreens::measurementScreen()
+{
+    const QString dir = QStringLiteral("/mnt/mntuser/data/Measurements/");
+    writeMeasurement(dir + "C.dwco");
+    auto *files = m_internal->measurementFileManager();
+    m_internal->addNewMeasurement(m_root->path(dir + "C.dwco"));
+    show("MenuFileManagerInternalMemoryAndUSB.qml");
+    tap("entryMeasurements");
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryMeasurements.qml"));
+    auto *list = item("measurementList");
+    QTRY_COMPARE(list->property("count").toInt(), 3);
+    QCOMPARE(files->getMeasurement(0)->getMeasurementMethodQString(), QString()); // incomplete
+    QCOMPARE(files->getMeasurement(2)->getMeasurementMethodQString(), QStringLiteral("Start/Stop"));
+    grab("filemanager_measurements");
+
+    // A tap asks for the preview of that entry.
+    QSignalSpy preview(files, &managers::MeasurementFileManager::onLoadPreviewMeasurement);
+    tap("measurementRow2");
+    QTRY_COMPARE(preview.count(), 1);
+    QCOMPARE(preview.at(0).at(1).toString(), QStringLiteral("C"));
+
+    // Press and hold: selection; A and C selected and deleted with their families.
+    pressAndHold("measurementRow0");
+    QTRY_VERIFY(item("selectAllRow")->isVisible());
+    tap("rowCheck0");
+    tap("rowCheck2");
+    QTRY_COMPARE(files->numberOfMeasurementsSelected(), 2);
+    key(KeypadsManager::KeyF4);
+    QTRY_VERIFY(item("optionsList")->isVisible());
+    QVERIFY(!item("exportOption"));
+    QCOMPARE(item("renameOption")->opacity(), 0.5);
+    grab("filemanager_measurements_options");
+    tap("deleteOption");
+    QTRY_COMPARE(list->property("count").toInt(), 1);
+    QVERIFY(!item("selectAllRow")->isVisible());
+    QCOMPARE(QDir(m_root->path(dir)).entryList(QDir::Files), QStringList({"B.dwco"}));
+
+    // Rename: an empty field cannot be confirmed, a slash cannot be typed.
+    pressAndHold("measurementRow0");
+    tap("rowCheck0");
+    QTRY_COMPARE(files->numberOfMeasurementsSelected(), 1);
+    tap("optionsKey");
+    tap("renameOption");
+    QTRY_VERIFY(item("renamePanel")->isVisible());
+    auto *field = item("nameField");
+    QCOMPARE(field->property("text").toString(), QStringLiteral("B"));
+    QCOMPARE(field->property("selectedText").toString(), QStringLiteral("B"));
+    QTest::keyClick(m_window, Qt::Key_Backspace);
+    QCOMPARE(field->property("text").toString(), QString());
+    QCOMPARE(item("renameConfirmKey")->opacity(), 0.4);
+    tap("renameConfirmKey");
+    key(KeypadsManager::KeyF4);
+    QVERIFY(item("renamePanel")->isVisible());
+    for (char c : {'X', '/', 'Y'})
+        QTest::keyClick(m_window, c);
+    QCOMPARE(field->property("text").toString(), QStringLiteral("XY"));
+    QCOMPARE(item("nameCounter")->property("text").toString(), QStringLiteral("2/20"));
+    grab("filemanager_measurements_rename");
+    key(KeypadsManager::KeyF4);
+    QTRY_VERIFY(!item("renamePanel")->isVisible());
+    QCOMPARE(QDir(m_root->path(dir)).entryList(QDir::Files), QStringList({"XY.dwco"}));
+    QCOMPARE(files->getMeasurement(0)->getMeasurementName(), QStringLiteral("XY"));
+    QVERIFY(!item("selectAllRow")->isVisible());
+
+    key(KeypadsManager::KeyF2);
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
+}
+
+void TestStorageScreens::stickMeasurementScreen()
+{
+    auto *usb = UsbFileManager::getInstance();
+    writeMeasurement("/media/usb0p0/Measurements/S.dwco");
+    usb->addNewMeasurement(m_root->path("/media/usb0p0/Measurements/S.dwco"));
+    m_stick->setConnected(true);
+    show("Measurement/MenuFileManagerUSBMeasurements.qml");
+    QTRY_COMPARE(item("measurementList")->property("count").toInt(), 1);
+    pressAndHold("measurementRow0");
+    key(KeypadsManager::KeyF4);
+    QTRY_VERIFY(item("exportOption")->isVisible());
+    QCOMPARE(item("exportOption")->opacity(), 1.0);
+    QCOMPARE(item("deleteOption")->opacity(), 0.5);
+    grab("filemanager_usb_measurements_options");
+    m_stick->setConnected(false);
+    emit m_stick->usbRemoved();
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManager.qml"));
 }
 
 int main(int argc, char **argv)
