@@ -1,0 +1,98 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import "../../Components/Shell.js" as Shell
+
+// The edit row of a settings page with text input: title and a white field; the field can be
+// masked (pass phrases) with an eye key that shows the text while held.
+Rectangle {
+    id: row
+    width: 711
+    height: 97
+    color: Shell.background
+    property string title: ""
+    property alias field: field
+    property bool masked: false
+    property string placeholder: ""
+    // Checks the text as typed (blanks of the input mask as " "); a keystroke that makes it
+    // fail is taken back.
+    property var allow: null
+    property string inputMask: ""
+    signal accepted()
+
+    property string lastGood: ""
+    property int lastCursor: 0
+
+    function begin(value) {
+        field.inputMask = inputMask
+        field.text = value
+        lastGood = field.text
+        lastCursor = 0
+        field.forceActiveFocus()
+        field.selectAll()
+    }
+
+    Text {
+        x: 20
+        anchors.verticalCenter: parent.verticalCenter
+        width: 200
+        text: row.title
+        color: "black"
+        elide: Text.ElideRight
+        font.family: Shell.fontName
+        font.bold: true
+        font.pixelSize: 35
+    }
+    Rectangle {
+        x: 300
+        y: 8
+        width: 300
+        height: 80
+        color: "white"
+        border.color: field.acceptableInput ? Shell.border : "#d12b43"
+        border.width: 2
+        TextField {
+            id: field
+            objectName: "editField"
+            anchors.fill: parent
+            anchors.margins: 4
+            font.family: Shell.fontName
+            font.pixelSize: 30
+            background: null
+            echoMode: row.masked && !eye.pressed ? TextInput.Password : TextInput.Normal
+            passwordCharacter: "\u2022"
+            placeholderText: row.placeholder
+            inputMethodHints: Qt.ImhNoPredictiveText
+            onAccepted: row.accepted()
+            onTextEdited: {
+                if (row.allow && !row.allow(displayText)) {
+                    var cursor = row.lastCursor
+                    text = row.lastGood
+                    cursorPosition = cursor
+                    return
+                }
+                row.lastGood = text
+                row.lastCursor = cursorPosition
+            }
+            onCursorPositionChanged: if (text === row.lastGood) row.lastCursor = cursorPosition
+        }
+    }
+    Rectangle {
+        objectName: "editEye"
+        x: 615
+        y: 18
+        width: 60
+        height: 60
+        radius: 30
+        visible: row.masked
+        color: eye.pressed ? Shell.accent : "white"
+        Text {
+            anchors.centerIn: parent
+            text: "\u25c9"
+            font.pixelSize: 30
+        }
+        MouseArea {
+            id: eye
+            anchors.fill: parent
+        }
+    }
+}
