@@ -47,19 +47,24 @@ public slots:
     void applicationAvailable()
     {
         m_fixture = new DispatchApp(&m_reports);
-        // Two more languages: one by its name, one installed under its code.
+        // The factory languages, and two more: one by its name, one installed under its code.
         LanguageUpdateList *languages = m_fixture->app()->languageUpdateList();
         const QString qm = QStringLiteral(QOVII_BINARY_DIR "/translations/QOVII_en.qm");
         for (const char *folder : {"/opt/QOVII_Linux_App/bin", "/mnt/mntuser/config"}) {
             const QString dir = platform::devicePath(QString::fromLatin1(folder));
             QDir().mkpath(dir);
+            for (const char *lang : {"de", "en"})
+                QFile::copy(QStringLiteral(QOVII_BINARY_DIR "/translations/QOVII_%1.qm").arg(QLatin1String(lang)),
+                            dir + QStringLiteral("/QOVII_%1.qm").arg(QLatin1String(lang)));
             QFile::copy(qm, dir + QStringLiteral("/QOVII_fr.qm"));
             QFile::copy(qm, dir + QStringLiteral("/Language_QOV_it.qm"));
         }
         QStringList names;
         for (const LanguageItem &item : languages->items())
             names << item.languageName;
-        for (const auto &entry : {qMakePair(QStringLiteral("Francais"), QStringLiteral("QOVII_fr.qm")),
+        for (const auto &entry : {qMakePair(QStringLiteral("Deutsch"), QStringLiteral("QOVII_de.qm")),
+                                  qMakePair(QStringLiteral("English"), QStringLiteral("QOVII_en.qm")),
+                                  qMakePair(QStringLiteral("Francais"), QStringLiteral("QOVII_fr.qm")),
                                   qMakePair(QStringLiteral("it"), QStringLiteral("Language_QOV_it.qm"))}) {
             if (names.contains(entry.first))
                 continue;
@@ -89,7 +94,6 @@ private:
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
     auto *app = new QtApplicationManager(argc, argv);
     Q_UNUSED(app)
     Setup setup;

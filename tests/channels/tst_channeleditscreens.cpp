@@ -4,6 +4,8 @@
 #include "ChannelEditRig.h"
 #include "QmlScreenSupport.h"
 #include "app/KeypadsManager.h"
+#include "app/QmlEnumRegistration.h"
+#include "channels/ChannelsDataModel.h"
 #include "channels/ChannelsEditDataModel.h"
 #include "channels/SensorInformationDataModel.h"
 
@@ -72,6 +74,9 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
+        // The channel views the screens return to.
+        QmlEnumRegistration::registerAll();
+        ChannelsDataModel::registerQmlType();
         ChannelsEditDataModel::registerQmlType();
         SensorInformationDataModel::registerQmlType();
         m_rig = new ChannelEditRig;
@@ -97,7 +102,6 @@ private:
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
     QApplication app(argc, argv); // the channel views it returns to hold a chart
     Setup setup;
     return quick_test_main_with_setup(argc, argv, "channeleditscreens",

@@ -414,13 +414,13 @@ Item {
                 width: 150
                 height: 89
                 readonly property bool chosen: index === editModel.selectedChannel
-                color: chosen ? "transparent" : model.color
-                border.color: model.color
+                color: chosen ? "transparent" : (model.color || "transparent")
+                border.color: model.color || "transparent"
                 border.width: chosen ? 2 : 0
                 Text {
                     anchors.centerIn: parent
                     text: model.shortName
-                    color: parent.chosen ? "black" : model.textColor
+                    color: parent.chosen ? "black" : (model.textColor || "black")
                     font.family: Shell.fontName
                     font.bold: true
                     font.pixelSize: 30

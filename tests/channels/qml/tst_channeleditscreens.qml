@@ -38,6 +38,14 @@ Item {
             return item("channelRow" + r)
         }
         function rowPart(r, part) { return Find.named(row(r), part) }
+        function colourChannel(r) {
+            item("colourChannelList").positionViewAtIndex(r, 0)
+            return item("colourChannel" + r)
+        }
+        function infoButton(r) {
+            item("channelButtons").positionViewAtIndex(r, 0)
+            return item("channelButton" + r)
+        }
         function channel(i) { return editTest.channels()[i].split("|") }
 
         function init() {
@@ -91,12 +99,12 @@ Item {
         function test_canLedFollowsTheColourChoice() {
             mouseClick(rowPart(2, "colourBox")) // CAN-1 on sensor 256
             compare(editTest.led(256), 1)
-            mouseClick(item("colourChannel4")) // CAN-2 on sensor 257
+            mouseClick(colourChannel(4)) // CAN-2 on sensor 257
             compare(editTest.led(256), 0)
             compare(editTest.led(257), 1)
-            mouseClick(item("colourChannel5")) // CALC-1
+            mouseClick(colourChannel(5)) // CALC-1
             compare(editTest.led(257), 0)
-            mouseClick(item("colourChannel3")) // CAN-1T
+            mouseClick(colourChannel(3)) // CAN-1T
             compare(editTest.led(256), 1)
             mouseClick(item("backKey"))
             compare(editTest.led(256), 0)
@@ -110,6 +118,7 @@ Item {
             var field = item("nameField")
             verify(field.activeFocus)
             keyClick(Qt.Key_P); keyClick(Qt.Key_U); keyClick(Qt.Key_M); keyClick(Qt.Key_P)
+            compare(field.text, "pump")
             for (var i = 0; i < 20; ++i)
                 keyClick(Qt.Key_A)
             compare(field.text.length, 16)
@@ -167,7 +176,7 @@ Item {
             var target = row(3)
             var to = target.mapToItem(first, 400, 60)
             for (var s = 1; s <= 10; ++s)
-                mouseMove(first, 400, 50 + (to.y - 50) * s / 10)
+                mouseMove(first, 400, 50 + (to.y - 50) * s / 10, 20, Qt.LeftButton)
             mouseRelease(first, 400, to.y)
             wait(200)
             keyPads.onF4Pressed()
@@ -183,12 +192,12 @@ Item {
             var first = Find.named(item("detail_channelNameAtIndex"), "label")
             compare(first.text, "INA-4T")
             compare(item("channelButton0").opacity, 1)
-            mouseClick(item("channelButton1")) // CAN-1
+            mouseClick(infoButton(1)) // CAN-1
             compare(first.text, "CAN-1")
             compare(editTest.led(256), 1)
             compare(Find.named(item("detail_channelSerialNumberAtIndex"), "value").text, "20001")
             verify(editTest.grab(root, "sensor-information"))
-            mouseClick(item("channelButton5")) // CALC-2
+            mouseClick(infoButton(5)) // CALC-2
             compare(first.text, "CALC-2")
             compare(editTest.led(256), 0)
             var count = 0

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import "../../Components/Shell.js" as Shell
+import "TimeDate/TimeDate.js" as TimeDate
 
 // The edit row of a settings page with text input: title and a white field; the field can be
 // masked (pass phrases) with an eye key that shows the text while held.
@@ -13,14 +14,38 @@ Rectangle {
     property alias field: field
     property bool masked: false
     property string placeholder: ""
-    // Checks the text as typed (blanks of the input mask as " "); a keystroke that makes it
-    // fail is taken back.
-    property var allow: null
+    // "time" or "date": the text as typed (blanks of the input mask as " ") is checked, and a
+    // keystroke that makes it fail is taken back.
+    property string check: ""
+    property int dateFormat: 0
     property string inputMask: ""
     signal accepted()
 
     property string lastGood: ""
     property int lastCursor: 0
+
+    function allowed(text) {
+        if (check === "time")
+            return TimeDate.timeAllowed(text)
+        if (check === "date")
+            return TimeDate.dateAllowed(text, dateFormat)
+        return true
+    }
+    // A text to hand on: complete and allowed.
+    function acceptable() {
+        return check === "" || (TimeDate.complete(field.displayText) && allowed(field.displayText))
+    }
+
+    function review() {
+        if (!allowed(field.displayText)) {
+            var cursor = lastCursor
+            field.text = lastGood
+            field.cursorPosition = cursor
+            return
+        }
+        lastGood = field.text
+        lastCursor = field.cursorPosition
+    }
 
     function begin(value) {
         field.inputMask = inputMask
@@ -63,16 +88,8 @@ Rectangle {
             placeholderText: row.placeholder
             inputMethodHints: Qt.ImhNoPredictiveText
             onAccepted: row.accepted()
-            onTextEdited: {
-                if (row.allow && !row.allow(displayText)) {
-                    var cursor = row.lastCursor
-                    text = row.lastGood
-                    cursorPosition = cursor
-                    return
-                }
-                row.lastGood = text
-                row.lastCursor = cursorPosition
-            }
+            // The shown text follows the edit later: it is looked at once it has.
+            onTextEdited: Qt.callLater(row.review)
             onCursorPositionChanged: if (text === row.lastGood) row.lastCursor = cursorPosition
         }
     }

@@ -14,8 +14,6 @@ MenuPageFrame {
     // What is being edited ("" for nothing), and what a confirmed text goes to.
     property string editing: ""
     property var onEdited: null
-    // A text the editor refuses to hand on keeps the editing open.
-    property var acceptEdit: function(text) { return true }
     property bool hideListWhileEditing: true
     property alias rows: column.children
     property alias list: rowList
@@ -41,9 +39,10 @@ MenuPageFrame {
     function confirm() {
         if (editing === "")
             return
-        var text = editRow.field.text
-        if (!acceptEdit(text))
+        // A text the editor refuses to hand on keeps the editing open.
+        if (!editRow.acceptable())
             return
+        var text = editRow.field.text
         var done = onEdited
         endEdit()
         if (done)

@@ -2,7 +2,6 @@ import QtQuick 2.15
 import "../../../Components"
 import "../../../Components/Shell.js" as Shell
 import ".."
-import "TimeDate.js" as TimeDate
 
 // Time, 24-hour clock, date, date format and the time from the PC. Time and date are typed in
 // an edit row; only a complete, valid text is handed on to set the clock.
@@ -13,22 +12,16 @@ SettingsPage {
     readonly property var clock: typeof timeDateHandling !== "undefined" ? timeDateHandling : null
     readonly property int dateFormat: Shell.read(clock, "dateFormat", 0)
 
-    acceptEdit: function(text) {
-        var shown = editor.field.displayText
-        if (!TimeDate.complete(shown))
-            return false
-        return editing === "time" ? TimeDate.timeAllowed(shown) : TimeDate.dateAllowed(shown, dateFormat)
-    }
-
     function editTime() {
         editor.inputMask = "99:99"
-        editor.allow = TimeDate.timeAllowed
+        editor.check = "time"
         edit("time", qsTr("Zeit") + emptyString, "" + Shell.read(clock, "time", "").substr(0, 5),
              function(text) { Shell.write(page.clock, "manuallySetTime", text) })
     }
     function editDate() {
         editor.inputMask = "00.00.0000"
-        editor.allow = function(t) { return TimeDate.dateAllowed(t, page.dateFormat) }
+        editor.check = "date"
+        editor.dateFormat = dateFormat
         edit("date", qsTr("Datum") + emptyString, "" + Shell.read(clock, "date", ""),
              function(text) { Shell.write(page.clock, "manuallySetDate", text) })
     }

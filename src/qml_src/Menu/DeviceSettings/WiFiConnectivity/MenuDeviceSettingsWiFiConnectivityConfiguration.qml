@@ -15,7 +15,7 @@ SettingsPage {
 
     function editText(what, title, property, masked) {
         editor.inputMask = ""
-        editor.allow = null
+        editor.check = ""
         editor.masked = masked
         editor.placeholder = masked ? qsTr("< Kennwort eingeben >") + emptyString : ""
         edit(what, title, "" + Shell.read(wifi, property, ""), function(text) { Shell.write(page.wifi, property, text) })
