@@ -170,15 +170,18 @@ Item {
         }
 
         function test_dragMovesARow() {
-            var first = row(1)
-            mousePress(first, 400, 50)
+            var list = item("rowList")
+            list.positionViewAtIndex(0, 0)
+            var from = item("channelRow1").mapToItem(list, 400, 50)
+            var to = { y: from.y + 2 * 99 + 10 } // over the row two below
+            mousePress(list, from.x, from.y)
             wait(900) // press and hold
-            var target = row(3)
-            var to = target.mapToItem(first, 400, 60)
+            // In the list's coordinates: the row held moves under the pointer.
             for (var s = 1; s <= 10; ++s)
-                mouseMove(first, 400, 50 + (to.y - 50) * s / 10, 20, Qt.LeftButton)
-            mouseRelease(first, 400, to.y)
+                mouseMove(list, from.x, from.y + (to.y - from.y) * s / 10, 20, Qt.LeftButton)
+            mouseRelease(list, from.x, to.y)
             wait(200)
+            compare(Find.named(row(3), "colourBoxName").text, "INA-4T")
             keyPads.onF4Pressed()
             var names = editTest.channels().map(function(c) { return c.split("|")[0] })
             compare(names.indexOf("INA-4T"), 3)
