@@ -7,7 +7,7 @@
 #include <QQmlEngine>
 
 SensorInformationDataModel::SensorInformationDataModel(QObject *parent)
-    : QAbstractListModel(parent)
+    : ActiveChannelsListModel(parent)
 {
 }
 
@@ -15,38 +15,6 @@ void SensorInformationDataModel::registerQmlType()
 {
     qmlRegisterType<SensorInformationDataModel>("qov2.qmlcomponents", 1, 0,
                                                 "SensorInformationDataModel");
-}
-
-void SensorInformationDataModel::setList(managers::ChannelsManager *list)
-{
-    beginResetModel();
-    if (m_list)
-        m_list->disconnect(this);
-    m_list = list;
-    if (list) {
-        connect(list, &managers::ChannelsManager::preItemAppend, this, [this] {
-            const int row = m_list ? m_list->activeChannelCount() : 0;
-            beginInsertRows(QModelIndex(), row, row);
-        });
-        connect(list, &managers::ChannelsManager::postItemAppend, this,
-                [this] { endInsertRows(); });
-        connect(list, &managers::ChannelsManager::preItemRemoved, this,
-                [this](int index) { beginRemoveRows(QModelIndex(), index, index); });
-        connect(list, &managers::ChannelsManager::postItemRemoved, this,
-                [this] { endRemoveRows(); });
-        connect(list, &managers::ChannelsManager::preModelReset, this,
-                [this] { beginResetModel(); });
-        connect(list, &managers::ChannelsManager::postModelReset, this,
-                [this] { endResetModel(); });
-    }
-    endResetModel();
-}
-
-int SensorInformationDataModel::rowCount(const QModelIndex &parent) const
-{
-    if (parent.isValid() || !m_list)
-        return 0;
-    return m_list->activeChannelCount();
 }
 
 QVariant SensorInformationDataModel::data(const QModelIndex &index, int role) const
@@ -63,16 +31,6 @@ QVariant SensorInformationDataModel::data(const QModelIndex &index, int role) co
     case TextColorRole: return ChannelsDataModel::textColorFor(c->colour());
     default: return QVariant();
     }
-}
-
-bool SensorInformationDataModel::setData(const QModelIndex &, const QVariant &, int)
-{
-    return true;
-}
-
-Qt::ItemFlags SensorInformationDataModel::flags(const QModelIndex &index) const
-{
-    return index.isValid() ? Qt::ItemIsEditable : Qt::NoItemFlags;
 }
 
 QHash<int, QByteArray> SensorInformationDataModel::roleNames() const

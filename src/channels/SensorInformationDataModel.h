@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QAbstractListModel>
-#include <QPointer>
+#include "channels/ActiveChannelsListModel.h"
 
 namespace managers {
 class ChannelsManager;
@@ -13,7 +12,7 @@ class ChannelsManager;
 // the details always belong to the row chosen even while inactive channels are listed before it.
 //
 // GUI thread only.
-class SensorInformationDataModel : public QAbstractListModel
+class SensorInformationDataModel : public ActiveChannelsListModel
 {
     Q_OBJECT
     Q_PROPERTY(managers::ChannelsManager *list READ list WRITE setList)
@@ -26,13 +25,7 @@ public:
     // Registers the type "SensorInformationDataModel" of "qov2.qmlcomponents" 1.0.
     static void registerQmlType();
 
-    managers::ChannelsManager *list() const { return m_list; }
-    void setList(managers::ChannelsManager *list);
-
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
     QHash<int, QByteArray> roleNames() const override;
 
     // The position in the list of all channels of the active channel at this row; -1 when the
@@ -41,7 +34,4 @@ public:
     // The row of the active channel at this position of the list of all channels; -1 when that
     // channel is not listed.
     Q_INVOKABLE int rowOfChannelIndex(int index) const;
-
-private:
-    QPointer<managers::ChannelsManager> m_list;
 };

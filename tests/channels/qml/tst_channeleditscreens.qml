@@ -203,10 +203,7 @@ Item {
             mouseClick(infoButton(5)) // CALC-2
             compare(first.text, "CALC-2")
             compare(editTest.led(256), 0)
-            var count = 0
-            for (var i = 0; i < 8; ++i)
-                if (Find.named(loaderQOV.item, "channelButton" + i)) ++count
-            compare(count, 6) // only the active channels
+            compare(item("channelButtons").count, 6) // only the active channels
             keyPads.onF2Pressed()
             compare(channelsManager.sensorInformationIndex, -1)
             compare(loaderQOV.source.toString(), views)

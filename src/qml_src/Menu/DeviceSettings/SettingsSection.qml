@@ -42,7 +42,7 @@ Column {
         height: 97
         color: "white"
         Rectangle {
-            x: 50
+            x: 30
             y: 27
             width: 162 * (section.labels.length - 1)
             height: 3
@@ -52,7 +52,7 @@ Column {
             model: section.labels.length
             Item {
                 objectName: "option" + index
-                x: 50 + 162 * index - 50
+                x: 30 + 162 * index - 50
                 width: 100
                 height: 97
                 Rectangle {
