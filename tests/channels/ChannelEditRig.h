@@ -17,6 +17,23 @@
 
 #include <memory>
 
+// The record of a calculated channel (CH1+CH2, -10 to 10 bar, active) as the configuration
+// hands it to the sensor layer.
+inline QVariant calcRecord(int handle, const QString &name)
+{
+    CalcChannelMetaData calc;
+    calc.sensorType = 7;
+    calc.sensorHandle = handle;
+    calc.name = name;
+    calc.formula = QStringLiteral("CH1+CH2");
+    calc.minRange = -10.0;
+    calc.maxRange = 10.0;
+    calc.minSamplingPeriod = 1000;
+    calc.quantity = 2;
+    calc.IOEnable = true;
+    return calc.toVariant();
+}
+
 class ChannelEditRig
 {
 public:
@@ -76,17 +93,7 @@ public:
     }
     void calc(int handle, const QString &name)
     {
-        CalcChannelMetaData calc;
-        calc.sensorType = 7;
-        calc.sensorHandle = handle;
-        calc.name = name;
-        calc.formula = QStringLiteral("CH1+CH2");
-        calc.minRange = -10.0;
-        calc.maxRange = 10.0;
-        calc.minSamplingPeriod = 1000;
-        calc.quantity = 2;
-        calc.IOEnable = true;
-        m_manager->createCalculationChannel(calc.toVariant(), false);
+        m_manager->createCalculationChannel(calcRecord(handle, name), false);
     }
 
 private:
