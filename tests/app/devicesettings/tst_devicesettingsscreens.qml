@@ -143,11 +143,25 @@ Item {
             mouseClick(item("unitPressureRow"))
             mouseClick(item("optionRow0"))
 
+            // Each unit page writes its own quantity.
+            var units = [["Temperature", "temperature", "°F"], ["Flow", "flow", "G/min"],
+                         ["RotationalSpeed", "rotationalSpeed", "Rpm"], ["Volume", "volume", "gal"],
+                         ["Power", "power", "HP"]]
+            for (var u = 0; u < units.length; ++u) {
+                show("Units/MenuDeviceSettingsSelect" + units[u][0] + "Units.qml")
+                mouseClick(item("optionRow1"))
+                compare(unitsHandling[units[u][1]], 1)
+                compare(unitsHandling[units[u][1] + "String"], units[u][2])
+                verify(settingsTest.grab(root, "device-settings-unit-" + units[u][1]))
+                mouseClick(item("optionRow0"))
+            }
+
             timeDateHandling.dateFormat = 2 // no row for it
             show("TimeDate/MenuDeviceSettingsTimeDateSelectDateFormat.qml")
             verify(!item("optionRow0").highlighted && !item("optionRow1").highlighted)
             mouseClick(item("optionRow1"))
             compare(timeDateHandling.dateFormat, 1)
+            verify(settingsTest.grab(root, "device-settings-date-format"))
 
             var pages = [["Keyboard/MenuDeviceSettingsKeyboardConfiguration.qml", keyboardHandling, "keyboardFormat", 1, "keyboard"],
                          ["CSVFormat/MenuDeviceSettingsCSVFormat.qml", csvFormatHandling, "csvFormat", 1, "csv"],
