@@ -68,7 +68,9 @@ Item {
             mouseClick(item("wifiSwitch"))
             verify(!wifiConnectivityHandling.wifiEnable)
             verify(!item("wifiSwitch").checked)
+            waitForRendering(loaderQOV.item)
             item("rowList").contentY = item("rowList").contentHeight - item("rowList").height
+            waitForRendering(loaderQOV.item)
             verify(settingsTest.grab(root, "device-settings-wifi"))
             mouseClick(item("stopConfirmationSwitch"))
             verify(measurementHandling.measurementStopEnable)

@@ -36,7 +36,7 @@ SettingsPage {
             Text {
                 x: 20
                 anchors.verticalCenter: parent.verticalCenter
-                text: "\u2b73  " + qsTr("Nach einer neuen Sprache suchen") + page.emptyString
+                text: "+  " + qsTr("Nach einer neuen Sprache suchen") + page.emptyString
                 font.family: Shell.fontName
                 font.bold: true
                 font.pixelSize: 35
