@@ -12,6 +12,9 @@ LanguageUpdateModel::LanguageUpdateModel(QObject *parent)
 void LanguageUpdateModel::registerQmlType()
 {
     qmlRegisterType<LanguageUpdateModel>("qov2.qmlcomponents", 1, 0, "LanguageUpdateModel");
+    // The screens hand the list itself to the model's property.
+    qmlRegisterUncreatableType<LanguageUpdateList>("qov2.qmlcomponents", 1, 0, "LanguageUpdateList",
+                                                   QStringLiteral("The language list is published by the application"));
 }
 
 void LanguageUpdateModel::setList(LanguageUpdateList *list)

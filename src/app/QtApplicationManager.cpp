@@ -5,6 +5,8 @@
 #include "app/FrontPannelManager.h"
 #include "app/GuiManager.h"
 #include "channels/ChannelsDataModel.h"
+#include "channels/ChannelsEditDataModel.h"
+#include "channels/SensorInformationDataModel.h"
 #include "app/KeypadsManager.h"
 #include "app/LanguageUpdateList.h"
 #include "app/LanguageUpdateModel.h"
@@ -236,6 +238,8 @@ int QtApplicationManager::createEngine()
     m_engine = new QQmlApplicationEngine(this);
     m_engine->setObjectName(QStringLiteral("QOVII-GUI"));
     ChannelsDataModel::registerQmlType();
+    ChannelsEditDataModel::registerQmlType();
+    SensorInformationDataModel::registerQmlType();
     LanguageUpdateModel::registerQmlType();
     MeasurementDataLoggerTriggerDataModel::registerQmlType();
     MediaDataDataModel::registerQmlType();

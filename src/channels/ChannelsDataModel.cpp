@@ -17,7 +17,7 @@ const QString kUFL = QStringLiteral("UFL");
 } // namespace
 
 ChannelsDataModel::ChannelsDataModel(QObject *parent)
-    : QAbstractListModel(parent)
+    : ActiveChannelsListModel(parent)
     , m_timer(new QTimer(this))
 {
     m_timer->setInterval(kRefreshIntervalMs);
@@ -30,37 +30,11 @@ void ChannelsDataModel::registerQmlType()
 
 void ChannelsDataModel::setList(managers::ChannelsManager *list)
 {
-    beginResetModel();
-    if (m_list)
-        m_list->disconnect(this);
     m_timer->disconnect(this);
-    m_list = list;
-    if (list) {
-        connect(list, &managers::ChannelsManager::preItemAppend, this, [this] {
-            const int row = m_list ? m_list->activeChannelCount() : 0;
-            beginInsertRows(QModelIndex(), row, row);
-        });
-        connect(list, &managers::ChannelsManager::postItemAppend, this,
-                [this] { endInsertRows(); });
-        connect(list, &managers::ChannelsManager::preItemRemoved, this,
-                [this](int index) { beginRemoveRows(QModelIndex(), index, index); });
-        connect(list, &managers::ChannelsManager::postItemRemoved, this,
-                [this] { endRemoveRows(); });
+    ActiveChannelsListModel::setList(list);
+    if (list)
         connect(m_timer, &QTimer::timeout, this, &ChannelsDataModel::refresh);
-        connect(list, &managers::ChannelsManager::preModelReset, this,
-                [this] { beginResetModel(); });
-        connect(list, &managers::ChannelsManager::postModelReset, this,
-                [this] { endResetModel(); });
-    }
-    endResetModel();
     m_timer->start();
-}
-
-int ChannelsDataModel::rowCount(const QModelIndex &parent) const
-{
-    if (parent.isValid() || !m_list)
-        return 0;
-    return m_list->activeChannelCount();
 }
 
 void ChannelsDataModel::refresh()
@@ -137,16 +111,6 @@ QVariant ChannelsDataModel::data(const QModelIndex &index, int role) const
     case IsOFLRole: return !c->isInErr() && c->displayValue() >= kMaxDouble;
     default: return QVariant();
     }
-}
-
-bool ChannelsDataModel::setData(const QModelIndex &, const QVariant &, int)
-{
-    return true;
-}
-
-Qt::ItemFlags ChannelsDataModel::flags(const QModelIndex &index) const
-{
-    return index.isValid() ? Qt::ItemIsEditable : Qt::NoItemFlags;
 }
 
 QHash<int, QByteArray> ChannelsDataModel::roleNames() const

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QAbstractListModel>
-#include <QPointer>
+#include "channels/ActiveChannelsListModel.h"
 
 class QTimer;
 
@@ -14,7 +13,7 @@ class ChannelsManager;
 // tells the views to re-read the changing roles, so the channels need not signal each block.
 //
 // GUI thread only; takes no lock of the channel list.
-class ChannelsDataModel : public QAbstractListModel
+class ChannelsDataModel : public ActiveChannelsListModel
 {
     Q_OBJECT
     Q_PROPERTY(managers::ChannelsManager *list READ list WRITE setList)
@@ -42,13 +41,9 @@ public:
     // Registers the type "ChannelsDataModel" of "qov2.qmlcomponents" 1.0 (application start).
     static void registerQmlType();
 
-    managers::ChannelsManager *list() const { return m_list; }
     void setList(managers::ChannelsManager *list);
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
     QHash<int, QByteArray> roleNames() const override;
 
     // Text colour on a tile of that colour: black on the six light colours, white otherwise.
@@ -61,6 +56,5 @@ public:
 private:
     void refresh();
 
-    QPointer<managers::ChannelsManager> m_list;
     QTimer *m_timer;
 };

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "ChannelEditRig.h"
 #include "SensorMessages.h"
 
 #include <memory>
@@ -78,17 +79,7 @@ private slots:
         plug(0, 0, "TRPA0060", 1001, {0, 0}, 0);
         plug(256, 6, "TRCP-0060-00", 20001, {0x181, 0x182}, 7);
         plug(257, 6, "TRCT-0200-00", 20002, {0x1a0}, 0x2f);
-        CalcChannelMetaData calc;
-        calc.sensorType = 7;
-        calc.sensorHandle = 512;
-        calc.name = QStringLiteral("CALC-1");
-        calc.formula = QStringLiteral("CH1+CH2");
-        calc.minRange = -10.0;
-        calc.maxRange = 10.0;
-        calc.minSamplingPeriod = 1000;
-        calc.quantity = 2;
-        calc.IOEnable = true;
-        m_manager->createCalculationChannel(calc.toVariant(), false);
+        m_manager->createCalculationChannel(calcRecord(512, QStringLiteral("CALC-1")), false);
         QCOMPARE(list()->allChannels().size(), 6);
         m_sent.clear();
     }

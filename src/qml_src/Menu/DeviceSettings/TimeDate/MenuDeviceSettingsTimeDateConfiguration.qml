@@ -1,0 +1,75 @@
+import QtQuick 2.15
+import "../../../Components"
+import "../../../Components/Shell.js" as Shell
+import ".."
+
+// Time, 24-hour clock, date, date format and the time from the PC. Time and date are typed in
+// an edit row; only a complete, valid text is handed on to set the clock.
+SettingsPage {
+    id: page
+    objectName: "timeDatePage"
+    title: qsTr("Zeit/Datum") + emptyString
+    readonly property var clock: typeof timeDateHandling !== "undefined" ? timeDateHandling : null
+    readonly property int dateFormat: Shell.read(clock, "dateFormat", 0)
+
+    function editTime() {
+        editor.inputMask = "99:99"
+        editor.check = "time"
+        edit("time", qsTr("Zeit") + emptyString, "" + Shell.read(clock, "time", "").substr(0, 5),
+             function(text) { Shell.write(page.clock, "manuallySetTime", text) })
+    }
+    function editDate() {
+        editor.inputMask = "00.00.0000"
+        editor.check = "date"
+        editor.dateFormat = dateFormat
+        edit("date", qsTr("Datum") + emptyString, "" + Shell.read(clock, "date", ""),
+             function(text) { Shell.write(page.clock, "manuallySetDate", text) })
+    }
+
+    rows: [
+        MenuListRow {
+            objectName: "timeRow"
+            title: qsTr("Zeit") + page.emptyString
+            value: "" + Shell.read(page.clock, "time", "")
+            onClicked: page.editTime()
+        },
+        MenuListRow {
+            objectName: "timeFormatRow"
+            title: qsTr("Zeitformat 24 h") + page.emptyString
+            leads: false
+            SlideSwitch {
+                objectName: "timeFormatSwitch"
+                anchors.right: parent.right
+                anchors.rightMargin: 30
+                anchors.verticalCenter: parent.verticalCenter
+                checked: Shell.read(page.clock, "timeFormat", false) === true
+                onToggled: Shell.write(page.clock, "timeFormat", value)
+            }
+        },
+        MenuListRow {
+            objectName: "dateRow"
+            title: qsTr("Datum") + page.emptyString
+            value: "" + Shell.read(page.clock, "date", "")
+            onClicked: page.editDate()
+        },
+        MenuListRow {
+            objectName: "dateFormatRow"
+            title: qsTr("Datumsformat") + page.emptyString
+            subtitle: page.dateFormat === 0 ? "DD.MM.YY" : page.dateFormat === 1 ? "MM.DD.YY" : "-"
+            onClicked: page.open("qrc:/qml_src/Menu/DeviceSettings/TimeDate/MenuDeviceSettingsTimeDateSelectDateFormat.qml")
+        },
+        MenuListRow {
+            objectName: "autoSyncRow"
+            title: qsTr("Zeit Auto-Sync") + page.emptyString
+            leads: false
+            SlideSwitch {
+                objectName: "autoSyncSwitch"
+                anchors.right: parent.right
+                anchors.rightMargin: 30
+                anchors.verticalCenter: parent.verticalCenter
+                checked: Shell.read(page.clock, "autoSyncPC", false) === true
+                onToggled: Shell.write(page.clock, "autoSyncPC", value)
+            }
+        }
+    ]
+}

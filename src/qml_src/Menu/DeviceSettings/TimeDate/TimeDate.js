@@ -1,0 +1,53 @@
+.pragma library
+// What the time and date fields accept, checked on the field's text with its blanks (" ") for
+// places not yet typed: a blank stands for any digit that can still make the text valid.
+
+function fits(pattern, text) {
+    if (pattern.length !== text.length)
+        return false
+    for (var i = 0; i < text.length; ++i) {
+        if (text[i] !== " " && text[i] !== pattern[i])
+            return false
+    }
+    return true
+}
+
+function two(n) {
+    return (n < 10 ? "0" : "") + n
+}
+
+function anyNumber(from, to, text) {
+    for (var n = from; n <= to; ++n) {
+        if (fits(two(n), text))
+            return true
+    }
+    return false
+}
+
+// "hh:mm", hours 00 to 23 and minutes 00 to 59.
+function timeAllowed(text) {
+    return text.length === 5 && text[2] === ":" && anyNumber(0, 23, text.substr(0, 2))
+        && anyNumber(0, 59, text.substr(3, 2))
+}
+
+var monthDays = [31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31]
+
+// "dd.MM.yyyy" (dateFormat 0) or "MM.dd.yyyy" (1); days by month (29 in February), years 2000
+// to 2999.
+function dateAllowed(text, dateFormat) {
+    if (text.length !== 10 || text[2] !== "." || text[5] !== ".")
+        return false
+    var dayText = dateFormat === 1 ? text.substr(3, 2) : text.substr(0, 2)
+    var monthText = dateFormat === 1 ? text.substr(0, 2) : text.substr(3, 2)
+    var dayAndMonth = false
+    for (var m = 1; m <= 12 && !dayAndMonth; ++m) {
+        if (fits(two(m), monthText) && anyNumber(1, monthDays[m - 1], dayText))
+            dayAndMonth = true
+    }
+    var year = text.substr(6, 4)
+    return dayAndMonth && (year[0] === "2" || year[0] === " ") && /^[0-9 ]{3}$/.test(year.substr(1))
+}
+
+function complete(text) {
+    return text.indexOf(" ") < 0
+}

@@ -1,0 +1,11 @@
+import QtQuick 2.15
+import ".."
+
+OptionPage {
+    objectName: "selectVolumePage"
+    title: qsTr("Volumen") + emptyString
+    backTarget: "qrc:/qml_src/Menu/DeviceSettings/Units/MenuDeviceSettingsUnits.qml"
+    target: typeof unitsHandling !== "undefined" ? unitsHandling : null
+    propertyName: "volume"
+    options: [["L", 0], ["gal", 1]]
+}

@@ -1,0 +1,66 @@
+import QtQuick 2.15
+import "../../../Components"
+import "../../../Components/Shell.js" as Shell
+import ".."
+
+// The access point on the Wi-Fi stick: network name, security, pass phrase and channel.
+SettingsPage {
+    id: page
+    objectName: "wifiPage"
+    title: qsTr("WiFi-Konnektivität") + emptyString
+    hideListWhileEditing: false
+    readonly property var wifi: typeof wifiConnectivityHandling !== "undefined" ? wifiConnectivityHandling : null
+    readonly property string dir: "qrc:/qml_src/Menu/DeviceSettings/WiFiConnectivity/"
+    readonly property int channel: Shell.read(wifi, "channelSelected", -1)
+
+    function editText(what, title, property, masked) {
+        editor.inputMask = ""
+        editor.check = ""
+        editor.masked = masked
+        editor.placeholder = masked ? qsTr("< Kennwort eingeben >") + emptyString : ""
+        edit(what, title, "" + Shell.read(wifi, property, ""), function(text) { Shell.write(page.wifi, property, text) })
+    }
+
+    rows: [
+        MenuListRow {
+            objectName: "ssidRow"
+            visible: page.editing === ""
+            height: visible ? 97 : 0
+            title: "SSID"
+            value: "" + Shell.read(page.wifi, "wifiSSID", "")
+            onClicked: page.editText("ssid", "SSID", "wifiSSID", false)
+        },
+        MenuListRow {
+            objectName: "securityRow"
+            title: qsTr("Sicherheit") + page.emptyString
+            value: "" + Shell.read(page.wifi, "securityTypeString", "")
+            onClicked: page.open(page.dir + "MenuDeviceSettingsWiFiConnectivitySecurityType.qml")
+        },
+        MenuListRow {
+            objectName: "passwordRow"
+            title: qsTr("Passwort") + page.emptyString
+            readonly property string secret: "" + Shell.read(page.wifi, "wifiPassword", "")
+            value: eye.pressed ? secret : "\u2022".repeat(secret.length)
+            onClicked: page.editText("password", qsTr("Passwort") + page.emptyString, "wifiPassword", true)
+            // The eye key shows the pass phrase while held.
+            Rectangle {
+                objectName: "passwordEye"
+                anchors.right: parent.right
+                anchors.rightMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+                width: 40
+                height: 40
+                radius: 20
+                color: eye.pressed ? Shell.accent : "#e9eaec"
+                Text { anchors.centerIn: parent; text: "\u25c9"; font.pixelSize: 22 }
+                MouseArea { id: eye; anchors.fill: parent }
+            }
+        },
+        MenuListRow {
+            objectName: "channelRow"
+            title: qsTr("Kanal") + page.emptyString
+            value: page.channel >= 0 && page.channel <= 9 ? "" + (page.channel + 1) : "-"
+            onClicked: page.open(page.dir + "MenuDeviceSettingsWiFiConnectivitySelectChannel.qml")
+        }
+    ]
+}

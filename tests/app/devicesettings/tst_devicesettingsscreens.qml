@@ -1,0 +1,263 @@
+import QtQuick 2.15
+import QtTest 1.2
+import QtQuick.VirtualKeyboard.Settings 2.15
+import "../qml/find.js" as Find
+
+Item {
+    id: root
+    width: 800
+    height: 480
+
+    Loader {
+        id: loaderQOV
+        anchors.fill: parent
+    }
+
+    TestCase {
+        name: "DeviceSettingsScreens"
+        when: windowShown
+
+        readonly property string dir: "qrc:/qml_src/Menu/DeviceSettings/"
+
+        function item(name) {
+            var found = Find.named(loaderQOV.item, name)
+            verify(found !== null, "no item " + name)
+            return found
+        }
+        function show(file) {
+            loaderQOV.source = dir + file
+            verify(loaderQOV.item !== null, file)
+            waitForRendering(loaderQOV.item)
+        }
+        function visibleRows() {
+            var rows = item("rowList").contentItem.children[0].children
+            var n = 0
+            for (var i = 0; i < rows.length; ++i)
+                if (rows[i].visible && rows[i].height > 0) ++n
+            return n
+        }
+        function type(keys) {
+            for (var i = 0; i < keys.length; ++i)
+                keyClick(keys[i])
+        }
+        function shown() { return item("editField").displayText }
+
+        // Back to German, which the texts compared are in.
+        function german() {
+            for (var i = 0; languageUpdateList.languageSelectedNameQString !== "Deutsch" && i < 10; ++i)
+                languageUpdateList.selectLanguage(i)
+        }
+
+        function init() {
+            german()
+            wifiConnectivityHandling.wifiStickConnected = false
+            timeDateHandling.dateFormat = 0
+            show("MenuDeviceSettings.qml")
+        }
+
+        function test_listRowsFollowTheWifiStick() {
+            compare(item("titleText").text, "Geräteeinstellungen")
+            compare(visibleRows(), 7)
+            verify(!item("wifiRow").visible)
+            verify(settingsTest.grab(root, "device-settings"))
+            wifiConnectivityHandling.wifiStickConnected = true
+            compare(visibleRows(), 8)
+            verify(item("wifiRow").visible)
+            // Without a network name and pass phrase the access point stays off.
+            wifiConnectivityHandling.wifiSSID = ""
+            mouseClick(item("wifiSwitch"))
+            verify(!wifiConnectivityHandling.wifiEnable)
+            verify(!item("wifiSwitch").checked)
+            waitForRendering(loaderQOV.item)
+            item("rowList").contentY = item("rowList").contentHeight - item("rowList").height
+            waitForRendering(loaderQOV.item)
+            verify(settingsTest.grab(root, "device-settings-wifi"))
+            mouseClick(item("stopConfirmationSwitch"))
+            verify(measurementHandling.measurementStopEnable)
+            mouseClick(item("stopConfirmationSwitch"))
+            verify(!measurementHandling.measurementStopEnable)
+            keyPads.onF2Pressed()
+            compare(loaderQOV.source.toString(), "qrc:/qml_src/Menu/MenuScreen.qml")
+        }
+
+        function test_timeEdit() {
+            mouseClick(item("timeDateRow"))
+            compare(loaderQOV.source.toString(), dir + "TimeDate/MenuDeviceSettingsTimeDateConfiguration.qml")
+            verify(settingsTest.grab(root, "device-settings-time-date"))
+            mouseClick(item("timeRow"))
+            verify(item("editRow").visible)
+            verify(!item("rowList").visible)
+            verify(item("confirmKey").visible)
+            type([Qt.Key_2, Qt.Key_4]) // no hour 24
+            compare(shown(), "2 :  ")
+            type([Qt.Key_3, Qt.Key_6]) // no minute 60 either
+            compare(shown(), "23:  ")
+            verify(settingsTest.grab(root, "device-settings-time-edit"))
+            keyPads.onF4Pressed() // incomplete: stays open
+            verify(item("editRow").visible)
+            keyPads.onF2Pressed() // ends the edit first
+            verify(!item("editRow").visible)
+            compare(loaderQOV.source.toString(), dir + "TimeDate/MenuDeviceSettingsTimeDateConfiguration.qml")
+            mouseClick(item("timeRow"))
+            type([Qt.Key_0, Qt.Key_7, Qt.Key_3, Qt.Key_0])
+            keyPads.onF4Pressed()
+            verify(!item("editRow").visible)
+            compare(timeDateHandling.manuallySetTime, "07:30")
+            verify(settingsTest.commands().indexOf("timedatectl set-time 07:30") >= 0, settingsTest.commands())
+            keyPads.onF2Pressed()
+            compare(loaderQOV.source.toString(), dir + "MenuDeviceSettings.qml")
+        }
+
+        function test_dateEdit_data() {
+            return [
+                { tag: "day first, 31 April", format: 0, keys: "31042026", shown: "31.0 .    ", complete: false },
+                { tag: "day first, 29 February 2027", format: 0, keys: "29022027", shown: "29.02.2027", complete: true },
+                { tag: "month first, 30 April", format: 1, keys: "04302026", shown: "04.30.2026", complete: true },
+                { tag: "month first, 31 April", format: 1, keys: "0431", shown: "04.3 .    ", complete: false },
+                { tag: "year before 2000", format: 0, keys: "01011999", shown: "01.01.    ", complete: false }
+            ]
+        }
+        function test_dateEdit(data) {
+            timeDateHandling.dateFormat = data.format
+            show("TimeDate/MenuDeviceSettingsTimeDateConfiguration.qml")
+            mouseClick(item("dateRow"))
+            for (var i = 0; i < data.keys.length; ++i)
+                keyClick(data.keys[i])
+            compare(shown(), data.shown)
+            var before = timeDateHandling.manuallySetDate
+            mouseClick(item("confirmKey"))
+            compare(item("editRow").visible, !data.complete)
+            compare(timeDateHandling.manuallySetDate, data.complete ? data.shown : before)
+            if (data.tag === "day first, 31 April")
+                verify(settingsTest.grab(root, "device-settings-date-edit"))
+        }
+
+        function test_optionPages() {
+            show("Units/MenuDeviceSettingsUnits.qml")
+            mouseClick(item("unitPressureRow"))
+            mouseClick(item("optionRow3"))
+            compare(unitsHandling.pressure, 3)
+            verify(item("optionRow3").highlighted)
+            verify(settingsTest.grab(root, "device-settings-pressure"))
+            keyPads.onF2Pressed()
+            compare(item("unitPressureRow").subtitle, "psi")
+            verify(settingsTest.grab(root, "device-settings-units"))
+            mouseClick(item("unitPressureRow"))
+            mouseClick(item("optionRow0"))
+
+            // Each unit page writes its own quantity.
+            var units = [["Temperature", "temperature", "°F"], ["Flow", "flow", "G/min"],
+                         ["RotationalSpeed", "rotationalSpeed", "Rpm"], ["Volume", "volume", "gal"],
+                         ["Power", "power", "HP"]]
+            for (var u = 0; u < units.length; ++u) {
+                show("Units/MenuDeviceSettingsSelect" + units[u][0] + "Units.qml")
+                mouseClick(item("optionRow1"))
+                compare(unitsHandling[units[u][1]], 1)
+                compare(unitsHandling[units[u][1] + "String"], units[u][2])
+                verify(settingsTest.grab(root, "device-settings-unit-" + units[u][1]))
+                mouseClick(item("optionRow0"))
+            }
+
+            timeDateHandling.dateFormat = 2 // no row for it
+            show("TimeDate/MenuDeviceSettingsTimeDateSelectDateFormat.qml")
+            verify(!item("optionRow0").highlighted && !item("optionRow1").highlighted)
+            mouseClick(item("optionRow1"))
+            compare(timeDateHandling.dateFormat, 1)
+            verify(settingsTest.grab(root, "device-settings-date-format"))
+
+            var pages = [["Keyboard/MenuDeviceSettingsKeyboardConfiguration.qml", keyboardHandling, "keyboardFormat", 1, "keyboard"],
+                         ["CSVFormat/MenuDeviceSettingsCSVFormat.qml", csvFormatHandling, "csvFormat", 1, "csv"],
+                         ["WiFiConnectivity/MenuDeviceSettingsWiFiConnectivitySecurityType.qml", wifiConnectivityHandling, "securityType", 2, "security"]]
+            for (var i = 0; i < pages.length; ++i) {
+                show(pages[i][0])
+                mouseClick(item("optionRow1"))
+                compare(pages[i][1][pages[i][2]], pages[i][3])
+                verify(settingsTest.grab(root, "device-settings-" + pages[i][4]))
+            }
+        }
+
+        function test_displayEnergy() {
+            mouseClick(item("displayEnergyRow"))
+            var brightness = item("brightnessSection")
+            mouseClick(Find.named(brightness, "option2"))
+            compare(backlightManager.backlightBrightnessOption, 2)
+            compare(Find.named(brightness, "currentValue").text, "50%")
+            mouseClick(Find.named(item("dimmingSection"), "option4"))
+            compare(backlightManager.dimmingIntervalOption, 4)
+            mouseClick(Find.named(item("filterSection"), "option3"))
+            compare(displayFiltering.displayFilter, 3)
+            compare(Find.named(item("filterSection"), "currentValue").text, "Aus")
+            verify(settingsTest.grab(root, "device-settings-display-energy"))
+            keyPads.onF2Pressed()
+            verify(item("displayEnergyRow").subtitle.indexOf("50%") === 0, item("displayEnergyRow").subtitle)
+        }
+
+        function test_wifiPage() {
+            wifiConnectivityHandling.wifiStickConnected = true
+            show("WiFiConnectivity/MenuDeviceSettingsWiFiConnectivityConfiguration.qml")
+            compare(item("channelRow").value, "" + (wifiConnectivityHandling.channelSelected + 1))
+            mouseClick(item("ssidRow"))
+            verify(!item("ssidRow").visible)
+            verify(item("passwordRow").visible)
+            item("editField").text = "Werkstatt"
+            keyPads.onF4Pressed()
+            compare(wifiConnectivityHandling.wifiSSID, "Werkstatt")
+            mouseClick(item("passwordRow"), 100, 40)
+            compare(item("editField").echoMode, TextInput.Password)
+            item("editField").text = "geheim123"
+            verify(settingsTest.grab(root, "device-settings-wifi-password"))
+            keyPads.onF2Pressed() // dropped
+            compare(wifiConnectivityHandling.wifiPassword, "")
+            mouseClick(item("passwordRow"), 100, 40)
+            item("editField").text = "geheim123"
+            mouseClick(item("confirmKey"))
+            compare(wifiConnectivityHandling.wifiPassword, "geheim123")
+            compare(item("passwordRow").value, "•••••••••")
+            mouseClick(item("channelRow"))
+            mouseClick(item("channelRow4"))
+            compare(wifiConnectivityHandling.channelSelected, 3)
+            compare(wifiConnectivityHandling.wifiChannel, "4")
+            verify(item("channelRow4").highlighted)
+            verify(settingsTest.grab(root, "device-settings-wifi-channel"))
+            keyPads.onF2Pressed()
+            compare(item("channelRow").value, "4")
+            verify(settingsTest.grab(root, "device-settings-wifi-page"))
+        }
+
+        function test_languages() {
+            mouseClick(item("languageRow"))
+            compare(item("titleText").text, "Sprache")
+            var list = item("languageList")
+            var rows = {}
+            for (var i = 0; i < list.count; ++i) {
+                list.positionViewAtIndex(i, 0)
+                var r = item("languageRow" + i)
+                rows[r.name] = i
+            }
+            verify(rows["Francais"] !== undefined && rows["it"] !== undefined, JSON.stringify(rows))
+            list.positionViewAtIndex(rows["Francais"], 0)
+            mouseClick(item("languageRow" + rows["Francais"]))
+            compare(languageUpdateList.languageSelectedNameQString, "Francais")
+            compare(VirtualKeyboardSettings.locale, "fr_FR")
+            compare(item("languageRow" + rows["Francais"]).color.toString(), "#ffb81c")
+            verify(settingsTest.grab(root, "language-selection"))
+            list.positionViewAtIndex(rows["it"], 0)
+            mouseClick(item("languageRow" + rows["it"]))
+            compare(VirtualKeyboardSettings.locale, "en_GB")
+            list.positionViewAtIndex(rows["Deutsch"], 0)
+            mouseClick(item("languageRow" + rows["Deutsch"]))
+            compare(VirtualKeyboardSettings.locale, "de_DE")
+            // Searching without a stick leaves the page as it is.
+            mouseClick(item("searchRow"))
+            compare(loaderQOV.source.toString(), dir + "Language/MenuDeviceSettingsLanguageSelection.qml")
+            languageUpdateList.loadUpdateNewLanguageScreen()
+            compare(loaderQOV.source.toString(), dir + "Language/MenuDeviceSettingsLanguageInstallNewLanguage.qml")
+            compare(item("titleText").text, "Sprachaktualisierung")
+            verify(settingsTest.grab(root, "language-install"))
+            keyPads.onF2Pressed() // back without installing
+            compare(loaderQOV.source.toString(), dir + "Language/MenuDeviceSettingsLanguageSelection.qml")
+            keyPads.onF2Pressed()
+            compare(loaderQOV.source.toString(), dir + "MenuDeviceSettings.qml")
+        }
+    }
+}

@@ -1,0 +1,104 @@
+// The device-settings and language screens in a real QML engine offscreen (Qt Quick Test, file
+// devicesettings/tst_devicesettingsscreens.qml), driven by touches and keys against the real
+// settings adapters, backlight, power handling and language list of the application object after
+// its pre-GUI step.
+#include "DispatchApp.h"
+#include "QmlScreenSupport.h"
+#include "app/LanguageItem.h"
+#include "app/LanguageUpdateList.h"
+#include "app/QtApplicationManager.h"
+#include "platform/DevicePath.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QtQuickTest>
+
+using managers::QtApplicationManager;
+
+namespace {
+const char *const kNames[] = {
+    "languageUpdateList", "keyPads", "unitsHandling", "displayEnergyHandling", "timeDateHandling",
+    "keyboardHandling", "csvFormatHandling", "wifiConnectivityHandling", "measurementHandling",
+    "displayFiltering", "backlightManager", "systemStateManager", "frontPanel"};
+
+// What the tests need beyond the screens' objects.
+class SettingsTest : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    Q_INVOKABLE bool grab(QQuickItem *item, const QString &name) const { return qmlscreens::grab(item, name); }
+    // The system commands run so far, one "program arguments" line each.
+    Q_INVOKABLE QString commands() const
+    {
+        QFile f(platform::devicePath(QStringLiteral("/run/commands.log")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+};
+
+class Setup : public QObject
+{
+    Q_OBJECT
+public slots:
+    void applicationAvailable()
+    {
+        m_fixture = new DispatchApp(&m_reports);
+        // The factory languages, and two more: one by its name, one installed under its code.
+        LanguageUpdateList *languages = m_fixture->app()->languageUpdateList();
+        const QString qm = QStringLiteral(QOVII_BINARY_DIR "/translations/QOVII_en.qm");
+        for (const char *folder : {"/opt/QOVII_Linux_App/bin", "/mnt/mntuser/config"}) {
+            const QString dir = platform::devicePath(QString::fromLatin1(folder));
+            QDir().mkpath(dir);
+            for (const char *lang : {"de", "en"})
+                QFile::copy(QStringLiteral(QOVII_BINARY_DIR "/translations/QOVII_%1.qm").arg(QLatin1String(lang)),
+                            dir + QStringLiteral("/QOVII_%1.qm").arg(QLatin1String(lang)));
+            QFile::copy(qm, dir + QStringLiteral("/QOVII_fr.qm"));
+            QFile::copy(qm, dir + QStringLiteral("/Language_QOV_it.qm"));
+        }
+        QStringList names;
+        for (const LanguageItem &item : languages->items())
+            names << item.languageName;
+        for (const auto &entry : {qMakePair(QStringLiteral("Deutsch"), QStringLiteral("QOVII_de.qm")),
+                                  qMakePair(QStringLiteral("English"), QStringLiteral("QOVII_en.qm")),
+                                  qMakePair(QStringLiteral("Francais"), QStringLiteral("QOVII_fr.qm")),
+                                  qMakePair(QStringLiteral("it"), QStringLiteral("Language_QOV_it.qm"))}) {
+            if (names.contains(entry.first))
+                continue;
+            LanguageItem item;
+            item.languageName = entry.first;
+            item.languageFileName = entry.second;
+            languages->appendItem(item);
+        }
+    }
+
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        QQmlContext *from = m_fixture->app()->engine()->rootContext();
+        QQmlContext *context = engine->rootContext();
+        for (const char *name : kNames)
+            context->setContextProperty(QString::fromLatin1(name), from->contextProperty(QString::fromLatin1(name)));
+        context->setContextProperty(QStringLiteral("settingsTest"), new SettingsTest(engine));
+    }
+
+    void cleanupTestCase() { delete m_fixture; }
+
+private:
+    QStringList m_reports;
+    DispatchApp *m_fixture = nullptr;
+};
+} // namespace
+
+int main(int argc, char **argv)
+{
+    auto *app = new QtApplicationManager(argc, argv);
+    Q_UNUSED(app)
+    Setup setup;
+    return quick_test_main_with_setup(argc, argv, "devicesettingsscreens",
+                                      QOVII_SOURCE_DIR "/tests/app/devicesettings/tst_devicesettingsscreens.qml", &setup);
+}
+
+#include "tst_devicesettingsscreens.moc"
