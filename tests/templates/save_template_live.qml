@@ -1,6 +1,6 @@
 // Sets up AUX-1 and CALC-1 = INA-4 + INA-3 as their configuration screens do, then waits for F4
 // to open the four-tile view's options, touches "Vorlage speichern", waits for F4 on the save
-// screen and reports the view it returned to. Each step is traced.
+// screen, reports the view it returned to and powers off. Each step is traced.
 import QtQuick 2.15
 import qov2.enums 1.0
 
@@ -74,6 +74,11 @@ QtObject {
             if (testHook.item("saveTemplatePage") || !fourTile())
                 return false
             testHook.trace("back in views comment=[" + handleSaveTemplate.templateComment + "]")
+            return true
+        },
+        function() {
+            // Power-off with the charger: the default template is saved and the program ends.
+            systemStateManager.shutDownDevice(true)
             return true
         }
     ]

@@ -2,11 +2,11 @@
 """Starts the whole program offscreen with the simulated sensors, sets up AUX-1 and CALC-1 =
 INA-4 + INA-3, opens the four-tile view's options with F4 from the simulated key, touches
 "Vorlage speichern", saves with F4 on the save screen and reads the template file back as
-UTF-16LE JSON: it describes that setup. Grabs go to build/screens/."""
+UTF-16LE JSON: it describes that setup. The power-off that follows writes the same setup as the
+default template. Grabs go to build/screens/."""
 import json
 import os
 import shutil
-import signal
 import sys
 import unittest
 
@@ -20,6 +20,14 @@ QML = os.path.join(HERE, "save_template_live.qml")
 
 def quiet(p):
     return "\n".join(l for l in p.lines if not l.startswith("trace: frame"))[-4000:]
+
+
+def read(path):
+    with open(path, "rb") as f:
+        raw = f.read()
+    assert raw.startswith('{"author"'.encode("utf-16-le")), raw[:20]
+    assert not raw.endswith("\n".encode("utf-16-le"))
+    return json.loads(raw.decode("utf-16-le"))
 
 
 class SaveTemplateLiveTest(unittest.TestCase):
@@ -42,12 +50,12 @@ class SaveTemplateLiveTest(unittest.TestCase):
             control.command("key F4")
             self.assertEqual(self.wait(p, "back in views"), "comment=[]")
 
-            path = os.path.join(p.root, "mnt/mntuser/data/Templates", name + ".dwct")
-            with open(path, "rb") as f:
-                raw = f.read()
-            self.assertTrue(raw.startswith('{"author"'.encode("utf-16-le")), raw[:20])
-            self.assertFalse(raw.endswith("\n".encode("utf-16-le")))
-            template = json.loads(raw.decode("utf-16-le"))
+            # Power-off with the charger ends the program with 0.
+            self.assertEqual(p.finish(60), 0)
+            default = read(os.path.join(p.root, "mnt/mntuser/config/DefaultTemplate/DefaultTemplate.dwct"))
+            template = read(os.path.join(p.root, "mnt/mntuser/data/Templates", name + ".dwct"))
+            self.assertEqual([e["descriptor"] for e in default["channelSettings"]],
+                             [e["descriptor"] for e in template["channelSettings"]])
             entries = {e["descriptor"]: e for e in template["channelSettings"]}
             self.assertEqual(len(template["channelSettings"]), int(setup["channels"]))
             self.assertEqual(template["channelOrder"], ["Channel Identifier"] * len(entries))
@@ -69,9 +77,6 @@ class SaveTemplateLiveTest(unittest.TestCase):
             os.makedirs(out, exist_ok=True)
             for grab in ("program-save-template-option", "program-save-template"):
                 shutil.copy(os.path.join(p.root, "run/screens", grab + ".png"), out)
-
-            p.proc.send_signal(signal.SIGINT)
-            self.assertEqual(p.finish(), 0)
         finally:
             if control:
                 control.close()
