@@ -223,6 +223,18 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>Vorlage gespeichert</source>
+        <translation>Vorlage gespeichert</translation>
+    </message>
+    <message>
+        <source>max. Anzahl Templates auf internem Speicher überschritten</source>
+        <translation>max. Anzahl Templates auf internem Speicher überschritten</translation>
+    </message>
+    <message>
+        <source>Ungültiger Vorlagenname</source>
+        <translation>Ungültiger Vorlagenname</translation>
+    </message>
+    <message>
         <source>Die AUX-Bibliothek ist beschädigt</source>
         <translation>Die AUX-Bibliothek ist beschädigt</translation>
     </message>
@@ -346,6 +358,28 @@
     <message>
         <source>AUX-Bibliothek</source>
         <translation>AUX-Bibliothek</translation>
+    </message>
+</context>
+<context>
+    <name>SaveTemplate</name>
+    <message>
+        <source>Vorlage speichern</source>
+        <translation>Vorlage speichern</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Kommentar</source>
+        <translation>Kommentar</translation>
+    </message>
+</context>
+<context>
+    <name>ChannelViewFrame</name>
+    <message>
+        <source>Vorlage speichern</source>
+        <translation>Vorlage speichern</translation>
     </message>
 </context>
 </TS>

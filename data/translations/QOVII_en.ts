@@ -223,6 +223,18 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>Vorlage gespeichert</source>
+        <translation>Template saved</translation>
+    </message>
+    <message>
+        <source>max. Anzahl Templates auf internem Speicher überschritten</source>
+        <translation>Max. number of templates in internal memory exceeded</translation>
+    </message>
+    <message>
+        <source>Ungültiger Vorlagenname</source>
+        <translation>Invalid template name</translation>
+    </message>
+    <message>
         <source>Die AUX-Bibliothek ist beschädigt</source>
         <translation>The AUX library is damaged</translation>
     </message>
@@ -346,6 +358,28 @@
     <message>
         <source>AUX-Bibliothek</source>
         <translation>AUX library</translation>
+    </message>
+</context>
+<context>
+    <name>SaveTemplate</name>
+    <message>
+        <source>Vorlage speichern</source>
+        <translation>Save template</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Kommentar</source>
+        <translation>Comment</translation>
+    </message>
+</context>
+<context>
+    <name>ChannelViewFrame</name>
+    <message>
+        <source>Vorlage speichern</source>
+        <translation>Save template</translation>
     </message>
 </context>
 </TS>
