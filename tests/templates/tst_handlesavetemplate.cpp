@@ -194,6 +194,7 @@ private slots:
         auto *vadc = fixtures::makeChannel<ChannelAnalog>(m_analog.get(), "VADC-1");
         auto *plainCan = fixtures::makeChannel<ChannelVelmor>(m_can.get(), "CAN-2");
         vadc->setVadcChannel(true);
+        ina->setRangeMax(qInf());
         VADCChannelDataItem record;
         record.channelId = vadc->uuid();
         record.signalInput = 2;
@@ -223,6 +224,7 @@ private slots:
         QCOMPARE(e1.value("inputSignal").toString("x"), QString());
         QCOMPARE(e1.value("productCode").toString(), QStringLiteral("-"));
         QCOMPARE(e1.value("vendorId").toString(), QStringLiteral("0x0")); // carried over
+        QVERIFY(e1.value("maxRange").isNull()); // not finite
 
         QCOMPARE(entries.at(2).toObject().value("inputSignal"), QJsonValue(1));
 
@@ -362,6 +364,19 @@ private slots:
         QCOMPARE(internalTemplates(), 0);
         QCOMPARE(own.count(), 0);
         QCOMPARE(stick.count(), 1);
+    }
+
+    void stickWithoutTemplateFolderFallsBackToInternal()
+    {
+        m_stick = true;
+        // Nothing can be made below a plain file, not even by root.
+        QVERIFY(m_root->writeFile("/media/usb0p0", "not a folder"));
+        QSignalSpy own(m_saver.get(), &HandleSaveTemplate::signalPopUpMessage);
+        QCOMPARE(save(QStringLiteral("F")), m_root->path(kInternal + "/F.dwct"));
+        QCOMPARE(internalTemplates(), 1);
+        QCOMPARE(UsbFileManager::getInstance()->getNumberOfTemplates(), 0);
+        QCOMPARE(own.count(), 1);
+        QCOMPARE(own.at(0).at(0).toString(), QStringLiteral("Vorlage gespeichert"));
     }
 
     void defaultTemplateReplacesTheOldOne()
