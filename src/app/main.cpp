@@ -5,12 +5,15 @@
 #include "platform/SimulatedFrontPanel.h"
 #include "platform/SystemCommandRunner.h"
 
+#include <QTextCodec>
 #include <QUrl>
 
 #include <memory>
 
 int main(int argc, char *argv[])
 {
+    // File names and local 8-bit texts are UTF-8; set once, before any thread can use the codec.
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
     qputenv("QT_VIRTUALKEYBOARD_LAYOUT_PATH", "qrc:/KeyboardLayouts");
     qputenv("QT_LOGGING_RULES", "*.debug=false;qml=false");

@@ -42,6 +42,8 @@ Item {
     readonly property string channelEditScreen: "qrc:/qml_src/ChannelsEdit/ChannelsEdit.qml"
     readonly property string sensorInformationScreen: "qrc:/qml_src/ChannelsView/SensorInformation.qml"
     readonly property string informationScreen: "qrc:/qml_src/Measurement/MeasurementInformation.qml"
+    readonly property string saveTemplateScreen: "qrc:/qml_src/Template/SaveTemplate.qml"
+    readonly property var templates: typeof handleSaveTemplate !== "undefined" ? handleSaveTemplate : null
 
     function closeOptions() {
         Shell.write(view, optionsFlag, false)
@@ -113,6 +115,13 @@ Item {
         case "optionEdit":
             leaveTo(channelEditScreen)
             break
+        case "optionSaveTemplate":
+            // Refused (too many templates internally, no stick) with the handler's own message.
+            if (Shell.call(templates, "checkTemplateCanBeSaved") === true) {
+                Shell.call(templates, "setTemplateNameRecomandation")
+                leaveTo(saveTemplateScreen)
+            }
+            break
         case "optionReset":
             Shell.write(view, resetFlag, !resetOpen)
             break
@@ -156,6 +165,7 @@ Item {
         dimmedExcept: frame.resetOpen ? "optionReset" : null
         entries: [
             { name: "optionEdit", text: qsTr("Kanäle bearbeiten") + frame.emptyString },
+            { name: "optionSaveTemplate", text: qsTr("Vorlage speichern") + frame.emptyString },
             { name: "optionReset", text: qsTr("Zurücksetzen") + frame.emptyString },
             { name: "optionInfo", text: qsTr("Info") + frame.emptyString }
         ]

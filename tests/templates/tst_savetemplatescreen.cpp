@@ -1,0 +1,234 @@
+#include "TestDeviceRoot.h"
+#include "app/KeypadsManager.h"
+#include "app/QtApplicationManager.h"
+#include "platform/SystemCommandRunner.h"
+#include "storage/InternalStorageFileManger.h"
+#include "templates/HandleSaveTemplate.h"
+
+#include <QDir>
+#include <QQmlAbstractUrlInterceptor>
+#include <QTemporaryDir>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QtTest>
+
+using managers::HandleSaveTemplate;
+using managers::QtApplicationManager;
+
+// The channel views stand for themselves by an empty page: only the change of screen matters.
+class ViewsStandIn : public QQmlAbstractUrlInterceptor
+{
+public:
+    explicit ViewsStandIn(const QString &folder)
+        : m_file(folder + "/Views.qml")
+    {
+        QFile f(m_file);
+        if (f.open(QIODevice::WriteOnly))
+            f.write("import QtQuick 2.15\nItem {}\n");
+    }
+    QUrl intercept(const QUrl &url, DataType) override
+    {
+        if (url.toString().endsWith(QLatin1String("SwipeViewChannelsView.qml")))
+            return QUrl::fromLocalFile(m_file);
+        return url;
+    }
+
+private:
+    QString m_file;
+};
+
+// The save-template screen in a real QML engine against the real handler, driven by touches,
+// typed text and the instrument's keys. Grabs go to build/screens/.
+class TestSaveTemplateScreen : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void editsAndSaveWithF4();
+    void leavingDropsAnUnconfirmedName();
+
+private:
+    void show();
+    QString shown() const;
+    QQuickItem *item(const QString &name) const;
+    void type(const QString &row, const QString &text);
+    void key(KeypadsManager::KeyCode code);
+    void grab(const QString &name);
+
+    TestDeviceRoot *m_root = nullptr;
+    QtApplicationManager *m_app = nullptr;
+    KeypadsManager *m_keys = nullptr;
+    HandleSaveTemplate *m_saver = nullptr;
+    QQuickWindow *m_window = nullptr;
+    QObject *m_loader = nullptr;
+    QTemporaryDir m_standIns;
+    ViewsStandIn *m_views = nullptr;
+};
+
+static const char *const Harness = R"(
+import QtQuick 2.15
+import QtQuick.Window 2.15
+Window {
+    width: 800
+    height: 480
+    visible: true
+    color: "#e9eaec"
+    Loader { id: loaderQOV; objectName: "loaderQOV"; width: 800; height: 480 }
+}
+)";
+
+static const QString kTemplates = QStringLiteral("/mnt/mntuser/data/Templates");
+
+void TestSaveTemplateScreen::initTestCase()
+{
+    m_root = new TestDeviceRoot;
+    QDir().mkpath(m_root->path(kTemplates));
+    platform::SystemCommandRunner::instance().setBackendOverride(1);
+    m_app = QtApplicationManager::fromObject();
+    QCOMPARE(m_app->createEngine(), 0);
+    m_views = new ViewsStandIn(m_standIns.path());
+    m_app->engine()->setUrlInterceptor(m_views);
+    m_keys = new KeypadsManager(m_app); // publishes "keyPads"
+    m_saver = HandleSaveTemplate::getInstance();
+    HandleSaveTemplate::Sources sources;
+    sources.ready = [] { return true; };
+    sources.usbConnected = [] { return false; };
+    m_saver->setSources(sources);
+    m_app->setContextProperty("handleSaveTemplate", m_saver);
+
+    QQmlComponent component(m_app->engine());
+    component.setData(Harness, QUrl("qrc:/harness.qml"));
+    m_window = qobject_cast<QQuickWindow *>(component.create(m_app->engine()->rootContext()));
+    QVERIFY2(m_window, qPrintable(component.errorString()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_loader = m_window->findChild<QObject *>("loaderQOV");
+    QVERIFY(m_loader);
+    QDir().mkpath(QStringLiteral(QOVII_BINARY_DIR "/screens"));
+}
+
+void TestSaveTemplateScreen::cleanupTestCase()
+{
+    delete m_window;
+    platform::SystemCommandRunner::instance().setBackendOverride(0);
+}
+
+void TestSaveTemplateScreen::show()
+{
+    // A screen that is not the save screen stands for the channel views here.
+    m_loader->setProperty("source", QUrl());
+    m_saver->setTemplateNameRecomandation();
+    m_loader->setProperty("source", QUrl("qrc:/qml_src/Template/SaveTemplate.qml"));
+    QTRY_COMPARE(m_loader->property("status").toInt(), 1); // Loader.Ready
+}
+
+QString TestSaveTemplateScreen::shown() const
+{
+    return m_loader->property("source").toUrl().fileName();
+}
+
+static QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *TestSaveTemplateScreen::item(const QString &name) const
+{
+    return findItem(qvariant_cast<QQuickItem *>(m_loader->property("item")), name);
+}
+
+// Touches the row's field, replaces its text by typing and confirms with Enter.
+void TestSaveTemplateScreen::type(const QString &row, const QString &text)
+{
+    QQuickItem *field = findItem(item(row), "entryField");
+    QVERIFY2(field, qPrintable(row));
+    const QPointF centre = field->mapToScene(QPointF(field->width() / 2, field->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_window, Qt::Key_Backspace);
+    for (const QChar c : text)
+        QTest::keyClick(m_window, c.toLatin1());
+    QTest::keyClick(m_window, Qt::Key_Return);
+}
+
+void TestSaveTemplateScreen::key(KeypadsManager::KeyCode code)
+{
+    char message = char(code); // key message 44 as the co-processor sends it
+    m_keys->handleKeyMessage(&message);
+}
+
+void TestSaveTemplateScreen::grab(const QString &name)
+{
+    QSignalSpy frame(m_window, &QQuickWindow::frameSwapped);
+    m_window->update();
+    frame.wait(3000);
+    m_window->screen()->grabWindow(m_window->winId(), 0, 0, 800, 480).toImage().save(
+        QStringLiteral(QOVII_BINARY_DIR "/screens/") + name + ".png");
+}
+
+void TestSaveTemplateScreen::editsAndSaveWithF4()
+{
+    show();
+    const QString proposal = m_saver->recomandationTemplateName();
+    QVERIFY(QRegularExpression("^TMP_\\d{6}_\\d{6}$").match(proposal).hasMatch());
+    QCOMPARE(item("nameRow")->property("value").toString(), proposal);
+    grab("save_template");
+
+    type("nameRow", "Probe 1");
+    QCOMPARE(m_saver->saveTemplateName(), QStringLiteral("Probe 1"));
+    QCOMPARE(m_saver->recomandationTemplateName(), QStringLiteral("Probe 1"));
+    // Letters that cannot be in a file name are not taken by the field.
+    type("nameRow", "a/b:c");
+    QCOMPARE(m_saver->recomandationTemplateName(), QStringLiteral("abc"));
+    // The field stops at 20 characters.
+    type("nameRow", QString(25, QLatin1Char('x')));
+    QCOMPARE(m_saver->recomandationTemplateName(), QString(20, QLatin1Char('x')));
+    type("nameRow", "Probe 1");
+    type("commentRow", "Pumpe links");
+    QCOMPARE(m_saver->getTemplateComment(), QStringLiteral("Pumpe links"));
+    grab("save_template_edited");
+
+    key(KeypadsManager::KeyF4);
+    QTRY_COMPARE(shown(), QStringLiteral("SwipeViewChannelsView.qml"));
+    QFile file(m_root->path(kTemplates + "/Probe 1.dwct"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith(QByteArray("{\0\"\0a\0", 6)));
+    QCOMPARE(m_saver->getTemplateComment(), QString());
+    QCOMPARE(managers::InternalStorageFileManger::getInstance()->getNumberOfTemplates(), 1);
+}
+
+void TestSaveTemplateScreen::leavingDropsAnUnconfirmedName()
+{
+    const QStringList before = QDir(m_root->path(kTemplates)).entryList(QDir::Files);
+    for (auto code : {KeypadsManager::KeyF1, KeypadsManager::KeyF2}) {
+        show();
+        m_saver->setSaveTemplateName(QStringLiteral("halb"));
+        key(code);
+        QTRY_COMPARE(shown(), QStringLiteral("SwipeViewChannelsView.qml"));
+        QCOMPARE(m_saver->saveTemplateName(), m_saver->recomandationTemplateName());
+    }
+    QCOMPARE(QDir(m_root->path(kTemplates)).entryList(QDir::Files), before);
+}
+
+int main(int argc, char **argv)
+{
+    auto *app = new QtApplicationManager(argc, argv);
+    TestSaveTemplateScreen test;
+    const int result = QTest::qExec(&test, argc, argv);
+    Q_UNUSED(app)
+    return result;
+}
+
+#include "tst_savetemplatescreen.moc"
