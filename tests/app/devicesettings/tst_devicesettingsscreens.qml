@@ -111,7 +111,8 @@ Item {
         function test_dateEdit_data() {
             return [
                 { tag: "day first, 31 April", format: 0, keys: "31042026", shown: "31.0 .    ", complete: false },
-                { tag: "day first, 29 February 2027", format: 0, keys: "29022027", shown: "29.02.2027", complete: true },
+                { tag: "day first, 29 February 2028", format: 0, keys: "29022028", shown: "29.02.2028", complete: true },
+                { tag: "day first, 29 February 2027", format: 0, keys: "29022027", shown: "29.02.202 ", complete: false },
                 { tag: "month first, 30 April", format: 1, keys: "04302026", shown: "04.30.2026", complete: true },
                 { tag: "month first, 31 April", format: 1, keys: "0431", shown: "04.3 .    ", complete: false },
                 { tag: "year before 2000", format: 0, keys: "01011999", shown: "01.01.    ", complete: false }

@@ -45,7 +45,14 @@ function dateAllowed(text, dateFormat) {
             dayAndMonth = true
     }
     var year = text.substr(6, 4)
-    return dayAndMonth && (year[0] === "2" || year[0] === " ") && /^[0-9 ]{3}$/.test(year.substr(1))
+    if (!dayAndMonth || !(year[0] === "2" || year[0] === " ") || !/^[0-9 ]{3}$/.test(year.substr(1)))
+        return false
+    if (!complete(text))
+        return true
+    // Once complete the date must exist: 29 February only in leap years.
+    var day = parseInt(dayText, 10), month = parseInt(monthText, 10), y = parseInt(year, 10)
+    var leap = (y % 4 === 0 && y % 100 !== 0) || y % 400 === 0
+    return !(month === 2 && day === 29 && !leap)
 }
 
 function complete(text) {
