@@ -312,9 +312,9 @@ void QtApplicationManager::startRemoteViewWhenAsked()
     QQuickWindow *window = mainWindow();
     if (window && !window->supportsOpenGL()) {
         // The software scene graph draws into memory: there is no OpenGL frame to serve.
-        trace(QStringLiteral("remote view unavailable"));
         std::fputs("QOVII_Linux_App: remote view: no OpenGL, the window cannot be served\n", stderr);
         std::fflush(stderr);
+        trace(QStringLiteral("remote view unavailable"));
     }
 }
 

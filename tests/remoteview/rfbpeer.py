@@ -127,7 +127,7 @@ class Viewer:
     def poll(self, step):
         """Asks for whole Raw frames (32 bits, the server's format) until the pixel at x, y has
         the colour rgb (each channel within 40) or, with "differs", until the frame differs from
-        the file of rectangle number "differs" in more than a tenth of its bytes."""
+        the file of rectangle number "differs" in more than the share "share" (0.1) of its pixels."""
         end = time.monotonic() + step.get("timeout", TIMEOUT)
         reference = None
         if "differs" in step:
@@ -145,7 +145,7 @@ class Viewer:
                 data = f.read()
             if reference is not None:
                 changed = sum(1 for a, b in zip(data[::4], reference[::4]) if a != b)
-                if changed * 10 > len(data) // 4:
+                if changed > step.get("share", 0.1) * (len(data) // 4):
                     return dict(rec, op="poll", polls=polls)
             else:
                 i = (step["y"] * rect[0]["w"] + step["x"]) * 4
