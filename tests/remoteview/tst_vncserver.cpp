@@ -236,6 +236,8 @@ private slots:
         QVERIFY2(runPeer(server, {step("handshake"), pollPixel(10, 10, Blue), pollPixel(150, 150, Red),
                                   step("pointer", {{"mask", 1}, {"x", 150}, {"y", 150}}),
                                   step("pointer", {{"mask", 0}, {"x", 150}, {"y", 150}}),
+                                  // Answered only once the tap's rendering was grabbed.
+                                  step("request", {{"incremental", 1}}), step("update"),
                                   pollPixel(150, 150, Green)},
                          &steps),
                  qPrintable(m_error));
