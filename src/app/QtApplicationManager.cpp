@@ -61,6 +61,7 @@
 #include "templates/HandleOpenTemplate.h"
 #include "templates/HandleSaveTemplate.h"
 #include "templates/TemplateChannelManager.h"
+#include "remoteview/VncManager.h"
 
 
 #include <QDir>
@@ -301,8 +302,26 @@ void QtApplicationManager::closeWindows()
 {
     // The windows' render threads must end before the process's exit handlers destroy the
     // graphics libraries they are still using; the engine owns the windows.
+    VncManager::removeAllWindows();
     delete m_engine;
     m_engine = nullptr;
+}
+
+void QtApplicationManager::startRemoteViewWhenAsked()
+{
+    if (qEnvironmentVariable("QOVII_REMOTE_VIEW") != QLatin1String("1"))
+        return;
+    connect(VncManager::instance(), &VncManager::windowServed, this, [](QWindow *, int port) {
+        trace(QStringLiteral("remote view port %1").arg(port));
+    });
+    VncManager::setEnabled(true);
+    QQuickWindow *window = mainWindow();
+    if (window && !window->supportsOpenGL()) {
+        // The software scene graph draws into memory: there is no OpenGL frame to serve.
+        std::fputs("QOVII_Linux_App: remote view: no OpenGL, the window cannot be served\n", stderr);
+        std::fflush(stderr);
+        trace(QStringLiteral("remote view unavailable"));
+    }
 }
 
 void QtApplicationManager::stopWorkerThreads()

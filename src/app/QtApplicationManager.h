@@ -94,8 +94,13 @@ public:
     // are. main calls it once the event loop has returned: the process must not run its exit
     // handlers while these threads still use what those handlers destroy.
     void stopWorkerThreads();
-    // Destroys the QML engine and its windows (after the event loop has ended).
+    // Destroys the QML engine and its windows (after the event loop has ended); the remote
+    // view's servers end first, while the windows they grab still exist.
     void closeWindows();
+    // With QOVII_REMOTE_VIEW=1 the remote view serves the OpenGL Qt Quick windows (main calls
+    // it once the main window is loaded); without OpenGL it says on standard error that it
+    // cannot serve. The start-up itself never serves anything.
+    void startRemoteViewWhenAsked();
 
     // The payload a handler of a received method id reads at least (-1: the id has no
     // handler; 0: the handler reads no fixed length).

@@ -40,6 +40,7 @@ int main(int argc, char *argv[])
     app->init();
     if (app->loadQml(QUrl(QStringLiteral("qrc:/qml_src/MainWindow.qml"))) != 0)
         return -1;
+    app->startRemoteViewWhenAsked();
 
     const int code = app->execApplication();
     const int result = managers::QtApplicationManager::runExitAction(code);

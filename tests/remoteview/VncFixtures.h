@@ -8,6 +8,11 @@
 #include "remoteview/VncClientHost.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMutex>
@@ -230,3 +235,35 @@ private:
     VncClientHost *m_host;
     bool m_threaded;
 };
+
+// Runs the Python viewer (tests/remoteview/rfbpeer.py) with the steps against a port; false
+// (and *error) when it failed. This thread's event loop keeps running meanwhile, so a server
+// that accepts on it goes on serving.
+inline bool runRfbPeer(quint16 port, const QJsonArray &script, const QByteArray &password,
+                       const QString &outDir, QJsonArray *steps, QString *error)
+{
+    QProcess p;
+    p.start("python3", {QStringLiteral(QOVII_SOURCE_DIR "/tests/remoteview/rfbpeer.py"),
+                        QString::number(port), QString::fromLatin1(password),
+                        QString::fromUtf8(QJsonDocument(script).toJson(QJsonDocument::Compact)),
+                        outDir});
+    QElapsedTimer t;
+    t.start();
+    while (p.state() != QProcess::NotRunning && t.elapsed() < 120000) {
+        QCoreApplication::processEvents();
+        p.waitForFinished(5);
+    }
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+    }
+    const QByteArray out = p.readAllStandardOutput();
+    const QJsonObject result = QJsonDocument::fromJson(out).object();
+    if (steps)
+        *steps = result.value("steps").toArray();
+    if (error) {
+        *error = QStringLiteral("viewer failed: %1 %2")
+                     .arg(QString::fromUtf8(out), QString::fromUtf8(p.readAllStandardError()));
+    }
+    return result.value("ok").toBool();
+}

@@ -14,6 +14,7 @@ import socket
 import struct
 import subprocess
 import sys
+import time
 
 TIMEOUT = 30.0
 
@@ -108,7 +109,7 @@ class Viewer:
 
     def update(self, step):
         msg_type, _, count = struct.unpack(">BBH", recv_exact(self.sock, 4))
-        rec = {"op": "update", "type": msg_type, "rects": []}
+        rec = {"op": "update", "type": msg_type, "rects": [], "time": time.monotonic()}
         for _ in range(count):
             x, y, w, h, enc = struct.unpack(">HHHHi", recv_exact(self.sock, 12))
             r = {"x": x, "y": y, "w": w, "h": h, "encoding": enc}
@@ -122,6 +123,37 @@ class Viewer:
                 r["file"] = self.save(recv_exact(self.sock, length), "jpg")
             rec["rects"].append(r)
         return rec
+
+    def poll(self, step):
+        """Asks for whole Raw frames (32 bits, the server's format) until the pixel at x, y has
+        the colour rgb (each channel within 40) or, with "differs", until the frame differs from
+        the file of rectangle number "differs" in more than the share "share" (0.1) of its pixels."""
+        end = time.monotonic() + step.get("timeout", TIMEOUT)
+        reference = None
+        if "differs" in step:
+            with open(os.path.join(self.outdir, "rect-%d.bin" % step["differs"]), "rb") as f:
+                reference = f.read()
+        polls = 0
+        while time.monotonic() < end:
+            self.request({"incremental": 0})
+            rec = self.update({})
+            polls += 1
+            rect = [r for r in rec["rects"] if r["encoding"] == 0]
+            if not rect:
+                continue
+            with open(rect[0]["file"], "rb") as f:
+                data = f.read()
+            if reference is not None:
+                changed = sum(1 for a, b in zip(data[::4], reference[::4]) if a != b)
+                if changed > step.get("share", 0.1) * (len(data) // 4):
+                    return dict(rec, op="poll", polls=polls)
+            else:
+                i = (step["y"] * rect[0]["w"] + step["x"]) * 4
+                b, g, r = data[i], data[i + 1], data[i + 2]
+                if all(abs(a - e) <= 40 for a, e in zip((r, g, b), step["rgb"])):
+                    return dict(rec, op="poll", polls=polls)
+            time.sleep(0.05)
+        raise TimeoutError("poll: no matching frame after %d frames" % polls)
 
     def save(self, data, ext):
         path = os.path.join(self.outdir, "rect-%d.%s" % (self.rects, ext))

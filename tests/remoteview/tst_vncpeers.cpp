@@ -331,32 +331,9 @@ private:
         return QPoint(-1, -1);
     }
 
-    // Runs the Python viewer with the steps; false (and m_error) when it failed. The test's
-    // event loop keeps running meanwhile: the listening server accepts on this thread.
     bool runPeer(const QJsonArray &script, const QByteArray &password, QJsonArray *steps = nullptr)
     {
-        QProcess p;
-        p.start("python3", {QStringLiteral(QOVII_SOURCE_DIR "/tests/remoteview/rfbpeer.py"),
-                            QString::number(m_server->serverPort()), QString::fromLatin1(password),
-                            QString::fromUtf8(QJsonDocument(script).toJson(QJsonDocument::Compact)),
-                            m_out.path()});
-        QElapsedTimer t;
-        t.start();
-        while (p.state() != QProcess::NotRunning && t.elapsed() < 120000) {
-            QCoreApplication::processEvents();
-            p.waitForFinished(5);
-        }
-        if (p.state() != QProcess::NotRunning) {
-            p.kill();
-            p.waitForFinished();
-        }
-        const QByteArray out = p.readAllStandardOutput();
-        const QJsonObject result = QJsonDocument::fromJson(out).object();
-        if (steps)
-            *steps = result.value("steps").toArray();
-        m_error = QStringLiteral("viewer failed: %1 %2")
-                      .arg(QString::fromUtf8(out), QString::fromUtf8(p.readAllStandardError()));
-        return result.value("ok").toBool();
+        return runRfbPeer(m_server->serverPort(), script, password, m_out.path(), steps, &m_error);
     }
 
     QString m_error;

@@ -1,0 +1,25 @@
+#include "remoteview/ClientThread.h"
+
+#include "remoteview/VncClient.h"
+#include "remoteview/VncServer.h"
+
+ClientThread::ClientThread(qintptr socketDescriptor, VncServer *server)
+    : QThread(server)
+    , m_server(server)
+    , m_socketDescriptor(socketDescriptor)
+{
+    setObjectName(QStringLiteral("VncThread"));
+}
+
+void ClientThread::run()
+{
+    VncClient client(m_socketDescriptor, m_server);
+    connect(&client, &VncClient::disconnected, this, &QThread::quit, Qt::DirectConnection);
+    // Registered with the server before the loop runs: from then on each grab marks it and
+    // interval changes reach it; it leaves the server before it is destroyed.
+    m_server->attachClient(&client);
+    m_client = &client;
+    exec();
+    m_client = nullptr;
+    m_server->detachClient(&client);
+}

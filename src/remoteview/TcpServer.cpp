@@ -1,0 +1,6 @@
+#include "remoteview/TcpServer.h"
+
+void TcpServer::incomingConnection(qintptr socketDescriptor)
+{
+    emit connectionRequested(socketDescriptor);
+}

@@ -1,0 +1,407 @@
+#include "TestDeviceRoot.h"
+#include "VncFixtures.h"
+#include "remoteview/VncManager.h"
+#include "remoteview/VncServer.h"
+
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+// The live server against real OpenGL Qt Quick windows: the test runs under its own Xvfb with
+// the xcb platform and Mesa's software OpenGL (offscreen has no OpenGL), and a Python viewer
+// connects to the served ports.
+namespace {
+
+const QByteArray Password = "Kolm482";
+
+// A blue screen with a red button that turns green when tapped.
+const char SceneQml[] = R"(
+import QtQuick 2.15
+Rectangle {
+    width: 800; height: 480; color: "#2040c0"
+    Rectangle {
+        x: 100; y: 100; width: 200; height: 100; color: "#c02020"
+        MouseArea { anchors.fill: parent; onClicked: parent.color = "#20c040" }
+    }
+}
+)";
+
+QJsonObject step(const char *op, QJsonObject fields = {})
+{
+    fields.insert("op", QString::fromLatin1(op));
+    return fields;
+}
+
+QJsonObject pollPixel(int x, int y, QJsonArray rgb)
+{
+    return step("poll", {{"x", x}, {"y", y}, {"rgb", rgb}});
+}
+
+const QJsonArray Blue{0x20, 0x40, 0xc0}, Red{0xc0, 0x20, 0x20}, Green{0x20, 0xc0, 0x40};
+
+// A served window with the scene; null when this machine offers no OpenGL.
+std::unique_ptr<QQuickWindow> sceneWindow(QQmlEngine &engine)
+{
+    auto window = std::make_unique<QQuickWindow>();
+    QQmlComponent component(&engine);
+    component.setData(SceneQml, QUrl());
+    auto *item = qobject_cast<QQuickItem *>(component.create());
+    if (!item)
+        return nullptr;
+    item->setParent(window.get());
+    item->setParentItem(window->contentItem());
+    window->resize(800, 480);
+    window->setFlags(Qt::FramelessWindowHint);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    return window;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::Any, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+class TestVncServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("QOVII_ROOT", m_root.root().toUtf8());
+        if (!QOpenGLContext().create() || QGuiApplication::platformName() != QLatin1String("xcb"))
+            m_noOpenGL = true;
+    }
+
+    void cleanup()
+    {
+        VncManager::setEnabled(false);
+        VncManager::removeAllWindows();
+        m_windows.clear();
+    }
+
+    void environment_data()
+    {
+        QTest::addColumn<QByteArray>("port");
+        QTest::addColumn<QByteArray>("interval");
+        QTest::addColumn<int>("wantPort");
+        QTest::addColumn<int>("wantInterval");
+        QTest::newRow("unset") << QByteArray() << QByteArray() << 5900 << 30;
+        QTest::newRow("set") << QByteArray("6010") << QByteArray("100") << 6010 << 100;
+        QTest::newRow("short interval raised") << QByteArray("0") << QByteArray("5") << 0 << 10;
+        QTest::newRow("not numbers") << QByteArray("vnc") << QByteArray("fast") << 5900 << 30;
+        QTest::newRow("port too large") << QByteArray("65536") << QByteArray("10") << 5900 << 10;
+        QTest::newRow("port negative") << QByteArray("-1") << QByteArray("-4") << 5900 << 10;
+    }
+
+    void environment()
+    {
+        QFETCH(QByteArray, port);
+        QFETCH(QByteArray, interval);
+        QFETCH(int, wantPort);
+        QFETCH(int, wantInterval);
+        setOrUnset("QVNC_GL_PORT", port);
+        setOrUnset("QVNC_GL_TIMER_INTERVAL", interval);
+        QCOMPARE(VncManager::portFromEnvironment(), wantPort);
+        QCOMPARE(VncManager::timerIntervalFromEnvironment(), wantInterval);
+        qunsetenv("QVNC_GL_PORT");
+        qunsetenv("QVNC_GL_TIMER_INTERVAL");
+    }
+
+    void password_data()
+    {
+        QTest::addColumn<QByteArray>("environment");
+        QTest::addColumn<QByteArray>("setting"); // empty: no settings file
+        QTest::addColumn<QByteArray>("want");
+        QTest::newRow("factory default") << QByteArray() << QByteArray() << QByteArray("Kolm482");
+        QTest::newRow("setting") << QByteArray() << QByteArray("fromFile") << QByteArray("fromFile");
+        QTest::newRow("environment over setting") << QByteArray("env-pass") << QByteArray("fromFile")
+                                                  << QByteArray("env-pass");
+        QTest::newRow("empty environment") << QByteArray("") << QByteArray("fromFile")
+                                           << QByteArray("fromFile");
+    }
+
+    void password()
+    {
+        QFETCH(QByteArray, environment);
+        QFETCH(QByteArray, setting);
+        QFETCH(QByteArray, want);
+        setOrUnset("QVNC_GL_PASSWORD", environment);
+        const QString file = QStringLiteral("/mnt/mntuser/config/PersistentSettings.json");
+        QFile::remove(m_root.path(file));
+        if (!setting.isEmpty())
+            QVERIFY(m_root.writeFile(file, "{\"RemoteView\": {\"Password\": \"" + setting + "\"}}"));
+        QCOMPARE(VncManager::configuredPassword(), want);
+        qunsetenv("QVNC_GL_PASSWORD");
+        QFile::remove(m_root.path(file));
+    }
+
+    void timerIntervalIsRaisedAndKept()
+    {
+        VncManager::setTimerInterval(3);
+        QCOMPARE(VncManager::timerInterval(), 10);
+        VncManager::setTimerInterval(30);
+        QCOMPARE(VncManager::timerInterval(), 30);
+    }
+
+    void refusedWindows()
+    {
+        requireOpenGL();
+        QQuickWindow *served = addScene();
+        QVERIFY(served);
+        const int port = VncManager::serverPort(served);
+        QVERIFY(port > 0);
+
+        QWindow plain;
+        QQuickWindow noGl;
+        noGl.setSurfaceType(QSurface::RasterSurface);
+        QQuickWindow *other = addScene(false);
+        QVERIFY(!VncManager::addWindow(nullptr));
+        QVERIFY(!VncManager::addWindow(&plain));
+        QVERIFY(!VncManager::addWindow(&noGl));
+        QVERIFY(!VncManager::addWindow(served));
+        QVERIFY(!VncManager::addWindow(other, port)); // another server listens there
+        QVERIFY(!VncManager::addWindow(other, 70000));
+        QCOMPARE(VncManager::serverPort(other), -1);
+        QCOMPARE(VncManager::serverPort(&plain), -1);
+        QCOMPARE(VncManager::windows(), (QList<QWindow *>{served}));
+    }
+
+    void portsCountUpFromTheBase()
+    {
+        requireOpenGL();
+        const quint16 base = freePort();
+        VncManager::setPort(base);
+        QQuickWindow *first = addScene(false);
+        QQuickWindow *second = addScene(false);
+        QQuickWindow *third = addScene(false);
+        QVERIFY(VncManager::addWindow(first, base));
+        QVERIFY(VncManager::addWindow(second, base + 1));
+        QVERIFY(VncManager::addWindow(third));
+        QCOMPARE(VncManager::serverPort(third), base + 2);
+
+        // A window that goes leaves its server listed without a window.
+        m_windows.erase(m_windows.begin() + 1);
+        QCOMPARE(VncManager::windows(), (QList<QWindow *>{first, nullptr, third}));
+        VncManager::removeWindow(first);
+        QCOMPARE(VncManager::windows(), (QList<QWindow *>{nullptr, third}));
+    }
+
+    void enablingServesExposedWindows()
+    {
+        requireOpenGL();
+        VncManager::setPort(freePort());
+        QQuickWindow *shown = addScene(false);
+        VncManager::setEnabled(true);
+        VncManager::setEnabled(true);
+        QCOMPARE(VncManager::windows(), (QList<QWindow *>{shown}));
+        // A window exposed later is served on the next port while enabled, not after.
+        QQuickWindow *later = addScene(false);
+        QCOMPARE(VncManager::serverPort(later), VncManager::serverPort(shown) + 1);
+        VncManager::setEnabled(false);
+        QQuickWindow *afterwards = addScene(false);
+        QCOMPARE(VncManager::serverPort(afterwards), -1);
+        QCOMPARE(VncManager::windows().size(), 2);
+    }
+
+    void viewerSeesTheWindowAndTapsIt()
+    {
+        requireOpenGL();
+        QQuickWindow *window = addScene();
+        VncServer *server = VncManager::server(window);
+        QVERIFY(!server->isGrabbing());
+        QSignalSpy finished(server, &VncServer::clientFinished);
+
+        QJsonArray steps;
+        QVERIFY2(runPeer(server, {step("handshake"), pollPixel(10, 10, Blue), pollPixel(150, 150, Red),
+                                  step("pointer", {{"mask", 1}, {"x", 150}, {"y", 150}}),
+                                  step("pointer", {{"mask", 0}, {"x", 150}, {"y", 150}}),
+                                  // Answered only once the tap's rendering was grabbed.
+                                  step("request", {{"incremental", 1}}), step("update"),
+                                  pollPixel(150, 150, Green)},
+                         &steps),
+                 qPrintable(m_error));
+        const QJsonObject hs = steps.at(0).toObject();
+        QCOMPARE(hs.value("result").toInt(), 0);
+        QCOMPARE(hs.value("width").toInt(), 800);
+        QCOMPARE(hs.value("height").toInt(), 480);
+        const QJsonObject rect = steps.last().toObject().value("rects").toArray().at(0).toObject();
+        QCOMPARE(QSize(rect.value("w").toInt(), rect.value("h").toInt()), QSize(800, 480));
+        QCOMPARE(server->frameBuffer().format(), QImage::Format_RGB32);
+
+        // Grabbing ends with the last viewer and starts again with the next one.
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+        QVERIFY(!server->isGrabbing());
+        QCOMPARE(server->clientCount(), 0);
+        QVERIFY2(runPeer(server, {step("handshake"), pollPixel(150, 150, Green)}), qPrintable(m_error));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 30000);
+        QVERIFY(!server->isGrabbing());
+    }
+
+    void wrongPasswordIsRefused()
+    {
+        requireOpenGL();
+        VncManager::setPassword("other");
+        QQuickWindow *window = addScene();
+        QJsonArray steps;
+        const bool ok = runPeer(VncManager::server(window), {step("handshake"), step("expect_closed")}, &steps);
+        VncManager::setPassword(Password);
+        QVERIFY2(ok, qPrintable(m_error));
+        QCOMPARE(steps.at(0).toObject().value("result").toInt(), 1);
+        QCOMPARE(steps.at(1).toObject().value("closed").toBool(), true);
+    }
+
+    void pushIntervalBoundsTheUpdates()
+    {
+        requireOpenGL();
+        VncManager::setTimerInterval(100);
+        QQuickWindow *window = addScene();
+        QJsonArray script{step("handshake")};
+        for (int i = 0; i < 5; ++i)
+            script << step("request") << step("update");
+        QJsonArray steps;
+        const bool ok = runPeer(VncManager::server(window), script, &steps);
+        VncManager::setTimerInterval(30);
+        QVERIFY2(ok, qPrintable(m_error));
+        for (int i = 2; i < steps.size(); ++i) {
+            const double gap = steps.at(i).toObject().value("time").toDouble()
+                - steps.at(i - 1).toObject().value("time").toDouble();
+            QVERIFY2(gap >= 0.09, qPrintable(QStringLiteral("updates %1 s apart").arg(gap)));
+        }
+    }
+
+    void serverEndsWithAViewerConnected()
+    {
+        requireOpenGL();
+        QQuickWindow *window = addScene();
+        VncServer *server = VncManager::server(window);
+        QProcess peer;
+        peer.start("python3", {QStringLiteral(QOVII_SOURCE_DIR "/tests/remoteview/rfbpeer.py"),
+                               QString::number(server->serverPort()), QString::fromLatin1(Password),
+                               R"([{"op": "handshake"}, {"op": "expect_closed"}])", m_out.path()});
+        QTRY_VERIFY_WITH_TIMEOUT(server->clientCount() == 1 && server->isGrabbing(), 30000);
+        // Its thread is stopped and waited for, not destroyed while it runs.
+        VncManager::removeWindow(window);
+        QCOMPARE(VncManager::serverPort(window), -1);
+        QVERIFY(peer.waitForFinished(60000));
+        const QJsonObject out = QJsonDocument::fromJson(peer.readAllStandardOutput()).object();
+        QVERIFY2(out.value("ok").toBool(), out.value("error").toString().toUtf8());
+        QCOMPARE(out.value("steps").toArray().at(1).toObject().value("closed").toBool(), true);
+    }
+
+private:
+    void requireOpenGL()
+    {
+        if (m_noOpenGL)
+            QSKIP("No OpenGL here (Xvfb with Mesa is needed)");
+    }
+
+    // A new scene window, served on a free port unless serve is false.
+    QQuickWindow *addScene(bool serve = true)
+    {
+        auto window = sceneWindow(m_engine);
+        if (!window)
+            return nullptr;
+        QQuickWindow *w = window.get();
+        m_windows.push_back(std::move(window));
+        if (serve && !VncManager::addWindow(w, freePort()))
+            return nullptr;
+        return w;
+    }
+
+    bool runPeer(VncServer *server, const QJsonArray &script, QJsonArray *steps = nullptr)
+    {
+        return runRfbPeer(quint16(server->serverPort()), script, Password, m_out.path(), steps, &m_error);
+    }
+
+    static void setOrUnset(const char *name, const QByteArray &value)
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+
+    TestDeviceRoot m_root;
+    QTemporaryDir m_out;
+    QQmlEngine m_engine;
+    std::vector<std::unique_ptr<QQuickWindow>> m_windows;
+    QString m_error;
+    bool m_noOpenGL = false;
+};
+
+// Starts a private X server for the test when Xvfb is installed; its process id, or -1.
+static pid_t startXvfb()
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const std::string fd = std::to_string(fds[1]);
+    const char *argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                          "-nolisten", "tcp", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char **>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return -1;
+    }
+    std::string display;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        display += c;
+    close(fds[0]);
+    if (display.empty()) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    qputenv("DISPLAY", QByteArray(":") + display.c_str());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+    qunsetenv("QT_QUICK_BACKEND");
+    return pid;
+}
+
+int main(int argc, char *argv[])
+{
+    const pid_t xvfb = startXvfb();
+    int rc = 0;
+    {
+        QGuiApplication app(argc, argv);
+        TestVncServer test;
+        rc = QTest::qExec(&test, argc, argv);
+    }
+    if (xvfb > 0) {
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
+    }
+    return rc;
+}
+
+#include "tst_vncserver.moc"
