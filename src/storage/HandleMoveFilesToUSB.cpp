@@ -68,6 +68,9 @@ void HandleMoveFilesToUSB::handleMoveFiles()
 void HandleMoveFilesToUSB::copyFinished(bool status)
 {
     m_moveRunning = false;
+    // The progress message may still wait behind another one: it must not show after the end.
+    emit signalPopUpMessage(QObject::tr("Speichern auf USB-Stick..."), RemoveInProgress, false,
+                            ModuleStorage, MoveMessageCode);
     if (status) {
         m_moved = true;
         emit signalPopUpMessage(QObject::tr("Speichern auf USB-Stick beendet."), Information,

@@ -44,7 +44,7 @@ class UsbStickLiveTest(unittest.TestCase):
             self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
 
             connected = p.wait_for(lambda l: l.startswith("trace: test-qml stick connected"), timeout=60)
-            self.assertIsNotNone(connected, "\n".join(p.lines[-30:]))
+            self.assertIsNotNone(connected, "\n".join(p.trace("test-qml ")))
             self.assertIsNotNone(p.wait_for(lambda l: l.startswith("trace: test-qml grab "), timeout=30))
             self.assertEqual(p.trace("test-qml grab ")[:1], ["true"])
             self.assertTrue(connected.endswith("indicator=#1f272e"), connected)

@@ -81,6 +81,26 @@ private:
         return out;
     }
     void write(const QString &devicePath) { QVERIFY(m_root->writeFile(devicePath, "x")); }
+    void writeInternalMeasurement(const QString &name)
+    {
+        for (const QString &s : Measurement::familySuffixes())
+            write("/mnt/mntuser/data/Measurements/" + name + "." + s);
+    }
+    // Starts the detection, plugs stick S and waits for the move it starts to end with that
+    // status; the pop-ups of the move, nothing when it did not end so.
+    QList<QList<QVariant>> plugAndAwaitMove(bool status)
+    {
+        UdevManager *udev = startUdev();
+        HandleMoveFilesToUSB *move = HandleMoveFilesToUSB::getInstance();
+        QSignalSpy messages(move, &HandleMoveFilesToUSB::signalPopUpMessage);
+        QSignalSpy finished(move, &HandleMoveFilesToUSB::moveFinished);
+        SimulatedSticks::instance().plug(QStringLiteral("S"));
+        drain(udev);
+        if (!QTest::qWaitFor([&] { return !finished.isEmpty(); }, 10000)
+            || finished.at(0).at(0).toBool() != status)
+            return {};
+        return messages;
+    }
     QStringList files(const QString &devicePath) const
     {
         return QDir(m_root->path(devicePath)).entryList(QDir::Files, QDir::Name);
@@ -322,20 +342,14 @@ void TestUsbStick::moveNumbersClashes()
 void TestUsbStick::plugInMovesFilesWithProgress()
 {
     write("/mnt/mntuser/data/Media/Bild.png");
-    for (const QString &s : Measurement::familySuffixes())
-        write("/mnt/mntuser/data/Measurements/M1." + s);
-    UdevManager *udev = startUdev();
-    HandleMoveFilesToUSB *move = HandleMoveFilesToUSB::getInstance();
-    QSignalSpy messages(move, &HandleMoveFilesToUSB::signalPopUpMessage);
-    QSignalSpy finished(move, &HandleMoveFilesToUSB::moveFinished);
-    plug("S");
-    drain(udev);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
-    QCOMPARE(finished.at(0).at(0).toBool(), true);
-    QCOMPARE(messages.count(), 2);
+    writeInternalMeasurement("M1");
+    const QList<QList<QVariant>> messages = plugAndAwaitMove(true);
+    QCOMPARE(messages.count(), 3);
     QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("Speichern auf USB-Stick..."));
     QCOMPARE(messages.at(0).at(1).value<MessageType>(), InProgress);
-    QCOMPARE(messages.at(1).at(0).toString(), QStringLiteral("Speichern auf USB-Stick beendet."));
+    // The progress message goes, the result comes.
+    QCOMPARE(messages.at(1).at(1).value<MessageType>(), RemoveInProgress);
+    QCOMPARE(messages.at(2).at(0).toString(), QStringLiteral("Speichern auf USB-Stick beendet."));
     QCOMPARE(files("/sticks/S/Media"), QStringList{"Bild.png"});
     QCOMPARE(files("/sticks/S/Measurements").size(), 4);
     QVERIFY(!QFileInfo::exists(m_root->path("/sticks/S/Templates"))); // nothing to move there
@@ -344,13 +358,15 @@ void TestUsbStick::plugInMovesFilesWithProgress()
     QCOMPARE(UsbFileManager::getInstance()->getNumberOfMeasurements(), 1);
     QCOMPARE(InternalStorageFileManger::getInstance()->getNumberOfMeasurements(), 0);
     // Moves never overlap and run once per insertion.
+    HandleMoveFilesToUSB *move = HandleMoveFilesToUSB::getInstance();
+    QSignalSpy later(move, &HandleMoveFilesToUSB::signalPopUpMessage);
     move->handleMoveFiles();
     move->setMeasurementRunning(false);
-    QCOMPARE(messages.count(), 2);
+    QCOMPARE(later.count(), 0);
 
     // Removal unmounts and clears the stick's lists.
     QCOMPARE(SimulatedSticks::command({"pull", "S"}), QStringLiteral("ok"));
-    drain(udev);
+    drain(UdevManager::getInstance());
     QCOMPARE(UsbFileManager::getInstance()->getNumberOfMeasurements(), 0);
     QVERIFY(!move->usbConnected());
 }
@@ -371,26 +387,19 @@ void TestUsbStick::moveWaitsForTheRecording()
     move->setMeasurementRunning(false);
     move->setMeasurementRunning(false);
     QTRY_COMPARE_WITH_TIMEOUT(files("/sticks/S/Media"), QStringList{"Bild.png"}, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 3, 10000);
 }
 
 void TestUsbStick::failedMoveKeepsTheFilesListed()
 {
-    for (const QString &s : Measurement::familySuffixes())
-        write("/mnt/mntuser/data/Measurements/M1." + s);
+    writeInternalMeasurement("M1");
     write("/sticks/S/Measurements"); // a file where the folder should be
     InternalStorageFileManger::getInstance()->exposeToQML();
-    UdevManager *udev = startUdev();
-    HandleMoveFilesToUSB *move = HandleMoveFilesToUSB::getInstance();
-    QSignalSpy messages(move, &HandleMoveFilesToUSB::signalPopUpMessage);
-    QSignalSpy finished(move, &HandleMoveFilesToUSB::moveFinished);
-    plug("S");
-    drain(udev);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
-    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    const QList<QList<QVariant>> messages = plugAndAwaitMove(false);
+    QCOMPARE(messages.count(), 3);
     QCOMPARE(messages.last().at(0).toString(), QStringLiteral("Speichern auf USB-Stick fehlgeschlagen"));
     QCOMPARE(InternalStorageFileManger::getInstance()->getNumberOfMeasurements(), 1);
-    QVERIFY(!move->moved());
+    QVERIFY(!HandleMoveFilesToUSB::getInstance()->moved());
     QVERIFY(linesStarting("/bin/sync").isEmpty());
 }
 

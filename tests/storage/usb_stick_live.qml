@@ -10,21 +10,29 @@ QtObject {
         target: usbManager
         function onUsbRemoved() { testHook.trace("stick removed") }
     }
+    property Connections popUps: Connections {
+        target: popUpManager
+        function onMessageChanged() {
+            // The move's end, in German or in English.
+            if (/USB-Stick beendet|USB stick finished/.test(popUpManager.message))
+                phase = Math.max(phase, 1)
+            testHook.trace("popup " + popUpManager.message)
+        }
+    }
     property Timer poll: Timer {
         interval: 200
         repeat: true
         running: true
         onTriggered: {
-            if (phase === 0) {
-                if (!usbManager.usbConnected || popUpManager.message !== "Speichern auf USB-Stick beendet.")
+            if (phase === 1) {
+                // The status bar shows once the pop-up closed.
+                if (popUpManager.showMessage || !testHook.calcInput("INA-4").id)
                     return;
                 var indicator = testHook.item("usbIndicator");
                 testHook.trace("stick connected indicator=" + (indicator ? indicator.color : "none"));
                 testHook.trace("grab " + testHook.grab("/run/screens/usb_stick_status_bar.png"));
-                if (!testHook.calcInput("INA-4").id)
-                    return;
                 measurementHandling.measurementButtonPressed();
-                phase = 1;
+                phase = 2;
                 stopLater.start();
             }
         }
