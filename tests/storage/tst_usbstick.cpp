@@ -48,6 +48,8 @@ private slots:
     void plugAndPull();
     void stickPresentAtStartIsMounted();
     void changeEventDoesNothing();
+    void moveEventRemountsOnItsNewPort();
+    void libudevEnumeratesDisksOnly();
     void unlabelledPartitionIsNotMounted();
     void withoutUdevTheProgramGoesOn();
     void staleMountIsClearedAtStart();
@@ -234,6 +236,33 @@ void TestUsbStick::changeEventDoesNothing()
     QVERIFY(linesStarting("umount2(2)").isEmpty());
     QCOMPARE(connections.count(), 0);
     QVERIFY(UsbManager::getInstance()->usbConnected());
+}
+
+void TestUsbStick::moveEventRemountsOnItsNewPort()
+{
+    UdevManager *udev = startUdev();
+    plug("S");
+    drain(udev);
+    // To port 1: off and on again.
+    QCOMPARE(SimulatedSticks::instance().move("S", "usb1/1-1/1-1"), QString());
+    drain(udev);
+    QCOMPARE(linesStarting("umount2(2)").size(), 1);
+    QCOMPARE(SimulatedSticks::instance().mountsAt(kMount), QStringList{"/dev/sda1"});
+    QVERIFY(UsbManager::getInstance()->usbConnected());
+}
+
+void TestUsbStick::libudevEnumeratesDisksOnly()
+{
+    // Reads this machine's block devices; mounts nothing.
+    platform::LibudevBlockDeviceSource source;
+    if (!source.open())
+        QSKIP("no udev here");
+    for (const platform::BlockDevice &disk : source.disks()) {
+        QCOMPARE(disk.property("DEVTYPE"), QStringLiteral("disk"));
+        for (const platform::BlockDevice &partition : source.partitions(disk))
+            QCOMPARE(partition.property("DEVTYPE"), QStringLiteral("partition"));
+    }
+    source.receive(); // returns at once with or without an event
 }
 
 void TestUsbStick::unlabelledPartitionIsNotMounted()
