@@ -38,6 +38,9 @@ void usage()
                  "  candetect STATE          report a CAN sensor detection state\n"
                  "  sensorfw STATE           report a sensor-input firmware update state\n"
                  "  rtc YYYY-MM-DD hh:mm:ss WEEKDAY | rtc lost  set or clear the clock chip's registers\n"
+                 "  stick plug NAME [PORT] | stick pull NAME | stick change NAME | stick list\n"
+                 "                           plug, pull or re-partition a simulated USB stick\n"
+                 "                           (files in sticks/NAME, PORT default usb2/2-1/2-1)\n"
                  "  raw LINE...              send one protocol line, print the answer\n"
                  "The socket defaults to run/cm33.sock under $QOVII_ROOT.\n");
 }
@@ -124,6 +127,9 @@ int main(int argc, char **argv)
         line = (command + QLatin1Char(' ') + args.join(QLatin1Char(' '))).trimmed();
     // The front panel, keys and battery.
     else if (QStringList{"key", "battery", "panel", "overcurrent", "candetect", "sensorfw"}.contains(command))
+        line = (command + QLatin1Char(' ') + args.join(QLatin1Char(' '))).trimmed();
+    // USB sticks.
+    else if (command == QLatin1String("stick"))
         line = (command + QLatin1Char(' ') + args.join(QLatin1Char(' '))).trimmed();
     else {
         usage();

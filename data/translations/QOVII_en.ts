@@ -246,6 +246,34 @@
             <source>Ungültiger Vorlagenname</source>
             <translation>Invalid template name</translation>
         </message>
+        <message>
+            <source>Speichern auf USB-Stick...</source>
+            <translation>Saving to the USB stick...</translation>
+        </message>
+        <message>
+            <source>Speichern auf USB-Stick beendet.</source>
+            <translation>Saving to the USB stick finished.</translation>
+        </message>
+        <message>
+            <source>Speichern auf USB-Stick fehlgeschlagen</source>
+            <translation>Saving to the USB stick failed</translation>
+        </message>
+        <message>
+            <source>USB-Sticks werden nicht erkannt</source>
+            <translation>USB sticks are not detected</translation>
+        </message>
+        <message>
+            <source>Kein USB-Stick zum Formatieren eingesteckt</source>
+            <translation>No USB stick inserted to format</translation>
+        </message>
+        <message>
+            <source>Formatieren des USB-Sticks fehlgeschlagen</source>
+            <translation>Formatting the USB stick failed</translation>
+        </message>
+        <message>
+            <source>USB-Stick nach dem Formatieren nicht lesbar</source>
+            <translation>USB stick not readable after formatting</translation>
+        </message>
     </context>
     <context>
         <name>MenuAuxChannels</name>

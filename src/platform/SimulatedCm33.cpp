@@ -9,6 +9,7 @@
 #include "platform/ResourceTableLayout.h"
 #include "platform/SimulatedFrontPanel.h"
 #include "platform/SimulatedSensors.h"
+#include "platform/SimulatedSticks.h"
 #include "platform/SimulatedVirtqueues.h"
 
 #include <QThread>
@@ -85,6 +86,9 @@ SimulatedCm33::SimulatedCm33(const Options &options)
     m_thread->start();
     QMetaObject::invokeMethod(m_context, [this] { startOnThread(); }, Qt::BlockingQueuedConnection);
     registerCommand(QStringLiteral("rtc"), &SimulatedRealTimeClock::command);
+    // USB sticks: their events and mounts are the program's; the socket only plugs and pulls.
+    registerCommand(QStringLiteral("stick"), &SimulatedSticks::command);
+    addHelp(SimulatedSticks::usage());
     if (m_options.sensors)
         attachSensors();
     if (m_options.frontPanel)

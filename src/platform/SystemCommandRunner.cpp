@@ -180,6 +180,11 @@ CommandResult SystemCommandRunner::waitOutHang(CommandResult result, int timeout
     return result;
 }
 
+CommandResult SystemCommandRunner::recordCall(const QString &name, const QStringList &arguments)
+{
+    return simulate(name, arguments);
+}
+
 bool SystemCommandRunner::startDetached(const QString &program, const QStringList &arguments)
 {
     if (isSimulated())

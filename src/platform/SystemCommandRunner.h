@@ -42,6 +42,11 @@ public:
     // Starts the program without waiting for it; true when it could be started.
     bool startDetached(const QString &program, const QStringList &arguments = {});
 
+    // Records a call that the simulated platform answers itself (a system call such as mount(2)
+    // standing in for a program) and answers it from the scripted results like a simulated run,
+    // whatever the backend; nothing runs.
+    CommandResult recordCall(const QString &name, const QStringList &arguments);
+
     // Simulated backend: the answer to give for a program (matched by its full path or by its
     // file name), before those of run/command-results.json under the device root. Without a
     // scripted answer a call succeeds with exit code 0 and no output.

@@ -1,14 +1,92 @@
 #include "storage/HandleMoveFilesToUSB.h"
 
+#include "storage/FileCopyer.h"
+#include "storage/InternalStorageFileManger.h"
+#include "storage/UsbFileManager.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
 namespace managers {
 
 HandleMoveFilesToUSB::HandleMoveFilesToUSB(QObject *parent)
     : QObject(parent)
+    , m_internalRoot(QStringLiteral("/mnt/mntuser/data"))
+    , m_usbRoot(QStringLiteral("/media/usb0p0"))
 {
 }
 
-void HandleMoveFilesToUSB::setMeasurementRunning(bool running)
+HandleMoveFilesToUSB::~HandleMoveFilesToUSB()
 {
+    // A move in progress finishes its file before the handler goes.
+    if (m_thread && m_thread->isRunning())
+        m_thread->wait();
+}
+
+void HandleMoveFilesToUSB::setUsbConnected(bool state)
+{
+    m_usbConnected = state;
+    if (!state)
+        m_moved = false;
+    emit usbConnectedChanged();
+}
+
+void HandleMoveFilesToUSB::setMeasurementRunning(bool newMeasurementRunning)
+{
+    m_measurementRunning = newMeasurementRunning;
+    if (!newMeasurementRunning)
+        handleMoveFiles();
+    emit measurementRunningChanged();
+}
+
+void HandleMoveFilesToUSB::handleMoveFiles()
+{
+    if (m_moved || m_measurementRunning || !m_usbConnected || m_moveRunning)
+        return;
+    m_moveRunning = true;
+    emit signalPopUpMessage(QObject::tr("Speichern auf USB-Stick..."), InProgress, false,
+                            ModuleStorage, MoveMessageCode);
+    // Lets the GUI draw the message before the move takes the stick.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    if (!m_usbConnected) {
+        // The stick went while the message was drawn.
+        m_moveRunning = false;
+        emit signalPopUpMessage(QObject::tr("Speichern auf USB-Stick..."), RemoveInProgress,
+                                false, ModuleStorage, MoveMessageCode);
+        return;
+    }
+    auto *thread = new QThread();
+    thread->setObjectName(QString::fromLatin1(kThreadName));
+    m_thread = thread;
+    auto *copier = new FileCopyer(thread);
+    connect(copier, &FileCopyer::finished, this, &HandleMoveFilesToUSB::copyFinished,
+            Qt::QueuedConnection);
+    copier->moveToThread(thread);
+    thread->start();
+}
+
+void HandleMoveFilesToUSB::copyFinished(bool status)
+{
+    m_moveRunning = false;
+    // The progress message may still wait behind another one: it must not show after the end.
+    emit signalPopUpMessage(QObject::tr("Speichern auf USB-Stick..."), RemoveInProgress, false,
+                            ModuleStorage, MoveMessageCode);
+    if (status) {
+        m_moved = true;
+        emit signalPopUpMessage(QObject::tr("Speichern auf USB-Stick beendet."), Information,
+                                false, ModuleStorage, MoveMessageCode);
+    } else {
+        emit signalPopUpMessage(QObject::tr("Speichern auf USB-Stick fehlgeschlagen"),
+                                Information, false, ModuleStorage, MoveMessageCode);
+    }
+    InternalStorageFileManger *internal = InternalStorageFileManger::getInstance();
+    if (status)
+        internal->clearList();
+    else
+        internal->exposeToQML(); // what stayed behind remains listed
+    if (m_usbConnected)
+        UsbFileManager::getInstance()->exposeToQML();
+    emit moveFinished(status);
 }
 
 } // namespace managers

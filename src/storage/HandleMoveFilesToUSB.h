@@ -4,22 +4,58 @@
 #include "app/MessageType.h"
 #include "app/ModuleListCode.h"
 #include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QThread;
 
 namespace managers {
 
-// Moves the stored files from internal storage to a new stick.
+// Moves the files stored internally while no stick was present onto a newly mounted stick,
+// once per insertion and never during a recording (the move then waits for its end), on the
+// thread "Move to USB Thread"; reports progress and result as pop-ups and refreshes the lists.
+// Moves never overlap.
+//
+// GUI thread; the copier shares only the file system with it.
 class HandleMoveFilesToUSB : public QObject, public util::Singleton<HandleMoveFilesToUSB>
 {
     Q_OBJECT
+    Q_PROPERTY(bool usbConnected READ usbConnected WRITE setUsbConnected NOTIFY usbConnectedChanged)
+    Q_PROPERTY(bool measurementRunning READ measurementRunning WRITE setMeasurementRunning NOTIFY measurementRunningChanged)
 
 public:
+    static constexpr const char *kThreadName = "Move to USB Thread";
+    static constexpr int MoveMessageCode = 1;
+
     explicit HandleMoveFilesToUSB(QObject *parent = nullptr);
+    ~HandleMoveFilesToUSB() override;
+
+    bool moveRunning() const { return m_moveRunning; }
+    bool moved() const { return m_moved; }
 
 signals:
     void signalPopUpMessage(QString message, managers::MessageType messageType, bool confirmation, managers::ModuleListCode module = managers::ModuleNone, int errorCode = 0);
+    void usbConnectedChanged();
+    void measurementRunningChanged();
+    // After the lists were refreshed at the end of a move.
+    void moveFinished(bool status);
 
 public slots:
-    void setMeasurementRunning(bool running);
+    void setUsbConnected(bool state);
+    bool usbConnected() const { return m_usbConnected; }
+    void setMeasurementRunning(bool newMeasurementRunning);
+    bool measurementRunning() const { return m_measurementRunning; }
+    void handleMoveFiles();
+    void copyFinished(bool status);
+
+private:
+    const QString m_internalRoot;
+    const QString m_usbRoot;
+    bool m_usbConnected = false;
+    bool m_moved = false;
+    bool m_measurementRunning = false;
+    bool m_moveRunning = false;
+    QPointer<QThread> m_thread;
 };
 
 } // namespace managers

@@ -121,8 +121,8 @@ class RemoteViewTest(unittest.TestCase):
             self.assertIsNotNone(line, p.lines[-20:])
             self.assertTrue(line.endswith("Menu/MenuScreen.qml"), line)
             menu = rgb(os.path.join(p.root, "run/remote/menu.png"))
-            # Another page: far more than live values change (the tiles and the menu share their
-            # white ground and frame, so about a fifth of the greatest difference).
+            # Another page: more pixels differ than between two pictures of one screen (the tiles
+            # and the menu share their white ground and frame, so not most of them).
             self.assertGreater(difference(menu, main), 15.0)
             with open(result["steps"][-1]["rects"][0]["file"], "rb") as f:
                 seen = raw_to_rgb(f.read())

@@ -1,0 +1,498 @@
+#include "TestDeviceRoot.h"
+#include "app/PopUpManager.h"
+#include "app/QtApplicationManager.h"
+#include "measurement/Measurement.h"
+#include "measurement/MeasurementFileManager.h"
+#include "platform/SimulatedSticks.h"
+#include "platform/SystemCommandRunner.h"
+#include "storage/FileCopyer.h"
+#include "storage/HandleMoveFilesToUSB.h"
+#include "storage/InternalStorageFileManger.h"
+#include "storage/UdevManager.h"
+#include "storage/UpdateManager.h"
+#include "storage/UsbFileManager.h"
+#include "storage/UsbManager.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace managers;
+using platform::SimulatedSticks;
+
+namespace {
+const QString kMount = QStringLiteral("/media/usb0p0");
+const QString kFlags = QStringLiteral(" nosuid,nodev,noexec");
+
+// A udev that cannot be opened.
+class NoUdev : public platform::BlockDeviceSource
+{
+public:
+    bool open() override { return false; }
+    std::optional<platform::BlockDeviceEvent> receive() override { return std::nullopt; }
+    QVector<platform::BlockDevice> disks() override { return {}; }
+    QVector<platform::BlockDevice> partitions(const platform::BlockDevice &) override { return {}; }
+    QString watchDirectory() const override { return QString(); }
+};
+} // namespace
+
+// Stick detection, mounting, the stick state, formatting and moving the stored files, over the
+// simulated sticks and their simulated mounts.
+class TestUsbStick : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void plugAndPull_data();
+    void plugAndPull();
+    void stickPresentAtStartIsMounted();
+    void changeEventDoesNothing();
+    void moveEventRemountsOnItsNewPort();
+    void libudevEnumeratesDisksOnly();
+    void unlabelledPartitionIsNotMounted();
+    void withoutUdevTheProgramGoesOn();
+    void staleMountIsClearedAtStart();
+    void everyStateWriteIsReported();
+    void moveNumbersClashes_data();
+    void moveNumbersClashes();
+    void plugInMovesFilesWithProgress();
+    void moveWaitsForTheRecording();
+    void failedMoveKeepsTheFilesListed();
+    void formatting_data();
+    void formatting();
+
+private:
+    UdevManager *startUdev();
+    void plug(const QString &name, const QString &port = QString::fromLatin1(SimulatedSticks::kDefaultPort))
+    {
+        QCOMPARE(SimulatedSticks::command({"plug", name, port}), QStringLiteral("ok"));
+    }
+    // Handles every queued event.
+    void drain(UdevManager *udev)
+    {
+        for (int i = 0; i < 5; ++i)
+            udev->onDiskChanged();
+    }
+    QStringList linesStarting(const QString &prefix) const
+    {
+        QStringList out;
+        for (const QString &line : platform::SystemCommandRunner::instance().recordedCommands())
+            if (line.startsWith(prefix))
+                out << line;
+        return out;
+    }
+    void write(const QString &devicePath) { QVERIFY(m_root->writeFile(devicePath, "x")); }
+    void writeInternalMeasurement(const QString &name)
+    {
+        for (const QString &s : Measurement::familySuffixes())
+            write("/mnt/mntuser/data/Measurements/" + name + "." + s);
+    }
+    // Starts the detection, plugs stick S and waits for the move it starts to end with that
+    // status; the pop-ups of the move, nothing when it did not end so.
+    QList<QList<QVariant>> plugAndAwaitMove(bool status)
+    {
+        UdevManager *udev = startUdev();
+        HandleMoveFilesToUSB *move = HandleMoveFilesToUSB::getInstance();
+        QSignalSpy messages(move, &HandleMoveFilesToUSB::signalPopUpMessage);
+        QSignalSpy finished(move, &HandleMoveFilesToUSB::moveFinished);
+        SimulatedSticks::instance().plug(QStringLiteral("S"));
+        drain(udev);
+        if (!QTest::qWaitFor([&] { return !finished.isEmpty(); }, 10000)
+            || finished.at(0).at(0).toBool() != status)
+            return {};
+        return messages;
+    }
+    QStringList files(const QString &devicePath) const
+    {
+        return QDir(m_root->path(devicePath)).entryList(QDir::Files, QDir::Name);
+    }
+
+    TestDeviceRoot *m_root = nullptr;
+};
+
+void TestUsbStick::initTestCase()
+{
+    platform::SystemCommandRunner::instance().setBackendOverride(1);
+}
+
+void TestUsbStick::init()
+{
+    m_root = new TestDeviceRoot;
+    SimulatedSticks::instance().reset();
+    platform::SystemCommandRunner::instance().clearScriptedResults();
+    for (const char *folder : {"/mnt/mntuser/data/Measurements", "/mnt/mntuser/data/Templates",
+                               "/mnt/mntuser/data/Media", "/media"})
+        QVERIFY(QDir().mkpath(m_root->path(QString::fromLatin1(folder))));
+}
+
+void TestUsbStick::cleanup()
+{
+    // The detection first: it tells the stick manager that its stick goes.
+    delete UdevManager::existingInstance();
+    HandleMoveFilesToUSB *move = HandleMoveFilesToUSB::existingInstance();
+    if (move)
+        QTRY_VERIFY_WITH_TIMEOUT(!move->moveRunning(), 10000);
+    delete UsbManager::existingInstance();
+    delete move;
+    delete UsbFileManager::existingInstance();
+    delete InternalStorageFileManger::existingInstance();
+    delete UpdateManager::existingInstance();
+    SimulatedSticks::instance().reset();
+    delete m_root;
+    m_root = nullptr;
+}
+
+UdevManager *TestUsbStick::startUdev()
+{
+    UdevManager *udev = UdevManager::getInstance();
+    udev->initialize();
+    udev->start();
+    return udev;
+}
+
+void TestUsbStick::plugAndPull_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QByteArray>("table"); // sticks/S.json, empty: none
+    QTest::addColumn<QStringList>("mounted");
+    QTest::addColumn<bool>("connected");
+
+    const QString port2 = QString::fromLatin1(SimulatedSticks::kDefaultPort);
+    QTest::newRow("one vfat partition, first port of bus 2")
+        << port2 << QByteArray() << QStringList{"/dev/sda1"} << true;
+    QTest::newRow("first port of bus 1") << "usb1/1-1/1-1" << QByteArray() << QStringList{"/dev/sda1"} << true;
+    QTest::newRow("behind a hub on port 1")
+        << "usb1/1-1/1-1.3" << QByteArray() << QStringList{"/dev/sda1"} << true;
+    QTest::newRow("third port") << "usb1/1-2/1-2" << QByteArray() << QStringList() << false;
+    QTest::newRow("no partition table")
+        << port2 << QByteArray(R"({"partitions": []})") << QStringList() << false;
+    QTest::newRow("two file systems stack")
+        << port2 << QByteArray(R"({"partitions": [{"number": 1, "fs": "vfat"}, {"number": 2, "fs": "exfat"}]})")
+        << QStringList{"/dev/sda1", "/dev/sda2"} << true;
+    QTest::newRow("last partition without file system")
+        << port2 << QByteArray(R"({"partitions": [{"number": 1, "fs": "vfat"}, {"number": 2}]})")
+        << QStringList{"/dev/sda1"} << false;
+}
+
+void TestUsbStick::plugAndPull()
+{
+    QFETCH(QString, port);
+    QFETCH(QByteArray, table);
+    QFETCH(QStringList, mounted);
+    QFETCH(bool, connected);
+    if (!table.isEmpty())
+        QVERIFY(m_root->writeFile("/sticks/S.json", table));
+    UdevManager *udev = startUdev();
+    UsbManager *usb = UsbManager::getInstance();
+    QSignalSpy connections(usb, &UsbManager::usbConnection);
+    QSignalSpy checked(udev, &UdevManager::storagesChecked);
+
+    plug(QStringLiteral("S"), port);
+    drain(udev);
+    QVERIFY(!checked.isEmpty());
+    QCOMPARE(SimulatedSticks::instance().mountsAt(kMount), mounted);
+    QCOMPARE(usb->usbConnected(), connected);
+    QCOMPARE(connections.count(), connected ? 1 : 0);
+    // Every mount without set-user-id programs, device nodes or program execution.
+    QStringList expected;
+    for (const QString &source : mounted)
+        expected << QStringLiteral("mount(2) %1 %2 %3%4")
+                        .arg(source, kMount, source.endsWith('2') ? "exfat" : "vfat", kFlags);
+    QCOMPARE(linesStarting("mount(2)"), expected);
+    if (connected)
+        QCOMPARE(QFileInfo(m_root->path(kMount)).canonicalFilePath(),
+                 QFileInfo(m_root->path("/sticks/S" + QString(mounted.size() > 1 ? "-p2" : ""))).canonicalFilePath());
+
+    QCOMPARE(SimulatedSticks::command({"pull", "S"}), QStringLiteral("ok"));
+    drain(udev);
+    QVERIFY(SimulatedSticks::instance().mountsAt(kMount).isEmpty());
+    QCOMPARE(linesStarting("umount2(2)").size(), mounted.size());
+    QVERIFY(!usb->usbConnected());
+    QVERIFY(!QFileInfo(m_root->path(kMount)).isSymLink());
+    QVERIFY(udev->mountedPartitions().isEmpty());
+}
+
+void TestUsbStick::stickPresentAtStartIsMounted()
+{
+    QVERIFY(m_root->writeFile("/run/cm33-scenario.json", R"({"sticks": ["Early"]})"));
+    write("/sticks/Early/Media/Bild.png");
+    write("/mnt/mntuser/data/Media/Neu.png");
+    startUdev();
+    QCOMPARE(SimulatedSticks::instance().mountsAt(kMount), QStringList{"/dev/sda1"});
+    QVERIFY(UsbManager::getInstance()->usbConnected());
+    QTRY_COMPARE_WITH_TIMEOUT(files("/sticks/Early/Media"), (QStringList{"Bild.png", "Neu.png"}), 10000);
+}
+
+void TestUsbStick::changeEventDoesNothing()
+{
+    UdevManager *udev = startUdev();
+    plug("S");
+    drain(udev);
+    QSignalSpy connections(UsbManager::getInstance(), &UsbManager::usbConnection);
+    QCOMPARE(SimulatedSticks::command({"change", "S"}), QStringLiteral("ok"));
+    drain(udev);
+    QCOMPARE(linesStarting("mount(2)").size(), 1);
+    QVERIFY(linesStarting("umount2(2)").isEmpty());
+    QCOMPARE(connections.count(), 0);
+    QVERIFY(UsbManager::getInstance()->usbConnected());
+}
+
+void TestUsbStick::moveEventRemountsOnItsNewPort()
+{
+    UdevManager *udev = startUdev();
+    plug("S");
+    drain(udev);
+    // To port 1: off and on again.
+    QCOMPARE(SimulatedSticks::instance().move("S", "usb1/1-1/1-1"), QString());
+    drain(udev);
+    QCOMPARE(linesStarting("umount2(2)").size(), 1);
+    QCOMPARE(SimulatedSticks::instance().mountsAt(kMount), QStringList{"/dev/sda1"});
+    QVERIFY(UsbManager::getInstance()->usbConnected());
+}
+
+void TestUsbStick::libudevEnumeratesDisksOnly()
+{
+    // Reads this machine's block devices; mounts nothing.
+    platform::LibudevBlockDeviceSource source;
+    if (!source.open())
+        QSKIP("no udev here");
+    for (const platform::BlockDevice &disk : source.disks()) {
+        QCOMPARE(disk.property("DEVTYPE"), QStringLiteral("disk"));
+        for (const platform::BlockDevice &partition : source.partitions(disk))
+            QCOMPARE(partition.property("DEVTYPE"), QStringLiteral("partition"));
+    }
+    source.receive(); // returns at once with or without an event
+}
+
+void TestUsbStick::unlabelledPartitionIsNotMounted()
+{
+    QVERIFY(m_root->writeFile("/sticks/S.json", R"({"partitions": [{"fs": "vfat"}]})"));
+    UdevManager *udev = startUdev();
+    plug("S");
+    QElapsedTimer timer;
+    timer.start();
+    drain(udev);
+    // Twenty attempts 100 ms apart, then given up.
+    QVERIFY(timer.elapsed() >= 1800);
+    QVERIFY(linesStarting("mount(2)").isEmpty());
+    QVERIFY(!UsbManager::getInstance()->usbConnected());
+}
+
+void TestUsbStick::withoutUdevTheProgramGoesOn()
+{
+    PopUpManager *popUps = PopUpManager::getInstance();
+    UdevManager *udev = UdevManager::getInstance();
+    udev->setBackends(std::make_unique<NoUdev>(), platform::MountBackend::create());
+    udev->initialize();
+    udev->start();
+    QVERIFY(!udev->udevAvailable());
+    QCOMPARE(popUps->shownModule(), ModuleStorage);
+    QCOMPARE(popUps->shownErrorCode(), int(UdevManager::NoUdevCode));
+    QSignalSpy checked(udev, &UdevManager::storagesChecked);
+    udev->onDiskChanged();
+    QCOMPARE(checked.count(), 1);
+    delete popUps;
+}
+
+void TestUsbStick::staleMountIsClearedAtStart()
+{
+    QVERIFY(QDir().mkpath(m_root->path("/sticks/Old")));
+    QVERIFY(QFile::link(m_root->path("/sticks/Old"), m_root->path(kMount)));
+    startUdev();
+    QVERIFY(!QFileInfo(m_root->path(kMount)).isSymLink());
+    QCOMPARE(linesStarting("umount2(2)").value(0), QStringLiteral("umount2(2) /media/usb0p0 force"));
+    QVERIFY(QFileInfo::exists(m_root->path("/sticks/Old")));
+}
+
+void TestUsbStick::everyStateWriteIsReported()
+{
+    UsbManager *usb = UsbManager::getInstance();
+    QStringList order;
+    connect(usb, &UsbManager::usbRemoved, this, [&] { order << "removed"; });
+    connect(usb, &UsbManager::usbConnection, this, [&](bool c) { order << (c ? "connection 1" : "connection 0"); });
+    connect(usb, &UsbManager::usbConnectedChanged, this, [&] { order << "changed"; });
+    usb->setUsbConnected(true);
+    usb->setUsbConnected(false);
+    usb->setUsbConnected(false);
+    QCOMPARE(order, (QStringList{"connection 1", "changed", "removed", "connection 0", "changed",
+                                 "removed", "connection 0", "changed"}));
+}
+
+void TestUsbStick::moveNumbersClashes_data()
+{
+    QTest::addColumn<QStringList>("internal");
+    QTest::addColumn<QStringList>("onStick");
+    QTest::addColumn<QStringList>("family");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList suffixes = Measurement::familySuffixes();
+    QStringList family;
+    QStringList familyMoved;
+    for (const QString &s : suffixes) {
+        family << "Test." + s;
+        familyMoved << "Test(1)." + s;
+    }
+    QStringList stickHasData{"Test.dwco"};
+    QStringList arrived = familyMoved + stickHasData;
+    arrived.sort(Qt::CaseInsensitive);
+    QTest::newRow("Bild.png after Bild.png and Bild(1).png")
+        << QStringList{"Bild.png"} << QStringList{"Bild.png", "Bild(1).png"} << QStringList()
+        << QStringList{"Bild(1).png", "Bild(2).png", "Bild.png"};
+    QTest::newRow("number after the first dot") << QStringList{"a.b.c"} << QStringList{"a.b.c"}
+                                                << QStringList() << QStringList{"a(1).b.c", "a.b.c"};
+    QTest::newRow("no dot") << QStringList{"README"} << QStringList{"README"} << QStringList()
+                            << QStringList{"README", "README(1)"};
+    QTest::newRow("no clash") << QStringList{"x.png"} << QStringList() << QStringList()
+                              << QStringList{"x.png"};
+    QTest::newRow("a measurement family keeps one number")
+        << family << stickHasData << suffixes << arrived;
+}
+
+void TestUsbStick::moveNumbersClashes()
+{
+    QFETCH(QStringList, internal);
+    QFETCH(QStringList, onStick);
+    QFETCH(QStringList, family);
+    for (const QString &name : internal)
+        write("/mnt/mntuser/data/Media/" + name);
+    QVERIFY(QDir().mkpath(m_root->path("/stick")));
+    for (const QString &name : onStick)
+        write("/stick/Media/" + name);
+    QVERIFY(FileCopyer::moveFolder(m_root->path("/mnt/mntuser/data/Media"), m_root->path("/stick/Media"), family));
+    QStringList got = files("/stick/Media");
+    got.sort(Qt::CaseInsensitive);
+    QFETCH(QStringList, expected);
+    expected.sort(Qt::CaseInsensitive);
+    QCOMPARE(got, expected);
+    QVERIFY(files("/mnt/mntuser/data/Media").isEmpty());
+}
+
+void TestUsbStick::plugInMovesFilesWithProgress()
+{
+    write("/mnt/mntuser/data/Media/Bild.png");
+    writeInternalMeasurement("M1");
+    const QList<QList<QVariant>> messages = plugAndAwaitMove(true);
+    QCOMPARE(messages.count(), 3);
+    QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("Speichern auf USB-Stick..."));
+    QCOMPARE(messages.at(0).at(1).value<MessageType>(), InProgress);
+    // The progress message goes, the result comes.
+    QCOMPARE(messages.at(1).at(1).value<MessageType>(), RemoveInProgress);
+    QCOMPARE(messages.at(2).at(0).toString(), QStringLiteral("Speichern auf USB-Stick beendet."));
+    QCOMPARE(files("/sticks/S/Media"), QStringList{"Bild.png"});
+    QCOMPARE(files("/sticks/S/Measurements").size(), 4);
+    QVERIFY(!QFileInfo::exists(m_root->path("/sticks/S/Templates"))); // nothing to move there
+    QVERIFY(files("/mnt/mntuser/data/Measurements").isEmpty());
+    QCOMPARE(linesStarting("/bin/sync"), QStringList{"/bin/sync /media"});
+    QCOMPARE(UsbFileManager::getInstance()->getNumberOfMeasurements(), 1);
+    QCOMPARE(InternalStorageFileManger::getInstance()->getNumberOfMeasurements(), 0);
+    // Moves never overlap and run once per insertion.
+    HandleMoveFilesToUSB *move = HandleMoveFilesToUSB::getInstance();
+    QSignalSpy later(move, &HandleMoveFilesToUSB::signalPopUpMessage);
+    move->handleMoveFiles();
+    move->setMeasurementRunning(false);
+    QCOMPARE(later.count(), 0);
+
+    // Removal unmounts and clears the stick's lists.
+    QCOMPARE(SimulatedSticks::command({"pull", "S"}), QStringLiteral("ok"));
+    drain(UdevManager::getInstance());
+    QCOMPARE(UsbFileManager::getInstance()->getNumberOfMeasurements(), 0);
+    QVERIFY(!move->usbConnected());
+}
+
+void TestUsbStick::moveWaitsForTheRecording()
+{
+    write("/mnt/mntuser/data/Media/Bild.png");
+    UdevManager *udev = startUdev();
+    HandleMoveFilesToUSB *move = HandleMoveFilesToUSB::getInstance();
+    QSignalSpy messages(move, &HandleMoveFilesToUSB::signalPopUpMessage);
+    move->setMeasurementRunning(true);
+    plug("S");
+    drain(udev);
+    QVERIFY(UsbManager::getInstance()->usbConnected());
+    QCOMPARE(messages.count(), 0);
+    QVERIFY(!move->moveRunning());
+    // Two stops in a row start one move.
+    move->setMeasurementRunning(false);
+    move->setMeasurementRunning(false);
+    QTRY_COMPARE_WITH_TIMEOUT(files("/sticks/S/Media"), QStringList{"Bild.png"}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 3, 10000);
+}
+
+void TestUsbStick::failedMoveKeepsTheFilesListed()
+{
+    writeInternalMeasurement("M1");
+    write("/sticks/S/Measurements"); // a file where the folder should be
+    InternalStorageFileManger::getInstance()->exposeToQML();
+    const QList<QList<QVariant>> messages = plugAndAwaitMove(false);
+    QCOMPARE(messages.count(), 3);
+    QCOMPARE(messages.last().at(0).toString(), QStringLiteral("Speichern auf USB-Stick fehlgeschlagen"));
+    QCOMPARE(InternalStorageFileManger::getInstance()->getNumberOfMeasurements(), 1);
+    QVERIFY(!HandleMoveFilesToUSB::getInstance()->moved());
+    QVERIFY(linesStarting("/bin/sync").isEmpty());
+}
+
+void TestUsbStick::formatting_data()
+{
+    QTest::addColumn<bool>("stick");
+    QTest::addColumn<int>("module");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("scriptExit");
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<int>("errorCode"); // 0: none
+    QTest::addColumn<bool>("connected");
+
+    const QStringList run{"/bin/bash /mnt/mntuser/config/formatUSB/formatUSB.sh /dev/sdb"};
+    const int request = UsbManager::FormatRequestCode;
+    QTest::newRow("formatted and mounted again")
+        << true << int(ModuleAux) << request << 0 << run << 0 << true;
+    QTest::newRow("a tapped AUX message formats nothing")
+        << true << int(ModuleAux) << 1 << 0 << QStringList() << 0 << true;
+    QTest::newRow("script fails") << true << int(ModuleAux) << request << 1 << run
+                                  << int(UsbManager::FormatFailedCode) << false;
+    QTest::newRow("no stick") << false << int(ModuleAux) << request << 0 << QStringList()
+                              << int(UsbManager::NoStickToFormatCode) << false;
+}
+
+void TestUsbStick::formatting()
+{
+    QFETCH(bool, stick);
+    QFETCH(int, module);
+    QFETCH(int, code);
+    QFETCH(int, scriptExit);
+    platform::CommandResult result;
+    result.started = true;
+    result.exitCode = scriptExit;
+    platform::SystemCommandRunner::instance().setScriptedResult("/bin/bash", result);
+    UdevManager *udev = startUdev();
+    // The stick on the other port is no disk of ours: the mounted one is /dev/sdb.
+    plug("Other", "usb1/1-2/1-2");
+    if (stick)
+        plug("S");
+    drain(udev);
+    UsbManager *usb = UsbManager::getInstance();
+    QSignalSpy messages(usb, &UsbManager::signalPopUpMessage);
+    usb->handleFormatUSB(ModuleListCode(module), code);
+
+    QTEST(linesStarting("/bin/bash"), "script");
+    QFETCH(int, errorCode);
+    if (errorCode) {
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.at(0).at(1).value<MessageType>(), Error);
+        QCOMPARE(messages.at(0).at(4).toInt(), errorCode);
+    } else {
+        QCOMPARE(messages.count(), 0);
+    }
+    QTEST(usb->usbConnected(), "connected");
+    QFETCH(bool, connected);
+    QCOMPARE(SimulatedSticks::instance().mountsAt(kMount), connected ? QStringList{"/dev/sdb1"} : QStringList());
+}
+
+int main(int argc, char **argv)
+{
+    QtApplicationManager app(argc, argv);
+    TestUsbStick test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_usbstick.moc"
