@@ -77,18 +77,20 @@ Item {
         z: active ? 100 : 0
         visible: active
     }
-    // The keys' proportions of the instrument's keyboard.
-    Binding {
-        target: inputPanel.keyboard ? inputPanel.keyboard.style : null
-        property: "keyboardDesignWidth"
-        value: 1336
-        when: target !== null
-    }
-    Binding {
-        target: inputPanel.keyboard ? inputPanel.keyboard.style : null
-        property: "keyboardDesignHeight"
-        value: 600
-        when: target !== null
+    // The keys' proportions of the instrument's keyboard, set once its style has loaded (a
+    // binding on the style would depend on properties that announce no change).
+    Timer {
+        interval: 50
+        repeat: true
+        running: true
+        onTriggered: {
+            var style = inputPanel.keyboard ? inputPanel.keyboard.style : null
+            if (!style)
+                return
+            style.keyboardDesignWidth = 1336
+            style.keyboardDesignHeight = 600
+            running = false
+        }
     }
 
     // 6
