@@ -43,4 +43,17 @@ bool grab(QQuickItem *item, const QString &name)
     return !image.isNull() && image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace qmlscreens

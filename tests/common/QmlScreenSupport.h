@@ -25,4 +25,8 @@ void publish(QQmlEngine *engine, const QList<QPair<const char *, QObject *>> &ob
 // Saves the window of the item as build/screens/<name>.png.
 bool grab(QQuickItem *item, const QString &name);
 
+// The item below root (or root) with that object name, searched in the visual tree: list
+// delegates made after a model change have no QObject parent. Null when there is none.
+QQuickItem *findItem(QQuickItem *root, const QString &name);
+
 } // namespace qmlscreens

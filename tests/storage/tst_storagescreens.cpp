@@ -1,3 +1,4 @@
+#include "QmlScreenSupport.h"
 #include "TestDeviceRoot.h"
 #include "app/KeypadsManager.h"
 #include "app/QtApplicationManager.h"
@@ -148,23 +149,9 @@ QString TestStorageScreens::shown() const
     return m_loader->property("source").toUrl().fileName();
 }
 
-// Searches the visual tree: list delegates made after a model change have no QObject parent.
-static QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 QQuickItem *TestStorageScreens::item(const QString &name) const
 {
-    return findItem(qvariant_cast<QQuickItem *>(m_loader->property("item")), name);
+    return qmlscreens::findItem(qvariant_cast<QQuickItem *>(m_loader->property("item")), name);
 }
 
 void TestStorageScreens::tap(const QString &name)

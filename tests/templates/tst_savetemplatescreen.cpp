@@ -1,3 +1,4 @@
+#include "QmlScreenSupport.h"
 #include "TestDeviceRoot.h"
 #include "app/KeypadsManager.h"
 #include "app/QtApplicationManager.h"
@@ -130,28 +131,15 @@ QString TestSaveTemplateScreen::shown() const
     return m_loader->property("source").toUrl().fileName();
 }
 
-static QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 QQuickItem *TestSaveTemplateScreen::item(const QString &name) const
 {
-    return findItem(qvariant_cast<QQuickItem *>(m_loader->property("item")), name);
+    return qmlscreens::findItem(qvariant_cast<QQuickItem *>(m_loader->property("item")), name);
 }
 
 // Touches the row's field, replaces its text by typing and confirms with Enter.
 void TestSaveTemplateScreen::type(const QString &row, const QString &text)
 {
-    QQuickItem *field = findItem(item(row), "entryField");
+    QQuickItem *field = qmlscreens::findItem(item(row), "entryField");
     QVERIFY2(field, qPrintable(row));
     const QPointF centre = field->mapToScene(QPointF(field->width() / 2, field->height() / 2));
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
