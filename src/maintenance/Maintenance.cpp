@@ -210,13 +210,20 @@ std::shared_ptr<wrapper::List> nameError(const char *text, const std::string &na
 }
 } // namespace
 
-const std::string *Maintenance::filePath(WebSocketServet *server, uint64_t handle)
+void Maintenance::withOpenFile(WebSocketServet *server, uint64_t handle,
+                               const std::function<void(const std::string &)> &work)
 {
-    const auto it = mFilePaths.find(handle);
-    if (it != mFilePaths.end())
-        return &it->second;
-    sendError(server, ErrorAccess, listOf({textNode("Unknown file handle"), handleNode(handle)}));
-    return nullptr;
+    util::ObjectLock lock(fileTablesKey());
+    try {
+        const auto it = mFilePaths.find(handle);
+        if (it == mFilePaths.end()) {
+            sendError(server, ErrorAccess, listOf({textNode("Unknown file handle"), handleNode(handle)}));
+            return;
+        }
+        work(std::string(it->second)); // a copy: closing removes the entry
+    } catch (const std::exception &e) {
+        sendInternalError(server, e.what());
+    }
 }
 
 void Maintenance::sendInternalError(WebSocketServet *server, const std::string &text)
@@ -301,25 +308,18 @@ void Maintenance::openFile(WebSocketServet *server, const std::string &name)
 
 void Maintenance::closeFile(WebSocketServet *server, uint64_t handle)
 {
-    util::ObjectLock lock(fileTablesKey());
-    const std::string *path = filePath(server, handle);
-    if (!path)
-        return;
-    mFileHandles.erase(*path);
-    mFileTruncated.erase(handle);
-    mFilePaths.erase(handle);
-    emitReply(listOf({intNode(ReplyFileClosed), handleNode(handle)}));
+    withOpenFile(server, handle, [&](const std::string &path) {
+        mFileHandles.erase(path);
+        mFileTruncated.erase(handle);
+        mFilePaths.erase(handle);
+        emitReply(listOf({intNode(ReplyFileClosed), handleNode(handle)}));
+    });
 }
 
 void Maintenance::readFileFragment(WebSocketServet *server, uint64_t handle, uint64_t offset,
                                    uint64_t length)
 {
-    util::ObjectLock lock(fileTablesKey());
-    try {
-        const std::string *known = filePath(server, handle);
-        if (!known)
-            return;
-        const std::string path = *known;
+    withOpenFile(server, handle, [&](const std::string &path) {
         const uint64_t size = util::FileUtils::fileSize(path);
         auto rangeDetails = [&](const char *text) {
             return listOf({textNode(text), handleNode(handle), intNode(int64_t(offset)),
@@ -342,20 +342,13 @@ void Maintenance::readFileFragment(WebSocketServet *server, uint64_t handle, uin
         }
         emitReply(listOf({intNode(ReplyFragmentRead), handleNode(handle), intNode(int64_t(offset)),
                          std::make_shared<wrapper::Data>(std::move(bytes))}));
-    } catch (const std::exception &e) {
-        sendInternalError(server, e.what());
-    }
+    });
 }
 
 void Maintenance::writeFileFragment(WebSocketServet *server, uint64_t handle, uint64_t offset,
                                     const std::vector<uint8_t> &data)
 {
-    util::ObjectLock lock(fileTablesKey());
-    try {
-        const std::string *known = filePath(server, handle);
-        if (!known)
-            return;
-        const std::string path = *known;
+    withOpenFile(server, handle, [&](const std::string &path) {
         // The first write at offset 0 replaces the file's content; later ones write over it.
         if (offset == 0 && !mFileTruncated[handle]) {
             errno = 0;
@@ -372,9 +365,7 @@ void Maintenance::writeFileFragment(WebSocketServet *server, uint64_t handle, ui
         }
         emitReply(listOf({intNode(ReplyFragmentWritten), handleNode(handle), intNode(int64_t(offset)),
                          intNode(int64_t(data.size()))}));
-    } catch (const std::exception &e) {
-        sendInternalError(server, e.what());
-    }
+    });
 }
 
 void Maintenance::clearFileTables()

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -119,8 +120,10 @@ private:
     void dispatch(managers::WebSocketServet *server, const std::shared_ptr<wrapper::List> &data);
     void emitReply(std::shared_ptr<wrapper::List> reply);
     void clearFileTables();
-    // The path of an open handle; null after answering "Unknown file handle". File lock held.
-    const std::string *filePath(managers::WebSocketServet *server, uint64_t handle);
+    // Runs work with the path of an open handle under the file lock; an unknown handle is
+    // answered with "Unknown file handle", an I/O exception with the internal error.
+    void withOpenFile(managers::WebSocketServet *server, uint64_t handle,
+                      const std::function<void(const std::string &)> &work);
     void sendInternalError(managers::WebSocketServet *server, const std::string &text);
 
     std::map<std::string, uint64_t> mFileHandles; // full path -> handle

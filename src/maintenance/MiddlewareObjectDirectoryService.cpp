@@ -27,46 +27,25 @@ using managers::SystemStateManager;
 
 namespace {
 
-QtApplicationManager *application()
+// A manager of the application object, fetched afresh on every access; null before the
+// application exists.
+template <auto Getter>
+auto *fromApplication()
 {
-    return QtApplicationManager::fromObject();
+    QtApplicationManager *app = QtApplicationManager::fromObject();
+    return app ? (app->*Getter)() : nullptr;
 }
 
-KeypadsManager *keypads()
-{
-    QtApplicationManager *app = application();
-    return app ? app->keypadsManager() : nullptr;
-}
-
-TouchDisplayTest *touchDisplayTest()
-{
-    QtApplicationManager *app = application();
-    return app ? app->touchDisplayTest() : nullptr;
-}
-
-SystemStateManager *systemStateManager()
-{
-    QtApplicationManager *app = application();
-    return app ? app->systemStateManager() : nullptr;
-}
+constexpr auto keypads = &fromApplication<&QtApplicationManager::keypadsManager>;
+constexpr auto touchDisplayTest = &fromApplication<&QtApplicationManager::touchDisplayTest>;
+constexpr auto systemStateManager = &fromApplication<&QtApplicationManager::systemStateManager>;
+constexpr auto batteryManager = &fromApplication<&QtApplicationManager::batteryManager>;
+constexpr auto coprocessorSettings = &fromApplication<&QtApplicationManager::cm33PersistentSettings>;
 
 ChannelsManager *channelsManager()
 {
-    QtApplicationManager *app = application();
-    SensorDeviceManager *sensors = app ? app->sensorDeviceManager() : nullptr;
+    SensorDeviceManager *sensors = fromApplication<&QtApplicationManager::sensorDeviceManager>();
     return sensors ? sensors->channelsManager() : nullptr;
-}
-
-BatteryManager *batteryManager()
-{
-    QtApplicationManager *app = application();
-    return app ? app->batteryManager() : nullptr;
-}
-
-CM33PersistentSettings *coprocessorSettings()
-{
-    QtApplicationManager *app = application();
-    return app ? app->cm33PersistentSettings() : nullptr;
 }
 
 using WordGetter = quint16 (CM33PersistentSettings::*)() const;
@@ -132,7 +111,7 @@ void MiddlewareObjectDirectory::addServiceObjects()
 {
     // The last key recorded while the service mode is on, 255 otherwise; served by all three
     // test objects.
-    const auto lastKeyCode = readOnly(Type::Int, reader(&keypads, [](KeypadsManager &k) {
+    const auto lastKeyCode = readOnly(Type::Int, reader(keypads, [](KeypadsManager &k) {
                                           return k.lastKeyCode();
                                       }));
 
@@ -144,7 +123,7 @@ void MiddlewareObjectDirectory::addServiceObjects()
     restart.access = Write;
     // Queued: the restart sequence runs its own waits on the GUI thread, and the client gets
     // its answer before the program goes down.
-    restart.write = writer(&systemStateManager, [](SystemStateManager &s, const Value &value) {
+    restart.write = writer(systemStateManager, [](SystemStateManager &s, const Value &value) {
         if (std::get<bool>(value))
             QMetaObject::invokeMethod(&s, &SystemStateManager::restartDevice, Qt::QueuedConnection);
         return true;
@@ -166,27 +145,27 @@ void MiddlewareObjectDirectory::addServiceObjects()
     Object &touch = m_objects[0x3001];
     touch.entries[0] = count(3);
     touch.entries[1] = readWrite(
-        Type::Bool, reader(&touchDisplayTest, [](TouchDisplayTest &t) { return t.touchTestEnabled(); }),
-        writer(&touchDisplayTest, [](TouchDisplayTest &t, const Value &value) {
+        Type::Bool, reader(touchDisplayTest, [](TouchDisplayTest &t) { return t.touchTestEnabled(); }),
+        writer(touchDisplayTest, [](TouchDisplayTest &t, const Value &value) {
             t.setTouchTestEnabled(std::get<bool>(value));
             return true;
         }));
     touch.entries[2] = readOnly(
-        Type::Bool, reader(&touchDisplayTest, [](TouchDisplayTest &t) { return t.touchTestPassed(); }));
+        Type::Bool, reader(touchDisplayTest, [](TouchDisplayTest &t) { return t.touchTestPassed(); }));
     touch.entries[3] = lastKeyCode;
 
     // 0x3002: display test; a pattern written while the test is off is accepted and ignored.
     Object &display = m_objects[0x3002];
     display.entries[0] = count(3);
     display.entries[1] = readWrite(
-        Type::Bool, reader(&touchDisplayTest, [](TouchDisplayTest &t) { return t.displayTestEnable(); }),
-        writer(&touchDisplayTest, [](TouchDisplayTest &t, const Value &value) {
+        Type::Bool, reader(touchDisplayTest, [](TouchDisplayTest &t) { return t.displayTestEnable(); }),
+        writer(touchDisplayTest, [](TouchDisplayTest &t, const Value &value) {
             t.setDisplayTestEnable(std::get<bool>(value));
             return true;
         }));
     display.entries[2] = readWrite(
-        Type::Int, reader(&touchDisplayTest, [](TouchDisplayTest &t) { return t.displayTestStatus(); }),
-        writer(&touchDisplayTest, [](TouchDisplayTest &t, const Value &value) {
+        Type::Int, reader(touchDisplayTest, [](TouchDisplayTest &t) { return t.displayTestStatus(); }),
+        writer(touchDisplayTest, [](TouchDisplayTest &t, const Value &value) {
             t.setDisplayTestStatus(std::get<int>(value));
             return true;
         }));
@@ -207,8 +186,8 @@ MiddlewareObjectDirectory::Entry MiddlewareObjectDirectory::persistentWord(WordG
     // Unsigned 16-bit words: read as 0-65535, written with the low 16 bits of the value.
     return readWrite(
         Type::Int,
-        reader(&coprocessorSettings, [get](CM33PersistentSettings &c) { return int((c.*get)()); }),
-        writer(&coprocessorSettings, [set](CM33PersistentSettings &c, const Value &value) {
+        reader(coprocessorSettings, [get](CM33PersistentSettings &c) { return int((c.*get)()); }),
+        writer(coprocessorSettings, [set](CM33PersistentSettings &c, const Value &value) {
             (c.*set)(quint16(uint32_t(std::get<int>(value))));
             return true;
         }));
@@ -272,24 +251,24 @@ void MiddlewareObjectDirectory::addChannelBatteryCoprocessorObjects()
     // 0x9080: battery and charger.
     Object &battery = m_objects[0x9080];
     battery.entries[1] = readOnly(
-        Type::Double, reader(&batteryManager, [](BatteryManager &b) { return b.signedBatteryCurrent(); }));
-    battery.entries[2] = readOnly(Type::Double, reader(&batteryManager, [](BatteryManager &b) {
+        Type::Double, reader(batteryManager, [](BatteryManager &b) { return b.signedBatteryCurrent(); }));
+    battery.entries[2] = readOnly(Type::Double, reader(batteryManager, [](BatteryManager &b) {
                                       return batteryNumber(b.batteryVoltage());
                                   }));
     battery.entries[3] = readOnly(
-        Type::Text, reader(&batteryManager, [](BatteryManager &b) { return b.valueText(); }));
-    battery.entries[4] = readOnly(Type::Double, reader(&batteryManager, [](BatteryManager &b) {
+        Type::Text, reader(batteryManager, [](BatteryManager &b) { return b.valueText(); }));
+    battery.entries[4] = readOnly(Type::Double, reader(batteryManager, [](BatteryManager &b) {
                                       return batteryNumber(b.temperature());
                                   }));
     battery.entries[5] = readOnly(
-        Type::Int, reader(&batteryManager, [](BatteryManager &b) { return b.reservedValue(); }));
+        Type::Int, reader(batteryManager, [](BatteryManager &b) { return b.reservedValue(); }));
     battery.entries[6] = readOnly(
-        Type::Bool, reader(&batteryManager, [](BatteryManager &b) { return b.isChargeCurrentPresent(); }));
+        Type::Bool, reader(batteryManager, [](BatteryManager &b) { return b.isChargeCurrentPresent(); }));
     battery.entries[7] = reserved(Type::Double, Read);
     for (int subIndex = 8; subIndex <= 11; ++subIndex)
         battery.entries[subIndex] = reserved(Type::Double, ReadWrite);
     battery.entries[12] = readOnly(
-        Type::Bool, reader(&batteryManager, [](BatteryManager &b) { return b.isVbusVoltagePresent(); }));
+        Type::Bool, reader(batteryManager, [](BatteryManager &b) { return b.isVbusVoltagePresent(); }));
     battery.entries[13] = reserved(Type::Bool, Read);
 
     // 0x9081: the first eight words of the co-processor's persistent block.
@@ -307,8 +286,8 @@ void MiddlewareObjectDirectory::addChannelBatteryCoprocessorObjects()
         words.entries[subIndex++] = persistentWord(get, set);
     words.entries[8] = readWrite(
         Type::Bool,
-        reader(&coprocessorSettings, [](CM33PersistentSettings &c) { return c.persistentWord7() != 0; }),
-        writer(&coprocessorSettings, [](CM33PersistentSettings &c, const Value &value) {
+        reader(coprocessorSettings, [](CM33PersistentSettings &c) { return c.persistentWord7() != 0; }),
+        writer(coprocessorSettings, [](CM33PersistentSettings &c, const Value &value) {
             c.setPersistentWord7(std::get<bool>(value) ? 1 : 0);
             return true;
         }));
@@ -318,7 +297,7 @@ void MiddlewareObjectDirectory::addChannelBatteryCoprocessorObjects()
     // 0x9090: the USB supply voltage on every sub-index.
     Object &vbus = m_objects[0x9090];
     vbus.singleValue = true;
-    vbus.entries[0] = readOnly(Type::Double, reader(&batteryManager, [](BatteryManager &b) {
+    vbus.entries[0] = readOnly(Type::Double, reader(batteryManager, [](BatteryManager &b) {
                                    return batteryNumber(b.voltageVBUS());
                                }));
 }

@@ -1,3 +1,4 @@
+#include "MaintenanceNodes.h"
 #include "TestDeviceRoot.h"
 #include "Util/Cbor/CborCodec.h"
 #include "Util/Cbor/Data.h"
@@ -20,32 +21,6 @@ using managers::Maintenance;
 namespace {
 
 const QString kFolder = QStringLiteral("/opt/QOVII_Linux_App/maintenance");
-
-// A reply as plain values: lists as QVariantList, byte strings as QByteArray.
-QVariant plain(const std::shared_ptr<wrapper::Obj> &node)
-{
-    if (!node)
-        return {};
-    switch (node->getCode()) {
-    case wrapper::CBOR_NODE_INT:
-        return qlonglong(static_cast<wrapper::TemplObj<wrapper::CBOR_NODE_INT, long> &>(*node).value);
-    case wrapper::CBOR_NODE_STRING:
-        return QString::fromStdString(
-            static_cast<wrapper::TemplObj<wrapper::CBOR_NODE_STRING, std::string> &>(*node).value);
-    case wrapper::CBOR_NODE_DATA: {
-        const auto &bytes = static_cast<wrapper::Data &>(*node).bytes;
-        return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
-    }
-    case wrapper::CBOR_NODE_LIST: {
-        QVariantList out;
-        for (const auto &child : static_cast<wrapper::List &>(*node).children)
-            out << plain(child);
-        return out;
-    }
-    default:
-        return QStringLiteral("unexpected node");
-    }
-}
 
 QVariantList list(std::initializer_list<QVariant> items)
 {
@@ -117,7 +92,7 @@ void TestMaintenanceFiles::init()
     m_root = new TestDeviceRoot;
     m_handler = new Maintenance;
     connect(m_handler, &Maintenance::sigSendData, this,
-            [this](std::shared_ptr<wrapper::Obj> reply) { m_replies << plain(reply); }, Qt::DirectConnection);
+            [this](std::shared_ptr<wrapper::Obj> reply) { m_replies << maintenancetest::value(reply); }, Qt::DirectConnection);
     put(QStringLiteral("report.txt"), "0123456789");
     put(QStringLiteral("second.txt"), "abc");
 }
