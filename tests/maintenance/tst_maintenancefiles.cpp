@@ -1,4 +1,4 @@
-#include "MaintenanceNodes.h"
+#include "MaintenanceTestSupport.h"
 #include "TestDeviceRoot.h"
 #include "Util/Cbor/CborCodec.h"
 #include "Util/Cbor/Data.h"

@@ -1,4 +1,4 @@
-#include "MaintenanceNodes.h"
+#include "MaintenanceTestSupport.h"
 #include "TestDeviceRoot.h"
 #include "Util/Cbor/TemplObj.h"
 #include "app/BacklightManager.h"
@@ -70,18 +70,9 @@ private:
 void TestObjectDirectory::initTestCase()
 {
     m_root = new TestDeviceRoot;
-    QDir().mkpath(m_root->path(QStringLiteral("/mnt/mntuser")));
-    QVERIFY(m_root->installData(QStringLiteral("PersistentSettings.json"),
-                                QStringLiteral("/opt/QOVII_Linux_App/bin/PersistentSettings.json")));
-    platform::SystemCommandRunner::instance().setBackendOverride(1);
+    m_directory = startDirectory(*m_root);
+    QVERIFY(m_directory);
     m_app = QtApplicationManager::fromObject();
-    QVERIFY(m_app);
-    QCOMPARE(m_app->createEngine(), 0);
-    QCOMPARE(m_app->init(), 0);
-    delete m_app->startUpManager(); // its ticker would run the pre-GUI step a second time
-    m_app->initApplicationClassesPreGui();
-    m_directory = MiddlewareObjectDirectory::getInstance();
-    m_directory->setParent(m_app);
 }
 
 void TestObjectDirectory::cleanupTestCase()

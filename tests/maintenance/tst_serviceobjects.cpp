@@ -1,5 +1,5 @@
 #include "../channels/ChannelFixtures.h"
-#include "MaintenanceNodes.h"
+#include "MaintenanceTestSupport.h"
 #include "TestDeviceRoot.h"
 #include "Util/Cbor/TemplObj.h"
 #include "app/BatteryManager.h"
@@ -94,18 +94,9 @@ private:
 void TestServiceObjects::initTestCase()
 {
     m_root = new TestDeviceRoot;
-    QDir().mkpath(m_root->path(QStringLiteral("/mnt/mntuser")));
-    QVERIFY(m_root->installData(QStringLiteral("PersistentSettings.json"),
-                                QStringLiteral("/opt/QOVII_Linux_App/bin/PersistentSettings.json")));
-    platform::SystemCommandRunner::instance().setBackendOverride(1);
+    m_directory = startDirectory(*m_root);
+    QVERIFY(m_directory);
     m_app = QtApplicationManager::fromObject();
-    QVERIFY(m_app);
-    QCOMPARE(m_app->createEngine(), 0);
-    QCOMPARE(m_app->init(), 0);
-    delete m_app->startUpManager(); // its ticker would run the pre-GUI step a second time
-    m_app->initApplicationClassesPreGui();
-    m_directory = MiddlewareObjectDirectory::getInstance();
-    m_directory->setParent(m_app);
     m_sensor = new SensorDevice;
 }
 

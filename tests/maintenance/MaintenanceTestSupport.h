@@ -1,17 +1,25 @@
 #pragma once
 
+#include "TestDeviceRoot.h"
 #include "Util/Cbor/Data.h"
 #include "Util/Cbor/List.h"
 #include "Util/Cbor/TemplObj.h"
 
+#include "app/QtApplicationManager.h"
+#include "app/StartUpManager.h"
+#include "maintenance/MiddlewareObjectDirectory.h"
+#include "platform/SystemCommandRunner.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QVariant>
 
 #include <atomic>
 #include <memory>
 #include <thread>
 
-// Value nodes of the maintenance protocol as plain Qt values, for the maintenance tests.
+// Value nodes of the maintenance protocol as plain Qt values, and the application with its
+// object directory, for the maintenance tests.
 namespace maintenancetest {
 
 using IntNode = wrapper::TemplObj<wrapper::CBOR_NODE_INT, long>;
@@ -70,6 +78,26 @@ auto offGuiThread(F work) -> decltype(work())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     worker.join();
     return result;
+}
+
+// The application object through its pre-GUI step on a device root with the factory settings,
+// system programs simulated, and the object directory as its child, as the start-up builds them.
+// Null when a step fails.
+inline api::MiddlewareObjectDirectory *startDirectory(const TestDeviceRoot &root)
+{
+    QDir().mkpath(root.path(QStringLiteral("/mnt/mntuser")));
+    if (!root.installData(QStringLiteral("PersistentSettings.json"),
+                          QStringLiteral("/opt/QOVII_Linux_App/bin/PersistentSettings.json")))
+        return nullptr;
+    platform::SystemCommandRunner::instance().setBackendOverride(1);
+    managers::QtApplicationManager *app = managers::QtApplicationManager::fromObject();
+    if (!app || app->createEngine() != 0 || app->init() != 0)
+        return nullptr;
+    delete app->startUpManager(); // its ticker would run the pre-GUI step a second time
+    app->initApplicationClassesPreGui();
+    api::MiddlewareObjectDirectory *directory = api::MiddlewareObjectDirectory::getInstance();
+    directory->setParent(app);
+    return directory;
 }
 
 } // namespace maintenancetest
