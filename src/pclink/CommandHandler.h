@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -9,8 +8,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class MeasurementManager;
+class QIODevice;
+class QSaveFile;
 class OnlineModeHandler;
 namespace managers {
 class InternalStorageFileManger;
@@ -26,6 +28,21 @@ class CommandHandler : public QObject
 
 public:
     enum LinkMode : int32_t { LinkModeNone = 0xFFFFF, LinkModeDownload = 2, LinkModeOther = 1, LinkModeOnline = 0 };
+    // Roots of the PC's paths: internal storage, the stick, the instrument itself, a path of
+    // the instrument's file system (also every path that names no known root).
+    enum RootCode : int32_t { RootInternal = 0, RootStick = 1, RootDevice = 3, RootPath = 4 };
+    // A path "root:type or path:unused:file name[:method]" taken apart. For the two storages
+    // path is the file's place below the storage root ("/Templates/x.dwct"); named is false
+    // when the text holds no file name part.
+    struct StoragePath
+    {
+        int32_t root = RootPath;
+        QString token;
+        QString path;
+        bool named = false;
+    };
+    // Bits of the measurement files received by uploads.
+    enum MeasurementPart : int32_t { PartData = 1, PartIndex = 2, PartPreview = 4, PartPreviewIndex = 8 };
 
     explicit CommandHandler(QObject *parent = nullptr);
     ~CommandHandler() override;
@@ -55,6 +72,17 @@ public:
     void sendTransfer(uint16_t firstCode, uint16_t nextCode, const QByteArray &data);
     void sendListingTransfer(const QByteArray &listing) { sendTransfer(7, 8, listing); }
     void sendByteArrayTransfer(const QByteArray &data) { sendTransfer(23, 24, data); }
+    // Telegram 16 with the size and the first bytes, then 17 until the announced size is sent,
+    // the file ends or fails, or the link ends.
+    void sendFileTransfer(QIODevice &file);
+
+    // Commands 9 and 18 (with a type token) and command 6 (a path).
+    static StoragePath parseStoragePath(const QString &path);
+    static StoragePath parseListingPath(const QString &path);
+    // Which of a measurement's four files a name is (its longest suffix decides); 0 for none.
+    static int32_t measurementPart(const QString &fileName, int *suffixLength = nullptr);
+    // The upload in progress (its final file name), empty without one.
+    QString uploadName() const;
 
 public slots:
     void sendOnlineData(QByteArray data);
@@ -72,22 +100,28 @@ private:
     void finishUpload(const QByteArray &data);
     bool deleteFile(uint32_t storage, const QString &text);
     void releaseOnlineHandler(OnlineModeHandler *handler);
+    // Drops an unfinished upload: its file is closed and nothing of it is kept.
+    void abandonUpload();
+    // Hands a finished upload to the storage manager of its target.
+    void registerUpload(const QString &fileName);
 
     static std::atomic<CommandHandler *> s_instance;
 
-    QMap<QString, QString> m_roots;
     int32_t m_linkMode = LinkModeNone;
     OnlineModeHandler *m_online = nullptr;
-    QFile *m_uploadFile = nullptr;
+    // Written to a temporary file beside the target and renamed once complete.
+    std::unique_ptr<QSaveFile> m_uploadFile;
     QString m_uploadName;
     int32_t m_uploadTarget = 0;
     uint32_t m_uploadSize = 0;
-    uint32_t m_uploadReceived = 0;
+    uint64_t m_uploadReceived = 0;
     bool m_repopulate = false;
     uint32_t m_statusWord = 0;
     QString m_uploadType;
     int32_t m_measurementFiles = 0;
     QString m_measurementDataName;
+    // The measurement (its path without the file suffix) whose files m_measurementFiles counts.
+    QString m_measurementBase;
     managers::InternalStorageFileManger *m_internal = nullptr;
     managers::UsbFileManager *m_usb = nullptr;
     MeasurementManager *m_measurementManager = nullptr;
