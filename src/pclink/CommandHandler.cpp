@@ -93,7 +93,8 @@ std::unique_ptr<QFile> openRegularFile(const QString &path)
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     auto file = std::make_unique<QFile>();
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    // Read in telegram-sized pieces straight into the telegrams: no buffer of its own.
+    if (!file->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return nullptr;
     }
@@ -369,22 +370,36 @@ void CommandHandler::sendFileTransfer(QIODevice &file)
 {
     const uint32_t total = uint32_t(file.size());
     constexpr int firstBytes = kMaxPayload - 4;
-    // Each telegram is read straight into its own buffer behind the header.
+    // On TCP the telegrams leave in batches (one write for many): the stream is the same, the
+    // socket's work is not. A USB write stays one telegram.
+    const bool batched = !isUsbLink();
+    constexpr int kBatchBytes = 64 * 1024;
+    QByteArray batch;
+    batch.reserve(kBatchBytes + kHeaderSize + kMaxPayload);
+    // Each telegram is read straight into the batch behind its header.
     auto sendChunk = [&](uint16_t code, const QByteArray &prefix, int wanted) -> qint64 {
-        QByteArray out(kHeaderSize + prefix.size() + wanted, Qt::Uninitialized);
-        char *body = out.data() + kHeaderSize;
-        memcpy(body, prefix.constData(), size_t(prefix.size()));
-        qint64 got = wanted > 0 ? file.read(body + prefix.size(), wanted) : 0;
+        const int start = batch.size();
+        batch.resize(start + kHeaderSize + prefix.size() + wanted);
+        char *head = batch.data() + start;
+        memcpy(head + kHeaderSize, prefix.constData(), size_t(prefix.size()));
+        const qint64 got = wanted > 0 ? file.read(head + kHeaderSize + prefix.size(), wanted) : 0;
         const int length = prefix.size() + int(std::max<qint64>(got, 0));
-        if (got <= 0 && prefix.isEmpty())
-            return got; // nothing to send: the file ended early or failed
-        out.resize(kHeaderSize + length);
-        char *head = out.data();
-        head[0] = char(code & 0xFF);
-        head[1] = char(code >> 8);
-        head[2] = char(length & 0xFF);
-        head[3] = char(length >> 8);
-        sendTelegram(out);
+        batch.resize(start + kHeaderSize + length);
+        if (got <= 0 && prefix.isEmpty()) {
+            batch.resize(start); // nothing to send: the file ended early or failed
+        } else {
+            head[0] = char(code & 0xFF);
+            head[1] = char(code >> 8);
+            head[2] = char(length & 0xFF);
+            head[3] = char(length >> 8);
+        }
+        if (!batch.isEmpty() && (!batched || batch.size() >= kBatchBytes || got <= 0)) {
+            sendTelegram(batch);
+            batch.resize(0);
+            // Hands what the network takes now to it, while the next telegrams are read.
+            if (batched)
+                flushLink();
+        }
         return got;
     };
     QByteArray size;
@@ -396,6 +411,22 @@ void CommandHandler::sendFileTransfer(QIODevice &file)
         got = sendChunk(17, QByteArray(), int(std::min<uint64_t>(total - sent, kMaxPayload)));
         sent += uint64_t(std::max<qint64>(got, 0));
     }
+    if (!batch.isEmpty())
+        sendTelegram(batch);
+}
+
+bool CommandHandler::isUsbLink() const
+{
+    auto *manager = qobject_cast<LumitabConnectionManager *>(parent());
+    ICommChannel *channel = manager ? manager->currentChannel() : nullptr;
+    return channel && channel->isUsb();
+}
+
+void CommandHandler::flushLink()
+{
+    auto *manager = qobject_cast<LumitabConnectionManager *>(parent());
+    if (ICommChannel *channel = manager ? manager->currentChannel() : nullptr)
+        channel->flush();
 }
 
 CommandHandler::StoragePath CommandHandler::parseStoragePath(const QString &path)

@@ -100,6 +100,8 @@ private:
     void finishUpload(const QByteArray &data);
     bool deleteFile(uint32_t storage, const QString &text);
     void releaseOnlineHandler(OnlineModeHandler *handler);
+    bool isUsbLink() const;
+    void flushLink();
     // Drops an unfinished upload: its file is closed and nothing of it is kept.
     void abandonUpload();
     // Hands a finished upload to the storage manager of its target.
