@@ -30,54 +30,6 @@ using namespace LinkTelegram;
 
 namespace {
 
-// The roots the PC names, each with the prefix put before the path it gives.
-const QMap<QString, QString> &rootTable()
-{
-    static const QMap<QString, QString> table = {{QStringLiteral("MEM"), QString()},
-                                                 {QStringLiteral("SDC"), QString()},
-                                                 {QStringLiteral("USB"), QString()},
-                                                 {QStringLiteral("SMC"), QString()}};
-    return table;
-}
-
-// The folder of a type token: the first of "MES", "TEM", "MED" that it contains.
-QString folderOfToken(const QString &token)
-{
-    if (token.contains(QLatin1String("MES")))
-        return QStringLiteral("/Measurements");
-    if (token.contains(QLatin1String("TEM")))
-        return QStringLiteral("/Templates");
-    if (token.contains(QLatin1String("MED")))
-        return QStringLiteral("/Media");
-    return QString();
-}
-
-bool isExactToken(const QString &token)
-{
-    return token == QLatin1String("MES") || token == QLatin1String("TEM")
-           || token == QLatin1String("MED");
-}
-
-QString lastPathPart(const QString &path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-// A path of the instrument's own file system: anchored at its root, ".." never climbs above it.
-QString instrumentPath(const QString &path)
-{
-    QStringList kept;
-    for (const QString &part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (part == QLatin1String("..")) {
-            if (!kept.isEmpty())
-                kept.removeLast();
-        }
-        else if (part != QLatin1String("."))
-            kept << part;
-    }
-    return platform::devicePath(QLatin1Char('/') + kept.join(QLatin1Char('/')));
-}
-
 // Opens a regular file for reading. Anything else (a FIFO, a device, a folder) fails at once:
 // the open itself never waits for a writer.
 std::unique_ptr<QFile> openRegularFile(const QString &path)
@@ -429,43 +381,6 @@ void CommandHandler::flushLink()
         channel->flush();
 }
 
-CommandHandler::StoragePath CommandHandler::parseStoragePath(const QString &path)
-{
-    const QStringList parts = path.split(QLatin1Char(':'));
-    StoragePath out;
-    if (parts.size() < 2 || !rootTable().contains(parts.at(0)))
-        return out;
-    const QString &root = parts.at(0);
-    if (root == QLatin1String("MEM")) {
-        out.root = RootDevice;
-        out.path = rootTable().value(root) + parts.at(1);
-        return out;
-    }
-    out.root = root == QLatin1String("SDC") ? RootInternal
-               : root == QLatin1String("USB") ? RootStick : RootPath;
-    out.token = parts.at(1);
-    out.named = parts.size() >= 4;
-    const QString folder = folderOfToken(out.token);
-    if (!folder.isEmpty())
-        out.path = folder + QLatin1Char('/') + parts.value(3);
-    return out;
-}
-
-CommandHandler::StoragePath CommandHandler::parseListingPath(const QString &path)
-{
-    const QStringList parts = path.split(QLatin1Char(':'));
-    StoragePath out;
-    if (parts.size() < 2 || !rootTable().contains(parts.at(0)))
-        return out;
-    const QString &root = parts.at(0);
-    out.root = root == QLatin1String("MEM") ? RootDevice
-               : root == QLatin1String("SDC") ? RootInternal
-               : root == QLatin1String("USB") ? RootStick : RootPath;
-    out.path = rootTable().value(root) + parts.at(1);
-    out.named = !out.path.isEmpty();
-    return out;
-}
-
 int32_t CommandHandler::measurementPart(const QString &fileName, int *suffixLength)
 {
     // Longest suffix first: "x.dwco.preview.index" also ends in "dwco.index".
@@ -494,7 +409,7 @@ QString CommandHandler::uploadName() const
 void CommandHandler::sendListingOrFile(const QString &path)
 {
     const StoragePath target = parseListingPath(path);
-    if (target.root == RootDevice) {
+    if (target.root == PcCommand::RootDevice) {
         const QByteArray listing = managers::LumitabFileManager::getInstance()->getFileListXml().toUtf8();
         if (listing.isEmpty())
             sendReplyC004();
@@ -502,8 +417,8 @@ void CommandHandler::sendListingOrFile(const QString &path)
             sendListingTransfer(listing);
         return;
     }
-    if (target.root == RootPath && !target.path.isEmpty()) {
-        if (auto file = openRegularFile(instrumentPath(target.path))) {
+    if (target.root == PcCommand::RootPath && !target.path.isEmpty()) {
+        if (auto file = openRegularFile(platform::devicePath(PcCommand::instrumentPath(target.path)))) {
             sendFileTransfer(*file);
             return;
         }
@@ -515,20 +430,18 @@ void CommandHandler::downloadFile(const QString &path)
 {
     const StoragePath target = parseStoragePath(path);
     switch (target.root) {
-    case RootInternal:
-    case RootStick: {
+    case PcCommand::RootInternal:
+    case PcCommand::RootStick: {
         if (m_linkMode != LinkModeDownload) {
             sendReplyC005();
             return;
         }
-        // Only the file name counts: a folder named with it is never followed.
-        const QString name = lastPathPart(target.path);
-        if (!isExactToken(target.token) || !target.named
-            || !managers::storedfiles::isPlainFileName(name)) {
+        const QString name = PcCommand::storedFileName(target);
+        if (!PcCommand::isExactToken(target.token) || name.isEmpty()) {
             sendReplyC002();
             return;
         }
-        const QString file = managers::storedfiles::storageFolder(target.root, folderOfToken(target.token))
+        const QString file = managers::storedfiles::storageFolder(target.root, PcCommand::folderOfToken(target.token))
                              + QLatin1Char('/') + name;
         auto opened = openRegularFile(file);
         // The transfer announces its size in 32 bits.
@@ -539,7 +452,7 @@ void CommandHandler::downloadFile(const QString &path)
         sendFileTransfer(*opened);
         return;
     }
-    case RootDevice: {
+    case PcCommand::RootDevice: {
         if (m_linkMode != LinkModeDownload) {
             sendReplyC005();
             return;
@@ -557,7 +470,7 @@ void CommandHandler::downloadFile(const QString &path)
         break;
     }
     if (!target.path.isEmpty()) {
-        auto opened = openRegularFile(instrumentPath(target.path));
+        auto opened = openRegularFile(platform::devicePath(PcCommand::instrumentPath(target.path)));
         if (opened && opened->size() <= std::numeric_limits<uint32_t>::max()) {
             sendFileTransfer(*opened);
             return;
@@ -577,9 +490,9 @@ void CommandHandler::abandonUpload()
 void CommandHandler::uploadFile(uint32_t size, const QString &path)
 {
     const StoragePath target = parseStoragePath(path);
-    if (target.root == RootDevice)
+    if (target.root == PcCommand::RootDevice)
         return; // the instrument itself takes no uploads, and says nothing
-    if (target.root == RootPath || target.path.isEmpty()) {
+    if (target.root == PcCommand::RootPath || target.path.isEmpty()) {
         sendReplyC004();
         return;
     }
@@ -587,13 +500,12 @@ void CommandHandler::uploadFile(uint32_t size, const QString &path)
     // A new request ends an unfinished upload.
     abandonUpload();
     // Only the file name counts, and it must stay a name within the folder.
-    const QString name = lastPathPart(target.path);
-    if (!isExactToken(target.token) || !target.named
-        || !managers::storedfiles::isPlainFileName(name)) {
+    const QString name = PcCommand::storedFileName(target);
+    if (!PcCommand::isExactToken(target.token) || name.isEmpty()) {
         sendReplyC004();
         return;
     }
-    if (target.root == RootInternal) {
+    if (target.root == PcCommand::RootInternal) {
         // Internal storage keeps at most ten files of a kind, stick or not.
         const int stored = target.token == QLatin1String("MED") ? m_internal->getNumberOfMediaData()
                            : target.token == QLatin1String("TEM") ? m_internal->getNumberOfTemplates()
@@ -611,9 +523,9 @@ void CommandHandler::uploadFile(uint32_t size, const QString &path)
         }
     }
     const QString root = platform::devicePath(managers::storedfiles::storageRoot(target.root));
-    const QString folder = root + folderOfToken(target.token);
+    const QString folder = root + PcCommand::folderOfToken(target.token);
     if (QFileInfo(root).isDir() && !QFileInfo::exists(folder))
-        QDir(root).mkdir(folderOfToken(target.token).mid(1));
+        QDir(root).mkdir(PcCommand::folderOfToken(target.token).mid(1));
     const QString fileName = folder + QLatin1Char('/') + name;
     auto file = std::make_unique<QSaveFile>(fileName);
     if (!isWritableTarget(folder, fileName) || !file->open(QIODevice::WriteOnly)) {
@@ -658,7 +570,7 @@ void CommandHandler::finishUpload(const QByteArray &data)
 
 void CommandHandler::registerUpload(const QString &fileName)
 {
-    managers::AbstractFileManager *manager = m_uploadTarget == RootInternal
+    managers::AbstractFileManager *manager = m_uploadTarget == PcCommand::RootInternal
                                                  ? static_cast<managers::AbstractFileManager *>(m_internal)
                                                  : static_cast<managers::AbstractFileManager *>(m_usb);
     int type = -1;

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "pclink/PcCommand.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -28,19 +30,7 @@ class CommandHandler : public QObject
 
 public:
     enum LinkMode : int32_t { LinkModeNone = 0xFFFFF, LinkModeDownload = 2, LinkModeOther = 1, LinkModeOnline = 0 };
-    // Roots of the PC's paths: internal storage, the stick, the instrument itself, a path of
-    // the instrument's file system (also every path that names no known root).
-    enum RootCode : int32_t { RootInternal = 0, RootStick = 1, RootDevice = 3, RootPath = 4 };
-    // A path "root:type or path:unused:file name[:method]" taken apart. For the two storages
-    // path is the file's place below the storage root ("/Templates/x.dwct"); named is false
-    // when the text holds no file name part.
-    struct StoragePath
-    {
-        int32_t root = RootPath;
-        QString token;
-        QString path;
-        bool named = false;
-    };
+    using StoragePath = PcCommand::StoragePath;
     // Bits of the measurement files received by uploads.
     enum MeasurementPart : int32_t { PartData = 1, PartIndex = 2, PartPreview = 4, PartPreviewIndex = 8 };
 
@@ -77,8 +67,8 @@ public:
     void sendFileTransfer(QIODevice &file);
 
     // Commands 9 and 18 (with a type token) and command 6 (a path).
-    static StoragePath parseStoragePath(const QString &path);
-    static StoragePath parseListingPath(const QString &path);
+    static StoragePath parseStoragePath(const QString &path) { return PcCommand::parseStoragePath(path); }
+    static StoragePath parseListingPath(const QString &path) { return PcCommand::parseListingPath(path); }
     // Which of a measurement's four files a name is (its longest suffix decides); 0 for none.
     static int32_t measurementPart(const QString &fileName, int *suffixLength = nullptr);
     // The upload in progress (its final file name), empty without one.
