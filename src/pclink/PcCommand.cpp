@@ -103,28 +103,27 @@ int32_t rootCode(const QString &root)
 PcCommand::StoragePath PcCommand::parseStoragePath(const QString &text)
 {
     const QStringList parts = text.split(QLatin1Char(':'));
-    StoragePath out;
-    if (parts.size() < 2 || !rootTable().contains(parts.at(0)))
+    StoragePath out = parseListingPath(parts);
+    if (out.root == RootDevice || parts.size() < 2 || !rootTable().contains(parts.at(0)))
         return out;
-    out.root = rootCode(parts.at(0));
-    if (out.root == RootDevice) {
-        out.path = rootTable().value(parts.at(0)) + parts.at(1);
-        return out;
-    }
+    // The other roots take a type token in part 1 and the file name in part 3.
     out.token = parts.at(1);
     out.named = parts.size() >= 4;
     const QString folder = folderOfToken(out.token);
-    if (!folder.isEmpty())
-        out.path = folder + QLatin1Char('/') + parts.value(3);
+    out.path = folder.isEmpty() ? QString() : folder + QLatin1Char('/') + parts.value(3);
     return out;
 }
 
 PcCommand::StoragePath PcCommand::parseListingPath(const QString &text)
 {
-    const QStringList parts = text.split(QLatin1Char(':'));
+    return parseListingPath(text.split(QLatin1Char(':')));
+}
+
+PcCommand::StoragePath PcCommand::parseListingPath(const QStringList &parts)
+{
     StoragePath out;
     if (parts.size() < 2 || !rootTable().contains(parts.at(0)))
-        return out;
+        return out; // no root: an empty path of the instrument
     out.root = rootCode(parts.at(0));
     out.path = rootTable().value(parts.at(0)) + parts.at(1);
     out.named = !out.path.isEmpty();

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -46,6 +47,7 @@ struct PcCommand
     // Downloads and uploads (a type token in part 1), and the listing request (a path there).
     static StoragePath parseStoragePath(const QString &text);
     static StoragePath parseListingPath(const QString &text);
+    static StoragePath parseListingPath(const QStringList &parts);
     // The folder of a type token: the first of "MES", "TEM", "MED" that it contains, else "".
     static QString folderOfToken(const QString &token);
     static bool isExactToken(const QString &token);
