@@ -54,6 +54,37 @@ QByteArray reply(uint16_t code, int32_t value = 0)
 }
 
 using Pieces = QList<QByteArray>;
+
+// A file that announces more bytes than it yields: it ends early, or fails after its bytes.
+class ShortFile : public QIODevice
+{
+public:
+    ShortFile(qint64 announced, QByteArray bytes, bool fails)
+        : m_announced(announced), m_bytes(std::move(bytes)), m_fails(fails)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    qint64 size() const override { return m_announced; }
+    bool isSequential() const override { return false; }
+
+protected:
+    qint64 readData(char *data, qint64 max) override
+    {
+        const qint64 n = std::min<qint64>(max, m_bytes.size() - m_read);
+        if (n <= 0)
+            return m_fails ? -1 : 0;
+        memcpy(data, m_bytes.constData() + m_read, size_t(n));
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    qint64 m_announced;
+    QByteArray m_bytes;
+    bool m_fails;
+    qint64 m_read = 0;
+};
 using Telegrams = QList<QByteArray>;
 
 } // namespace
@@ -92,6 +123,8 @@ private slots:
     void onlineBlocksAreCut();
     void engineNeverKeepsAReleasedHandler();
     void failedUploadWriteLeavesNoFile();
+    void fileTransferEndsWithTheFile_data();
+    void fileTransferEndsWithTheFile();
     void uploadNeverFollowsALink();
     void stickUploadNeedsAStick();
 
@@ -707,6 +740,52 @@ void TestPcLink::failedUploadWriteLeavesNoFile()
              QStringList{"Gross.png"});
     QCOMPARE(m_root->readFile("/mnt/mntuser/data/Media/Gross.png"), QByteArray("old"));
     QVERIFY(m_manager->commandHandler()->uploadName().isEmpty());
+}
+
+void TestPcLink::fileTransferEndsWithTheFile_data()
+{
+    QTest::addColumn<int>("announced");
+    QTest::addColumn<int>("available");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QList<int>>("lengths"); // payload length of each telegram
+    QTest::newRow("ends in the first telegram") << 10000 << 100 << false << QList<int>{104};
+    QTest::newRow("ends in a continuation") << 10000 << 5000 << false << QList<int>{4096, 908};
+    QTest::newRow("ends at a telegram's end") << 20000 << 8188 << false << QList<int>{4096, 4096};
+    QTest::newRow("fails after its bytes") << 10000 << 5000 << true << QList<int>{4096, 908};
+    QTest::newRow("fails at once") << 10000 << 0 << true << QList<int>{4};
+    QTest::newRow("empty") << 0 << 0 << false << QList<int>{4};
+}
+
+void TestPcLink::fileTransferEndsWithTheFile()
+{
+    QFETCH(int, announced);
+    QFETCH(int, available);
+    QFETCH(bool, fails);
+    QFETCH(QList<int>, lengths);
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    exchange(*pc, telegram(2), reply(0xC006));
+    QByteArray bytes(available, Qt::Uninitialized);
+    for (int i = 0; i < available; ++i)
+        bytes[i] = char(i * 7 + i / 255);
+    ShortFile file(announced, bytes, fails);
+    m_manager->commandHandler()->sendFileTransfer(file);
+    QByteArray joined;
+    for (int i = 0; i < lengths.size(); ++i) {
+        const QByteArray head = readExactly(*pc, 4);
+        QCOMPARE(int(LinkTelegram::code(head)), i == 0 ? 16 : 17);
+        QCOMPARE(int(LinkTelegram::length(head)), lengths.at(i));
+        QByteArray payload = readExactly(*pc, lengths.at(i));
+        if (i == 0) {
+            QCOMPARE(LinkTelegram::readU32(payload, 0), uint32_t(announced));
+            payload.remove(0, 4);
+        }
+        joined += payload;
+    }
+    QCOMPARE(joined, bytes);
+    // Nothing follows: the next command's reply is the next telegram.
+    exchange(*pc, telegram(20), reply(0xC006));
 }
 
 void TestPcLink::uploadNeverFollowsALink()
