@@ -137,6 +137,10 @@ private:
     void startManager();
     std::unique_ptr<QTcpSocket> connectPc();
     QByteArray readExactly(QTcpSocket &socket, int size);
+    // Reads a transfer: telegram first, then next, of these payload lengths; returns the joined
+    // payloads without the first skip bytes of the first, which go to head. Empty on a mismatch.
+    QByteArray readTelegrams(QTcpSocket &pc, uint16_t first, uint16_t next,
+                             const QList<int> &lengths, int skip, QByteArray &head);
     // Sends the telegrams and reads the replies that must come back.
     void exchange(QTcpSocket &pc, const QByteArray &telegrams, const QByteArray &wanted)
     {
@@ -314,6 +318,27 @@ QByteArray TestPcLink::readExactly(QTcpSocket &socket, int size)
         out += socket.read(size - out.size());
     }
     return out;
+}
+
+QByteArray TestPcLink::readTelegrams(QTcpSocket &pc, uint16_t first, uint16_t next,
+                                     const QList<int> &lengths, int skip, QByteArray &head)
+{
+    QByteArray joined;
+    for (int i = 0; i < lengths.size(); ++i) {
+        const QByteArray header = readExactly(pc, 4);
+        if (LinkTelegram::code(header) != (i == 0 ? first : next)
+            || LinkTelegram::length(header) != lengths.at(i)) {
+            qWarning("telegram %d: %s", i, header.toHex(' ').constData());
+            return {};
+        }
+        QByteArray payload = readExactly(pc, lengths.at(i));
+        if (i == 0) {
+            head = payload.left(skip);
+            payload.remove(0, skip);
+        }
+        joined += payload;
+    }
+    return joined;
 }
 
 void TestPcLink::replies_data()
@@ -642,20 +667,10 @@ void TestPcLink::onlineBlocksAreCut()
     for (int i = 0; i < size; ++i)
         block[i] = char(i * 13 + i / 256);
     handler->sendOnlineData(block);
-    QByteArray joined;
-    for (int i = 0; i < lengths.size(); ++i) {
-        const QByteArray head = readExactly(*pc, 4);
-        QCOMPARE(int(LinkTelegram::code(head)), i == 0 ? 25 : 32);
-        QCOMPARE(int(LinkTelegram::length(head)), lengths.at(i));
-        QByteArray payload = readExactly(*pc, lengths.at(i));
-        if (i == 0) {
-            QCOMPARE(LinkTelegram::readU32(payload, 0), uint32_t(size));
-            QCOMPARE(LinkTelegram::readU32(payload, 4), 1u); // battery low
-            payload.remove(0, 8);
-        }
-        joined += payload;
-    }
-    QCOMPARE(joined, block);
+    QByteArray head;
+    QCOMPARE(readTelegrams(*pc, 25, 32, lengths, 8, head), block);
+    QCOMPARE(LinkTelegram::readU32(head, 0), uint32_t(size));
+    QCOMPARE(LinkTelegram::readU32(head, 4), 1u); // battery low
 
     // Outside the online link mode blocks are dropped.
     exchange(*pc, telegram(2), reply(0xC006));
@@ -771,19 +786,9 @@ void TestPcLink::fileTransferEndsWithTheFile()
         bytes[i] = char(i * 7 + i / 255);
     ShortFile file(announced, bytes, fails);
     m_manager->commandHandler()->sendFileTransfer(file);
-    QByteArray joined;
-    for (int i = 0; i < lengths.size(); ++i) {
-        const QByteArray head = readExactly(*pc, 4);
-        QCOMPARE(int(LinkTelegram::code(head)), i == 0 ? 16 : 17);
-        QCOMPARE(int(LinkTelegram::length(head)), lengths.at(i));
-        QByteArray payload = readExactly(*pc, lengths.at(i));
-        if (i == 0) {
-            QCOMPARE(LinkTelegram::readU32(payload, 0), uint32_t(announced));
-            payload.remove(0, 4);
-        }
-        joined += payload;
-    }
-    QCOMPARE(joined, bytes);
+    QByteArray head;
+    QCOMPARE(readTelegrams(*pc, 16, 17, lengths, 4, head), bytes);
+    QCOMPARE(LinkTelegram::readU32(head, 0), uint32_t(announced));
     // Nothing follows: the next command's reply is the next telegram.
     exchange(*pc, telegram(20), reply(0xC006));
 }
