@@ -59,7 +59,8 @@ case "$TARGET" in
     read -r -a QT <<<"$(pkg-config --cflags --libs Qt5Core)"
     clang++ -std=c++17 -fPIC "${SAN[@]}" -fsanitize=fuzzer -I"$ROOT/src" \
       "$ROOT/fuzz/fuzz_pc_telegram.cpp" "$ROOT/src/pclink/LinkTelegram.cpp" \
-      "$ROOT/src/pclink/PcCommand.cpp" "${QT[@]}" -o "$OUT/fuzz_pc_telegram"
+      "$ROOT/src/pclink/PcCommand.cpp" "$ROOT/src/storage/StoredFileList.cpp" \
+      "$ROOT/src/platform/DevicePath.cpp" "${QT[@]}" -o "$OUT/fuzz_pc_telegram"
     ;;
   measurement_family)
     SEEDS="$ROOT/fuzz/corpus-measurement"
