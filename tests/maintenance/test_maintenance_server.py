@@ -9,18 +9,17 @@ import sys
 import time
 import unittest
 
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "app"))
+from test_startup import Program, use_system_python  # noqa: E402
+
 try:
     import cbor2
     import websockets
 except ImportError:
-    # Debian's packages live with the system interpreter; another one first on PATH lacks them.
-    if os.path.exists("/usr/bin/python3") and os.path.realpath(sys.executable) != os.path.realpath("/usr/bin/python3"):
-        os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
+    use_system_python()
     raise
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "app"))
-from test_startup import Program  # noqa: E402
 
 PROTOCOL = "velmor-cbor"
 WRONG = "Found wrong count/types of parameters!"
