@@ -88,6 +88,10 @@ MiddlewareObjectDirectory::MiddlewareObjectDirectory(QObject *parent)
     addSettingsObjects();
     addMeasurementObjects();
     addInputObjects();
+    addServiceObjects();
+    addChannelDescriptionObjects();
+    addReservedObjects();
+    addChannelBatteryCoprocessorObjects();
 }
 
 MiddlewareObjectDirectory::~MiddlewareObjectDirectory() = default;
@@ -119,9 +123,14 @@ MiddlewareObjectDirectory::Entry MiddlewareObjectDirectory::count(int value)
 
 MiddlewareObjectDirectory::Entry MiddlewareObjectDirectory::reserved(Type type)
 {
+    return reserved(type, ReadWrite);
+}
+
+MiddlewareObjectDirectory::Entry MiddlewareObjectDirectory::reserved(Type type, int access)
+{
     static const Value neutral[] = {0, QString(), false, 0.0};
     Entry entry = fixed(type, neutral[int(type)]);
-    entry.access = ReadWrite;
+    entry.access = access;
     entry.write = [](const Value &) { return true; };
     return entry;
 }

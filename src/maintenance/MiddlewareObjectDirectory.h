@@ -12,6 +12,8 @@
 #include <memory>
 #include <variant>
 
+class CM33PersistentSettings;
+
 namespace api {
 
 // Device values exposed to the maintenance server as numbered objects (16-bit index and
@@ -96,6 +98,16 @@ private:
     void addSettingsObjects();
     void addMeasurementObjects();
     void addInputObjects();
+
+    // Service, test and reserved objects 0x3000-0x6008, and the channel, battery and
+    // co-processor objects 0x9050-0x9090 (MiddlewareObjectDirectoryService.cpp).
+    void addServiceObjects();
+    void addChannelDescriptionObjects();
+    void addReservedObjects();
+    void addChannelBatteryCoprocessorObjects();
+    static Entry reserved(Type type, int access);
+    static Entry persistentWord(quint16 (CM33PersistentSettings::*get)() const,
+                                void (CM33PersistentSettings::*set)(const quint16 &));
 
     static Entry count(int value);
     static Entry fixed(Type type, Value value);

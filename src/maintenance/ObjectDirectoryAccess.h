@@ -36,9 +36,9 @@ auto gui() -> decltype((std::declval<GuiManager &>().*Get)())
     return g ? (g->*Get)() : nullptr;
 }
 
-// An application manager's part, e.g. app<&QtApplicationManager::backlightManager>.
+// An application manager's part, e.g. fromApplication<&QtApplicationManager::backlightManager>.
 template <auto Get>
-auto app() -> decltype((std::declval<managers::QtApplicationManager &>().*Get)())
+auto fromApplication() -> decltype((std::declval<managers::QtApplicationManager &>().*Get)())
 {
     managers::QtApplicationManager *a = application();
     return a ? (a->*Get)() : nullptr;
@@ -53,9 +53,9 @@ inline managers::WifiManager *wifiManager()
 }
 
 inline TimeDateSettings *timeDateSettings() { return gui<&GuiManager::timeDateHandling>(); }
-inline managers::BacklightManager *backlightManager() { return app<&managers::QtApplicationManager::backlightManager>(); }
-inline managers::UpdateManager *updateManager() { return app<&managers::QtApplicationManager::updateManager>(); }
-inline LanguageUpdateList *languageUpdateList() { return app<&managers::QtApplicationManager::languageUpdateList>(); }
+inline managers::BacklightManager *backlightManager() { return fromApplication<&managers::QtApplicationManager::backlightManager>(); }
+inline managers::UpdateManager *updateManager() { return fromApplication<&managers::QtApplicationManager::updateManager>(); }
+inline LanguageUpdateList *languageUpdateList() { return fromApplication<&managers::QtApplicationManager::languageUpdateList>(); }
 
 inline MeasurementSettings *measurementSettings() { return gui<&GuiManager::measurementHandling>(); }
 
@@ -67,7 +67,7 @@ inline MeasurementDataLogger *dataLogger()
 
 inline MeasurementWriter *measurementWriter()
 {
-    MeasurementManager *manager = app<&managers::QtApplicationManager::measurementManager>();
+    MeasurementManager *manager = fromApplication<&managers::QtApplicationManager::measurementManager>();
     return manager ? manager->writer() : nullptr;
 }
 
