@@ -15,6 +15,7 @@
 #include "channels/SensorDeviceManager.h"
 #include "device/CM33PersistentSettings.h"
 #include "device/SystemManager.h"
+#include "maintenance/ObjectDirectoryAccess.h"
 
 #include <QMetaObject>
 
@@ -24,17 +25,9 @@ using managers::ChannelsManager;
 using managers::SensorDeviceManager;
 using managers::QtApplicationManager;
 using managers::SystemStateManager;
+using directory::fromApplication;
 
 namespace {
-
-// A manager of the application object, fetched afresh on every access; null before the
-// application exists.
-template <auto Getter>
-auto *fromApplication()
-{
-    QtApplicationManager *app = QtApplicationManager::fromObject();
-    return app ? (app->*Getter)() : nullptr;
-}
 
 constexpr auto keypads = &fromApplication<&QtApplicationManager::keypadsManager>;
 constexpr auto touchDisplayTest = &fromApplication<&QtApplicationManager::touchDisplayTest>;
