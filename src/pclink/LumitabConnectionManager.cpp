@@ -87,6 +87,17 @@ void LumitabConnectionManager::processReceivedData(QByteArray data)
         m_commandHandler->processTelegram(data);
 }
 
+void LumitabConnectionManager::processUsbTelegram(QByteArray data)
+{
+    if (!util::onOwnerThread(this)) {
+        const QByteArray copy(data.constData(), data.size());
+        util::callOnOwnerThread(this, [this, copy] { processUsbTelegram(copy); });
+        return;
+    }
+    if (m_channel && m_channel->isUsb())
+        processReceivedData(data);
+}
+
 void LumitabConnectionManager::sendData(QByteArray &data)
 {
     if (m_channel)
@@ -129,6 +140,12 @@ void LumitabConnectionManager::stopConnection()
         m_commandHandler->deleteLater();
         m_commandHandler = nullptr;
     }
+}
+
+void LumitabConnectionManager::stopUsbDriver()
+{
+    if (m_usbListener)
+        m_usbListener->stopDriver();
 }
 
 void LumitabConnectionManager::cableUSBConnected()
