@@ -20,7 +20,9 @@ LumitabConnectionManager::LumitabConnectionManager(QObject *parent)
 
 LumitabConnectionManager::~LumitabConnectionManager()
 {
-    // Ends a served PC's online measurement before the children go.
+    // The driver's threads reach this object; then a served PC's online measurement ends
+    // before the children go.
+    stopUsbDriver();
     endConnection();
 }
 

@@ -180,6 +180,7 @@ QString SimulatedUsbHost::setup(const QByteArray &packet, const QByteArray &data
     m_setupDelivered = false;
     m_setupAnswered = false;
     m_setupDataRead = false;
+    m_setupDataTaken = 0;
     m_setupPacket = packet;
     m_setupData = data;
     m_setupAnswer.clear();
@@ -277,6 +278,12 @@ QStringList SimulatedUsbHost::openedPaths() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_opened;
+}
+
+int SimulatedUsbHost::setupDataTaken() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_setupDataTaken;
 }
 
 int SimulatedUsbHost::controllerOpens() const
@@ -394,6 +401,7 @@ ssize_t SimulatedUsbHost::readController(std::unique_lock<std::mutex> &lock, cha
         m_setupDataRead = true;
         const int count = int(std::min<std::size_t>(size, std::min(m_setupData.size(), length)));
         std::memcpy(buffer, m_setupData.constData(), std::size_t(count));
+        m_setupDataTaken = count;
         return count;
     }
     if (m_nextReadError) {

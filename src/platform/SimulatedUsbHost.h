@@ -69,6 +69,8 @@ public:
     QStringList openedPaths() const;
     int controllerOpens() const;
     int maxOverlappingWrites() const { return m_maxWriters.load(); }
+    // How many bytes of the last setup's OUT data stage the device read.
+    int setupDataTaken() const;
 
     // GadgetFiles (the driver's side).
     bool exists(const std::string &path) override;
@@ -129,6 +131,7 @@ private:
     bool m_setupDelivered = false;
     bool m_setupAnswered = false;
     bool m_setupDataRead = false;
+    int m_setupDataTaken = 0;
     QByteArray m_setupPacket;
     QByteArray m_setupData;
     QString m_setupAnswer;
