@@ -41,8 +41,8 @@ def string_descriptor(text):
     return bytes([2 + len(data), 3]) + data
 
 
-class UsbHost:
-    """One connection to the simulated USB host's control socket."""
+class UsbHost(Cm33Control):
+    """One connection to the simulated USB host's control socket (the same line protocol)."""
 
     def __init__(self, path):
         end = time.monotonic() + TIMEOUT
@@ -50,32 +50,8 @@ class UsbHost:
             if time.monotonic() > end:
                 raise AssertionError("no USB host socket at %s" % path)
             time.sleep(0.05)
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.sock.settimeout(TIMEOUT)
-        self.sock.connect(path)
-        self.buffer = b""
-
-    def run(self, text):
-        """(result lines, last line)"""
-        self.sock.sendall(text.encode() + b"\n")
-        lines = []
-        while True:
-            while b"\n" not in self.buffer:
-                chunk = self.sock.recv(65536)
-                if not chunk:
-                    raise ConnectionError("USB host socket closed")
-                self.buffer += chunk
-            line, self.buffer = self.buffer.split(b"\n", 1)
-            line = line.decode()
-            if line == "ok" or line.startswith("error"):
-                return lines, line
-            lines.append(line)
-
-    def command(self, text):
-        lines, status = self.run(text)
-        if status != "ok":
-            raise AssertionError("%s: %s" % (text[:80], status))
-        return lines
+        super().__init__(path)
+        self.sock.settimeout(TIMEOUT)  # a command may wait 10 s for the device
 
     def config(self):
         return dict(l.split(" ", 1) for l in self.command("config"))
@@ -119,9 +95,6 @@ class UsbHost:
         got = self.telegrams(replies)
         assert len(got) == replies, got
         return got
-
-    def close(self):
-        self.sock.close()
 
 
 def pc_connected_frames(control):
