@@ -5,7 +5,8 @@
 # Targets: decode_cbor (the CBOR decoder), maintenance_request (the maintenance server's request
 # decoding, argument check and replies), aux_library (the AUX preset library file of a stick),
 # pc_telegram (the PC link's stream reassembly and command decoding).
-# measurement_family (a measurement file family from a stick: listing and reading).
+# measurement_family (a measurement file family from a stick: listing and reading),
+# usb_telegram (the USB link's telegram collection, read by read, against a plain parse).
 # Needs clang, libclang-rt-14-dev and libfuzzer-14-dev. The growing corpus lives in
 # fuzz/corpus-run/ (decode_cbor, seeded from fuzz/corpus/) or fuzz/corpus-run-aux/
 # (aux_library, seeded from fuzz/corpus-aux/) or fuzz/corpus-run-pc/ (pc_telegram, seeded from
@@ -81,8 +82,15 @@ case "$TARGET" in
       "$OUT"/obj/moc_Measurement.cpp "$OUT"/obj/moc_StoredFile.cpp "$OUT"/obj/cbor*.o "${QT[@]}" \
       -o "$OUT/fuzz_measurement_family"
     ;;
+  usb_telegram)
+    SEEDS="$ROOT/fuzz/corpus-pc"
+    RUN="$ROOT/fuzz/corpus-run-usb"
+    clang++ -std=c++17 "${SAN[@]}" -fsanitize=fuzzer -I"$ROOT/src" \
+      "$ROOT/fuzz/fuzz_usb_telegram.cpp" "$ROOT/src/pclink/UsbTelegramCollector.cpp" \
+      -o "$OUT/fuzz_usb_telegram"
+    ;;
   *)
-    echo "unknown target $TARGET (decode_cbor, maintenance_request, aux_library, pc_telegram, measurement_family)" >&2
+    echo "unknown target $TARGET (decode_cbor, maintenance_request, aux_library, pc_telegram, measurement_family, usb_telegram)" >&2
     exit 1
     ;;
 esac
