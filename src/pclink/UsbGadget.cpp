@@ -92,6 +92,7 @@ struct Driver
     std::mutex sinkThread;
     bool sinkRunning = false;
     pthread_t sink{};
+    std::atomic<bool> sinkStopping{false}; // ends the sink's wait for a receive function
 
     // Descriptors; the endpoints' are changed under fileLock, which also serialises writes.
     std::atomic<int> controllerFd{-1};
@@ -276,8 +277,8 @@ void deliver(std::uint16_t count, const char *bytes)
     if (!d.connected.load()) {
         call(d.onConnect);
         d.connected = 1;
-        for (int i = 0; i < kReceiverWaitSteps && !d.onReceive.load(); ++i)
-            cancellableSleep(kReceiverWaitStepUs);
+        for (int i = 0; i < kReceiverWaitSteps && !d.onReceive.load() && !d.sinkStopping.load(); ++i)
+            usleep(kReceiverWaitStepUs);
     }
     if (UsbGadgetReceiveCallback receive = d.onReceive.load())
         receive(count, bytes);
@@ -357,7 +358,9 @@ void stopSinkThread()
         d.sinkRunning = false;
         thread = d.sink;
     }
+    d.sinkStopping = true;
     cancelAndJoin(thread, "can't join sink thread");
+    d.sinkStopping = false;
 }
 
 void startSinkThread()

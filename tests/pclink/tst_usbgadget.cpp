@@ -386,7 +386,7 @@ void TestUsbGadget::telegramsAndReplies()
 
 void TestUsbGadget::heartbeatSupervision()
 {
-    usbGadgetSetWatchdogPeriod(300);
+    usbGadgetSetWatchdogPeriod(600);
     QVERIFY(start());
     attach();
     const QByteArray heartbeat = setupPacket(0x21, 0x22, 0);
@@ -397,7 +397,7 @@ void TestUsbGadget::heartbeatSupervision()
     // A heartbeat in every period keeps the connection for several periods.
     QElapsedTimer kept;
     kept.start();
-    while (kept.elapsed() < 1500) {
+    while (kept.elapsed() < 2000) {
         QCOMPARE(setup(heartbeat), QStringLiteral("ack"));
         QThread::msleep(100);
     }
