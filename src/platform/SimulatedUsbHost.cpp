@@ -24,6 +24,7 @@ constexpr std::uint32_t kDisconnect = 2;
 constexpr std::uint32_t kSetup = 3;
 constexpr std::uint32_t kSuspend = 4;
 constexpr std::uint8_t kHighSpeed = 3;
+constexpr qint64 kMaxQueuedIn = 64 << 20;
 
 std::string gadgetPath(const char *name)
 {
@@ -158,6 +159,7 @@ QString SimulatedUsbHost::event(const QString &name)
         m_sinkShutDown = true;
         m_out.clear();
         m_in.clear();
+        m_inBytes = 0;
         wake(m_sinkWake);
     } else if (name == QLatin1String("suspend")) {
         queueEvent(QByteArray(), kSuspend);
@@ -239,6 +241,7 @@ QList<QByteArray> SimulatedUsbHost::bulkIn(int waitMs)
     m_changed.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return !m_in.empty(); });
     QList<QByteArray> transfers(m_in.begin(), m_in.end());
     m_in.clear();
+    m_inBytes = 0;
     return transfers;
 }
 
@@ -258,6 +261,7 @@ void SimulatedUsbHost::reset()
     m_setupPending = false;
     m_out.clear();
     m_in.clear();
+    m_inBytes = 0;
     m_maxWriters = 0;
 }
 
@@ -490,7 +494,13 @@ ssize_t SimulatedUsbHost::write(int fd, const void *buffer, std::size_t size)
         return -EINVAL;
     if (!m_busConnected)
         return -ESHUTDOWN;
+    // A host that never reads would let the queue grow without end: the oldest go first.
     m_in.push_back(bytes);
+    m_inBytes += bytes.size();
+    while (m_inBytes > kMaxQueuedIn && m_in.size() > 1) {
+        m_inBytes -= m_in.front().size();
+        m_in.pop_front();
+    }
     m_changed.notify_all();
     return ssize_t(size);
 }

@@ -24,7 +24,8 @@ namespace platform {
 // answer to a setup (data written, an acknowledging zero-length read, or a stall: a
 // zero-length transfer in the wrong direction, which fails with EL2HLT as gadgetfs does),
 // offers bulk OUT transfers on ep3 (a read takes at most one transfer's remaining bytes) and
-// collects every write on ep1 as one bulk IN transfer. A disconnect shuts the endpoints down
+// collects every write on ep1 as one bulk IN transfer (up to 64 MiB unread; then the oldest
+// are dropped). A disconnect shuts the endpoints down
 // (reads fail with ESHUTDOWN until the file is opened again) and drops queued transfers.
 //
 // Host commands (the text protocol of run/usbhost.sock, see command()):
@@ -139,6 +140,7 @@ private:
     std::deque<Transfer> m_out;
     quint64 m_nextTransfer = 0;
     std::deque<QByteArray> m_in;
+    qint64 m_inBytes = 0;
 
     std::atomic<int> m_writers{0};
     std::atomic<int> m_maxWriters{0};

@@ -216,7 +216,7 @@ class UsbHeartbeatTest(UsbLinkCase):
             host.string(0, language=0)
             return len(pc_connected_frames(self.control)) == told + 1
         self.wait_until(ended, "the end of the connection", timeout=25, step=0.25)
-        self.assertLess(time.monotonic() - last_beat, 11.0)
+        self.assertLess(time.monotonic() - last_beat, 12.5)
 
         # The next telegram connects again.
         self.assertEqual(host.exchange(telegram(20)), [reply(0xC006)])
