@@ -306,6 +306,8 @@ void TestUsbGadget::controlRequests_data()
     QTest::newRow("SET_INTERFACE, alternate 1") << setupPacket(0x01, 0x0B, 1) << QByteArray()
                                                 << QStringLiteral("stall") << -1;
     QTest::newRow("SET_CONFIGURATION 0") << setupPacket(0, 9, 0) << QByteArray() << QStringLiteral("ack") << -1;
+    // The sink of the first configuration goes, a new one opens the endpoints again.
+    QTest::newRow("SET_CONFIGURATION 1 again") << setupPacket(0, 9, 1) << QByteArray() << QStringLiteral("ack") << -1;
     QTest::newRow("SET_CONFIGURATION 2") << setupPacket(0, 9, 2) << QByteArray() << QStringLiteral("stall") << -1;
     QTest::newRow("SET_CONFIGURATION, wrong type") << setupPacket(0x80, 9, 1) << QByteArray()
                                                    << QStringLiteral("stall") << -1;
@@ -334,6 +336,8 @@ void TestUsbGadget::controlRequests()
     QCOMPARE(setup(packet, data), answer);
     if (dataTaken >= 0)
         QCOMPARE(m_host.setupDataTaken(), dataTaken);
+    if (packet == setupPacket(0, 9, 1))
+        QTRY_COMPARE_WITH_TIMEOUT(m_host.openedPaths().filter(QStringLiteral("/ep")).size(), 4, 10000);
     // Every request reaches the setup callback, and endpoint 0 goes on serving.
     QCOMPARE(m_seen->setups.load(), 2);
     QCOMPARE(setup(setupPacket(0x80, 6, 0x0300, 0, 255)), QStringLiteral("data 04030904"));
