@@ -4,7 +4,7 @@
 #   fuzz/run-fuzz.sh [seconds] [target] [libFuzzer flags...]    (default 300 s, decode_cbor)
 # Targets: decode_cbor (the CBOR decoder), maintenance_request (the maintenance server's request
 # decoding, argument check and replies), aux_library (the AUX preset library file of a stick),
-# pc_telegram (the PC link's stream reassembly and command decoding).
+# pc_telegram (the PC link's stream reassembly and command decoding),
 # measurement_family (a measurement file family from a stick: listing and reading),
 # template_reader (a template file from a stick: its method for the lists, both template readers),
 # usb_telegram (the USB link's telegram collection, read by read, against a plain parse).
