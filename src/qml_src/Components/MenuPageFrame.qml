@@ -14,6 +14,8 @@ Item {
     property bool showConfirm: false
     // A shown confirm key that cannot be used yet is dimmed and ignores touches.
     property bool confirmEnabled: true
+    // False while the page must not be left (an installation running): every key ignores touches.
+    property bool keysEnabled: true
     property string backLabel: ""
     property string confirmSymbol: "\u2713"
     property string confirmLabel: ""
@@ -82,6 +84,7 @@ Item {
         }
         MouseArea {
             anchors.fill: parent
+            enabled: frame.keysEnabled
             onClicked: frame.channelViewsRequested()
         }
     }
@@ -93,6 +96,7 @@ Item {
         width: 89
         height: 391
         color: Shell.menuPanel
+        enabled: frame.keysEnabled
 
         SoftKey {
             objectName: "backKey"
