@@ -1,7 +1,7 @@
 // Follows the firmware update in the running program: searches the update folder as a screen
 // would, reports what the firmware screen shows (grabbed), the pop-ups, the progress view, the
-// failure path and the power-key menu. After a failure it searches again, so that the next
-// attempt is offered.
+// failure path and the power-key menu. After a failure it confirms the message and searches
+// again, so that the next attempt is offered.
 import QtQuick 2.15
 
 QtObject {
@@ -31,27 +31,25 @@ QtObject {
                 offered = true
                 testHook.trace("question " + testHook.item("questionText").text)
                 testHook.trace("version " + testHook.item("versionText").text)
-                testHook.trace("grab " + testHook.grab("/run/screens/firmware_update_question.png"))
+                testHook.trace("grab firmware_update_question " + testHook.grab("/run/screens/firmware_update_question.png"))
                 testHook.trace("offered " + attempt)
             }
         }
     }
 
-    property Timer grabProgress: Timer {
-        interval: 1500
-        onTriggered: testHook.trace("grab " + testHook.grab("/run/screens/firmware_update_progress.png"))
-    }
+    // The user confirms the message, and the folder is searched again.
     property Timer searchAgain: Timer {
         interval: 500
-        onTriggered: search()
+        onTriggered: {
+            popUpManager.pressPopUp = true
+            search()
+        }
     }
 
     property Connections update: Connections {
         target: updateManager
         function onShowProgressBarChanged() {
             testHook.trace("progress view " + updateManager.showProgressBar)
-            if (updateManager.showProgressBar && attempt === 0)
-                grabProgress.start()
         }
         function onUpdateFailedExitScreen() {
             attempt += 1

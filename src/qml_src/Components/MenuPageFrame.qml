@@ -101,6 +101,7 @@ Item {
         SoftKey {
             objectName: "backKey"
             y: 50
+            opacity: frame.keysEnabled ? 1 : 0.4
             symbol: "\u2190"
             label: frame.backLabel
             onClicked: frame.backRequested()
@@ -108,6 +109,7 @@ Item {
         SoftKey {
             objectName: "screenshotKey"
             y: 180
+            opacity: frame.keysEnabled ? 1 : 0.4
             symbol: "\u25a3"
             onClicked: {
                 if (typeof screenShot !== "undefined" && screenShot)
