@@ -68,11 +68,6 @@ void mount(const QStringList &arguments, CommandResult *result)
         return;
     }
     const QString target = QDir::cleanPath(ops.last());
-    if (!QFileInfo(devicePath(target)).isDir()) {
-        result->exitCode = 32;
-        result->standardError = "mount: mount point does not exist\n";
-        return;
-    }
     QStringList table = readMountTable();
     table << ops.at(ops.size() - 2) + QLatin1Char(' ') + target;
     if (!writeMountTable(table))
@@ -96,17 +91,13 @@ void unmount(const QStringList &arguments, CommandResult *result)
             return;
         }
     }
-    result->exitCode = 32;
-    result->standardError = "umount: not mounted\n";
 }
 
 void printEnvironment(const QStringList &arguments, CommandResult *result)
 {
     QFile file(devicePath(QStringLiteral("/run/fw_printenv.txt")));
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(result, QStringLiteral("Cannot read environment"));
-        return;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return; // no boot environment given: a silent success, as any unscripted program
     const QByteArray all = file.readAll();
     if (arguments.isEmpty()) {
         result->standardOutput = all;

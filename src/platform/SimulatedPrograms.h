@@ -9,11 +9,12 @@ namespace platform {
 
 // What a few system programs do on the desktop when no result is scripted for them. Everything
 // stays under the device root:
-// - "mount" SOURCE TARGET succeeds and notes the mount in run/mounts (one "SOURCE TARGET" line
-//   per mount); "umount" TARGET takes it out again. Nothing is mounted on this machine.
+// - "mount" [-t TYPE] [-o OPTIONS] SOURCE TARGET succeeds and notes the mount in run/mounts (one
+//   "SOURCE TARGET" line per mount); "umount" TARGET takes it out again. Nothing is mounted on
+//   this machine.
 // - "/usr/bin/fw_printenv" [NAME...] prints run/fw_printenv.txt (the boot loader's variables, one
-//   "NAME=value" line each), only the named lines when names are given; a missing file or name
-//   fails with exit code 1 as the real tool does.
+//   "NAME=value" line each), only the named lines when names are given; a name the file lacks
+//   fails with exit code 1 as the real tool does. Without the file it prints nothing.
 // - "/usr/bin/fw_setenv" --script FILE keeps a copy of the script (a device path) as
 //   run/fw_setenv.script beside the command log; a missing script fails with exit code 1.
 // Any other program succeeds silently.
