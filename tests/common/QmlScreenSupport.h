@@ -29,4 +29,8 @@ bool grab(QQuickItem *item, const QString &name);
 // delegates made after a model change have no QObject parent. Null when there is none.
 QQuickItem *findItem(QQuickItem *root, const QString &name);
 
+// Touches the middle of the item as a finger does (press and release); false without an item in
+// a window.
+bool tap(QQuickItem *item);
+
 } // namespace qmlscreens

@@ -18,10 +18,10 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
-from test_startup import Program, BUILD, write  # noqa: E402
+from test_startup import Program, write  # noqa: E402
+from test_front_panel import connect  # noqa: E402
 
 QML = os.path.join(HERE, "firmware_update.qml")
-CTL = os.path.join(BUILD, "tools", "cm33ctl")
 UPDATE = "/mnt/mntuser/config/firmwareUpdate/"
 BOOTARGS = "bootargs=console=ttymxc0,115200 root=/dev/mmcblk0p1 rootwait rw\n"
 KEYS = tempfile.TemporaryDirectory(prefix="qovii-update-keys-")
@@ -83,12 +83,6 @@ def prepare_root(root):
     write(root, "/run/fw_printenv.txt", BOOTARGS)
 
 
-def ctl(root, *args):
-    r = subprocess.run([CTL] + list(args), env=dict(os.environ, QOVII_ROOT=root),
-                       capture_output=True, text=True, timeout=30)
-    return r.returncode, r.stdout + r.stderr
-
-
 def index_of(commands, prefix, start=0):
     for i in range(start, len(commands)):
         if commands[i].startswith(prefix):
@@ -104,20 +98,15 @@ class FirmwareUpdateTest(unittest.TestCase):
         self.addCleanup(p.close)
         self.assertIsNotNone(p.wait_for(lambda l: l == "trace: post-GUI step done", timeout=60),
                              "\n".join(p.error_lines()))
-        sock = os.path.join(p.root, "run", "cm33.sock")
-        end = time.monotonic() + 30
-        while not os.path.exists(sock) and time.monotonic() < end:
-            time.sleep(0.1)
-        self.assertIsNotNone(p.wait_for(lambda l: l.startswith("trace: frame"), timeout=60))
+        self.control = connect(p, timeout=60)
+        self.addCleanup(self.control.close)
         return p
 
     def key(self, p, name):
-        code, out = ctl(p.root, "key", name)
-        self.assertEqual(code, 0, out)
+        self.control.command("key " + name)
 
     def battery(self, p, millivolts, charger):
-        code, out = ctl(p.root, "battery", str(millivolts), "1" if charger else "0")
-        self.assertEqual(code, 0, out)
+        self.control.command("battery %d %d" % (millivolts, 1 if charger else 0))
 
     def wait(self, p, text, timeout=60):
         line = p.wait_for(lambda l: l.startswith("trace: test-qml " + text), timeout=timeout)
@@ -240,8 +229,7 @@ class FirmwareUpdateTest(unittest.TestCase):
 
         p = self.start(prepare)
         self.battery(p, 7900, True)
-        code, out = ctl(p.root, "stick", "plug", "Demo")
-        self.assertEqual(code, 0, out)
+        self.control.command("stick plug Demo")
         self.wait(p, "offered 0")
         self.assertIn("version Derzeit installiert: 25.21.00 Gefunden: firmware_qov_v25.22.00",
                       p.trace("test-qml "))
@@ -250,8 +238,7 @@ class FirmwareUpdateTest(unittest.TestCase):
         while index_of(p.commands(), "tar -xzf") == -1 and time.monotonic() < end:
             time.sleep(0.1)
         self.assertNotEqual(index_of(p.commands(), "tar -xzf"), -1, "\n".join(p.commands()))
-        code, out = ctl(p.root, "stick", "pull", "Demo")
-        self.assertEqual(code, 0, out)
+        self.control.command("stick pull Demo")
         self.wait(p, "failed", timeout=30)
         self.wait(p, "popup Error|true|Firmware-Update fehlgeschlagen")
         self.assertEqual(index_of(p.commands(), "/usr/bin/fw_setenv"), -1)

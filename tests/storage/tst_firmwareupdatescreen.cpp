@@ -140,10 +140,7 @@ QQuickItem *TestFirmwareUpdateScreen::item(const QString &name) const
 
 void TestFirmwareUpdateScreen::tap(const QString &name)
 {
-    QQuickItem *target = item(name);
-    QVERIFY2(target, qPrintable(name));
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QVERIFY2(qmlscreens::tap(item(name)), qPrintable(name));
 }
 
 void TestFirmwareUpdateScreen::key(KeypadsManager::KeyCode code)
