@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTest>
+#include <QUrl>
 
 namespace qmlscreens {
 
@@ -55,6 +56,16 @@ QQuickItem *findItem(QQuickItem *root, const QString &name)
             return found;
     }
     return nullptr;
+}
+
+QString shownScreen(const QObject *loader)
+{
+    return loader->property("source").toUrl().fileName();
+}
+
+QQuickItem *loadedItem(const QObject *loader, const QString &name)
+{
+    return findItem(qvariant_cast<QQuickItem *>(loader->property("item")), name);
 }
 
 bool tap(QQuickItem *item)

@@ -29,6 +29,11 @@ bool grab(QQuickItem *item, const QString &name);
 // delegates made after a model change have no QObject parent. Null when there is none.
 QQuickItem *findItem(QQuickItem *root, const QString &name);
 
+// What a Loader of the harness shows: the file name of its source, and an item of its screen
+// by object name (null when there is none).
+QString shownScreen(const QObject *loader);
+QQuickItem *loadedItem(const QObject *loader, const QString &name);
+
 // Touches the middle of the item as a finger does (press and release); false without an item in
 // a window.
 bool tap(QQuickItem *item);

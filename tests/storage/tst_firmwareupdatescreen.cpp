@@ -130,12 +130,12 @@ void TestFirmwareUpdateScreen::show()
 
 QString TestFirmwareUpdateScreen::shown() const
 {
-    return m_loader->property("source").toUrl().fileName();
+    return qmlscreens::shownScreen(m_loader);
 }
 
 QQuickItem *TestFirmwareUpdateScreen::item(const QString &name) const
 {
-    return qmlscreens::findItem(qvariant_cast<QQuickItem *>(m_loader->property("item")), name);
+    return qmlscreens::loadedItem(m_loader, name);
 }
 
 void TestFirmwareUpdateScreen::tap(const QString &name)
