@@ -2,9 +2,9 @@
 
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
+#include "storage/Sha256Hash.h"
 #include "storage/UpdateManager.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -66,7 +66,7 @@ bool UnzipSoftwareUpdateWorker::feedArchive(const QString &path)
     QFile file(platform::devicePath(path));
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256Hash hash;
     for (;;) {
         if (m_state->cancel.load())
             return false;

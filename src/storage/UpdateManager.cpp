@@ -5,11 +5,11 @@
 #include "app/QtApplicationManager.h"
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
+#include "storage/Sha256Hash.h"
 #include "storage/SignatureVerifier.h"
 #include "storage/UnzipSoftwareUpdateWorker.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
@@ -380,11 +380,13 @@ bool UpdateManager::verifyArchive(const SignatureCheck &check, const QString &ar
     QFile archive(platform::devicePath(archivePath));
     if (!archive.open(QIODevice::ReadOnly))
         return false;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256Hash hash;
     if (!hash.addData(&archive))
         return false;
     archive.close();
     const QByteArray archiveDigest = hash.result();
+    if (archiveDigest.isEmpty())
+        return false;
     const QByteArray message = QStringLiteral("SHA256(%1%2%3)= ")
                                    .arg(check.archivePrefix, check.version, check.archiveSuffix)
                                    .toUtf8()
