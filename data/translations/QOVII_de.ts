@@ -99,6 +99,14 @@
     <context>
         <name>Messages</name>
         <message>
+            <source>Firmware-Update fehlgeschlagen</source>
+            <translation>Firmware-Update fehlgeschlagen</translation>
+        </message>
+        <message>
+            <source>Update nicht möglich. Batterie unter 50 %, bitte ein Ladegerät anschließen</source>
+            <translation>Update nicht möglich. Batterie unter 50 %, bitte ein Ladegerät anschließen</translation>
+        </message>
+        <message>
             <source>Batterie schwach. Ladegerät anschließen</source>
             <translation>Batterie schwach. Ladegerät anschließen</translation>
         </message>
@@ -629,6 +637,25 @@
         <message>
             <source>Vorlage speichern</source>
             <translation>Vorlage speichern</translation>
+        </message>
+    </context>
+    <context>
+        <name>FirmwareUpdateScreen</name>
+        <message>
+            <source>Firmware Update</source>
+            <translation>Firmware Update</translation>
+        </message>
+        <message>
+            <source>Update auf USB-Laufwerk gefunden. Möchten Sie es installieren?</source>
+            <translation>Update auf USB-Laufwerk gefunden. Möchten Sie es installieren?</translation>
+        </message>
+        <message>
+            <source>Derzeit installiert: </source>
+            <translation>Derzeit installiert: </translation>
+        </message>
+        <message>
+            <source> Gefunden: </source>
+            <translation> Gefunden: </translation>
         </message>
     </context>
 </TS>

@@ -99,6 +99,14 @@
     <context>
         <name>Messages</name>
         <message>
+            <source>Firmware-Update fehlgeschlagen</source>
+            <translation>Firmware update failed</translation>
+        </message>
+        <message>
+            <source>Update nicht möglich. Batterie unter 50 %, bitte ein Ladegerät anschließen</source>
+            <translation>Update not possible. Battery below 50 %, please connect a charger</translation>
+        </message>
+        <message>
             <source>Batterie schwach. Ladegerät anschließen</source>
             <translation>Battery low. Connect the charger</translation>
         </message>
@@ -657,6 +665,25 @@
         <message>
             <source>Vorlage speichern</source>
             <translation>Save template</translation>
+        </message>
+    </context>
+    <context>
+        <name>FirmwareUpdateScreen</name>
+        <message>
+            <source>Firmware Update</source>
+            <translation>Firmware Update</translation>
+        </message>
+        <message>
+            <source>Update auf USB-Laufwerk gefunden. Möchten Sie es installieren?</source>
+            <translation>Update found on the USB drive. Do you want to install it?</translation>
+        </message>
+        <message>
+            <source>Derzeit installiert: </source>
+            <translation>Currently installed: </translation>
+        </message>
+        <message>
+            <source> Gefunden: </source>
+            <translation> Found: </translation>
         </message>
     </context>
 </TS>

@@ -1,4 +1,4 @@
-// Follows the firmware update in the running program: searches the update folder as a screen
+// Follows the firmware update in the running program, in German: searches the update folder as a screen
 // would, reports what the firmware screen shows (grabbed), the pop-ups, the progress view, the
 // failure path and the power-key menu. After a failure it confirms the message and searches
 // again, so that the next attempt is offered.
@@ -8,6 +8,8 @@ QtObject {
     property bool searched: false
     property bool offered: false
     property int attempt: 0
+
+    Component.onCompleted: languageUpdateList.selectLanguage(0) // Deutsch: the screen's own texts
 
     function search() {
         updateManager.findNewestFirmwareFile("/mnt/mntuser/config/firmwareUpdate/")

@@ -229,6 +229,7 @@ class FirmwareUpdateTest(unittest.TestCase):
 
         p = self.start(prepare)
         self.battery(p, 7900, True)
+        self.wait(p, "searched false")
         self.control.command("stick plug Demo")
         self.wait(p, "offered 0")
         self.assertIn("version Derzeit installiert: 25.21.00 Gefunden: firmware_qov_v25.22.00",
