@@ -415,7 +415,7 @@ void UpdateManager::startUpdateProcess()
     const bool verified = m_verifyWatcher && !m_verifyWatcher->future().isCanceled()
         && m_verifyWatcher->future().result();
     m_verifyWatcher = nullptr; // it deletes itself
-    if (!verified || m_activePartition == 0) {
+    if (!verified || m_job.sourceGone || m_activePartition == 0) {
         // Without a known running root there is no partition that may be written.
         handleUpdatedFailed();
         return;
@@ -503,7 +503,10 @@ bool UpdateManager::extractFiles(QString archivePath, QString extractingLocation
 void UpdateManager::handleUsbRemoved()
 {
     // Only an archive read from the stick is gone with it.
-    if (m_extraction && !m_job.fromUpdateFolder)
+    if (!m_updateProcessFlag || m_job.fromUpdateFolder)
+        return;
+    m_job.sourceGone = true;
+    if (m_extraction)
         m_extraction->cancel = true;
 }
 

@@ -166,6 +166,7 @@ private:
         QString signatureFileName;
         partitionNumber target = RootPartition2;
         bool fromUpdateFolder = false;
+        bool sourceGone = false; // the stick it is read from was removed
     };
 
     SignatureCheck currentCheck() const;

@@ -64,7 +64,8 @@ private slots:
     void install();
     void failurePath_data();
     void failurePath();
-    void stickPulledDuringExtraction();
+    void stickPulled_data();
+    void stickPulled();
     void archiveChangedAfterTheCheck();
 
 private:
@@ -558,8 +559,16 @@ void TestUpdateManager::failurePath()
     QVERIFY(QFileInfo::exists(m_root->path(kStick + archiveName("25.22.00"))));
 }
 
-void TestUpdateManager::stickPulledDuringExtraction()
+void TestUpdateManager::stickPulled_data()
 {
+    QTest::addColumn<bool>("duringExtraction");
+    QTest::newRow("while the signature is checked") << false;
+    QTest::newRow("while tar unpacks") << true;
+}
+
+void TestUpdateManager::stickPulled()
+{
+    QFETCH(bool, duringExtraction);
     makeArchive(kStick, "25.22.00");
     // tar waits for ever, as one reading a stick that went would.
     script({{"tar", QJsonObject{{"hang", true}}}});
@@ -569,12 +578,16 @@ void TestUpdateManager::stickPulledDuringExtraction()
     QSignalSpy failed(&manager, &UpdateManager::updateFailedExitScreen);
     QSignalSpy ready(&manager, &UpdateManager::installTargetReady);
     manager.startUpdateFirmware();
-    QVERIFY(ready.wait(20000));
-    QTest::qWait(300);
-    QVERIFY(failed.isEmpty());
+    if (duringExtraction) {
+        QVERIFY(ready.wait(20000));
+        QTest::qWait(300);
+        QVERIFY(failed.isEmpty());
+    }
     manager.handleUsbRemoved();
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
-    QVERIFY(!installCommands().join('\n').contains("fw_setenv"));
+    const QString ran = installCommands().join('\n');
+    QCOMPARE(ran.contains("mount"), duringExtraction);
+    QVERIFY(!ran.contains("fw_setenv"));
     QVERIFY(!manager.updateProcessFlag());
 }
 
