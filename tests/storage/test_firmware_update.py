@@ -5,7 +5,6 @@ folder or on a stick, the firmware screen's offer (grabbed to build/screens/), t
 the installation into the inactive root with the recorded system programs and the restart, and
 the failure path for a flipped byte and for scripted failures of mount, fw_setenv and tar with
 the stick pulled. The boot environment is switched only after a good installation."""
-import hashlib
 import io
 import json
 import os
@@ -22,6 +21,7 @@ from test_startup import Program, write  # noqa: E402
 from test_front_panel import connect  # noqa: E402
 
 QML = os.path.join(HERE, "firmware_update.qml")
+SIGN = os.path.join(HERE, "..", "..", "tools", "sign-firmware.sh")
 UPDATE = "/mnt/mntuser/config/firmwareUpdate/"
 BOOTARGS = "bootargs=console=ttymxc0,115200 root=/dev/mmcblk0p1 rootwait rw\n"
 KEYS = tempfile.TemporaryDirectory(prefix="qovii-update-keys-")
@@ -57,14 +57,8 @@ def make_archive(root, folder, version, files):
     os.makedirs(os.path.dirname(archive), exist_ok=True)
     with open(archive, "wb") as f:
         f.write(data.getvalue())
-    with tempfile.TemporaryDirectory() as work:
-        message = os.path.join(work, "message")
-        with open(message, "w") as f:
-            f.write("SHA256(%s)= %s\n" % (name, hashlib.sha256(data.getvalue()).hexdigest()))
-        subprocess.run(["openssl", "dgst", "-sha256", "-sign", KEY, "-out",
-                        os.path.join(work, "sig"), message], check=True)
-        subprocess.run(["openssl", "base64", "-in", os.path.join(work, "sig"), "-out",
-                        host(root, folder + "firmware_qov_v%s.sig" % version)], check=True)
+    # The release tool signs it, with the openssl command-line tool.
+    subprocess.run(["bash", SIGN, KEY, archive], check=True, capture_output=True)
     return archive
 
 
