@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The firmware update in the running program, driven as a person would through the keys and
-the control tool: archives signed with a test key (openssl command-line tool) in the update
+the control tool: archives signed with a test key by tools/sign-firmware.sh in the update
 folder or on a stick, the firmware screen's offer (grabbed to build/screens/), the battery gate,
 the installation into the inactive root with the recorded system programs and the restart, and
 the failure path for a flipped byte and for scripted failures of mount, fw_setenv and tar with
