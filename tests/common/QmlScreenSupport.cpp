@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <cstdio>
+
 namespace qmlscreens {
 
 void publish(QQmlEngine *engine, const QList<QPair<const char *, QObject *>> &objects,
@@ -56,6 +58,27 @@ QQuickItem *findItem(QQuickItem *root, const QString &name)
             return found;
     }
     return nullptr;
+}
+
+QQuickWindow *loaderWindow(QQmlEngine *engine)
+{
+    static const char *const harness = R"(
+import QtQuick 2.15
+import QtQuick.Window 2.15
+Window {
+    width: 800
+    height: 480
+    visible: true
+    color: "#e9eaec"
+    Loader { id: loaderQOV; objectName: "loaderQOV"; width: 800; height: 480 }
+}
+)";
+    QQmlComponent component(engine);
+    component.setData(harness, QUrl(QStringLiteral("qrc:/harness.qml")));
+    auto *window = qobject_cast<QQuickWindow *>(component.create(engine->rootContext()));
+    if (!window)
+        fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    return window;
 }
 
 QString shownScreen(const QObject *loader)

@@ -7,6 +7,7 @@
 class QObject;
 class QQmlEngine;
 class QQuickItem;
+class QQuickWindow;
 
 // What the Qt Quick Tests of the screens share: context properties, small QML stand-ins for
 // objects that other work completes, and grabs of the test window.
@@ -28,6 +29,11 @@ bool grab(QQuickItem *item, const QString &name);
 // The item below root (or root) with that object name, searched in the visual tree: list
 // delegates made after a model change have no QObject parent. Null when there is none.
 QQuickItem *findItem(QQuickItem *root, const QString &name);
+
+// The harness the screens are shown in: an 800 x 480 window of the shell's background colour
+// with one Loader, object name "loaderQOV" (the screens navigate through it by that id). Null
+// (with the error on standard error) when it cannot be made.
+QQuickWindow *loaderWindow(QQmlEngine *engine);
 
 // What a Loader of the harness shows: the file name of its source, and an item of its screen
 // by object name (null when there is none).

@@ -51,18 +51,6 @@ private:
     int m_percent = 80;
 };
 
-static const char *const Harness = R"(
-import QtQuick 2.15
-import QtQuick.Window 2.15
-Window {
-    width: 800
-    height: 480
-    visible: true
-    color: "#e9eaec"
-    Loader { id: loaderQOV; objectName: "loaderQOV"; width: 800; height: 480 }
-}
-)";
-
 // The device information as the screen reads it (QML property names cannot begin with a
 // capital letter, so no QML stand-in).
 class FakeDeviceInformation : public QObject
@@ -90,10 +78,8 @@ void TestFirmwareUpdateScreen::initTestCase()
                          {"deviceInformationHandle", new FakeDeviceInformation(m_app)}},
                         nullptr, 0);
 
-    QQmlComponent component(m_app->engine());
-    component.setData(Harness, QUrl("qrc:/harness.qml"));
-    m_window = qobject_cast<QQuickWindow *>(component.create(m_app->engine()->rootContext()));
-    QVERIFY2(m_window, qPrintable(component.errorString()));
+    m_window = qmlscreens::loaderWindow(m_app->engine());
+    QVERIFY(m_window);
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     m_loader = m_window->findChild<QObject *>("loaderQOV");
     QVERIFY(m_loader);
