@@ -13,7 +13,7 @@ namespace managers {
 namespace {
 constexpr qint64 kChunk = 256 * 1024;
 // Bytes handed to tar but not yet taken; the reading waits beyond this.
-constexpr qint64 kMaxPending = 4 * 1024 * 1024;
+constexpr qint64 kMaxPending = 1024 * 1024;
 constexpr int kPollMs = 100;
 } // namespace
 
