@@ -16,6 +16,9 @@ BUILD="${QOVII_BUILD_DIR:-$ROOT/build}"
 for qm in "$BUILD"/translations/*.qm; do
   [[ -f "$qm" ]] && cp -u "$qm" "$DEV/opt/QOVII_Linux_App/bin/"
 done
+# The boot loader's variables as fw_printenv shows them: the first root file system runs.
+[[ -f "$DEV/run/fw_printenv.txt" ]] \
+  || printf 'bootargs=console=ttymxc0,115200 root=/dev/mmcblk0p1 rootwait rw\n' > "$DEV/run/fw_printenv.txt"
 mkdir -p "$DEV/opt/QOVII_Linux_App/bin/ProductionTest"
 for picture in "$ROOT"/data/ProductionTest/*.png; do
   [[ -f "$picture" && ! -f "$DEV/opt/QOVII_Linux_App/bin/ProductionTest/$(basename "$picture")" ]] \

@@ -174,6 +174,14 @@
             <source>Batterie leer. Gerät fährt herunter.</source>
             <translation>Batterie leer. Gerät fährt herunter.</translation>
         </message>
+        <message>
+            <source>Firmware-Update fehlgeschlagen</source>
+            <translation>Firmware-Update fehlgeschlagen</translation>
+        </message>
+        <message>
+            <source>Update nicht möglich. Batterie unter 50 %, bitte ein Ladegerät anschließen</source>
+            <translation>Update nicht möglich. Batterie unter 50 %, bitte ein Ladegerät anschließen</translation>
+        </message>
     </context>
     <context>
         <name>ShutDownScreen</name>
@@ -711,6 +719,25 @@
         <message>
             <source>Keine Kanäle</source>
             <translation>Keine Kanäle</translation>
+        </message>
+    </context>
+    <context>
+        <name>FirmwareUpdateScreen</name>
+        <message>
+            <source>Firmware Update</source>
+            <translation>Firmware Update</translation>
+        </message>
+        <message>
+            <source>Update auf USB-Laufwerk gefunden. Möchten Sie es installieren?</source>
+            <translation>Update auf USB-Laufwerk gefunden. Möchten Sie es installieren?</translation>
+        </message>
+        <message>
+            <source>Derzeit installiert: </source>
+            <translation>Derzeit installiert: </translation>
+        </message>
+        <message>
+            <source> Gefunden: </source>
+            <translation> Gefunden: </translation>
         </message>
     </context>
 </TS>

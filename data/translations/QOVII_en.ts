@@ -174,6 +174,14 @@
             <source>Batterie leer. Gerät fährt herunter.</source>
             <translation>Battery empty. The device is shutting down.</translation>
         </message>
+        <message>
+            <source>Firmware-Update fehlgeschlagen</source>
+            <translation>Firmware update failed</translation>
+        </message>
+        <message>
+            <source>Update nicht möglich. Batterie unter 50 %, bitte ein Ladegerät anschließen</source>
+            <translation>Update not possible. Battery below 50 %, please connect a charger</translation>
+        </message>
     </context>
     <context>
         <name>ShutDownScreen</name>
@@ -739,6 +747,25 @@
         <message>
             <source>Keine Kanäle</source>
             <translation>No channels</translation>
+        </message>
+    </context>
+    <context>
+        <name>FirmwareUpdateScreen</name>
+        <message>
+            <source>Firmware Update</source>
+            <translation>Firmware Update</translation>
+        </message>
+        <message>
+            <source>Update auf USB-Laufwerk gefunden. Möchten Sie es installieren?</source>
+            <translation>Update found on the USB drive. Do you want to install it?</translation>
+        </message>
+        <message>
+            <source>Derzeit installiert: </source>
+            <translation>Currently installed: </translation>
+        </message>
+        <message>
+            <source> Gefunden: </source>
+            <translation> Found: </translation>
         </message>
     </context>
 </TS>

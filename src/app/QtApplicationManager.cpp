@@ -500,6 +500,8 @@ void QtApplicationManager::initApplicationClassesPreGui()
             &UsbManager::handleFormatUSB);
     connect(m_usbManager, &UsbManager::usbConnection, m_analogAuxLibraryDataList,
             &AnalogAuxLibraryDataList::setIsUsbConnected);
+    // An update reading its archive from the stick ends when the stick goes.
+    connect(m_usbManager, &UsbManager::usbRemoved, m_updateManager, &UpdateManager::handleUsbRemoved);
 
     // A20
     m_udevManager = UdevManager::getInstance();

@@ -1,6 +1,7 @@
 #include "platform/SystemCommandRunner.h"
 
 #include "platform/DevicePath.h"
+#include "platform/SimulatedPrograms.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,22 +115,29 @@ static bool scriptedFromFile(const QString &program, CommandResult *result)
     return true;
 }
 
+bool SystemCommandRunner::scriptedLocked(const QString &program, CommandResult *result) const
+{
+    auto it = m_scripted.constFind(program);
+    if (it == m_scripted.constEnd())
+        it = m_scripted.constFind(QFileInfo(program).fileName());
+    if (it != m_scripted.constEnd()) {
+        *result = *it;
+        return true;
+    }
+    return scriptedFromFile(program, result);
+}
+
 CommandResult SystemCommandRunner::simulate(const QString &program, const QStringList &arguments)
 {
     QMutexLocker locker(&m_mutex);
     record(program, arguments);
-    auto it = m_scripted.constFind(program);
-    if (it == m_scripted.constEnd())
-        it = m_scripted.constFind(QFileInfo(program).fileName());
-    if (it != m_scripted.constEnd())
-        return *it;
-    CommandResult fromFile;
-    if (scriptedFromFile(program, &fromFile))
-        return fromFile;
-    CommandResult ok;
-    ok.started = true;
-    ok.exitCode = 0;
-    return ok;
+    CommandResult result;
+    if (scriptedLocked(program, &result))
+        return result;
+    result.started = true;
+    result.exitCode = 0;
+    simulated::runProgram(program, arguments, &result);
+    return result;
 }
 
 CommandResult SystemCommandRunner::run(const QString &program, const QStringList &arguments,
@@ -183,6 +191,173 @@ CommandResult SystemCommandRunner::waitOutHang(CommandResult result, int timeout
 CommandResult SystemCommandRunner::recordCall(const QString &name, const QStringList &arguments)
 {
     return simulate(name, arguments);
+}
+
+namespace {
+
+// A real program fed through a pipe.
+class ProcessPipe : public PipedCommand
+{
+public:
+    ProcessPipe(const QString &program, const QStringList &arguments)
+    {
+        m_process.setProgram(program);
+        m_process.setArguments(arguments);
+        m_process.start();
+        m_started = m_process.waitForStarted();
+    }
+    ~ProcessPipe() override { kill(); }
+
+    bool started() const override { return m_started; }
+    bool running() const override { return m_process.state() == QProcess::Running; }
+    bool write(const QByteArray &bytes) override
+    {
+        return running() && m_process.write(bytes) == bytes.size();
+    }
+    qint64 pendingBytes() const override { return m_process.bytesToWrite(); }
+    void waitForProgress(int ms) override
+    {
+        if (running() && !m_process.waitForBytesWritten(ms) && running()
+            && m_process.bytesToWrite() == 0)
+            QThread::msleep(quint64(qMax(0, ms)));
+    }
+    void closeInput() override { m_process.closeWriteChannel(); }
+    bool waitForFinished(int ms) override
+    {
+        return !m_started || m_process.state() == QProcess::NotRunning
+            || m_process.waitForFinished(ms);
+    }
+    void kill() override
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_killed = true;
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    CommandResult result() const override
+    {
+        CommandResult r;
+        r.started = m_started;
+        if (m_started && m_process.state() == QProcess::NotRunning)
+            r.exitCode = !m_killed && m_process.exitStatus() == QProcess::NormalExit
+                ? m_process.exitCode() : -1;
+        r.standardOutput = m_process.readAllStandardOutput();
+        r.standardError = m_process.readAllStandardError();
+        return r;
+    }
+
+private:
+    mutable QProcess m_process; // reading its output is not const
+    bool m_started = false;
+    bool m_killed = false;
+};
+
+// A simulated program: it takes whatever it is given and ends as scripted once its input ends;
+// a scripted "hang" never ends by itself.
+class ScriptedPipe : public PipedCommand
+{
+public:
+    explicit ScriptedPipe(CommandResult result) : m_result(std::move(result)) {}
+
+    bool started() const override { return m_result.started; }
+    bool running() const override
+    {
+        return m_result.started && !m_killed && (m_result.hang || !m_inputClosed);
+    }
+    bool write(const QByteArray &) override { return running() && !m_inputClosed; }
+    qint64 pendingBytes() const override { return 0; }
+    void waitForProgress(int) override {}
+    void closeInput() override { m_inputClosed = true; }
+    bool waitForFinished(int ms) override
+    {
+        if (!running())
+            return true;
+        QThread::msleep(quint64(qMax(0, ms)));
+        return false;
+    }
+    void kill() override { m_killed = m_result.started; }
+    CommandResult result() const override
+    {
+        CommandResult r = m_result;
+        if (m_killed || r.hang) {
+            r.exitCode = -1;
+            r.timedOut = r.hang && !m_killed;
+        }
+        return r;
+    }
+
+private:
+    CommandResult m_result;
+    bool m_inputClosed = false;
+    bool m_killed = false;
+};
+
+} // namespace
+
+std::unique_ptr<PipedCommand> SystemCommandRunner::startPiped(const QString &program,
+                                                              const QStringList &arguments)
+{
+    if (!isSimulated())
+        return std::make_unique<ProcessPipe>(program, arguments);
+    CommandResult result;
+    {
+        QMutexLocker locker(&m_mutex);
+        record(program, arguments);
+        if (scriptedLocked(program, &result))
+            return std::make_unique<ScriptedPipe>(result);
+    }
+    if (QFileInfo(program).fileName() == QLatin1String("tar")) {
+        if (simulated::tarConfinedToDeviceRoot(arguments))
+            return std::make_unique<ProcessPipe>(program, arguments);
+        result.started = false;
+        result.standardError = "tar: refused outside the device root\n";
+        return std::make_unique<ScriptedPipe>(result);
+    }
+    result.started = true;
+    result.exitCode = 0;
+    return std::make_unique<ScriptedPipe>(result);
+}
+
+// A mount point as /proc/self/mountinfo writes it: blanks, tabs, line feeds and backslashes as
+// three octal digits after a backslash.
+static QString unescapeMountField(const QByteArray &field)
+{
+    QByteArray out;
+    for (int i = 0; i < field.size(); ++i) {
+        if (field.at(i) == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                out.append(char(code));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(field.at(i));
+    }
+    return QString::fromUtf8(out);
+}
+
+QString SystemCommandRunner::mountedSource(const QString &mountPoint) const
+{
+    if (isSimulated())
+        return simulated::mountedSource(mountPoint);
+    QFile file(QStringLiteral("/proc/self/mountinfo"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QString target = QDir::cleanPath(mountPoint);
+    QString source;
+    // The last line for a mount point is the mount that is visible there.
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const int dash = fields.indexOf("-");
+        if (fields.size() < 5 || dash < 0 || dash + 2 >= fields.size())
+            continue;
+        if (unescapeMountField(fields.at(4)) == target)
+            source = unescapeMountField(fields.at(dash + 2));
+    }
+    return source;
 }
 
 bool SystemCommandRunner::startDetached(const QString &program, const QStringList &arguments)

@@ -9,6 +9,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QTest>
+#include <QUrl>
+
+#include <cstdio>
 
 namespace qmlscreens {
 
@@ -54,6 +58,46 @@ QQuickItem *findItem(QQuickItem *root, const QString &name)
             return found;
     }
     return nullptr;
+}
+
+QQuickWindow *loaderWindow(QQmlEngine *engine)
+{
+    static const char *const harness = R"(
+import QtQuick 2.15
+import QtQuick.Window 2.15
+Window {
+    width: 800
+    height: 480
+    visible: true
+    color: "#e9eaec"
+    Loader { id: loaderQOV; objectName: "loaderQOV"; width: 800; height: 480 }
+}
+)";
+    QQmlComponent component(engine);
+    component.setData(harness, QUrl(QStringLiteral("qrc:/harness.qml")));
+    auto *window = qobject_cast<QQuickWindow *>(component.create(engine->rootContext()));
+    if (!window)
+        fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    return window;
+}
+
+QString shownScreen(const QObject *loader)
+{
+    return loader->property("source").toUrl().fileName();
+}
+
+QQuickItem *loadedItem(const QObject *loader, const QString &name)
+{
+    return findItem(qvariant_cast<QQuickItem *>(loader->property("item")), name);
+}
+
+bool tap(QQuickItem *item)
+{
+    if (!item || !item->window())
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    return true;
 }
 
 } // namespace qmlscreens

@@ -7,6 +7,7 @@
 class QObject;
 class QQmlEngine;
 class QQuickItem;
+class QQuickWindow;
 
 // What the Qt Quick Tests of the screens share: context properties, small QML stand-ins for
 // objects that other work completes, and grabs of the test window.
@@ -28,5 +29,19 @@ bool grab(QQuickItem *item, const QString &name);
 // The item below root (or root) with that object name, searched in the visual tree: list
 // delegates made after a model change have no QObject parent. Null when there is none.
 QQuickItem *findItem(QQuickItem *root, const QString &name);
+
+// The harness the screens are shown in: an 800 x 480 window of the shell's background colour
+// with one Loader, object name "loaderQOV" (the screens navigate through it by that id). Null
+// (with the error on standard error) when it cannot be made.
+QQuickWindow *loaderWindow(QQmlEngine *engine);
+
+// What a Loader of the harness shows: the file name of its source, and an item of its screen
+// by object name (null when there is none).
+QString shownScreen(const QObject *loader);
+QQuickItem *loadedItem(const QObject *loader, const QString &name);
+
+// Touches the middle of the item as a finger does (press and release); false without an item in
+// a window.
+bool tap(QQuickItem *item);
 
 } // namespace qmlscreens

@@ -2,6 +2,8 @@
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestPlatform : public QObject
@@ -14,6 +16,9 @@ private slots:
     void simulatedRunnerRecordsAndRunsNothing();
     void simulatedRunnerScriptedAnswer();
     void simulatedHangEndsAtTheLimit();
+    void simulatedTarStaysInTheDeviceRoot_data();
+    void simulatedTarStaysInTheDeviceRoot();
+    void simulatedMountsAndBootEnvironment();
 };
 
 void TestPlatform::devicePath_data()
@@ -106,6 +111,84 @@ void TestPlatform::simulatedHangEndsAtTheLimit()
     QVERIFY(!other.timedOut);
     QCOMPARE(other.exitCode, 0);
     QCOMPARE(runner.recordedCommands(), QStringList({"/bin/sync", "/bin/sync", "/bin/umount /media/usb0p0"}));
+    runner.setBackendOverride(0);
+}
+
+void TestPlatform::simulatedTarStaysInTheDeviceRoot_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // "<root>" stands for the device root
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("into a folder of the root") << QStringList{"-xzf", "-", "-C", "<root>/target"} << true;
+    QTest::newRow("into the root's parent") << QStringList{"-xzf", "-", "-C", "<root>/.."} << false;
+    QTest::newRow("through a link out of the root") << QStringList{"-xzf", "-", "-C", "<root>/out"} << false;
+    QTest::newRow("into this machine's root") << QStringList{"-xzf", "-", "-C", "/"} << false;
+    QTest::newRow("without a folder") << QStringList{"-xzf", "-"} << false;
+    QTest::newRow("from a named archive") << QStringList{"-xzf", "host:a.tar", "-C", "<root>/target"} << false;
+    QTest::newRow("with a second folder")
+        << QStringList{"-xzf", "-", "-C", "<root>/target", "-C", "/tmp"} << false;
+    QTest::newRow("absolute names") << QStringList{"-xzfP", "-", "-C", "<root>/target"} << false;
+    QTest::newRow("creating an archive") << QStringList{"-czf", "-", "-C", "<root>/target"} << false;
+}
+
+void TestPlatform::simulatedTarStaysInTheDeviceRoot()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, runs);
+    TestDeviceRoot root;
+    QVERIFY(QDir().mkpath(root.path("/target")));
+    QTemporaryDir outside;
+    QVERIFY(QFile::link(outside.path(), root.path("/out")));
+    arguments.replaceInStrings("<root>", root.root());
+    // A real archive with one file, fed through the pipe.
+    QTemporaryDir staging;
+    QFile file(staging.filePath("hello.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("hello");
+    file.close();
+    QProcess pack;
+    pack.start("tar", {"-czf", "-", "-C", staging.path(), "hello.txt"});
+    QVERIFY(pack.waitForFinished());
+    const QByteArray archive = pack.readAllStandardOutput();
+
+    auto &runner = platform::SystemCommandRunner::instance();
+    runner.setBackendOverride(1);
+    auto tar = runner.startPiped("tar", arguments);
+    QCOMPARE(tar->started(), runs);
+    if (runs) {
+        QVERIFY(tar->write(archive));
+        tar->closeInput();
+        QVERIFY(tar->waitForFinished(30000));
+        QCOMPARE(tar->result().exitCode, 0);
+        QCOMPARE(root.readFile("/target/hello.txt"), QByteArray("hello"));
+    }
+    QVERIFY(QDir(outside.path()).isEmpty());
+    QCOMPARE(runner.recordedCommands().size(), 1);
+    runner.setBackendOverride(0);
+}
+
+void TestPlatform::simulatedMountsAndBootEnvironment()
+{
+    TestDeviceRoot root;
+    auto &runner = platform::SystemCommandRunner::instance();
+    runner.setBackendOverride(1);
+    QVERIFY(runner.run("mount", {"/dev/mmcblk0p2", "/mnt/mntrootfs2"}).exitCode == 0);
+    QCOMPARE(runner.mountedSource("/mnt/mntrootfs2/"), QStringLiteral("/dev/mmcblk0p2"));
+    QCOMPARE(runner.mountedSource("/mnt/mntrootfs1"), QString());
+    QVERIFY(runner.run("umount", {"/mnt/mntrootfs2"}).exitCode == 0);
+    QCOMPARE(runner.mountedSource("/mnt/mntrootfs2"), QString());
+    // A scripted answer is only an answer: nothing gets mounted.
+    QVERIFY(root.writeFile("/run/command-results.json", R"({"mount": {"exit": 0}})"));
+    QCOMPARE(runner.run("mount", {"/dev/mmcblk0p2", "/mnt/mntrootfs2"}).exitCode, 0);
+    QCOMPARE(runner.mountedSource("/mnt/mntrootfs2"), QString());
+
+    QVERIFY(root.writeFile("/run/fw_printenv.txt", "baudrate=115200\nbootargs=root=/dev/mmcblk0p1\n"));
+    auto printed = runner.run("/usr/bin/fw_printenv", {"bootargs"});
+    QCOMPARE(printed.standardOutput, QByteArray("bootargs=root=/dev/mmcblk0p1\n"));
+    QCOMPARE(runner.run("/usr/bin/fw_printenv", {"bootcmd"}).exitCode, 1);
+    QVERIFY(root.writeFile("/mnt/mntrootfs2/env.txt", "bootpart 2\n"));
+    QCOMPARE(runner.run("/usr/bin/fw_setenv", {"--script", "/mnt/mntrootfs2/env.txt"}).exitCode, 0);
+    QCOMPARE(root.readFile("/run/fw_setenv.script"), QByteArray("bootpart 2\n"));
+    QCOMPARE(runner.run("/usr/bin/fw_setenv", {"--script", "/mnt/mntrootfs2/missing.txt"}).exitCode, 1);
     runner.setBackendOverride(0);
 }
 

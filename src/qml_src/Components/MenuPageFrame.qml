@@ -14,6 +14,8 @@ Item {
     property bool showConfirm: false
     // A shown confirm key that cannot be used yet is dimmed and ignores touches.
     property bool confirmEnabled: true
+    // False while the page must not be left (an installation running): every key ignores touches.
+    property bool keysEnabled: true
     property string backLabel: ""
     property string confirmSymbol: "\u2713"
     property string confirmLabel: ""
@@ -82,6 +84,7 @@ Item {
         }
         MouseArea {
             anchors.fill: parent
+            enabled: frame.keysEnabled
             onClicked: frame.channelViewsRequested()
         }
     }
@@ -93,10 +96,12 @@ Item {
         width: 89
         height: 391
         color: Shell.menuPanel
+        enabled: frame.keysEnabled
 
         SoftKey {
             objectName: "backKey"
             y: 50
+            opacity: frame.keysEnabled ? 1 : 0.4
             symbol: "\u2190"
             label: frame.backLabel
             onClicked: frame.backRequested()
@@ -104,6 +109,7 @@ Item {
         SoftKey {
             objectName: "screenshotKey"
             y: 180
+            opacity: frame.keysEnabled ? 1 : 0.4
             symbol: "\u25a3"
             onClicked: {
                 if (typeof screenShot !== "undefined" && screenShot)

@@ -1,0 +1,80 @@
+// Follows the firmware update in the running program, in German: searches the update folder as a screen
+// would, reports what the firmware screen shows (grabbed), the pop-ups, the progress view, the
+// failure path and the power-key menu. After a failure it confirms the message and searches
+// again, so that the next attempt is offered.
+import QtQuick 2.15
+
+QtObject {
+    property bool searched: false
+    property bool offered: false
+    property int attempt: 0
+
+    Component.onCompleted: languageUpdateList.selectLanguage(0) // Deutsch: the screen's own texts
+
+    function search() {
+        updateManager.findNewestFirmwareFile("/mnt/mntuser/config/firmwareUpdate/")
+        testHook.trace("searched " + updateManager.updateFound + " " + updateManager.getNewSoftWareName())
+    }
+
+    property Timer poll: Timer {
+        interval: 200
+        repeat: true
+        running: true
+        onTriggered: {
+            if (!searched) {
+                if (!testHook.item("loaderQOV"))
+                    return
+                searched = true
+                search()
+                return
+            }
+            var question = testHook.item("questionView")
+            if (!offered && question && question.visible) {
+                offered = true
+                testHook.trace("question " + testHook.item("questionText").text)
+                testHook.trace("version " + testHook.item("versionText").text)
+                testHook.trace("grab firmware_update_question " + testHook.grab("/run/screens/firmware_update_question.png"))
+                testHook.trace("offered " + attempt)
+            }
+        }
+    }
+
+    // The user confirms the message, and the folder is searched again.
+    property Timer searchAgain: Timer {
+        interval: 500
+        onTriggered: {
+            popUpManager.pressPopUp = true
+            search()
+        }
+    }
+
+    property Connections update: Connections {
+        target: updateManager
+        function onShowProgressBarChanged() {
+            testHook.trace("progress view " + updateManager.showProgressBar)
+        }
+        function onUpdateFailedExitScreen() {
+            attempt += 1
+            offered = false
+            testHook.trace("failed")
+            searchAgain.start()
+        }
+        function onEmitRestartApp() { testHook.trace("restart") }
+        function onUpdateFoundChanged() {
+            if (!updateManager.updateFound)
+                offered = false
+        }
+    }
+    property Connections popUps: Connections {
+        target: popUpManager
+        function onMessageChanged() {
+            testHook.trace("popup " + popUpManager.type + "|" + popUpManager.confirmation + "|" + popUpManager.message)
+        }
+    }
+    property Connections power: Connections {
+        target: systemStateManager
+        function onPowerButtonOptionsEnabledChanged() {
+            testHook.trace("menu " + systemStateManager.powerButtonOptionsEnabled)
+        }
+    }
+}

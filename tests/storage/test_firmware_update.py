@@ -1,0 +1,245 @@
+#!/usr/bin/env python3
+"""The firmware update in the running program, driven as a person would through the keys and
+the control tool: archives signed with a test key by tools/sign-firmware.sh in the update
+folder or on a stick, the firmware screen's offer (grabbed to build/screens/), the battery gate,
+the installation into the inactive root with the recorded system programs and the restart, and
+the failure path for a flipped byte and for scripted failures of mount, fw_setenv and tar with
+the stick pulled. The boot environment is switched only after a good installation."""
+import io
+import json
+import os
+import subprocess
+import sys
+import tarfile
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "app"))
+from test_startup import Program, write  # noqa: E402
+from test_front_panel import connect  # noqa: E402
+
+QML = os.path.join(HERE, "firmware_update.qml")
+SIGN = os.path.join(HERE, "..", "..", "tools", "sign-firmware.sh")
+UPDATE = "/mnt/mntuser/config/firmwareUpdate/"
+BOOTARGS = "bootargs=console=ttymxc0,115200 root=/dev/mmcblk0p1 rootwait rw\n"
+KEYS = tempfile.TemporaryDirectory(prefix="qovii-update-keys-")
+KEY = os.path.join(KEYS.name, "test.key")
+PUB = os.path.join(KEYS.name, "test.pem")
+
+
+def setUpModule():
+    subprocess.run(["openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048",
+                    "-out", KEY], check=True, capture_output=True)
+    subprocess.run(["openssl", "pkey", "-in", KEY, "-pubout", "-out", PUB], check=True,
+                   capture_output=True)
+
+
+def tearDownModule():
+    KEYS.cleanup()
+
+
+def host(root, path):
+    return os.path.join(root, path.lstrip("/"))
+
+
+def make_archive(root, folder, version, files):
+    """A .tar.gz of files ({path: bytes}) in folder with its signature beside it."""
+    data = io.BytesIO()
+    with tarfile.open(fileobj=data, mode="w:gz") as tar:
+        for path, content in files.items():
+            info = tarfile.TarInfo(path)
+            info.size = len(content)
+            tar.addfile(info, io.BytesIO(content))
+    name = "firmware_qov_v%s.tar.gz" % version
+    archive = host(root, folder + name)
+    os.makedirs(os.path.dirname(archive), exist_ok=True)
+    with open(archive, "wb") as f:
+        f.write(data.getvalue())
+    # The release tool signs it, with the openssl command-line tool.
+    subprocess.run(["bash", SIGN, KEY, archive], check=True, capture_output=True)
+    return archive
+
+
+def new_root(version):
+    return {
+        "opt/QOVII_Linux_App/bin/QOVII_Linux_App": b"program " + version.encode(),
+        "opt/QOVII_Linux_App/bin/env_rootfs1.txt": b"bootpart 1\n",
+        "opt/QOVII_Linux_App/bin/env_rootfs2.txt": b"bootpart 2\n",
+        "cm33_fw/cm33_persistent_data.bin": b"the archive's own",
+    }
+
+
+def prepare_root(root):
+    with open(PUB) as f:
+        write(root, "/run/update-test-key.pem", f.read())
+    write(root, "/run/fw_printenv.txt", BOOTARGS)
+
+
+def index_of(commands, prefix, start=0):
+    for i in range(start, len(commands)):
+        if commands[i].startswith(prefix):
+            return i
+    return -1
+
+
+class FirmwareUpdateTest(unittest.TestCase):
+    def start(self, prepare, extra=None):
+        env = {"QOVII_TEST_QML": QML}
+        env.update(extra or {})
+        p = Program(env, prepare=prepare)
+        self.addCleanup(p.close)
+        self.assertIsNotNone(p.wait_for(lambda l: l == "trace: post-GUI step done", timeout=60),
+                             "\n".join(p.error_lines()))
+        self.control = connect(p, timeout=60)
+        self.addCleanup(self.control.close)
+        return p
+
+    def key(self, p, name):
+        self.control.command("key " + name)
+
+    def battery(self, p, millivolts, charger):
+        self.control.command("battery %d %d" % (millivolts, 1 if charger else 0))
+
+    def wait(self, p, text, timeout=60):
+        line = p.wait_for(lambda l: l.startswith("trace: test-qml " + text), timeout=timeout)
+        self.assertIsNotNone(line, "%s\n%s" % (text, "\n".join(p.trace("test-qml "))))
+        return line
+
+    def wait_failures(self, p, count):
+        """Waits until the failure path has been taken count times."""
+        line = p.wait_for(lambda l: p.trace("test-qml ").count("failed") >= count, timeout=60)
+        self.assertIsNotNone(line, "\n".join(p.trace("test-qml ")))
+
+    def test_newest_archive_installs_into_the_inactive_root(self):
+        def prepare(root):
+            prepare_root(root)
+            make_archive(root, UPDATE, "25.22.00", new_root("25.22.00"))
+            make_archive(root, UPDATE, "25.23.00", new_root("25.23.00"))
+
+        p = self.start(prepare)
+        self.wait(p, "searched true firmware_qov_v25.23.00")
+        self.wait(p, "offered 0")
+        self.assertIn("question Update auf USB-Laufwerk gefunden. Möchten Sie es installieren?",
+                      p.trace("test-qml "))
+        self.assertIn("version Derzeit installiert: 25.21.00 Gefunden: firmware_qov_v25.23.00",
+                      p.trace("test-qml "))
+
+        # 46 % without the charger: the warning, and nothing starts.
+        self.battery(p, 6800, False)
+        time.sleep(1.5)  # the battery report reaches the program
+        self.key(p, "F4")
+        self.wait(p, "popup Warning|false|Update nicht möglich. Batterie unter 50 %")
+        self.assertEqual(index_of(p.commands(), "mount /dev/mmcblk0p2"), -1)
+        self.assertNotIn("progress view true", p.trace("test-qml "))
+
+        # With the charger it starts, shows its progress and restarts the instrument.
+        self.battery(p, 6800, True)
+        time.sleep(1.5)
+        self.key(p, "F4")
+        self.wait(p, "progress view true")
+        self.wait(p, "restart", timeout=120)
+        self.assertEqual(p.finish(60), 2)
+        commands = p.commands()
+        root = p.root
+        order = [index_of(commands, "mount /dev/mmcblk0p2 /mnt/mntrootfs2")]
+        order.append(index_of(commands, "tar -xzf - -C %s/mnt/mntrootfs2" % root, order[-1]))
+        order.append(index_of(commands, "/bin/sync", order[-1]))
+        order.append(index_of(commands, "/usr/bin/fw_setenv --script "
+                              "/mnt/mntrootfs2/opt/QOVII_Linux_App/bin/env_rootfs2.txt", order[-1]))
+        order.append(index_of(commands, "/sbin/reboot", order[-1]))
+        self.assertNotIn(-1, order, "\n".join(commands))
+        with open(host(root, "/mnt/mntrootfs2/opt/QOVII_Linux_App/bin/QOVII_Linux_App"), "rb") as f:
+            self.assertEqual(f.read(), b"program 25.23.00")
+        with open(host(root, "/cm33_fw/cm33_persistent_data.bin"), "rb") as f:
+            running = f.read()
+        with open(host(root, "/mnt/mntrootfs2/cm33_fw/cm33_persistent_data.bin"), "rb") as f:
+            self.assertEqual(f.read(), running)
+        self.assertEqual(len(running), 512)
+        with open(host(root, "/run/fw_setenv.script"), "rb") as f:
+            self.assertEqual(f.read(), b"bootpart 2\n")
+        # Installed from the update folder, whose files then go.
+        self.assertEqual(os.listdir(host(root, UPDATE)), [])
+        grabs = p.publish_grabs()
+        self.assertEqual(grabs.get("firmware_update_question"), "true")
+
+    def test_failures_leave_the_boot_environment(self):
+        def prepare(root):
+            prepare_root(root)
+            make_archive(root, UPDATE, "25.22.00", new_root("25.22.00"))
+
+        p = self.start(prepare)
+        self.battery(p, 7900, True)
+        results = host(p.root, "/run/command-results.json")
+
+        # mount fails: no tar, no fw_setenv.
+        self.wait(p, "offered 0")
+        write(p.root, "/run/command-results.json", json.dumps({"mount": {"exit": 32}}))
+        self.key(p, "F4")
+        self.wait(p, "failed")
+        self.wait(p, "popup Error|true|Firmware-Update fehlgeschlagen")
+        commands = p.commands()
+        self.assertNotEqual(index_of(commands, "mount /dev/mmcblk0p2"), -1)
+        self.assertEqual(index_of(commands, "tar "), -1)
+
+        # fw_setenv fails after a good extraction: nothing of the boot environment changes.
+        self.wait(p, "offered 1")
+        write(p.root, "/run/command-results.json", json.dumps({"/usr/bin/fw_setenv": {"exit": 1}}))
+        self.key(p, "F4")
+        self.wait_failures(p, 2)
+        commands = p.commands()
+        self.assertNotEqual(index_of(commands, "tar -xzf - -C %s/mnt/mntrootfs2" % p.root), -1)
+        self.assertNotEqual(index_of(commands, "/usr/bin/fw_setenv --script"), -1)
+        self.assertFalse(os.path.exists(host(p.root, "/run/fw_setenv.script")))
+
+        # One flipped byte: the check fails, nothing more runs, the power key works again.
+        os.remove(results)
+        archive = host(p.root, UPDATE + "firmware_qov_v25.22.00.tar.gz")
+        with open(archive, "r+b") as f:
+            f.seek(40)
+            byte = f.read(1)
+            f.seek(40)
+            f.write(bytes([byte[0] ^ 0x01]))
+        before = len(p.commands())
+        self.wait(p, "offered 2")
+        self.key(p, "F4")
+        self.wait_failures(p, 3)
+        after = p.commands()[before:]
+        self.assertEqual([c for c in after if c.split()[0] in ("mount", "tar", "/usr/bin/fw_setenv")], [])
+        # Each failure told the user (the test confirms each message).
+        self.assertEqual(p.message_log().count("E-06-002"), 3, p.message_log())
+        self.key(p, "POWER")
+        self.wait(p, "menu true", timeout=30)
+        with open(host(p.root, "/run/fw_printenv.txt")) as f:
+            self.assertEqual(f.read(), BOOTARGS)
+
+    def test_stick_pulled_during_extraction(self):
+        def prepare(root):
+            prepare_root(root)
+            make_archive(root, "/sticks/Demo/", "25.22.00", new_root("25.22.00"))
+            # tar never ends by itself, as one reading from a stick that went.
+            write(root, "/run/command-results.json", json.dumps({"tar": {"hang": True}}))
+
+        p = self.start(prepare)
+        self.battery(p, 7900, True)
+        self.wait(p, "searched false")
+        self.control.command("stick plug Demo")
+        self.wait(p, "offered 0")
+        self.assertIn("version Derzeit installiert: 25.21.00 Gefunden: firmware_qov_v25.22.00",
+                      p.trace("test-qml "))
+        self.key(p, "F4")
+        end = time.monotonic() + 60
+        while index_of(p.commands(), "tar -xzf") == -1 and time.monotonic() < end:
+            time.sleep(0.1)
+        self.assertNotEqual(index_of(p.commands(), "tar -xzf"), -1, "\n".join(p.commands()))
+        self.control.command("stick pull Demo")
+        self.wait(p, "failed", timeout=30)
+        self.wait(p, "popup Error|true|Firmware-Update fehlgeschlagen")
+        self.assertEqual(index_of(p.commands(), "/usr/bin/fw_setenv"), -1)
+        self.key(p, "POWER")
+        self.wait(p, "menu true", timeout=30)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
