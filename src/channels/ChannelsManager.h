@@ -73,6 +73,12 @@ public:
     // own preModelReset and postModelReset (the snapshot follows at postModelReset).
     ChannelVector &allChannelsRef() { return m_all; }
     ChannelVector &activeChannelsRef() { return m_active; }
+    // After such a rewrite: the other threads' copy of the lists and the counts follow it.
+    void publishLists()
+    {
+        publishSnapshot();
+        publishCounts();
+    }
 
     // Template slots: plain stores.
     void setAux1Pending(bool v) { m_slots[0].pending = v; }

@@ -1,10 +1,14 @@
 #include "templates/TemplateChannel.h"
 
+#include <QQmlEngine>
+
 namespace managers {
 
 TemplateChannel::TemplateChannel(QObject *parent)
     : QObject(parent)
 {
+    // A parentless object handed to QML would otherwise be the garbage collector's to delete.
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
 }
 
 void TemplateChannel::setDescriptor(const QString &v)

@@ -1,14 +1,23 @@
 #pragma once
 
 #include <QObject>
+#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <QVector>
 
 namespace managers {
 
+class TemplateChannel;
+// Records are shared by the template readers, the channel matching, the default template and
+// the list models: each holder keeps a TemplateChannelPtr, and the record goes with the last.
+using TemplateChannelPtr = QSharedPointer<TemplateChannel>;
+using TemplateChannelList = QVector<TemplateChannelPtr>;
+
 // One channel of a stored template, or one connected channel, with the result of matching the
 // two. Plain record: the setters only store (setDescriptor and setMatchState derive one field).
+// Records have no Qt parent and stay owned by C++ when QML receives one.
 class TemplateChannel : public QObject
 {
     Q_OBJECT

@@ -1,0 +1,271 @@
+// Applying a compared template inside the application object after its pre-GUI step: channel
+// order and active list, descriptions and colours, the AUX inputs switched on at their template
+// position, the calculated channels' inputs, and connected channels the template lacks keeping
+// their live configuration.
+#include "DispatchApp.h"
+#include "SensorMessages.h"
+#include "app/GuiManager.h"
+#include "app/QtApplicationManager.h"
+#include "channels/AbstractChannel.h"
+#include "channels/ChannelAnalog.h"
+#include "channels/ChannelCalculation.h"
+#include "channels/ChannelsManager.h"
+#include "channels/SensorDevice.h"
+#include "channels/SensorDeviceManager.h"
+#include "inputs/AnalogAuxManager.h"
+#include "inputs/CalculationChannels.h"
+#include "templates/TemplateChannel.h"
+#include "templates/TemplateChannelDataModel.h"
+#include "templates/TemplateChannelManager.h"
+
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+using managers::ChannelsManager;
+using managers::QtApplicationManager;
+using managers::SensorDeviceManager;
+using managers::TemplateChannel;
+using managers::TemplateChannelList;
+using managers::TemplateChannelManager;
+using managers::TemplateChannelPtr;
+
+namespace {
+
+TemplateChannelPtr record(const QString &descriptor, bool active, const QString &colour,
+                          const QString &description)
+{
+    auto r = TemplateChannelPtr::create();
+    r->setDescriptor(descriptor);
+    r->setDescription(description);
+    r->setMinRange(0.0);
+    r->setMaxRange(100.0);
+    r->setQuantity(2);
+    r->setDefaultUnitType(0);
+    r->setIoActive(active);
+    r->setColor(colour);
+    return r;
+}
+
+QStringList names(const ChannelsManager::ChannelVector &channels)
+{
+    QStringList out;
+    for (const AbstractChannel *c : channels)
+        out << c->name();
+    return out;
+}
+
+} // namespace
+
+class TestTemplateApply : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_fixture = new DispatchApp(&m_reports);
+        QVERIFY(m_fixture->ready());
+        m_app = m_fixture->app();
+        m_sdm = m_app->sensorDeviceManager();
+        m_aux = m_app->guiManager()->analogAuxManager();
+        m_calc = m_app->guiManager()->calculationChannels();
+        m_sdm->setFrameSender([this](int id, int, const void *) {
+            m_sent << id;
+            return 0;
+        });
+        m_manager = new TemplateChannelManager(m_app);
+        m_manager->setTemplateSource([this] { return m_records; });
+    }
+    void cleanupTestCase() { delete m_fixture; }
+
+    void init()
+    {
+        m_aux->setAUX1Enable(false);
+        m_aux->setAUX2Enable(false);
+        // Hints a test left for an AUX channel that never came.
+        list()->setAux1Pending(false);
+        list()->setAux2Pending(false);
+        for (AbstractChannel *c : list()->allChannels())
+            list()->removeChannel(c);
+        m_records.clear();
+        m_sent.clear();
+    }
+
+    // A matched record moves its channel to the record's position in both lists and gives it the
+    // record's flag, description and colour; channels the template lacks go off unless the user
+    // switched their row on, and keep their description and colour.
+    void orderActiveFlagsAndLooks()
+    {
+        QVector<AbstractChannel *> ina;
+        for (int n = 1; n <= 6; ++n)
+            ina << input(QStringLiteral("INA-%1").arg(n));
+        ina[2]->setColour("#0000ff");
+        m_records = {record("INA-6", true, "#aa0000", "Pump"), record("INA-2", false, "#bb0000", "Spare")};
+        m_manager->handleCompareTemplateChannels();
+        QCOMPARE(m_manager->templateChannelCount(), 6);
+        // The user switches the row of INA-4 (an extra channel) on.
+        managers::TemplateChannelDataModel model;
+        model.setList(m_manager);
+        QVERIFY(model.setData(model.index(4), true, managers::TemplateChannelDataModel::ChannelIOActiveRole));
+
+        QSignalSpy pre(list(), &ChannelsManager::preModelReset);
+        QSignalSpy post(list(), &ChannelsManager::postModelReset);
+        m_manager->updateListBasedOnTemplateAssignement();
+        QCOMPARE(pre.count(), 1);
+        QCOMPARE(post.count(), 1);
+        QCOMPARE(names(list()->allChannels()), (QStringList{"INA-6", "INA-2", "INA-1", "INA-3", "INA-4", "INA-5"}));
+        QCOMPARE(names(list()->activeChannels()), (QStringList{"INA-6", "INA-4"}));
+        QCOMPARE(list()->numberOfActiveChannels(), 2);
+        QCOMPARE(ina[5]->description(), QString("Pump"));
+        QCOMPARE(ina[5]->colour(), QString("#aa0000"));
+        QVERIFY(!ina[1]->isIoEnabled());
+        QCOMPARE(ina[1]->description(), QString("Spare"));
+        QVERIFY(!ina[2]->isIoEnabled());
+        QCOMPARE(ina[2]->description(), QString("INA-3 here"));
+        QCOMPARE(ina[2]->colour(), QString("#0000ff"));
+        QVERIFY(ina[3]->isIoEnabled());
+    }
+
+    // AUX-1 of the template while the input is off: configured from the record, switched on,
+    // and its new channel stands at the record's position with the record's colour.
+    void missingAuxIsSwitchedOnAtItsPosition()
+    {
+        input("INA-1");
+        input("INA-2");
+        TemplateChannelPtr aux = record("AUX-1", true, "#00ff00", "Oil");
+        aux->setInputSignal(1);
+        aux->setMinRange(-10.0);
+        aux->setMaxRange(0.1234567);
+        m_records = {record("INA-2", true, "#111111", "a"), aux, record("INA-1", true, "#222222", "b")};
+        m_manager->handleCompareTemplateChannels();
+        m_manager->updateListBasedOnTemplateAssignement();
+        QVERIFY(m_aux->AUX1Enable());
+        QCOMPARE(m_aux->AUX1Name(), QString("Oil"));
+        QCOMPARE(m_aux->AUX1InputSignal(), 1);
+        QCOMPARE(m_aux->record(0).minRange, -10.0);
+        QCOMPARE(m_aux->record(0).maxRange, 0.123457); // six significant digits
+        QCOMPARE(m_sent.count(14), 1);
+        QCOMPARE(names(list()->allChannels()), (QStringList{"INA-2", "INA-1"}));
+
+        const QUuid id = answerAux(5);
+        QVERIFY(!id.isNull());
+        QCOMPARE(names(list()->allChannels()), (QStringList{"INA-2", "AUX-1", "INA-1"}));
+        QCOMPARE(list()->channelByUuid(id)->colour(), QString("#00ff00"));
+        QCOMPARE(names(list()->activeChannels()), (QStringList{"INA-2", "AUX-1", "INA-1"}));
+    }
+
+    // CALC-2 of the template, not yet present, with an AUX-1 input (off) and an INA-1 input: the
+    // AUX-1 input is described from its record with 1000 ms and unassigned, INA-1 is the
+    // connected channel, assigned.
+    void calculatedInputsFromRecordsAndChannels()
+    {
+        AbstractChannel *ina1 = input("INA-1");
+        TemplateChannelPtr calc = record("CALC-2", true, "#333333", "Difference");
+        calc->setFormula(0); // subtraction
+        calc->setInputChannels({"AUX-1", "INA-1"});
+        TemplateChannelPtr aux = record("AUX-1", true, "#00ff00", "Oil");
+        aux->setSerialNumber("S/N 5");
+        m_records = {aux, record("INA-1", true, "#444444", "In"), calc};
+        QSignalSpy added(m_calc, &CalculationChannels::addCalculationChannel);
+        m_manager->handleCompareTemplateChannels();
+        m_manager->updateListBasedOnTemplateAssignement();
+
+        const CalcChannelMetaData r = m_calc->record(1);
+        QCOMPARE(r.name, QString("Difference"));
+        QCOMPARE(r.formulaType, 0);
+        QCOMPARE(r.inputs.size(), 2);
+        QCOMPARE(r.inputs[0].name, QString("AUX-1"));
+        QCOMPARE(r.inputs[0].serialLabel, QString("S/N 5"));
+        QCOMPARE(r.inputs[0].samplingPeriod, int64_t(1000));
+        QVERIFY(r.inputs[0].id.isNull());
+        QCOMPARE(r.inputs[1].id, ina1->uuid());
+        QCOMPARE(r.inputAssigned, (QVector<bool>{false, true}));
+        QCOMPARE(added.count(), 1);
+        // CALC-2 stands at its template position, before AUX-1 arrives.
+        QCOMPARE(names(list()->allChannels()), (QStringList{"INA-1", "CALC-2"}));
+        QCOMPARE(list()->allChannels().at(1)->colour(), QString("#333333"));
+    }
+
+    // Connected channels the template does not hold (an AUX input, a calculated channel) keep
+    // their configuration: nothing of their records reaches the AUX input or the calculated
+    // channels.
+    void extraChannelsKeepTheirConfiguration()
+    {
+        input("INA-1");
+        m_aux->setAUX1InputSignal(2);
+        m_aux->setAUX1Name("Tank");
+        m_aux->setAUX1Enable(true);
+        QVERIFY(!answerAux(5).isNull());
+        auto *sensor = new SensorDevice(m_sdm);
+        sensor->setChannelConfig(0, QJsonObject{{"quantity", "pressure"}, {"minValue", 0}, {"maxValue", 10},
+                                                {"fullScale", 10}, {"minSamplingPeriod", 1000}});
+        AbstractChannel *calc1 = sensor->createChannelCalculation(0);
+        calc1->setName("CALC-1");
+        calc1->setIoEnabled(true);
+        list()->appendChannel(calc1);
+        const CalcChannelMetaData calcBefore = m_calc->record(0);
+        QSignalSpy added(m_calc, &CalculationChannels::addCalculationChannel);
+        QSignalSpy removed(m_calc, &CalculationChannels::removeCalculationChannel);
+
+        m_records = {record("INA-1", true, "#111111", "a")};
+        m_manager->handleCompareTemplateChannels();
+        QCOMPARE(m_manager->templateChannelCount(), 3);
+        m_manager->updateListBasedOnTemplateAssignement();
+        QCOMPARE(m_aux->AUX1InputSignal(), 2);
+        QCOMPARE(m_aux->AUX1Name(), QString("Tank"));
+        QCOMPARE(m_calc->record(0).formulaType, calcBefore.formulaType);
+        QCOMPARE(m_calc->record(0).name, calcBefore.name);
+        QCOMPARE(added.count(), 0);
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(names(list()->activeChannels()), QStringList{"INA-1"});
+        QCOMPARE(names(list()->allChannels()), (QStringList{"INA-1", "AUX-1", "CALC-1"}));
+        QVERIFY(!calc1->isIoEnabled());
+    }
+
+private:
+    ChannelsManager *list() { return m_sdm->channelsManager(); }
+
+    AbstractChannel *input(const QString &name)
+    {
+        auto *sensor = new SensorDevice(m_sdm);
+        sensor->setChannelConfig(0, QJsonObject{{"quantity", "pressure"}, {"minValue", 0}, {"maxValue", 100},
+                                                {"fullScale", 100}, {"minSamplingPeriod", 1000}});
+        AbstractChannel *c = sensor->createChannelAnalog(0);
+        c->setName(name);
+        c->setDescription(name + " here");
+        c->setSamplingPeriod(1000);
+        list()->appendChannel(c);
+        return c;
+    }
+
+    // The co-processor's answer to an AUX sensor: its channel list.
+    QUuid answerAux(int port)
+    {
+        QUuid id;
+        auto c = connect(m_sdm, &SensorDeviceManager::sendAuxChannelId, this, [&](int, QUuid uuid) { id = uuid; });
+        QByteArray data = sensormessages::channelList(uint16_t(port), QVector<uint16_t>{0}, 0);
+        m_sdm->onAuxChannelsMessage(data.size(), data.data());
+        disconnect(c);
+        return id;
+    }
+
+    DispatchApp *m_fixture = nullptr;
+    QtApplicationManager *m_app = nullptr;
+    SensorDeviceManager *m_sdm = nullptr;
+    AnalogAuxManager *m_aux = nullptr;
+    CalculationChannels *m_calc = nullptr;
+    TemplateChannelManager *m_manager = nullptr;
+    TemplateChannelList m_records;
+    QStringList m_reports;
+    QList<int> m_sent;
+};
+
+int main(int argc, char **argv)
+{
+    auto *app = new QtApplicationManager(argc, argv);
+    Q_UNUSED(app)
+    TestTemplateApply test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_templateapply.moc"
