@@ -29,6 +29,7 @@ TemplateChannelDataModel::~TemplateChannelDataModel()
 void TemplateChannelDataModel::registerQmlType()
 {
     qmlRegisterAnonymousType<TemplateChannelManager>("qov2.qmlcomponents", 1);
+    qmlRegisterAnonymousType<TemplateChannel>("qov2.qmlcomponents", 1);
     qmlRegisterType<TemplateChannelDataModel>("qov2.qmlcomponents", 1, 0, "TemplateChannelDataModel");
 }
 

@@ -129,7 +129,7 @@ MenuPageFrame {
                 Text {
                     width: parent.width
                     elide: Text.ElideRight
-                    text: model.name + (model.serialNumber !== "" ? "  " + model.serialNumber : "")
+                    text: model.name + (model.serialNumber !== "" && model.serialNumber !== "-" ? "  " + model.serialNumber : "")
                     font.family: Shell.fontName
                     font.pixelSize: 18
                     color: "#434d58"
