@@ -6,6 +6,7 @@
 # decoding, argument check and replies), aux_library (the AUX preset library file of a stick),
 # pc_telegram (the PC link's stream reassembly and command decoding).
 # measurement_family (a measurement file family from a stick: listing and reading).
+# template_reader (a template file from a stick: its method for the lists, both template readers).
 # Needs clang, libclang-rt-14-dev and libfuzzer-14-dev. The growing corpus lives in
 # fuzz/corpus-run/ (decode_cbor, seeded from fuzz/corpus/) or fuzz/corpus-run-aux/
 # (aux_library, seeded from fuzz/corpus-aux/) or fuzz/corpus-run-pc/ (pc_telegram, seeded from
@@ -81,8 +82,32 @@ case "$TARGET" in
       "$OUT"/obj/moc_Measurement.cpp "$OUT"/obj/moc_StoredFile.cpp "$OUT"/obj/cbor*.o "${QT[@]}" \
       -o "$OUT/fuzz_measurement_family"
     ;;
+  template_reader)
+    SEEDS="$ROOT/fuzz/corpus-template"
+    RUN="$ROOT/fuzz/corpus-run-template"
+    # Qt's JSON parser leaks on some malformed input (see aux_library): leak reports stay off.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+    read -r -a QT <<<"$(pkg-config --cflags --libs Qt5Qml Qt5Core)"
+    MOC="$(pkg-config --variable=host_bins Qt5Core)/moc"
+    MOCS=()
+    for h in templates/HandleOpenTemplate templates/TemplateChannel templates/Template storage/StoredFile \
+             measurement/MeasurementEnums inputs/VADCEnums channels/AbstractUnit channels/UnitManager \
+             channels/UnitBinary channels/UnitCurrent channels/UnitCustom channels/UnitFlowrate \
+             channels/UnitFrequency channels/UnitNone channels/UnitParticle channels/UnitPower \
+             channels/UnitRotationalSpeed channels/UnitSpeed channels/UnitVolume channels/UnitWaterOil; do
+      "$MOC" -I"$ROOT/src" "$ROOT/src/$h.h" -o "$OUT/obj/moc_$(basename "$h").cpp"
+      MOCS+=("$OUT/obj/moc_$(basename "$h").cpp")
+    done
+    clang++ -std=c++17 -fPIC "${SAN[@]}" -fsanitize=fuzzer -I"$ROOT/src" \
+      "$ROOT/fuzz/fuzz_template_reader.cpp" "$ROOT/src/templates/HandleOpenTemplate.cpp" \
+      "$ROOT/src/templates/TemplateChannel.cpp" "$ROOT/src/templates/TemplateFileReader.cpp" \
+      "$ROOT/src/templates/Template.cpp" "$ROOT/src/storage/StoredFile.cpp" \
+      "$ROOT/src/storage/StoredFileList.cpp" "$ROOT/src/platform/DevicePath.cpp" \
+      "$ROOT"/src/channels/Unit*.cpp "$ROOT/src/channels/AbstractUnit.cpp" "${MOCS[@]}" "${QT[@]}" \
+      -o "$OUT/fuzz_template_reader"
+    ;;
   *)
-    echo "unknown target $TARGET (decode_cbor, maintenance_request, aux_library, pc_telegram, measurement_family)" >&2
+    echo "unknown target $TARGET (decode_cbor, maintenance_request, aux_library, pc_telegram, measurement_family, template_reader)" >&2
     exit 1
     ;;
 esac

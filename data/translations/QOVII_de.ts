@@ -246,6 +246,10 @@
             <source>Ungültiger Vorlagenname</source>
             <translation>Ungültiger Vorlagenname</translation>
         </message>
+        <message>
+            <source>Vorlage ist beschädigt</source>
+            <translation>Vorlage ist beschädigt</translation>
+        </message>
     </context>
     <context>
         <name>MenuAuxChannels</name>
@@ -629,6 +633,84 @@
         <message>
             <source>Vorlage speichern</source>
             <translation>Vorlage speichern</translation>
+        </message>
+    </context>
+    <context>
+        <name>TemplatePreviewPage</name>
+        <message>
+            <source>Erstellt</source>
+            <translation>Erstellt</translation>
+        </message>
+        <message>
+            <source>Messmethode</source>
+            <translation>Messmethode</translation>
+        </message>
+        <message>
+            <source>Datenlogger</source>
+            <translation>Datenlogger</translation>
+        </message>
+        <message>
+            <source>Start/Stopp</source>
+            <translation>Start/Stopp</translation>
+        </message>
+        <message>
+            <source>Speicherintervall</source>
+            <translation>Speicherintervall</translation>
+        </message>
+        <message>
+            <source>Speicherzeit</source>
+            <translation>Speicherzeit</translation>
+        </message>
+        <message>
+            <source>Ringspeicher</source>
+            <translation>Ringspeicher</translation>
+        </message>
+        <message>
+            <source>Wiederholung</source>
+            <translation>Wiederholung</translation>
+        </message>
+        <message>
+            <source>Trigger</source>
+            <translation>Trigger</translation>
+        </message>
+        <message>
+            <source>Trigger-Level</source>
+            <translation>Trigger-Level</translation>
+        </message>
+        <message>
+            <source>Triggereingang</source>
+            <translation>Triggereingang</translation>
+        </message>
+        <message>
+            <source>Kommentar</source>
+            <translation>Kommentar</translation>
+        </message>
+        <message>
+            <source>Ein</source>
+            <translation>Ein</translation>
+        </message>
+        <message>
+            <source>Aus</source>
+            <translation>Aus</translation>
+        </message>
+    </context>
+    <context>
+        <name>TemplatePreviewChannelList</name>
+        <message>
+            <source>Kanal</source>
+            <translation>Kanal</translation>
+        </message>
+        <message>
+            <source>Name</source>
+            <translation>Name</translation>
+        </message>
+        <message>
+            <source>Messbereich</source>
+            <translation>Messbereich</translation>
+        </message>
+        <message>
+            <source>Keine Kanäle</source>
+            <translation>Keine Kanäle</translation>
         </message>
     </context>
 </TS>

@@ -274,6 +274,10 @@
             <source>USB-Stick nach dem Formatieren nicht lesbar</source>
             <translation>USB stick not readable after formatting</translation>
         </message>
+        <message>
+            <source>Vorlage ist beschädigt</source>
+            <translation>Template is damaged</translation>
+        </message>
     </context>
     <context>
         <name>MenuAuxChannels</name>
@@ -657,6 +661,84 @@
         <message>
             <source>Vorlage speichern</source>
             <translation>Save template</translation>
+        </message>
+    </context>
+    <context>
+        <name>TemplatePreviewPage</name>
+        <message>
+            <source>Erstellt</source>
+            <translation>Created</translation>
+        </message>
+        <message>
+            <source>Messmethode</source>
+            <translation>Measurement method</translation>
+        </message>
+        <message>
+            <source>Datenlogger</source>
+            <translation>Data logger</translation>
+        </message>
+        <message>
+            <source>Start/Stopp</source>
+            <translation>Start/Stop</translation>
+        </message>
+        <message>
+            <source>Speicherintervall</source>
+            <translation>Storage interval</translation>
+        </message>
+        <message>
+            <source>Speicherzeit</source>
+            <translation>Storage time</translation>
+        </message>
+        <message>
+            <source>Ringspeicher</source>
+            <translation>Ring memory</translation>
+        </message>
+        <message>
+            <source>Wiederholung</source>
+            <translation>Auto repeat</translation>
+        </message>
+        <message>
+            <source>Trigger</source>
+            <translation>Trigger</translation>
+        </message>
+        <message>
+            <source>Trigger-Level</source>
+            <translation>Trigger level</translation>
+        </message>
+        <message>
+            <source>Triggereingang</source>
+            <translation>Trigger input</translation>
+        </message>
+        <message>
+            <source>Kommentar</source>
+            <translation>Comment</translation>
+        </message>
+        <message>
+            <source>Ein</source>
+            <translation>On</translation>
+        </message>
+        <message>
+            <source>Aus</source>
+            <translation>Off</translation>
+        </message>
+    </context>
+    <context>
+        <name>TemplatePreviewChannelList</name>
+        <message>
+            <source>Kanal</source>
+            <translation>Channel</translation>
+        </message>
+        <message>
+            <source>Name</source>
+            <translation>Name</translation>
+        </message>
+        <message>
+            <source>Messbereich</source>
+            <translation>Range</translation>
+        </message>
+        <message>
+            <source>Keine Kanäle</source>
+            <translation>No channels</translation>
         </message>
     </context>
 </TS>

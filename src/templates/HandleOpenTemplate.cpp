@@ -22,6 +22,8 @@ QJsonValue member(const QJsonObject &o, const char *key)
 HandleOpenTemplate::HandleOpenTemplate(QObject *parent)
     : QObject(parent)
 {
+    // QML receives records from getTemplateChannel (here and in the channel matching).
+    qRegisterMetaType<managers::TemplateChannel *>("managers::TemplateChannel*");
 }
 
 HandleOpenTemplate::~HandleOpenTemplate() = default;

@@ -16,6 +16,7 @@
 #include "storage/InternalStorageFileManger.h"
 #include "storage/UsbFileManager.h"
 #include "storage/UsbManager.h"
+#include "templates/TemplateChannel.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -256,12 +257,7 @@ bool HandleSaveTemplate::writeTemplateInformation(QJsonObject &json)
 
 int HandleSaveTemplate::kindFromDescriptor(const QString &descriptor)
 {
-    static const char *const kinds[] = {"CAN", "INA", "AUX", "CALC", "VADC"};
-    for (int k = 0; k < 5; ++k) {
-        if (descriptor.contains(QLatin1String(kinds[k]), Qt::CaseInsensitive))
-            return k;
-    }
-    return 5;
+    return TemplateChannel::kindFromDescriptor(descriptor);
 }
 
 // Fills the entry of one channel over what earlier entries left in it: readers go by

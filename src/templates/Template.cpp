@@ -16,7 +16,12 @@ int Template::readMeasurementMethod(const QString &path)
     QByteArray bytes;
     if (!TemplateFileReader::readBytes(path, bytes))
         return -1;
-    const QJsonValue method = TemplateFileReader::decode(bytes).value(QStringLiteral("measurementMethod"));
+    return methodCode(TemplateFileReader::decode(bytes));
+}
+
+int Template::methodCode(const QJsonObject &json)
+{
+    const QJsonValue method = json.value(QStringLiteral("measurementMethod"));
     if (!TemplateFileReader::isWholeNumber(method))
         return 0;
     const double code = method.toDouble();

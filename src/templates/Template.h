@@ -3,6 +3,8 @@
 #include "measurement/MeasurementEnums.h"
 #include "storage/StoredFile.h"
 
+#include <QJsonObject>
+
 namespace managers {
 
 // One stored template file "<name>.dwct" as the template lists show it: path, name, size, date
@@ -24,6 +26,8 @@ public:
     // whole number, 0 when the file holds no whole number there or no JSON object, -1 when it
     // cannot be read.
     static int readMeasurementMethod(const QString &path);
+    // The method code of a template's object, as above.
+    static int methodCode(const QJsonObject &json);
     static MeasurementEnums::MeasurementType methodTypeFromCode(int code);
     static QString methodText(MeasurementEnums::MeasurementType type);
 

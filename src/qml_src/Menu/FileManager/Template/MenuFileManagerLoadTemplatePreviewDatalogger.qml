@@ -1,0 +1,6 @@
+import QtQuick 2.15
+
+TemplatePreviewPage {
+    usb: false
+    dataLogger: true
+}
