@@ -1,6 +1,6 @@
 // The channel assignment screens in a real QML engine against the real template channel manager
-// and a channel list of their own, driven by touches and the instrument's keys. Grabs go to
-// build/screens/.
+// and a channel list of their own, and the start-up question about the last setup, driven by
+// touches and the instrument's keys. Grabs go to build/screens/.
 #include "../channels/ChannelFixtures.h"
 #include "QmlScreenSupport.h"
 #include "TestDeviceRoot.h"
@@ -55,6 +55,8 @@ private:
 const qmlscreens::StandIn kStandIns[] = {
     {"measurementHandling", "property int methodPulls: 0;"
                             " function handleUpdateMeasurementConfigurationTemplate() { methodPulls++ }"},
+    {"defaultTemplate", "property bool isOneChannelMatching: true; property var answers: [];"
+                        " function loadPreviousConfiguration(restore) { answers.push(restore) }"},
 };
 
 const char *const Harness = R"(
@@ -195,6 +197,53 @@ private slots:
         QCOMPARE(m_manager->templateChannelCount(), 0);
         QCOMPARE(names(m_sensors->channelsManager()->allChannels()), before);
         QVERIFY(!m_manager->templateCompareScreenActive());
+    }
+
+    // The start-up question: F4 and the confirm key restore, every other way out declines, once;
+    // F3 and the screenshot key stay.
+    void startUpQuestion_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("F4") << "F4" << true;
+        QTest::newRow("confirm key") << "confirmKey" << true;
+        QTest::newRow("F1") << "F1" << false;
+        QTest::newRow("F2") << "F2" << false;
+        QTest::newRow("back key") << "backKey" << false;
+        QTest::newRow("yellow key") << "channelViewsKey" << false;
+    }
+    void startUpQuestion()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, restore);
+        QObject *stand = m_app->engine()->rootContext()->contextProperty("defaultTemplate").value<QObject *>();
+        stand->setProperty("answers", QVariantList());
+        m_loader->setProperty("source", QUrl("qrc:/qml_src/Template/LoadedStandardTemplateAtStartUp.qml"));
+        QTRY_COMPARE(m_loader->property("status").toInt(), 1);
+        QVERIFY(item("questionText")->property("text").toString().contains("letzten Konfiguration"));
+        if (QTest::currentDataTag() == QByteArray("F4"))
+            QVERIFY(qmlscreens::grab(page(), "startup_question"));
+        key(KeypadsManager::KeyF3);
+        tap(item("screenshotKey"));
+        QCOMPARE(shown(), QString("LoadedStandardTemplateAtStartUp.qml"));
+        if (input.startsWith('F'))
+            key(input == "F4" ? KeypadsManager::KeyF4 : input == "F1" ? KeypadsManager::KeyF1 : KeypadsManager::KeyF2);
+        else
+            tap(item(input));
+        QTRY_COMPARE(shown(), QStringLiteral("SwipeViewChannelsView.qml"));
+        QCOMPARE(stand->property("answers").toList(), QVariantList{restore});
+    }
+
+    // Leaving through the top drawer declines (the drawer discards the screen's changes).
+    void startUpQuestionDiscarded()
+    {
+        QObject *stand = m_app->engine()->rootContext()->contextProperty("defaultTemplate").value<QObject *>();
+        stand->setProperty("answers", QVariantList());
+        m_loader->setProperty("source", QUrl("qrc:/qml_src/Template/LoadedStandardTemplateAtStartUp.qml"));
+        QTRY_COMPARE(m_loader->property("status").toInt(), 1);
+        QMetaObject::invokeMethod(page(), "discardChanges");
+        QMetaObject::invokeMethod(page(), "discardChanges");
+        QCOMPARE(stand->property("answers").toList(), QVariantList{false});
     }
 
 private:
