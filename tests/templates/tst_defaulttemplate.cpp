@@ -1,15 +1,6 @@
 // The default template inside the application object after its pre-GUI step: read at creation
 // from the device root, compared at each end of sensor detection, applied on the user's answer.
-#include "DispatchApp.h"
-#include "SensorMessages.h"
-#include "app/GuiManager.h"
-#include "app/QtApplicationManager.h"
-#include "channels/AbstractChannel.h"
-#include "channels/ChannelAnalog.h"
-#include "channels/ChannelsManager.h"
-#include "channels/SensorDevice.h"
-#include "channels/SensorDeviceManager.h"
-#include "inputs/AnalogAuxManager.h"
+#include "TemplateAppRig.h"
 #include "templates/DefaultTemplate.h"
 #include "templates/HandleOpenTemplate.h"
 #include "templates/HandleSaveTemplate.h"
@@ -59,10 +50,7 @@ QStringList compared(const DefaultTemplate &d)
 
 QStringList names(const ChannelsManager::ChannelVector &channels)
 {
-    QStringList out;
-    for (const AbstractChannel *c : channels)
-        out << c->name();
-    return out;
+    return TemplateAppRig::names(channels);
 }
 
 } // namespace
@@ -74,22 +62,19 @@ class TestDefaultTemplate : public QObject
 private slots:
     void initTestCase()
     {
-        m_fixture = new DispatchApp(&m_reports);
-        QVERIFY(m_fixture->ready());
-        m_app = m_fixture->app();
-        m_sdm = m_app->sensorDeviceManager();
-        m_aux = m_app->guiManager()->analogAuxManager();
+        m_rig = new TemplateAppRig;
+        QVERIFY(m_rig->fixture.ready());
+        m_app = m_rig->app;
+        m_sdm = m_rig->sensors;
+        m_aux = m_rig->aux;
         m_sdm->setFrameSender([](int, int, const void *) { return 0; });
         QVERIFY(QDir().mkpath(QFileInfo(HandleOpenTemplate::defaultTemplatePath()).path()));
     }
-    void cleanupTestCase() { delete m_fixture; }
+    void cleanupTestCase() { delete m_rig; }
 
     void init()
     {
-        m_aux->setAUX1Enable(false);
-        list()->setAux1Pending(false);
-        for (AbstractChannel *c : list()->allChannels())
-            list()->removeChannel(c);
+        m_rig->clear();
         QFile::remove(HandleOpenTemplate::defaultTemplatePath());
     }
 
@@ -258,23 +243,12 @@ private:
         QVERIFY(writeFile(managers::HandleSaveTemplate::encodeTemplate(json)));
     }
 
-    AbstractChannel *input(const QString &name, double max = 100.0)
-    {
-        auto *sensor = new SensorDevice(m_sdm);
-        sensor->setChannelConfig(0, QJsonObject{{"quantity", "pressure"}, {"minValue", 0}, {"maxValue", max},
-                                                {"fullScale", max}, {"minSamplingPeriod", 1000}});
-        AbstractChannel *c = sensor->createChannelAnalog(0);
-        c->setName(name);
-        c->setDescription(name + " here");
-        list()->appendChannel(c);
-        return c;
-    }
+    AbstractChannel *input(const QString &name, double max = 100.0) { return m_rig->input(name, max); }
 
-    DispatchApp *m_fixture = nullptr;
+    TemplateAppRig *m_rig = nullptr;
     QtApplicationManager *m_app = nullptr;
     SensorDeviceManager *m_sdm = nullptr;
     AnalogAuxManager *m_aux = nullptr;
-    QStringList m_reports;
 };
 
 int main(int argc, char **argv)

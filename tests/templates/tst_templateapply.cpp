@@ -2,23 +2,13 @@
 // order and active list, descriptions and colours, the AUX inputs switched on at their template
 // position, the calculated channels' inputs, and connected channels the template lacks keeping
 // their live configuration.
-#include "DispatchApp.h"
 #include "SensorMessages.h"
-#include "app/GuiManager.h"
-#include "app/QtApplicationManager.h"
-#include "channels/AbstractChannel.h"
-#include "channels/ChannelAnalog.h"
+#include "TemplateAppRig.h"
 #include "channels/ChannelCalculation.h"
-#include "channels/ChannelsManager.h"
-#include "channels/SensorDevice.h"
-#include "channels/SensorDeviceManager.h"
-#include "inputs/AnalogAuxManager.h"
-#include "inputs/CalculationChannels.h"
 #include "templates/TemplateChannel.h"
 #include "templates/TemplateChannelDataModel.h"
 #include "templates/TemplateChannelManager.h"
 
-#include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -49,10 +39,7 @@ TemplateChannelPtr record(const QString &descriptor, bool active, const QString 
 
 QStringList names(const ChannelsManager::ChannelVector &channels)
 {
-    QStringList out;
-    for (const AbstractChannel *c : channels)
-        out << c->name();
-    return out;
+    return TemplateAppRig::names(channels);
 }
 
 } // namespace
@@ -64,12 +51,12 @@ class TestTemplateApply : public QObject
 private slots:
     void initTestCase()
     {
-        m_fixture = new DispatchApp(&m_reports);
-        QVERIFY(m_fixture->ready());
-        m_app = m_fixture->app();
-        m_sdm = m_app->sensorDeviceManager();
-        m_aux = m_app->guiManager()->analogAuxManager();
-        m_calc = m_app->guiManager()->calculationChannels();
+        m_rig = new TemplateAppRig;
+        QVERIFY(m_rig->fixture.ready());
+        m_app = m_rig->app;
+        m_sdm = m_rig->sensors;
+        m_aux = m_rig->aux;
+        m_calc = m_rig->calc;
         m_sdm->setFrameSender([this](int id, int, const void *) {
             m_sent << id;
             return 0;
@@ -77,17 +64,11 @@ private slots:
         m_manager = new TemplateChannelManager(m_app);
         m_manager->setTemplateSource([this] { return m_records; });
     }
-    void cleanupTestCase() { delete m_fixture; }
+    void cleanupTestCase() { delete m_rig; }
 
     void init()
     {
-        m_aux->setAUX1Enable(false);
-        m_aux->setAUX2Enable(false);
-        // Hints a test left for an AUX channel that never came.
-        list()->setAux1Pending(false);
-        list()->setAux2Pending(false);
-        for (AbstractChannel *c : list()->allChannels())
-            list()->removeChannel(c);
+        m_rig->clear();
         m_records.clear();
         m_sent.clear();
     }
@@ -226,18 +207,7 @@ private slots:
 private:
     ChannelsManager *list() { return m_sdm->channelsManager(); }
 
-    AbstractChannel *input(const QString &name)
-    {
-        auto *sensor = new SensorDevice(m_sdm);
-        sensor->setChannelConfig(0, QJsonObject{{"quantity", "pressure"}, {"minValue", 0}, {"maxValue", 100},
-                                                {"fullScale", 100}, {"minSamplingPeriod", 1000}});
-        AbstractChannel *c = sensor->createChannelAnalog(0);
-        c->setName(name);
-        c->setDescription(name + " here");
-        c->setSamplingPeriod(1000);
-        list()->appendChannel(c);
-        return c;
-    }
+    AbstractChannel *input(const QString &name) { return m_rig->input(name); }
 
     // The co-processor's answer to an AUX sensor: its channel list.
     QUuid answerAux(int port)
@@ -250,14 +220,13 @@ private:
         return id;
     }
 
-    DispatchApp *m_fixture = nullptr;
+    TemplateAppRig *m_rig = nullptr;
     QtApplicationManager *m_app = nullptr;
     SensorDeviceManager *m_sdm = nullptr;
     AnalogAuxManager *m_aux = nullptr;
     CalculationChannels *m_calc = nullptr;
     TemplateChannelManager *m_manager = nullptr;
     TemplateChannelList m_records;
-    QStringList m_reports;
     QList<int> m_sent;
 };
 
