@@ -60,8 +60,10 @@ class DefaultTemplateRestartTest(unittest.TestCase):
             self.assertTrue(os.path.getsize(os.path.join(root, DEFAULT)) > 0)
 
             second = self.run_program(root, True)
-            self.assertEqual(self.wait(second, "question"),
-                             "Möchten Sie mit Ihrer letzten Konfiguration fortfahren?")
+            # In the language the device root selects.
+            self.assertIn(self.wait(second, "question"),
+                          ("Möchten Sie mit Ihrer letzten Konfiguration fortfahren?",
+                           "Do you want to continue with your last configuration?"))
             self.wait(second, "ready for F4")
             control = connect(second)
             self.addCleanup(control.close)
