@@ -5,6 +5,7 @@
 #include "SensorMessages.h"
 #include "TemplateAppRig.h"
 #include "channels/ChannelCalculation.h"
+#include "inputs/VADCManager.h"
 #include "templates/TemplateChannel.h"
 #include "templates/TemplateChannelDataModel.h"
 #include "templates/TemplateChannelManager.h"
@@ -202,6 +203,45 @@ private slots:
         QCOMPARE(names(list()->activeChannels()), QStringList{"INA-1"});
         QCOMPARE(names(list()->allChannels()), (QStringList{"INA-1", "AUX-1", "CALC-1"}));
         QVERIFY(!calc1->isIoEnabled());
+    }
+
+    // A converter channel of the template configures its slot from the record; a converter
+    // channel the template lacks keeps its slot as it is.
+    void converterSlotFromTheRecord()
+    {
+        VADCManager *vadc = m_app->guiManager()->vadcManager();
+        vadc->setFrontPannelVersion(0);
+        AbstractChannel *converter = input("INA-2");
+        converter->setVadcChannel(true);
+        vadc->onNewChannelAvailable(2, converter->uuid(), 1);
+        AbstractChannel *extra = input("INA-3");
+        extra->setVadcChannel(true);
+        vadc->onNewChannelAvailable(3, extra->uuid(), 1);
+        const VADCChannelDataItem extraBefore = vadc->vadcChannelList().at(2);
+        TemplateChannelPtr r = record("INA-2", true, "#101010", "Spannung");
+        r->setChannelType(true);
+        r->setVadcInputSignal(1);
+        r->setVadcOutputSignal(3);
+        r->setMinRange(0.0);
+        r->setMaxRange(48.0);
+        r->setQuantity(14);
+        m_records = {r};
+        m_manager->handleCompareTemplateChannels();
+        QCOMPARE(m_manager->getTemplateChannel(0)->matchState(), 1);
+        m_manager->updateListBasedOnTemplateAssignement();
+
+        const VADCChannelDataItem slot = vadc->vadcChannelList().at(1);
+        QCOMPARE(slot.signalInput, 1);
+        QCOMPARE(slot.signalConfigured, 3);
+        QCOMPARE(slot.minRange, 0.0);
+        QCOMPARE(slot.maxRange, 48.0);
+        QCOMPARE(slot.unit, 14);
+        QCOMPARE(slot.channelName, QString("Spannung"));
+        const VADCChannelDataItem extraAfter = vadc->vadcChannelList().at(2);
+        QCOMPARE(extraAfter.signalInput, extraBefore.signalInput);
+        QCOMPARE(extraAfter.signalConfigured, extraBefore.signalConfigured);
+        QCOMPARE(extraAfter.maxRange, extraBefore.maxRange);
+        QCOMPARE(extraAfter.channelName, extraBefore.channelName);
     }
 
 private:
