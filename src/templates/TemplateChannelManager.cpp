@@ -110,6 +110,15 @@ void TemplateChannelManager::handleCompareTemplateChannels()
 
 void TemplateChannelManager::onNewOrRemoveSensorCheck()
 {
+    if (!m_screenActive || m_applying || m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QMetaObject::invokeMethod(this, &TemplateChannelManager::rebuild, Qt::QueuedConnection);
+}
+
+void TemplateChannelManager::rebuild()
+{
+    m_rebuildQueued = false;
     if (!m_screenActive || m_applying)
         return;
     emit beginResetModel();

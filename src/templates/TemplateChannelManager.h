@@ -65,6 +65,7 @@ public slots:
 
 private:
     TemplateTargets targets() const;
+    void rebuild();
 
     std::function<TemplateChannelList()> m_source;
     bool m_ownTargets = false;
@@ -76,6 +77,9 @@ private:
     // A sensor signal during the application (a calculated channel rebuilt) must not rebuild
     // the list being applied.
     bool m_applying = false;
+    // The sensor layer reports a removal before the channel leaves the list: the rebuild waits
+    // until the event that reported it is done, and several reports give one rebuild.
+    bool m_rebuildQueued = false;
 };
 
 } // namespace managers

@@ -57,6 +57,17 @@ struct Connected
     }
 };
 
+// Template records equal to the active channels of a list.
+TemplateChannelList recordsOf(managers::ChannelsManager *list)
+{
+    TemplateChannelList out;
+    std::vector<TemplateChannel *> made;
+    list->buildTemplateChannels(made);
+    for (TemplateChannel *r : made)
+        out << TemplateChannelPtr(r);
+    return out;
+}
+
 // "assigned descriptor:state" of every row.
 QStringList rows(TemplateChannelManager &m)
 {
@@ -165,33 +176,42 @@ private slots:
         QVERIFY(!m.getTemplateChannel(1)->ioActive());
     }
 
-    // While the assignment screen is shown, a sensor change rebuilds the list inside a reset; at
-    // other times it changes nothing. The screen flag is announced at every write.
+    // While the assignment screen is shown, the sensor layer's reports rebuild the list inside
+    // one reset once the channels have gone or come; at other times they change nothing. The
+    // screen flag is announced at every write.
     void rebuildOnSensorChange()
     {
-        Connected c;
-        c.add("INA-1");
-        TemplateChannelList records{templateRecord("INA-1")};
+        ChannelEditRig rig; // INA-4 (inactive), CAN-1, CAN-1T, CAN-2, CALC-1, CALC-2
+        TemplateChannelList records = recordsOf(rig.list());
         TemplateChannelManager m;
-        m.setTargets({c.list()});
+        m.setTargets({rig.list()});
         m.setTemplateSource([&] { return records; });
+        connect(rig.sensors(), &managers::SensorDeviceManager::removeSensor, &m,
+                &TemplateChannelManager::onNewOrRemoveSensorCheck);
+        connect(rig.sensors(), &managers::SensorDeviceManager::onAddingNewChannelTemplateCompare, &m,
+                &TemplateChannelManager::onNewOrRemoveSensorCheck);
         m.handleCompareTemplateChannels();
+        const QStringList all{"INA-4T:1", "CAN-1:1", "CAN-1T:1", "CAN-2:1", "CALC-1:1", "CALC-2:1"};
+        QCOMPARE(rows(m), all);
         QSignalSpy begin(&m, &TemplateChannelManager::beginResetModel);
         QSignalSpy end(&m, &TemplateChannelManager::endResetModel);
         QSignalSpy active(&m, &TemplateChannelManager::templateCompareScreenActiveChanged);
 
-        c.add("INA-2");
-        m.onNewOrRemoveSensorCheck();
+        rig.unplug(257);
+        QCoreApplication::processEvents();
         QCOMPARE(begin.count(), 0);
-        QCOMPARE(rows(m), QStringList{"INA-1:1"});
+        QCOMPARE(rows(m), all);
 
         m.setTemplateCompareScreenActive(true);
         m.setTemplateCompareScreenActive(true);
         QCOMPARE(active.count(), 2);
-        m.onNewOrRemoveSensorCheck();
+        rig.plug(257, 6, "TRCT-0200-00", 20002, {0x1a0}, 0x2f);
+        rig.unplug(256);
+        QTRY_COMPARE(begin.count(), 1);
+        QCoreApplication::processEvents();
         QCOMPARE(begin.count(), 1);
         QCOMPARE(end.count(), 1);
-        QCOMPARE(rows(m), (QStringList{"INA-1:1", "INA-2:4"}));
+        QCOMPARE(rows(m), (QStringList{"INA-4T:1", "---:3", "---:3", "CAN-2:1", "CALC-1:1", "CALC-2:1"}));
     }
 
     // The model reads every value from the manager: ranges and unit in the global unit, the box
@@ -248,11 +268,7 @@ private slots:
     {
         ChannelEditRig rig; // INA-4 (inactive), CAN-1, CAN-1T, CAN-2, CALC-1, CALC-2
         platform::SimulatedSensors *sim = rig.simulator();
-        TemplateChannelList records;
-        std::vector<TemplateChannel *> made;
-        rig.list()->buildTemplateChannels(made);
-        for (TemplateChannel *r : made)
-            records << TemplateChannelPtr(r);
+        TemplateChannelList records = recordsOf(rig.list());
         TemplateChannelManager m;
         m.setTargets({rig.list()});
         m.setTemplateSource([&] { return records; });
@@ -295,7 +311,7 @@ private slots:
         selected.clear();
         m.setTemplateCompareScreenActive(true);
         m.onNewOrRemoveSensorCheck();
-        QCOMPARE(sim->ledState(257), 0);
+        QTRY_COMPARE(sim->ledState(257), 0);
         QCOMPARE(model.selectedChannel(), -1);
         QCOMPARE(selected.count(), 1);
 
