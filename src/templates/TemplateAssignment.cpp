@@ -177,11 +177,14 @@ private:
             list->setAux1Pending(true);
             list->setAux1Colour(t->color());
             list->setAux1Position(i);
+            list->setAux1Active(t->ioActive());
         } else {
             list->setAux2Pending(true);
             list->setAux2Colour(t->color());
             list->setAux2Position(i);
+            list->setAux2Active(t->ioActive());
         }
+        // Switching the input on marks it active again: the hint keeps the record's flag.
         if (m_targets.aux)
             n == 0 ? m_targets.aux->setAUX1Enable(true) : m_targets.aux->setAUX2Enable(true);
     }

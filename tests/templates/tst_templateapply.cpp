@@ -110,7 +110,8 @@ private slots:
     }
 
     // AUX-1 of the template while the input is off: configured from the record, switched on,
-    // and its new channel stands at the record's position with the record's colour.
+    // and its new channel stands at the record's position with the record's colour. An
+    // inactive AUX-2 record gives an AUX-2 channel that is switched off.
     void missingAuxIsSwitchedOnAtItsPosition()
     {
         input("INA-1");
@@ -119,7 +120,8 @@ private slots:
         aux->setInputSignal(1);
         aux->setMinRange(-10.0);
         aux->setMaxRange(0.1234567);
-        m_records = {record("INA-2", true, "#111111", "a"), aux, record("INA-1", true, "#222222", "b")};
+        m_records = {record("INA-2", true, "#111111", "a"), aux, record("INA-1", true, "#222222", "b"),
+                     record("AUX-2", false, "#333333", "Reserve")};
         m_manager->handleCompareTemplateChannels();
         m_manager->updateListBasedOnTemplateAssignement();
         QVERIFY(m_aux->AUX1Enable());
@@ -127,7 +129,7 @@ private slots:
         QCOMPARE(m_aux->AUX1InputSignal(), 1);
         QCOMPARE(m_aux->record(0).minRange, -10.0);
         QCOMPARE(m_aux->record(0).maxRange, 0.123457); // six significant digits
-        QCOMPARE(m_sent.count(14), 1);
+        QCOMPARE(m_sent.count(14), 2);
         QCOMPARE(names(list()->allChannels()), (QStringList{"INA-2", "INA-1"}));
 
         const QUuid id = answerAux(5);
@@ -135,6 +137,11 @@ private slots:
         QCOMPARE(names(list()->allChannels()), (QStringList{"INA-2", "AUX-1", "INA-1"}));
         QCOMPARE(list()->channelByUuid(id)->colour(), QString("#00ff00"));
         QCOMPARE(names(list()->activeChannels()), (QStringList{"INA-2", "AUX-1", "INA-1"}));
+        const QUuid spare = answerAux(4);
+        QCOMPARE(names(list()->allChannels()), (QStringList{"INA-2", "AUX-1", "INA-1", "AUX-2"}));
+        QVERIFY(!list()->channelByUuid(spare)->isIoEnabled());
+        QCOMPARE(names(list()->activeChannels()), (QStringList{"INA-2", "AUX-1", "INA-1"}));
+        QCOMPARE(list()->numberOfActiveChannels(), 3);
     }
 
     // CALC-2 of the template, not yet present, with an AUX-1 input (off) and an INA-1 input: the
