@@ -7,6 +7,10 @@ namespace managers {
 Template::Template(QString filePath, QObject *parent)
     : StoredFile(filePath, parent)
 {
+    // QML reads the method through getTemplateMethodType.
+    static const int methodTypeId =
+        qRegisterMetaType<MeasurementEnums::MeasurementType>("MeasurementEnums::MeasurementType");
+    Q_UNUSED(methodTypeId)
     m_methodType = methodTypeFromCode(readMeasurementMethod(filePath));
     m_methodText = methodText(m_methodType);
 }

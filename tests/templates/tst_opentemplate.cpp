@@ -635,15 +635,23 @@ private slots:
 
         QQmlEngine engine;
         engine.rootContext()->setContextProperty("handleOpenTemplate", &opener);
+        Template listed(write("listed", QJsonObject{{"measurementMethod", 1}}));
+        engine.rootContext()->setContextProperty("entry", &listed);
+        opener.setTemplateTriggerSlope(MeasurementEnums::FALLING_EDGE);
         QQmlComponent component(&engine);
         component.setData("import QtQml 2.15\nQtObject { property var row: handleOpenTemplate.getTemplateChannel(0)"
                           "\nproperty bool got: row !== null && row !== undefined"
-                          "\nproperty int rows: handleOpenTemplate.previewChannelRows().length }",
+                          "\nproperty int rows: handleOpenTemplate.previewChannelRows().length"
+                          "\nproperty int slope: handleOpenTemplate.templateTriggerSlope"
+                          "\nproperty int method: entry.getTemplateMethodType()"
+                          "\nproperty real level: handleOpenTemplate.templateTriggerLevel }",
                           QUrl());
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
         QCOMPARE(object->property("rows").toInt(), 1);
         QVERIFY(object->property("got").toBool());
+        QCOMPARE(object->property("slope").toInt(), 1);
+        QCOMPARE(object->property("method").toInt(), 1);
         object.reset();
         engine.collectGarbage();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
