@@ -1,10 +1,13 @@
 // libFuzzer target: arbitrary bytes as the TCP stream of a PC, cut into pieces of sizes the
 // first byte chooses. Every telegram the reassembly emits must be exactly its header plus the
 // length it announces; the command decoding (payload integers and texts, device information
-// items, delete texts) must stay within the telegram; and a telegram the instrument builds must
-// frame back unchanged.
+// items, delete texts) must stay within the telegram; a stored file that a path names is a plain
+// name within its folder and a path of the instrument never climbs above its root; and a telegram
+// the instrument builds must frame back unchanged.
 #include "pclink/LinkTelegram.h"
 #include "pclink/PcCommand.h"
+
+#include <QStringList>
 
 #include <cstdint>
 #include <cstdlib>
@@ -36,6 +39,20 @@ void checkCommand(const QByteArray &telegram)
     QString path;
     if (PcCommand::parseDelete(command.text(4), type, name, path))
         check(type >= 0 && type <= 2);
+
+    for (const QString &text : {command.text(0), command.text(4)}) {
+        const PcCommand::StoragePath storage = PcCommand::parseStoragePath(text);
+        const QString name = PcCommand::storedFileName(storage);
+        if (!name.isEmpty()) {
+            check(storage.named && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')));
+            check(name != QLatin1String(".") && name != QLatin1String(".."));
+        }
+        const PcCommand::StoragePath listing = PcCommand::parseListingPath(text);
+        check(listing.root != 2 && storage.root != 2);
+        const QString inside = PcCommand::instrumentPath(listing.path);
+        check(inside.startsWith(QLatin1Char('/')));
+        check(!inside.split(QLatin1Char('/')).contains(QStringLiteral("..")));
+    }
 
     // What the instrument builds from a payload frames back to the same telegram.
     const QByteArray built = LinkTelegram::make(command.code, command.payload);

@@ -4,9 +4,10 @@
 #   fuzz/run-fuzz.sh [seconds] [target] [libFuzzer flags...]    (default 300 s, decode_cbor)
 # Targets: decode_cbor (the CBOR decoder), maintenance_request (the maintenance server's request
 # decoding, argument check and replies), aux_library (the AUX preset library file of a stick),
-# pc_telegram (the PC link's stream reassembly and command decoding).
-# measurement_family (a measurement file family from a stick: listing and reading).
-# template_reader (a template file from a stick: its method for the lists, both template readers).
+# pc_telegram (the PC link's stream reassembly and command decoding),
+# measurement_family (a measurement file family from a stick: listing and reading),
+# template_reader (a template file from a stick: its method for the lists, both template readers),
+# usb_telegram (the USB link's telegram collection, read by read, against a plain parse).
 # Needs clang, libclang-rt-14-dev and libfuzzer-14-dev. The growing corpus lives in
 # fuzz/corpus-run/ (decode_cbor, seeded from fuzz/corpus/) or fuzz/corpus-run-aux/
 # (aux_library, seeded from fuzz/corpus-aux/) or fuzz/corpus-run-pc/ (pc_telegram, seeded from
@@ -59,7 +60,8 @@ case "$TARGET" in
     read -r -a QT <<<"$(pkg-config --cflags --libs Qt5Core)"
     clang++ -std=c++17 -fPIC "${SAN[@]}" -fsanitize=fuzzer -I"$ROOT/src" \
       "$ROOT/fuzz/fuzz_pc_telegram.cpp" "$ROOT/src/pclink/LinkTelegram.cpp" \
-      "$ROOT/src/pclink/PcCommand.cpp" "${QT[@]}" -o "$OUT/fuzz_pc_telegram"
+      "$ROOT/src/pclink/PcCommand.cpp" "$ROOT/src/storage/StoredFileList.cpp" \
+      "$ROOT/src/platform/DevicePath.cpp" "${QT[@]}" -o "$OUT/fuzz_pc_telegram"
     ;;
   measurement_family)
     SEEDS="$ROOT/fuzz/corpus-measurement"
@@ -106,8 +108,15 @@ case "$TARGET" in
       "$ROOT"/src/channels/Unit*.cpp "$ROOT/src/channels/AbstractUnit.cpp" "${MOCS[@]}" "${QT[@]}" \
       -o "$OUT/fuzz_template_reader"
     ;;
+  usb_telegram)
+    SEEDS="$ROOT/fuzz/corpus-pc"
+    RUN="$ROOT/fuzz/corpus-run-usb"
+    clang++ -std=c++17 "${SAN[@]}" -fsanitize=fuzzer -I"$ROOT/src" \
+      "$ROOT/fuzz/fuzz_usb_telegram.cpp" "$ROOT/src/pclink/UsbTelegramCollector.cpp" \
+      -o "$OUT/fuzz_usb_telegram"
+    ;;
   *)
-    echo "unknown target $TARGET (decode_cbor, maintenance_request, aux_library, pc_telegram, measurement_family, template_reader)" >&2
+    echo "unknown target $TARGET (decode_cbor, maintenance_request, aux_library, pc_telegram, measurement_family, template_reader, usb_telegram)" >&2
     exit 1
     ;;
 esac

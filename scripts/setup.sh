@@ -16,7 +16,7 @@ APT_PACKAGES=(
   qtvirtualkeyboard-plugin qml-module-qt-labs-folderlistmodel qml-module-qtmultimedia
   qml-module-qtlocation qml-module-qtpositioning qml-module-qttest fonts-roboto-unhinted
   fonts-dejavu-core libgl1-mesa-dri
-  xvfb xauth x11-apps imagemagick python3-websockets python3-cbor2 python3-cryptography dbus-daemon udev
+  xvfb xauth x11-apps imagemagick python3-websockets python3-cbor2 python3-cryptography python3-dbus dbus-daemon udev
   tigervnc-viewer
 
 )

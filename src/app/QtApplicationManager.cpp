@@ -328,6 +328,9 @@ void QtApplicationManager::startRemoteViewWhenAsked()
 
 void QtApplicationManager::stopWorkerThreads()
 {
+    // The USB driver's threads hand telegrams to this thread: they end first.
+    if (m_lumitabConnectionManager)
+        m_lumitabConnectionManager->stopUsbDriver();
     // A thread that has not begun its event loop yet still honours the quit.
     for (auto it = m_workerThreads.crbegin(); it != m_workerThreads.crend(); ++it) {
         QThread *thread = *it;

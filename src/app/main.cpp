@@ -3,7 +3,9 @@
 #include "platform/DesktopKeyFilter.h"
 #include "platform/SimulatedCm33.h"
 #include "platform/SimulatedFrontPanel.h"
+#include "platform/SimulatedUsbHost.h"
 #include "platform/SystemCommandRunner.h"
+#include "platform/UsbHostControlSocket.h"
 
 #include <QTextCodec>
 #include <QUrl>
@@ -25,6 +27,10 @@ int main(int argc, char *argv[])
     std::unique_ptr<platform::SimulatedCm33> simulator;
     if (platform::SystemCommandRunner::instance().isSimulated())
         simulator = std::make_unique<platform::SimulatedCm33>();
+    // The PC on the USB device port, driven through run/usbhost.sock.
+    std::unique_ptr<platform::UsbHostControlSocket> usbHost;
+    if (simulator)
+        usbHost = std::make_unique<platform::UsbHostControlSocket>(platform::SimulatedUsbHost::socketPath());
     // The keyboard's F1 to F4 and F5 (power key) reach the program as the simulated
     // co-processor's key frames.
     std::unique_ptr<platform::DesktopKeyFilter> keys;
@@ -49,6 +55,7 @@ int main(int argc, char *argv[])
     // co-processor it talks to: the exit handlers destroy what running threads still use.
     app->closeWindows();
     app->stopWorkerThreads();
+    usbHost.reset();
     keys.reset();
     simulator.reset();
     app->deleteLater();

@@ -1,13 +1,19 @@
 #include "maintenance/Maintenance.h"
 
+#include "Util/Cbor/Data.h"
 #include "Util/Cbor/TemplObj.h"
+#include "Util/Common/FileUtils.h"
 #include "Util/Common/ObjectLock.h"
 #include "Util/Common/Thread.h"
+#include "maintenance/MaintenanceFolder.h"
 #include "maintenance/MaintenanceProtocol.h"
 #include "maintenance/MiddlewareObjectDirectory.h"
 #include "maintenance/WebSocketServet.h"
 
 #include <QTimer>
+
+#include <cerrno>
+#include <cstring>
 
 namespace managers {
 
@@ -41,6 +47,7 @@ void Maintenance::onDisconnect()
     emit sigModuleReqOperationModeData();
     if (m_connection)
         disconnect(this, &Maintenance::sigSendData, m_connection, &WebSocketServet::onSendData);
+    clearFileTables();
     api::MiddlewareObjectDirectory::getInstance()->stopTouchTest();
 }
 
@@ -93,8 +100,27 @@ void Maintenance::dispatch(WebSocketServet *server, const std::shared_ptr<wrappe
     case RequestGetRow:
         onObjectRowRequest(server, static_cast<unsigned long>(intValue(args[1])));
         break;
+    case RequestOpenFile:
+        onOpenFileRequest(server, static_cast<const wrapper::TemplObj<wrapper::CBOR_NODE_STRING,
+                                                                      std::string> &>(*args[1]).value);
+        break;
+    case RequestCloseFile:
+        onCloseFileRequest(server, static_cast<unsigned long>(intValue(args[1])));
+        break;
+    case RequestReadFragment:
+        onReadFileFragmentRequest(server, static_cast<unsigned long>(intValue(args[1])),
+                                  static_cast<unsigned long>(intValue(args[2])),
+                                  static_cast<unsigned long>(intValue(args[3])));
+        break;
+    case RequestWriteFragment: {
+        const auto &data = static_cast<const wrapper::Data &>(*args[3]).bytes;
+        onWriteFileFragmentRequest(server, static_cast<unsigned long>(intValue(args[1])),
+                                   static_cast<unsigned long>(intValue(args[2])), data.data(),
+                                   static_cast<unsigned long>(data.size()));
+        break;
+    }
     default:
-        // File transfers, the socket tunnel and the reserved codes: validated, nothing runs.
+        // The socket tunnel and the reserved codes: validated, nothing runs.
         break;
     }
 }
@@ -163,6 +189,197 @@ void Maintenance::onObjectRowRequest(WebSocketServet *server, unsigned long inde
         else
             emitReply(makeDirectoryError("Could not get object directory row", int64_t(index)));
     });
+}
+
+// --- file requests -----------------------------------------------------------------------------
+
+namespace {
+std::shared_ptr<wrapper::Obj> handleNode(uint64_t handle)
+{
+    return intNode(int64_t(handle));
+}
+
+std::string errnoText()
+{
+    return std::strerror(errno);
+}
+
+std::shared_ptr<wrapper::List> nameError(const char *text, const std::string &name)
+{
+    return listOf({textNode(text), textNode(name)});
+}
+} // namespace
+
+void Maintenance::withOpenFile(WebSocketServet *server, uint64_t handle,
+                               const std::function<void(const std::string &)> &work)
+{
+    util::ObjectLock lock(fileTablesKey());
+    try {
+        const auto it = mFilePaths.find(handle);
+        if (it == mFilePaths.end()) {
+            sendError(server, ErrorAccess, listOf({textNode("Unknown file handle"), handleNode(handle)}));
+            return;
+        }
+        work(std::string(it->second)); // a copy: closing removes the entry
+    } catch (const std::exception &e) {
+        sendInternalError(server, e.what());
+    }
+}
+
+void Maintenance::sendInternalError(WebSocketServet *server, const std::string &text)
+{
+    sendError(server, ErrorInternal, listOf({textNode("Internal error"), textNode(text)}));
+}
+
+void Maintenance::onOpenFileRequest(WebSocketServet *server, const std::string &name)
+{
+    runInWorker("MaintenanceApi::onOpenFileRequest", [this, server, name] { openFile(server, name); });
+}
+
+void Maintenance::onCloseFileRequest(WebSocketServet *server, unsigned long handle)
+{
+    runInWorker("MaintenanceApi::onCloseFileRequest",
+                [this, server, handle] { closeFile(server, handle); });
+}
+
+void Maintenance::onReadFileFragmentRequest(WebSocketServet *server, unsigned long handle,
+                                            unsigned long offset, unsigned long length)
+{
+    runInWorker("MaintenanceApi::onReadFileFragmentRequest", [this, server, handle, offset, length] {
+        readFileFragment(server, handle, offset, length);
+    });
+}
+
+void Maintenance::onWriteFileFragmentRequest(WebSocketServet *server, unsigned long handle,
+                                             unsigned long offset, const unsigned char *data,
+                                             unsigned long length)
+{
+    // The worker keeps its own copy: the request may be released as soon as the dispatch ends.
+    std::vector<uint8_t> bytes(data, data + length);
+    runInWorker("MaintenanceApi::onWriteFileFragmentRequest",
+                [this, server, handle, offset, bytes = std::move(bytes)] {
+                    writeFileFragment(server, handle, offset, bytes);
+                });
+}
+
+void Maintenance::openFile(WebSocketServet *server, const std::string &name)
+{
+    util::ObjectLock lock(fileTablesKey());
+    try {
+        // Names that could leave the folder or reach the program's files are refused before
+        // anything is looked up.
+        if (!isAllowedFileName(name)) {
+            sendError(server, ErrorAccess, nameError("Access denied", name));
+            return;
+        }
+        const std::string path = maintenancePath(name);
+        const std::string extension = util::FileUtils::fileExtension(name);
+        if (extension == "png" || extension == "jpeg") {
+            // A picture becomes the start-up logo; there is no handle and no reply.
+            if (staysInMaintenanceFolder(path))
+                util::FileUtils::convertImageFile(path, logoFilePath());
+            return;
+        }
+        if (mFileHandles.count(path)) {
+            sendError(server, ErrorAlreadyOpened, nameError("File already opened", name));
+            return;
+        }
+        if (!util::FileUtils::exists(path)) {
+            sendError(server, ErrorFileNotFound, nameError("File not found", name));
+            return;
+        }
+        if (!staysInMaintenanceFolder(path)) {
+            sendError(server, ErrorAccess, nameError("Access denied", name));
+            return;
+        }
+        uint64_t handle = 0;
+        while (mFilePaths.count(handle))
+            ++handle;
+        const uint64_t size = util::FileUtils::fileSize(path);
+        mFileHandles[path] = handle;
+        mFilePaths[handle] = path;
+        mFileTruncated[handle] = false;
+        emitReply(listOf({intNode(ReplyFileOpened), handleNode(handle), intNode(int64_t(size)),
+                         textNode(name)}));
+    } catch (const std::exception &e) {
+        sendInternalError(server, e.what());
+    }
+}
+
+void Maintenance::closeFile(WebSocketServet *server, uint64_t handle)
+{
+    withOpenFile(server, handle, [&](const std::string &path) {
+        mFileHandles.erase(path);
+        mFileTruncated.erase(handle);
+        mFilePaths.erase(handle);
+        emitReply(listOf({intNode(ReplyFileClosed), handleNode(handle)}));
+    });
+}
+
+void Maintenance::readFileFragment(WebSocketServet *server, uint64_t handle, uint64_t offset,
+                                   uint64_t length)
+{
+    withOpenFile(server, handle, [&](const std::string &path) {
+        const uint64_t size = util::FileUtils::fileSize(path);
+        auto rangeDetails = [&](const char *text) {
+            return listOf({textNode(text), handleNode(handle), intNode(int64_t(offset)),
+                            intNode(int64_t(length)), intNode(int64_t(size))});
+        };
+        // The length is checked against the file and against one message before anything is
+        // allocated for it.
+        if (offset > size || length > size - offset || length > kMaxFragmentLength) {
+            sendError(server, ErrorOutOfBounds,
+                      rangeDetails("Offset or length of data to read out of bounds"));
+            return;
+        }
+        std::vector<uint8_t> bytes(static_cast<size_t>(length));
+        if (length > 0) {
+            uint8_t *buffer = bytes.data();
+            if (util::FileUtils::readRange(path, offset, buffer, size_t(length)) != length) {
+                sendError(server, ErrorReadFailed, rangeDetails("Couldn't read data from file"));
+                return;
+            }
+        }
+        emitReply(listOf({intNode(ReplyFragmentRead), handleNode(handle), intNode(int64_t(offset)),
+                         std::make_shared<wrapper::Data>(std::move(bytes))}));
+    });
+}
+
+void Maintenance::writeFileFragment(WebSocketServet *server, uint64_t handle, uint64_t offset,
+                                    const std::vector<uint8_t> &data)
+{
+    withOpenFile(server, handle, [&](const std::string &path) {
+        // The first write at offset 0 replaces the file's content; later ones write over it.
+        if (offset == 0 && !mFileTruncated[handle]) {
+            errno = 0;
+            if (!util::FileUtils::writeFile(path, nullptr, 0)) {
+                sendInternalError(server, "Couldn't empty the file: " + errnoText());
+                return;
+            }
+            mFileTruncated[handle] = true;
+        }
+        errno = 0;
+        if (!util::FileUtils::writeFileAt(path, offset, data.data(), data.size())) {
+            sendInternalError(server, "Couldn't write data to the file: " + errnoText());
+            return;
+        }
+        emitReply(listOf({intNode(ReplyFragmentWritten), handleNode(handle), intNode(int64_t(offset)),
+                         intNode(int64_t(data.size()))}));
+    });
+}
+
+void Maintenance::clearFileTables()
+{
+    util::ObjectLock lock(fileTablesKey());
+    mFileHandles.clear();
+    mFilePaths.clear();
+    mFileTruncated.clear();
+}
+
+size_t Maintenance::openFileCount()
+{
+    util::ObjectLock lock(fileTablesKey());
+    return mFilePaths.size();
 }
 
 void Maintenance::emitReply(std::shared_ptr<wrapper::List> reply)

@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,8 +25,12 @@ class WebSocketServet;
 // list. The value read runs at once on the server's thread; the other requests run on detached
 // worker threads named "MaintenanceApi::..." and may answer out of order.
 //
+// Files of the maintenance folder are transferred in fragments through numeric handles; a
+// handle names a path, and every read and write opens the file anew.
+//
 // Threads: onConnection, onDisconnect and onData run on the server thread; the dispatch holds
-// the handler's key lock. Value replies go straight to the server (onSendData is thread-safe);
+// the handler's key lock. The file requests and the clearing of the file tables on a disconnect
+// hold the file tables' key lock, so they run one after the other. Value replies go straight to the server (onSendData is thread-safe);
 // the other replies travel through sigSendData, queued to the server object's thread.
 class Maintenance : public QObject, public util::Singleton<Maintenance>
 {
@@ -43,6 +49,25 @@ public:
     void onObjectRowSetRequest(managers::WebSocketServet *server, unsigned long index,
                                std::shared_ptr<wrapper::List> values);
     void onObjectRowRequest(managers::WebSocketServet *server, unsigned long index);
+    void onOpenFileRequest(managers::WebSocketServet *server, const std::string &name);
+    void onCloseFileRequest(managers::WebSocketServet *server, unsigned long handle);
+    void onReadFileFragmentRequest(managers::WebSocketServet *server, unsigned long handle,
+                                   unsigned long offset, unsigned long length);
+    void onWriteFileFragmentRequest(managers::WebSocketServet *server, unsigned long handle,
+                                    unsigned long offset, const unsigned char *data,
+                                    unsigned long length);
+
+    // The file requests' work, run by the workers above (tests call them directly).
+    void openFile(managers::WebSocketServet *server, const std::string &name);
+    void closeFile(managers::WebSocketServet *server, uint64_t handle);
+    void readFileFragment(managers::WebSocketServet *server, uint64_t handle, uint64_t offset,
+                          uint64_t length);
+    void writeFileFragment(managers::WebSocketServet *server, uint64_t handle, uint64_t offset,
+                           const std::vector<uint8_t> &data);
+    // Number of open handles (tests).
+    size_t openFileCount();
+    // The key of the file tables' lock.
+    const void *fileTablesKey() const { return &mFileHandles; }
 
     void sendError(managers::WebSocketServet *server, int64_t code,
                    std::shared_ptr<wrapper::List> details);
@@ -94,6 +119,16 @@ public slots:
 private:
     void dispatch(managers::WebSocketServet *server, const std::shared_ptr<wrapper::List> &data);
     void emitReply(std::shared_ptr<wrapper::List> reply);
+    void clearFileTables();
+    // Runs work with the path of an open handle under the file lock; an unknown handle is
+    // answered with "Unknown file handle", an I/O exception with the internal error.
+    void withOpenFile(managers::WebSocketServet *server, uint64_t handle,
+                      const std::function<void(const std::string &)> &work);
+    void sendInternalError(managers::WebSocketServet *server, const std::string &text);
+
+    std::map<std::string, uint64_t> mFileHandles; // full path -> handle
+    std::map<uint64_t, std::string> mFilePaths;   // handle -> full path
+    std::map<uint64_t, bool> mFileTruncated;      // handle -> emptied by a first write at 0
 
     managers::WebSocketServet *m_connection = nullptr;
     QString mSlotAnextCalibDate;

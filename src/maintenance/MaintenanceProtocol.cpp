@@ -117,7 +117,6 @@ int64_t intValue(const std::shared_ptr<wrapper::Obj> &node)
     return static_cast<const wrapper::TemplObj<wrapper::CBOR_NODE_INT, long> &>(*node).value;
 }
 
-namespace {
 std::shared_ptr<wrapper::List> listOf(std::initializer_list<std::shared_ptr<wrapper::Obj>> nodes)
 {
     auto list = std::make_shared<wrapper::List>();
@@ -125,7 +124,6 @@ std::shared_ptr<wrapper::List> listOf(std::initializer_list<std::shared_ptr<wrap
         list->add(node);
     return list;
 }
-} // namespace
 
 std::shared_ptr<wrapper::List> makeError(int64_t errorCode, std::shared_ptr<wrapper::List> details)
 {

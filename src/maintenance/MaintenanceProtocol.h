@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,20 @@ enum ReplyCode : int32_t {
     ReplyPong = 3,
     ReplyValue = 6,
     ReplyRow = 9,
+    ReplyFileOpened = 11,
+    ReplyFileClosed = 13,
+    ReplyFragmentRead = 15,
+    ReplyFragmentWritten = 17,
+};
+
+// Error codes of the file requests.
+enum FileErrorCode : int32_t {
+    ErrorReadFailed = 4,
+    ErrorAccess = 6,
+    ErrorInternal = 8,
+    ErrorFileNotFound = 11,
+    ErrorOutOfBounds = 12,
+    ErrorAlreadyOpened = 13,
 };
 
 // The argument kind that accepts any node (the other kinds are wrapper::CborNodeCode values).
@@ -72,6 +87,9 @@ std::shared_ptr<wrapper::List> makeRowReply(int64_t index, std::shared_ptr<wrapp
 // [1, 3, [text, index(, subIndex)]]: the directory could not serve the request.
 std::shared_ptr<wrapper::List> makeDirectoryError(const char *text, int64_t index);
 std::shared_ptr<wrapper::List> makeDirectoryError(const char *text, int64_t index, int64_t subIndex);
+
+// A new list of the given nodes, in order.
+std::shared_ptr<wrapper::List> listOf(std::initializer_list<std::shared_ptr<wrapper::Obj>> nodes);
 
 // Small node factories.
 std::shared_ptr<wrapper::Obj> intNode(int64_t value);

@@ -4,17 +4,10 @@
 #include "Util/Common/FirmwareVersion.h"
 #include "Util/Common/ObjectLock.h"
 #include "Util/Common/OwnerThread.h"
-#include "app/BacklightManager.h"
-#include "app/GuiManager.h"
-#include "app/LanguageUpdateList.h"
-#include "app/QtApplicationManager.h"
-#include "app/TimeDateSettings.h"
 #include "app/TouchDisplayTest.h"
-#include "app/WiFiConnectivitySettings.h"
 #include "device/PersistentSettings.h"
 #include "device/SystemManager.h"
-#include "pclink/WifiManager.h"
-#include "storage/UpdateManager.h"
+#include "maintenance/ObjectDirectoryAccess.h"
 
 #include <QCoreApplication>
 
@@ -24,59 +17,14 @@ using managers::PersistentSettings;
 using managers::QtApplicationManager;
 using managers::SystemManager;
 
+using namespace directory;
+
 namespace {
 
 using BoolNode = wrapper::TemplObj<wrapper::CBOR_NODE_BOOL, bool>;
 using IntNode = wrapper::TemplObj<wrapper::CBOR_NODE_INT, long>;
 using DoubleNode = wrapper::TemplObj<wrapper::CBOR_NODE_DOUBLE, double>;
 using TextNode = wrapper::TemplObj<wrapper::CBOR_NODE_STRING, std::string>;
-
-QtApplicationManager *application()
-{
-    return QtApplicationManager::fromObject();
-}
-
-GuiManager *guiManager()
-{
-    QtApplicationManager *app = application();
-    return app ? app->guiManager() : nullptr;
-}
-
-WiFiConnectivitySettings *wifiSettings()
-{
-    GuiManager *gui = guiManager();
-    return gui ? gui->wifiConnectivityHandling() : nullptr;
-}
-
-managers::WifiManager *wifiManager()
-{
-    WiFiConnectivitySettings *wifi = wifiSettings();
-    return wifi ? wifi->wifiManager() : nullptr;
-}
-
-TimeDateSettings *timeDateSettings()
-{
-    GuiManager *gui = guiManager();
-    return gui ? gui->timeDateHandling() : nullptr;
-}
-
-managers::BacklightManager *backlightManager()
-{
-    QtApplicationManager *app = application();
-    return app ? app->backlightManager() : nullptr;
-}
-
-managers::UpdateManager *updateManager()
-{
-    QtApplicationManager *app = application();
-    return app ? app->updateManager() : nullptr;
-}
-
-LanguageUpdateList *languageUpdateList()
-{
-    QtApplicationManager *app = application();
-    return app ? app->languageUpdateList() : nullptr;
-}
 
 // The settings-store texts of "DeviceInfo" served by 0x2000, by sub-index; a null setter marks a
 // read-only entry.
@@ -137,6 +85,13 @@ MiddlewareObjectDirectory::MiddlewareObjectDirectory(QObject *parent)
     addNetworkObjects();
     addUpdateObjects();
     addConditioningObjects();
+    addSettingsObjects();
+    addMeasurementObjects();
+    addInputObjects();
+    addServiceObjects();
+    addChannelDescriptionObjects();
+    addReservedObjects();
+    addChannelBatteryCoprocessorObjects();
 }
 
 MiddlewareObjectDirectory::~MiddlewareObjectDirectory() = default;
@@ -168,9 +123,14 @@ MiddlewareObjectDirectory::Entry MiddlewareObjectDirectory::count(int value)
 
 MiddlewareObjectDirectory::Entry MiddlewareObjectDirectory::reserved(Type type)
 {
+    return reserved(type, ReadWrite);
+}
+
+MiddlewareObjectDirectory::Entry MiddlewareObjectDirectory::reserved(Type type, int access)
+{
     static const Value neutral[] = {0, QString(), false, 0.0};
     Entry entry = fixed(type, neutral[int(type)]);
-    entry.access = ReadWrite;
+    entry.access = access;
     entry.write = [](const Value &) { return true; };
     return entry;
 }
@@ -467,7 +427,10 @@ std::shared_ptr<wrapper::Obj> MiddlewareObjectDirectory::getValue(int index, int
 bool MiddlewareObjectDirectory::setValue(int index, int subIndex, std::shared_ptr<wrapper::Obj> node)
 {
     util::ObjectLock lock(this);
-    const Entry *entry = findEntry(index, subIndex);
+    const auto object = m_objects.find(index);
+    const Entry *entry = object != m_objects.end() && object->second.writeAny
+                             ? object->second.writeAny.get()
+                             : findEntry(index, subIndex);
     if (!entry || !(entry->access & Write) || !entry->write)
         return false;
     Value value;

@@ -12,6 +12,8 @@
 #include <memory>
 #include <variant>
 
+class CM33PersistentSettings;
+
 namespace api {
 
 // Device values exposed to the maintenance server as numbered objects (16-bit index and
@@ -80,6 +82,8 @@ private:
     {
         std::map<int, Entry> entries;
         bool singleValue = false; // one value answering every sub-index
+        // Takes every write whatever the sub-index, while reads still go by sub-index.
+        std::shared_ptr<Entry> writeAny;
     };
 
     const Entry *findEntry(int index, int subIndex) const;
@@ -90,6 +94,20 @@ private:
     void addNetworkObjects();
     void addUpdateObjects();
     void addConditioningObjects();
+    // Device settings, measurement method and data logger, input configuration (their own file).
+    void addSettingsObjects();
+    void addMeasurementObjects();
+    void addInputObjects();
+
+    // Service, test and reserved objects 0x3000-0x6008, and the channel, battery and
+    // co-processor objects 0x9050-0x9090 (MiddlewareObjectDirectoryService.cpp).
+    void addServiceObjects();
+    void addChannelDescriptionObjects();
+    void addReservedObjects();
+    void addChannelBatteryCoprocessorObjects();
+    static Entry reserved(Type type, int access);
+    static Entry persistentWord(quint16 (CM33PersistentSettings::*get)() const,
+                                void (CM33PersistentSettings::*set)(const quint16 &));
 
     static Entry count(int value);
     static Entry fixed(Type type, Value value);
@@ -97,6 +115,15 @@ private:
     static Entry readOnly(Type type, std::function<bool(Value *)> read);
     static Entry readWrite(Type type, std::function<bool(Value *)> read,
                            std::function<bool(const Value &)> write);
+
+    // A Qt property of a manager that may be missing, read and written as the screens bind it
+    // (the setter runs with its checks, storing and signals); an enum property takes its int.
+    template <class M>
+    static Entry property(M *(*manager)(), const QByteArray &name, Type type)
+    {
+        return propertyEntry([manager]() -> QObject * { return manager(); }, name, type);
+    }
+    static Entry propertyEntry(std::function<QObject *()> object, const QByteArray &name, Type type);
 
     // An accessor of a manager that may be missing (then the access fails).
     template <class M, class Get>

@@ -252,6 +252,12 @@ void MeasurementManager::clearOnlineModeHandler(OnlineDataHandler *handler)
         m_onlineHandler = nullptr;
 }
 
+OnlineDataHandler *MeasurementManager::onlineModeHandler()
+{
+    QMutexLocker lock(&m_handlerLock);
+    return m_onlineHandler;
+}
+
 void MeasurementManager::sendOnlineData(QByteArray data)
 {
     QMutexLocker lock(&m_handlerLock);

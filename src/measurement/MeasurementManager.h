@@ -36,6 +36,7 @@ public:
     // taken back (clearOnlineModeHandler with the same handler; waits for a packet in hand).
     void setOnlineModeHandler(OnlineDataHandler *handler);
     void clearOnlineModeHandler(OnlineDataHandler *handler);
+    OnlineDataHandler *onlineModeHandler();
     // The description of the active channels for the PC (a CBOR map); empty when it cannot be
     // encoded. Any thread: the channels are read on the channel list's thread, which must not
     // itself be waiting for the caller.

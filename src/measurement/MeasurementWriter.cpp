@@ -473,8 +473,9 @@ void MeasurementWriter::setMaxDurationHours(int hours)
 {
     if (hours <= 0)
         return;
-    m_maxDuration = static_cast<qint64>(hours) * kMicrosPerHour;
-    managers::PersistentSettings::getInstance()->setMeasurementMethod_DurationMax(m_maxDuration);
+    const qint64 micros = static_cast<qint64>(hours) * kMicrosPerHour;
+    m_maxDuration = micros;
+    managers::PersistentSettings::getInstance()->setMeasurementMethod_DurationMax(micros);
 }
 
 // ---- drain ----------------------------------------------------------------------------------

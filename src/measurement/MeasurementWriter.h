@@ -7,6 +7,7 @@
 #include "measurement/SampleBlockRecord.h"
 
 #include <QByteArray>
+#include <atomic>
 #include <QMutex>
 #include <QObject>
 #include <QSemaphore>
@@ -102,7 +103,7 @@ public:
 
     int maxDurationHours() const;
     void setMaxDurationHours(int hours);
-    qint64 maxDurationMicros() const { return m_maxDuration; }
+    qint64 maxDurationMicros() const { return m_maxDuration.load(); }
 
     // Path of the data file last opened for writing, as the instrument names it.
     QString measurementName() const { return m_measurementName; }
@@ -245,7 +246,8 @@ private:
     // A data-logger recording armed and not yet triggered.
     bool m_waitingForTrigger = false;
     bool m_hasRecording = false;
-    qint64 m_maxDuration;
+    // Set from the GUI thread (settings screens, maintenance), read by the recording.
+    std::atomic<qint64> m_maxDuration;
     int64_t m_largestStoredCount = 0;
     int m_highestCompressionLevel = 0;
     QTimer *m_drainTimer;

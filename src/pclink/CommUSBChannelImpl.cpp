@@ -19,7 +19,7 @@ void receiveFromDriver(uint16_t count, const char *bytes)
         return;
     auto *manager = qobject_cast<LumitabConnectionManager *>(channel->parent());
     if (manager)
-        manager->processReceivedData(QByteArray::fromRawData(bytes, count));
+        manager->processUsbTelegram(QByteArray::fromRawData(bytes, count));
 }
 
 } // namespace
@@ -32,9 +32,11 @@ CommUSBChannelImpl::CommUSBChannelImpl(QObject *parent)
 
 CommUSBChannelImpl::~CommUSBChannelImpl()
 {
-    usbGadgetClearReceiveCallback(&receiveFromDriver);
+    // The receive function is shared by all USB channels: a channel deleted after its
+    // successor has opened leaves the successor's registration alone.
     CommUSBChannelImpl *self = this;
-    s_current.compare_exchange_strong(self, nullptr);
+    if (s_current.compare_exchange_strong(self, nullptr))
+        usbGadgetClearReceiveCallback(&receiveFromDriver);
 }
 
 void CommUSBChannelImpl::write(QByteArray telegram)

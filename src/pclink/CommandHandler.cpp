@@ -8,13 +8,63 @@
 #include "pclink/OnlineModeHandler.h"
 #include "pclink/PcCommand.h"
 #include "storage/InternalStorageFileManger.h"
+#include "platform/DevicePath.h"
+#include "storage/StoredFileList.h"
 #include "storage/UsbFileManager.h"
+#include "storage/UsbManager.h"
 
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QSaveFile>
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace LinkTelegram;
+
+namespace {
+
+// Opens a regular file for reading. Anything else (a FIFO, a device, a folder) fails at once:
+// the open itself never waits for a writer.
+std::unique_ptr<QFile> openRegularFile(const QString &path)
+{
+    const QByteArray local = QFile::encodeName(path);
+    const int fd = ::open(local.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    auto file = std::make_unique<QFile>();
+    // Read in telegram-sized pieces straight into the telegrams: no buffer of its own.
+    if (!file->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
+}
+
+// An upload may replace a regular file, nothing else (a link could lead out of the folder).
+bool isWritableTarget(const QString &folder, const QString &file)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if (::lstat(QFile::encodeName(file).constData(), &st) != 0)
+        return errno == ENOENT;
+    return S_ISREG(st.st_mode);
+}
+
+} // namespace
 
 std::atomic<CommandHandler *> CommandHandler::s_instance{nullptr};
 
@@ -22,8 +72,6 @@ std::atomic<CommandHandler *> CommandHandler::s_instance{nullptr};
 CommandHandler::CommandHandler(QObject *parent)
     : QObject(parent)
 {
-    for (const char *root : {"MEM", "SDC", "USB", "SMC"})
-        m_roots.insert(QString::fromLatin1(root), QString());
     s_instance = this;
     m_internal = managers::InternalStorageFileManger::getInstance();
     m_usb = managers::UsbFileManager::getInstance();
@@ -32,7 +80,7 @@ CommandHandler::CommandHandler(QObject *parent)
 CommandHandler::~CommandHandler()
 {
     endOnlineMeasurement();
-    delete m_uploadFile;
+    abandonUpload();
     CommandHandler *self = this;
     s_instance.compare_exchange_strong(self, nullptr);
 }
@@ -174,6 +222,14 @@ void CommandHandler::releaseOnlineHandler(OnlineModeHandler *handler)
 void CommandHandler::startOnlineMeasurement(uint32_t firstValue, uint32_t rate)
 {
     MeasurementManager *engine = m_measurementManager;
+    // Rates the recorder cannot store at (0 among them) are refused here, not after the
+    // acknowledgement.
+    const int64_t interval = int64_t(rate) * 1000;
+    if (interval < MeasurementWriter::kOnlineMinInterval
+        || interval > MeasurementWriter::kOnlineMaxInterval) {
+        sendReplyC003();
+        return;
+    }
     // The PC's own measurement counts as running from its start on, before the engine has
     // taken the queued start.
     const bool ownRunning = m_online && !m_online->stopRequested();
@@ -262,10 +318,98 @@ void CommandHandler::sendOnlineData(QByteArray data)
         sendTelegram(make(32, data.mid(offset, kMaxPayload)));
 }
 
+void CommandHandler::sendFileTransfer(QIODevice &file)
+{
+    const uint32_t total = uint32_t(file.size());
+    constexpr int firstBytes = kMaxPayload - 4;
+    // On TCP the telegrams leave in batches (one write for many): the stream is the same, the
+    // socket's work is not. A USB write stays one telegram.
+    const bool batched = !isUsbLink();
+    constexpr int kBatchBytes = 64 * 1024;
+    QByteArray batch;
+    batch.reserve(kBatchBytes + kHeaderSize + kMaxPayload);
+    // Each telegram is read straight into the batch behind its header.
+    auto sendChunk = [&](uint16_t code, const QByteArray &prefix, int wanted) -> qint64 {
+        const int start = batch.size();
+        batch.resize(start + kHeaderSize + prefix.size() + wanted);
+        char *head = batch.data() + start;
+        memcpy(head + kHeaderSize, prefix.constData(), size_t(prefix.size()));
+        const qint64 got = wanted > 0 ? file.read(head + kHeaderSize + prefix.size(), wanted) : 0;
+        const int length = prefix.size() + int(std::max<qint64>(got, 0));
+        batch.resize(start + kHeaderSize + length);
+        if (got <= 0 && prefix.isEmpty()) {
+            batch.resize(start); // nothing to send: the file ended early or failed
+        } else {
+            head[0] = char(code & 0xFF);
+            head[1] = char(code >> 8);
+            head[2] = char(length & 0xFF);
+            head[3] = char(length >> 8);
+        }
+        if (!batch.isEmpty() && (!batched || batch.size() >= kBatchBytes || got <= 0)) {
+            sendTelegram(batch);
+            batch.resize(0);
+            // Hands what the network takes now to it, while the next telegrams are read.
+            if (batched)
+                flushLink();
+        }
+        return got;
+    };
+    QByteArray size;
+    appendU32(size, total);
+    qint64 got = sendChunk(16, size, int(std::min<uint32_t>(total, firstBytes)));
+    uint64_t sent = uint64_t(std::max<qint64>(got, 0));
+    // Ends when the announced bytes are out, the file yields no more, or the link ended.
+    while (got > 0 && sent < total && m_linkMode != LinkModeNone) {
+        got = sendChunk(17, QByteArray(), int(std::min<uint64_t>(total - sent, kMaxPayload)));
+        sent += uint64_t(std::max<qint64>(got, 0));
+    }
+    if (!batch.isEmpty())
+        sendTelegram(batch);
+}
+
+bool CommandHandler::isUsbLink() const
+{
+    auto *manager = qobject_cast<LumitabConnectionManager *>(parent());
+    ICommChannel *channel = manager ? manager->currentChannel() : nullptr;
+    return channel && channel->isUsb();
+}
+
+void CommandHandler::flushLink()
+{
+    auto *manager = qobject_cast<LumitabConnectionManager *>(parent());
+    if (ICommChannel *channel = manager ? manager->currentChannel() : nullptr)
+        channel->flush();
+}
+
+int32_t CommandHandler::measurementPart(const QString &fileName, int *suffixLength)
+{
+    // Longest suffix first: "x.dwco.preview.index" also ends in "dwco.index".
+    static const std::pair<const char *, int32_t> suffixes[] = {
+        {".dwco.preview.index", PartPreviewIndex},
+        {".dwco.preview", PartPreview},
+        {".dwco.index", PartIndex},
+        {".dwco", PartData},
+    };
+    for (const auto &suffix : suffixes) {
+        const QLatin1String s(suffix.first);
+        if (fileName.endsWith(s) && fileName.size() > s.size()) {
+            if (suffixLength)
+                *suffixLength = s.size();
+            return suffix.second;
+        }
+    }
+    return 0;
+}
+
+QString CommandHandler::uploadName() const
+{
+    return m_uploadFile ? m_uploadName : QString();
+}
+
 void CommandHandler::sendListingOrFile(const QString &path)
 {
-    const QStringList parts = path.split(QLatin1Char(':'));
-    if (parts.size() >= 2 && parts.at(0) == QLatin1String("MEM")) {
+    const StoragePath target = parseListingPath(path);
+    if (target.root == PcCommand::RootDevice) {
         const QByteArray listing = managers::LumitabFileManager::getInstance()->getFileListXml().toUtf8();
         if (listing.isEmpty())
             sendReplyC004();
@@ -273,20 +417,46 @@ void CommandHandler::sendListingOrFile(const QString &path)
             sendListingTransfer(listing);
         return;
     }
-    // Files by path are served by the file transfers; nothing else lists.
+    if (target.root == PcCommand::RootPath && !target.path.isEmpty()) {
+        if (auto file = openRegularFile(platform::devicePath(PcCommand::instrumentPath(target.path)))) {
+            sendFileTransfer(*file);
+            return;
+        }
+    }
     sendReplyC004();
 }
 
 void CommandHandler::downloadFile(const QString &path)
 {
-    const QStringList parts = path.split(QLatin1Char(':'));
-    const QString root = parts.size() >= 2 ? parts.at(0) : QString();
-    const bool storage = root == QLatin1String("SDC") || root == QLatin1String("USB");
-    if ((storage || root == QLatin1String("MEM")) && m_linkMode != LinkModeDownload) {
-        sendReplyC005();
+    const StoragePath target = parseStoragePath(path);
+    switch (target.root) {
+    case PcCommand::RootInternal:
+    case PcCommand::RootStick: {
+        if (m_linkMode != LinkModeDownload) {
+            sendReplyC005();
+            return;
+        }
+        const QString name = PcCommand::storedFileName(target);
+        if (!PcCommand::isExactToken(target.token) || name.isEmpty()) {
+            sendReplyC002();
+            return;
+        }
+        const QString file = managers::storedfiles::storageFolder(target.root, PcCommand::folderOfToken(target.token))
+                             + QLatin1Char('/') + name;
+        auto opened = openRegularFile(file);
+        // The transfer announces its size in 32 bits.
+        if (!opened || opened->size() > std::numeric_limits<uint32_t>::max()) {
+            sendReplyC002();
+            return;
+        }
+        sendFileTransfer(*opened);
         return;
     }
-    if (root == QLatin1String("MEM")) {
+    case PcCommand::RootDevice: {
+        if (m_linkMode != LinkModeDownload) {
+            sendReplyC005();
+            return;
+        }
         QByteArray header;
         if (m_measurementManager)
             m_measurementManager->buildOnlineMeasurementHeader(header);
@@ -296,28 +466,157 @@ void CommandHandler::downloadFile(const QString &path)
             sendByteArrayTransfer(header);
         return;
     }
-    // Stored files are not served over this link yet.
-    if (storage)
-        sendReplyC002();
-    else
-        sendReplyC004();
-}
-
-void CommandHandler::uploadFile(uint32_t, const QString &path)
-{
-    const QStringList parts = path.split(QLatin1Char(':'));
-    if (parts.size() >= 2 && parts.at(0) == QLatin1String("MEM"))
-        return; // the instrument itself takes no uploads, and says nothing
-    // Uploads are not taken over this link yet.
+    default:
+        break;
+    }
+    if (!target.path.isEmpty()) {
+        auto opened = openRegularFile(platform::devicePath(PcCommand::instrumentPath(target.path)));
+        if (opened && opened->size() <= std::numeric_limits<uint32_t>::max()) {
+            sendFileTransfer(*opened);
+            return;
+        }
+    }
     sendReplyC004();
 }
 
-void CommandHandler::finishUpload(const QByteArray &)
+void CommandHandler::abandonUpload()
+{
+    if (m_uploadFile)
+        m_uploadFile->cancelWriting(); // the temporary file goes, the target stays as it was
+    m_uploadFile.reset();
+    m_uploadType.clear();
+}
+
+void CommandHandler::uploadFile(uint32_t size, const QString &path)
+{
+    const StoragePath target = parseStoragePath(path);
+    if (target.root == PcCommand::RootDevice)
+        return; // the instrument itself takes no uploads, and says nothing
+    if (target.root == PcCommand::RootPath || target.path.isEmpty()) {
+        sendReplyC004();
+        return;
+    }
+    m_repopulate = false;
+    // A new request ends an unfinished upload.
+    abandonUpload();
+    // Only the file name counts, and it must stay a name within the folder.
+    const QString name = PcCommand::storedFileName(target);
+    if (!PcCommand::isExactToken(target.token) || name.isEmpty()) {
+        sendReplyC004();
+        return;
+    }
+    if (target.root == PcCommand::RootInternal) {
+        // Internal storage keeps at most ten files of a kind, stick or not.
+        const int stored = target.token == QLatin1String("MED") ? m_internal->getNumberOfMediaData()
+                           : target.token == QLatin1String("TEM") ? m_internal->getNumberOfTemplates()
+                                                                  : m_internal->getNumberOfMeasurements();
+        if (stored > 9) {
+            sendReplyC000();
+            return;
+        }
+    } else {
+        // Without a stick the mount point is a folder of the instrument: nothing goes there.
+        const auto *sticks = managers::UsbManager::existingInstance();
+        if (!sticks || !sticks->usbConnected()) {
+            sendReplyC004();
+            return;
+        }
+    }
+    const QString root = platform::devicePath(managers::storedfiles::storageRoot(target.root));
+    const QString folder = root + PcCommand::folderOfToken(target.token);
+    if (QFileInfo(root).isDir() && !QFileInfo::exists(folder))
+        QDir(root).mkdir(PcCommand::folderOfToken(target.token).mid(1));
+    const QString fileName = folder + QLatin1Char('/') + name;
+    auto file = std::make_unique<QSaveFile>(fileName);
+    if (!isWritableTarget(folder, fileName) || !file->open(QIODevice::WriteOnly)) {
+        sendReplyC004();
+        return;
+    }
+    m_uploadFile = std::move(file);
+    m_uploadName = fileName;
+    m_uploadTarget = target.root;
+    m_uploadSize = size;
+    m_uploadReceived = 0;
+    m_uploadType = target.token;
+    sendAck(0);
+}
+
+void CommandHandler::finishUpload(const QByteArray &data)
 {
     if (!m_uploadFile) {
         sendReplyC005();
         return;
     }
+    if (m_uploadFile->write(data) != data.size()) {
+        abandonUpload();
+        sendReplyC004();
+        return;
+    }
+    m_uploadReceived += uint64_t(data.size());
+    if (m_uploadReceived < m_uploadSize)
+        return;
+    // The file appears under its name only now, complete.
+    const bool stored = m_uploadFile->commit();
+    m_uploadFile.reset();
+    if (!stored) {
+        m_uploadType.clear();
+        sendReplyC004();
+        return;
+    }
+    registerUpload(m_uploadName);
+    m_uploadType.clear();
+    sendAck(0);
+}
+
+void CommandHandler::registerUpload(const QString &fileName)
+{
+    managers::AbstractFileManager *manager = m_uploadTarget == PcCommand::RootInternal
+                                                 ? static_cast<managers::AbstractFileManager *>(m_internal)
+                                                 : static_cast<managers::AbstractFileManager *>(m_usb);
+    int type = -1;
+    QString path = fileName;
+    if (m_uploadType == QLatin1String("MES")) {
+        int suffixLength = 0;
+        const int32_t part = measurementPart(fileName, &suffixLength);
+        if (!part)
+            return; // not a file of a measurement: stored, not listed
+        const QString base = fileName.chopped(suffixLength);
+        // The four files are counted per measurement: another measurement's file starts anew.
+        if (base != m_measurementBase) {
+            m_measurementBase = base;
+            m_measurementFiles = 0;
+            m_measurementDataName.clear();
+        }
+        m_measurementFiles |= part;
+        if (part == PartData)
+            m_measurementDataName = fileName;
+        if (m_measurementFiles != (PartData | PartIndex | PartPreview | PartPreviewIndex))
+            return;
+        path = m_measurementDataName;
+        m_measurementDataName.clear();
+        m_measurementBase.clear();
+        m_measurementFiles = 0;
+        type = managers::AbstractFileManager::MeasurementFile;
+    } else if (m_uploadType == QLatin1String("TEM")) {
+        type = managers::AbstractFileManager::TemplateFile;
+    } else if (m_uploadType == QLatin1String("MED")) {
+        type = managers::AbstractFileManager::MediaFile;
+    }
+    if (type < 0 || !manager)
+        return;
+    // On the manager's thread, after what is queued there: a file that replaced a listed one
+    // takes its entry's place instead of being listed twice.
+    QMetaObject::invokeMethod(
+        manager,
+        [manager, type, path] {
+            manager->dropListedFile(type, path);
+            switch (type) {
+            case managers::AbstractFileManager::MeasurementFile: manager->addNewMeasurement(path); break;
+            case managers::AbstractFileManager::TemplateFile: manager->addNewTemplate(path); break;
+            default: manager->addNewMediaData(path); break;
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 bool CommandHandler::deleteFile(uint32_t storage, const QString &text)

@@ -1,16 +1,20 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include "pclink/PcCommand.h"
+
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class MeasurementManager;
+class QIODevice;
+class QSaveFile;
 class OnlineModeHandler;
 namespace managers {
 class InternalStorageFileManger;
@@ -26,6 +30,9 @@ class CommandHandler : public QObject
 
 public:
     enum LinkMode : int32_t { LinkModeNone = 0xFFFFF, LinkModeDownload = 2, LinkModeOther = 1, LinkModeOnline = 0 };
+    using StoragePath = PcCommand::StoragePath;
+    // Bits of the measurement files received by uploads.
+    enum MeasurementPart : int32_t { PartData = 1, PartIndex = 2, PartPreview = 4, PartPreviewIndex = 8 };
 
     explicit CommandHandler(QObject *parent = nullptr);
     ~CommandHandler() override;
@@ -55,6 +62,17 @@ public:
     void sendTransfer(uint16_t firstCode, uint16_t nextCode, const QByteArray &data);
     void sendListingTransfer(const QByteArray &listing) { sendTransfer(7, 8, listing); }
     void sendByteArrayTransfer(const QByteArray &data) { sendTransfer(23, 24, data); }
+    // Telegram 16 with the size and the first bytes, then 17 until the announced size is sent,
+    // the file ends or fails, or the link ends.
+    void sendFileTransfer(QIODevice &file);
+
+    // Commands 9 and 18 (with a type token) and command 6 (a path).
+    static StoragePath parseStoragePath(const QString &path) { return PcCommand::parseStoragePath(path); }
+    static StoragePath parseListingPath(const QString &path) { return PcCommand::parseListingPath(path); }
+    // Which of a measurement's four files a name is (its longest suffix decides); 0 for none.
+    static int32_t measurementPart(const QString &fileName, int *suffixLength = nullptr);
+    // The upload in progress (its final file name), empty without one.
+    QString uploadName() const;
 
 public slots:
     void sendOnlineData(QByteArray data);
@@ -72,22 +90,30 @@ private:
     void finishUpload(const QByteArray &data);
     bool deleteFile(uint32_t storage, const QString &text);
     void releaseOnlineHandler(OnlineModeHandler *handler);
+    bool isUsbLink() const;
+    void flushLink();
+    // Drops an unfinished upload: its file is closed and nothing of it is kept.
+    void abandonUpload();
+    // Hands a finished upload to the storage manager of its target.
+    void registerUpload(const QString &fileName);
 
     static std::atomic<CommandHandler *> s_instance;
 
-    QMap<QString, QString> m_roots;
     int32_t m_linkMode = LinkModeNone;
     OnlineModeHandler *m_online = nullptr;
-    QFile *m_uploadFile = nullptr;
+    // Written to a temporary file beside the target and renamed once complete.
+    std::unique_ptr<QSaveFile> m_uploadFile;
     QString m_uploadName;
     int32_t m_uploadTarget = 0;
     uint32_t m_uploadSize = 0;
-    uint32_t m_uploadReceived = 0;
+    uint64_t m_uploadReceived = 0;
     bool m_repopulate = false;
     uint32_t m_statusWord = 0;
     QString m_uploadType;
     int32_t m_measurementFiles = 0;
     QString m_measurementDataName;
+    // The measurement (its path without the file suffix) whose files m_measurementFiles counts.
+    QString m_measurementBase;
     managers::InternalStorageFileManger *m_internal = nullptr;
     managers::UsbFileManager *m_usb = nullptr;
     MeasurementManager *m_measurementManager = nullptr;

@@ -20,7 +20,9 @@ LumitabConnectionManager::LumitabConnectionManager(QObject *parent)
 
 LumitabConnectionManager::~LumitabConnectionManager()
 {
-    // Ends a served PC's online measurement before the children go.
+    // The driver's threads reach this object; then a served PC's online measurement ends
+    // before the children go.
+    stopUsbDriver();
     endConnection();
 }
 
@@ -87,6 +89,17 @@ void LumitabConnectionManager::processReceivedData(QByteArray data)
         m_commandHandler->processTelegram(data);
 }
 
+void LumitabConnectionManager::processUsbTelegram(QByteArray data)
+{
+    if (!util::onOwnerThread(this)) {
+        const QByteArray copy(data.constData(), data.size());
+        util::callOnOwnerThread(this, [this, copy] { processUsbTelegram(copy); });
+        return;
+    }
+    if (m_channel && m_channel->isUsb())
+        processReceivedData(data);
+}
+
 void LumitabConnectionManager::sendData(QByteArray &data)
 {
     if (m_channel)
@@ -129,6 +142,12 @@ void LumitabConnectionManager::stopConnection()
         m_commandHandler->deleteLater();
         m_commandHandler = nullptr;
     }
+}
+
+void LumitabConnectionManager::stopUsbDriver()
+{
+    if (m_usbListener)
+        m_usbListener->stopDriver();
 }
 
 void LumitabConnectionManager::cableUSBConnected()

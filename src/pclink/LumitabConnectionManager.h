@@ -35,11 +35,15 @@ public slots:
     void incomingTcpConnection();
     void incomingUsbConnection();
     void processReceivedData(QByteArray data);
+    // A telegram from the USB driver's thread: worked only while a USB channel is served.
+    void processUsbTelegram(QByteArray data);
     void sendData(QByteArray &data);
     void endConnection();
     void endUSBConnection();
     void stopConnection();
     void cableUSBConnected();
+    // Ends the USB driver's threads (at the program's end).
+    void stopUsbDriver();
 
 private:
     void openChannel(ICommChannel *channel);

@@ -40,6 +40,7 @@ bool OnlineModeHandler::start(uint32_t firstValue, uint32_t rate, CommandHandler
     connect(this, &OnlineModeHandler::discardMeasurement, engine,
             &MeasurementManager::discardMeasurement, Qt::QueuedConnection);
 
+    qRegisterMetaType<MeasurementData>("MeasurementData");
     MeasurementData data;
     data.methodType = kOnlineMethod;
     data.storageTime = kOnlineStorageTimeUs;

@@ -1,7 +1,9 @@
 #include "pclink/PcCommand.h"
 
 #include "pclink/LinkTelegram.h"
+#include "storage/StoredFileList.h"
 
+#include <QMap>
 #include <QStringList>
 
 #include <algorithm>
@@ -71,4 +73,99 @@ bool PcCommand::parseDelete(const QString &text, int &type, QString &name, QStri
     name = parts.at(2);
     path = parts.at(3);
     return true;
+}
+
+namespace {
+
+// The roots the PC names, each with the prefix put before the path it gives.
+const QMap<QString, QString> &rootTable()
+{
+    static const QMap<QString, QString> table = {{QStringLiteral("MEM"), QString()},
+                                                 {QStringLiteral("SDC"), QString()},
+                                                 {QStringLiteral("USB"), QString()},
+                                                 {QStringLiteral("SMC"), QString()}};
+    return table;
+}
+
+int32_t rootCode(const QString &root)
+{
+    if (root == QLatin1String("SDC"))
+        return PcCommand::RootInternal;
+    if (root == QLatin1String("USB"))
+        return PcCommand::RootStick;
+    if (root == QLatin1String("MEM"))
+        return PcCommand::RootDevice;
+    return PcCommand::RootPath;
+}
+
+} // namespace
+
+PcCommand::StoragePath PcCommand::parseStoragePath(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    StoragePath out = parseListingPath(parts);
+    if (out.root == RootDevice || parts.size() < 2 || !rootTable().contains(parts.at(0)))
+        return out;
+    // The other roots take a type token in part 1 and the file name in part 3.
+    out.token = parts.at(1);
+    out.named = parts.size() >= 4;
+    const QString folder = folderOfToken(out.token);
+    out.path = folder.isEmpty() ? QString() : folder + QLatin1Char('/') + parts.value(3);
+    return out;
+}
+
+PcCommand::StoragePath PcCommand::parseListingPath(const QString &text)
+{
+    return parseListingPath(text.split(QLatin1Char(':')));
+}
+
+PcCommand::StoragePath PcCommand::parseListingPath(const QStringList &parts)
+{
+    StoragePath out;
+    if (parts.size() < 2 || !rootTable().contains(parts.at(0)))
+        return out; // no root: an empty path of the instrument
+    out.root = rootCode(parts.at(0));
+    out.path = rootTable().value(parts.at(0)) + parts.at(1);
+    out.named = !out.path.isEmpty();
+    return out;
+}
+
+QString PcCommand::folderOfToken(const QString &token)
+{
+    if (token.contains(QLatin1String("MES")))
+        return QStringLiteral("/Measurements");
+    if (token.contains(QLatin1String("TEM")))
+        return QStringLiteral("/Templates");
+    if (token.contains(QLatin1String("MED")))
+        return QStringLiteral("/Media");
+    return QString();
+}
+
+bool PcCommand::isExactToken(const QString &token)
+{
+    return token == QLatin1String("MES") || token == QLatin1String("TEM")
+           || token == QLatin1String("MED");
+}
+
+QString PcCommand::storedFileName(const StoragePath &path)
+{
+    if (!path.named)
+        return QString();
+    // Only the file name counts: a folder named in front of it is never followed.
+    const QString name = path.path.mid(path.path.lastIndexOf(QLatin1Char('/')) + 1);
+    return managers::storedfiles::isPlainFileName(name) ? name : QString();
+}
+
+QString PcCommand::instrumentPath(const QString &path)
+{
+    QStringList kept;
+    for (const QString &part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("..")) {
+            if (!kept.isEmpty())
+                kept.removeLast();
+        } else if (part != QLatin1String(".")) {
+            kept << part;
+        }
+    }
+    return QLatin1Char('/') + kept.join(QLatin1Char('/'));
 }

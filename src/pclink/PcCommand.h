@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -29,4 +30,30 @@ struct PcCommand
     // A delete request's text "type:unused:name:path": false for an unknown type or a text
     // that names no file.
     static bool parseDelete(const QString &text, int &type, QString &name, QString &path);
+
+    // Roots of the PC's paths: internal storage, the stick, the instrument itself, a path of
+    // the instrument's file system (also every path that names no known root).
+    enum Root : int32_t { RootInternal = 0, RootStick = 1, RootDevice = 3, RootPath = 4 };
+    // A path "root:type or path:unused:file name[:method]" taken apart. With a type token path
+    // is the file's place below a storage root ("/Templates/x.dwct"); named is false when the
+    // text holds no file name part.
+    struct StoragePath
+    {
+        int32_t root = RootPath;
+        QString token;
+        QString path;
+        bool named = false;
+    };
+    // Downloads and uploads (a type token in part 1), and the listing request (a path there).
+    static StoragePath parseStoragePath(const QString &text);
+    static StoragePath parseListingPath(const QString &text);
+    static StoragePath parseListingPath(const QStringList &parts);
+    // The folder of a type token: the first of "MES", "TEM", "MED" that it contains, else "".
+    static QString folderOfToken(const QString &token);
+    static bool isExactToken(const QString &token);
+    // The stored file a storage path names: the part of its path after the last "/"; empty when
+    // the text names no file or that part is no plain file name ("", ".", "..", a "\").
+    static QString storedFileName(const StoragePath &path);
+    // A path of the instrument's own file system, made absolute; ".." never climbs above "/".
+    static QString instrumentPath(const QString &path);
 };

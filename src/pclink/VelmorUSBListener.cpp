@@ -5,11 +5,14 @@
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QThread>
 #include <QMetaObject>
 #include <QPointer>
 
 #include <atomic>
+#include <thread>
 
 namespace {
 // Shared with the driver's threads.
@@ -62,9 +65,25 @@ void VelmorUSBListener::init()
 
 void VelmorUSBListener::stop()
 {
-    m_timer->stop();
-    usbGadgetStop();
+    stopDriver();
     unloadGadgetModule();
+}
+
+void VelmorUSBListener::stopDriver()
+{
+    m_timer->stop();
+    // The bulk-sink thread may be waiting for this thread to work a telegram: the stop runs
+    // beside it while this thread goes on serving such calls.
+    std::atomic<bool> done{false};
+    std::thread stopper([&done] {
+        usbGadgetStop();
+        done = true;
+    });
+    while (!done.load()) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        QThread::msleep(2);
+    }
+    stopper.join();
 }
 
 void VelmorUSBListener::loadGadgetModule()

@@ -27,6 +27,8 @@ public slots:
     void start() override;
     void stop() override;
     void init();
+    // Ends the driver's threads; telegrams they hand to this thread meanwhile are worked.
+    void stopDriver();
 
 private:
     void loadGadgetModule();

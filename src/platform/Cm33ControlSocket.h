@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QHash>
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
 class QLocalSocket;
 
 namespace platform {
 
+class LineServer;
 class SimulatedCm33;
 
 // The simulated co-processor's control socket (a Unix socket, run/cm33.sock under the device
@@ -43,13 +43,10 @@ public:
     bool isListening() const;
 
 private:
-    void onNewConnection();
-    void onReadyRead(QLocalSocket *socket);
+    QByteArray answer(const QString &line, QLocalSocket *socket);
 
     SimulatedCm33 *m_simulator;
-    QLocalServer *m_server;
-    QString m_path;
-    QHash<QLocalSocket *, QByteArray> m_buffers;
+    LineServer *m_server;
 };
 
 } // namespace platform

@@ -138,4 +138,31 @@ bool AbstractFileManager::lumitabRequestDeleteFile(int type, QString name, QStri
     }
 }
 
+void AbstractFileManager::dropListedFile(int type, const QString &path)
+{
+    auto indexOf = [&path](const auto &entries) {
+        for (int i = 0; i < entries.size(); ++i)
+            if (entries.at(i)->path() == path)
+                return i;
+        return -1;
+    };
+    int index = -1;
+    switch (type) {
+    case MeasurementFile:
+        if ((index = indexOf(getMeasurementList())) >= 0)
+            m_measurements->removeMeasurementAtIndex(index);
+        break;
+    case TemplateFile:
+        if ((index = indexOf(getTemplateList())) >= 0)
+            m_templates->removeTemplateAtIndex(index);
+        break;
+    case MediaFile:
+        if ((index = indexOf(getMediaDataList())) >= 0)
+            m_media->removeMediaDataAtIndex(index);
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace managers

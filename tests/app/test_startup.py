@@ -41,6 +41,13 @@ NOT_YET = {
 THREADS = ["Measurement Manager Thread", "OpenAMP Thread", "WebSocketServer", "Lumitab Thread"]
 
 
+def use_system_python():
+    """Runs this script again under the system interpreter: Debian's packages (python3-dbus,
+    python3-cbor2, ...) live with it, and another interpreter first on PATH lacks them."""
+    if os.path.exists("/usr/bin/python3") and os.path.realpath(sys.executable) != os.path.realpath("/usr/bin/python3"):
+        os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
+
+
 def thread_names(pid):
     names = set()
     task = "/proc/%d/task" % pid

@@ -9,18 +9,17 @@ import sys
 import time
 import unittest
 
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "app"))
+from test_startup import Program, use_system_python  # noqa: E402
+
 try:
     import cbor2
     import websockets
 except ImportError:
-    # Debian's packages live with the system interpreter; another one first on PATH lacks them.
-    if os.path.exists("/usr/bin/python3") and os.path.realpath(sys.executable) != os.path.realpath("/usr/bin/python3"):
-        os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
+    use_system_python()
     raise
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "app"))
-from test_startup import Program  # noqa: E402
 
 PROTOCOL = "velmor-cbor"
 WRONG = "Found wrong count/types of parameters!"
@@ -89,6 +88,27 @@ class Client:
         self.loop.run_until_complete(self.ws.close())
 
 
+def connect_client(loop, port):
+    """A connection the server accepted (it answers a ping), or None; an earlier client's end
+    may still be on its way to the server, so a refusal is retried for a while."""
+    end = time.monotonic() + 30
+    while True:
+        ws = None
+        try:
+            ws = loop.run_until_complete(websockets.connect(
+                "ws://127.0.0.1:%d" % port, subprotocols=[PROTOCOL], open_timeout=5))
+            client = Client(loop, ws)
+            if client.request([2]) == [3]:
+                return client
+        except (OSError, asyncio.TimeoutError, websockets.exceptions.WebSocketException):
+            pass
+        if ws is not None:
+            loop.run_until_complete(ws.close())
+        if time.monotonic() > end:
+            return None
+        loop.run_until_complete(asyncio.sleep(0.2))
+
+
 class MaintenanceServerTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -115,24 +135,10 @@ class MaintenanceServerTest(unittest.TestCase):
         os.unlink(cls.qml_tmp.name)
 
     def connect(self):
-        """A connection the server accepted (it answers a ping); an earlier client's end may
-        still be on its way to the server, so a refusal is retried for a while."""
-        end = time.monotonic() + 30
-        while True:
-            ws = None
-            try:
-                ws = self.loop.run_until_complete(websockets.connect(
-                    "ws://127.0.0.1:%d" % self.port, subprotocols=[PROTOCOL], open_timeout=5))
-                client = Client(self.loop, ws)
-                if client.request([2]) == [3]:
-                    return client
-            except (OSError, asyncio.TimeoutError, websockets.exceptions.WebSocketException):
-                pass
-            if ws is not None:
-                self.loop.run_until_complete(ws.close())
-            if time.monotonic() > end:
-                self.fail("the server accepted no client")
-            self.loop.run_until_complete(asyncio.sleep(0.2))
+        client = connect_client(self.loop, self.port)
+        if client is None:
+            self.fail("the server accepted no client")
+        return client
 
     def setUp(self):
         self.client = self.connect()
@@ -151,7 +157,7 @@ class MaintenanceServerTest(unittest.TestCase):
             with self.subTest(request=request):
                 self.assertEqual(self.client.request(request), [3])
         for request in ([1], [3], [31], [-2], ["ping"], [], [2.0], [0], [18, 1, 2, 3, 4],
-                        [24, "host", "x", 1], [10, "file.txt"]):
+                        [24, "host", "x", 1]):
             with self.subTest(request=request):
                 self.client.send(request)
                 self.assertIsNone(self.client.nothing())

@@ -1,3 +1,4 @@
+#include "MaintenanceTestSupport.h"
 #include "TestDeviceRoot.h"
 #include "Util/Cbor/TemplObj.h"
 #include "app/BacklightManager.h"
@@ -20,37 +21,9 @@ using api::MiddlewareObjectDirectory;
 using managers::PersistentSettings;
 using managers::QtApplicationManager;
 
+using namespace maintenancetest;
+
 namespace {
-
-using IntNode = wrapper::TemplObj<wrapper::CBOR_NODE_INT, long>;
-using TextNode = wrapper::TemplObj<wrapper::CBOR_NODE_STRING, std::string>;
-using BoolNode = wrapper::TemplObj<wrapper::CBOR_NODE_BOOL, bool>;
-using DoubleNode = wrapper::TemplObj<wrapper::CBOR_NODE_DOUBLE, double>;
-
-// A node from a test value: qlonglong, QString, bool or double; an invalid QVariant gives none.
-std::shared_ptr<wrapper::Obj> node(const QVariant &v)
-{
-    switch (int(v.type())) {
-    case QVariant::LongLong: return std::make_shared<IntNode>(long(v.toLongLong()));
-    case QVariant::String: return std::make_shared<TextNode>(v.toString().toStdString());
-    case QVariant::Bool: return std::make_shared<BoolNode>(v.toBool());
-    case QVariant::Double: return std::make_shared<DoubleNode>(v.toDouble());
-    default: return nullptr;
-    }
-}
-
-QVariant value(const std::shared_ptr<wrapper::Obj> &n)
-{
-    if (!n)
-        return {};
-    switch (n->getCode()) {
-    case wrapper::CBOR_NODE_INT: return qlonglong(static_cast<IntNode &>(*n).value);
-    case wrapper::CBOR_NODE_STRING: return QString::fromStdString(static_cast<TextNode &>(*n).value);
-    case wrapper::CBOR_NODE_BOOL: return static_cast<BoolNode &>(*n).value;
-    case wrapper::CBOR_NODE_DOUBLE: return static_cast<DoubleNode &>(*n).value;
-    default: return QStringLiteral("unexpected node");
-    }
-}
 
 QVariantList values(const std::shared_ptr<wrapper::List> &row)
 {
@@ -58,23 +31,6 @@ QVariantList values(const std::shared_ptr<wrapper::List> &row)
     for (const auto &child : row->children)
         out << value(child);
     return out;
-}
-
-// Runs work on a thread of its own, as the maintenance server does, while this (GUI) thread
-// keeps serving the calls the directory hands it.
-template <typename F>
-auto offGuiThread(F work) -> decltype(work())
-{
-    std::atomic<bool> done{false};
-    decltype(work()) result{};
-    std::thread worker([&] {
-        result = work();
-        done = true;
-    });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    worker.join();
-    return result;
 }
 
 } // namespace
@@ -114,18 +70,9 @@ private:
 void TestObjectDirectory::initTestCase()
 {
     m_root = new TestDeviceRoot;
-    QDir().mkpath(m_root->path(QStringLiteral("/mnt/mntuser")));
-    QVERIFY(m_root->installData(QStringLiteral("PersistentSettings.json"),
-                                QStringLiteral("/opt/QOVII_Linux_App/bin/PersistentSettings.json")));
-    platform::SystemCommandRunner::instance().setBackendOverride(1);
+    m_directory = startDirectory(*m_root);
+    QVERIFY(m_directory);
     m_app = QtApplicationManager::fromObject();
-    QVERIFY(m_app);
-    QCOMPARE(m_app->createEngine(), 0);
-    QCOMPARE(m_app->init(), 0);
-    delete m_app->startUpManager(); // its ticker would run the pre-GUI step a second time
-    m_app->initApplicationClassesPreGui();
-    m_directory = MiddlewareObjectDirectory::getInstance();
-    m_directory->setParent(m_app);
 }
 
 void TestObjectDirectory::cleanupTestCase()

@@ -1,5 +1,8 @@
 #include "TestDeviceRoot.h"
 #include "app/QtApplicationManager.h"
+#include "measurement/MeasurementManager.h"
+#include "pclink/OnlineModeHandler.h"
+#include "storage/UsbManager.h"
 #include "device/PersistentSettings.h"
 #include "pclink/CommEthChannelImpl.h"
 #include "pclink/CommandHandler.h"
@@ -21,6 +24,10 @@
 
 #include <memory>
 #include <thread>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using managers::InternalStorageFileManger;
 using managers::LumitabFileManager;
@@ -47,6 +54,37 @@ QByteArray reply(uint16_t code, int32_t value = 0)
 }
 
 using Pieces = QList<QByteArray>;
+
+// A file that announces more bytes than it yields: it ends early, or fails after its bytes.
+class ShortFile : public QIODevice
+{
+public:
+    ShortFile(qint64 announced, QByteArray bytes, bool fails)
+        : m_announced(announced), m_bytes(std::move(bytes)), m_fails(fails)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    qint64 size() const override { return m_announced; }
+    bool isSequential() const override { return false; }
+
+protected:
+    qint64 readData(char *data, qint64 max) override
+    {
+        const qint64 n = std::min<qint64>(max, m_bytes.size() - m_read);
+        if (n <= 0)
+            return m_fails ? -1 : 0;
+        memcpy(data, m_bytes.constData() + m_read, size_t(n));
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    qint64 m_announced;
+    QByteArray m_bytes;
+    bool m_fails;
+    qint64 m_read = 0;
+};
 using Telegrams = QList<QByteArray>;
 
 } // namespace
@@ -77,6 +115,18 @@ private slots:
     void listingShowsOnlyAnExposedStick();
     void deleteGoesToTheAddressedStorage_data();
     void deleteGoesToTheAddressedStorage();
+    void storagePaths_data();
+    void storagePaths();
+    void measurementParts_data();
+    void measurementParts();
+    void onlineBlocksAreCut_data();
+    void onlineBlocksAreCut();
+    void engineNeverKeepsAReleasedHandler();
+    void failedUploadWriteLeavesNoFile();
+    void fileTransferEndsWithTheFile_data();
+    void fileTransferEndsWithTheFile();
+    void uploadNeverFollowsALink();
+    void stickUploadNeedsAStick();
 
 private:
     // A connected client socket and the server side of it.
@@ -87,6 +137,16 @@ private:
     void startManager();
     std::unique_ptr<QTcpSocket> connectPc();
     QByteArray readExactly(QTcpSocket &socket, int size);
+    // Reads a transfer: telegram first, then next, of these payload lengths; returns the joined
+    // payloads without the first skip bytes of the first, which go to head. Empty on a mismatch.
+    QByteArray readTelegrams(QTcpSocket &pc, uint16_t first, uint16_t next,
+                             const QList<int> &lengths, int skip, QByteArray &head);
+    // Sends the telegrams and reads the replies that must come back.
+    void exchange(QTcpSocket &pc, const QByteArray &telegrams, const QByteArray &wanted)
+    {
+        pc.write(telegrams);
+        QCOMPARE(readExactly(pc, wanted.size()).toHex(' '), wanted.toHex(' '));
+    }
     void writeFile(const QString &devicePath, int bytes = 10)
     {
         QVERIFY(m_root->writeFile(devicePath, QByteArray(bytes, 'x')));
@@ -258,6 +318,27 @@ QByteArray TestPcLink::readExactly(QTcpSocket &socket, int size)
         out += socket.read(size - out.size());
     }
     return out;
+}
+
+QByteArray TestPcLink::readTelegrams(QTcpSocket &pc, uint16_t first, uint16_t next,
+                                     const QList<int> &lengths, int skip, QByteArray &head)
+{
+    QByteArray joined;
+    for (int i = 0; i < lengths.size(); ++i) {
+        const QByteArray header = readExactly(pc, 4);
+        if (LinkTelegram::code(header) != (i == 0 ? first : next)
+            || LinkTelegram::length(header) != lengths.at(i)) {
+            qWarning("telegram %d: %s", i, header.toHex(' ').constData());
+            return {};
+        }
+        QByteArray payload = readExactly(pc, lengths.at(i));
+        if (i == 0) {
+            head = payload.left(skip);
+            payload.remove(0, skip);
+        }
+        joined += payload;
+    }
+    return joined;
 }
 
 void TestPcLink::replies_data()
@@ -497,6 +578,254 @@ void TestPcLink::deleteGoesToTheAddressedStorage()
     for (const QString &f : files)
         if (f != gone)
             QVERIFY2(QFile::exists(m_root->path(f)), qPrintable(f));
+}
+
+void TestPcLink::storagePaths_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("root");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("listingRoot");
+    QTest::addColumn<QString>("listingPath");
+    QTest::newRow("internal measurement") << "SDC:MES:x:Test.dwco" << 0 << "MES" << "/Measurements/Test.dwco" << 0 << "MES";
+    QTest::newRow("stick template") << "USB:TEM:x:a.dwct:Start/Stop" << 1 << "TEM" << "/Templates/a.dwct" << 1 << "TEM";
+    QTest::newRow("token containing MED") << "SDC:xMEDx:x:b.png" << 0 << "xMEDx" << "/Media/b.png" << 0 << "xMEDx";
+    QTest::newRow("first of MES, TEM, MED wins") << "SDC:MEDTEM:x:c" << 0 << "MEDTEM" << "/Templates/c" << 0 << "MEDTEM";
+    QTest::newRow("unknown token") << "SDC:ABC:x:c" << 0 << "ABC" << "" << 0 << "ABC";
+    QTest::newRow("instrument") << "MEM:listing" << 3 << "" << "listing" << 3 << "listing";
+    QTest::newRow("path root") << "SMC:MES:x:f" << 4 << "MES" << "/Measurements/f" << 4 << "MES";
+    QTest::newRow("path by listing") << "SMC:/etc/hostname" << 4 << "/etc/hostname" << "" << 4 << "/etc/hostname";
+    QTest::newRow("roots are case-sensitive") << "sdc:MES:x:f" << 4 << "" << "" << 4 << "";
+    QTest::newRow("unknown root") << "XYZ:MES:x:f" << 4 << "" << "" << 4 << "";
+    QTest::newRow("one part") << "SDC" << 4 << "" << "" << 4 << "";
+}
+
+void TestPcLink::storagePaths()
+{
+    QFETCH(QString, text);
+    QFETCH(int, root);
+    QFETCH(QString, token);
+    QFETCH(QString, path);
+    QFETCH(int, listingRoot);
+    QFETCH(QString, listingPath);
+    const CommandHandler::StoragePath storage = CommandHandler::parseStoragePath(text);
+    QCOMPARE(int(storage.root), root);
+    QCOMPARE(storage.token, token);
+    QCOMPARE(storage.path, path);
+    const CommandHandler::StoragePath listing = CommandHandler::parseListingPath(text);
+    QCOMPARE(int(listing.root), listingRoot);
+    QCOMPARE(listing.path, listingPath);
+}
+
+void TestPcLink::measurementParts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("part");
+    QTest::newRow("data") << "a.dwco" << 1;
+    QTest::newRow("index") << "a.dwco.index" << 2;
+    QTest::newRow("preview") << "a.dwco.preview" << 4;
+    QTest::newRow("preview index") << "a.dwco.preview.index" << 8;
+    QTest::newRow("preview in the name, index") << "my_preview.dwco.index" << 2;
+    QTest::newRow("preview in the name, data") << "preview.dwco" << 1;
+    QTest::newRow("other file") << "a.index" << 0;
+    QTest::newRow("suffix alone") << ".dwco" << 0;
+    QTest::newRow("case matters") << "a.DWCO" << 0;
+}
+
+void TestPcLink::measurementParts()
+{
+    QFETCH(QString, name);
+    QFETCH(int, part);
+    QCOMPARE(int(CommandHandler::measurementPart(name)), part);
+}
+
+void TestPcLink::onlineBlocksAreCut_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QList<int>>("lengths"); // payload length of each telegram
+    QTest::newRow("4088 one telegram") << 4088 << QList<int>{4096};
+    QTest::newRow("4089 one byte more") << 4089 << QList<int>{4096, 1};
+    QTest::newRow("12280 three") << 12280 << QList<int>{4096, 4096, 4096};
+    QTest::newRow("20 bytes") << 20 << QList<int>{28};
+}
+
+void TestPcLink::onlineBlocksAreCut()
+{
+    QFETCH(int, size);
+    QFETCH(QList<int>, lengths);
+    startManager();
+    MeasurementManager engine; // never started: only the PC's start is seen
+    CommandHandler *handler = m_manager->commandHandler();
+    handler->setMeasurementManager(&engine);
+    auto pc = connectPc();
+    QVERIFY(pc);
+    exchange(*pc, telegram(1, u32(0) + u32(1000)), reply(0xC006, 1000));
+    handler->setBatteryLowErrorCode(true);
+
+    QByteArray block(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        block[i] = char(i * 13 + i / 256);
+    handler->sendOnlineData(block);
+    QByteArray head;
+    QCOMPARE(readTelegrams(*pc, 25, 32, lengths, 8, head), block);
+    QCOMPARE(LinkTelegram::readU32(head, 0), uint32_t(size));
+    QCOMPARE(LinkTelegram::readU32(head, 4), 1u); // battery low
+
+    // Outside the online link mode blocks are dropped.
+    exchange(*pc, telegram(2), reply(0xC006));
+    handler->sendOnlineData(block);
+    exchange(*pc, telegram(20), reply(0xC006));
+    handler->setMeasurementManager(nullptr);
+    exchange(*pc, telegram(5), reply(0xC006));
+}
+
+void TestPcLink::engineNeverKeepsAReleasedHandler()
+{
+    startManager();
+    MeasurementManager engine;
+    CommandHandler *handler = m_manager->commandHandler();
+    handler->setMeasurementManager(&engine);
+    auto pc = connectPc();
+    QVERIFY(pc);
+
+    // Command 37 stops the measurement; the handler stays with the engine.
+    exchange(*pc, telegram(1, u32(0) + u32(500)), reply(0xC006, 500));
+    QPointer<OnlineModeHandler> online = handler->onlineHandler();
+    QVERIFY(online);
+    QCOMPARE(engine.onlineModeHandler(), static_cast<OnlineDataHandler *>(online.data()));
+    exchange(*pc, telegram(37), reply(0xC006));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(online);
+    QCOMPARE(engine.onlineModeHandler(), static_cast<OnlineDataHandler *>(online.data()));
+
+    // Command 5 releases it: once it is gone the engine holds no pointer to it, and a block
+    // that the engine hands on reaches nobody.
+    QSignalSpy discarded(online.data(), &OnlineModeHandler::discardMeasurement);
+    exchange(*pc, telegram(5), reply(0xC006));
+    QCOMPARE(discarded.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(online.isNull(), 10000);
+    QCOMPARE(engine.onlineModeHandler(), nullptr);
+    engine.sendOnlineData(QByteArray(20, 'x'));
+
+    // The end of the connection does the same.
+    exchange(*pc, telegram(1, u32(0) + u32(500)), reply(0xC006, 500));
+    online = handler->onlineHandler();
+    QVERIFY(online);
+    pc->disconnectFromHost();
+    QTRY_VERIFY_WITH_TIMEOUT(online.isNull(), 10000);
+    QCOMPARE(engine.onlineModeHandler(), nullptr);
+    handler->setMeasurementManager(nullptr);
+}
+
+void TestPcLink::failedUploadWriteLeavesNoFile()
+{
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    QVERIFY(QDir().mkpath(m_root->path("/mnt/mntuser/data/Media")));
+    const QString target = m_root->path("/mnt/mntuser/data/Media/Gross.png");
+    QVERIFY(m_root->writeFile("/mnt/mntuser/data/Media/Gross.png", "old"));
+
+    // Files of this process may not grow beyond 64 KiB: the upload's writes fail there.
+    struct rlimit old {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int chunk = 4096;
+    const int total = 200 * 1024;
+    pc->write(telegram(18, u32(total) + "SDC:MED:x:Gross.png"));
+    QByteArray answer = readExactly(*pc, 8);
+    QByteArray afterData;
+    if (answer == reply(0xC006)) {
+        for (int sent = 0; sent < total; sent += chunk)
+            pc->write(telegram(19, QByteArray(chunk, 'd')));
+        pc->write(telegram(20));
+        afterData = readExactly(*pc, 16);
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    QCOMPARE(answer, reply(0xC006));
+    // The failure is answered once; the rest of the data has no upload any more.
+    QVERIFY2(afterData.startsWith(reply(0xC004)), afterData.toHex(' ').constData());
+    pc->readAll();
+    QCOMPARE(QDir(m_root->path("/mnt/mntuser/data/Media")).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"Gross.png"});
+    QCOMPARE(m_root->readFile("/mnt/mntuser/data/Media/Gross.png"), QByteArray("old"));
+    QVERIFY(m_manager->commandHandler()->uploadName().isEmpty());
+}
+
+void TestPcLink::fileTransferEndsWithTheFile_data()
+{
+    QTest::addColumn<int>("announced");
+    QTest::addColumn<int>("available");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QList<int>>("lengths"); // payload length of each telegram
+    QTest::newRow("ends in the first telegram") << 10000 << 100 << false << QList<int>{104};
+    QTest::newRow("ends in a continuation") << 10000 << 5000 << false << QList<int>{4096, 908};
+    QTest::newRow("ends at a telegram's end") << 20000 << 8188 << false << QList<int>{4096, 4096};
+    QTest::newRow("fails after its bytes") << 10000 << 5000 << true << QList<int>{4096, 908};
+    QTest::newRow("fails at once") << 10000 << 0 << true << QList<int>{4};
+    QTest::newRow("empty") << 0 << 0 << false << QList<int>{4};
+}
+
+void TestPcLink::fileTransferEndsWithTheFile()
+{
+    QFETCH(int, announced);
+    QFETCH(int, available);
+    QFETCH(bool, fails);
+    QFETCH(QList<int>, lengths);
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    exchange(*pc, telegram(2), reply(0xC006));
+    QByteArray bytes(available, Qt::Uninitialized);
+    for (int i = 0; i < available; ++i)
+        bytes[i] = char(i * 7 + i / 255);
+    ShortFile file(announced, bytes, fails);
+    m_manager->commandHandler()->sendFileTransfer(file);
+    QByteArray head;
+    QCOMPARE(readTelegrams(*pc, 16, 17, lengths, 4, head), bytes);
+    QCOMPARE(LinkTelegram::readU32(head, 0), uint32_t(announced));
+    // Nothing follows: the next command's reply is the next telegram.
+    exchange(*pc, telegram(20), reply(0xC006));
+}
+
+void TestPcLink::uploadNeverFollowsALink()
+{
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    QVERIFY(m_root->writeFile("/opt/outside.dwct", "keep"));
+    QVERIFY(QDir().mkpath(m_root->path("/mnt/mntuser/data/Templates")));
+    QVERIFY(QFile::link(m_root->path("/opt/outside.dwct"), m_root->path("/mnt/mntuser/data/Templates/Link.dwct")));
+    exchange(*pc, telegram(18, u32(3) + "SDC:TEM:x:Link.dwct"), reply(0xC004));
+    // A folder that is a link is not written into either.
+    QVERIFY(QDir().mkpath(m_root->path("/opt/elsewhere")));
+    QVERIFY(QFile::link(m_root->path("/opt/elsewhere"), m_root->path("/mnt/mntuser/data/Media")));
+    exchange(*pc, telegram(18, u32(3) + "SDC:MED:x:a.png"), reply(0xC004));
+    QCOMPARE(m_root->readFile("/opt/outside.dwct"), QByteArray("keep"));
+    QVERIFY(QDir(m_root->path("/opt/elsewhere")).isEmpty());
+}
+
+void TestPcLink::stickUploadNeedsAStick()
+{
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    QVERIFY(QDir().mkpath(m_root->path("/media/usb0p0")));
+    exchange(*pc, telegram(18, u32(3) + "USB:TEM:x:a.dwct"), reply(0xC004));
+    QVERIFY(QDir(m_root->path("/media/usb0p0")).isEmpty());
+
+    // With a stick its missing type folder is made, and the template lands there.
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    exchange(*pc, telegram(18, u32(3) + "USB:TEM:x:a.dwct") + telegram(19, "abc"),
+             reply(0xC006) + reply(0xC006));
+    QCOMPARE(m_root->readFile("/media/usb0p0/Templates/a.dwct"), QByteArray("abc"));
+    QTRY_COMPARE_WITH_TIMEOUT(UsbFileManager::getInstance()->getNumberOfTemplates(), 1, 10000);
 }
 
 int main(int argc, char **argv)

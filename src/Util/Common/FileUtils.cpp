@@ -112,7 +112,7 @@ ssize_t readAt(int fd, uint8_t *data, size_t length, uint64_t offset)
 // the rename, so that a failure leaves the old content (and no partial file) behind. Anything
 // else (a device, a link to one) is written in place.
 template<typename Fill>
-bool replaceContent(const std::string &path, Fill fill)
+bool replaceContent(const std::string &path, Fill fill, int mode = -1)
 {
     struct stat st {};
     const bool present = lstat(path.c_str(), &st) == 0;
@@ -128,13 +128,16 @@ bool replaceContent(const std::string &path, Fill fill)
     Fd fd;
     for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
         temp = path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-        fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                        mode >= 0 ? mode_t(mode) : 0666));
         if (!fd.valid() && errno != EEXIST)
             return false;
     }
     if (!fd.valid())
         return false;
-    if (present)
+    if (mode >= 0)
+        fchmod(fd.get(), mode_t(mode)); // exactly this mode, whatever the umask or the old file
+    else if (present)
         fchmod(fd.get(), st.st_mode & 07777); // keep the old file's permissions
     const bool ok = fill(fd.get()) && fsync(fd.get()) == 0 && fd.close()
                     && ::rename(temp.c_str(), path.c_str()) == 0;
@@ -143,9 +146,10 @@ bool replaceContent(const std::string &path, Fill fill)
     return ok;
 }
 
-bool writeWhole(const std::string &path, const uint8_t *bytes, size_t length)
+bool writeWhole(const std::string &path, const uint8_t *bytes, size_t length, int mode = -1)
 {
-    return replaceContent(path, [bytes, length](int fd) { return writeAll(fd, bytes, length); });
+    return replaceContent(path, [bytes, length](int fd) { return writeAll(fd, bytes, length); },
+                          mode);
 }
 
 // Copies the bytes of a regular file; the target is replaced only once the copy is complete.
@@ -381,11 +385,11 @@ bool writeText(const std::string &path, const std::string &text)
     return writeWhole(path, reinterpret_cast<const uint8_t *>(text.data()), text.size());
 }
 
-bool writeFile(const std::string &path, const uint8_t *bytes, size_t length)
+bool writeFile(const std::string &path, const uint8_t *bytes, size_t length, int mode)
 {
     if (bytes == nullptr && length > 0)
         return false;
-    return writeWhole(path, bytes, length);
+    return writeWhole(path, bytes, length, mode);
 }
 
 bool writeFileAt(const std::string &path, uint64_t offset, const uint8_t *bytes, size_t length)

@@ -31,8 +31,10 @@ std::string readText(const std::string &path);
 // Replace the file's content. A regular (or missing) file is replaced as a whole through a
 // temporary file in the same folder, so a failed write leaves the old content; other kinds
 // (devices, links to them) are written in place. True when everything was written.
+// A mode of 0 or more gives a replaced file exactly that mode from its creation on (for secrets:
+// the temporary file is never readable by others); -1 keeps the old file's mode.
 bool writeText(const std::string &path, const std::string &text);
-bool writeFile(const std::string &path, const uint8_t *bytes, size_t length);
+bool writeFile(const std::string &path, const uint8_t *bytes, size_t length, int mode = -1);
 // Writes over an existing file at offset (a gap past the end reads as zeros); a missing file is
 // not created. True when everything was written.
 bool writeFileAt(const std::string &path, uint64_t offset, const uint8_t *bytes, size_t length);

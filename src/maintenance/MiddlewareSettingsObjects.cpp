@@ -1,0 +1,273 @@
+// The object directory's device-settings (0x8000-0x8011), measurement (0x9000, 0x9002) and
+// input-configuration (0x9010-0x9049) objects. Every entry reads or writes the adapter the
+// screens use, on the GUI thread (the directory marshals the call), so a write has the same
+// effect as the change made on the screen.
+#include "maintenance/MiddlewareObjectDirectory.h"
+
+#include "app/DataFiletring.h"
+#include "app/KeyboardSettings.h"
+#include "app/UnitsSettings.h"
+#include "device/PersistentSettings.h"
+#include "inputs/AnalogAuxManager.h"
+#include "inputs/CalculationChannels.h"
+#include "inputs/VADCManager.h"
+#include "maintenance/ObjectDirectoryAccess.h"
+#include "measurement/MeasurementDataLogger.h"
+#include "measurement/MeasurementWriter.h"
+
+#include <QMetaProperty>
+
+namespace api {
+
+using namespace directory;
+
+namespace {
+
+DataFiletring *displayFiltering() { return gui<&GuiManager::displayFiltering>(); }
+UnitsSettings *unitsSettings() { return gui<&GuiManager::unitsHandling>(); }
+KeyboardSettings *keyboardSettings() { return gui<&GuiManager::keyboardHandling>(); }
+AnalogAuxManager *auxManager() { return gui<&GuiManager::analogAuxManager>(); }
+CalculationChannels *calculationChannels() { return gui<&GuiManager::calculationChannels>(); }
+VADCManager *vadcManager() { return gui<&GuiManager::vadcManager>(); }
+
+// Converter objects 0x9040-0x9049 by slot: two views of the first four list entries, then the
+// fifth and sixth.
+constexpr int kConverterEntry[10] = {0, 1, 2, 3, 0, 1, 2, 3, 4, 5};
+
+} // namespace
+
+MiddlewareObjectDirectory::Entry MiddlewareObjectDirectory::propertyEntry(
+    std::function<QObject *()> object, const QByteArray &name, Type type)
+{
+    auto read = [object, name, type](Value *out) {
+        QObject *m = object();
+        if (!m)
+            return false;
+        const QVariant v = m->property(name.constData());
+        switch (type) {
+        case Type::Int: *out = v.toInt(); break;
+        case Type::Bool: *out = v.toBool(); break;
+        case Type::Text: *out = v.toString(); break;
+        case Type::Double: *out = v.toDouble(); break;
+        }
+        return true;
+    };
+    auto write = [object, name](const Value &value) {
+        QObject *m = object();
+        return m && m->setProperty(name.constData(), std::visit([](const auto &x) { return QVariant::fromValue(x); }, value));
+    };
+    return readWrite(type, read, write);
+}
+
+void MiddlewareObjectDirectory::addSettingsObjects()
+{
+    // 0x8000: display and energy.
+    Object &display = m_objects[0x8000];
+    display.entries[1] = property(&backlightManager, "backlightBrightnessOption", Type::Int);
+    display.entries[2] = property(&backlightManager, "dimmingIntervalOption", Type::Int);
+    display.entries[3] = property(&displayFiltering, "displayFilter", Type::Int);
+    display.entries[4] = readWrite(
+        Type::Bool,
+        [](Value *out) {
+            *out = managers::PersistentSettings::getInstance()->IdleTimePowerOff_Option();
+            return true;
+        },
+        [](const Value &value) {
+            // Stored only when it changes; the store's signal then switches the power-off.
+            managers::PersistentSettings *store = managers::PersistentSettings::getInstance();
+            if (store->IdleTimePowerOff_Option() != std::get<bool>(value))
+                store->setIdleTimePowerOff_Option(std::get<bool>(value));
+            return true;
+        });
+
+    // 0x8001: global display units.
+    Object &units = m_objects[0x8001];
+    const char *unitNames[] = {"pressure", "temperature", "flow", "rotationalSpeed", "volume", "power"};
+    for (int i = 0; i < 6; ++i)
+        units.entries[i + 1] = property(&unitsSettings, unitNames[i], Type::Int);
+
+    // 0x8002: language. Reads by sub-index; every write, whatever its sub-index, selects.
+    Object &language = m_objects[0x8002];
+    language.entries[1] = readOnly(Type::Int, reader(&languageUpdateList, [](LanguageUpdateList &l) {
+                                       return l.selectedLanguageIndex();
+                                   }));
+    language.entries[2] = readOnly(Type::Text, reader(&languageUpdateList, [](LanguageUpdateList &l) {
+                                       return l.languageListText();
+                                   }));
+    language.writeAny = std::make_shared<Entry>(readWrite(
+        Type::Int, nullptr, writer(&languageUpdateList, [](LanguageUpdateList &l, const Value &value) {
+            // An index outside the list (negative ones too) changes nothing.
+            l.selectLanguage(std::get<int>(value));
+            return true;
+        })));
+
+    // 0x8003: time and date. Texts reach the clock only in the forms its tool takes.
+    Object &clock = m_objects[0x8003];
+    clock.entries[1] = readWrite(
+        Type::Int, reader(&timeDateSettings, [](TimeDateSettings &t) { return int(t.timeFormat()); }),
+        writer(&timeDateSettings, [](TimeDateSettings &t, const Value &value) {
+            t.setTimeFormat(std::get<int>(value) != 0);
+            return true;
+        }));
+    clock.entries[2] = property(&timeDateSettings, "dateFormat", Type::Int);
+    clock.entries[3] = property(&timeDateSettings, "autoSyncPC", Type::Bool);
+    clock.entries[4] = readWrite(
+        Type::Text, reader(&timeDateSettings, [](TimeDateSettings &t) { return t.time(); }),
+        writer(&timeDateSettings, [](TimeDateSettings &t, const Value &value) {
+            return t.applyDateTimeText(std::get<QString>(value));
+        }));
+    clock.entries[5] = readWrite(
+        Type::Text, reader(&timeDateSettings, [](TimeDateSettings &t) { return t.date(); }),
+        writer(&timeDateSettings, [](TimeDateSettings &t, const Value &value) {
+            return t.appendCurrentTime(std::get<QString>(value));
+        }));
+
+    // 0x8004: keyboard layout; 0x8005: stop confirmation (one value each on every sub-index).
+    Object &keyboard = m_objects[0x8004];
+    keyboard.singleValue = true;
+    keyboard.entries[0] = property(&keyboardSettings, "keyboardFormat", Type::Int);
+    Object &stop = m_objects[0x8005];
+    stop.singleValue = true;
+    stop.entries[0] = property(&measurementSettings, "measurementStopEnable", Type::Bool);
+
+    // 0x8011: reserved.
+    Object &reservedObject = m_objects[0x8011];
+    reservedObject.entries[1] = reserved(Type::Bool);
+    reservedObject.entries[2] = fixed(Type::Int, 0);
+    reservedObject.entries[3] = fixed(Type::Text, QString());
+    reservedObject.entries[4] = fixed(Type::Int, 0);
+    reservedObject.entries[5] = reserved(Type::Text);
+}
+
+void MiddlewareObjectDirectory::addMeasurementObjects()
+{
+    // 0x9000: measurement method and the longest recording.
+    Object &method = m_objects[0x9000];
+    method.entries[1] = property(&measurementSettings, "activeMeasurement", Type::Int);
+    method.entries[2] = readWrite(
+        Type::Int, reader(&measurementWriter, [](MeasurementWriter &w) { return w.maxDurationHours(); }),
+        writer(&measurementWriter, [](MeasurementWriter &w, const Value &value) {
+            // The writer keeps no limit of zero or less hours (a recording would end at once).
+            w.setMaxDurationHours(std::get<int>(value));
+            return w.maxDurationHours() == std::get<int>(value);
+        }));
+
+    // 0x9002: data logger, in the order a row write sets them (rate before time, trigger before
+    // auto repeat).
+    Object &logger = m_objects[0x9002];
+    const std::pair<const char *, Type> loggerProperties[] = {
+        {"storageRate", Type::Int}, {"storageTime", Type::Int}, {"triggerEnable", Type::Bool},
+        {"preTriggerTime", Type::Int}, {nullptr, Type::Double}, {nullptr, Type::Text},
+        {"triggerUnit", Type::Text}, {"triggerSlope", Type::Int}, {"ringBuffer", Type::Bool},
+        {"autoRepeat", Type::Bool}, {"fileName", Type::Text}};
+    for (int i = 0; i < 11; ++i) {
+        if (loggerProperties[i].first)
+            logger.entries[i + 1] = property(&dataLogger, loggerProperties[i].first, loggerProperties[i].second);
+    }
+    logger.entries[5] = readWrite(
+        Type::Double, reader(&dataLogger, [](MeasurementDataLogger &d) { return double(d.triggerLevel()); }),
+        writer(&dataLogger, [](MeasurementDataLogger &d, const Value &value) {
+            d.setTriggerLevelText(QString::number(std::get<double>(value), 'g', 6));
+            return true;
+        }));
+    logger.entries[6] = readWrite(
+        Type::Text, reader(&measurementSettings, [](MeasurementSettings &m) { return m.getTriggerChannelName(); }),
+        writer(&dataLogger, [](MeasurementDataLogger &d, const Value &value) {
+            d.setTriggerChannelByName(std::get<QString>(value));
+            return true;
+        }));
+}
+
+void MiddlewareObjectDirectory::addInputObjects()
+{
+    // 0x9010, 0x9011: AUX1 and AUX2.
+    for (int input = 1; input <= 2; ++input) {
+        Object &aux = m_objects[0x9010 + input - 1];
+        const QByteArray prefix = "AUX" + QByteArray::number(input);
+        auto name = [&prefix](const char *field) { return prefix + field; };
+        aux.entries[1] = property(&auxManager, name("Enable"), Type::Bool);
+        aux.entries[2] = property(&auxManager, name("Name"), Type::Text);
+        aux.entries[3] = property(&auxManager, name("InputSignal"), Type::Int);
+        // The ranges travel through the manager's text: six significant digits in, two
+        // decimals out.
+        for (const auto &[subIndex, field] : {std::pair<int, const char *>{4, "MinRange"}, {5, "MaxRange"}}) {
+            const QByteArray rangeName = name(field);
+            aux.entries[subIndex] = readWrite(
+                Type::Double,
+                reader(&auxManager, [rangeName](AnalogAuxManager &m) {
+                    return m.property(rangeName.constData()).toString().toDouble();
+                }),
+                writer(&auxManager, [rangeName](AnalogAuxManager &m, const Value &value) {
+                    return m.setProperty(rangeName.constData(), QString::number(std::get<double>(value), 'g', 6));
+                }));
+        }
+        aux.entries[6] = property(&auxManager, name("CustomUnit"), Type::Text);
+        aux.entries[7] = property(&auxManager, name("Unit"), Type::Int);
+    }
+
+    // 0x9030, 0x9031: CALC-1 and CALC-2. The chosen inputs are shown, not set, from here.
+    for (int channel = 1; channel <= 2; ++channel) {
+        Object &calc = m_objects[0x9030 + channel - 1];
+        const QByteArray prefix = "calculationChannel" + QByteArray::number(channel);
+        auto name = [&prefix](const char *field) { return prefix + field; };
+        calc.entries[1] = property(&calculationChannels, name("Enable"), Type::Bool);
+        calc.entries[2] = property(&calculationChannels, name("Name"), Type::Text);
+        calc.entries[3] = property(&calculationChannels, name("Formula"), Type::Int);
+        for (int input = 1; input <= 3; ++input) {
+            Entry entry = property(&calculationChannels,
+                                   prefix + "SelectedChannelInput" + QByteArray::number(input),
+                                   Type::Text);
+            entry.write = [](const Value &) { return true; };
+            calc.entries[3 + input] = entry;
+        }
+    }
+
+    // 0x9040-0x9049: converter entries; an entry that is not present (or past the list's end)
+    // reads as absent and ignores writes.
+    for (int slot = 0; slot < 10; ++slot) {
+        Object &converter = m_objects[0x9040 + slot];
+        const int at = kConverterEntry[slot];
+        converter.entries[1] = readOnly(
+            Type::Bool, reader(&vadcManager, [at](VADCManager &v) { return v.isVADCChannelEnabled(at); }));
+        converter.entries[2] = readWrite(
+            Type::Text, reader(&vadcManager, [at](VADCManager &v) { return v.vadcChannelNameAt(at); }),
+            writer(&vadcManager, [at](VADCManager &v, const Value &value) {
+                v.setVADCChannelNameAt(at, std::get<QString>(value));
+                return true;
+            }));
+        converter.entries[3] = readWrite(
+            Type::Int, reader(&vadcManager, [at](VADCManager &v) { return v.vadcConfiguredSignalAt(at); }),
+            writer(&vadcManager, [at](VADCManager &v, const Value &value) {
+                v.setVADCConfiguredSignalAt(at, std::get<int>(value));
+                return true;
+            }));
+        converter.entries[4] = readWrite(
+            Type::Double, reader(&vadcManager, [at](VADCManager &v) { return v.vadcMinRangeAt(at); }),
+            writer(&vadcManager, [at](VADCManager &v, const Value &value) {
+                v.setVADCMinRangeAt(at, std::get<double>(value));
+                return true;
+            }));
+        converter.entries[5] = readWrite(
+            Type::Double, reader(&vadcManager, [at](VADCManager &v) { return v.vadcMaxRangeAt(at); }),
+            writer(&vadcManager, [at](VADCManager &v, const Value &value) {
+                v.setVADCMaxRangeAt(at, std::get<double>(value));
+                return true;
+            }));
+        converter.entries[6] = readWrite(
+            Type::Text, reader(&vadcManager, [at](VADCManager &v) { return v.vadcCustomUnitAt(at); }),
+            writer(&vadcManager, [at](VADCManager &v, const Value &value) {
+                v.setVADCCustomUnitAt(at, std::get<QString>(value));
+                return true;
+            }));
+        converter.entries[7] = readWrite(
+            Type::Int, reader(&vadcManager, [at](VADCManager &v) { return v.vadcUnitAt(at); }),
+            writer(&vadcManager, [at](VADCManager &v, const Value &value) {
+                v.setVADCUnitAt(at, std::get<int>(value));
+                return true;
+            }));
+        converter.entries[8] = fixed(Type::Double, 0.0);
+        converter.entries[9] = fixed(Type::Double, 0.0);
+    }
+}
+
+} // namespace api

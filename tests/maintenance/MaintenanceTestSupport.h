@@ -1,0 +1,103 @@
+#pragma once
+
+#include "TestDeviceRoot.h"
+#include "Util/Cbor/Data.h"
+#include "Util/Cbor/List.h"
+#include "Util/Cbor/TemplObj.h"
+
+#include "app/QtApplicationManager.h"
+#include "app/StartUpManager.h"
+#include "maintenance/MiddlewareObjectDirectory.h"
+#include "platform/SystemCommandRunner.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QVariant>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+// Value nodes of the maintenance protocol as plain Qt values, and the application with its
+// object directory, for the maintenance tests.
+namespace maintenancetest {
+
+using IntNode = wrapper::TemplObj<wrapper::CBOR_NODE_INT, long>;
+using TextNode = wrapper::TemplObj<wrapper::CBOR_NODE_STRING, std::string>;
+using BoolNode = wrapper::TemplObj<wrapper::CBOR_NODE_BOOL, bool>;
+using DoubleNode = wrapper::TemplObj<wrapper::CBOR_NODE_DOUBLE, double>;
+
+// A node from a test value: qlonglong, QString, bool or double; an invalid QVariant gives none.
+inline std::shared_ptr<wrapper::Obj> node(const QVariant &v)
+{
+    switch (int(v.type())) {
+    case QVariant::LongLong: return std::make_shared<IntNode>(long(v.toLongLong()));
+    case QVariant::String: return std::make_shared<TextNode>(v.toString().toStdString());
+    case QVariant::Bool: return std::make_shared<BoolNode>(v.toBool());
+    case QVariant::Double: return std::make_shared<DoubleNode>(v.toDouble());
+    default: return nullptr;
+    }
+}
+
+// A node as a plain value: lists as QVariantList, byte strings as QByteArray; none as invalid.
+inline QVariant value(const std::shared_ptr<wrapper::Obj> &n)
+{
+    if (!n)
+        return {};
+    switch (n->getCode()) {
+    case wrapper::CBOR_NODE_INT: return qlonglong(static_cast<IntNode &>(*n).value);
+    case wrapper::CBOR_NODE_STRING: return QString::fromStdString(static_cast<TextNode &>(*n).value);
+    case wrapper::CBOR_NODE_BOOL: return static_cast<BoolNode &>(*n).value;
+    case wrapper::CBOR_NODE_DOUBLE: return static_cast<DoubleNode &>(*n).value;
+    case wrapper::CBOR_NODE_DATA: {
+        const auto &bytes = static_cast<wrapper::Data &>(*n).bytes;
+        return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
+    }
+    case wrapper::CBOR_NODE_LIST: {
+        QVariantList out;
+        for (const auto &child : static_cast<wrapper::List &>(*n).children)
+            out << value(child);
+        return out;
+    }
+    default: return QStringLiteral("unexpected node");
+    }
+}
+
+// Runs work on a thread of its own, as the maintenance server does, while this (GUI) thread
+// keeps serving the calls the directory hands it.
+template <typename F>
+auto offGuiThread(F work) -> decltype(work())
+{
+    std::atomic<bool> done{false};
+    decltype(work()) result{};
+    std::thread worker([&] {
+        result = work();
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    worker.join();
+    return result;
+}
+
+// The application object through its pre-GUI step on a device root with the factory settings,
+// system programs simulated, and the object directory as its child, as the start-up builds them.
+// Null when a step fails.
+inline api::MiddlewareObjectDirectory *startDirectory(const TestDeviceRoot &root)
+{
+    QDir().mkpath(root.path(QStringLiteral("/mnt/mntuser")));
+    if (!root.installData(QStringLiteral("PersistentSettings.json"),
+                          QStringLiteral("/opt/QOVII_Linux_App/bin/PersistentSettings.json")))
+        return nullptr;
+    platform::SystemCommandRunner::instance().setBackendOverride(1);
+    managers::QtApplicationManager *app = managers::QtApplicationManager::fromObject();
+    if (!app || app->createEngine() != 0 || app->init() != 0)
+        return nullptr;
+    delete app->startUpManager(); // its ticker would run the pre-GUI step a second time
+    app->initApplicationClassesPreGui();
+    api::MiddlewareObjectDirectory *directory = api::MiddlewareObjectDirectory::getInstance();
+    directory->setParent(app);
+    return directory;
+}
+
+} // namespace maintenancetest

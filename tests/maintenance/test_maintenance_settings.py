@@ -1,0 +1,238 @@
+#!/usr/bin/env python3
+"""The service software reads and changes device settings, the measurement method, the data
+logger and the input configuration through the object directory; the running program's screens,
+settings file, channels and simulated co-processor follow as when the screens change them."""
+import asyncio
+import json
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "app"))
+from test_maintenance_server import connect_client, free_port, settings  # noqa: E402
+from test_startup import BUILD, Program, write  # noqa: E402
+from test_cm33_startup import Cm33Control  # noqa: E402
+
+QML = os.path.join(HERE, "maintenance_settings.qml")
+# One sensor on IN-1: IN-3 stays free for a converter.
+SCENARIO = {"sensors": [{"id": 0, "port": 0, "part": "TRPA0600", "serial": 1001}]}
+
+
+def refused_set(index, sub):
+    return [1, 3, ["Could not set object directory value", index, sub]]
+
+
+def no_value(index, sub):
+    return [1, 3, ["Could not get object directory value", index, sub]]
+
+
+class MaintenanceSettingsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.port = free_port()
+        cls.program = Program(extra_env={"QOVII_MAINTENANCE_PORT": str(cls.port), "QOVII_TEST_QML": QML},
+                              prepare=lambda root: write(root, "/run/cm33-scenario.json", json.dumps(SCENARIO)))
+        line = cls.program.wait_for(lambda l: l == "trace: post-GUI step done", 60)
+        assert line, "\n".join(cls.program.lines)
+        cls.loop = asyncio.new_event_loop()
+        asyncio.set_event_loop(cls.loop)
+        sock = os.path.join(cls.program.root, "run", "cm33.sock")
+        end = time.monotonic() + 30
+        while not os.path.exists(sock) and time.monotonic() < end:
+            time.sleep(0.05)
+        cls.control = Cm33Control(sock)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.control.close()
+        cls.loop.close()
+        cls.program.close()
+
+    def setUp(self):
+        self.client = connect_client(self.loop, self.port)
+        self.assertIsNotNone(self.client, "the server accepted no client")
+
+    def tearDown(self):
+        self.client.close()
+
+    def request(self, message):
+        return self.client.request(message)
+
+    def write(self, index, sub, value):
+        self.assertEqual(self.request([4, index, sub, value]), [6, index, sub, value])
+
+    def read(self, index, sub):
+        reply = self.request([5, index, sub])
+        self.assertEqual(reply[:3], [6, index, sub], reply)
+        return reply[3]
+
+    def traced(self, text, timeout=30):
+        # Worker threads write their start and end to standard output without line ends, so a
+        # trace may follow them on its line.
+        return self.program.wait_for(lambda l: l.endswith("trace: test-qml " + text), timeout)
+
+    def test_units_reach_screens_and_settings(self):
+        self.write(0x8001, 1, 3)
+        self.assertEqual(self.read(0x8001, 1), 3)
+        self.write(0x8001, 1, 4)
+        self.assertIsNotNone(self.traced("pressure mbar"))
+        self.assertEqual(settings(self.program.root)["Global Units"]["Global Unit Pressure"], "4")
+        self.assertEqual(self.read(0x8001, 1), 4)
+        self.write(0x8001, 2, 1)
+        self.assertEqual(self.read(0x8001, 2), 1)
+        self.assertEqual(settings(self.program.root)["Global Units"]["Global Unit Temperature"], "1")
+        self.assertEqual(self.request([5, 0x8001, 7]), no_value(0x8001, 7))
+        self.assertEqual(self.request([8, 0x8001]), [1, 3, ["Could not get object directory row", 0x8001]])
+
+    def test_display_keyboard_stop_and_reserved(self):
+        self.write(0x8000, 1, 9)  # outside 0-4: full brightness, read back as written
+        self.assertEqual(self.read(0x8000, 1), 9)
+        self.write(0x8000, 2, 1)
+        self.assertEqual(settings(self.program.root)["Backlight"]["Backlight Dimming"], "1")
+        self.write(0x8000, 3, 2)
+        self.assertEqual(self.read(0x8000, 3), 2)
+        self.write(0x8004, 0, 2)
+        self.assertEqual(self.read(0x8004, 12), 2)
+        self.assertEqual(self.request([8, 0x8004]), [9, 0x8004, [2]])
+        self.write(0x8004, 3, 0)
+        self.write(0x8005, 3, False)
+        self.assertIs(self.read(0x8005, 0), False)
+        self.write(0x8005, 1, True)
+        self.assertIs(self.read(0x8005, 9), True)
+        self.assertEqual(self.read(0x8011, 3), "")
+        self.assertEqual(self.request([4, 0x8011, 2, 1]), refused_set(0x8011, 2))
+        self.write(0x8011, 5, "x")
+        self.assertEqual(self.read(0x8011, 5), "")
+
+    def test_language(self):
+        listing = self.read(0x8002, 2)
+        self.assertTrue(listing.startswith("0:Deutsch;1:English;"), listing)
+        self.assertTrue(listing.endswith(";"))
+        count = listing.count(";")
+        before = self.read(0x8002, 1)
+        for index in (99, count, -1):
+            with self.subTest(index=index):
+                self.write(0x8002, 1, index)  # answered, nothing changes
+                self.assertEqual(self.read(0x8002, 1), before)
+        self.assertEqual(self.request([5, 0x8002, 3]), no_value(0x8002, 3))
+        self.assertEqual(self.request([4, 0x8002, 2, "English"]), refused_set(0x8002, 2))
+
+    def test_clock(self):
+        self.write(0x8003, 1, 2)
+        self.assertEqual(self.read(0x8003, 1), 1)
+        at = time.localtime()
+        self.write(0x8003, 5, "2024-05-01")
+        end = time.monotonic() + 20
+        while time.monotonic() < end and not any("2024-05-01 " in c for c in self.program.commands()):
+            time.sleep(0.05)
+        calls = [c for c in self.program.commands() if "2024-05-01" in c]
+        self.assertEqual(len(calls), 1, calls)
+        self.assertTrue(calls[0].startswith('timedatectl set-time "2024-05-01 '), calls)
+        self.assertIn(calls[0][-6:-1], (time.strftime("%H:%M", at), time.strftime("%H:%M")))
+        self.write(0x8003, 4, "14:07")
+        for bad in ("2024-05-01; reboot", "01.05.2024", "2024-05-01 14:07 x", "25:00"):
+            with self.subTest(text=bad):
+                sub = 4 if ":" in bad and "-" not in bad else 5
+                self.assertEqual(self.request([4, 0x8003, sub, bad]), refused_set(0x8003, sub))
+        self.assertFalse(any("reboot" in c or "01.05.2024" in c for c in self.program.commands()))
+
+    def test_measurement_and_data_logger(self):
+        self.write(0x9000, 2, 48)
+        self.assertEqual(self.read(0x9000, 2), 48)
+        stored = settings(self.program.root)["Measurement Method"]["Measurement Method Duration Max"]
+        self.assertEqual(str(stored), "172800000000")
+        self.assertEqual(self.request([4, 0x9000, 2, 0]), refused_set(0x9000, 2))
+        self.assertEqual(self.read(0x9000, 2), 48)
+
+        self.write(0x9000, 1, 1)
+        self.assertEqual(self.read(0x9000, 1), 1)
+        self.write(0x9002, 1, 6)   # 1 s
+        self.write(0x9002, 2, 4)   # 10 min
+        self.assertEqual(self.read(0x9002, 1), 6)
+        self.assertEqual(self.read(0x9002, 2), 4)
+        logger = settings(self.program.root)["Data Logger Settings"]
+        self.assertEqual((logger["Storage Rate"], logger["Storage Time"]), ("6", "4"))
+
+        self.write(0x9002, 5, 2.5)
+        self.assertIsNotNone(self.traced("trigger level 2,5"))
+        self.assertEqual(self.read(0x9002, 5), 2.5)
+        self.write(0x9002, 5, 0.1)
+        self.assertEqual(self.read(0x9002, 5), 0.10000000149011612)
+        self.write(0x9002, 5, 1.2345678)
+        self.assertIsNotNone(self.traced("trigger level 1,23457"))
+
+        self.write(0x9002, 3, False)
+        self.write(0x9002, 10, True)   # dropped while the trigger is off
+        self.assertIs(self.read(0x9002, 10), False)
+        self.write(0x9002, 11, "Pumpe")
+        self.assertEqual(self.read(0x9002, 11), "Pumpe")
+        self.assertEqual(self.request([5, 0x9002, 12]), no_value(0x9002, 12))
+
+    def test_inputs_create_channels_and_converter_views(self):
+        self.assertIsNotNone(self.traced("channels aux1 false calc1 false"))
+        self.write(0x9010, 1, True)
+        self.assertIsNotNone(self.traced("channels aux1 true calc1 false"))
+        end = time.monotonic() + 20
+        aux = []
+        while time.monotonic() < end:
+            aux = [l for l in self.control.command("sensors") if l.startswith("aux ")]
+            if aux:
+                break
+            time.sleep(0.1)
+        self.assertTrue(aux, "the co-processor was not asked for AUX1")
+        self.write(0x9010, 4, 1.234)
+        self.assertEqual(self.read(0x9010, 4), 1.23)
+        self.write(0x9011, 3, 1)
+        self.assertEqual(self.read(0x9011, 3), 1)
+
+        # CALC-1 without inputs: the write is answered, the device says the settings are not
+        # valid and the channel stays off; a formula applies its preset.
+        self.write(0x9030, 1, True)
+        self.assertIs(self.read(0x9030, 1), False)
+        end = time.monotonic() + 20
+        while "E-10-001" not in self.program.message_log() and time.monotonic() < end:
+            time.sleep(0.05)
+        self.assertIn("E-10-001", self.program.message_log())
+        self.write(0x9030, 3, 3)
+        self.assertEqual(self.read(0x9030, 3), 3)
+        self.assertIs(self.read(0x9030, 1), False)
+        self.write(0x9031, 2, "Differenz")
+        self.assertEqual(self.read(0x9031, 2), "Differenz")
+        self.write(0x9031, 5, "INA-1")  # the inputs are chosen on the device only
+        self.assertNotEqual(self.read(0x9031, 5), "INA-1")
+
+        answer = subprocess.run([os.path.join(BUILD, "tools", "cm33ctl"), "converter", "plug", "IN-3", "4417"],
+                                env=dict(os.environ, QOVII_ROOT=self.program.root),
+                                capture_output=True, text=True, timeout=30)
+        self.assertEqual(answer.returncode, 0, answer.stderr)
+        # IN-3 is the third entry of the four-entry list: objects 0x9042 and 0x9046.
+        end = time.monotonic() + 30
+        while time.monotonic() < end and not self.read(0x9042, 1):
+            time.sleep(0.1)
+        self.assertIs(self.read(0x9042, 1), True)
+        self.assertEqual(self.read(0x9046, 2), self.read(0x9042, 2))
+        self.write(0x9046, 2, "Druck vorne")
+        self.assertEqual(self.read(0x9042, 2), "Druck vorne")
+        self.write(0x9042, 6, "bar-g")
+        self.assertEqual(self.read(0x9046, 7), 1)
+        # Not present: IN-1 holds a sensor; 0x9048 and 0x9049 lie past the four entries.
+        for slot in (0x9040, 0x9048, 0x9049):
+            with self.subTest(slot=hex(slot)):
+                self.assertIs(self.read(slot, 1), False)
+                self.assertEqual(self.read(slot, 2), "Invalid")
+                self.assertEqual(self.read(slot, 3), 8)
+                self.write(slot, 2, "x")
+                self.assertEqual(self.read(slot, 2), "Invalid")
+        self.assertEqual(self.request([4, 0x9040, 1, True]), refused_set(0x9040, 1))
+        self.assertEqual(self.read(0x9040, 8), 0.0)
+        self.assertEqual(self.request([5, 0x9040, 10]), no_value(0x9040, 10))
+        self.assertEqual(self.request([7, 0x9040, [True, "a"]]),
+                         [1, 3, ["Could not set object directory row", 0x9040]])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]])

@@ -1,0 +1,346 @@
+#include "MaintenanceTestSupport.h"
+#include "TestDeviceRoot.h"
+#include "Util/Cbor/CborCodec.h"
+#include "Util/Cbor/Data.h"
+#include "Util/Cbor/TemplObj.h"
+#include "Util/Common/ObjectLock.h"
+#include "maintenance/Maintenance.h"
+#include "maintenance/MaintenanceFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+#include <unistd.h>
+
+using managers::Maintenance;
+
+namespace {
+
+const QString kFolder = QStringLiteral("/opt/QOVII_Linux_App/maintenance");
+
+QVariantList list(std::initializer_list<QVariant> items)
+{
+    return QVariantList(items);
+}
+
+QVariant n(qlonglong v)
+{
+    return QVariant(v);
+}
+
+} // namespace
+
+// The file requests of the maintenance server, run the way their workers run them, against a
+// maintenance folder below a temporary device root.
+class TestMaintenanceFiles : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void handles();
+    void refusedNames_data();
+    void refusedNames();
+    void picturesBecomeTheLogo_data();
+    void picturesBecomeTheLogo();
+    void reads_data();
+    void reads();
+    void readsAsLargeAsOneMessage();
+    void readsOfFolderAndDeletedFile();
+    void writes();
+    void failedWritesAreReported();
+    void disconnectForgetsHandlesUnderTheFileLock();
+    void workingDirectoryIsNotUsed();
+
+private:
+    // Runs one request body and returns the one reply it sent.
+    template <typename F>
+    QVariant answer(F request)
+    {
+        m_replies.clear();
+        request();
+        if (m_replies.size() != 1)
+            return QStringLiteral("%1 replies").arg(m_replies.size());
+        return m_replies.first();
+    }
+    QVariant open(const std::string &name) { return answer([&] { m_handler->openFile(nullptr, name); }); }
+    QVariant close(qlonglong h) { return answer([&] { m_handler->closeFile(nullptr, uint64_t(h)); }); }
+    QVariant read(uint64_t h, uint64_t offset, uint64_t length)
+    {
+        return answer([&] { m_handler->readFileFragment(nullptr, h, offset, length); });
+    }
+    QVariant write(uint64_t h, uint64_t offset, const QByteArray &data)
+    {
+        const std::vector<uint8_t> bytes(data.begin(), data.end());
+        return answer([&] { m_handler->writeFileFragment(nullptr, h, offset, bytes); });
+    }
+    QString inFolder(const QString &name) const { return m_root->path(kFolder + QLatin1Char('/') + name); }
+    void put(const QString &name, const QByteArray &content) { QVERIFY(m_root->writeFile(kFolder + QLatin1Char('/') + name, content)); }
+    QByteArray contentOf(const QString &name) const { return m_root->readFile(kFolder + QLatin1Char('/') + name); }
+
+    TestDeviceRoot *m_root = nullptr;
+    Maintenance *m_handler = nullptr;
+    QVariantList m_replies;
+};
+
+void TestMaintenanceFiles::init()
+{
+    m_root = new TestDeviceRoot;
+    m_handler = new Maintenance;
+    connect(m_handler, &Maintenance::sigSendData, this,
+            [this](std::shared_ptr<wrapper::Obj> reply) { m_replies << maintenancetest::value(reply); }, Qt::DirectConnection);
+    put(QStringLiteral("report.txt"), "0123456789");
+    put(QStringLiteral("second.txt"), "abc");
+}
+
+void TestMaintenanceFiles::cleanup()
+{
+    delete m_handler;
+    delete m_root;
+}
+
+void TestMaintenanceFiles::handles()
+{
+    QCOMPARE(open("report.txt"), list({n(11), n(0), n(10), "report.txt"}));
+    QCOMPARE(open("report.txt"), list({n(1), n(13), list({"File already opened", "report.txt"})}));
+    QCOMPARE(open("second.txt"), list({n(11), n(1), n(3), "second.txt"}));
+    QCOMPARE(open("missing.txt"), list({n(1), n(11), list({"File not found", "missing.txt"})}));
+    QCOMPARE(close(0), list({n(13), n(0)}));
+    QCOMPARE(close(0), list({n(1), n(6), list({"Unknown file handle", n(0)})}));
+    // The smallest free handle comes back; the path is free again too.
+    QCOMPARE(open("report.txt"), list({n(11), n(0), n(10), "report.txt"}));
+    QCOMPARE(m_handler->openFileCount(), size_t(2));
+}
+
+void TestMaintenanceFiles::refusedNames_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("bin at the start") << QByteArray("binfile.dat");
+    QTest::newRow("bin inside a word") << QByteArray("cabin.txt");
+    QTest::newRow("bin folder") << QByteArray("sub/bin/x");
+    QTest::newRow("up and out") << QByteArray("../../../etc/passwd");
+    QTest::newRow("up inside a path") << QByteArray("sub/../report.txt");
+    QTest::newRow("up alone") << QByteArray("..");
+    QTest::newRow("absolute") << QByteArray("/etc/hostname");
+    QTest::newRow("NUL") << QByteArray("report.txt\0.x", 13);
+    QTest::newRow("the folder itself") << QByteArray("");
+    QTest::newRow("link out of the folder") << QByteArray("escape.txt");
+    QTest::newRow("picture up and out") << QByteArray("../outside.png");
+}
+
+void TestMaintenanceFiles::refusedNames()
+{
+    QFETCH(QByteArray, name);
+    QVERIFY(m_root->writeFile(QStringLiteral("/opt/QOVII_Linux_App/outside.txt"), "secret"));
+    QVERIFY(QFile::link(m_root->path(QStringLiteral("/opt/QOVII_Linux_App/outside.txt")), inFolder("escape.txt")));
+    const std::string text(name.constData(), size_t(name.size()));
+    QCOMPARE(open(text), list({n(1), n(6), list({"Access denied", QString::fromStdString(text)})}));
+    QCOMPARE(m_handler->openFileCount(), size_t(0));
+}
+
+void TestMaintenanceFiles::picturesBecomeTheLogo_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("isPicture");
+    QTest::newRow("png") << "start.png" << true;
+    QTest::newRow("jpeg") << "start.jpeg" << true;
+    QTest::newRow("jpg is a file") << "start.jpg" << false;
+    QTest::newRow("PNG is a file") << "start.PNG" << false;
+}
+
+void TestMaintenanceFiles::picturesBecomeTheLogo()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, isPicture);
+    QImage image(3, 2, QImage::Format_RGBA8888);
+    image.fill(QColor(10, 20, 30, 255));
+    const char *format = name.endsWith(QLatin1String("jpeg")) ? "JPEG" : "PNG";
+    QVERIFY(image.save(inFolder(name), format));
+    const QVariant reply = open(name.toStdString());
+    if (!isPicture) {
+        QCOMPARE(reply.toList().value(0), QVariant(n(11)));
+        QVERIFY(!QFile::exists(inFolder("logo.png")));
+        return;
+    }
+    QCOMPARE(reply, QVariant(QStringLiteral("0 replies")));
+    QCOMPARE(m_handler->openFileCount(), size_t(0));
+    const QByteArray logo = contentOf(QStringLiteral("logo.png"));
+    QCOMPARE(logo.size(), 3 * 2 * 4); // raw RGBA pixels
+    QCOMPARE(quint8(logo[3]), quint8(255));
+    // A picture that does not load leaves the logo as it was and still answers nothing.
+    put(name, "not a picture");
+    QCOMPARE(open(name.toStdString()), QVariant(QStringLiteral("0 replies")));
+    QCOMPARE(contentOf(QStringLiteral("logo.png")), logo);
+}
+
+void TestMaintenanceFiles::reads_data()
+{
+    QTest::addColumn<quint64>("offset");
+    QTest::addColumn<quint64>("length");
+    QTest::addColumn<QVariant>("expected"); // the bytes, or the error code
+
+    QTest::newRow("whole file") << quint64(0) << quint64(10) << QVariant(QByteArray("0123456789"));
+    QTest::newRow("middle") << quint64(3) << quint64(4) << QVariant(QByteArray("3456"));
+    QTest::newRow("nothing at the end") << quint64(10) << quint64(0) << QVariant(QByteArray(""));
+    QTest::newRow("one past the end") << quint64(10) << quint64(1) << QVariant(12);
+    QTest::newRow("offset past the end") << quint64(11) << quint64(0) << QVariant(12);
+    QTest::newRow("offset wraps") << ~quint64(0) << quint64(2) << QVariant(12);
+    QTest::newRow("huge length") << quint64(1) << ~quint64(0) << QVariant(12);
+}
+
+void TestMaintenanceFiles::reads()
+{
+    QFETCH(quint64, offset);
+    QFETCH(quint64, length);
+    QFETCH(QVariant, expected);
+    QCOMPARE(open("report.txt").toList().value(0), QVariant(n(11)));
+    const QVariant reply = read(0, offset, length);
+    if (expected.type() == QVariant::ByteArray) {
+        QCOMPARE(reply, list({n(15), n(0), n(qlonglong(offset)), expected}));
+        return;
+    }
+    QCOMPARE(reply, list({n(1), n(expected.toInt()),
+                          list({"Offset or length of data to read out of bounds", n(0),
+                                n(qlonglong(offset)), n(qlonglong(length)), n(10)})}));
+}
+
+void TestMaintenanceFiles::readsAsLargeAsOneMessage()
+{
+    QByteArray big(70000, 'x');
+    big[int(maintenance::kMaxFragmentLength) - 1] = 'y';
+    put(QStringLiteral("big.txt"), big);
+    QCOMPARE(open("big.txt").toList().value(1), QVariant(n(0)));
+    // The largest fragment fits into one message even with the widest handle and offset.
+    const QVariant largest = read(0, 0, maintenance::kMaxFragmentLength);
+    QCOMPARE(largest.toList().value(3).toByteArray(), big.left(int(maintenance::kMaxFragmentLength)));
+    auto widest = std::make_shared<wrapper::List>();
+    widest->add(std::make_shared<wrapper::TemplObj<wrapper::CBOR_NODE_INT, long>>(15));
+    widest->add(std::make_shared<wrapper::TemplObj<wrapper::CBOR_NODE_INT, long>>(LONG_MIN));
+    widest->add(std::make_shared<wrapper::TemplObj<wrapper::CBOR_NODE_INT, long>>(LONG_MIN));
+    widest->add(std::make_shared<wrapper::Data>(
+        std::vector<uint8_t>(size_t(maintenance::kMaxFragmentLength), 1)));
+    uint8_t *encoded = nullptr;
+    const uint32_t size = wrapper::encodeCbor(widest, &encoded);
+    delete[] encoded;
+    QCOMPARE(size, uint32_t(65535));
+    // One byte more could not be sent: refused with the range error, nothing read.
+    QCOMPARE(read(0, 0, maintenance::kMaxFragmentLength + 1).toList().value(1), QVariant(n(12)));
+}
+
+void TestMaintenanceFiles::readsOfFolderAndDeletedFile()
+{
+    QVERIFY(QDir().mkpath(inFolder("sub")));
+    QCOMPARE(open("sub").toList().value(0), QVariant(n(11)));
+    QCOMPARE(read(0, 0, 1).toList().mid(0, 2), list({n(1), n(4)}));
+    QCOMPARE(open("report.txt").toList().value(1), QVariant(n(1)));
+    QVERIFY(QFile::remove(inFolder("report.txt")));
+    // A missing file counts as empty.
+    QCOMPARE(read(1, 0, 1), list({n(1), n(12), list({"Offset or length of data to read out of bounds",
+                                                    n(1), n(0), n(1), n(0)})}));
+}
+
+void TestMaintenanceFiles::writes()
+{
+    QCOMPARE(open("report.txt").toList().value(1), QVariant(n(0)));
+    // The first write at 0 replaces the content.
+    QCOMPARE(write(0, 0, "abc"), list({n(17), n(0), n(0), n(3)}));
+    QCOMPARE(contentOf("report.txt"), QByteArray("abc"));
+    QCOMPARE(write(0, 3, "def"), list({n(17), n(0), n(3), n(3)}));
+    QCOMPARE(contentOf("report.txt"), QByteArray("abcdef"));
+    // Later writes at 0 write over the start without shortening.
+    QCOMPARE(write(0, 0, "X"), list({n(17), n(0), n(0), n(1)}));
+    QCOMPARE(contentOf("report.txt"), QByteArray("Xbcdef"));
+
+    // A first write elsewhere keeps the file's length.
+    QCOMPARE(open("second.txt").toList().value(1), QVariant(n(1)));
+    QCOMPARE(write(1, 5, "Z"), list({n(17), n(1), n(5), n(1)}));
+    QCOMPARE(contentOf("second.txt"), QByteArray("abc\0\0Z", 6));
+    // Reopened, the first write at 0 empties it again.
+    QCOMPARE(close(1), list({n(13), n(1)}));
+    QCOMPARE(open("second.txt").toList().value(1), QVariant(n(1)));
+    QCOMPARE(write(1, 0, "q"), list({n(17), n(1), n(0), n(1)}));
+    QCOMPARE(contentOf("second.txt"), QByteArray("q"));
+
+    QCOMPARE(write(7, 0, "q"), list({n(1), n(6), list({"Unknown file handle", n(7)})}));
+
+    // A file deleted behind its handle comes back with the first write at 0.
+    QCOMPARE(open("third.txt").toList().value(0), QVariant(n(1)));
+    put("third.txt", "old");
+    QCOMPARE(open("third.txt").toList().value(1), QVariant(n(2)));
+    QVERIFY(QFile::remove(inFolder("third.txt")));
+    QCOMPARE(write(2, 0, "new"), list({n(17), n(2), n(0), n(3)}));
+    QCOMPARE(contentOf("third.txt"), QByteArray("new"));
+}
+
+void TestMaintenanceFiles::failedWritesAreReported()
+{
+    QVERIFY(QDir().mkpath(inFolder("sub")));
+    QCOMPARE(open("sub").toList().value(1), QVariant(n(0)));
+    QCOMPARE(open("report.txt").toList().value(1), QVariant(n(1)));
+    QVERIFY(QFile::remove(inFolder("report.txt")));
+    struct Case
+    {
+        uint64_t handle;
+        uint64_t offset;
+    };
+    // A folder cannot be written; a missing file is not made by a write at another offset.
+    for (const Case c : {Case{0, 0}, Case{0, 4}, Case{1, 4}}) {
+        const QVariantList reply = write(c.handle, c.offset, "data").toList();
+        QCOMPARE(reply.mid(0, 2), list({n(1), n(8)}));
+        QCOMPARE(reply.value(2).toList().value(0), QVariant("Internal error"));
+    }
+    QVERIFY(!QFile::exists(inFolder("report.txt")));
+}
+
+void TestMaintenanceFiles::disconnectForgetsHandlesUnderTheFileLock()
+{
+    QCOMPARE(open("report.txt").toList().value(1), QVariant(n(0)));
+    std::atomic<bool> locked{false};
+    std::atomic<bool> release{false};
+    std::thread worker([&] {
+        // Stands for a file request in progress.
+        util::ObjectLock lock(m_handler->fileTablesKey());
+        locked = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!locked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::atomic<bool> cleared{false};
+    std::thread disconnecting([&] {
+        m_handler->onDisconnect();
+        cleared = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    QVERIFY(!cleared);
+    release = true;
+    worker.join();
+    disconnecting.join();
+    QCOMPARE(read(0, 0, 1), list({n(1), n(6), list({"Unknown file handle", n(0)})}));
+    QCOMPARE(open("report.txt").toList().value(1), QVariant(n(0)));
+}
+
+void TestMaintenanceFiles::workingDirectoryIsNotUsed()
+{
+    // A maintenance folder below the working directory is never the one served.
+    QTemporaryDir elsewhere;
+    QVERIFY(QDir().mkpath(elsewhere.path() + QLatin1Char('/') + kFolder.mid(1)));
+    QFile decoy(elsewhere.path() + kFolder + QStringLiteral("/report.txt"));
+    QVERIFY(decoy.open(QIODevice::WriteOnly));
+    decoy.write("decoy");
+    decoy.close();
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+    const QVariant opened = open("report.txt");
+    const QVariant bytes = read(0, 0, 10);
+    QVERIFY(QDir::setCurrent(before));
+    QCOMPARE(opened.toList().value(2), QVariant(n(10)));
+    QCOMPARE(bytes.toList().value(3), QVariant(QByteArray("0123456789")));
+}
+
+QTEST_GUILESS_MAIN(TestMaintenanceFiles)
+#include "tst_maintenancefiles.moc"

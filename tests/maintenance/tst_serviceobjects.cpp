@@ -1,0 +1,382 @@
+#include "../channels/ChannelFixtures.h"
+#include "MaintenanceTestSupport.h"
+#include "TestDeviceRoot.h"
+#include "Util/Cbor/TemplObj.h"
+#include "app/BatteryManager.h"
+#include "app/KeypadsManager.h"
+#include "app/QtApplicationManager.h"
+#include "app/StartUpManager.h"
+#include "app/SystemStateManager.h"
+#include "app/TouchDisplayTest.h"
+#include "channels/ChannelsManager.h"
+#include "channels/SensorDeviceManager.h"
+#include "device/CM33PersistentSettings.h"
+#include "maintenance/MiddlewareObjectDirectory.h"
+#include "platform/SystemCommandRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+using api::MiddlewareObjectDirectory;
+using managers::ChannelsManager;
+using managers::QtApplicationManager;
+using managers::SystemStateManager;
+
+using namespace maintenancetest;
+
+namespace {
+
+QByteArray batteryMessage(quint16 millivolts, qint16 celsius, quint16 vbusMillivolts, quint16 charge,
+                          quint16 discharge, bool vbus)
+{
+    const quint16 words[9] = {millivolts, quint16(celsius), vbusMillivolts, millivolts, charge,
+                              discharge, 0, 0, quint16(vbus ? BatteryManager::kVbusPresentBit : 0)};
+    QByteArray bytes;
+    for (quint16 w : words) {
+        bytes.append(char(w & 0xFF));
+        bytes.append(char(w >> 8));
+    }
+    return bytes;
+}
+
+} // namespace
+
+// The service, test, reserved, channel, battery and co-processor objects of the object
+// directory inside the application as the start-up builds it, called from another thread the
+// way the maintenance server calls them.
+class TestServiceObjects : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void neutralAndMissingEntries_data();
+    void neutralAndMissingEntries();
+    void serviceModeRecordsKeys();
+    void restartFalseDoesNothing();
+    void touchAndDisplayTests();
+    void coprocessorWords_data();
+    void coprocessorWords();
+    void coprocessorFlagAndEqualWrites();
+    void batteryValues();
+    void channelDescriptions();
+    void channelSummaries();
+
+private:
+    QVariant get(int index, int subIndex)
+    {
+        return value(offGuiThread([&] { return m_directory->getValue(index, subIndex); }));
+    }
+    bool set(int index, int subIndex, const QVariant &v)
+    {
+        return offGuiThread([&] { return m_directory->setValue(index, subIndex, node(v)); });
+    }
+    QVariant row(int index)
+    {
+        return value(offGuiThread([&] { return m_directory->getRow(index); }));
+    }
+    quint16 wordInFile(int word) const
+    {
+        const QByteArray block = m_root->readFile(QStringLiteral("/cm33_fw/cm33_persistent_data.bin"));
+        return quint16(quint8(block[2 * word]) | (quint8(block[2 * word + 1]) << 8));
+    }
+
+    TestDeviceRoot *m_root = nullptr;
+    QtApplicationManager *m_app = nullptr;
+    MiddlewareObjectDirectory *m_directory = nullptr;
+    SensorDevice *m_sensor = nullptr;
+};
+
+void TestServiceObjects::initTestCase()
+{
+    m_root = new TestDeviceRoot;
+    m_directory = startDirectory(*m_root);
+    QVERIFY(m_directory);
+    m_app = QtApplicationManager::fromObject();
+    m_sensor = new SensorDevice;
+}
+
+void TestServiceObjects::neutralAndMissingEntries_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("subIndex");
+    QTest::addColumn<QVariant>("read");  // invalid: no value
+    QTest::addColumn<bool>("writable");  // a write of a value of the entry's type
+
+    const QVariant none;
+    QTest::newRow("restart is write-only") << 0x3000 << 1 << none << true;
+    QTest::newRow("service count") << 0x3000 << 0 << QVariant(qlonglong(3)) << false;
+    QTest::newRow("touch passed is read-only") << 0x3001 << 2 << QVariant(false) << false;
+    QTest::newRow("descriptions have no count") << 0x3003 << 0 << none << false;
+    QTest::newRow("sync words have no count") << 0x3004 << 0 << none << false;
+    QTest::newRow("reserved text") << 0x4000 << 3 << QVariant(QString()) << true;
+    QTest::newRow("reserved read-only text") << 0x4000 << 7 << QVariant(QString()) << false;
+    QTest::newRow("reserved int 9") << 0x4005 << 9 << QVariant(qlonglong(0)) << false;
+    QTest::newRow("reserved int 10 missing") << 0x4005 << 10 << none << false;
+    QTest::newRow("no object 0x4001") << 0x4001 << 1 << none << false;
+    QTest::newRow("reserved bool") << 0x4007 << 2 << QVariant(false) << true;
+    QTest::newRow("write-only any at 0") << 0x4008 << 0 << none << true;
+    QTest::newRow("write-only any at 12345") << 0x4008 << 12345 << none << true;
+    QTest::newRow("reserved read-only texts") << 0x6000 << 8 << QVariant(QString()) << false;
+    QTest::newRow("reserved write-only bool") << 0x6001 << 1 << none << true;
+    QTest::newRow("reserved int pair") << 0x6001 << 3 << QVariant(qlonglong(0)) << true;
+    QTest::newRow("no object 0x6003") << 0x6003 << 2 << none << false;
+    QTest::newRow("0x6006 starts at 2") << 0x6006 << 1 << none << false;
+    QTest::newRow("0x6008 write-only") << 0x6008 << 7 << none << true;
+    QTest::newRow("summary 17") << 0x9050 << 17 << none << false;
+    QTest::newRow("battery reserved int") << 0x9080 << 5 << QVariant(qlonglong(0)) << false;
+    QTest::newRow("battery reserved double") << 0x9080 << 7 << QVariant(0.0) << false;
+    QTest::newRow("battery reserved writable") << 0x9080 << 9 << QVariant(0.0) << true;
+    QTest::newRow("battery reserved bool") << 0x9080 << 13 << QVariant(false) << false;
+    QTest::newRow("battery voltage read-only") << 0x9080 << 2 << QVariant(0.0) << false;
+    QTest::newRow("battery 14") << 0x9080 << 14 << none << false;
+    QTest::newRow("words reserved int") << 0x9081 << 9 << QVariant(qlonglong(0)) << true;
+    QTest::newRow("words reserved bool") << 0x9081 << 10 << QVariant(false) << true;
+    QTest::newRow("words 0 missing") << 0x9081 << 0 << none << false;
+    QTest::newRow("vbus read-only at 0") << 0x9090 << 0 << QVariant(0.0) << false;
+    QTest::newRow("vbus read-only at 7") << 0x9090 << 7 << QVariant(0.0) << false;
+}
+
+void TestServiceObjects::neutralAndMissingEntries()
+{
+    QFETCH(int, index);
+    QFETCH(int, subIndex);
+    QFETCH(QVariant, read);
+    QFETCH(bool, writable);
+    QCOMPARE(get(index, subIndex), read);
+    // A value of the entry's own type where there is one; an int for the missing ones.
+    QVariant written = read.isValid() ? read : QVariant(qlonglong(1));
+    if (index == 0x3000 && subIndex == 1)
+        written = false; // the restart command itself is tried elsewhere
+    if ((index == 0x6001 && subIndex == 1))
+        written = true;
+    QCOMPARE(set(index, subIndex, written), writable);
+}
+
+void TestServiceObjects::serviceModeRecordsKeys()
+{
+    KeypadsManager *keys = m_app->keypadsManager();
+    QSignalSpy f2(keys, &KeypadsManager::onF2Pressed);
+    char f2Code = char(KeypadsManager::KeyF2);
+    QCOMPARE(get(0x3000, 3), QVariant(qlonglong(255)));
+    keys->handleKeyMessage(&f2Code);
+    QCOMPARE(f2.size(), 1);
+    QCOMPARE(get(0x3000, 3), QVariant(qlonglong(255)));
+
+    QVERIFY(set(0x3000, 2, qlonglong(1)));
+    QCOMPARE(get(0x3000, 2), QVariant(qlonglong(1)));
+    keys->handleKeyMessage(&f2Code);
+    QCOMPARE(f2.size(), 1); // recorded, not acted on
+    for (int index : {0x3000, 0x3001, 0x3002})
+        QCOMPARE(get(index, 3), QVariant(qlonglong(3)));
+
+    QVERIFY(set(0x3000, 2, qlonglong(0)));
+    QCOMPARE(get(0x3000, 3), QVariant(qlonglong(255)));
+    keys->handleKeyMessage(&f2Code);
+    QCOMPARE(f2.size(), 2);
+}
+
+void TestServiceObjects::restartFalseDoesNothing()
+{
+    QSignalSpy screen(m_app->systemStateManager(), &SystemStateManager::loadShutDownScreenSignal);
+    QVERIFY(set(0x3000, 1, false));
+    QCoreApplication::processEvents();
+    QCOMPARE(screen.size(), 0);
+    QVERIFY(!set(0x3000, 1, qlonglong(1))); // not a bool
+}
+
+void TestServiceObjects::touchAndDisplayTests()
+{
+    TouchDisplayTest *test = m_app->touchDisplayTest();
+    QVERIFY(set(0x3001, 1, true));
+    QCOMPARE(row(0x3001), QVariant(QVariantList{true, false}));
+    test->setRectangle1(true);
+    test->setRectangle2(true);
+    test->setRectangle3(true);
+    test->setRectangle4(true);
+    QCOMPARE(get(0x3001, 2), QVariant(false));
+    test->setRectangle5(true);
+    QCOMPARE(row(0x3001), QVariant(QVariantList{true, true}));
+    // Switching it on again starts from nothing touched.
+    QVERIFY(set(0x3001, 1, true));
+    QCOMPARE(get(0x3001, 2), QVariant(false));
+    QVERIFY(set(0x3001, 1, false));
+    QVERIFY(!test->touchTestEnabled());
+
+    // A pattern written while the display test is off is accepted and ignored.
+    QCOMPARE(get(0x3002, 2), QVariant(qlonglong(0)));
+    QVERIFY(set(0x3002, 2, qlonglong(3)));
+    QCOMPARE(get(0x3002, 2), QVariant(qlonglong(0)));
+    QVERIFY(set(0x3002, 1, true));
+    QVERIFY(set(0x3002, 2, qlonglong(3)));
+    QCOMPARE(get(0x3002, 2), QVariant(qlonglong(3)));
+    QCOMPARE(test->displayTestStatus(), 3);
+    QVERIFY(set(0x3002, 1, false));
+    QCOMPARE(get(0x3002, 1), QVariant(false));
+}
+
+void TestServiceObjects::coprocessorWords_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("subIndex");
+    QTest::addColumn<int>("word");
+    QTest::addColumn<qlonglong>("written");
+    QTest::addColumn<int>("stored");
+
+    QTest::newRow("word 0, 70000") << 0x9081 << 1 << 0 << qlonglong(70000) << 4464;
+    QTest::newRow("word 0, 65536") << 0x9081 << 1 << 0 << qlonglong(65536) << 0;
+    QTest::newRow("word 6, -1") << 0x9081 << 7 << 6 << qlonglong(-1) << 65535;
+    QTest::newRow("word 2, above 32 bits") << 0x9081 << 3 << 2 << (qlonglong(1) << 32) + 7 << 7;
+    QTest::newRow("word 9, 70000") << 0x3004 << 1 << 9 << qlonglong(70000) << 4464;
+    QTest::newRow("word 10, 40000") << 0x3004 << 2 << 10 << qlonglong(40000) << 40000;
+}
+
+void TestServiceObjects::coprocessorWords()
+{
+    QFETCH(int, index);
+    QFETCH(int, subIndex);
+    QFETCH(int, word);
+    QFETCH(qlonglong, written);
+    QFETCH(int, stored);
+    QVERIFY(set(index, subIndex, written));
+    // Read back unsigned, never negative, and written through to the file at once.
+    QCOMPARE(get(index, subIndex), QVariant(qlonglong(stored)));
+    QCOMPARE(int(wordInFile(word)), stored);
+    QCOMPARE(m_root->readFile(QStringLiteral("/cm33_fw/cm33_persistent_data.bin")).size(), 512);
+}
+
+void TestServiceObjects::coprocessorFlagAndEqualWrites()
+{
+    CM33PersistentSettings *settings = m_app->cm33PersistentSettings();
+    QVERIFY(set(0x9081, 8, true));
+    QCOMPARE(settings->persistentWord7(), quint16(1));
+    QCOMPARE(wordInFile(7), quint16(1));
+    settings->setPersistentWord7(300);
+    QCOMPARE(get(0x9081, 8), QVariant(true));
+    QVERIFY(set(0x9081, 8, false));
+    QCOMPARE(wordInFile(7), quint16(0));
+    QVERIFY(!set(0x9081, 8, qlonglong(1)));
+
+    // An equal value answers true and leaves the file alone.
+    QVERIFY(set(0x9081, 2, qlonglong(1234)));
+    QVERIFY(QFile::remove(m_root->path(QStringLiteral("/cm33_fw/cm33_persistent_data.bin"))));
+    QVERIFY(set(0x9081, 2, qlonglong(1234)));
+    QVERIFY(!QFile::exists(m_root->path(QStringLiteral("/cm33_fw/cm33_persistent_data.bin"))));
+    QVERIFY(set(0x9081, 2, qlonglong(1235)));
+    QCOMPARE(wordInFile(1), quint16(1235));
+    // A row writes words 0, 1, 2, ... and stops at the first refused element.
+    auto list = std::make_shared<wrapper::List>();
+    list->add(node(qlonglong(11)));
+    list->add(node(QStringLiteral("x")));
+    QVERIFY(!offGuiThread([&] { return m_directory->setRow(0x9081, list); }));
+    QCOMPARE(wordInFile(0), quint16(11));
+    QCOMPARE(wordInFile(1), quint16(1235));
+}
+
+void TestServiceObjects::batteryValues()
+{
+    BatteryManager *battery = m_app->batteryManager();
+    QByteArray message = batteryMessage(3850, 25, 5020, 0, 230, true);
+    battery->handleBatteryMessage(message.data());
+    QCOMPARE(get(0x9080, 1), QVariant(-230.0));
+    QCOMPARE(get(0x9080, 2), QVariant(3.85));
+    QCOMPARE(get(0x9080, 3), QVariant(battery->valueText()));
+    QCOMPARE(get(0x9080, 4), QVariant(25.0));
+    QCOMPARE(get(0x9080, 6), QVariant(false));
+    QCOMPARE(get(0x9080, 12), QVariant(true));
+    QCOMPARE(get(0x9090, 0), QVariant(5.02));
+    QCOMPARE(get(0x9090, 7), QVariant(5.02));
+    QVERIFY(!set(0x9090, 3, 1.0));
+    QVERIFY(!set(0x9080, 2, 1.0));
+    QCOMPARE(row(0x9080), QVariant());
+
+    // Charging: the charge current as it is; too cold to charge reads the temperature as 0.
+    message = batteryMessage(3850, 0, 5020, 900, 0, true);
+    battery->handleBatteryMessage(message.data());
+    QCOMPARE(battery->temperature(), QStringLiteral("---"));
+    QCOMPARE(get(0x9080, 1), QVariant(900.0));
+    QCOMPARE(get(0x9080, 4), QVariant(0.0));
+    QCOMPARE(get(0x9080, 6), QVariant(true));
+}
+
+void TestServiceObjects::channelDescriptions()
+{
+    using namespace fixtures;
+    ChannelsManager *channels = m_app->sensorDeviceManager()->channelsManager();
+    auto *can = makeChannel<ChannelVelmor>(m_sensor, QStringLiteral("CAN-1"));
+    auto *idle = makeChannel<ChannelVelmor>(m_sensor, QStringLiteral("CAN-2"), false);
+    // An INA input with an input range and a unit calibration, so that its raw input is real.
+    const int inaIndex = m_sensor->channelCount();
+    QJsonObject inaConfig = channelConfig(QStringLiteral("pressure"), 0, 100);
+    inaConfig.insert(QStringLiteral("config"), QJsonArray{1000, -5000000, 5000000});
+    inaConfig.insert(QStringLiteral("conditioning1"), 1 << 30);
+    m_sensor->setChannelConfig(inaIndex, inaConfig);
+    ChannelAnalog *ina = m_sensor->createChannelAnalog(inaIndex);
+    ina->setName(QStringLiteral("INA-1"));
+    ina->setIoEnabled(true);
+    auto *aux = makeChannel<ChannelAnalogAux>(m_sensor, QStringLiteral("AUX-1"));
+    aux->setInputRange(2, -10000000, 10000000); // 0-10 V, widened for a negative input
+    aux->setConditioning(0, 1 << 30, 0);
+    // A calculated channel the user named like an analog input.
+    auto *fake = makeChannel<ChannelCalculation>(m_sensor, QStringLiteral("INA-9"));
+    auto *fakeAux = makeChannel<ChannelVelmor>(m_sensor, QStringLiteral("AUX-7"));
+    QCOMPARE(get(0x3003, 1), QVariant(QString()));
+    for (AbstractChannel *c : {static_cast<AbstractChannel *>(can), static_cast<AbstractChannel *>(idle),
+                               static_cast<AbstractChannel *>(ina), static_cast<AbstractChannel *>(fake),
+                               static_cast<AbstractChannel *>(aux), static_cast<AbstractChannel *>(fakeAux)})
+        channels->appendChannel(c);
+    feedCounts(can, {1200, 1200});
+    std::vector<int16_t> raw(20, -3000);
+    ina->processSampleBlock(1000, 1000, 0, uint16_t(2 * raw.size()), raw.data()); // the first is dropped
+    raw.assign(20, -3000);
+    ina->processSampleBlock(2000, 1000, 0, uint16_t(2 * raw.size()), raw.data());
+    std::vector<int16_t> auxRaw(11, -700);
+    auxRaw.back() = 0; // the reference
+    aux->processSampleBlock(1000, 100, 0, uint16_t(2 * auxRaw.size()), auxRaw.data());
+    auxRaw.assign(11, -700);
+    auxRaw.back() = 0;
+    aux->processSampleBlock(2000, 100, 0, uint16_t(2 * auxRaw.size()), auxRaw.data());
+    // Negative and not whole millivolts: the text drops the rest toward zero.
+    QVERIFY2(ina->averageInput() < 0 && ina->averageInput() % 1000 != 0, qPrintable(QString::number(ina->averageInput())));
+    QVERIFY2(aux->averageInput() < 0 && aux->averageInput() % 1000 != 0, qPrintable(QString::number(aux->averageInput())));
+
+    auto described = [](AbstractChannel *c, int microvolts, bool analog) {
+        QString text = c->name() + ';' + QString::number(c->displayValue(), 'g', 6) + ';' + c->unitName() + ';';
+        if (analog)
+            text += QString::number(int(std::trunc(microvolts / 1000.0))) + QStringLiteral("mV;");
+        return text;
+    };
+    QCOMPARE(get(0x3003, 1), QVariant(described(can, 0, false)));
+    QCOMPARE(get(0x3003, 2), QVariant(described(ina, ina->averageInput(), true)));
+    QCOMPARE(get(0x3003, 3), QVariant(described(aux, aux->averageInput(), true)));
+    QVERIFY(!set(0x3003, 1, QStringLiteral("x")));
+}
+
+void TestServiceObjects::channelSummaries()
+{
+    ChannelsManager *channels = m_app->sensorDeviceManager()->channelsManager();
+    const auto all = channels->allChannels();
+    QVERIFY(all.size() >= 3 && all.size() < 16);
+    for (int subIndex = 1; subIndex <= 16; ++subIndex) {
+        const QString expected = subIndex <= all.size() ? channels->channelSummaryAt(subIndex - 1)
+                                                        : QStringLiteral("Channel not connected");
+        QCOMPARE(get(0x9050, subIndex), QVariant(expected));
+    }
+    QVERIFY(get(0x9050, 1).toString().startsWith(all.first()->name() + ','));
+    QCOMPARE(row(0x9050), QVariant());
+}
+
+int main(int argc, char **argv)
+{
+    auto *app = new QtApplicationManager(argc, argv);
+    TestServiceObjects test;
+    const int result = QTest::qExec(&test, argc, argv);
+    Q_UNUSED(app)
+    return result;
+}
+
+#include "tst_serviceobjects.moc"

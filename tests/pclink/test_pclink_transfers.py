@@ -1,0 +1,363 @@
+#!/usr/bin/env python3
+"""File transfers and the online measurement as the PC program uses them, against the whole
+program running offscreen: downloads in telegrams 16/17, uploads in pieces, the ten-file limit of
+internal storage, names that must not leave their folder, files that are no regular files,
+deletions, the online header and the online data telegrams."""
+import os
+import struct
+import sys
+import time
+import unittest
+import xml.etree.ElementTree as ET
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "app"))
+from test_startup import Program, write  # noqa: E402
+from test_pclink import Pc, free_port, reply, telegram, u32, TIMEOUT  # noqa: E402
+
+DATA = "mnt/mntuser/data"
+MEASUREMENT_SUFFIXES = ("dwco", "dwco.index", "dwco.preview", "dwco.preview.index")
+
+
+def pattern(size, seed):
+    """Bytes that differ from position to position (a shifted or cut copy does not match)."""
+    return bytes((i * 7 + seed + i // 251) & 0xFF for i in range(size))
+
+
+def write_bytes(root, path, content):
+    full = os.path.join(root, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "wb") as f:
+        f.write(content)
+
+
+# Written by the program on its own (logs, settings): not looked at.
+OWN_FOLDERS = ("run", "mnt/mntuser/config", "mnt/mntuser/MessageLog")
+
+
+def tree(root):
+    """Every file below root, as relative paths."""
+    out = set()
+    for folder, _, files in os.walk(root):
+        rel = os.path.relpath(folder, root)
+        if any(rel == f or rel.startswith(f + os.sep) for f in OWN_FOLDERS):
+            continue
+        out.update(os.path.normpath(os.path.join(rel, f)) for f in files)
+    return out
+
+
+def listed(pc, folder):
+    """{Name: Size} of one folder of the listing."""
+    storage = ET.fromstring(pc.listing())[0]
+    return {e.get("Name"): e.get("Size") for e in storage.find(folder)}
+
+
+def read_transfer(pc, first, next_code):
+    """A transfer's telegrams: [(code, payload)], and the joined bytes after the size."""
+    code, payload = pc.read_telegram()
+    assert code == first, (code, payload[:16])
+    total = struct.unpack("<I", payload[:4])[0]
+    telegrams = [(code, payload)]
+    data = payload[4:]
+    while len(data) < total:
+        code, payload = pc.read_telegram()
+        assert code == next_code, code
+        telegrams.append((code, payload))
+        data += payload
+    return total, telegrams, data
+
+
+def upload(pc, path, content, piece=4096):
+    """Command 18, then the content in pieces of command 19; the replies as read."""
+    pc.send(telegram(18, u32(len(content)) + path.encode("latin-1")))
+    answer = pc.read_exactly(8)
+    if answer != reply(0xC006):
+        return answer
+    for offset in range(0, max(len(content), 1), piece):
+        pc.send(telegram(19, content[offset:offset + piece]))
+    return pc.read_exactly(8)
+
+
+def wait_until(predicate, timeout=TIMEOUT):
+    end = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > end:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+class PcTransferTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        def prepare(root):
+            cls.files = {"Exact.dwco": pattern(4092, 1), "Plus.dwco": pattern(4093, 2),
+                         "Big.dwco": pattern(50000, 3)}
+            for name, content in cls.files.items():
+                write_bytes(root, DATA + "/Measurements/" + name, content)
+            for i in range(8):
+                write(root, DATA + "/Templates/T%d.dwct" % i, "t")
+            os.makedirs(os.path.join(root, DATA, "Media"), exist_ok=True)
+            os.mkfifo(os.path.join(root, DATA, "Measurements", "Pipe.dwco"))
+            os.mkfifo(os.path.join(root, "opt", "fifo"))
+
+        cls.port = free_port()
+        cls.program = Program({"QOVII_PCLINK_PORT": str(cls.port)}, prepare=prepare)
+        cls.root = cls.program.root
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.close()
+
+    def pc(self, link_mode=2):
+        pc = Pc(self.port)
+        self.addCleanup(pc.close)
+        if link_mode is not None:
+            pc.send(telegram(2 if link_mode == 2 else 3))
+            self.assertEqual(pc.read_exactly(8), reply(0xC006))
+        return pc
+
+    def test_downloads(self):
+        pc = self.pc()
+        for name, telegrams in (("Exact.dwco", 1), ("Plus.dwco", 2), ("Big.dwco", 13)):
+            with self.subTest(name=name):
+                pc.send(telegram(9, b"SDC:MES:x:" + name.encode()))
+                total, got, data = read_transfer(pc, 16, 17)
+                self.assertEqual(total, len(self.files[name]))
+                self.assertEqual(data, self.files[name])
+                self.assertEqual(len(got), telegrams)
+                self.assertTrue(all(len(p) <= 4096 for _, p in got))
+        # Plus: the second telegram carries the one byte beyond the first 4092.
+        pc.send(telegram(9, b"SDC:MES:x:Plus.dwco"))
+        _, got, _ = read_transfer(pc, 16, 17)
+        self.assertEqual([(c, len(p)) for c, p in got], [(16, 4096), (17, 1)])
+        # Only the file name counts; a folder in front of it is not followed.
+        pc.send(telegram(9, b"SDC:MES:x:../../../etc/Exact.dwco"))
+        self.assertEqual(read_transfer(pc, 16, 17)[2], self.files["Exact.dwco"])
+        # A path of the instrument, in a listing request and in a download.
+        pc.send(telegram(6, b"SMC:/" + DATA.encode() + b"/Measurements/Plus.dwco"))
+        self.assertEqual(read_transfer(pc, 16, 17)[2], self.files["Plus.dwco"])
+        # ".." ends at the instrument's root.
+        pc.send(telegram(6, b"SMC:../../../" + DATA.encode() + b"/./Measurements/Plus.dwco"))
+        self.assertEqual(read_transfer(pc, 16, 17)[2], self.files["Plus.dwco"])
+        refused = [
+            (b"SDC:MES:x:Missing.dwco", 0xC002),
+            (b"SDC:XYZ:x:Exact.dwco", 0xC002),
+            (b"SDC:MESX:x:Exact.dwco", 0xC002),
+            (b"SDC:MES:x", 0xC002),
+            (b"USB:MES:x:Exact.dwco", 0xC002),  # no stick
+            (b"SDC:MES:x:Pipe.dwco", 0xC002),
+            (b"SMC:MES:x:Pipe.dwco", 0xC004),
+            (b"XYZ:MES:x:Exact.dwco", 0xC004),
+        ]
+        for request, code in refused:
+            with self.subTest(request=request):
+                pc.send(telegram(9, request))
+                self.assertEqual(pc.read_exactly(8), reply(code))
+
+    def test_link_mode_rules(self):
+        pc = self.pc(link_mode=1)
+        pc.send(telegram(9, b"SDC:MES:x:Exact.dwco"))
+        self.assertEqual(pc.read_exactly(8), reply(0xC005))
+        pc.send(telegram(9, b"MEM:x"))
+        self.assertEqual(pc.read_exactly(8), reply(0xC005))
+        # Link mode 1 lets a read by path run to its end.
+        pc.send(telegram(6, b"SMC:/" + DATA.encode() + b"/Measurements/Plus.dwco"))
+        self.assertEqual(read_transfer(pc, 16, 17)[2], self.files["Plus.dwco"])
+        # Before command 2 or 3 a transfer longer than 4092 bytes is its first telegram only.
+        fresh = self.pc(link_mode=None)
+        fresh.send(telegram(6, b"SMC:/" + DATA.encode() + b"/Measurements/Plus.dwco") + telegram(20))
+        code, payload = fresh.read_telegram()
+        self.assertEqual((code, len(payload)), (16, 4096))
+        self.assertEqual(fresh.read_exactly(8), reply(0xC006))
+
+    def test_fifo_and_device_answer_at_once(self):
+        pc = self.pc()
+        for request, code in ((telegram(6, b"SMC:/opt/fifo"), 0xC004),
+                              (telegram(6, b"SMC:/opt"), 0xC004),
+                              (telegram(9, b"SDC:MES:x:Pipe.dwco"), 0xC002),
+                              (telegram(6, b"SMC:/" + DATA.encode() + b"/Measurements/Pipe.dwco"), 0xC004)):
+            with self.subTest(request=request):
+                start = time.monotonic()
+                pc.send(request)
+                self.assertEqual(pc.read_exactly(8, timeout=TIMEOUT), reply(code))
+                self.assertLess(time.monotonic() - start, TIMEOUT / 2)
+        # The link still serves.
+        pc.send(telegram(20))
+        self.assertEqual(pc.read_exactly(8), reply(0xC006))
+
+    def test_template_upload_limit_and_listing(self):
+        pc = self.pc()
+        content = pattern(10000, 5)
+        self.assertEqual(upload(pc, "SDC:TEM:x:Neu.dwct", content), reply(0xC006))
+        path = os.path.join(self.root, DATA, "Templates", "Neu.dwct")
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), content)
+        self.assertTrue(wait_until(lambda: listed(pc, "Templates").get("Neu.dwct") == "10 KB "))
+        # The same name again replaces the file, and its entry: still one, of the new size.
+        self.assertEqual(upload(pc, "SDC:TEM:x:Neu.dwct", b"kurz"), reply(0xC006))
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), b"kurz")
+        self.assertTrue(wait_until(lambda: listed(pc, "Templates").get("Neu.dwct") == "0 KB "))
+        self.assertEqual(len(listed(pc, "Templates")), 9)
+        self.assertEqual(upload(pc, "SDC:TEM:x:Zehn.dwct", b"10"), reply(0xC006))
+        self.assertTrue(wait_until(lambda: len(listed(pc, "Templates")) == 10))
+        # Ten templates now: the eleventh is refused and nothing is created.
+        before = tree(self.root)
+        pc.send(telegram(18, u32(4) + b"SDC:TEM:x:Elf.dwct"))
+        self.assertEqual(pc.read_exactly(8), reply(0xC000))
+        pc.send(telegram(19, b"abcd"))
+        self.assertEqual(pc.read_exactly(8), reply(0xC005))
+        self.assertEqual(tree(self.root), before)
+        # Other kinds still have room.
+        self.assertEqual(upload(pc, "SDC:MED:x:Bild.png", b"png"), reply(0xC006))
+
+    def test_names_that_would_leave_the_folder(self):
+        pc = self.pc()
+        before = tree(self.root)
+        for path in ("SDC:MED:x:", "SDC:MED:x:.", "SDC:MED:x:..", "SDC:MED:x:sub/..",
+                     "SDC:MED:x:a\\b.png", "SDC:MED:x:..\\..\\b.png", "SDC:MED:x",
+                     "SDC:MEDX:x:c.png", "SMC:MED:x:c.png", "USB:MED:x:c.png"):
+            with self.subTest(path=path):
+                pc.send(telegram(18, u32(3) + path.encode()))
+                self.assertEqual(pc.read_exactly(8), reply(0xC004))
+        self.assertEqual(tree(self.root), before)
+        # A folder in front of the name is dropped: the file lands in the type's folder.
+        self.assertEqual(upload(pc, "SDC:MED:x:../../../../opt/Flach.png", b"abc"), reply(0xC006))
+        self.assertEqual(tree(self.root) - before, {os.path.join(DATA, "Media", "Flach.png")})
+
+    def test_abandoned_upload_leaves_nothing(self):
+        pc = self.pc()
+        before = tree(self.root)
+        pc.send(telegram(18, u32(9000) + b"SDC:MED:x:Halb.png"))
+        self.assertEqual(pc.read_exactly(8), reply(0xC006))
+        pc.send(telegram(19, b"x" * 4096))
+        self.assertTrue(pc.silent())
+        self.assertEqual(upload(pc, "SDC:MED:x:Ganz.png", b"ganz"), reply(0xC006))
+        self.assertEqual(tree(self.root) - before, {os.path.join(DATA, "Media", "Ganz.png")})
+        pc.send(telegram(19, b"rest"))
+        self.assertEqual(pc.read_exactly(8), reply(0xC005))
+
+    def test_measurement_registered_after_its_fourth_file(self):
+        pc = self.pc()
+        name = "Lauf_preview"  # "preview" in the name must not confuse the four files
+        order = ("dwco.preview.index", "dwco", "dwco.preview", "dwco.index")
+        for i, suffix in enumerate(order):
+            self.assertEqual(upload(pc, "SDC:MES:x:%s.%s" % (name, suffix), pattern(5000, i)),
+                             reply(0xC006))
+            if i < 3:
+                pc.send(telegram(20))  # lets queued registrations run before the listing
+                self.assertEqual(pc.read_exactly(8), reply(0xC006))
+                self.assertNotIn(name + ".dwco", listed(pc, "Measurements"))
+        self.assertTrue(wait_until(lambda: name + ".dwco" in listed(pc, "Measurements")))
+        for suffix in order:
+            self.assertTrue(os.path.exists(os.path.join(self.root, DATA, "Measurements",
+                                                        name + "." + suffix)))
+
+    def test_delete_requests(self):
+        pc = self.pc()
+        for suffix in MEASUREMENT_SUFFIXES:
+            self.assertEqual(upload(pc, "SDC:MES:x:Weg." + suffix, b"w"), reply(0xC006))
+        self.assertEqual(upload(pc, "SDC:MED:x:Weg.jpg", b"j"), reply(0xC006))
+        self.assertTrue(wait_until(lambda: "Weg.dwco" in listed(pc, "Measurements")
+                                   and "Weg.jpg" in listed(pc, "Media")))
+        for request, expected in (
+                (u32(3) + b"MES:x:Weg.dwco:", reply(0xC002)),
+                (u32(0) + b"XYZ:x:Weg.dwco:", reply(0xC002)),
+                (u32(0) + b"MES:x", reply(0xC002)),
+                (u32(0) + b"MES:x:Weg.dwco:", reply(0xC006)),
+                (u32(0) + b"MED:x:Weg.jpg:", reply(0xC006))):
+            with self.subTest(request=request):
+                pc.send(telegram(33, request))
+                self.assertEqual(pc.read_exactly(8), expected)
+        folder = os.path.join(self.root, DATA)
+        self.assertTrue(wait_until(lambda: not any(
+            os.path.exists(os.path.join(folder, "Measurements", "Weg." + s))
+            for s in MEASUREMENT_SUFFIXES) and not os.path.exists(
+                os.path.join(folder, "Media", "Weg.jpg"))))
+        self.assertTrue(wait_until(lambda: "Weg" not in pc.listing()))
+        # Storage 2 addresses the stick like storage 1; without a stick nothing is there.
+        pc.send(telegram(33, u32(2) + b"MES:x:Exact.dwco:"))
+        self.assertEqual(pc.read_exactly(8), reply(0xC006))
+        self.assertTrue(os.path.exists(os.path.join(folder, "Measurements", "Exact.dwco")))
+
+
+class PcOnlineTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.port = free_port()
+        cls.program = Program({"QOVII_PCLINK_PORT": str(cls.port)})
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.close()
+
+    def test_online_measurement(self):
+        pc = Pc(self.port)
+        self.addCleanup(pc.close)
+        pc.send(telegram(2))
+        self.assertEqual(pc.read_exactly(8), reply(0xC006))
+        # The header of the measurement the PC may start: a CBOR map.
+        pc.send(telegram(9, b"MEM:header"))
+        total, _, header = read_transfer(pc, 23, 24)
+        self.assertEqual(total, len(header))
+        self.assertEqual(header[0] & 0xE0, 0xA0)
+        self.assertIn(b"channels", header)
+
+        for rate in (0, 60001):
+            pc.send(telegram(1, u32(0) + u32(rate)))
+            self.assertEqual(pc.read_exactly(8), reply(0xC003))
+        pc.send(telegram(1, u32(0) + u32(1000)))
+        self.assertEqual(pc.read_exactly(8), reply(0xC006, 1000))
+
+        times = {}
+        blocks = 0
+        end = time.monotonic() + 30
+        while blocks < 12 and time.monotonic() < end:
+            code, payload = pc.read_telegram()
+            self.assertEqual(code, 25)
+            size, status = struct.unpack("<II", payload[:8])
+            block = payload[8:]
+            self.assertEqual(status, 0)
+            self.assertEqual(size, len(block))  # small blocks: one telegram each
+            position, kind, count, first = struct.unpack("<HHHQ", block[:14])
+            self.assertEqual(len(block), 14 + count)
+            fmt, width = ("<f", 4) if kind == 6 else ("<h", 2)
+            n = count // (3 * width)
+            self.assertEqual(count, 3 * width * n)
+            values = [struct.unpack_from(fmt, block, 14 + i * width)[0] for i in range(3 * n)]
+            for minimum, maximum, current in zip(values[:n], values[n:2 * n], values[2 * n:]):
+                self.assertLessEqual(minimum, current, (position, kind))
+                self.assertLessEqual(current, maximum, (position, kind))
+            if position in times:  # one value group per second
+                self.assertEqual(first - times[position][0], 1000 * times[position][1])
+            times[position] = (first, n)
+            blocks += 1
+        self.assertGreaterEqual(blocks, 12)
+        self.assertGreaterEqual(len(times), 2)
+
+        def answer(request):
+            pc.send(request)
+            while True:
+                code, payload = pc.read_telegram()
+                if code != 25:
+                    return struct.pack("<HH", code, len(payload)) + payload
+
+        self.assertEqual(answer(telegram(1, u32(0) + u32(1000))), reply(0xC003))
+        self.assertEqual(answer(telegram(5)), reply(0xC006))
+        # Discarded: no block follows, and a new online measurement can start.
+        self.assertTrue(pc.silent())
+        end = time.monotonic() + TIMEOUT
+        while True:
+            pc.send(telegram(1, u32(0) + u32(500)))
+            got = pc.read_exactly(8)
+            if got == reply(0xC006, 500) or time.monotonic() > end:
+                break
+            time.sleep(0.05)  # the engine has not yet taken the discard
+        self.assertEqual(got, reply(0xC006, 500))
+        self.assertEqual(answer(telegram(5)), reply(0xC006))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
