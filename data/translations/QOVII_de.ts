@@ -740,4 +740,26 @@
             <translation> Gefunden: </translation>
         </message>
     </context>
+    <context>
+        <name>TemplateAssignChannelsPage</name>
+        <message>
+            <source>Kanalzuordnung</source>
+            <translation>Kanalzuordnung</translation>
+        </message>
+        <message>
+            <source>Nicht gefunden</source>
+            <translation>Nicht gefunden</translation>
+        </message>
+    </context>
+    <context>
+        <name>LoadedStandardTemplateAtStartUp</name>
+        <message>
+            <source>Geladene Vorlage</source>
+            <translation>Geladene Vorlage</translation>
+        </message>
+        <message>
+            <source>Möchten Sie mit Ihrer letzten Konfiguration fortfahren?</source>
+            <translation>Möchten Sie mit Ihrer letzten Konfiguration fortfahren?</translation>
+        </message>
+    </context>
 </TS>

@@ -768,4 +768,26 @@
             <translation> Found: </translation>
         </message>
     </context>
+    <context>
+        <name>TemplateAssignChannelsPage</name>
+        <message>
+            <source>Kanalzuordnung</source>
+            <translation>Channel assignment</translation>
+        </message>
+        <message>
+            <source>Nicht gefunden</source>
+            <translation>Not found</translation>
+        </message>
+    </context>
+    <context>
+        <name>LoadedStandardTemplateAtStartUp</name>
+        <message>
+            <source>Geladene Vorlage</source>
+            <translation>Loaded template</translation>
+        </message>
+        <message>
+            <source>Möchten Sie mit Ihrer letzten Konfiguration fortfahren?</source>
+            <translation>Do you want to continue with your last configuration?</translation>
+        </message>
+    </context>
 </TS>

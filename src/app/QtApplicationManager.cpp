@@ -60,6 +60,7 @@
 #include "templates/DefaultTemplate.h"
 #include "templates/HandleOpenTemplate.h"
 #include "templates/HandleSaveTemplate.h"
+#include "templates/TemplateChannelDataModel.h"
 #include "templates/TemplateChannelManager.h"
 #include "remoteview/VncManager.h"
 
@@ -189,6 +190,7 @@ QtApplicationManager::QtApplicationManager(int &argc, char **argv)
     qRegisterMetaType<managers::MessageType>("managers::MessageType");
     qRegisterMetaType<managers::ModuleListCode>("managers::ModuleListCode");
     VADCDataModel::registerQmlType();
+    TemplateChannelDataModel::registerQmlType();
     for (const char *name : {"QT_IM_MODULE", "QT_VIRTUALKEYBOARD_LAYOUT_PATH", "QT_LOGGING_RULES"})
         trace(QStringLiteral("env %1=%2").arg(QLatin1String(name), qEnvironmentVariable(name)));
 }

@@ -16,6 +16,8 @@
 #include "inputs/AuxChanelDataItem.h"
 #include "inputs/CalcChannelMetaData.h"
 #include "storage/UsbManager.h"
+#include "templates/HandleOpenTemplate.h"
+#include "templates/Template.h"
 #include "platform/DevicePath.h"
 #include "measurement/MeasurementDataFile.h"
 #include "measurement/MeasurementIndexFile.h"
@@ -374,6 +376,68 @@ QObject *TestQmlHook::mainWindow() const
 {
     auto *engine = qobject_cast<QQmlApplicationEngine *>(m_engine);
     return engine && !engine->rootObjects().isEmpty() ? engine->rootObjects().constFirst() : nullptr;
+}
+
+} // namespace managers
+
+namespace managers {
+
+QStringList TestQmlHook::channelList() const
+{
+    QStringList out;
+    if (!m_channels)
+        return out;
+    const ChannelsManager::ChannelVector active = m_channels->activeChannels();
+    for (const AbstractChannel *c : m_channels->allChannels())
+        out << QStringList{c->name(), c->description(), c->colour(),
+                           c->isIoEnabled() ? QStringLiteral("on") : QStringLiteral("off"),
+                           active.contains(const_cast<AbstractChannel *>(c)) ? QStringLiteral("listed")
+                                                                             : QStringLiteral("unlisted")}
+                   .join(QLatin1Char('|'));
+    return out;
+}
+
+bool TestQmlHook::editChannel(const QString &name, const QVariantMap &changes) const
+{
+    if (!m_channels)
+        return false;
+    ChannelsManager::ChannelVector &all = m_channels->allChannelsRef();
+    ChannelsManager::ChannelVector &active = m_channels->activeChannelsRef();
+    const auto it = std::find_if(all.begin(), all.end(), [&](const AbstractChannel *c) { return c->name() == name; });
+    if (it == all.end())
+        return false;
+    AbstractChannel *c = *it;
+    emit m_channels->preModelReset();
+    if (changes.contains(QStringLiteral("description")))
+        c->setDescription(changes.value(QStringLiteral("description")).toString());
+    if (changes.contains(QStringLiteral("colour")))
+        c->setColour(changes.value(QStringLiteral("colour")).toString());
+    if (changes.contains(QStringLiteral("active"))) {
+        const bool on = changes.value(QStringLiteral("active")).toBool();
+        c->setIoEnabled(on);
+        active.removeAll(c);
+        if (on)
+            active.append(c);
+    }
+    if (changes.contains(QStringLiteral("position"))) {
+        const int to = qBound(0, changes.value(QStringLiteral("position")).toInt(), all.size() - 1);
+        all.move(all.indexOf(c), to);
+    }
+    m_channels->publishLists();
+    emit m_channels->postModelReset();
+    return true;
+}
+
+bool TestQmlHook::openTemplate(const QString &path)
+{
+    const QString file = platform::devicePath(path);
+    if (!QFileInfo::exists(file))
+        return false;
+    auto *stored = new Template(file, this);
+    HandleOpenTemplate *reader = HandleOpenTemplate::getInstance();
+    reader->setSelectedTemplate(stored);
+    reader->openTemplate();
+    return true;
 }
 
 } // namespace managers

@@ -66,6 +66,15 @@ public:
     // "blocks=N preview=N channels=N points=N checksum=ok|bad" ("unreadable" when it cannot).
     Q_INVOKABLE QString describeMeasurement(const QString &dataPath) const;
 
+    // Every channel of the list of all channels in order, as "name|description|colour|on|listed"
+    // (on: the channel-active flag; listed: in the list of active channels).
+    Q_INVOKABLE QStringList channelList() const;
+    // Changes a listed channel as the channel edit page would: "description", "colour",
+    // "active" (also in or out of the active list) and "position" in the list of all channels.
+    Q_INVOKABLE bool editChannel(const QString &name, const QVariantMap &changes) const;
+    // Opens the template file at that device path as the template lists open their entries.
+    Q_INVOKABLE bool openTemplate(const QString &path);
+
 private:
     QQmlEngine *m_engine;
     ChannelsManager *m_channels;

@@ -90,6 +90,12 @@ void ChannelsManager::applyPendingTemplatePosition(const QString &name)
             continue;
         AbstractChannel *channel = m_all.last();
         channel->setColour(slot.colour);
+        if (!slot.active) {
+            channel->setIoEnabled(false);
+            m_active.removeOne(channel);
+            publishCounts();
+        }
+        slot.active = true;
         const int p = slot.position;
         if (p >= 0) {
             const int k = m_all.indexOf(channel);

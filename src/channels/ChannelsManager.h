@@ -73,6 +73,12 @@ public:
     // own preModelReset and postModelReset (the snapshot follows at postModelReset).
     ChannelVector &allChannelsRef() { return m_all; }
     ChannelVector &activeChannelsRef() { return m_active; }
+    // After such a rewrite: the other threads' copy of the lists and the counts follow it.
+    void publishLists()
+    {
+        publishSnapshot();
+        publishCounts();
+    }
 
     // Template slots: plain stores.
     void setAux1Pending(bool v) { m_slots[0].pending = v; }
@@ -87,6 +93,9 @@ public:
     void setAux2Colour(const QString &v) { m_slots[1].colour = v; }
     void setCalc1Colour(const QString &v) { m_slots[2].colour = v; }
     void setCalc2Colour(const QString &v) { m_slots[3].colour = v; }
+    // An expected AUX channel comes switched off (its input is switched on for it all the same).
+    void setAux1Active(bool v) { m_slots[0].active = v; }
+    void setAux2Active(bool v) { m_slots[1].active = v; }
     void applyPendingTemplatePosition(const QString &name);
 
     // Lookups (no lock; any thread; read the snapshot).
@@ -181,6 +190,7 @@ private:
         bool pending = false;
         int position = -1;
         QString colour;
+        bool active = true;
     };
 
     // The channel at sensorInformationIndex, or null.

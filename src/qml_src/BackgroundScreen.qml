@@ -97,6 +97,8 @@ Item {
     PopUpBar {
         id: popUpBar
         objectName: "popUpBar"
+        // Only while the question is open: the flag that asks it stays set for the whole run.
+        templateQuestionShown: loaderQOV.item !== null && loaderQOV.item.objectName === "loadedStandardTemplatePage"
     }
 
     // 7

@@ -1,19 +1,58 @@
 #pragma once
 
+#include "templates/TemplateAssignment.h"
+#include "templates/TemplateChannel.h"
+
 #include <QObject>
 
 namespace managers {
 
-// The setup saved at the last shutdown.
+// The setup saved at the last power-off, offered back at start-up: read once on creation,
+// compared with the active channels each time sensor detection ends, and applied when the user
+// agrees. isOneChannelMatching turns true (and is announced again at each comparison) when the
+// template holds an AUX input or one of its sensor channels is connected.
+//
+// GUI thread only; no lock.
 class DefaultTemplate : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(bool isOneChannelMatching READ isOneChannelMatching WRITE setIsOneChannelMatching NOTIFY
+                   isOneChannelMatchingChanged)
 
 public:
     explicit DefaultTemplate(QObject *parent = nullptr);
+    ~DefaultTemplate() override;
+
+    bool isOneChannelMatching() const { return m_isOneChannelMatching; }
+    void setIsOneChannelMatching(bool value);
+
+    // Applies the compared list (called by loadPreviousConfiguration(true)).
+    void applyDefaultTemplate();
+
+    // What the last comparison left to apply.
+    TemplateChannelList comparedChannels() const { return m_compared; }
+    // The managers it changes; by default those of the application object (the parent).
+    void setTargets(const TemplateTargets &targets);
+
+signals:
+    void isOneChannelMatchingChanged();
+    void StartCompareChanged();
 
 public slots:
+    void initDefaultTemplate();
+    void handleLoadDefaultTemplate();
+    void loadPreviousConfiguration(bool status);
     void startCompare();
+
+private:
+    TemplateTargets targets() const;
+
+    TemplateChannelList m_templateChannels;
+    TemplateChannelList m_connected;
+    TemplateChannelList m_compared;
+    bool m_isOneChannelMatching = false;
+    bool m_ownTargets = false;
+    TemplateTargets m_targets;
 };
 
 } // namespace managers

@@ -54,7 +54,8 @@ const StandIn kStandIns[] = {
     {"measurementHandling", "property int measurementState: 0; property bool onlineMode: false;"
                             " property string recordingTime: '00:00:12'; property int activeMeasurement: 0"},
     {"updateManager", "property bool updateFound: false; property bool updateProcessFlag: false"},
-    {"defaultTemplate", "property bool isOneChannelMatching: false"},
+    {"defaultTemplate", "property bool isOneChannelMatching: false; property var answers: [];"
+                        " function loadPreviousConfiguration(restore) { answers.push(restore) }"},
     {"languageUpdateList", "property string emptyString: ''; property string languageSelectedNameQString: 'Deutsch'"},
     {"backlightManager", "property int backlightBrightnessOption: 2"},
     {"wifiConnectivityHandling", "property bool wifiStickConnected: false"},

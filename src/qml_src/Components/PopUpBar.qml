@@ -3,7 +3,7 @@ import "Shell.js" as Shell
 
 // The pop-up message bar in the colour of its message type. Without confirmation a touch on
 // the bar closes it; with confirmation only the button does, and not while an update was found
-// or the default template asks about its channels.
+// or the start-up question about the last setup is shown.
 Rectangle {
     id: popUpBar
     x: 0
@@ -13,11 +13,11 @@ Rectangle {
 
     readonly property var popUps: typeof popUpManager !== "undefined" ? popUpManager : null
     readonly property var update: typeof updateManager !== "undefined" ? updateManager : null
-    readonly property var template: typeof defaultTemplate !== "undefined" ? defaultTemplate : null
+    // Set by the main screen while it shows the start-up question.
+    property bool templateQuestionShown: false
     readonly property string type: "" + Shell.read(popUps, "type", "")
     readonly property bool needsConfirmation: Shell.read(popUps, "confirmation", false) === true
-    readonly property bool confirmInert: Shell.read(update, "updateFound", false) === true
-                                         || Shell.read(template, "isOneChannelMatching", false) === true
+    readonly property bool confirmInert: Shell.read(update, "updateFound", false) === true || templateQuestionShown
 
     visible: Shell.read(popUps, "showMessage", false) === true
     color: Shell.popUpColour(type)

@@ -129,6 +129,15 @@ Item {
             mouseClick(named("popUpConfirm"), 40, 40)
             compare(bar.visible, true)
             updateManager.updateFound = false
+            // Inert while the start-up question is shown, not after it was answered.
+            defaultTemplate.isOneChannelMatching = true
+            tryCompare(main.contentLoader, "source", "qrc:/qml_src/Template/LoadedStandardTemplateAtStartUp.qml")
+            verify(shellTest.grab(root, "startup-question"))
+            mouseClick(named("popUpConfirm"), 40, 40)
+            compare(bar.visible, true)
+            mouseClick(named("confirmKey"), 40, 40)
+            compare(defaultTemplate.answers, [true])
+            tryCompare(main.contentLoader, "source", "qrc:/qml_src/ChannelsView/SwipeViewChannelsView.qml")
             mouseClick(named("popUpConfirm"), 40, 40)
             tryCompare(bar, "visible", false)
         }
