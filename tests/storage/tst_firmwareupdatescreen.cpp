@@ -5,6 +5,7 @@
 #include "app/QtApplicationManager.h"
 #include "platform/SystemCommandRunner.h"
 #include "storage/UpdateManager.h"
+#include "templates/DefaultTemplate.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -46,6 +47,7 @@ private:
     QtApplicationManager *m_app = nullptr;
     KeypadsManager *m_keys = nullptr;
     UpdateManager *m_update = nullptr;
+    managers::DefaultTemplate *m_defaultTemplate = nullptr;
     QQuickWindow *m_window = nullptr;
     QObject *m_loader = nullptr;
     int m_percent = 80;
@@ -75,7 +77,8 @@ void TestFirmwareUpdateScreen::initTestCase()
     m_update->setPeers({[this] { return m_percent; }, [] { return false; }});
     qmlscreens::publish(m_app->engine(),
                         {{"updateManager", m_update},
-                         {"deviceInformationHandle", new FakeDeviceInformation(m_app)}},
+                         {"deviceInformationHandle", new FakeDeviceInformation(m_app)},
+                         {"defaultTemplate", m_defaultTemplate = new managers::DefaultTemplate(m_app)}},
                         nullptr, 0);
 
     m_window = qmlscreens::loaderWindow(m_app->engine());
@@ -151,17 +154,24 @@ void TestFirmwareUpdateScreen::offerShowsBothVersions()
 void TestFirmwareUpdateScreen::leaving_data()
 {
     QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("lastConfigurationMatches");
     QTest::addColumn<QString>("screen");
-    QTest::newRow("F1") << "F1" << "SwipeViewChannelsView.qml";
-    QTest::newRow("F2") << "F2" << "MenuScreen.qml";
-    QTest::newRow("back key") << "backKey" << "MenuScreen.qml";
-    QTest::newRow("channel views key") << "channelViewsKey" << "SwipeViewChannelsView.qml";
+    QTest::newRow("F1") << "F1" << false << "SwipeViewChannelsView.qml";
+    QTest::newRow("F2") << "F2" << false << "MenuScreen.qml";
+    QTest::newRow("back key") << "backKey" << false << "MenuScreen.qml";
+    QTest::newRow("channel views key") << "channelViewsKey" << false << "SwipeViewChannelsView.qml";
+    // The start-up question waits behind the offer: leaving goes back to it, F1 skips it.
+    QTest::newRow("F2 with the question pending") << "F2" << true << "LoadedStandardTemplateAtStartUp.qml";
+    QTest::newRow("back key with the question pending") << "backKey" << true << "LoadedStandardTemplateAtStartUp.qml";
+    QTest::newRow("F1 with the question pending") << "F1" << true << "SwipeViewChannelsView.qml";
 }
 
 void TestFirmwareUpdateScreen::leaving()
 {
     QFETCH(QString, how);
+    QFETCH(bool, lastConfigurationMatches);
     QFETCH(QString, screen);
+    m_defaultTemplate->setIsOneChannelMatching(lastConfigurationMatches);
     if (how == "F1")
         key(KeypadsManager::KeyF1);
     else if (how == "F2")
