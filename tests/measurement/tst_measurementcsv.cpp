@@ -183,7 +183,7 @@ private slots:
         MeasurementoCsvHandler h;
         const QStringList lines = exportLines(h, {version(), channel(0, channelMap("F")), channel(1, channelMap("S")),
                                                   samples(0, 0, 100, 9, floats(fast)), samples(1, 0, 1000, 9, floats(slow))});
-        QVERIFY(h.fastFlag());
+        QVERIFY(h.loaded().fastFlag());
         QCOMPARE(lines.size(), 8 + 20);
         QCOMPARE(lines[8], QStringLiteral("00:00:00,0000;0,000;0,000;0,000;0,000;0,000;10,000;"));
         QCOMPARE(lines[9], QStringLiteral("00:00:00,0001;0,000;0,000;1,000;;;;"));
@@ -199,7 +199,7 @@ private slots:
         MeasurementoCsvHandler h;
         const QStringList lines = exportLines(h, {version(), channel(0, channelMap("A")), channel(1, channelMap("Idle")),
                                                   samples(0, 0, 60000000, 1, counts(values))});
-        QCOMPARE(h.rowStep(), 60000000ull);
+        QCOMPARE(h.loaded().rowStep(), 60000000ull);
         QCOMPARE(lines.size(), 8 + 1441);
         QVERIFY(lines[8 + 1].startsWith("00:01:00,000;"));
         QVERIFY(lines[8 + 1439].startsWith("23:59:00,000;"));
@@ -207,7 +207,7 @@ private slots:
         // No values at all: a step of the sampling period, never 0.
         MeasurementoCsvHandler empty;
         exportLines(empty, {version(), channel(0, channelMap("A"))}, "E");
-        QCOMPARE(empty.rowStep(), 1000ull);
+        QCOMPARE(empty.loaded().rowStep(), 1000ull);
     }
 
     // Values go into the global unit now set; the unit line shows the stored unit.
@@ -240,7 +240,7 @@ private slots:
         // Without a readable index: the header lines and no channel columns.
         QFile::remove(stickDir() + "/M.dwco.index");
         QCOMPARE(exportLines(h, {}, "Gone").size(), 8);
-        QCOMPARE(h.writeCsvFile(stickRoot(), "../up", h.channels(), h.startText()), false);
+        QCOMPARE(h.writeCsvFile(stickRoot(), "../up", h.loaded().channels(), h.loaded().startText()), false);
     }
 
     void exportsSelection()
