@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QVariantList>
 #include <QVector>
 
 #include <cstdint>
@@ -63,6 +64,10 @@ public:
     bool measurementIsLoading() const { return m_measurementIsLoading; }
     void setMeasurementIsLoading(bool status);
     int loadProgress() const { return m_loadProgress; }
+
+    // The channel indexes in order, and the values (y) of one channel's points, for QML.
+    Q_INVOKABLE QVariantList channelIndexes() const;
+    Q_INVOKABLE QVariantList channelValues(int channelIndex) const;
 
 signals:
     void preItemAppend();
