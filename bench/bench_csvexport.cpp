@@ -1,6 +1,8 @@
 // The CSV export of a full start/stop recording (2666666 points over 16 channels) in MB/s of CSV
 // written, beside a plain loop that writes the same numbers with the same formatting into a
 // file in the same folder; and the viewer's load of the same data file in ms.
+#include "BenchChannel.h"
+
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelsManager.h"
 #include "measurement/CsvText.h"
@@ -26,30 +28,6 @@ namespace {
 
 constexpr int kChannels = 16;
 const QString kDir = QStringLiteral("/mnt/mntuser/data/Measurements");
-
-class BenchChannel : public AbstractChannel
-{
-public:
-    explicit BenchChannel(int i)
-        : AbstractChannel(nullptr, i, FORMAT_ANALOG, DATA_SINGLE_COUNTS, false, nullptr)
-    {
-        setSamplingPeriod(1000);
-        setName(QStringLiteral("INA-%1").arg(i));
-        setRangeMin(-1.0);
-        setRangeMax(250.0);
-    }
-    void processSampleBlock(uint64_t, uint32_t, uint16_t, uint16_t, void *) override {}
-    void armTrigger(int, float) override {}
-    void resetMinMax() override {}
-    void setZero() override {}
-    void setInputRange(int32_t, int32_t, int32_t) override {}
-    void push(uint64_t ts, const std::vector<int16_t> &counts)
-    {
-        QMutexLocker lock(&m_mutex);
-        if (m_recorder)
-            m_recorder->addData(ts, uuid(), formatType(), dataType(), 1000, counts.data(), counts.size());
-    }
-};
 
 // A saved full start/stop recording "BENCH" under a temporary device root, made once.
 struct Recording

@@ -5,36 +5,23 @@ and its channels, its rows step by the recording's period, and every channel's a
 the viewer's data of the same measurement (to the three decimals the file keeps)."""
 import csv
 import os
-import subprocess
 import sys
-import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
-from test_startup import Program, BUILD  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "storage"))
+from test_startup import Program  # noqa: E402
+from test_usb_stick_live import plug_stick  # noqa: E402
 
 QML = os.path.join(HERE, "csv_export_live.qml")
-CTL = os.path.join(BUILD, "tools", "cm33ctl")
-
-
-def ctl(root, *args):
-    return subprocess.run([CTL] + list(args), env=dict(os.environ, QOVII_ROOT=root),
-                          capture_output=True, text=True, timeout=30)
 
 
 class CsvExportLiveTest(unittest.TestCase):
     def test_recording_exports_as_the_viewer_reads_it(self):
         p = Program({"QOVII_TEST_QML": QML})
         try:
-            self.assertIsNotNone(p.wait_for(lambda l: l == "trace: post-GUI step done", timeout=60),
-                                 "\n".join(p.error_lines()))
-            sock = os.path.join(p.root, "run", "cm33.sock")
-            end = time.monotonic() + 30
-            while not os.path.exists(sock) and time.monotonic() < end:
-                time.sleep(0.1)
-            r = ctl(p.root, "stick", "plug", "Demo")
-            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            plug_stick(self, p, "Demo")
 
             started = p.wait_for(lambda l: l.startswith("trace: test-qml export started"), timeout=120)
             self.assertIsNotNone(started, "\n".join(p.trace("test-qml ")))
@@ -51,6 +38,8 @@ class CsvExportLiveTest(unittest.TestCase):
             done = p.wait_for(lambda l: l in ("trace: test-qml viewer done", "trace: test-qml viewer damaged"),
                               timeout=60)
             self.assertEqual(done, "trace: test-qml viewer done", "\n".join(l[:200] for l in p.trace("test-qml ")))
+            # The load reported its progress up to its end.
+            self.assertEqual(p.trace("test-qml viewer progress ")[-1:], ["100"])
             viewer = [l.split() for l in p.trace("test-qml viewer values ")]
             self.assertEqual(preview[0].split()[1], "channels=%d" % len(viewer))
             self.assertGreaterEqual(len(viewer), 6)
