@@ -101,6 +101,7 @@ case "$TARGET" in
       "$ROOT/src/measurement/MeasurementLoadPreview.cpp" "$ROOT"/src/measurement/MeasurementLoadDataList*.cpp \
       "$ROOT/src/measurement/MeasurementCsvFile.cpp" "$ROOT/src/measurement/MeasurementDataFile.cpp" \
       "$ROOT/src/measurement/MeasurementIndexFile.cpp" "$ROOT/src/channels/AbstractUnit.cpp" \
+      "$ROOT/src/platform/DevicePath.cpp" \
       "$ROOT"/src/channels/Unit*.cpp "$ROOT/src/Util/Common/Crc.cpp" \
       "$ROOT"/src/Util/Cbor/*.cpp "$ROOT/src/Util/Common/Exceptions.cpp" \
       "${MOCS[@]}" "$OUT"/obj/cbor*.o "${QT[@]}" -o "$OUT/fuzz_measurement_reader"
