@@ -7,7 +7,9 @@
 # pc_telegram (the PC link's stream reassembly and command decoding),
 # measurement_family (a measurement file family from a stick: listing and reading),
 # template_reader (a template file from a stick: its method for the lists, both template readers),
-# usb_telegram (the USB link's telegram collection, read by read, against a plain parse).
+# usb_telegram (the USB link's telegram collection, read by read, against a plain parse),
+# measurement_reader (the preview, the viewer's data and the CSV export of such a family; seeded
+# from fuzz/corpus-measurement/ as well).
 # Needs clang, libclang-rt-14-dev and libfuzzer-14-dev. The growing corpus lives in
 # fuzz/corpus-run/ (decode_cbor, seeded from fuzz/corpus/) or fuzz/corpus-run-aux/
 # (aux_library, seeded from fuzz/corpus-aux/) or fuzz/corpus-run-pc/ (pc_telegram, seeded from
@@ -27,17 +29,20 @@ if ! command -v clang++ >/dev/null || ! command -v clang >/dev/null; then
 fi
 
 SAN=(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1)
+# TinyCBOR with its assertions kept: a misuse of its API by the decoder stops the run.
+build_cbor() {
+  for c in cborparser.c cborencoder.c cborerrorstrings.c cborencoder_close_container_checked.c \
+           cborparser_dup_string.c; do
+    clang "${SAN[@]}" -fsanitize=fuzzer-no-link -w -I"$CBOR" -c "$CBOR/$c" -o "$OUT/obj/${c%.c}.o"
+  done
+}
 case "$TARGET" in
   decode_cbor|maintenance_request)
     SEEDS="$ROOT/fuzz/corpus"
     RUN="$ROOT/fuzz/corpus-run"
     EXTRA=()
     [[ "$TARGET" == maintenance_request ]] && EXTRA=("$ROOT/src/maintenance/MaintenanceProtocol.cpp")
-    # TinyCBOR keeps its assertions here: a misuse of its API by the decoder stops the run.
-    for c in cborparser.c cborencoder.c cborerrorstrings.c cborencoder_close_container_checked.c \
-             cborparser_dup_string.c; do
-      clang "${SAN[@]}" -fsanitize=fuzzer-no-link -w -I"$CBOR" -c "$CBOR/$c" -o "$OUT/obj/${c%.c}.o"
-    done
+    build_cbor
     clang++ -std=c++17 "${SAN[@]}" -fsanitize=fuzzer -I"$ROOT/src" -isystem "$CBOR" \
       "$ROOT/fuzz/fuzz_$TARGET.cpp" "$ROOT"/src/Util/Cbor/*.cpp "$ROOT/src/Util/Common/Exceptions.cpp" \
       "${EXTRA[@]}" "$OUT"/obj/*.o -o "$OUT/fuzz_$TARGET"
@@ -71,10 +76,7 @@ case "$TARGET" in
     for h in measurement/Measurement storage/StoredFile; do
       "$MOC" "$ROOT/src/$h.h" -o "$OUT/obj/moc_$(basename "$h").cpp"
     done
-    for c in cborparser.c cborerrorstrings.c cborparser_dup_string.c cborencoder.c \
-             cborencoder_close_container_checked.c; do
-      clang "${SAN[@]}" -fsanitize=fuzzer-no-link -w -I"$CBOR" -c "$CBOR/$c" -o "$OUT/obj/${c%.c}.o"
-    done
+    build_cbor
     clang++ -std=c++17 -fPIC "${SAN[@]}" -fsanitize=fuzzer -I"$ROOT/src" -isystem "$CBOR" \
       "$ROOT/fuzz/fuzz_measurement_family.cpp" "$ROOT/src/measurement/Measurement.cpp" \
       "$ROOT/src/measurement/MeasurementDataFile.cpp" "$ROOT/src/measurement/MeasurementIndexFile.cpp" \
@@ -115,8 +117,31 @@ case "$TARGET" in
       "$ROOT/fuzz/fuzz_usb_telegram.cpp" "$ROOT/src/pclink/UsbTelegramCollector.cpp" \
       -o "$OUT/fuzz_usb_telegram"
     ;;
+  measurement_reader)
+    SEEDS="$ROOT/fuzz/corpus-measurement"
+    RUN="$ROOT/fuzz/corpus-run-reader"
+    # Qt is not instrumented; the readers, the units and their use of Qt are.
+    read -r -a QT <<<"$(pkg-config --cflags --libs Qt5Core Qt5Gui Qt5Widgets Qt5Charts Qt5Qml Qt5Quick)"
+    MOC="$(pkg-config --variable=host_bins Qt5Core)/moc"
+    MOCS=()
+    for h in "$ROOT"/src/measurement/MeasurementLoadPreview.h "$ROOT"/src/measurement/MeasurementLoadDataList.h \
+             $(grep -l Q_OBJECT "$ROOT"/src/channels/Unit*.h "$ROOT"/src/channels/AbstractUnit.h); do
+      "$MOC" -I"$ROOT/src" "$h" -o "$OUT/obj/moc_$(basename "${h%.h}").cpp"
+      MOCS+=("$OUT/obj/moc_$(basename "${h%.h}").cpp")
+    done
+    build_cbor
+    clang++ -std=c++17 -fPIC "${SAN[@]}" -fsanitize=fuzzer -I"$ROOT/src" -isystem "$CBOR" \
+      "$ROOT/fuzz/fuzz_measurement_reader.cpp" "$ROOT/src/measurement/MeasurementBlockReader.cpp" \
+      "$ROOT/src/measurement/MeasurementLoadPreview.cpp" "$ROOT"/src/measurement/MeasurementLoadDataList*.cpp \
+      "$ROOT/src/measurement/MeasurementCsvFile.cpp" "$ROOT/src/measurement/MeasurementDataFile.cpp" \
+      "$ROOT/src/measurement/MeasurementIndexFile.cpp" "$ROOT/src/channels/AbstractUnit.cpp" \
+      "$ROOT/src/platform/DevicePath.cpp" \
+      "$ROOT"/src/channels/Unit*.cpp "$ROOT/src/Util/Common/Crc.cpp" \
+      "$ROOT"/src/Util/Cbor/*.cpp "$ROOT/src/Util/Common/Exceptions.cpp" \
+      "${MOCS[@]}" "$OUT"/obj/cbor*.o "${QT[@]}" -o "$OUT/fuzz_measurement_reader"
+    ;;
   *)
-    echo "unknown target $TARGET (decode_cbor, maintenance_request, aux_library, pc_telegram, measurement_family, template_reader, usb_telegram)" >&2
+    echo "unknown target $TARGET (decode_cbor, maintenance_request, aux_library, pc_telegram, measurement_family, template_reader, usb_telegram, measurement_reader)" >&2
     exit 1
     ;;
 esac
