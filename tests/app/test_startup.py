@@ -89,7 +89,13 @@ class Program:
 
     def _read(self):
         for line in self.proc.stdout:
-            self._incoming.put(line.rstrip("\n"))
+            line = line.rstrip("\n")
+            # Worker threads write their start and end to standard output without line ends, so
+            # such a text may stand in front of a trace on its line.
+            at = line.find("trace: ")
+            if at > 0:
+                line = line[at:]
+            self._incoming.put(line)
         self._incoming.put(None)
 
     def wait_for(self, predicate, timeout=20.0):
