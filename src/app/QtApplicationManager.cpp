@@ -62,6 +62,8 @@
 #include "templates/HandleSaveTemplate.h"
 #include "templates/TemplateChannelManager.h"
 #include "remoteview/VncManager.h"
+#include "templates/TemplateChannelPreviewDataModel.h"
+#include "templates/TemplateDataModel.h"
 
 
 #include <QDir>
@@ -191,6 +193,8 @@ QtApplicationManager::QtApplicationManager(int &argc, char **argv)
     VADCDataModel::registerQmlType();
     for (const char *name : {"QT_IM_MODULE", "QT_VIRTUALKEYBOARD_LAYOUT_PATH", "QT_LOGGING_RULES"})
         trace(QStringLiteral("env %1=%2").arg(QLatin1String(name), qEnvironmentVariable(name)));
+    TemplateDataModel::registerQmlType();
+    TemplateChannelPreviewDataModel::registerQmlType();
 }
 
 QtApplicationManager::~QtApplicationManager() = default;
