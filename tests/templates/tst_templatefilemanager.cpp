@@ -399,8 +399,9 @@ void TestTemplateFileManager::pcLinkRequestsFromAnotherThreadRunOnTheGuiThread()
     write("N.dwct");
 
     // As the PC link's receive thread: a deletion request, an uploaded template, a rename.
-    QThread *link = QThread::create([storage, this] {
-        managers::LumitabFileManager::getInstance()->requestDeleteFile(0, 1, "A.dwct", "/Templates/A.dwct");
+    managers::LumitabFileManager *pcFiles = managers::LumitabFileManager::getInstance();
+    QThread *link = QThread::create([storage, pcFiles, this] {
+        pcFiles->requestDeleteFile(0, 1, "A.dwct", "/Templates/A.dwct");
         storage->addNewTemplate(m_root->path(kFolder + "N.dwct"));
         storage->renameTemplateAtIndex(0, "B2");
     });
