@@ -7,6 +7,8 @@ namespace managers {
 TemplateFileManager::TemplateFileManager(int storageType, QObject *parent)
     : StoredFileManager(storageType, QStringLiteral("/Templates"), parent)
 {
+    // QML receives entries from getTemplate.
+    qRegisterMetaType<managers::Template *>("managers::Template*");
 }
 
 Template *TemplateFileManager::getTemplate(int templateIndex) const
