@@ -1,5 +1,6 @@
 #include "LoaderScreen.h"
 #include "QmlScreenSupport.h"
+#include "TemplateFixtures.h"
 #include "TestDeviceRoot.h"
 #include "app/KeypadsManager.h"
 #include "app/QtApplicationManager.h"
@@ -71,13 +72,7 @@ static QByteArray templateFile(int method)
                          {"maxRange", 400}, {"defaultUnitType", 0}, {"customUnit", ""}}}},
                      {"comment", "Wochenlauf"}, {"created", "05.03.2024, 14:07"}, {"measurementMethod", method}};
     if (method == 1)
-        json.insert("measurementParameters",
-                    QJsonObject{{"autoRepeat", false}, {"currentUnitType", 0}, {"customUnitType", "bar"},
-                                {"defaultUnitType", 0}, {"minMaxRecording", true}, {"pretriggerTime_us", "0"},
-                                {"quantity", 2}, {"ringMemory", true}, {"storageInterval", "5000"},
-                                {"storageTime", "86400000000"}, {"triggerChannel", "INA-1"},
-                                {"triggerChannelName", "Pumpe links"}, {"triggerEnabled", true},
-                                {"triggerLevel", 12.5}, {"triggerSlope", 0}});
+        json.insert("measurementParameters", templatefixtures::dataLoggerParameters());
     return HandleSaveTemplate::encodeTemplate(json);
 }
 
