@@ -644,6 +644,43 @@
         </message>
     </context>
     <context>
+        <name>StoredFileListPage</name>
+        <message>
+            <source>Optionen</source>
+            <translation>Optionen</translation>
+        </message>
+        <message>
+            <source>Alle Dateien auswählen</source>
+            <translation>Alle Dateien auswählen</translation>
+        </message>
+        <message>
+            <source>Löschen</source>
+            <translation>Löschen</translation>
+        </message>
+        <message>
+            <source>Umbenennen</source>
+            <translation>Umbenennen</translation>
+        </message>
+    </context>
+    <context>
+        <name>TemplateListPage</name>
+        <message>
+            <source>Vorlagen</source>
+            <translation>Vorlagen</translation>
+        </message>
+    </context>
+    <context>
+        <name>MeasurementListPage</name>
+        <message>
+            <source>Messungen</source>
+            <translation>Messungen</translation>
+        </message>
+        <message>
+            <source>Export</source>
+            <translation>Export</translation>
+        </message>
+    </context>
+    <context>
         <name>TemplatePreviewPage</name>
         <message>
             <source>Erstellt</source>

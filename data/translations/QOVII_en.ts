@@ -672,6 +672,43 @@
         </message>
     </context>
     <context>
+        <name>StoredFileListPage</name>
+        <message>
+            <source>Optionen</source>
+            <translation>Options</translation>
+        </message>
+        <message>
+            <source>Alle Dateien auswählen</source>
+            <translation>Select all files</translation>
+        </message>
+        <message>
+            <source>Löschen</source>
+            <translation>Delete</translation>
+        </message>
+        <message>
+            <source>Umbenennen</source>
+            <translation>Rename</translation>
+        </message>
+    </context>
+    <context>
+        <name>TemplateListPage</name>
+        <message>
+            <source>Vorlagen</source>
+            <translation>Templates</translation>
+        </message>
+    </context>
+    <context>
+        <name>MeasurementListPage</name>
+        <message>
+            <source>Messungen</source>
+            <translation>Measurements</translation>
+        </message>
+        <message>
+            <source>Export</source>
+            <translation>Export</translation>
+        </message>
+    </context>
+    <context>
         <name>TemplatePreviewPage</name>
         <message>
             <source>Erstellt</source>

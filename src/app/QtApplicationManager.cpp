@@ -63,6 +63,8 @@
 #include "templates/TemplateChannelDataModel.h"
 #include "templates/TemplateChannelManager.h"
 #include "remoteview/VncManager.h"
+#include "templates/TemplateChannelPreviewDataModel.h"
+#include "templates/TemplateDataModel.h"
 
 
 #include <QDir>
@@ -193,6 +195,8 @@ QtApplicationManager::QtApplicationManager(int &argc, char **argv)
     TemplateChannelDataModel::registerQmlType();
     for (const char *name : {"QT_IM_MODULE", "QT_VIRTUALKEYBOARD_LAYOUT_PATH", "QT_LOGGING_RULES"})
         trace(QStringLiteral("env %1=%2").arg(QLatin1String(name), qEnvironmentVariable(name)));
+    TemplateDataModel::registerQmlType();
+    TemplateChannelPreviewDataModel::registerQmlType();
 }
 
 QtApplicationManager::~QtApplicationManager() = default;

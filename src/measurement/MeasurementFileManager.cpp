@@ -39,9 +39,7 @@ void MeasurementFileManager::renameMeasurementAtIndex(int index, QString name)
 bool MeasurementFileManager::removeMeasurementAtIndex(int index)
 {
     Measurement *entry = getMeasurement(index);
-    const bool removed = removeEntry(index);
-    if (count() == 0)
-        setAllMeasurementsSelected(false);
+    const bool removed = dropEntry(index);
     // The models were reset above and the PC link reads entries only under the list's lock.
     if (removed)
         entry->deleteLater();
@@ -56,37 +54,13 @@ bool MeasurementFileManager::deleteMeasurementAtIndex(int index)
 
 void MeasurementFileManager::handleDeleteMeasurements()
 {
-    for (int i = count() - 1; i >= 0; --i) {
-        Measurement *entry = getMeasurement(i);
-        if (entry && entry->getMeasurementSelected() && entry->handleDeleteMeasurement())
-            removeMeasurementAtIndex(i);
-    }
+    deleteSelected([](StoredFile *entry) { return static_cast<Measurement *>(entry)->handleDeleteMeasurement(); },
+                   [this](int index) { removeMeasurementAtIndex(index); });
 }
 
 void MeasurementFileManager::setNumberOfMeasurementsSelected(int)
 {
-    int selected = 0;
-    const QVector<Measurement *> all = measurements();
-    for (const Measurement *entry : all)
-        selected += entry->getMeasurementSelected() ? 1 : 0;
-    m_numberSelected = selected;
-    setAllMeasurementsSelected(selected == all.size());
-    emit numberOfMeasurementsSelectedChanged();
-}
-
-void MeasurementFileManager::setSelectAllMeasurements(bool isSelected)
-{
-    emit beginResetModel();
-    for (Measurement *entry : measurements())
-        entry->setMeasurementSelected(isSelected);
-    setNumberOfMeasurementsSelected();
-    emit endResetModel();
-}
-
-void MeasurementFileManager::setAllMeasurementsSelected(bool status)
-{
-    m_allSelected = status;
-    emit allMeasurementsSelectedChanged();
+    recountSelection();
 }
 
 void MeasurementFileManager::clearList()
@@ -97,27 +71,29 @@ void MeasurementFileManager::clearList()
         entry->deleteLater();
 }
 
-void MeasurementFileManager::setMeasurementFileManagerRenameEnable(bool enable)
-{
-    if (enable) {
-        m_renameIndex = m_list.indexWhere([](const StoredFile *e) {
-            return static_cast<const Measurement *>(e)->getMeasurementSelected();
-        });
-        if (m_renameIndex < 0) {
-            m_renameIndex = count();
-        } else {
-            m_selectedFileName = getMeasurement(m_renameIndex)->getMeasurementName();
-            emit measurementFileManagerSelectedFileNameChanged();
-        }
-    }
-    m_renameEnabled = enable;
-    emit measurementFileManagerRenameEnableChanged();
-}
-
 void MeasurementFileManager::setMeasurementFileManagerSelectedFileName(const QString &newName)
 {
-    if (m_renameIndex >= 0 && m_renameIndex < count())
-        renameMeasurementAtIndex(m_renameIndex, newName);
+    renamePicked(newName, [this](int index, const QString &name) { renameMeasurementAtIndex(index, name); });
+}
+
+bool MeasurementFileManager::isEntrySelected(const StoredFile *entry) const
+{
+    return static_cast<const Measurement *>(entry)->getMeasurementSelected();
+}
+
+void MeasurementFileManager::selectEntry(StoredFile *entry, bool on)
+{
+    static_cast<Measurement *>(entry)->setMeasurementSelected(on);
+}
+
+void MeasurementFileManager::announce(Change change)
+{
+    switch (change) {
+    case Change::SelectedCount: emit numberOfMeasurementsSelectedChanged(); break;
+    case Change::AllSelected: emit allMeasurementsSelectedChanged(); break;
+    case Change::RenameMode: emit measurementFileManagerRenameEnableChanged(); break;
+    case Change::RenameName: emit measurementFileManagerSelectedFileNameChanged(); break;
+    }
 }
 
 void MeasurementFileManager::setSelectedMeasurementOpenIndex(int index)

@@ -44,9 +44,9 @@ public:
     bool deleteMeasurementAtIndex(int index);
     void addMeasurement(Measurement *entry) { appendEntry(entry); }
 
-    bool measurementFileManagerRenameEnable() const { return m_renameEnabled; }
-    void setMeasurementFileManagerRenameEnable(bool enable);
-    QString measurementFileManagerSelectedFileName() const { return m_selectedFileName; }
+    bool measurementFileManagerRenameEnable() const { return renameMode(); }
+    void setMeasurementFileManagerRenameEnable(bool enable) { setRenameMode(enable); }
+    QString measurementFileManagerSelectedFileName() const { return renameName(); }
     // Renames the entry picked when rename mode began; the stored name stays.
     void setMeasurementFileManagerSelectedFileName(const QString &newName);
     int selectedMeasurementOpenIndex() const { return m_openIndex; }
@@ -77,25 +77,23 @@ public slots:
     bool removeMeasurementAtIndex(int index);
     // Recounts the selection; the argument is not used.
     void setNumberOfMeasurementsSelected(int number = 0);
-    int numberOfMeasurementsSelected() const { return m_numberSelected; }
-    void setSelectAllMeasurements(bool isSelected);
+    int numberOfMeasurementsSelected() const { return selectedCount(); }
+    void setSelectAllMeasurements(bool isSelected) { selectAll(isSelected); }
     // Deletes the files of every selected entry and drops the entries whose files are gone.
     void handleDeleteMeasurements();
-    void setAllMeasurementsSelected(bool status);
-    bool allMeasurementsSelected() const { return m_allSelected; }
+    void setAllMeasurementsSelected(bool status) { setAllSelected(status); }
+    bool allMeasurementsSelected() const { return allSelected(); }
     void clearList();
     // Asks the viewer to open the entry chosen for opening.
     void confirmOpenMeasurement();
 
 protected:
     void publishCount(int) override { emit numberOfMeasurementsChanged(); }
+    bool isEntrySelected(const StoredFile *entry) const override;
+    void selectEntry(StoredFile *entry, bool on) override;
+    void announce(Change change) override;
 
 private:
-    int m_numberSelected = 0;
-    bool m_allSelected = false;
-    bool m_renameEnabled = false;
-    QString m_selectedFileName;
-    int m_renameIndex = 0; // the list's count means "none"
     int m_openIndex = -1;
 };
 

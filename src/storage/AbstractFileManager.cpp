@@ -105,6 +105,8 @@ QString AbstractFileManager::getMediaDataNumber() const { return QString::number
 
 void AbstractFileManager::forwardRename(int type, int index, const QString &name)
 {
+    if (postedToOwnThread([this, type, index, name] { forwardRename(type, index, name); }))
+        return;
     switch (type) {
     case MeasurementFile: m_measurements->renameMeasurementAtIndex(index, name); break;
     case TemplateFile: m_templates->renameTemplateAtIndex(index, name); break;

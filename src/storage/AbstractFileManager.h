@@ -19,8 +19,9 @@ class MediaDataFileManager;
 // published to the screens, grown by the savers, shrunk by deletions from the PC.
 //
 // GUI thread. The PC link invokes the add operations and lumitabRequestDeleteFile queued, and
-// a direct call from another thread is re-posted to the GUI thread; counts and list copies may
-// be read from any thread, which the file lists allow. Dropped measurement entries are deleted
+// a direct call of those, of the renames or of clearList from another thread is re-posted to
+// the GUI thread; counts and list copies may be read from any thread, which the file lists
+// allow. Dropped measurement entries are deleted
 // on the GUI thread: another thread lists measurements through getMeasurementListing.
 class AbstractFileManager : public QObject
 {

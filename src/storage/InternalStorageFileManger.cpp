@@ -45,6 +45,8 @@ void InternalStorageFileManger::renameMediaDataAtIndex(int index, QString name) 
 
 void InternalStorageFileManger::clearList()
 {
+    if (postedToOwnThread([this] { clearList(); }))
+        return;
     m_measurements->clearList();
     m_templates->clearList();
     m_media->clearList();

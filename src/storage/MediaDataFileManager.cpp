@@ -42,21 +42,15 @@ void MediaDataFileManager::renameMediaDataAtIndex(int index, QString name)
 
 bool MediaDataFileManager::removeMediaDataAtIndex(int index)
 {
-    const bool removed = removeEntry(index);
-    if (count() == 0)
-        setAllMediaDataSelected(false);
-    return removed;
+    return dropEntry(index);
 }
 
 void MediaDataFileManager::handleDeleteMediaData()
 {
-    for (int i = count() - 1; i >= 0; --i) {
-        MediaData *entry = getMediaData(i);
-        if (entry && entry->getMediaDataSelected() && entry->handleDeleteMediaData())
-            removeMediaDataAtIndex(i);
-    }
+    deleteSelected([](StoredFile *entry) { return static_cast<MediaData *>(entry)->handleDeleteMediaData(); },
+                   [this](int index) { removeMediaDataAtIndex(index); });
     // What stays selected (a file that could not be removed) is what the screen may offer.
-    recount();
+    recountSelection();
 }
 
 bool MediaDataFileManager::deleteMediaDataAtIndex(int index)
@@ -65,7 +59,7 @@ bool MediaDataFileManager::deleteMediaDataAtIndex(int index)
     if (!entry || !entry->handleDeleteMediaData())
         return false;
     removeMediaDataAtIndex(index);
-    recount();
+    recountSelection();
     return true;
 }
 
@@ -75,36 +69,9 @@ QString MediaDataFileManager::mediaDataPathAtIndex(int index) const
     return entry ? entry->getMediaDataPath() : QString();
 }
 
-void MediaDataFileManager::setSelectAllMediaData(bool isSelected)
+void MediaDataFileManager::setNumberOfMediaDataSelected(int)
 {
-    emit beginResetModel();
-    for (MediaData *entry : mediaData())
-        entry->setMediaDataSelected(isSelected);
-    recount();
-    emit endResetModel();
-}
-
-void MediaDataFileManager::recount()
-{
-    int selected = 0;
-    const QVector<MediaData *> all = mediaData();
-    for (const MediaData *entry : all)
-        selected += entry->getMediaDataSelected() ? 1 : 0;
-    m_numberSelected = selected;
-    setAllMediaDataSelected(selected == all.size());
-    emit numberOfMediaDataSelectedChanged();
-}
-
-void MediaDataFileManager::setNumberOfMediaDataSelected(int number)
-{
-    Q_UNUSED(number)
-    recount();
-}
-
-void MediaDataFileManager::setAllMediaDataSelected(bool status)
-{
-    m_allSelected = status;
-    emit allMediaDataSelectedChanged();
+    recountSelection();
 }
 
 void MediaDataFileManager::setNumberOfMediaData(int newNumberOfMediaData)
@@ -122,27 +89,29 @@ void MediaDataFileManager::publishCount(int count)
     emit numberOfMediaDataChanged();
 }
 
-void MediaDataFileManager::setMediaFileManagerRenameEnable(bool enable)
-{
-    if (enable) {
-        m_renameIndex = m_list.indexWhere([](const StoredFile *e) {
-            return static_cast<const MediaData *>(e)->getMediaDataSelected();
-        });
-        if (m_renameIndex < 0) {
-            m_renameIndex = count();
-        } else {
-            m_selectedFileName = getMediaData(m_renameIndex)->getMediaDataName();
-            emit mediaFileManagerSelectedFileNameChanged();
-        }
-    }
-    m_renameEnabled = enable;
-    emit mediaFileManagerRenameEnableChanged();
-}
-
 void MediaDataFileManager::setMediaFileManagerSelectedFileName(const QString &name)
 {
-    if (m_renameIndex >= 0 && m_renameIndex < count())
-        renameMediaDataAtIndex(m_renameIndex, name);
+    renamePicked(name, [this](int index, const QString &newName) { renameMediaDataAtIndex(index, newName); });
+}
+
+bool MediaDataFileManager::isEntrySelected(const StoredFile *entry) const
+{
+    return static_cast<const MediaData *>(entry)->getMediaDataSelected();
+}
+
+void MediaDataFileManager::selectEntry(StoredFile *entry, bool on)
+{
+    static_cast<MediaData *>(entry)->setMediaDataSelected(on);
+}
+
+void MediaDataFileManager::announce(Change change)
+{
+    switch (change) {
+    case Change::SelectedCount: emit numberOfMediaDataSelectedChanged(); break;
+    case Change::AllSelected: emit allMediaDataSelectedChanged(); break;
+    case Change::RenameMode: emit mediaFileManagerRenameEnableChanged(); break;
+    case Change::RenameName: emit mediaFileManagerSelectedFileNameChanged(); break;
+    }
 }
 
 void MediaDataFileManager::setPathForImageLoaderAtIndex(int index)
@@ -154,7 +123,7 @@ void MediaDataFileManager::setPathForImageLoaderAtIndex(int index)
 void MediaDataFileManager::clearList()
 {
     clearEntries();
-    recount();
+    recountSelection();
 }
 
 int MediaDataFileManager::indexOfMediaData(const QString &name) const

@@ -26,9 +26,9 @@ public:
     MediaDataFileManager(int storageType, QObject *parent = nullptr);
 
     QString numberOfMediaDataQString() const;
-    bool mediaFileManagerRenameEnable() const { return m_renameEnabled; }
-    void setMediaFileManagerRenameEnable(bool enable);
-    QString mediaFileManagerSelectedFileName() const { return m_selectedFileName; }
+    bool mediaFileManagerRenameEnable() const { return renameMode(); }
+    void setMediaFileManagerRenameEnable(bool enable) { setRenameMode(enable); }
+    QString mediaFileManagerSelectedFileName() const { return renameName(); }
     // Renames the entry picked when rename was enabled; the stored name stays.
     void setMediaFileManagerSelectedFileName(const QString &name);
 
@@ -62,11 +62,11 @@ public slots:
     void renameMediaDataAtIndex(int index, QString name);
     bool removeMediaDataAtIndex(int index);
     void handleDeleteMediaData();
-    void setSelectAllMediaData(bool isSelected);
+    void setSelectAllMediaData(bool isSelected) { selectAll(isSelected); }
     void setNumberOfMediaDataSelected(int number = 0);
-    int numberOfMediaDataSelected() const { return m_numberSelected; }
-    bool allMediaDataSelected() const { return m_allSelected; }
-    void setAllMediaDataSelected(bool status);
+    int numberOfMediaDataSelected() const { return selectedCount(); }
+    bool allMediaDataSelected() const { return allSelected(); }
+    void setAllMediaDataSelected(bool status) { setAllSelected(status); }
     int numberOfMediaData() const { return count(); }
     void setNumberOfMediaData(int newNumberOfMediaData);
     void setPathForImageLoaderAtIndex(int index);
@@ -74,15 +74,11 @@ public slots:
 
 protected:
     void publishCount(int count) override;
+    bool isEntrySelected(const StoredFile *entry) const override;
+    void selectEntry(StoredFile *entry, bool on) override;
+    void announce(Change change) override;
 
 private:
-    void recount();
-
-    int m_numberSelected = 0;
-    bool m_allSelected = false;
-    bool m_renameEnabled = false;
-    QString m_selectedFileName;
-    int m_renameIndex = 0; // the list's count means "none"
     QString m_numberText = QStringLiteral("0");
     mutable QMutex m_textMutex; // m_numberText
 };

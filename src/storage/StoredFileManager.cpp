@@ -51,4 +51,76 @@ int StoredFileManager::indexOfName(const QString &name) const
     return m_list.indexWhere([&name](const StoredFile *e) { return e->name() == name; });
 }
 
+void StoredFileManager::setAllSelected(bool on)
+{
+    m_allSelected = on;
+    announce(Change::AllSelected);
+}
+
+void StoredFileManager::recountSelection()
+{
+    int selected = 0;
+    int total = 0;
+    m_list.forEach([&](const StoredFile *entry) {
+        ++total;
+        selected += isEntrySelected(entry) ? 1 : 0;
+    });
+    m_numberSelected = selected;
+    setAllSelected(selected == total);
+    announce(Change::SelectedCount);
+}
+
+void StoredFileManager::selectAll(bool on)
+{
+    emit beginResetModel();
+    for (StoredFile *entry : m_list.copy())
+        selectEntry(entry, on);
+    setAllSelected(on);
+    recountSelection();
+    emit endResetModel();
+}
+
+bool StoredFileManager::dropEntry(int index)
+{
+    const bool removed = removeEntry(index);
+    if (count() == 0)
+        setAllSelected(false);
+    return removed;
+}
+
+void StoredFileManager::deleteSelected(const std::function<bool(StoredFile *)> &deleteFiles,
+                                       const std::function<void(int)> &drop)
+{
+    for (int i = count() - 1; i >= 0; --i) {
+        StoredFile *entry = entryAt(i);
+        if (entry && isEntrySelected(entry) && deleteFiles(entry))
+            drop(i);
+    }
+}
+
+void StoredFileManager::setRenameMode(bool on)
+{
+    if (on) {
+        const int index = m_list.indexWhere([this](const StoredFile *e) { return isEntrySelected(e); });
+        m_renameEntry = entryAt(index);
+        if (m_renameEntry) {
+            m_renameName = m_renameEntry->name();
+            announce(Change::RenameName);
+        }
+    }
+    m_renameEnabled = on;
+    announce(Change::RenameMode);
+}
+
+void StoredFileManager::renamePicked(const QString &name,
+                                     const std::function<void(int, const QString &)> &rename)
+{
+    if (!m_renameEntry)
+        return;
+    const StoredFile *picked = m_renameEntry;
+    const int index = m_list.indexWhere([picked](const StoredFile *e) { return e == picked; });
+    if (index >= 0)
+        rename(index, name);
+}
+
 } // namespace managers

@@ -51,6 +51,35 @@ protected:
     int indexOfName(const QString &name) const;
     StoredFile *entryAt(int index) const { return m_list.at(index); }
 
+    // The selection and the rename mode of the list screens. The subclass tells how an entry's
+    // selected flag is read and set, and announces the changes under its own property names.
+    enum class Change { SelectedCount, AllSelected, RenameMode, RenameName };
+    virtual bool isEntrySelected(const StoredFile *) const { return false; }
+    virtual void selectEntry(StoredFile *, bool) {}
+    virtual void announce(Change) {}
+
+    int selectedCount() const { return m_numberSelected; }
+    bool allSelected() const { return m_allSelected; }
+    void setAllSelected(bool on);
+    // Counts the selected entries; all are selected when every entry is (an empty list too).
+    void recountSelection();
+    // Selects or clears every entry, as one model reset.
+    void selectAll(bool on);
+    // Takes the entry out of the list; an emptied list is no longer "all selected".
+    bool dropEntry(int index);
+    // From the last entry to the first: every selected entry whose files deleteFiles removes
+    // is dropped through drop(index). The selection is not recounted.
+    void deleteSelected(const std::function<bool(StoredFile *)> &deleteFiles,
+                        const std::function<void(int)> &drop);
+
+    bool renameMode() const { return m_renameEnabled; }
+    QString renameName() const { return m_renameName; }
+    // On: picks the first selected entry (none when none is) and publishes its name.
+    void setRenameMode(bool on);
+    // Renames the entry picked when the rename mode was last switched on through
+    // rename(index, name); nothing when none was picked or it has left the list.
+    void renamePicked(const QString &name, const std::function<void(int, const QString &)> &rename);
+
     template <class T>
     QVector<T *> entries() const
     {
@@ -65,6 +94,13 @@ protected:
 private:
     std::atomic<int> m_count{0};
     QString m_folder;
+    int m_numberSelected = 0;
+    bool m_allSelected = false;
+    bool m_renameEnabled = false;
+    QString m_renameName;
+    // The entry picked for renaming, found again by identity: rows may come and go (a PC
+    // deletion) while the user types. Only compared, never followed.
+    const StoredFile *m_renameEntry = nullptr;
 };
 
 } // namespace managers

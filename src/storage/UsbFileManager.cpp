@@ -63,6 +63,8 @@ void UsbFileManager::renameMediaDataAtIndex(int index, QString name) { forwardRe
 
 void UsbFileManager::clearList()
 {
+    if (postedToOwnThread([this] { clearList(); }))
+        return;
     try {
         if (m_measurements->numberOfMeasurements() > 0)
             m_measurements->clearList();

@@ -1,6 +1,7 @@
 #include "TestDeviceRoot.h"
 #include "measurement/Measurement.h"
 #include "measurement/MeasurementFileManager.h"
+#include "storage/MediaDataFileManager.h"
 #include "templates/Template.h"
 
 #include <QThread>
@@ -24,6 +25,8 @@ private slots:
     void renameTemplate_data();
     void renameTemplate();
     void listReadFromAnotherThread();
+    void renameOnlyWhatRenameModePicked_data();
+    void renameOnlyWhatRenameModePicked();
 
 private:
     QStringList files(const QString &folder) const
@@ -140,6 +143,49 @@ void TestStoredFiles::listReadFromAnotherThread()
     reader->wait();
     delete reader;
     QVERIFY(!badCount);
+}
+
+void TestStoredFiles::renameOnlyWhatRenameModePicked_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("measurements") << "/mnt/mntuser/data/Measurements/" << "dwco";
+    QTest::newRow("screenshots") << "/mnt/mntuser/data/Media/" << "png";
+}
+
+// The measurement and screenshot lists share the rename mode of the template lists: a name
+// written before the mode picked an entry renames nothing, and the picked entry is renamed
+// even when rows moved meanwhile.
+void TestStoredFiles::renameOnlyWhatRenameModePicked()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, suffix);
+    for (const char *name : {"A", "B", "C"})
+        QVERIFY(m_root->writeFile(folder + name + "." + suffix, "x"));
+    const QStringList before = files(folder);
+    MeasurementFileManager measurements(0);
+    managers::MediaDataFileManager media(0);
+    const bool isMedia = suffix == QLatin1String("png");
+    auto write = [&](const QString &name) {
+        isMedia ? media.setMediaFileManagerSelectedFileName(name)
+                : measurements.setMeasurementFileManagerSelectedFileName(name);
+    };
+    auto setMode = [&](bool on) {
+        isMedia ? media.setMediaFileManagerRenameEnable(on) : measurements.setMeasurementFileManagerRenameEnable(on);
+    };
+    isMedia ? media.populateMediaData() : measurements.populateMeasurements();
+
+    write("X");
+    setMode(true); // nothing selected: nothing picked
+    write("X");
+    QCOMPARE(files(folder), before);
+
+    isMedia ? media.getMediaData(1)->setMediaDataSelected(true)
+            : measurements.getMeasurement(1)->setMeasurementSelected(true);
+    setMode(true);
+    isMedia ? void(media.removeMediaDataAtIndex(0)) : void(measurements.removeMeasurementAtIndex(0));
+    write("Y");
+    QCOMPARE(files(folder), QStringList({"A." + suffix, "C." + suffix, "Y." + suffix}));
 }
 
 QTEST_GUILESS_MAIN(TestStoredFiles)

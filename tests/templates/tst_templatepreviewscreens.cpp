@@ -1,4 +1,6 @@
+#include "LoaderScreen.h"
 #include "QmlScreenSupport.h"
+#include "TemplateFixtures.h"
 #include "TestDeviceRoot.h"
 #include "app/KeypadsManager.h"
 #include "app/QtApplicationManager.h"
@@ -9,41 +11,13 @@
 
 #include <QDir>
 #include <QJsonArray>
-#include <QQmlAbstractUrlInterceptor>
-#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
-#include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using managers::HandleOpenTemplate;
 using managers::QtApplicationManager;
 using managers::Template;
-
-// Screens the previews lead to stand for themselves by an empty page: only the change of
-// screen matters here.
-class NeighbourStandIns : public QQmlAbstractUrlInterceptor
-{
-public:
-    explicit NeighbourStandIns(const QString &folder)
-        : m_file(folder + "/Neighbour.qml")
-    {
-        QFile f(m_file);
-        if (f.open(QIODevice::WriteOnly))
-            f.write("import QtQuick 2.15\nItem {}\n");
-    }
-    QUrl intercept(const QUrl &url, DataType) override
-    {
-        static const QStringList names = {"SwipeViewChannelsView.qml", "MenuFileManagerInternalMemoryTemplates.qml",
-                                          "MenuFileManagerUSBTemplates.qml", "MenuFIleManagerLoadTemplateAssignChannels.qml",
-                                          "MenuFileManagerUSBLoadTemplateAssignChannels.qml", "MenuFileManager.qml"};
-        return names.contains(url.fileName()) ? QUrl::fromLocalFile(m_file) : url;
-    }
-
-private:
-    QString m_file;
-};
 
 // The four template preview screens in a real QML engine against the real open-template
 // handler, over a fixture template; keys as the instrument sends them. Grabs go to
@@ -76,23 +50,8 @@ private:
     Template *m_entry = nullptr;
     QObject *m_matcher = nullptr;
     QObject *m_stick = nullptr;
-    QQuickWindow *m_window = nullptr;
-    QObject *m_loader = nullptr;
-    QTemporaryDir m_standIns;
-    NeighbourStandIns *m_neighbours = nullptr;
+    LoaderScreen m_screen;
 };
-
-static const char *const Harness = R"(
-import QtQuick 2.15
-import QtQuick.Window 2.15
-Window {
-    width: 800
-    height: 480
-    visible: true
-    color: "#e9eaec"
-    Loader { id: loaderQOV; objectName: "loaderQOV"; width: 800; height: 480 }
-}
-)";
 
 static const QString kScreens = QStringLiteral("qrc:/qml_src/Menu/FileManager/Template/");
 
@@ -115,8 +74,12 @@ void TestTemplatePreviewScreens::initTestCase()
     platform::SystemCommandRunner::instance().setBackendOverride(1);
     m_app = QtApplicationManager::fromObject();
     QCOMPARE(m_app->createEngine(), 0);
-    m_neighbours = new NeighbourStandIns(m_standIns.path());
-    m_app->engine()->setUrlInterceptor(m_neighbours);
+    // Screens the previews lead to stand for themselves by an empty page: only the change of
+    // screen matters here.
+    m_screen.replaceByEmptyPage(m_app->engine(),
+                                {"SwipeViewChannelsView.qml", "MenuFileManagerInternalMemoryTemplates.qml",
+                                 "MenuFileManagerUSBTemplates.qml", "MenuFIleManagerLoadTemplateAssignChannels.qml",
+                                 "MenuFileManagerUSBLoadTemplateAssignChannels.qml", "MenuFileManager.qml"});
     m_keys = new KeypadsManager(m_app); // publishes "keyPads"
     m_opener = new HandleOpenTemplate(m_app);
     static const qmlscreens::StandIn standIns[] = {
@@ -127,18 +90,12 @@ void TestTemplatePreviewScreens::initTestCase()
     m_matcher = m_app->engine()->rootContext()->contextProperty("templateChannelManager").value<QObject *>();
     m_stick = m_app->engine()->rootContext()->contextProperty("usbManager").value<QObject *>();
 
-    QQmlComponent component(m_app->engine());
-    component.setData(Harness, QUrl("qrc:/harness.qml"));
-    m_window = qobject_cast<QQuickWindow *>(component.create(m_app->engine()->rootContext()));
-    QVERIFY2(m_window, qPrintable(component.errorString()));
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_loader = m_window->findChild<QObject *>("loaderQOV");
-    QVERIFY(m_loader);
+    QString error;
+    QVERIFY2(m_screen.create(m_app->engine(), &error), qPrintable(error));
 }
 
 void TestTemplatePreviewScreens::cleanupTestCase()
 {
-    delete m_window;
     delete m_entry;
     platform::SystemCommandRunner::instance().setBackendOverride(0);
 }
@@ -149,13 +106,7 @@ void TestTemplatePreviewScreens::openFixture(const QJsonArray &channels, bool da
     QJsonObject json{{"channelSettings", channels}, {"comment", "Prüfstand 3, Wochenlauf"},
                      {"created", "05.03.2024, 14:07"}, {"measurementMethod", dataLogger ? 1 : 0}};
     if (dataLogger)
-        json.insert("measurementParameters",
-                    QJsonObject{{"autoRepeat", false}, {"currentUnitType", 0}, {"customUnitType", "bar"},
-                                {"defaultUnitType", 0}, {"minMaxRecording", true}, {"pretriggerTime_us", "0"},
-                                {"quantity", 2}, {"ringMemory", true}, {"storageInterval", "5000"},
-                                {"storageTime", "86400000000"}, {"triggerChannel", "INA-1"},
-                                {"triggerChannelName", "Pumpe links"}, {"triggerEnabled", true},
-                                {"triggerLevel", 12.5}, {"triggerSlope", 0}});
+        json.insert("measurementParameters", templatefixtures::dataLoggerParameters());
     const QString device = QStringLiteral("/mnt/mntuser/data/Templates/") + (dataLogger ? "Wochenlauf" : "Kurztest") + ".dwct";
     QVERIFY(m_root->writeFile(device, managers::HandleSaveTemplate::encodeTemplate(json)));
     delete m_entry;
@@ -166,19 +117,17 @@ void TestTemplatePreviewScreens::openFixture(const QJsonArray &channels, bool da
 
 void TestTemplatePreviewScreens::show(const QString &screen)
 {
-    m_loader->setProperty("source", QUrl());
-    m_loader->setProperty("source", QUrl(kScreens + screen));
-    QTRY_COMPARE(m_loader->property("status").toInt(), 1); // Loader.Ready
+    QVERIFY(m_screen.show(kScreens + screen));
 }
 
 QString TestTemplatePreviewScreens::shown() const
 {
-    return m_loader->property("source").toUrl().fileName();
+    return m_screen.shown();
 }
 
 QQuickItem *TestTemplatePreviewScreens::item(const QString &name) const
 {
-    return qmlscreens::findItem(qvariant_cast<QQuickItem *>(m_loader->property("item")), name);
+    return m_screen.item(name);
 }
 
 QString TestTemplatePreviewScreens::value(const QString &cell) const
@@ -268,10 +217,7 @@ void TestTemplatePreviewScreens::keysLeadOn()
     if (code >= 0) {
         key(KeypadsManager::KeyCode(code));
     } else {
-        QQuickItem *softKey = item(code == -1 ? "backKey" : "confirmKey");
-        QVERIFY(softKey);
-        const QPointF centre = softKey->mapToScene(QPointF(softKey->width() / 2, softKey->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        QVERIFY(m_screen.tap(code == -1 ? "backKey" : "confirmKey"));
     }
     QTRY_COMPARE(shown(), target);
     QCOMPARE(m_matcher->property("compared").toInt(), compared);

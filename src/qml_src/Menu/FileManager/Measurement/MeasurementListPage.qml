@@ -1,285 +1,40 @@
 import QtQuick 2.15
 import qov2.qmlcomponents 1.0
-import "../../../Components"
 import "../../../Components/Shell.js" as Shell
-import "../FileManager.js" as Files
-import "../Screenshots"
+import ".."
 
 // The stored measurements of one storage: a tap opens the preview, a long press selects; the
 // options export (stick only), delete or rename the selection.
-MenuPageFrame {
+StoredFileListPage {
     id: page
     title: qsTr("Messungen") + emptyString
     icon: "\u223f"
 
-    // The measurement list of the storage, the preview screen it opens and whether it is the
-    // stick's (export, leaving when the stick goes).
-    property var files: null
+    // The preview screen a tap opens.
     property string previewScreen: ""
-    property bool usb: false
-
-    property bool selecting: false
-    property bool optionsOpen: false
-    property bool mouseAreaEnabled: false
-    readonly property bool renaming: Shell.read(files, "measurementFileManagerRenameEnable", false) === true
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
-    readonly property int selectedCount: Shell.read(files, "numberOfMeasurementsSelected", 0)
-    readonly property bool canConfirm: renaming && nameField.text !== ""
     readonly property var csvExport: usb && typeof measurementToCsvHandler !== "undefined" ? measurementToCsvHandler : null
     readonly property bool exporting: Shell.read(csvExport, "exportRunning", false) === true
-    property alias list: listView
-    property alias nameField: nameField
 
-    function keyboardEditsName(on) {
-        Shell.write(typeof keyboardHandling !== "undefined" ? keyboardHandling : null, "disableCharactersPageEditName", on)
-    }
+    fileModel: MeasurementDataModel { list: page.files }
+    names: ({
+        selectedCount: "numberOfMeasurementsSelected",
+        allSelected: "allMeasurementsSelected",
+        renameEnable: "measurementFileManagerRenameEnable",
+        selectedFileName: "measurementFileManagerSelectedFileName",
+        selectAll: "setSelectAllMeasurements",
+        deleteSelected: "handleDeleteMeasurements",
+        nameRole: "measurementName",
+        methodRole: "measurementMethodTypeToQString",
+        selectedRole: "measurementSelected"
+    })
+    listName: "measurementList"
+    rowName: "measurementRow"
+    extraOptions: usb ? [{ name: "exportOption", text: qsTr("Export"), enabled: !exporting }] : []
 
-    function discardChanges() {
-        if (files)
-            files.setSelectAllMeasurements(false)
-    }
-
-    function open(source) {
-        Shell.navigate(loaderQOV, source)
-    }
-
-    function openPreview(index) {
-        files.selectedMeasurementOpenIndex = index
-    }
-
-    function toggleOptions() {
-        optionsOpen = !optionsOpen
-        mouseAreaEnabled = optionsOpen
-    }
-
-    function closeOptions() {
-        optionsOpen = false
-        mouseAreaEnabled = false
-    }
-
-    function exportSelected() {
-        closeOptions()
-        Shell.call(csvExport, "handleSaveMeasurementsToCsv")
-        selecting = false
-    }
-
-    function deleteSelected() {
-        if (selectedCount === 0)
-            return
-        closeOptions()
-        files.handleDeleteMeasurements()
-        selecting = false
-    }
-
-    function startRename() {
-        if (selectedCount !== 1)
-            return
-        mouseAreaEnabled = false
-        files.measurementFileManagerRenameEnable = true
-        nameField.text = files.measurementFileManagerSelectedFileName
-        nameField.forceActiveFocus()
-        nameField.selectAll()
-        closeOptions()
-        keyboardEditsName(true)
-    }
-
-    function confirmRename() {
-        if (!selecting || !canConfirm)
-            return
-        const name = nameField.text
-        closeOptions()
-        files.setSelectAllMeasurements(false)
-        selecting = false
-        files.measurementFileManagerSelectedFileName = name
-        files.measurementFileManagerRenameEnable = false
-        keyboardEditsName(false)
-    }
-
-    function cancelRename() {
-        files.setSelectAllMeasurements(false)
-        files.measurementFileManagerRenameEnable = false
-        keyboardEditsName(false)
-    }
-
-    function back() {
-        if (renaming) {
-            cancelRename()
-        } else if (selecting) {
-            closeOptions()
-            files.setSelectAllMeasurements(false)
-            selecting = false
-            files.measurementFileManagerRenameEnable = false
-        } else {
-            open(Files.storageScreen)
-        }
-    }
-
-    function toChannelViews() {
-        discardChanges()
-        open(Shell.channelViews)
-    }
-
-    onChannelViewsRequested: toChannelViews()
-    onBackRequested: back()
-
-    Connections {
-        target: typeof keyPads !== "undefined" ? keyPads : null
-        function onOnF1Pressed() { page.toChannelViews() }
-        function onOnF2Pressed() { page.back() }
-        function onOnF4Pressed() {
-            if (page.selecting && !page.renaming) {
-                page.toggleOptions()
-            } else if (page.selecting && page.renaming) {
-                page.closeOptions()
-                page.confirmRename()
-            }
-        }
-    }
-
-    Connections {
-        target: page.usb && typeof usbManager !== "undefined" ? usbManager : null
-        ignoreUnknownSignals: true
-        function onUsbRemoved() { page.open(Files.fileManager) }
-    }
-
-    Connections {
-        target: typeof measurementLoadPreview !== "undefined" ? measurementLoadPreview : null
-        ignoreUnknownSignals: true
-        function onSignalOpenPreviewScreen() { page.open(page.previewScreen) }
-    }
-
-    // The options key in the key column, where the confirm key stands while renaming.
-    SoftKey {
-        parent: page
-        objectName: "optionsKey"
-        x: 711
-        y: 89 + 300
-        visible: page.selecting && !page.renaming
-        color: page.optionsOpen ? "#434d58" : Shell.menuPanel
-        symbol: "\u22ee"
-        label: qsTr("Optionen") + page.emptyString
-        onClicked: page.toggleOptions()
-    }
-
-    MeasurementDataModel {
-        id: model
-        list: page.files
-    }
-
-    Rectangle {
-        id: selectAllRow
-        objectName: "selectAllRow"
-        x: 7
-        width: 696
-        height: page.selecting ? 97 : 0
-        visible: page.selecting
-        color: "white"
-        Text {
-            x: 20
-            anchors.verticalCenter: parent.verticalCenter
-            text: qsTr("Alle Dateien auswählen") + page.emptyString
-            font.family: Shell.fontName
-            font.bold: true
-            font.pixelSize: 35
-        }
-        CheckMark {
-            objectName: "selectAllCheck"
-            anchors.right: parent.right
-            anchors.rightMargin: 20
-            anchors.verticalCenter: parent.verticalCenter
-            checked: Shell.read(page.files, "allMeasurementsSelected", 0) == true
-        }
-        MouseArea {
-            anchors.fill: parent
-            enabled: !page.renaming
-            onClicked: page.files.setSelectAllMeasurements(!page.files.allMeasurementsSelected)
-        }
-    }
-
-    ListView {
-        id: listView
-        objectName: "measurementList"
-        x: 7
-        y: selectAllRow.height + (page.selecting ? 1 : 0)
-        width: 696
-        height: 391 - y
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        model: model
-        delegate: Rectangle {
-            objectName: "measurementRow" + index
-            width: 696
-            height: 97
-            color: rowArea.pressed && !page.selecting ? "#d6d8dc" : "white"
-            Text {
-                objectName: "nameText"
-                anchors.left: parent.left
-                anchors.leftMargin: 20
-                anchors.right: methodText.left
-                anchors.rightMargin: 10
-                anchors.verticalCenter: parent.verticalCenter
-                text: model.measurementName
-                elide: Text.ElideRight
-                font.family: Shell.fontName
-                font.bold: true
-                font.pixelSize: 35
-            }
-            Text {
-                id: methodText
-                objectName: "methodText"
-                anchors.right: page.selecting ? rowCheck.left : parent.right
-                anchors.rightMargin: 20
-                anchors.verticalCenter: parent.verticalCenter
-                horizontalAlignment: Text.AlignRight
-                text: model.measurementMethodTypeToQString
-                font.family: Shell.fontName
-                font.pixelSize: 35
-            }
-            CheckMark {
-                id: rowCheck
-                objectName: "rowCheck" + index
-                anchors.right: parent.right
-                anchors.rightMargin: 20
-                anchors.verticalCenter: parent.verticalCenter
-                visible: page.selecting
-                checked: model.measurementSelected
-                MouseArea {
-                    anchors.fill: parent
-                    anchors.margins: -20
-                    enabled: page.selecting && !page.renaming
-                    onClicked: model.measurementSelected = !model.measurementSelected
-                }
-            }
-            Rectangle {
-                anchors.bottom: parent.bottom
-                width: parent.width
-                height: 1
-                color: "white"
-            }
-            MouseArea {
-                id: rowArea
-                anchors.fill: parent
-                z: -1
-                enabled: !page.renaming
-                onClicked: {
-                    if (!page.selecting)
-                        page.openPreview(index)
-                }
-                onPressAndHold: {
-                    if (!page.selecting)
-                        page.selecting = true
-                }
-            }
-        }
-        Rectangle {
-            objectName: "scrollBar"
-            anchors.right: parent.right
-            width: 15
-            visible: listView.count > 0 && listView.contentHeight > listView.height
-            y: listView.visibleArea.yPosition * listView.height
-            height: Math.max(30, listView.visibleArea.heightRatio * listView.height)
-            color: "#1f272e"
-        }
+    onEntryTapped: files.selectedMeasurementOpenIndex = index
+    onExtraOptionChosen: {
+        if (name === "exportOption")
+            Shell.call(csvExport, "handleSaveMeasurementsToCsv")
     }
 
     // How far a running CSV export has come.
@@ -298,125 +53,9 @@ MenuPageFrame {
         }
     }
 
-    // A touch on the list area closes the options.
-    MouseArea {
-        objectName: "closeOptionsArea"
-        anchors.fill: parent
-        enabled: page.mouseAreaEnabled
-        visible: enabled
-        onClicked: page.closeOptions()
-    }
-
-    Rectangle {
-        objectName: "optionsList"
-        x: 711 - width
-        y: 391 - height
-        width: 145
-        height: optionColumn.height + 10
-        visible: page.optionsOpen
-        color: "#1f272e"
-        Column {
-            id: optionColumn
-            x: 5
-            y: 5
-            spacing: 5
-            Repeater {
-                model: (page.usb ? [{ name: "exportOption", text: qsTr("Export"), enabled: !page.exporting }] : []).concat([
-                    { name: "deleteOption", text: qsTr("Löschen"), enabled: page.selectedCount !== 0 },
-                    { name: "renameOption", text: qsTr("Umbenennen"), enabled: page.selectedCount === 1 }
-                ])
-                delegate: Rectangle {
-                    objectName: modelData.name
-                    width: 135
-                    height: 80
-                    color: "#434d58"
-                    opacity: modelData.enabled ? 1 : 0.5
-                    Text {
-                        anchors.centerIn: parent
-                        text: modelData.text + page.emptyString
-                        color: "white"
-                        font.family: Shell.fontName
-                        font.pixelSize: 25
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        enabled: modelData.enabled
-                        onClicked: {
-                            if (modelData.name === "exportOption")
-                                page.exportSelected()
-                            else if (modelData.name === "deleteOption")
-                                page.deleteSelected()
-                            else
-                                page.startRename()
-                        }
-                    }
-                }
-            }
-        }
-    }
-
-    // The rename field over the title bar; cancel and confirm replace back and options.
-    Rectangle {
-        parent: page
-        objectName: "renamePanel"
-        x: 0
-        y: 45
-        width: 711
-        height: 97
-        visible: page.renaming
-        color: Shell.background
-        Rectangle {
-            x: 20
-            anchors.verticalCenter: parent.verticalCenter
-            width: 580
-            height: 80
-            color: "white"
-            TextInput {
-                id: nameField
-                objectName: "nameField"
-                anchors.fill: parent
-                anchors.leftMargin: 12
-                anchors.rightMargin: 60
-                verticalAlignment: TextInput.AlignVCenter
-                font.family: Shell.fontName
-                font.pixelSize: 35
-                maximumLength: 20
-                clip: true
-                selectByMouse: true
-                inputMethodHints: Qt.ImhNoPredictiveText
-                // Not empty, and none of / > | : & < " * ? \ (names become file names).
-                validator: RegularExpressionValidator { regularExpression: /^[^\/>|:&<"*?\\]+$/ }
-                onAccepted: page.confirmRename()
-            }
-            Text {
-                objectName: "nameCounter"
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                anchors.margins: 6
-                text: nameField.text.length + "/20"
-                color: "#8c9197"
-                font.pixelSize: 20
-            }
-        }
-    }
-    // The cancel key over the back key while renaming, the confirm key dimmed while empty.
-    SoftKey {
-        parent: page
-        objectName: "cancelKey"
-        x: 711
-        y: 89 + 50
-        visible: page.renaming
-        symbol: "\u2715"
-        onClicked: page.cancelRename()
-    }
-    SoftKey {
-        parent: page
-        objectName: "renameConfirmKey"
-        x: 711
-        y: 89 + 310
-        visible: page.renaming
-        opacity: page.canConfirm ? 1 : 0.4
-        symbol: "\u2713"
-        onClicked: page.confirmRename()
+    Connections {
+        target: typeof measurementLoadPreview !== "undefined" ? measurementLoadPreview : null
+        ignoreUnknownSignals: true
+        function onSignalOpenPreviewScreen() { page.open(page.previewScreen) }
     }
 }

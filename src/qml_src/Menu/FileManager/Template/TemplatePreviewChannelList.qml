@@ -2,8 +2,7 @@ import QtQuick 2.15
 import "../../../Components/Shell.js" as Shell
 
 // The channels of a template preview: identifier, name and upper range with its unit, as the
-// template stores them. The model is a list model with the preview roles or an array of rows
-// with the same keys.
+// template stores them, from a list model with the preview roles.
 Rectangle {
     id: box
     color: "white"
@@ -50,8 +49,7 @@ Rectangle {
             objectName: "previewChannel" + index
             width: listView.width
             height: 42
-            // A list model gives its roles, an array its objects.
-            readonly property var row: typeof modelData === "object" && modelData !== null ? modelData : model
+            readonly property var row: model
             Row {
                 x: 12
                 height: parent.height

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import qov2.qmlcomponents 1.0
 import "../../../Components"
 import "../../../Components/Shell.js" as Shell
 import "../FileManager.js" as Files
@@ -23,8 +24,8 @@ MenuPageFrame {
     readonly property var opener: typeof handleOpenTemplate !== "undefined" ? handleOpenTemplate : null
     readonly property var matcher: typeof templateChannelManager !== "undefined" ? templateChannelManager : null
     property string templateName: Shell.call(opener, "templateName") || ""
-    // The rows of the channel list: read once, as the screen is loaded right after opening.
-    property var channelModel: Shell.call(opener, "previewChannelRows") || []
+    // The channels of the opened template: the screen is loaded right after opening.
+    property var channelModel: TemplateChannelPreviewDataModel { list: page.opener }
 
     readonly property string listScreen: usb ? Files.usbTemplates : Files.internalTemplates
     readonly property string assignScreen: usb

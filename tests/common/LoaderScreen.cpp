@@ -1,0 +1,130 @@
+#include "LoaderScreen.h"
+
+#include "QmlScreenSupport.h"
+
+#include <QFile>
+#include <QQmlAbstractUrlInterceptor>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+const char *const Harness = R"(
+import QtQuick 2.15
+import QtQuick.Window 2.15
+Window {
+    width: 800
+    height: 480
+    visible: true
+    color: "#e9eaec"
+    Loader { id: loaderQOV; objectName: "loaderQOV"; width: 800; height: 480 }
+}
+)";
+
+class EmptyPages : public QQmlAbstractUrlInterceptor
+{
+public:
+    EmptyPages(const QString &file, const QStringList &names)
+        : m_file(file)
+        , m_names(names)
+    {
+    }
+    QUrl intercept(const QUrl &url, DataType) override
+    {
+        return m_names.contains(url.fileName()) ? QUrl::fromLocalFile(m_file) : url;
+    }
+
+private:
+    QString m_file;
+    QStringList m_names;
+};
+
+} // namespace
+
+LoaderScreen::LoaderScreen() = default;
+
+LoaderScreen::~LoaderScreen()
+{
+    delete m_window;
+    delete m_interceptor;
+}
+
+bool LoaderScreen::create(QQmlEngine *engine, QString *error)
+{
+    QQmlComponent component(engine);
+    component.setData(Harness, QUrl(QStringLiteral("qrc:/harness.qml")));
+    m_window = qobject_cast<QQuickWindow *>(component.create());
+    if (!m_window) {
+        if (error)
+            *error = component.errorString();
+        return false;
+    }
+    m_loader = m_window->findChild<QObject *>(QStringLiteral("loaderQOV"));
+    return m_loader && QTest::qWaitForWindowExposed(m_window);
+}
+
+void LoaderScreen::replaceByEmptyPage(QQmlEngine *engine, const QStringList &fileNames)
+{
+    const QString file = m_pages.filePath(QStringLiteral("EmptyPage.qml"));
+    QFile page(file);
+    if (page.open(QIODevice::WriteOnly))
+        page.write("import QtQuick 2.15\nItem {}\n");
+    delete m_interceptor;
+    m_interceptor = new EmptyPages(file, fileNames);
+    engine->setUrlInterceptor(m_interceptor);
+}
+
+bool LoaderScreen::show(const QString &url)
+{
+    m_loader->setProperty("source", QUrl());
+    m_loader->setProperty("source", QUrl(url));
+    return QTest::qWaitFor([this] { return m_loader->property("status").toInt() == 1; }); // Ready
+}
+
+QString LoaderScreen::shown() const
+{
+    return m_loader->property("source").toUrl().fileName();
+}
+
+QQuickItem *LoaderScreen::page() const
+{
+    return qvariant_cast<QQuickItem *>(m_loader->property("item"));
+}
+
+QQuickItem *LoaderScreen::item(const QString &name) const
+{
+    return qmlscreens::findItem(page(), name);
+}
+
+QString LoaderScreen::text(const QString &name, const QString &part) const
+{
+    QQuickItem *found = qmlscreens::findItem(item(name), part);
+    return found ? found->property("text").toString() : QStringLiteral("<missing>");
+}
+
+bool LoaderScreen::tap(const QString &name)
+{
+    QQuickItem *target = item(name);
+    if (!target)
+        return false;
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    return true;
+}
+
+bool LoaderScreen::pressAndHold(const QString &name, const char *pageFlag)
+{
+    QQuickItem *target = item(name);
+    QQuickItem *screen = page();
+    if (!target || !screen)
+        return false;
+    const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, centre);
+    const bool held = QTest::qWaitFor([screen, pageFlag] { return screen->property(pageFlag).toBool(); });
+    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, centre);
+    return held;
+}
