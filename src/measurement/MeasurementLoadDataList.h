@@ -2,17 +2,126 @@
 
 #include "app/MessageType.h"
 #include "app/ModuleListCode.h"
-#include <QObject>
+#include "measurement/LoadedChannel.h"
 
-// Data of a stored measurement opened in the viewer.
+#include <QMap>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QVector>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class MeasurementBlockReader;
+
+// The viewer of stored measurements ("measurementLoadDataList"). The data half (this file and
+// MeasurementLoadDataList.cpp) reads a measurement's data file into one channel record and one
+// list of chart points per channel; the chart half (MeasurementLoadDataListChart.cpp) shows
+// them in the curve view's chart.
+//
+// GUI thread. loadMeasurementDataFromFile reads in slices of a few milliseconds from the event
+// loop, so a long file never freezes the screen; loadProgress follows it. loadDataFromFile
+// reads the whole file at once.
 class MeasurementLoadDataList : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(int channelSelectedCurve READ channelSelectedCurve WRITE setChannelSelectedCurve NOTIFY channelSelectedCurveChanged)
+    Q_PROPERTY(int chartViewOffsetStart READ chartViewOffsetStart WRITE setChartViewOffsetStart NOTIFY chartViewOffsetStartChanged)
+    Q_PROPERTY(QString unitOfCurrentSelectedChannel READ unitOfCurrentSelectedChannel NOTIFY unitOfCurrentSelectedChannelChanged)
+    Q_PROPERTY(bool measurementIsLoading READ measurementIsLoading WRITE setMeasurementIsLoading NOTIFY measurementIsLoadingChanged)
+    // 0 to 100 while a load started by loadMeasurementDataFromFile runs.
+    Q_PROPERTY(int loadProgress READ loadProgress NOTIFY loadProgressChanged)
 
 public:
     explicit MeasurementLoadDataList(QObject *parent = nullptr);
+    ~MeasurementLoadDataList() override;
+
+    // A copy of the channel table (the records share their unit objects).
+    LoadedChannelTable channelRecords() const { return m_channels; }
+    // Chart points per channel index: x in ms from the start, y in display units.
+    const QMap<int, QVector<QPointF>> &pointTable() const { return m_points; }
+    QVector<QPointF> points(int channelIndex) const { return m_points.value(channelIndex); }
+    int64_t duration() const { return m_duration; }
+    int32_t methodType() const { return m_methodType; }
+    const std::string &startText() const { return m_startText; }
+
+    // Decodes one sample block into the points of channelIndex (which must have a record):
+    // flags 1 int16 values, 2 int16 triplets, 9 float values, 10 float triplets, little-endian;
+    // gap values add no point. Other flags add nothing.
+    void appendSamples(int channelIndex, int64_t timeOffset, uint32_t period, const uint8_t *data,
+                       size_t size, uint8_t flags);
+
+    int channelSelectedCurve() const { return m_channelSelectedCurve; }
+    void setChannelSelectedCurve(int index);
+    int chartViewOffsetStart() const { return m_chartViewOffsetStart; }
+    void setChartViewOffsetStart(int index);
+    QString unitOfCurrentSelectedChannel() const;
+    bool measurementIsLoading() const { return m_measurementIsLoading; }
+    void setMeasurementIsLoading(bool status);
+    int loadProgress() const { return m_loadProgress; }
 
 signals:
+    void preItemAppend();
+    void postItemAppend();
+    void preItemRemoved(int index);
+    void postItemRemoved();
+    void postDataChanged(int index);
+    void channelSelectedCurveChanged();
+    void chartViewOffsetStartChanged();
+    void unitOfCurrentSelectedChannelChanged();
+    void measurementsDataLoadedFinsihed();
+    void measurementCorupted();
     void signalPopUpMessage(QString message, managers::MessageType messageType, bool confirmation, managers::ModuleListCode module = managers::ModuleNone, int errorCode = 0);
+    void measurementIsLoadingChanged();
+    void cursorImageCoordinatesChanged();
     void measurementIsLoadingSignal(bool status);
+    void loadProgressChanged();
+
+public slots:
+    // Reads the measurement name in the folder of absolutePath in slices; announces the load,
+    // then emits measurementsDataLoadedFinsihed() or measurementCorupted(). A load still
+    // running is abandoned.
+    void loadMeasurementDataFromFile(QString absolutePath, QString name);
+    // Empties the tables and the chart's series; abandons a running load.
+    void clearItems();
+    void selectedElementInListView(int index);
+    int getSelectedElementInListView() const { return m_selectedListElement; }
+    // Reads the whole measurement now; true when every block was read.
+    bool loadDataFromFile(QString absolutePath, QString name);
+
+protected:
+    // The QML ChartView (set by the chart half); clearItems empties its series 0 to 3.
+    QPointer<QObject> m_chartView;
+
+private:
+    enum class Step { Running, Done, Failed };
+
+    // Opens the files and resets what a load resets; false when they cannot be read.
+    bool beginLoad(const QString &absolutePath, const QString &name);
+    // Works through blocks until the time budget (ms, < 0: no limit) is used up.
+    Step continueLoad(int budgetMs);
+    void runSlice();
+    void finishAsyncLoad(bool ok);
+    void setLoadProgress(int percent);
+
+    LoadedChannelTable m_channels;
+    QMap<int, QVector<QPointF>> m_points;
+    int64_t m_duration = 0;
+    int32_t m_methodType = 0;
+    int32_t m_channelSelectedCurve = 0;
+    int32_t m_chartViewOffsetStart = 0;
+    std::string m_startText;
+    int64_t m_startTimeMs = 0;
+    QString m_path;
+    QString m_name;
+    int32_t m_selectedListElement = -1;
+    bool m_measurementIsLoading = false;
+    int m_loadProgress = 0;
+
+    std::unique_ptr<MeasurementBlockReader> m_reader;
+    QTimer m_sliceTimer;
 };
