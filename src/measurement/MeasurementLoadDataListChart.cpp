@@ -218,6 +218,13 @@ void MeasurementLoadDataList::fillSeries(QXYSeries *series, int channel)
                                     double(endMs - m_axisShiftMs), columnsOnView(), double(m_axisShiftMs)));
 }
 
+void MeasurementLoadDataList::setUpChartHalf()
+{
+    m_doubleTapTimer.setSingleShot(true);
+    m_doubleTapTimer.setInterval(kDoubleTapMs);
+    connect(&m_doubleTapTimer, &QTimer::timeout, this, &MeasurementLoadDataList::timeoutDoubleClick);
+}
+
 // ---- slots --------------------------------------------------------------------------------------
 
 void MeasurementLoadDataList::initChartView(QObject *chartView)
