@@ -138,6 +138,11 @@ public:
     static constexpr int kDoubleTapMs = 300;
 
     QPointF cursorImageCoordinates() const { return m_cursorImageCoordinates; }
+    // State for the tests and the benchmark: the visible window in unzoomed plot pixels, the
+    // accumulated zoom and the cursor marker.
+    QRectF zoomWindow() const { return QRectF(m_originX, m_originY, m_windowWidth, m_windowHeight); }
+    double zoomFactor() const { return m_zoomFactor; }
+    QPointF cursorMarker() const { return QPointF(m_cursorMarkerX, m_cursorMarkerY); }
     // The value of that channel at the cursor; NaN when the channel has no points.
     Q_INVOKABLE double valueAtCursor(int channel) const;
 
