@@ -1,0 +1,305 @@
+#include "StoredFamily.h"
+#include "TestDeviceRoot.h"
+
+#include "Util/Common/ValueUtils.h"
+#include "channels/AbstractUnit.h"
+#include "channels/UnitManager.h"
+#include "measurement/MeasurementLoadDataList.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace storedfamily;
+
+namespace {
+constexpr int kPressure = 2;
+}
+
+// The viewer's data: channel records and chart points from a measurement's data file, the
+// damaged files it refuses, and the load in slices.
+class TestMeasurementViewerData : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestDeviceRoot> m_root;
+    QString m_dir;
+
+    // The folder as the lists pass it: with a trailing slash.
+    QString folder() const { return m_dir + "/"; }
+
+    bool load(MeasurementLoadDataList &v, const QList<QByteArray> &blocks, const QString &name = "M")
+    {
+        writeData(m_dir, name, blocks);
+        return v.loadDataFromFile(folder(), name);
+    }
+
+private slots:
+    void init()
+    {
+        m_root = std::make_unique<TestDeviceRoot>();
+        m_dir = m_root->path("/mnt/mntuser/data/Measurements");
+        UnitManager::setGlobalUnit(kPressure, 0);
+    }
+
+    void gapsLeaveNoPoints()
+    {
+        MeasurementLoadDataList v;
+        QVERIFY(load(v, {version(), channel(0, channelMap("A")),
+                         samples(0, 0, 1000, 1, counts({0x7FFF, 1000, 0x7FFF})),
+                         header(headerMap(1, nullptr)), checksum()}));
+        const auto points = v.points(0);
+        QCOMPARE(points.size(), 1);
+        QCOMPARE(points[0].x(), 1.0);
+        QCOMPARE(points[0].y(), util::rawCountToValue(1000, -1, 10));
+        const LoadedChannel r = v.channelRecords().value(0);
+        QCOMPARE(r.pointCount, 1ull);
+        QCOMPARE(r.timeCursor, 3000ll);
+        QCOMPARE(r.blockPeriod, 1000ull);
+        QCOMPARE(v.duration(), 5000000ll);
+        QCOMPARE(v.methodType(), 1);
+        QCOMPARE(v.startText(), std::string("01.02.2026 10:11:12"));
+    }
+
+    // x per encoding: single counts keep fractions of a millisecond, the rest are whole ms.
+    void encodings_data()
+    {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QVector<QPointF>>("expected");
+        const double v1 = util::rawCountToValue(-20000, -1, 10), v2 = util::rawCountToValue(20000, -1, 10);
+        QTest::newRow("counts 1.5 ms") << 1 << counts({-20000, 20000})
+                                       << QVector<QPointF>{{0.25, v1}, {1.75, v2}};
+        QTest::newRow("triplets take the first word") << 2 << counts({-20000, 5, 6, 0x7FFF, 0x7FFF, 0x7FFF, 20000, 1, 2})
+                                                      << QVector<QPointF>{{0, v1}, {3, v2}};
+        QTest::newRow("floats, infinities to the display range")
+            << 9 << floats({1.5f, std::numeric_limits<float>::quiet_NaN(), INFINITY, -INFINITY})
+            << QVector<QPointF>{{0, 1.5}, {3, 11.1}, {4, -2.1}};
+        QTest::newRow("float triplets") << 10 << floats({2.0f, 0, 0, NAN, NAN, NAN, 3.0f, 1, 1})
+                                        << QVector<QPointF>{{0, 2.0}, {3, 3.0}};
+        QTest::newRow("over and under range counts") << 1 << counts({22000, -22000, int16_t(0x8000)})
+                                                     << QVector<QPointF>{{0.25, 11.1}, {1.75, -2.1}, {3.25, std::nan("")}};
+        QTest::newRow("unknown flags") << 3 << counts({1, 2, 3}) << QVector<QPointF>{};
+        QTest::newRow("odd byte left over") << 1 << counts({-20000}).append('\x01') << QVector<QPointF>{{0.25, v1}};
+    }
+    void encodings()
+    {
+        QFETCH(int, flags);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QVector<QPointF>, expected);
+        MeasurementLoadDataList v;
+        // Period 1.5 ms from 250 µs: single counts keep the fraction, the rest whole ms.
+        QVERIFY(load(v, {version(), channel(0, channelMap("A")), samples(0, 250, 1500, flags, bytes)}));
+        const auto points = v.points(0);
+        QCOMPARE(points.size(), expected.size());
+        for (int k = 0; k < points.size(); ++k) {
+            QCOMPARE(points[k].x(), expected[k].x());
+            if (std::isnan(expected[k].y()))
+                QVERIFY(std::isnan(points[k].y()));
+            else
+                QVERIFY2(qFuzzyCompare(points[k].y(), expected[k].y()), qPrintable(QString::number(points[k].y())));
+        }
+    }
+
+    // Values go into the global unit of their quantity.
+    void convertsToGlobalUnit()
+    {
+        UnitManager::setGlobalUnit(kPressure, 4); // mbar
+        MeasurementLoadDataList v;
+        QVERIFY(load(v, {version(), channel(0, channelMap("P", kPressure)), samples(0, 0, 1000, 9, floats({1.5f}))}));
+        QCOMPARE(v.points(0).value(0).y(), 1500.0);
+        v.setChannelSelectedCurve(0);
+        QCOMPARE(v.unitOfCurrentSelectedChannel(), QStringLiteral("mbar"));
+        v.setChannelSelectedCurve(5);
+        QCOMPARE(v.unitOfCurrentSelectedChannel(), QString());
+    }
+
+    // Every key of the channel block is required, in its kind.
+    void channelKeysRequired_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("wrongKind");
+        for (const char *key : {"type", "name", "description", "quantity", "unitType", "currentUnitType",
+                                "customUnit", "fullScale", "minRange", "maxRange", "samplingPeriod", "color",
+                                "offset", "decimalPlaces"}) {
+            QTest::newRow(key) << QString(key) << false;
+            QTest::newRow(QByteArray(key) + " of another kind") << QString(key) << true;
+        }
+    }
+    void channelKeysRequired()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, wrongKind);
+        auto map = channelMap("B");
+        if (wrongKind)
+            map->entries[key.toStdString()] = key == "name" || key == "description" || key == "customUnit" || key == "color"
+                                                  ? i(1) : t("1");
+        else
+            map->entries.erase(key.toStdString());
+        MeasurementLoadDataList v;
+        QVERIFY(!load(v, {version(), channel(0, channelMap("A")), channel(1, map), header(headerMap(1, nullptr))}));
+        // What was read before the damage stays until clearItems.
+        QCOMPARE(v.channelRecords().size(), 1);
+    }
+
+    void damaged_data()
+    {
+        QTest::addColumn<QString>("fault");
+        for (const char *f : {"zero length", "wrong magic", "no data file", "no index", "checksum alone",
+                              "header without map", "header without duration", "sample block short",
+                              "sample bytes a text", "not CBOR", "pair beyond the file", "block too long",
+                              "a map, not a list", "empty list"})
+            QTest::newRow(f) << QString(f);
+    }
+    void damaged()
+    {
+        QFETCH(QString, fault);
+        auto h = headerMap(1, nullptr);
+        if (fault == "header without duration")
+            h->entries.erase("duration");
+        QList<QByteArray> blocks{version(), channel(0, channelMap("A")), samples(0, 0, 1000, 1, counts({1, 2})),
+                                 fault == "header without map" ? cbor(list({i(2)})) : header(h),
+                                 fault == "checksum alone" ? cbor(list({i(1)})) : checksum()};
+        if (fault == "sample block short")
+            blocks[2] = cbor(list({i(4), i(0), i(0), i(1000), i(1)}));
+        if (fault == "sample bytes a text")
+            blocks[2] = cbor(list({i(4), i(0), i(0), i(1000), i(1), t("ab")}));
+        if (fault == "not CBOR")
+            blocks[2] = QByteArray("\x9f\x01", 2);
+        if (fault == "a map, not a list")
+            blocks[2] = cbor(headerMap(1, nullptr));
+        if (fault == "empty list")
+            blocks[2] = cbor(list({}));
+        auto pairs = pairsOf(blocks);
+        if (fault == "zero length")
+            pairs[2].length = 0;
+        if (fault == "pair beyond the file")
+            pairs[4].length += 1;
+        if (fault == "block too long")
+            pairs[4].length = 70000;
+        writeData(m_dir, "M", blocks, false, &pairs);
+        if (fault == "wrong magic")
+            writeFile(m_dir + "/M.dwco.index", "dwco" + QByteArray(36, 'a'));
+        if (fault == "no data file")
+            QFile::remove(m_dir + "/M.dwco");
+        if (fault == "no index")
+            QFile::remove(m_dir + "/M.dwco.index");
+
+        MeasurementLoadDataList v;
+        QSignalSpy corrupted(&v, &MeasurementLoadDataList::measurementCorupted);
+        QSignalSpy finished(&v, &MeasurementLoadDataList::measurementsDataLoadedFinsihed);
+        QSignalSpy popUps(&v, &MeasurementLoadDataList::signalPopUpMessage);
+        v.loadMeasurementDataFromFile(folder(), "M");
+        QTRY_COMPARE(corrupted.count(), 1);
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(popUps.count(), 3);
+        QCOMPARE(popUps.at(1).at(0).toString(), QStringLiteral("Messung ist beschädigt"));
+        QCOMPARE(popUps.at(1).at(1).value<managers::MessageType>(), managers::Warning);
+        QCOMPARE(popUps.at(2).at(1).value<managers::MessageType>(), managers::RemoveInProgress);
+    }
+
+    void skipsBlocksWithoutRecord()
+    {
+        MeasurementLoadDataList v;
+        QVERIFY(load(v, {version(), channel(0, channelMap("A")), channel(2, channelMap("C")),
+                         samples(1, 0, 1000, 1, counts({1, 2})), samples(2, 0, 1000, 1, counts({1, 2})),
+                         samples(0, 0, 1000, 1, counts({1})), samples(7, 0, 1000, 1, counts({1}))}));
+        QCOMPARE(v.points(0).size(), 1);
+        QCOMPARE(v.points(1).size(), 0);
+        // Index 2 is not below the two records: skipped as the file format asks.
+        QCOMPARE(v.points(2).size(), 0);
+    }
+
+    void emptyAndZeroPeriodBlocks()
+    {
+        MeasurementLoadDataList v;
+        QVERIFY(load(v, {version(), channel(0, channelMap("A")), samples(0, 0, 0, 1, QByteArray()),
+                         samples(0, 0, 0, 2, counts({1, 2, 3, 4, 5, 6})), samples(0, -5000, 0, 1, counts({7}))}));
+        const auto points = v.points(0);
+        QCOMPARE(points.size(), 3);
+        QCOMPARE(points[1].x(), 0.0);
+        QCOMPARE(points[2].x(), -5.0);
+    }
+
+    void secondChannelBlockReplacesFirst()
+    {
+        MeasurementLoadDataList v;
+        QVERIFY(load(v, {version(), channel(0, channelMap("A")), samples(0, 0, 1000, 1, counts({1, 2})),
+                         channel(0, channelMap("B"))}));
+        QCOMPARE(v.channelRecords().size(), 1);
+        QCOMPARE(v.channelRecords().value(0).name, QStringLiteral("B"));
+        QCOMPARE(v.points(0).size(), 0);
+    }
+
+    void onlyMagicAndIdentifier()
+    {
+        writeFile(m_dir + "/E.dwco", QByteArray());
+        writeFile(m_dir + "/E.dwco.index", index({}));
+        MeasurementLoadDataList v;
+        QSignalSpy finished(&v, &MeasurementLoadDataList::measurementsDataLoadedFinsihed);
+        QSignalSpy popUps(&v, &MeasurementLoadDataList::signalPopUpMessage);
+        v.loadMeasurementDataFromFile(folder(), "E");
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(popUps.at(1).at(0).toString(), QStringLiteral("Messung geladen"));
+        QCOMPARE(popUps.at(1).at(4).toInt(), 9);
+        QVERIFY(v.channelRecords().isEmpty());
+    }
+
+    void selectionAndClear()
+    {
+        MeasurementLoadDataList v;
+        QVERIFY(load(v, {version(), channel(0, channelMap("A")), channel(1, channelMap("B")), channel(2, channelMap("C")),
+                         samples(0, 0, 1000, 1, counts({1}))}));
+        QSignalSpy changed(&v, &MeasurementLoadDataList::postDataChanged);
+        v.selectedElementInListView(99);
+        QCOMPARE(v.getSelectedElementInListView(), 2);
+        QCOMPARE(changed.count(), 1);
+        const LoadedChannelTable copy = v.channelRecords();
+        v.setChannelSelectedCurve(2);
+        v.clearItems();
+        QVERIFY(v.channelRecords().isEmpty());
+        QVERIFY(v.pointTable().isEmpty());
+        QCOMPARE(v.channelSelectedCurve(), 0);
+        QCOMPARE(v.duration(), 0ll);
+        // A copy taken before keeps a working unit.
+        QCOMPARE(copy.value(0).unit->convert(2.0), 2.0);
+    }
+
+    // A long file is read in slices from the event loop, with the progress rising.
+    void longLoadRunsInSlices()
+    {
+        QList<QByteArray> blocks{version()};
+        std::vector<int16_t> words(32628);
+        for (size_t k = 0; k < words.size(); ++k)
+            words[k] = int16_t(k % 40000 - 20000);
+        const QByteArray bytes = counts(words);
+        for (int c = 0; c < 4; ++c)
+            blocks << channel(c, channelMap(QStringLiteral("C%1").arg(c)));
+        for (int c = 0; c < 4; ++c)
+            for (int k = 0; k < 60; ++k)
+                blocks << samples(c, int64_t(k) * 32628 * 1000, 1000, 1, bytes);
+        blocks << header(headerMap(1, nullptr)) << checksum();
+        writeData(m_dir, "L", blocks);
+
+        MeasurementLoadDataList v;
+        QSignalSpy finished(&v, &MeasurementLoadDataList::measurementsDataLoadedFinsihed);
+        QSignalSpy progress(&v, &MeasurementLoadDataList::loadProgressChanged);
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(0);
+        v.loadMeasurementDataFromFile(folder(), "L");
+        QCOMPARE(finished.count(), 0); // nothing read before the event loop runs
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+        QVERIFY(ticks > 1);
+        QVERIFY(progress.count() > 2);
+        QCOMPARE(v.loadProgress(), 100);
+        QCOMPARE(v.points(3).size(), 60 * 32628);
+        QCOMPARE(v.points(3).last().x(), double(60 * 32628 - 1));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMeasurementViewerData)
+#include "tst_measurementviewerdata.moc"
