@@ -123,13 +123,18 @@ private:
 
 const char *const kColours[] = {"#2f5597", "#ffc003", "#00b050", "#FFC003", "#0c4b83", "#7030a0", "#feff00"};
 
-// A channel recorded at 1 kHz with points value(i), as float values of one block each.
-QByteArray floatChannel(int index, int points, const std::function<float(int)> &value)
+// A channel recorded at 1 kHz with points value(i), as blocks of float values.
+QList<QByteArray> floatChannel(int index, int points, const std::function<float(int)> &value)
 {
-    std::vector<float> values(size_t(points), 0.0f);
-    for (int i = 0; i < points; ++i)
-        values[size_t(i)] = value(i);
-    return samples(index, 0, 1000, 9, floats(values));
+    constexpr int kPerBlock = 10000;
+    QList<QByteArray> blocks;
+    for (int first = 0; first < points; first += kPerBlock) {
+        std::vector<float> values;
+        for (int i = first; i < std::min(points, first + kPerBlock); ++i)
+            values.push_back(value(i));
+        blocks << samples(index, int64_t(first) * 1000, 1000, 9, floats(values));
+    }
+    return blocks;
 }
 } // namespace
 
@@ -350,11 +355,13 @@ private slots:
         QCOMPARE(m_viewer->cursorMarker().x(), drags ? marker + beside + 10 : marker);
         m_viewer->mouseReleased();
         if (drags) {
+            m_viewer->timeoutDoubleClick();
             // Past the right edge of the plot the cursor stays at the edge.
             pressAt(m_viewer->cursorMarker().x());
             moveTo(kPlot.right() + 300);
             QCOMPARE(m_viewer->cursorMarker().x(), kPlot.right());
-            QCOMPARE(m_viewer->cursorImageCoordinates().x(), kPlot.right());
+            // The icon rides on the last point, 1 ms before the end.
+            QVERIFY(std::abs(m_viewer->cursorImageCoordinates().x() - kPlot.right()) < 1);
             // The value at the cursor is the last point's.
             QVERIFY(std::abs(m_viewer->valueAtCursor(0) - 4.999) < 1e-6);
         }
