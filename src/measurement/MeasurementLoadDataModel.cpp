@@ -14,6 +14,8 @@ MeasurementLoadDataModel::MeasurementLoadDataModel(QObject *parent)
 
 void MeasurementLoadDataModel::registerQmlType()
 {
+    // The screens hand the viewer to the list property.
+    qRegisterMetaType<MeasurementLoadDataList *>("MeasurementLoadDataList*");
     qmlRegisterType<MeasurementLoadDataModel>("qov2.qmlcomponents", 1, 0, "MeasurementLoadDataModel");
 }
 

@@ -25,6 +25,46 @@ Flickable {
     function onOff(name) {
         return Shell.read(preview, name, false) === true ? qsTr("Ein") + emptyString : qsTr("Aus") + emptyString
     }
+    function labelOf(row) {
+        switch (row) {
+        case "methodRow": return qsTr("Messmethode") + emptyString
+        case "startRow": return qsTr("Startdatum/-zeit") + emptyString
+        case "stopRow": return qsTr("Stoppdatum/-zeit") + emptyString
+        case "totalTimeRow": return qsTr("Speicherzeit") + emptyString + " (dd:hh:mm:ss)"
+        case "storageRateRow": return qsTr("Speicherintervall") + emptyString
+        case "ringMemoryRow": return qsTr("Ringspeicher") + emptyString
+        case "autoRepeatRow": return qsTr("Automatische Wiederholung") + emptyString
+        case "preTriggerRow": return qsTr("Pre-Triggerzeit") + emptyString
+        case "triggerChannelRow": return qsTr("Trigger-Kanal") + emptyString
+        case "triggerLevelRow": return qsTr("Trigger-Level") + emptyString
+        case "channelsRow": return qsTr("Kanäle") + emptyString
+        default: return ""
+        }
+    }
+    function valueOf(row) {
+        switch (row) {
+        case "methodRow": return methodText()
+        case "startRow": return text("MeasurementStartDate")
+        case "stopRow": return text("MeasurementStopDate")
+        case "totalTimeRow": return text("MeasurementTotalTime")
+        case "storageRateRow": return text("MeasurementStorageRate")
+        case "ringMemoryRow": return onOff("MeasurementRingMemory")
+        case "autoRepeatRow": return onOff("MeasurementAutoRepeat")
+        case "preTriggerRow": return text("MeasurementTriggerPreTriggerTime")
+        case "triggerChannelRow": return text("MeasurementTriggerChannelName")
+        case "triggerLevelRow": return text("MeasurementTriggerChannelLevel")
+        case "channelsRow": return "" + Shell.read(preview, "MeasurementNumberOfChannels", 0)
+        default: return ""
+        }
+    }
+    // The data logger's rows; its trigger rows only with the trigger on.
+    function shown(row) {
+        switch (row) {
+        case "ringMemoryRow": case "autoRepeatRow": case "preTriggerRow": return datalogger
+        case "triggerChannelRow": case "triggerLevelRow": return trigger
+        default: return true
+        }
+    }
     function methodText() {
         switch (method) {
         case 1: return qsTr("Start/Stopp") + emptyString
@@ -44,32 +84,23 @@ Flickable {
         id: column
         width: 696
         Repeater {
-            model: [
-                ["methodRow", qsTr("Messmethode") + rows.emptyString, rows.methodText(), true],
-                ["startRow", qsTr("Startdatum/-zeit") + rows.emptyString, rows.text("MeasurementStartDate"), true],
-                ["stopRow", qsTr("Stoppdatum/-zeit") + rows.emptyString, rows.text("MeasurementStopDate"), true],
-                ["totalTimeRow", qsTr("Speicherzeit") + rows.emptyString + " (dd:hh:mm:ss)", rows.text("MeasurementTotalTime"), true],
-                ["storageRateRow", qsTr("Speicherintervall") + rows.emptyString, rows.text("MeasurementStorageRate"), true],
-                ["ringMemoryRow", qsTr("Ringspeicher") + rows.emptyString, rows.onOff("MeasurementRingMemory"), rows.datalogger],
-                ["autoRepeatRow", qsTr("Automatische Wiederholung") + rows.emptyString, rows.onOff("MeasurementAutoRepeat"), rows.datalogger],
-                ["preTriggerRow", qsTr("Pre-Triggerzeit") + rows.emptyString, rows.text("MeasurementTriggerPreTriggerTime"), rows.datalogger],
-                ["triggerChannelRow", qsTr("Trigger-Kanal") + rows.emptyString, rows.text("MeasurementTriggerChannelName"), rows.trigger],
-                ["triggerLevelRow", qsTr("Trigger-Level") + rows.emptyString, rows.text("MeasurementTriggerChannelLevel"), rows.trigger],
-                ["channelsRow", qsTr("Kanäle") + rows.emptyString, "" + Shell.read(rows.preview, "MeasurementNumberOfChannels", 0), true]
-            ]
+            model: ["methodRow", "startRow", "stopRow", "totalTimeRow", "storageRateRow", "ringMemoryRow",
+                    "autoRepeatRow", "preTriggerRow", "triggerChannelRow", "triggerLevelRow", "channelsRow"]
             Rectangle {
-                objectName: modelData[0]
-                readonly property string value: modelData[2]
+                objectName: modelData
+                readonly property string value: rows.valueOf(modelData)
                 width: 696
-                height: visible ? 97 : 0
-                visible: modelData[3]
+                readonly property bool wanted: rows.shown(modelData)
+                height: wanted ? 97 : 0
+                visible: wanted
                 color: "#e9eaec"
                 Text {
+                    id: label
                     x: 20
                     anchors.verticalCenter: parent.verticalCenter
-                    width: 420
+                    width: Math.min(implicitWidth, 440)
                     elide: Text.ElideRight
-                    text: modelData[1]
+                    text: rows.labelOf(modelData)
                     color: "#434d58"
                     font.family: Shell.fontName
                     font.bold: true
@@ -79,10 +110,11 @@ Flickable {
                     anchors.right: parent.right
                     anchors.rightMargin: 24
                     anchors.verticalCenter: parent.verticalCenter
-                    width: 250
+                    // What the label leaves of the row.
+                    width: 696 - 24 - label.x - label.width - 16
                     horizontalAlignment: Text.AlignRight
                     elide: Text.ElideLeft
-                    text: modelData[2]
+                    text: parent.value
                     color: "#434d58"
                     font.family: Shell.fontName
                     font.pixelSize: 35
