@@ -5,7 +5,9 @@
 # Targets: decode_cbor (the CBOR decoder), maintenance_request (the maintenance server's request
 # decoding, argument check and replies), aux_library (the AUX preset library file of a stick),
 # pc_telegram (the PC link's stream reassembly and command decoding).
-# measurement_family (a measurement file family from a stick: listing and reading).
+# measurement_family (a measurement file family from a stick: listing and reading),
+# measurement_reader (the preview, the viewer's data and the CSV export of such a family; seeded
+# from fuzz/corpus-measurement/ as well).
 # Needs clang, libclang-rt-14-dev and libfuzzer-14-dev. The growing corpus lives in
 # fuzz/corpus-run/ (decode_cbor, seeded from fuzz/corpus/) or fuzz/corpus-run-aux/
 # (aux_library, seeded from fuzz/corpus-aux/) or fuzz/corpus-run-pc/ (pc_telegram, seeded from
@@ -81,8 +83,33 @@ case "$TARGET" in
       "$OUT"/obj/moc_Measurement.cpp "$OUT"/obj/moc_StoredFile.cpp "$OUT"/obj/cbor*.o "${QT[@]}" \
       -o "$OUT/fuzz_measurement_family"
     ;;
+  measurement_reader)
+    SEEDS="$ROOT/fuzz/corpus-measurement"
+    RUN="$ROOT/fuzz/corpus-run-reader"
+    # Qt is not instrumented; the readers, the units and their use of Qt are.
+    read -r -a QT <<<"$(pkg-config --cflags --libs Qt5Core Qt5Gui Qt5Widgets Qt5Charts Qt5Qml Qt5Quick)"
+    MOC="$(pkg-config --variable=host_bins Qt5Core)/moc"
+    MOCS=()
+    for h in "$ROOT"/src/measurement/MeasurementLoadPreview.h "$ROOT"/src/measurement/MeasurementLoadDataList.h \
+             $(grep -l Q_OBJECT "$ROOT"/src/channels/Unit*.h "$ROOT"/src/channels/AbstractUnit.h); do
+      "$MOC" -I"$ROOT/src" "$h" -o "$OUT/obj/moc_$(basename "${h%.h}").cpp"
+      MOCS+=("$OUT/obj/moc_$(basename "${h%.h}").cpp")
+    done
+    for c in cborparser.c cborerrorstrings.c cborparser_dup_string.c cborencoder.c \
+             cborencoder_close_container_checked.c; do
+      clang "${SAN[@]}" -fsanitize=fuzzer-no-link -w -I"$CBOR" -c "$CBOR/$c" -o "$OUT/obj/${c%.c}.o"
+    done
+    clang++ -std=c++17 -fPIC "${SAN[@]}" -fsanitize=fuzzer -I"$ROOT/src" -isystem "$CBOR" \
+      "$ROOT/fuzz/fuzz_measurement_reader.cpp" "$ROOT/src/measurement/MeasurementBlockReader.cpp" \
+      "$ROOT/src/measurement/MeasurementLoadPreview.cpp" "$ROOT"/src/measurement/MeasurementLoadDataList*.cpp \
+      "$ROOT/src/measurement/MeasurementCsvFile.cpp" "$ROOT/src/measurement/MeasurementDataFile.cpp" \
+      "$ROOT/src/measurement/MeasurementIndexFile.cpp" "$ROOT/src/channels/AbstractUnit.cpp" \
+      "$ROOT"/src/channels/Unit*.cpp "$ROOT/src/Util/Common/Crc.cpp" \
+      "$ROOT"/src/Util/Cbor/*.cpp "$ROOT/src/Util/Common/Exceptions.cpp" \
+      "${MOCS[@]}" "$OUT"/obj/cbor*.o "${QT[@]}" -o "$OUT/fuzz_measurement_reader"
+    ;;
   *)
-    echo "unknown target $TARGET (decode_cbor, maintenance_request, aux_library, pc_telegram, measurement_family)" >&2
+    echo "unknown target $TARGET (decode_cbor, maintenance_request, aux_library, pc_telegram, measurement_family, measurement_reader)" >&2
     exit 1
     ;;
 esac

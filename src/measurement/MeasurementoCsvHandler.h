@@ -3,6 +3,7 @@
 #include "app/MessageType.h"
 #include "app/ModuleListCode.h"
 #include "measurement/LoadedChannel.h"
+#include "measurement/MeasurementCsvFile.h"
 
 #include <QMap>
 #include <QObject>
@@ -13,9 +14,6 @@
 
 #include <cstdint>
 #include <memory>
-
-class MeasurementBlockReader;
-class QSaveFile;
 
 namespace managers {
 
@@ -42,26 +40,23 @@ public:
     explicit MeasurementoCsvHandler(QObject *parent = nullptr);
     ~MeasurementoCsvHandler() override;
 
-    // Reads one measurement completely into the state below; path is the entry's path (any
-    // file in the measurement's folder). Blocks that cannot be read are skipped.
-    void loadMeasurement(const QString &path, const QString &name);
+    // Reads one measurement completely; path is the entry's path (any file in the
+    // measurement's folder). Blocks that cannot be read are left out.
+    void loadMeasurement(const QString &path, const QString &name) { m_file.load(path, name); }
     // Appends one sample block's values to the channel's lists.
-    void convertSampleBlock(int channelIndex, uint32_t period, const uint8_t *data, size_t size, uint8_t flags);
-    // Writes folder/name.csv from the state of the last load; false when it was not written.
+    void convertSampleBlock(int channelIndex, uint32_t period, const uint8_t *data, size_t size, uint8_t flags)
+    {
+        m_file.convertSampleBlock(channelIndex, period, data, size, flags);
+    }
+    // Writes folder/name.csv from the last load; false when it was not written.
     bool saveCsvFile(const QString &folder, const QString &name);
     bool writeCsvFile(const QString &folder, const QString &name, const LoadedChannelTable &channels,
                       const QString &startText);
 
-    // State of the last load.
-    const LoadedChannelTable &channels() const { return m_channels; }
-    QVector<double> actualValues(int channel) const { return m_actual.value(channel); }
-    QVector<double> minimumValues(int channel) const { return m_minimum.value(channel); }
-    QVector<double> maximumValues(int channel) const { return m_maximum.value(channel); }
-    QString startText() const { return m_startText; }
-    bool fastFlag() const { return m_fast; }
-    // The time between two rows in µs: the smallest non-zero block period of the channels that
-    // have values, else the smallest non-zero sampling period, else 1 ms.
-    uint64_t rowStep() const;
+    // The last load.
+    const MeasurementCsvFile &loaded() const { return m_file; }
+    // The option "csvFormat" of the device settings as it is now.
+    int csvFormat() const;
 
     bool exportRunning() const { return !m_queue.isEmpty() || m_stage != Stage::Idle; }
     int exportProgress() const { return m_progress; }
@@ -85,25 +80,14 @@ private:
         QString path;
         QString name;
     };
-    class Writer;
 
-    bool beginLoad(const QString &path, const QString &name);
-    // Works until the budget (ms, < 0: none) is used up; true when the load is complete.
-    bool continueLoad(int budgetMs);
     void runSlice();
     void startNext();
     void finishCurrent(bool written);
     void setProgress(int percent);
 
-    LoadedChannelTable m_channels;
-    QMap<int, QVector<double>> m_actual;
-    QMap<int, QVector<double>> m_minimum;
-    QMap<int, QVector<double>> m_maximum;
-    QString m_startText;
-    bool m_fast = false;
-
-    std::unique_ptr<MeasurementBlockReader> m_reader;
-    std::unique_ptr<Writer> m_writer;
+    MeasurementCsvFile m_file;
+    std::unique_ptr<MeasurementCsvFile::Writer> m_writer;
     QVector<Pending> m_queue;
     Pending m_current;
     Stage m_stage = Stage::Idle;

@@ -28,6 +28,7 @@ class TestMeasurementPreview : public QObject
     }
 
 private slots:
+    void cleanup() { m_root.reset(); }
     void init()
     {
         m_root = std::make_unique<TestDeviceRoot>();

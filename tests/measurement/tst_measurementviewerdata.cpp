@@ -37,6 +37,7 @@ class TestMeasurementViewerData : public QObject
     }
 
 private slots:
+    void cleanup() { m_root.reset(); }
     void init()
     {
         m_root = std::make_unique<TestDeviceRoot>();

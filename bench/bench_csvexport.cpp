@@ -1,0 +1,206 @@
+// The CSV export of a full start/stop recording (2666666 points over 16 channels) in MB/s of CSV
+// written, beside a plain loop that writes the same numbers with the same formatting into a
+// file in the same folder; and the viewer's load of the same data file in ms.
+#include "channels/AbstractChannel.h"
+#include "channels/ChannelsManager.h"
+#include "measurement/CsvText.h"
+#include "measurement/MeasurementCsvFile.h"
+#include "measurement/MeasurementLoadDataList.h"
+#include "measurement/MeasurementSaveInfo.h"
+#include "measurement/MeasurementWriter.h"
+#include "platform/DevicePath.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kChannels = 16;
+const QString kDir = QStringLiteral("/mnt/mntuser/data/Measurements");
+
+class BenchChannel : public AbstractChannel
+{
+public:
+    explicit BenchChannel(int i)
+        : AbstractChannel(nullptr, i, FORMAT_ANALOG, DATA_SINGLE_COUNTS, false, nullptr)
+    {
+        setSamplingPeriod(1000);
+        setName(QStringLiteral("INA-%1").arg(i));
+        setRangeMin(-1.0);
+        setRangeMax(250.0);
+    }
+    void processSampleBlock(uint64_t, uint32_t, uint16_t, uint16_t, void *) override {}
+    void armTrigger(int, float) override {}
+    void resetMinMax() override {}
+    void setZero() override {}
+    void setInputRange(int32_t, int32_t, int32_t) override {}
+    void push(uint64_t ts, const std::vector<int16_t> &counts)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_recorder)
+            m_recorder->addData(ts, uuid(), formatType(), dataType(), 1000, counts.data(), counts.size());
+    }
+};
+
+// A saved full start/stop recording "BENCH" under a temporary device root, made once.
+struct Recording
+{
+    QTemporaryDir root;
+    QString folder;
+    Recording()
+    {
+        platform::setDeviceRoot(root.path());
+        folder = root.path() + kDir;
+        QDir().mkpath(folder);
+        managers::ChannelsManager channels;
+        std::vector<std::unique_ptr<BenchChannel>> owned;
+        for (int i = 0; i < kChannels; ++i) {
+            owned.emplace_back(new BenchChannel(i));
+            channels.appendChannel(owned.back().get());
+        }
+        MeasurementWriter w;
+        w.setChannelsManager(&channels);
+        MeasurementData d;
+        d.methodType = 1;
+        w.start(d.toVariant());
+        const int32_t perChannel = MeasurementWriter::kStartStopPointBudget / kChannels;
+        std::vector<int16_t> block(10000);
+        uint64_t ts = uint64_t(w.referenceStart());
+        for (int32_t done = 0; done < perChannel;) {
+            const int32_t n = std::min<int32_t>(int32_t(block.size()), perChannel - done);
+            for (int32_t k = 0; k < n; ++k)
+                block[size_t(k)] = int16_t((done + k) * 7 % 40000 - 20000);
+            std::vector<int16_t> piece(block.begin(), block.begin() + n);
+            for (auto &c : owned)
+                c->push(ts, piece);
+            w.processQueue();
+            ts += uint64_t(n) * 1000;
+            done += n;
+        }
+        w.stopRecording();
+        w.finishPendingStop();
+        MeasurementSaveInfo info;
+        info.dir = kDir;
+        info.name = QStringLiteral("BENCH");
+        info.start = info.stop = QDateTime::currentDateTime();
+        const QVariant v = info.toVariant();
+        w.openFiles(v);
+        w.writeChannelBlocks();
+        w.writeSampleBlocks();
+        w.writeHeaderBlock(v);
+        w.closeFiles(v);
+        w.reset();
+    }
+    QString dataFile() const { return folder + QStringLiteral("/BENCH.dwco"); }
+};
+
+Recording &recording()
+{
+    static Recording r;
+    return r;
+}
+
+void BM_CsvExport(benchmark::State &state)
+{
+    Recording &r = recording();
+    const QString target = r.folder + QStringLiteral("/BENCH.csv");
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        MeasurementCsvFile csv;
+        csv.load(r.dataFile(), QStringLiteral("BENCH"));
+        if (!csv.write(target, QStringLiteral("BENCH"), csv.channels(), csv.startText(), 0)) {
+            state.SkipWithError("write failed");
+            break;
+        }
+        bytes += QFileInfo(target).size();
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+// The rows alone: the loaded numbers written with the same cell formatting in a plain loop,
+// in 1 MiB pieces through stdio.
+void BM_PlainCsvLoop(benchmark::State &state)
+{
+    Recording &r = recording();
+    MeasurementCsvFile csv;
+    csv.load(r.dataFile(), QStringLiteral("BENCH"));
+    std::vector<QVector<double>> act, min, max;
+    for (auto it = csv.channels().cbegin(); it != csv.channels().cend(); ++it) {
+        act.push_back(csv.actualValues(it.key()));
+        min.push_back(csv.minimumValues(it.key()));
+        max.push_back(csv.maximumValues(it.key()));
+    }
+    size_t rows = 0;
+    for (const auto &a : act)
+        rows = std::max(rows, size_t(a.size()));
+    const QByteArray path = QFile::encodeName(r.folder + QStringLiteral("/plain.csv"));
+    int64_t bytes = 0;
+    std::string buffer;
+    for (auto _ : state) {
+        FILE *f = std::fopen(path.constData(), "wb");
+        for (size_t row = 0; row < rows; ++row) {
+            csvtext::appendTime(buffer, row * 1000, false, ',');
+            buffer.push_back(';');
+            for (size_t c = 0; c < act.size(); ++c) {
+                csvtext::appendNumber(buffer, min[c][int(row)], ',');
+                buffer.push_back(';');
+                csvtext::appendNumber(buffer, max[c][int(row)], ',');
+                buffer.push_back(';');
+                csvtext::appendNumber(buffer, act[c][int(row)], ',');
+                buffer.push_back(';');
+            }
+            buffer.push_back('\n');
+            if (buffer.size() >= (1u << 20)) {
+                std::fwrite(buffer.data(), 1, buffer.size(), f);
+                bytes += int64_t(buffer.size());
+                buffer.clear();
+            }
+        }
+        std::fwrite(buffer.data(), 1, buffer.size(), f);
+        bytes += int64_t(buffer.size());
+        buffer.clear();
+        std::fclose(f);
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+void BM_ViewerLoad(benchmark::State &state)
+{
+    Recording &r = recording();
+    size_t points = 0;
+    for (auto _ : state) {
+        MeasurementLoadDataList viewer;
+        if (!viewer.loadDataFromFile(r.folder + QLatin1Char('/'), QStringLiteral("BENCH"))) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        points = 0;
+        for (const auto &p : viewer.pointTable())
+            points += size_t(p.size());
+    }
+    state.counters["points"] = double(points);
+    state.counters["data_file_MB"] = double(QFileInfo(r.dataFile()).size()) / 1e6;
+}
+
+} // namespace
+
+BENCHMARK(BM_CsvExport)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainCsvLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ViewerLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

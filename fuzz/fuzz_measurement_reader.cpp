@@ -1,0 +1,75 @@
+// libFuzzer target: the readers of a stored measurement as a stick may bring it. The input is
+// cut into a preview index, a data index and the bytes of the preview and data files; the
+// preview reads the preview pair, the viewer and the CSV export read the data pair, and the
+// CSV file is written from what was read.
+#include "measurement/MeasurementCsvFile.h"
+#include "measurement/MeasurementLoadDataList.h"
+#include "measurement/MeasurementLoadPreview.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+// Takes a part led by its 16-bit length (cut short at the end of the input).
+QByteArray take(const uint8_t *&data, size_t &size)
+{
+    if (size < 2)
+        return {};
+    size_t n = size_t(data[0]) | size_t(data[1]) << 8;
+    data += 2;
+    size -= 2;
+    n = n < size ? n : size;
+    const QByteArray part(reinterpret_cast<const char *>(data), int(n));
+    data += n;
+    size -= n;
+    return part;
+}
+
+void put(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        abort();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // In memory where there is such a folder: the CSV file is synced when it is renamed.
+    static QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isDir() ? QStringLiteral("/dev/shm/fuzz-reader-XXXXXX")
+                                                                         : QDir::tempPath() + QStringLiteral("/fuzz-reader-XXXXXX"));
+    const QString folder = dir.path();
+    const QString base = folder + QStringLiteral("/F.dwco");
+    put(base + QStringLiteral(".preview.index"), take(data, size));
+    put(base + QStringLiteral(".index"), take(data, size));
+    put(base + QStringLiteral(".preview"), take(data, size));
+    put(base, QByteArray(reinterpret_cast<const char *>(data), int(size)));
+
+    MeasurementLoadPreview preview;
+    preview.openMeasurementPreview(folder, QStringLiteral("F"));
+
+    MeasurementLoadDataList viewer;
+    viewer.loadDataFromFile(folder + QLatin1Char('/'), QStringLiteral("F"));
+    const LoadedChannelTable records = viewer.channelRecords();
+    for (auto it = records.cbegin(); it != records.cend(); ++it) {
+        // Every point appended is counted in its record.
+        if (uint64_t(viewer.points(it.key()).size()) != it->pointCount)
+            abort();
+    }
+    viewer.clearItems();
+
+    MeasurementCsvFile csv;
+    csv.load(base, QStringLiteral("F"));
+    if (csv.rowStep() == 0)
+        abort();
+    if (!csv.write(folder + QStringLiteral("/F.csv"), QStringLiteral("F"), csv.channels(), csv.startText(),
+                   int(size & 1)))
+        abort();
+    return 0;
+}

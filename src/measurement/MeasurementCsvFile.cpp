@@ -1,0 +1,305 @@
+#include "measurement/MeasurementCsvFile.h"
+
+#include "channels/AbstractUnit.h"
+#include "channels/UnitManager.h"
+#include "measurement/CborNodes.h"
+#include "measurement/CsvText.h"
+#include "measurement/MeasurementBlockReader.h"
+#include "measurement/MeasurementDataFile.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+// Bytes gathered before they go to the file.
+constexpr size_t kFlushBytes = 1 << 20;
+
+// The labels belong to the export's translations.
+QString label(const char *text)
+{
+    return QCoreApplication::translate("managers::MeasurementoCsvHandler", text);
+}
+} // namespace
+
+MeasurementCsvFile::MeasurementCsvFile() = default;
+MeasurementCsvFile::~MeasurementCsvFile() = default;
+
+// ---- reading ---------------------------------------------------------------------------------
+
+bool MeasurementCsvFile::beginLoad(const QString &path, const QString &name)
+{
+    m_channels.clear();
+    m_actual.clear();
+    m_minimum.clear();
+    m_maximum.clear();
+    m_fast = false;
+    // A header without start time must not show the previous measurement's.
+    m_startText.clear();
+    m_reader = std::make_unique<MeasurementBlockReader>();
+    const auto status = m_reader->open(QFileInfo(path).absolutePath(), name,
+                                       MeasurementDataFile::kDataIndexExtension,
+                                       MeasurementDataFile::kDataExtension);
+    if (status != MeasurementBlockReader::Status::Ok) {
+        m_reader.reset();
+        return false;
+    }
+    return true;
+}
+
+double MeasurementCsvFile::loadProgress() const
+{
+    return m_reader ? m_reader->progress() : 1.0;
+}
+
+bool MeasurementCsvFile::continueLoad(int budgetMs)
+{
+    using namespace cbornodes;
+    namespace mb = measurementblocks;
+    QElapsedTimer clock;
+    clock.start();
+    while (m_reader && !m_reader->atEnd()) {
+        if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
+            return false;
+        // A block that cannot be read or is not what its type says is left out.
+        const auto block = m_reader->next();
+        if (!block)
+            continue;
+        switch (mb::blockType(*block)) {
+        case MeasurementDataFile::BLOCK_HEADER: {
+            const wrapper::Map *header = block->children.size() > 1 ? asMap(block->children[1]) : nullptr;
+            if (header)
+                readText(*header, "startMeasDateTime", m_startText);
+            break;
+        }
+        case MeasurementDataFile::BLOCK_CHANNEL: {
+            LoadedChannel record;
+            if (!mb::readChannel(*block, record, false))
+                break;
+            record.unit.reset(UnitManager::createUnit(record.quantity, 0, 0, record.customUnit, nullptr));
+            m_channels.insert(record.index, record);
+            m_actual.insert(record.index, {});
+            m_minimum.insert(record.index, {});
+            m_maximum.insert(record.index, {});
+            break;
+        }
+        case MeasurementDataFile::BLOCK_SAMPLES: {
+            mb::SampleBlock samples;
+            if (mb::readSampleBlock(*block, samples) && samples.channel < m_channels.size()
+                && m_channels.contains(samples.channel))
+                convertSampleBlock(samples.channel, samples.period, samples.data, samples.size, samples.flags);
+            break;
+        }
+        default:
+            break; // version and checksum blocks
+        }
+    }
+    m_reader.reset();
+    return true;
+}
+
+void MeasurementCsvFile::convertSampleBlock(int channelIndex, uint32_t period, const uint8_t *data, size_t size,
+                                            uint8_t flags)
+{
+    const auto it = m_channels.find(channelIndex);
+    if (it == m_channels.end())
+        return;
+    if (period == 100)
+        m_fast = true;
+    it->blockPeriod = period;
+    AbstractUnit *unit = it->unit.get();
+    QVector<double> &actual = m_actual[channelIndex];
+    QVector<double> &minimum = m_minimum[channelIndex];
+    QVector<double> &maximum = m_maximum[channelIndex];
+    const bool triplets = flags == MeasurementDataFile::ENCODING_INT16_TRIPLETS
+                          || flags == MeasurementDataFile::ENCODING_FLOAT_TRIPLETS;
+    const size_t perPoint = MeasurementDataFile::bytesPerPoint(flags);
+    if (perPoint != 0) {
+        const int more = int(size / perPoint);
+        actual.reserve(actual.size() + more);
+        if (triplets) {
+            minimum.reserve(minimum.size() + more);
+            maximum.reserve(maximum.size() + more);
+        }
+    }
+    measurementblocks::forEachSample(flags, data, size, *it, [&](uint64_t, double act, double min, double max) {
+        actual.append(unit->convert(act));
+        if (triplets) {
+            minimum.append(unit->convert(min));
+            maximum.append(unit->convert(max));
+        }
+    });
+}
+
+uint64_t MeasurementCsvFile::rowStep() const
+{
+    uint64_t step = 0;
+    for (auto it = m_channels.cbegin(); it != m_channels.cend(); ++it) {
+        if (it->blockPeriod != 0 && !m_actual.value(it.key()).isEmpty())
+            step = step == 0 ? it->blockPeriod : std::min(step, it->blockPeriod);
+    }
+    if (step != 0)
+        return step;
+    for (const LoadedChannel &c : m_channels) {
+        const uint64_t period = uint32_t(c.samplingPeriod);
+        if (period != 0)
+            step = step == 0 ? period : std::min(step, period);
+    }
+    return step != 0 ? step : 1000;
+}
+
+bool MeasurementCsvFile::write(const QString &filePath, const QString &name, const LoadedChannelTable &channels,
+                               const QString &startText, int csvFormat) const
+{
+    Writer writer(*this, channels, startText, name, csvFormat);
+    if (!writer.open(filePath))
+        return false;
+    writer.writeRows(-1);
+    return writer.commit();
+}
+
+// ---- writing ---------------------------------------------------------------------------------
+
+MeasurementCsvFile::Writer::Writer(const MeasurementCsvFile &source, const LoadedChannelTable &channels,
+                                   const QString &startText, const QString &name, int csvFormat)
+    : m_separator(csvFormat == 0 ? ';' : ',')
+    , m_decimal(csvFormat == 0 ? ',' : '.')
+    , m_fast(source.m_fast)
+    , m_step(source.rowStep())
+{
+    for (auto it = channels.cbegin(); it != channels.cend(); ++it) {
+        Column c;
+        c.actual = source.m_actual.value(it.key());
+        c.minimum = source.m_minimum.value(it.key());
+        c.maximum = source.m_maximum.value(it.key());
+        c.fastChannel = it->blockPeriod == 100;
+        m_rows = std::max<uint64_t>(m_rows, uint64_t(c.actual.size()));
+        m_columns.push_back(std::move(c));
+    }
+    header(channels, startText, name);
+}
+
+bool MeasurementCsvFile::Writer::open(const QString &filePath)
+{
+    m_file.setFileName(filePath);
+    m_file.setDirectWriteFallback(false);
+    return m_file.open(QIODevice::WriteOnly);
+}
+
+bool MeasurementCsvFile::Writer::writeRows(int budgetMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (m_row < m_rows && !m_failed) {
+        row(m_row++);
+        if (m_buffer.size() >= kFlushBytes) {
+            flush();
+            if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
+                return false;
+        }
+    }
+    flush();
+    return true;
+}
+
+bool MeasurementCsvFile::Writer::commit()
+{
+    flush();
+    if (m_failed) {
+        m_file.cancelWriting();
+        m_file.commit(); // removes the temporary file
+        return false;
+    }
+    return m_file.commit();
+}
+
+void MeasurementCsvFile::Writer::cell(const QString &text)
+{
+    csvtext::appendText(m_buffer, text, m_separator);
+    m_buffer.push_back(m_separator);
+}
+
+// A header line: the label, then text in the first of each channel's three columns.
+void MeasurementCsvFile::Writer::channelLine(const QString &label, const std::vector<QString> &texts)
+{
+    cell(label);
+    for (const QString &text : texts) {
+        cell(text);
+        m_buffer.append(2, m_separator);
+    }
+    m_buffer.push_back('\n');
+}
+
+void MeasurementCsvFile::Writer::header(const LoadedChannelTable &channels, const QString &startText,
+                                        const QString &name)
+{
+    const int blank = startText.indexOf(QLatin1Char(' '));
+    const QString date = blank < 0 ? startText : startText.left(blank);
+    const QString time = blank < 0 ? QString() : startText.mid(blank + 1);
+    std::vector<QString> names, dates, times, descriptions, units, indexes;
+    for (const LoadedChannel &c : channels) {
+        names.push_back(name);
+        dates.push_back(date);
+        times.push_back(time);
+        descriptions.push_back(c.description);
+        units.push_back(UnitManager::unitName(c.quantity, c.currentUnitType, c.customUnit));
+        indexes.push_back(c.name);
+    }
+    cell(label(QT_TRANSLATE_NOOP("managers::MeasurementoCsvHandler", "Messungsdateiname")));
+    cell(name + QStringLiteral(".dwco"));
+    m_buffer.push_back('\n');
+    channelLine(label(QT_TRANSLATE_NOOP("managers::MeasurementoCsvHandler", "Messungsname")), names);
+    channelLine(label(QT_TRANSLATE_NOOP("managers::MeasurementoCsvHandler", "Datum")), dates);
+    channelLine(label(QT_TRANSLATE_NOOP("managers::MeasurementoCsvHandler", "Zeit")), times);
+    channelLine(label(QT_TRANSLATE_NOOP("managers::MeasurementoCsvHandler", "Kanalname")), descriptions);
+    channelLine(label(QT_TRANSLATE_NOOP("managers::MeasurementoCsvHandler", "Einheit")), units);
+    channelLine(label(QT_TRANSLATE_NOOP("managers::MeasurementoCsvHandler", "Kanalindex")), indexes);
+    cell(label(QT_TRANSLATE_NOOP("managers::MeasurementoCsvHandler", "Zeit [s] / Punkte")));
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        cell(QStringLiteral("MIN value"));
+        cell(QStringLiteral("MAX value"));
+        cell(QStringLiteral("ACT value"));
+    }
+    m_buffer.push_back('\n');
+}
+
+void MeasurementCsvFile::Writer::number(double v)
+{
+    csvtext::appendNumber(m_buffer, v, m_decimal);
+    m_buffer.push_back(m_separator);
+}
+
+void MeasurementCsvFile::Writer::row(uint64_t r)
+{
+    csvtext::appendTime(m_buffer, r * m_step, m_fast, m_decimal);
+    m_buffer.push_back(m_separator);
+    for (const Column &c : m_columns) {
+        uint64_t at = r;
+        bool has = true;
+        if (m_fast && !c.fastChannel) {
+            // A 1 ms channel beside 100 µs ones fills every tenth row.
+            has = r % 10 == 0;
+            at = r / 10;
+        }
+        if (has && at < uint64_t(c.actual.size())) {
+            const int i = int(at);
+            number(i < c.minimum.size() ? c.minimum[i] : 0.0);
+            number(i < c.maximum.size() ? c.maximum[i] : 0.0);
+            number(c.actual[i]);
+        } else {
+            m_buffer.append(3, m_separator);
+        }
+    }
+    m_buffer.push_back('\n');
+}
+
+void MeasurementCsvFile::Writer::flush()
+{
+    if (m_buffer.empty() || m_failed)
+        return;
+    if (m_file.write(m_buffer.data(), qint64(m_buffer.size())) != qint64(m_buffer.size()))
+        m_failed = true;
+    m_buffer.clear();
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "measurement/LoadedChannel.h"
+
+#include <QMap>
+#include <QSaveFile>
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class MeasurementBlockReader;
+
+// One measurement read for the CSV export and the CSV file made from it. The reading keeps one
+// channel record per channel block and the values of every stored point in the device's units;
+// blocks that cannot be read are left out. Both reading and writing can run in slices.
+// One thread at a time (the unit objects convert into the global units of the GUI thread).
+class MeasurementCsvFile
+{
+public:
+    MeasurementCsvFile();
+    ~MeasurementCsvFile();
+    MeasurementCsvFile(const MeasurementCsvFile &) = delete;
+    MeasurementCsvFile &operator=(const MeasurementCsvFile &) = delete;
+
+    // Empties the state and opens the measurement name in the folder of path; false when its
+    // files cannot be read (the state then stays empty).
+    bool beginLoad(const QString &path, const QString &name);
+    // Reads blocks until the budget (ms, < 0: none) is used up; true when the load is complete.
+    bool continueLoad(int budgetMs);
+    double loadProgress() const;
+    void load(const QString &path, const QString &name)
+    {
+        if (beginLoad(path, name))
+            continueLoad(-1);
+    }
+    // Appends one sample block's values to the channel's lists.
+    void convertSampleBlock(int channelIndex, uint32_t period, const uint8_t *data, size_t size, uint8_t flags);
+
+    const LoadedChannelTable &channels() const { return m_channels; }
+    QVector<double> actualValues(int channel) const { return m_actual.value(channel); }
+    QVector<double> minimumValues(int channel) const { return m_minimum.value(channel); }
+    QVector<double> maximumValues(int channel) const { return m_maximum.value(channel); }
+    QString startText() const { return m_startText; }
+    bool fastFlag() const { return m_fast; }
+    // The time between two rows in µs: the smallest non-zero block period of the channels that
+    // have values, else the smallest non-zero sampling period, else 1 ms.
+    uint64_t rowStep() const;
+
+    // Writes a CSV file of the loaded values into a temporary file beside filePath that
+    // commit() renames over it; csvFormat 0 writes ";" and a decimal comma, others "," and a
+    // point. Every write is checked.
+    class Writer
+    {
+    public:
+        Writer(const MeasurementCsvFile &source, const LoadedChannelTable &channels, const QString &startText,
+               const QString &name, int csvFormat);
+        bool open(const QString &filePath);
+        // True when every row is written (or writing failed).
+        bool writeRows(int budgetMs);
+        // Renames the file into place; false, with nothing left behind, when a write failed.
+        bool commit();
+        double progress() const { return m_rows == 0 ? 1.0 : double(m_row) / double(m_rows); }
+
+    private:
+        struct Column
+        {
+            QVector<double> actual, minimum, maximum;
+            bool fastChannel = false;
+        };
+        void cell(const QString &text);
+        void channelLine(const QString &label, const std::vector<QString> &texts);
+        void header(const LoadedChannelTable &channels, const QString &startText, const QString &name);
+        void number(double v);
+        void row(uint64_t r);
+        void flush();
+
+        const char m_separator;
+        const char m_decimal;
+        const bool m_fast;
+        const uint64_t m_step;
+        std::vector<Column> m_columns;
+        uint64_t m_rows = 0;
+        uint64_t m_row = 0;
+        std::string m_buffer;
+        QSaveFile m_file;
+        bool m_failed = false;
+    };
+
+    // The whole file at once; false when it was not written.
+    bool write(const QString &filePath, const QString &name, const LoadedChannelTable &channels,
+               const QString &startText, int csvFormat) const;
+
+private:
+    LoadedChannelTable m_channels;
+    QMap<int, QVector<double>> m_actual;
+    QMap<int, QVector<double>> m_minimum;
+    QMap<int, QVector<double>> m_maximum;
+    QString m_startText;
+    bool m_fast = false;
+    std::unique_ptr<MeasurementBlockReader> m_reader;
+};

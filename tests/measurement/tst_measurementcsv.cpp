@@ -1,0 +1,318 @@
+#include "StoredFamily.h"
+#include "../device/SettingsFixture.h"
+#include "TestDeviceRoot.h"
+
+#include "channels/UnitManager.h"
+#include "device/PersistentSettings.h"
+#include "measurement/CsvText.h"
+#include "measurement/Measurement.h"
+#include "measurement/MeasurementFileManager.h"
+#include "measurement/MeasurementoCsvHandler.h"
+#include "storage/UsbFileManager.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <csignal>
+#include <random>
+#include <sys/resource.h>
+
+using managers::MeasurementoCsvHandler;
+using managers::UsbFileManager;
+using namespace storedfamily;
+
+namespace {
+const QString kStick = QStringLiteral("/media/usb0p0");
+const QString kStickMeasurements = QStringLiteral("/media/usb0p0/Measurements");
+
+std::string number(double v, char decimal)
+{
+    std::string s;
+    csvtext::appendNumber(s, v, decimal);
+    return s;
+}
+std::string time(uint64_t us, bool fast, char decimal)
+{
+    std::string s;
+    csvtext::appendTime(s, us, fast, decimal);
+    return s;
+}
+} // namespace
+
+// The CSV export: the file's lines, the numbers and times in both formats, the row logic, and
+// the export of the stick's selection with its failure on a full stick.
+class TestMeasurementCsv : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestDeviceRoot> m_root;
+
+    QString stickDir() const { return m_root->path(kStickMeasurements); }
+    QString stickRoot() const { return m_root->path(kStick); }
+
+    void setFormat(int format)
+    {
+        managers::PersistentSettings::getInstance()->setDeviceInfo_CsvFormat(format);
+        QCOMPARE(managers::PersistentSettings::getInstance()->DeviceInfo_CsvFormat(), format);
+    }
+
+    // Loads blocks as measurement M and writes M.csv into the stick's top folder; its lines.
+    QStringList exportLines(MeasurementoCsvHandler &h, const QList<QByteArray> &blocks, const QString &name = "M")
+    {
+        writeData(stickDir(), name, blocks);
+        h.loadMeasurement(stickDir() + "/" + name + ".dwco", name);
+        if (!h.saveCsvFile(stickRoot(), name))
+            return {"not written"};
+        const QByteArray text = m_root->readFile(kStick + "/" + name + ".csv");
+        QStringList lines = QString::fromUtf8(text).split('\n');
+        if (lines.last().isEmpty())
+            lines.removeLast();
+        else
+            lines << "no line end";
+        return lines;
+    }
+
+private slots:
+    void init()
+    {
+        m_root = settingsfixture::rootWithFactorySettings();
+        QVERIFY(m_root);
+        QDir().mkpath(stickDir());
+        setFormat(0);
+        UnitManager::setGlobalUnit(2, 0);
+    }
+    void cleanup()
+    {
+        delete UsbFileManager::existingInstance();
+        settingsfixture::freshStore();
+        m_root.reset(); // before the next root is made: it unsets the device root
+    }
+
+    // The numbers are those of QString::number(v, 'f', 3), exact ties included.
+    void numbersAsQtWritesThem()
+    {
+        std::mt19937_64 random(7);
+        std::uniform_real_distribution<double> spread(-5000, 5000);
+        std::vector<double> values{0.0, -0.0, -0.0001, 0.0005, 1.0005, 272.0625, -847.8125, 1e300, -1e300,
+                                   std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+                                   std::nan(""), INFINITY, -INFINITY, 1.5, 123456.7895};
+        for (int k = 0; k < 20000; ++k) {
+            values.push_back(spread(random));
+            values.push_back(std::round(spread(random) * 8) / 8); // many exact ties
+        }
+        for (double v : values) {
+            const QString qt = QString::number(v, 'f', 3);
+            QCOMPARE(QString::fromStdString(number(v, '.')), qt);
+            QCOMPARE(QString::fromStdString(number(v, ',')), std::isfinite(v) ? QString(qt).replace('.', ',') : qt);
+        }
+    }
+
+    void times_data()
+    {
+        QTest::addColumn<qulonglong>("us");
+        QTest::addColumn<bool>("fast");
+        QTest::addColumn<QString>("comma");
+        QTest::newRow("1.234 s") << 1234000ull << false << "00:00:01,234";
+        QTest::newRow("fast 123.45 ms") << 123450ull << true << "00:00:00,1234";
+        QTest::newRow("23:59:59.999") << 86399999000ull << false << "23:59:59,999";
+        QTest::newRow("wraps after 24 h") << 90000000000ull << false << "01:00:00,000";
+    }
+    void times()
+    {
+        QFETCH(qulonglong, us);
+        QFETCH(bool, fast);
+        QFETCH(QString, comma);
+        QCOMPARE(QString::fromStdString(time(us, fast, ',')), comma);
+        QCOMPARE(QString::fromStdString(time(us, fast, '.')), QString(comma).replace(',', '.'));
+        QCOMPARE(QString::fromStdString(time(us, false, '.')),
+                 QTime(0, 0).addMSecs(int(us / 1000 % 86400000)).toString("hh:mm:ss.zzz"));
+    }
+
+    void fileLines_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("Komma") << 0;
+        QTest::newRow("Punkt") << 1;
+    }
+    // Two channels: triplets with a gap at the start, and fewer single values with a name that
+    // needs quoting.
+    void fileLines()
+    {
+        QFETCH(int, format);
+        setFormat(format);
+        const char s = format == 0 ? ';' : ',';
+        auto b = channelMap("B;x");
+        b->entries["description"] = t("B \"q\"");
+        b->entries["customUnit"] = t("l/min");
+        const QList<QByteArray> blocks{
+            version(), channel(0, channelMap("A")), channel(1, b),
+            samples(0, 0, 1000, 10, floats({NAN, NAN, NAN, 1.5f, 1.0f, 2.0f, 2.25f, 2.0f, 3.0f})),
+            samples(1, 0, 1000, 9, floats({7.0f})), header(headerMap(1, nullptr)), checksum()};
+        MeasurementoCsvHandler h;
+        const QStringList lines = exportLines(h, blocks);
+        auto row = [s, format](QStringList cells) {
+            QString line;
+            for (QString c : cells)
+                line += (format == 0 ? c : c.replace(',', '.')) + s;
+            return line;
+        };
+        const QString quotedName = format == 0 ? "\"B;x\"" : "B;x";
+        const QStringList expected{
+            row({"Messungsdateiname", "M.dwco"}),
+            row({"Messungsname", "M", "", "", "M", "", ""}),
+            row({"Datum", "01.02.2026", "", "", "01.02.2026", "", ""}),
+            row({"Zeit", "10:11:12", "", "", "10:11:12", "", ""}),
+            row({"Kanalname", "A description", "", "", "\"B \"\"q\"\"\"", "", ""}),
+            row({"Einheit", "bar", "", "", "l/min", "", ""}),
+            row({"Kanalindex", "A", "", "", quotedName, "", ""}),
+            row({"Zeit [s] / Punkte", "MIN value", "MAX value", "ACT value", "MIN value", "MAX value", "ACT value"}),
+            row({"00:00:00,000", "1,000", "2,000", "1,500", "0,000", "0,000", "7,000"}),
+            row({"00:00:00,001", "2,000", "3,000", "2,250", "", "", ""}),
+        };
+        QCOMPARE(lines, expected);
+    }
+
+    // A 100 µs channel beside a 1 ms one: rows every 100 µs with four decimals, the 1 ms channel
+    // in every tenth row.
+    void fastChannel()
+    {
+        std::vector<float> fast(20), slow{10.0f, 11.0f};
+        for (int k = 0; k < 20; ++k)
+            fast[size_t(k)] = float(k);
+        MeasurementoCsvHandler h;
+        const QStringList lines = exportLines(h, {version(), channel(0, channelMap("F")), channel(1, channelMap("S")),
+                                                  samples(0, 0, 100, 9, floats(fast)), samples(1, 0, 1000, 9, floats(slow))});
+        QVERIFY(h.loaded().fastFlag());
+        QCOMPARE(lines.size(), 8 + 20);
+        QCOMPARE(lines[8], QStringLiteral("00:00:00,0000;0,000;0,000;0,000;0,000;0,000;10,000;"));
+        QCOMPARE(lines[9], QStringLiteral("00:00:00,0001;0,000;0,000;1,000;;;;"));
+        QCOMPARE(lines[18], QStringLiteral("00:00:00,0010;0,000;0,000;10,000;0,000;0,000;11,000;"));
+        QCOMPARE(lines[27], QStringLiteral("00:00:00,0019;0,000;0,000;19,000;;;;"));
+    }
+
+    // Rows follow the stored points: a one-minute data logger steps by a minute, and the time
+    // starts again after 24 hours.
+    void rowStepFollowsBlockPeriod()
+    {
+        std::vector<int16_t> values(1441, 0);
+        MeasurementoCsvHandler h;
+        const QStringList lines = exportLines(h, {version(), channel(0, channelMap("A")), channel(1, channelMap("Idle")),
+                                                  samples(0, 0, 60000000, 1, counts(values))});
+        QCOMPARE(h.loaded().rowStep(), 60000000ull);
+        QCOMPARE(lines.size(), 8 + 1441);
+        QVERIFY(lines[8 + 1].startsWith("00:01:00,000;"));
+        QVERIFY(lines[8 + 1439].startsWith("23:59:00,000;"));
+        QVERIFY(lines[8 + 1440].startsWith("00:00:00,000;"));
+        // No values at all: a step of the sampling period, never 0.
+        MeasurementoCsvHandler empty;
+        exportLines(empty, {version(), channel(0, channelMap("A"))}, "E");
+        QCOMPARE(empty.loaded().rowStep(), 1000ull);
+    }
+
+    // Values go into the global unit now set; the unit line shows the stored unit.
+    void globalUnitAtExport()
+    {
+        UnitManager::setGlobalUnit(2, 4); // mbar
+        MeasurementoCsvHandler h;
+        const QStringList lines = exportLines(h, {version(), channel(0, channelMap("P", 2)),
+                                                  samples(0, 0, 1000, 9, floats({1.5f}))});
+        QCOMPARE(lines[5], QStringLiteral("Einheit;bar;;;"));
+        QCOMPARE(lines[8], QStringLiteral("00:00:00,000;0,000;0,000;1500,000;"));
+    }
+
+    // Damaged blocks are left out; what can be read is exported. The start text never comes
+    // from the measurement read before.
+    void damagedBlocksSkipped()
+    {
+        MeasurementoCsvHandler h;
+        exportLines(h, {version(), header(headerMap(1, nullptr))}, "First");
+        auto noDecimals = channelMap("A");
+        noDecimals->entries.erase("decimalPlaces");
+        const QList<QByteArray> blocks{version(), channel(0, noDecimals), QByteArray("\xff\xff", 2),
+                                       cbor(list({i(4), i(0), i(0), i(1000), i(9), t("text")})),
+                                       samples(0, 0, 1000, 9, floats({4.0f})), samples(5, 0, 1000, 9, floats({4.0f}))};
+        const QStringList lines = exportLines(h, blocks);
+        QCOMPARE(lines.size(), 9);
+        QCOMPARE(lines[2], QStringLiteral("Datum;;;;"));
+        QCOMPARE(lines[8], QStringLiteral("00:00:00,000;0,000;0,000;4,000;"));
+
+        // Without a readable index: the header lines and no channel columns.
+        QFile::remove(stickDir() + "/M.dwco.index");
+        QCOMPARE(exportLines(h, {}, "Gone").size(), 8);
+        QCOMPARE(h.writeCsvFile(stickRoot(), "../up", h.loaded().channels(), h.loaded().startText()), false);
+    }
+
+    void exportsSelection()
+    {
+        const QList<QByteArray> blocks{version(), channel(0, channelMap("A")), samples(0, 0, 1000, 9, floats({1.0f, 2.0f})),
+                                       header(headerMap(1, nullptr)), checksum()};
+        const QList<QByteArray> preview{version(), channel(0, channelMap("A")), header(headerMap(1, nullptr)), checksum()};
+        writeFamily(stickDir(), "A", blocks, preview);
+        writeFamily(stickDir(), "B", blocks, preview);
+        m_root->writeFile(kStick + "/A.csv", "old");
+        auto *usb = UsbFileManager::getInstance();
+        usb->measurementFileManager()->populateMeasurements();
+        QCOMPARE(usb->getMeasurementList().size(), 2);
+        managers::Measurement *a = usb->getMeasurementList().value(usb->measurementFileManager()->indexOfMeasurement("A"));
+        QVERIFY(a);
+        a->setMeasurementSelected(true);
+
+        MeasurementoCsvHandler *h = usb->csvHandler();
+        QSignalSpy done(h, &MeasurementoCsvHandler::exportFinished);
+        QSignalSpy popUps(h, &MeasurementoCsvHandler::signalPopUpMessage);
+        h->handleSaveMeasurementsToCsv();
+        QVERIFY(h->exportRunning());
+        QTRY_COMPARE(done.count(), 1);
+        QCOMPARE(done.at(0).at(0).toInt(), 1);
+        QCOMPARE(done.at(0).at(1).toInt(), 0);
+        QVERIFY(!a->getMeasurementSelected());
+        QVERIFY(!h->exportRunning());
+        const QStringList lines = QString::fromUtf8(m_root->readFile(kStick + "/A.csv")).split('\n');
+        QCOMPARE(lines[0], QStringLiteral("Messungsdateiname;A.dwco;"));
+        QCOMPARE(lines[9], QStringLiteral("00:00:00,001;0,000;0,000;2,000;"));
+        QCOMPARE(QDir(stickRoot()).entryList(QDir::Files), QStringList{"A.csv"});
+        QCOMPARE(popUps.at(0).at(1).value<managers::MessageType>(), managers::InProgress);
+        QCOMPARE(popUps.last().at(1).value<managers::MessageType>(), managers::Information);
+    }
+
+    // A stick that fills up: the failure is reported, the earlier file stays and no partial
+    // file is left behind.
+    void fullStickLeavesNoPartialFile()
+    {
+        std::vector<float> many(16000, 1.25f);
+        QList<QByteArray> blocks{version(), channel(0, channelMap("A"))};
+        for (int k = 0; k < 10; ++k)
+            blocks << samples(0, int64_t(k) * 16000 * 1000, 1000, 9, floats(many));
+        writeFamily(stickDir(), "A", blocks, {version(), channel(0, channelMap("A"))});
+        m_root->writeFile(kStick + "/A.csv", "old");
+        auto *usb = UsbFileManager::getInstance();
+        usb->measurementFileManager()->populateMeasurements();
+        usb->getMeasurementList().value(0)->setMeasurementSelected(true);
+        MeasurementoCsvHandler *h = usb->csvHandler();
+        QSignalSpy done(h, &MeasurementoCsvHandler::exportFinished);
+        QSignalSpy popUps(h, &MeasurementoCsvHandler::signalPopUpMessage);
+
+        // Writes beyond 256 KiB fail as on a full stick.
+        rlimit before{};
+        getrlimit(RLIMIT_FSIZE, &before);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = before;
+        small.rlim_cur = 256 * 1024;
+        setrlimit(RLIMIT_FSIZE, &small);
+        h->handleSaveMeasurementsToCsv();
+        QTRY_COMPARE(done.count(), 1);
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QCOMPARE(done.at(0).at(1).toInt(), 1);
+        QCOMPARE(m_root->readFile(kStick + "/A.csv"), QByteArray("old"));
+        QCOMPARE(QDir(stickRoot()).entryList(QDir::Files), QStringList{"A.csv"});
+        QCOMPARE(popUps.last().at(0).toString(), QStringLiteral("CSV-Export fehlgeschlagen"));
+        QCOMPARE(popUps.last().at(1).value<managers::MessageType>(), managers::Warning);
+        QVERIFY(!usb->getMeasurementList().value(0)->getMeasurementSelected());
+    }
+};
+
+QTEST_MAIN(TestMeasurementCsv)
+#include "tst_measurementcsv.moc"
