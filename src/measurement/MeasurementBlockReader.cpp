@@ -4,6 +4,7 @@
 #include "measurement/CborNodes.h"
 #include "measurement/MeasurementDataFile.h"
 #include "measurement/MeasurementIndexFile.h"
+#include "platform/DevicePath.h"
 
 #include <QtEndian>
 
@@ -16,7 +17,8 @@ MeasurementBlockReader::Status MeasurementBlockReader::open(const QString &folde
                                                             const char *dataExtension)
 {
     close();
-    const QString base = folder + QLatin1Char('/') + name + QLatin1Char('.');
+    // The lists hand over device paths ("/mnt/mntuser/...").
+    const QString base = platform::devicePath(folder) + QLatin1Char('/') + name + QLatin1Char('.');
     QFile index(base + QLatin1String(indexExtension));
     if (!index.open(QIODevice::ReadOnly) || index.size() > kMaxIndexBytes)
         return Status::IndexUnreadable;
