@@ -136,6 +136,8 @@ private:
 public:
     static constexpr int kChartSeries = 4;
     static constexpr int kDoubleTapMs = 300;
+    // Plot width of the curve view's chart before it is laid out.
+    static constexpr double kUnzoomedWidth = 711.0;
 
     QPointF cursorImageCoordinates() const { return m_cursorImageCoordinates; }
     // State for the tests and the benchmark: the visible window in unzoomed plot pixels, the
@@ -184,6 +186,7 @@ private:
     int columnsOnView() const;
     void fillSeries(QtCharts::QXYSeries *series, int channel);
     void redrawSeriesPoints();
+    void setPlotWidth(double width);
     static void setValueAxisRange(QtCharts::QAbstractAxis *axis, const LoadedChannel &record);
     double markerY(double y, const QRectF &plotArea) const;
     void placeCursor(double x, double y, const QRectF &plotArea);
@@ -219,6 +222,7 @@ private:
     QTimer m_doubleTapTimer;
     // Width of the unzoomed plot area, the decimation's pixel columns.
     double m_plotWidth = 0;
+    int m_filledColumns = 0;
     // The time axis shows local time; points and axis move by this much so that it reads the
     // time since the start.
     qint64 m_axisShiftMs = 0;

@@ -202,20 +202,26 @@ int MeasurementLoadDataList::cursorIndex(int channel, double x) const
 
 int MeasurementLoadDataList::columnsOnView() const
 {
-    // One column per pixel of the plot at the present horizontal zoom.
-    const double width = m_plotWidth > 0 ? m_plotWidth : m_windowWidth;
-    if (!(width > 0) || !(m_windowWidth > 0))
-        return 0;
-    const double columns = std::ceil(width * width / m_windowWidth);
+    // One column per pixel of the plot at the present horizontal zoom; before the chart is laid
+    // out, the width of the curve view's plot.
+    const double width = m_plotWidth > 0 ? m_plotWidth : kUnzoomedWidth;
+    const double window = m_windowWidth > 0 ? std::min(m_windowWidth, width) : width;
+    const double columns = std::ceil(width * width / window);
     return columns > double(std::numeric_limits<int>::max() / 4) ? 0 : int(columns);
 }
 
 void MeasurementLoadDataList::fillSeries(QXYSeries *series, int channel)
 {
-    const qint64 startMs = m_axisStart.toMSecsSinceEpoch();
-    const qint64 endMs = m_axisEnd.toMSecsSinceEpoch();
-    series->replace(decimatedPoints(m_points.value(channel), double(startMs - m_axisShiftMs),
-                                    double(endMs - m_axisShiftMs), columnsOnView(), double(m_axisShiftMs)));
+    m_filledColumns = columnsOnView();
+    const QVector<QPointF> points = m_points.value(channel);
+    // Columns over the time axis, and over points that a header's duration leaves beyond it.
+    double first = double(m_axisStart.toMSecsSinceEpoch() - m_axisShiftMs);
+    double last = double(m_axisEnd.toMSecsSinceEpoch() - m_axisShiftMs);
+    if (!points.isEmpty()) {
+        first = std::min(first, points.first().x());
+        last = std::max(last, points.last().x());
+    }
+    series->replace(decimatedPoints(points, first, last, columnsOnView(), double(m_axisShiftMs)));
 }
 
 void MeasurementLoadDataList::setUpChartHalf()
@@ -361,11 +367,12 @@ void MeasurementLoadDataList::setChannelSelectedCurve(int index)
 void MeasurementLoadDataList::initPlotArea(QRectF plotArea)
 {
     if (m_plotAreaKnown) {
+        setPlotWidth(plotArea.width());
         refreshCursor(true);
         return;
     }
     m_plotAreaKnown = true;
-    m_plotWidth = plotArea.width();
+    setPlotWidth(plotArea.width());
     m_cursorImageCoordinates.setY(plotArea.y() + plotArea.height() / 2);
     emit cursorImageCoordinatesChanged();
     placeCursor(plotArea.x() + plotArea.width() / 2, plotArea.y(), plotArea);
@@ -373,6 +380,16 @@ void MeasurementLoadDataList::initPlotArea(QRectF plotArea)
     m_originY = 0;
     m_windowWidth = plotArea.width();
     m_windowHeight = plotArea.height();
+}
+
+void MeasurementLoadDataList::setPlotWidth(double width)
+{
+    if (!(width > 0) || width == m_plotWidth)
+        return;
+    m_plotWidth = width;
+    // Curves drawn for another width get the columns of this one.
+    if (columnsOnView() != m_filledColumns)
+        redrawSeriesPoints();
 }
 
 double MeasurementLoadDataList::markerY(double y, const QRectF &plotArea) const
