@@ -372,14 +372,14 @@ void MeasurementLoadDataList::initPlotArea(QRectF plotArea)
         return;
     }
     m_plotAreaKnown = true;
-    setPlotWidth(plotArea.width());
-    m_cursorImageCoordinates.setY(plotArea.y() + plotArea.height() / 2);
-    emit cursorImageCoordinatesChanged();
-    placeCursor(plotArea.x() + plotArea.width() / 2, plotArea.y(), plotArea);
     m_originX = 0;
     m_originY = 0;
     m_windowWidth = plotArea.width();
     m_windowHeight = plotArea.height();
+    setPlotWidth(plotArea.width());
+    m_cursorImageCoordinates.setY(plotArea.y() + plotArea.height() / 2);
+    emit cursorImageCoordinatesChanged();
+    placeCursor(plotArea.x() + plotArea.width() / 2, plotArea.y(), plotArea);
 }
 
 void MeasurementLoadDataList::setPlotWidth(double width)

@@ -57,6 +57,7 @@ public:
     }
 
     QRectF plotArea() const { return m_area; }
+    void setPlotArea(const QRectF &area) { m_area = area; }
     QDateTimeAxis *timeAxis() const { return m_time; }
     QXYSeries *at(int i) const { return m_series.at(i); }
     static QValueAxis *valueAxis(QXYSeries *s) { return qobject_cast<QValueAxis *>(s->attachedAxes().at(1)); }
@@ -148,7 +149,8 @@ class TestMeasurementViewerChart : public QObject
 
     // Loads a recording of count channels (channel k's points equal k + i / 1000) lasting
     // durationUs, each channel with pointsPerChannel points, and shows it in the fake chart.
-    void show(int count, int pointsPerChannel, int64_t durationUs = 5000000)
+    // The chart's plot area is plotAreaAtStart until the viewer hears of kPlot.
+    void show(int count, int pointsPerChannel, int64_t durationUs = 5000000, QRectF plotAreaAtStart = kPlot)
     {
         QList<QByteArray> blocks{version()};
         auto head = headerMap(1, nullptr);
@@ -167,7 +169,9 @@ class TestMeasurementViewerChart : public QObject
         QVERIFY(m_viewer->loadDataFromFile(m_root->path("/data") + "/", "M"));
         m_viewer->initChartView(m_chart.get());
         m_viewer->setAxisObjects(m_chart->timeAxis());
+        m_chart->setPlotArea(plotAreaAtStart);
         m_viewer->startChartView();
+        m_chart->setPlotArea(kPlot);
         m_viewer->initPlotArea(kPlot);
     }
     QPointF firstPoint(int series) const
@@ -546,10 +550,12 @@ private slots:
 
     void chartGetsDecimatedCurvesFinerWhenZoomed()
     {
-        show(1, 100000, 100000000);
+        // Before the chart is laid out its plot area is tiny: the curves are drawn again for
+        // the real width once it is known.
+        show(1, 100000, 100000000, QRectF(0, 0, 10, 10));
         const int unzoomed = m_chart->at(0)->count();
         QVERIFY(unzoomed <= 2 * int(kPlot.width()) + 2);
-        QVERIFY(unzoomed > 0);
+        QVERIFY(unzoomed > kPlot.width());
         zoomTwiceAtCentre();
         const int zoomed = m_chart->at(0)->count();
         QVERIFY(zoomed > unzoomed);
