@@ -191,6 +191,8 @@ private:
     double markerY(double y, const QRectF &plotArea) const;
     void placeCursor(double x, double y, const QRectF &plotArea);
     void refreshCursor(bool forSelection);
+    void panAxis(double to, double &last, double &origin, double window, double extent,
+                 const char *scrollTowardsEnd, const char *scrollTowardsStart);
     void panX(double X, const QRectF &plotArea);
     void panY(double Y, const QRectF &plotArea);
     // The constructor's share of the chart half.

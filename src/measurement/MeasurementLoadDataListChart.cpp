@@ -486,46 +486,38 @@ void MeasurementLoadDataList::timeoutDoubleClick()
     m_released = false;
 }
 
+// One direction of a pan: the finger moved from last to to; the window (origin, size window
+// within extent) follows by the distance over the zoom, up to the edges and no further.
+void MeasurementLoadDataList::panAxis(double to, double &last, double &origin, double window, double extent,
+                                      const char *scrollTowardsEnd, const char *scrollTowardsStart)
+{
+    double moved = (last - to) / m_zoomFactor + origin;
+    if (moved < 0) {
+        to = last + m_zoomFactor * origin;
+        moved = 0;
+    } else if (moved + window > extent) {
+        const double d = extent - origin - window;
+        to = last - m_zoomFactor * d;
+        moved = origin + d;
+    }
+    if (0 <= moved && moved + window <= extent) {
+        origin = moved;
+        if (last < to)
+            scrollChart(scrollTowardsEnd, to - last);
+        if (last > to)
+            scrollChart(scrollTowardsStart, last - to);
+        last = to;
+    }
+}
+
 void MeasurementLoadDataList::panX(double X, const QRectF &plotArea)
 {
-    double nx = (m_lastTouchX - X) / m_zoomFactor + m_originX;
-    if (nx < 0) {
-        X = m_lastTouchX + m_zoomFactor * m_originX;
-        nx = 0;
-    } else if (nx + m_windowWidth > plotArea.width()) {
-        const double d = plotArea.width() - m_originX - m_windowWidth;
-        X = m_lastTouchX - m_zoomFactor * d;
-        nx = m_originX + d;
-    }
-    if (0 <= nx && nx + m_windowWidth <= plotArea.width()) {
-        m_originX = nx;
-        if (m_lastTouchX < X)
-            scrollChart("scrollLeft", X - m_lastTouchX);
-        if (m_lastTouchX > X)
-            scrollChart("scrollRight", m_lastTouchX - X);
-        m_lastTouchX = X;
-    }
+    panAxis(X, m_lastTouchX, m_originX, m_windowWidth, plotArea.width(), "scrollLeft", "scrollRight");
 }
 
 void MeasurementLoadDataList::panY(double Y, const QRectF &plotArea)
 {
-    double dy = (m_lastTouchY - Y) / m_zoomFactor;
-    if (dy + m_originY < 0) {
-        dy = -m_originY;
-        Y = m_lastTouchY + m_zoomFactor * m_originY;
-    } else if (dy + m_originY + m_windowHeight > plotArea.height()) {
-        dy = plotArea.height() - m_originY - m_windowHeight;
-        Y = m_lastTouchY - m_zoomFactor * dy;
-    }
-    const double ny = dy + m_originY;
-    if (0 <= ny && ny + m_windowHeight <= plotArea.height()) {
-        m_originY = ny;
-        if (m_lastTouchY < Y)
-            scrollChart("scrollUp", Y - m_lastTouchY);
-        if (m_lastTouchY > Y)
-            scrollChart("scrollDown", m_lastTouchY - Y);
-        m_lastTouchY = Y;
-    }
+    panAxis(Y, m_lastTouchY, m_originY, m_windowHeight, plotArea.height(), "scrollUp", "scrollDown");
 }
 
 void MeasurementLoadDataList::mouseChanged(double x, double y, QRectF plotArea)
