@@ -9,6 +9,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QTest>
+#include <QUrl>
 
 namespace qmlscreens {
 
@@ -54,6 +56,50 @@ QQuickItem *findItem(QQuickItem *root, const QString &name)
             return found;
     }
     return nullptr;
+}
+
+QQuickWindow *createLoaderWindow(QQmlEngine *engine, QString *error)
+{
+    static const char *const harness = R"(
+import QtQuick 2.15
+import QtQuick.Window 2.15
+Window {
+    width: 800
+    height: 480
+    visible: true
+    color: "#e9eaec"
+    Loader { id: loaderQOV; objectName: "loaderQOV"; width: 800; height: 480 }
+}
+)";
+    QQmlComponent component(engine);
+    component.setData(harness, QUrl(QStringLiteral("qrc:/harness.qml")));
+    auto *window = qobject_cast<QQuickWindow *>(component.create(engine->rootContext()));
+    if (!window && error)
+        *error = component.errorString();
+    return window;
+}
+
+QObject *loaderOf(QQuickWindow *window)
+{
+    return window ? window->findChild<QObject *>(QStringLiteral("loaderQOV")) : nullptr;
+}
+
+QString shownScreen(const QObject *loader)
+{
+    return loader->property("source").toUrl().fileName();
+}
+
+QQuickItem *screenItem(const QObject *loader, const QString &name)
+{
+    return findItem(qvariant_cast<QQuickItem *>(loader->property("item")), name);
+}
+
+void tap(QQuickWindow *window, QQuickItem *item)
+{
+    if (!item)
+        return;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
 } // namespace qmlscreens

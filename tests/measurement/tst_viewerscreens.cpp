@@ -39,18 +39,6 @@ signals:
     void onLoadMeasurement(QString absolutePath, QString name);
 };
 
-const char *const Harness = R"(
-import QtQuick 2.15
-import QtQuick.Window 2.15
-Window {
-    width: 800
-    height: 480
-    visible: true
-    color: "#e9eaec"
-    Loader { id: loaderQOV; objectName: "loaderQOV"; width: 800; height: 480 }
-}
-)";
-
 const char *const kColours[] = {"#2f5597", "#ffc003", "#00b050", "#d0cece", "#0c4b83", "#7030a0", "#843d0a"};
 } // namespace
 
@@ -104,12 +92,11 @@ void TestViewerScreens::initTestCase()
     m_app->setContextProperty("measurementFileManager", m_files);
     m_app->setContextProperty("usbMeasurementFileManager", m_files);
 
-    QQmlComponent component(m_app->engine());
-    component.setData(Harness, QUrl("qrc:/harness.qml"));
-    m_window = qobject_cast<QQuickWindow *>(component.create(m_app->engine()->rootContext()));
-    QVERIFY2(m_window, qPrintable(component.errorString()));
+    QString error;
+    m_window = qmlscreens::createLoaderWindow(m_app->engine(), &error);
+    QVERIFY2(m_window, qPrintable(error));
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_loader = m_window->findChild<QObject *>("loaderQOV");
+    m_loader = qmlscreens::loaderOf(m_window);
     QVERIFY(m_loader);
 }
 
@@ -130,19 +117,18 @@ void TestViewerScreens::show(const QString &screen)
 
 QString TestViewerScreens::shown() const
 {
-    return m_loader->property("source").toUrl().fileName();
+    return qmlscreens::shownScreen(m_loader);
 }
 
 QQuickItem *TestViewerScreens::item(const QString &name) const
 {
-    return qmlscreens::findItem(qvariant_cast<QQuickItem *>(m_loader->property("item")), name);
+    return qmlscreens::screenItem(m_loader, name);
 }
 
 void TestViewerScreens::tap(QQuickItem *target)
 {
     QVERIFY(target);
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    qmlscreens::tap(m_window, target);
 }
 
 void TestViewerScreens::key(KeypadsManager::KeyCode code)
