@@ -1,7 +1,7 @@
 #pragma once
 // The largest recording the program makes: a full start/stop recording of 2666666 points over
 // 16 analog channels, written once by the recorder under a temporary device root ("BENCH").
-#include "channels/AbstractChannel.h"
+#include "BenchChannel.h"
 #include "channels/ChannelsManager.h"
 #include "measurement/MeasurementSaveInfo.h"
 #include "measurement/MeasurementWriter.h"
@@ -17,30 +17,6 @@ namespace fullrecording {
 
 inline constexpr int kChannels = 16;
 inline const QString kDir = QStringLiteral("/mnt/mntuser/data/Measurements");
-
-class BenchChannel : public AbstractChannel
-{
-public:
-    explicit BenchChannel(int i)
-        : AbstractChannel(nullptr, i, FORMAT_ANALOG, DATA_SINGLE_COUNTS, false, nullptr)
-    {
-        setSamplingPeriod(1000);
-        setName(QStringLiteral("INA-%1").arg(i));
-        setRangeMin(-1.0);
-        setRangeMax(250.0);
-    }
-    void processSampleBlock(uint64_t, uint32_t, uint16_t, uint16_t, void *) override {}
-    void armTrigger(int, float) override {}
-    void resetMinMax() override {}
-    void setZero() override {}
-    void setInputRange(int32_t, int32_t, int32_t) override {}
-    void push(uint64_t ts, const std::vector<int16_t> &counts)
-    {
-        QMutexLocker lock(&m_mutex);
-        if (m_recorder)
-            m_recorder->addData(ts, uuid(), formatType(), dataType(), 1000, counts.data(), counts.size());
-    }
-};
 
 // A saved full start/stop recording "BENCH" under a temporary device root, made once.
 struct Recording

@@ -1,6 +1,8 @@
 // Saving a full start/stop recording (2666666 points over 16 channels) beside writing the same
 // number of bytes with plain buffered writes into the same folder, and the longest time the
 // producer (the GUI thread) spends in addData while full buffers merge on the engine thread.
+#include "BenchChannel.h"
+
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelsManager.h"
 #include "measurement/MeasurementSaveInfo.h"
@@ -27,30 +29,6 @@ namespace {
 
 constexpr int kChannels = 16;
 const QString kDir = QStringLiteral("/mnt/mntuser/data/Measurements");
-
-class BenchChannel : public AbstractChannel
-{
-public:
-    explicit BenchChannel(int i)
-        : AbstractChannel(nullptr, i, FORMAT_ANALOG, DATA_SINGLE_COUNTS, false, nullptr)
-    {
-        setSamplingPeriod(1000);
-        setName(QStringLiteral("INA-%1").arg(i));
-    }
-    void processSampleBlock(uint64_t, uint32_t, uint16_t, uint16_t, void *) override {}
-    void armTrigger(int, float) override {}
-    void resetMinMax() override {}
-    void setZero() override {}
-    void setInputRange(int32_t, int32_t, int32_t) override {}
-    // Hands a block over as a channel does, under its own mutex.
-    void push(uint64_t ts, const std::vector<int16_t> &counts)
-    {
-        QMutexLocker lock(&m_mutex);
-        if (m_recorder)
-            m_recorder->addData(ts, uuid(), formatType(), dataType(), 1000, counts.data(),
-                                counts.size());
-    }
-};
 
 struct Rig
 {

@@ -2,6 +2,8 @@
 // cut into a preview index, a data index and the bytes of the preview and data files; the
 // preview reads the preview pair, the viewer and the CSV export read the data pair, and the
 // CSV file is written from what was read.
+#include "FamilyInput.h"
+
 #include "measurement/MeasurementCsvFile.h"
 #include "measurement/MeasurementLoadDataList.h"
 #include "measurement/MeasurementLoadPreview.h"
@@ -15,30 +17,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-// Takes a part led by its 16-bit length (cut short at the end of the input).
-QByteArray take(const uint8_t *&data, size_t &size)
-{
-    if (size < 2)
-        return {};
-    size_t n = size_t(data[0]) | size_t(data[1]) << 8;
-    data += 2;
-    size -= 2;
-    n = n < size ? n : size;
-    const QByteArray part(reinterpret_cast<const char *>(data), int(n));
-    data += n;
-    size -= n;
-    return part;
-}
-
-void put(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        abort();
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // In memory where there is such a folder: the CSV file is synced when it is renamed.
@@ -46,10 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                                                          : QDir::tempPath() + QStringLiteral("/fuzz-reader-XXXXXX"));
     const QString folder = dir.path();
     const QString base = folder + QStringLiteral("/F.dwco");
-    put(base + QStringLiteral(".preview.index"), take(data, size));
-    put(base + QStringLiteral(".index"), take(data, size));
-    put(base + QStringLiteral(".preview"), take(data, size));
-    put(base, QByteArray(reinterpret_cast<const char *>(data), int(size)));
+    familyinput::writeFamily(base, data, size);
 
     MeasurementLoadPreview preview;
     preview.openMeasurementPreview(folder, QStringLiteral("F"));
@@ -69,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (csv.rowStep() == 0)
         abort();
     if (!csv.write(folder + QStringLiteral("/F.csv"), QStringLiteral("F"), csv.channels(), csv.startText(),
-                   int(size & 1)))
+                   size > 0 ? data[0] & 1 : 0))
         abort();
     return 0;
 }

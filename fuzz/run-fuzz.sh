@@ -27,17 +27,20 @@ if ! command -v clang++ >/dev/null || ! command -v clang >/dev/null; then
 fi
 
 SAN=(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1)
+# TinyCBOR with its assertions kept: a misuse of its API by the decoder stops the run.
+build_cbor() {
+  for c in cborparser.c cborencoder.c cborerrorstrings.c cborencoder_close_container_checked.c \
+           cborparser_dup_string.c; do
+    clang "${SAN[@]}" -fsanitize=fuzzer-no-link -w -I"$CBOR" -c "$CBOR/$c" -o "$OUT/obj/${c%.c}.o"
+  done
+}
 case "$TARGET" in
   decode_cbor|maintenance_request)
     SEEDS="$ROOT/fuzz/corpus"
     RUN="$ROOT/fuzz/corpus-run"
     EXTRA=()
     [[ "$TARGET" == maintenance_request ]] && EXTRA=("$ROOT/src/maintenance/MaintenanceProtocol.cpp")
-    # TinyCBOR keeps its assertions here: a misuse of its API by the decoder stops the run.
-    for c in cborparser.c cborencoder.c cborerrorstrings.c cborencoder_close_container_checked.c \
-             cborparser_dup_string.c; do
-      clang "${SAN[@]}" -fsanitize=fuzzer-no-link -w -I"$CBOR" -c "$CBOR/$c" -o "$OUT/obj/${c%.c}.o"
-    done
+    build_cbor
     clang++ -std=c++17 "${SAN[@]}" -fsanitize=fuzzer -I"$ROOT/src" -isystem "$CBOR" \
       "$ROOT/fuzz/fuzz_$TARGET.cpp" "$ROOT"/src/Util/Cbor/*.cpp "$ROOT/src/Util/Common/Exceptions.cpp" \
       "${EXTRA[@]}" "$OUT"/obj/*.o -o "$OUT/fuzz_$TARGET"
@@ -70,10 +73,7 @@ case "$TARGET" in
     for h in measurement/Measurement storage/StoredFile; do
       "$MOC" "$ROOT/src/$h.h" -o "$OUT/obj/moc_$(basename "$h").cpp"
     done
-    for c in cborparser.c cborerrorstrings.c cborparser_dup_string.c cborencoder.c \
-             cborencoder_close_container_checked.c; do
-      clang "${SAN[@]}" -fsanitize=fuzzer-no-link -w -I"$CBOR" -c "$CBOR/$c" -o "$OUT/obj/${c%.c}.o"
-    done
+    build_cbor
     clang++ -std=c++17 -fPIC "${SAN[@]}" -fsanitize=fuzzer -I"$ROOT/src" -isystem "$CBOR" \
       "$ROOT/fuzz/fuzz_measurement_family.cpp" "$ROOT/src/measurement/Measurement.cpp" \
       "$ROOT/src/measurement/MeasurementDataFile.cpp" "$ROOT/src/measurement/MeasurementIndexFile.cpp" \
@@ -95,15 +95,13 @@ case "$TARGET" in
       "$MOC" -I"$ROOT/src" "$h" -o "$OUT/obj/moc_$(basename "${h%.h}").cpp"
       MOCS+=("$OUT/obj/moc_$(basename "${h%.h}").cpp")
     done
-    for c in cborparser.c cborerrorstrings.c cborparser_dup_string.c cborencoder.c \
-             cborencoder_close_container_checked.c; do
-      clang "${SAN[@]}" -fsanitize=fuzzer-no-link -w -I"$CBOR" -c "$CBOR/$c" -o "$OUT/obj/${c%.c}.o"
-    done
+    build_cbor
     clang++ -std=c++17 -fPIC "${SAN[@]}" -fsanitize=fuzzer -I"$ROOT/src" -isystem "$CBOR" \
       "$ROOT/fuzz/fuzz_measurement_reader.cpp" "$ROOT/src/measurement/MeasurementBlockReader.cpp" \
       "$ROOT/src/measurement/MeasurementLoadPreview.cpp" "$ROOT"/src/measurement/MeasurementLoadDataList*.cpp \
       "$ROOT/src/measurement/MeasurementCsvFile.cpp" "$ROOT/src/measurement/MeasurementDataFile.cpp" \
       "$ROOT/src/measurement/MeasurementIndexFile.cpp" "$ROOT/src/channels/AbstractUnit.cpp" \
+      "$ROOT/src/platform/DevicePath.cpp" \
       "$ROOT"/src/channels/Unit*.cpp "$ROOT/src/Util/Common/Crc.cpp" \
       "$ROOT"/src/Util/Cbor/*.cpp "$ROOT/src/Util/Common/Exceptions.cpp" \
       "${MOCS[@]}" "$OUT"/obj/cbor*.o "${QT[@]}" -o "$OUT/fuzz_measurement_reader"

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 MeasurementBlockReader::Status MeasurementBlockReader::open(const QString &folder, const QString &name,
@@ -17,7 +18,7 @@ MeasurementBlockReader::Status MeasurementBlockReader::open(const QString &folde
                                                             const char *dataExtension)
 {
     close();
-    // The lists hand over device paths ("/mnt/mntuser/...").
+    // Entries of a measurement just saved carry the instrument's path.
     const QString base = platform::devicePath(folder) + QLatin1Char('/') + name + QLatin1Char('.');
     QFile index(base + QLatin1String(indexExtension));
     if (!index.open(QIODevice::ReadOnly) || index.size() > kMaxIndexBytes)
@@ -134,39 +135,27 @@ bool readChannel(const wrapper::List &block, LoadedChannel &r, bool strict)
     r = LoadedChannel();
     r.index = int32_t(index->value & 0xFF);
     const wrapper::Map &m = *map;
-    // In the viewer's order; the first missing key fails a strict read.
-    const bool ok = readInt32(m, "type", r.type)
-                    && readText(m, "name", r.name)
-                    && readText(m, "description", r.description)
-                    && readInt32(m, "quantity", r.quantity)
-                    && readInt32(m, "unitType", r.unitType)
-                    && readInt32(m, "currentUnitType", r.currentUnitType)
-                    && readText(m, "customUnit", r.customUnit)
-                    && readNumber(m, "fullScale", r.fullScale)
-                    && readNumber(m, "minRange", r.minRange)
-                    && readNumber(m, "maxRange", r.maxRange)
-                    && readPeriod(m, "samplingPeriod", r.samplingPeriod)
-                    && readText(m, "color", r.color)
-                    && readNumber(m, "offset", r.offset)
-                    && readInt32(m, "decimalPlaces", r.decimalPlaces);
-    if (!ok) {
-        if (strict)
+    // In the viewer's order; a strict read stops at the first key missing or of another kind,
+    // a lenient one takes every key it can.
+    const std::function<bool()> fields[] = {
+        [&] { return readInt32(m, "type", r.type); },
+        [&] { return readText(m, "name", r.name); },
+        [&] { return readText(m, "description", r.description); },
+        [&] { return readInt32(m, "quantity", r.quantity); },
+        [&] { return readInt32(m, "unitType", r.unitType); },
+        [&] { return readInt32(m, "currentUnitType", r.currentUnitType); },
+        [&] { return readText(m, "customUnit", r.customUnit); },
+        [&] { return readNumber(m, "fullScale", r.fullScale); },
+        [&] { return readNumber(m, "minRange", r.minRange); },
+        [&] { return readNumber(m, "maxRange", r.maxRange); },
+        [&] { return readPeriod(m, "samplingPeriod", r.samplingPeriod); },
+        [&] { return readText(m, "color", r.color); },
+        [&] { return readNumber(m, "offset", r.offset); },
+        [&] { return readInt32(m, "decimalPlaces", r.decimalPlaces); },
+    };
+    for (const auto &field : fields) {
+        if (!field() && strict)
             return false;
-        // Lenient: take each key on its own.
-        readInt32(m, "type", r.type);
-        readText(m, "name", r.name);
-        readText(m, "description", r.description);
-        readInt32(m, "quantity", r.quantity);
-        readInt32(m, "unitType", r.unitType);
-        readInt32(m, "currentUnitType", r.currentUnitType);
-        readText(m, "customUnit", r.customUnit);
-        readNumber(m, "fullScale", r.fullScale);
-        readNumber(m, "minRange", r.minRange);
-        readNumber(m, "maxRange", r.maxRange);
-        readPeriod(m, "samplingPeriod", r.samplingPeriod);
-        readText(m, "color", r.color);
-        readNumber(m, "offset", r.offset);
-        readInt32(m, "decimalPlaces", r.decimalPlaces);
     }
     const double span = r.maxRange - r.minRange;
     r.displayMin = r.minRange - 0.1 * span;

@@ -52,6 +52,24 @@ void MeasurementLoadDataList::setMeasurementIsLoading(bool status)
     emit measurementIsLoadingSignal(status);
 }
 
+QVariantList MeasurementLoadDataList::channelIndexes() const
+{
+    QVariantList out;
+    for (auto it = m_channels.cbegin(); it != m_channels.cend(); ++it)
+        out.append(it.key());
+    return out;
+}
+
+QVariantList MeasurementLoadDataList::channelValues(int channelIndex) const
+{
+    QVariantList out;
+    const QVector<QPointF> points = m_points.value(channelIndex);
+    out.reserve(points.size());
+    for (const QPointF &p : points)
+        out.append(p.y());
+    return out;
+}
+
 void MeasurementLoadDataList::setLoadProgress(int percent)
 {
     if (m_loadProgress == percent)

@@ -12,6 +12,7 @@
 #include <QRectF>
 #include <QString>
 #include <QTimer>
+#include <QVariantList>
 #include <QVector>
 
 #include <cstdint>
@@ -71,6 +72,10 @@ public:
     bool measurementIsLoading() const { return m_measurementIsLoading; }
     void setMeasurementIsLoading(bool status);
     int loadProgress() const { return m_loadProgress; }
+
+    // The channel indexes in order, and the values (y) of one channel's points, for QML.
+    Q_INVOKABLE QVariantList channelIndexes() const;
+    Q_INVOKABLE QVariantList channelValues(int channelIndex) const;
 
 signals:
     void preItemAppend();

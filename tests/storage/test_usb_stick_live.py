@@ -25,6 +25,18 @@ def ctl(root, *args):
                           capture_output=True, text=True, timeout=30)
 
 
+def plug_stick(test, p, name):
+    """Plugs the stick name into the running program once it is up and its control socket is."""
+    test.assertIsNotNone(p.wait_for(lambda l: l == "trace: post-GUI step done", timeout=60),
+                         "\n".join(p.error_lines()))
+    sock = os.path.join(p.root, "run", "cm33.sock")
+    end = time.monotonic() + 30
+    while not os.path.exists(sock) and time.monotonic() < end:
+        time.sleep(0.1)
+    r = ctl(p.root, "stick", "plug", name)
+    test.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+
+
 class UsbStickLiveTest(unittest.TestCase):
     def test_plug_move_save_pull(self):
         def prepare(root):
@@ -34,14 +46,7 @@ class UsbStickLiveTest(unittest.TestCase):
 
         p = Program({"QOVII_TEST_QML": QML}, prepare=prepare)
         try:
-            self.assertIsNotNone(p.wait_for(lambda l: l == "trace: post-GUI step done", timeout=60),
-                                 "\n".join(p.error_lines()))
-            sock = os.path.join(p.root, "run", "cm33.sock")
-            end = time.monotonic() + 30
-            while not os.path.exists(sock) and time.monotonic() < end:
-                time.sleep(0.1)
-            r = ctl(p.root, "stick", "plug", "Demo")
-            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            plug_stick(self, p, "Demo")
 
             connected = p.wait_for(lambda l: l.startswith("trace: test-qml stick connected"), timeout=60)
             self.assertIsNotNone(connected, "\n".join(p.trace("test-qml ")))

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""A start/stop recording made by the running program on a stick, exported as CSV through the
+stick's selection and read back with Python's csv module: its header lines name the measurement
+and its channels, its rows step by the recording's period, and every channel's actual values are
+the viewer's data of the same measurement (to the three decimals the file keeps)."""
+import csv
+import os
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "app"))
+sys.path.insert(0, os.path.join(HERE, "..", "storage"))
+from test_startup import Program  # noqa: E402
+from test_usb_stick_live import plug_stick  # noqa: E402
+
+QML = os.path.join(HERE, "csv_export_live.qml")
+
+
+class CsvExportLiveTest(unittest.TestCase):
+    def test_recording_exports_as_the_viewer_reads_it(self):
+        p = Program({"QOVII_TEST_QML": QML})
+        try:
+            plug_stick(self, p, "Demo")
+
+            started = p.wait_for(lambda l: l.startswith("trace: test-qml export started"), timeout=120)
+            self.assertIsNotNone(started, "\n".join(p.trace("test-qml ")))
+            self.assertEqual(started, "trace: test-qml export started running=true")
+            finished = p.wait_for(lambda l: l.startswith("trace: test-qml export finished"), timeout=120)
+            self.assertIsNotNone(finished, "\n".join(p.lines[-30:]))
+            name = finished.split()[4]
+            self.assertTrue(finished.endswith("written=1 failed=0"), finished)
+            p.wait_for(lambda l: l.startswith("trace: test-qml preview ") or l.startswith("trace: test-qml error"), timeout=30)
+            preview = p.trace("test-qml preview ")
+            self.assertEqual(len(preview), 1, "\n".join(p.trace("test-qml ")))
+            self.assertTrue(preview[0].startswith(name + " channels="), preview)
+            self.assertTrue(preview[0].endswith(" rate=1 ms"), preview)
+            done = p.wait_for(lambda l: l in ("trace: test-qml viewer done", "trace: test-qml viewer damaged"),
+                              timeout=60)
+            self.assertEqual(done, "trace: test-qml viewer done", "\n".join(l[:200] for l in p.trace("test-qml ")))
+            # The load reported its progress up to its end.
+            self.assertEqual(p.trace("test-qml viewer progress ")[-1:], ["100"])
+            viewer = [l.split() for l in p.trace("test-qml viewer values ")]
+            self.assertEqual(preview[0].split()[1], "channels=%d" % len(viewer))
+            self.assertGreaterEqual(len(viewer), 6)
+
+            path = os.path.join(p.root, "sticks/Demo", name + ".csv")
+            self.assertTrue(os.path.isfile(path))
+            self.assertEqual([f for f in os.listdir(os.path.join(p.root, "sticks/Demo"))
+                              if f.endswith(".csv") or ".csv." in f], [name + ".csv"])
+            with open(path, newline="", encoding="utf-8") as f:
+                rows = list(csv.reader(f, delimiter=","))
+            self.assertEqual(rows[0], ["Messungsdateiname", name + ".dwco", ""])
+            channels = (len(rows[1]) - 2) // 3
+            self.assertEqual(channels, len(viewer))
+            self.assertEqual(rows[1][1], name)
+            self.assertEqual(rows[7][:4], ["Zeit [s] / Punkte", "MIN value", "MAX value", "ACT value"])
+            data = rows[8:]
+            for c in range(channels):
+                actual = [float(r[1 + 3 * c + 2]) for r in data if r[1 + 3 * c + 2] != ""]
+                expected = [float(v) for v in viewer[c][1:]]  # after the index
+                self.assertGreater(len(expected), 1000, "channel %d" % c)
+                self.assertEqual(len(actual), len(expected), "channel %d" % c)
+                for k, (a, e) in enumerate(zip(actual, expected)):
+                    self.assertAlmostEqual(a, e, delta=0.0005 + abs(e) * 1e-12,
+                                           msg="channel %d row %d" % (c, k))
+                # Minimum and maximum frame the stored current value.
+                for r in data[:len(actual)]:
+                    lo, hi, act = (float(x) for x in r[1 + 3 * c:4 + 3 * c])
+                    self.assertLessEqual(lo, hi)
+            # Rows step by the recording's period: 1 ms.
+            self.assertEqual(data[0][0], "00:00:00.000")
+            self.assertEqual(data[1][0], "00:00:00.001")
+        finally:
+            p.close()
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
