@@ -270,7 +270,7 @@ Item {
         y: 0
         width: 89
         height: 89
-        color: "#ffc003"
+        color: Shell.accent
         visible: !view.information
         Grid {
             anchors.centerIn: parent
