@@ -432,6 +432,8 @@ private slots:
         QCOMPARE(m_chart->timeAxis()->format(), format);
         QCOMPARE(m_chart->timeAxis()->max().toMSecsSinceEpoch() - m_chart->timeAxis()->min().toMSecsSinceEpoch(),
                  seconds * 1000);
+        // The axis shows local time: in any zone it starts at 0:00.
+        QCOMPARE(m_chart->timeAxis()->min().toLocalTime().time(), QTime(0, 0));
     }
 
     void pointIndex_data()
