@@ -698,4 +698,73 @@
             <translation>Datenlogger</translation>
         </message>
     </context>
+    <context>
+        <name>MeasurementLoadPreview</name>
+        <message>
+            <source>Messung ist beschädigt</source>
+            <translation>Messung ist beschädigt</translation>
+        </message>
+    </context>
+    <context>
+        <name>MeasurementLoadDataList</name>
+        <message>
+            <source>Messung wird geladen ...</source>
+            <translation>Messung wird geladen ...</translation>
+        </message>
+        <message>
+            <source>Messung geladen</source>
+            <translation>Messung geladen</translation>
+        </message>
+        <message>
+            <source>Messung ist beschädigt</source>
+            <translation>Messung ist beschädigt</translation>
+        </message>
+    </context>
+    <context>
+        <name>managers::MeasurementoCsvHandler</name>
+        <message>
+            <source>Messungsdateiname</source>
+            <translation>Messungsdateiname</translation>
+        </message>
+        <message>
+            <source>Messungsname</source>
+            <translation>Messungsname</translation>
+        </message>
+        <message>
+            <source>Datum</source>
+            <translation>Datum</translation>
+        </message>
+        <message>
+            <source>Zeit</source>
+            <translation>Zeit</translation>
+        </message>
+        <message>
+            <source>Kanalname</source>
+            <translation>Kanalname</translation>
+        </message>
+        <message>
+            <source>Einheit</source>
+            <translation>Einheit</translation>
+        </message>
+        <message>
+            <source>Kanalindex</source>
+            <translation>Kanalindex</translation>
+        </message>
+        <message>
+            <source>Zeit [s] / Punkte</source>
+            <translation>Zeit [s] / Punkte</translation>
+        </message>
+        <message>
+            <source>CSV-Export läuft ...</source>
+            <translation>CSV-Export läuft ...</translation>
+        </message>
+        <message>
+            <source>CSV-Export fehlgeschlagen</source>
+            <translation>CSV-Export fehlgeschlagen</translation>
+        </message>
+        <message>
+            <source>CSV-Dateien auf USB-Stick gespeichert</source>
+            <translation>CSV-Dateien auf USB-Stick gespeichert</translation>
+        </message>
+    </context>
 </TS>

@@ -726,4 +726,73 @@
             <translation>Data logger</translation>
         </message>
     </context>
+    <context>
+        <name>MeasurementLoadPreview</name>
+        <message>
+            <source>Messung ist beschädigt</source>
+            <translation>Measurement is damaged</translation>
+        </message>
+    </context>
+    <context>
+        <name>MeasurementLoadDataList</name>
+        <message>
+            <source>Messung wird geladen ...</source>
+            <translation>Loading measurement ...</translation>
+        </message>
+        <message>
+            <source>Messung geladen</source>
+            <translation>Measurement loaded</translation>
+        </message>
+        <message>
+            <source>Messung ist beschädigt</source>
+            <translation>Measurement is damaged</translation>
+        </message>
+    </context>
+    <context>
+        <name>managers::MeasurementoCsvHandler</name>
+        <message>
+            <source>Messungsdateiname</source>
+            <translation>Measurement file name</translation>
+        </message>
+        <message>
+            <source>Messungsname</source>
+            <translation>Measurement name</translation>
+        </message>
+        <message>
+            <source>Datum</source>
+            <translation>Date</translation>
+        </message>
+        <message>
+            <source>Zeit</source>
+            <translation>Time</translation>
+        </message>
+        <message>
+            <source>Kanalname</source>
+            <translation>Channel name</translation>
+        </message>
+        <message>
+            <source>Einheit</source>
+            <translation>Unit</translation>
+        </message>
+        <message>
+            <source>Kanalindex</source>
+            <translation>Channel index</translation>
+        </message>
+        <message>
+            <source>Zeit [s] / Punkte</source>
+            <translation>Time [s] / Points</translation>
+        </message>
+        <message>
+            <source>CSV-Export läuft ...</source>
+            <translation>CSV export running ...</translation>
+        </message>
+        <message>
+            <source>CSV-Export fehlgeschlagen</source>
+            <translation>CSV export failed</translation>
+        </message>
+        <message>
+            <source>CSV-Dateien auf USB-Stick gespeichert</source>
+            <translation>CSV files saved on the USB stick</translation>
+        </message>
+    </context>
 </TS>

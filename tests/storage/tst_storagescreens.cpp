@@ -9,6 +9,7 @@
 #include "storage/MediaDataFileManager.h"
 #include "measurement/MeasurementFileManager.h"
 #include "measurement/MeasurementIndexFile.h"
+#include "measurement/MeasurementoCsvHandler.h"
 #include "storage/UsbFileManager.h"
 
 #include <QQmlContext>
@@ -459,6 +460,22 @@ void TestStorageScreens::stickMeasurementScreen()
     QCOMPARE(item("exportOption")->opacity(), 1.0);
     QCOMPARE(item("deleteOption")->opacity(), 0.5);
     grab("filemanager_usb_measurements_options");
+
+    // Export of the selection (the options' export entry): the bar follows it, the CSV file
+    // lands in the stick's top folder and the entry is deselected.
+    key(KeypadsManager::KeyF4);
+    QTRY_VERIFY(!item("optionsList")->isVisible());
+    tap("rowCheck0");
+    QTRY_COMPARE(usb->measurementFileManager()->numberOfMeasurementsSelected(), 1);
+    QSignalSpy bar(item("exportProgress"), SIGNAL(visibleChanged()));
+    QSignalSpy finished(usb->csvHandler(), SIGNAL(exportFinished(int,int)));
+    QVERIFY(QMetaObject::invokeMethod(m_loader->property("item").value<QObject *>(), "exportSelected"));
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(bar.count(), 2); // shown while it ran, hidden at its end
+    QVERIFY(!item("exportProgress")->isVisible());
+    QVERIFY(QFileInfo::exists(m_root->path("/media/usb0p0/S.csv")));
+    QVERIFY(!usb->getMeasurementList().value(0)->getMeasurementSelected());
+
     m_stick->setConnected(false);
     emit m_stick->usbRemoved();
     QTRY_COMPARE(shown(), QStringLiteral("MenuFileManager.qml"));

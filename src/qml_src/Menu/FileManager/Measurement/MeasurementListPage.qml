@@ -25,6 +25,8 @@ MenuPageFrame {
     readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property int selectedCount: Shell.read(files, "numberOfMeasurementsSelected", 0)
     readonly property bool canConfirm: renaming && nameField.text !== ""
+    readonly property var csvExport: usb && typeof measurementToCsvHandler !== "undefined" ? measurementToCsvHandler : null
+    readonly property bool exporting: Shell.read(csvExport, "exportRunning", false) === true
     property alias list: listView
     property alias nameField: nameField
 
@@ -57,8 +59,7 @@ MenuPageFrame {
 
     function exportSelected() {
         closeOptions()
-        if (typeof measurementToCsvHandler !== "undefined" && measurementToCsvHandler)
-            Shell.call(measurementToCsvHandler, "handleSaveMeasurementsToCsv")
+        Shell.call(csvExport, "handleSaveMeasurementsToCsv")
         selecting = false
     }
 
@@ -281,6 +282,22 @@ MenuPageFrame {
         }
     }
 
+    // How far a running CSV export has come.
+    Rectangle {
+        objectName: "exportProgress"
+        x: 7
+        y: 391 - height
+        width: 696
+        height: 12
+        visible: page.exporting
+        color: "#d6d8dc"
+        Rectangle {
+            width: parent.width * Math.min(100, Shell.read(page.csvExport, "exportProgress", 0)) / 100
+            height: parent.height
+            color: "#1f272e"
+        }
+    }
+
     // A touch on the list area closes the options.
     MouseArea {
         objectName: "closeOptionsArea"
@@ -304,7 +321,7 @@ MenuPageFrame {
             y: 5
             spacing: 5
             Repeater {
-                model: (page.usb ? [{ name: "exportOption", text: qsTr("Export"), enabled: true }] : []).concat([
+                model: (page.usb ? [{ name: "exportOption", text: qsTr("Export"), enabled: !page.exporting }] : []).concat([
                     { name: "deleteOption", text: qsTr("Löschen"), enabled: page.selectedCount !== 0 },
                     { name: "renameOption", text: qsTr("Umbenennen"), enabled: page.selectedCount === 1 }
                 ])
