@@ -50,11 +50,14 @@ class CsvExportLiveTest(unittest.TestCase):
                               if f.endswith(".csv") or ".csv." in f], [name + ".csv"])
             with open(path, newline="", encoding="utf-8") as f:
                 rows = list(csv.reader(f, delimiter=","))
-            self.assertEqual(rows[0], ["Messungsdateiname", name + ".dwco", ""])
+            # The labels follow the language of the user interface (German or English here).
+            self.assertIn(rows[0][0], ("Messungsdateiname", "Measurement file name"))
+            self.assertEqual(rows[0][1:], [name + ".dwco", ""])
             channels = (len(rows[1]) - 2) // 3
             self.assertEqual(channels, len(viewer))
             self.assertEqual(rows[1][1], name)
-            self.assertEqual(rows[7][:4], ["Zeit [s] / Punkte", "MIN value", "MAX value", "ACT value"])
+            self.assertIn(rows[7][0], ("Zeit [s] / Punkte", "Time [s] / Points"))
+            self.assertEqual(rows[7][1:4], ["MIN value", "MAX value", "ACT value"])
             data = rows[8:]
             for c in range(channels):
                 actual = [float(r[1 + 3 * c + 2]) for r in data if r[1 + 3 * c + 2] != ""]

@@ -276,6 +276,38 @@ private slots:
         QCOMPARE(popUps.last().at(1).value<managers::MessageType>(), managers::Information);
     }
 
+    // A long export runs in slices from the event loop, with its progress rising.
+    void longExportRunsInSlices()
+    {
+        std::vector<float> many(5438 * 3, 1.25f);
+        QList<QByteArray> blocks{version()};
+        for (int c = 0; c < 4; ++c)
+            blocks << channel(c, channelMap(QStringLiteral("C%1").arg(c)));
+        for (int c = 0; c < 4; ++c)
+            for (int k = 0; k < 20; ++k)
+                blocks << samples(c, int64_t(k) * 5438 * 1000, 1000, 10, floats(many));
+        writeFamily(stickDir(), "L", blocks, {version()});
+        auto *usb = UsbFileManager::getInstance();
+        usb->measurementFileManager()->populateMeasurements();
+        usb->getMeasurementList().value(0)->setMeasurementSelected(true);
+        MeasurementoCsvHandler *h = usb->csvHandler();
+        QSignalSpy done(h, &MeasurementoCsvHandler::exportFinished);
+        QSignalSpy progress(h, &MeasurementoCsvHandler::exportProgressChanged);
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(0);
+        h->handleSaveMeasurementsToCsv();
+        QCOMPARE(done.count(), 0); // nothing read or written before the event loop runs
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 120000);
+        QVERIFY(ticks > 2);
+        QVERIFY(progress.count() > 3);
+        QCOMPARE(h->exportProgress(), 100);
+        QCOMPARE(done.at(0).at(0).toInt(), 1);
+        const QByteArray csv = m_root->readFile(kStick + "/L.csv");
+        QCOMPARE(csv.count('\n'), 8 + 20 * 5438);
+    }
+
     // A stick that fills up: the failure is reported, the earlier file stays and no partial
     // file is left behind.
     void fullStickLeavesNoPartialFile()

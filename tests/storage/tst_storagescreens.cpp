@@ -469,7 +469,11 @@ void TestStorageScreens::stickMeasurementScreen()
     QTRY_COMPARE(usb->measurementFileManager()->numberOfMeasurementsSelected(), 1);
     QSignalSpy bar(item("exportProgress"), SIGNAL(visibleChanged()));
     QSignalSpy finished(usb->csvHandler(), SIGNAL(exportFinished(int,int)));
-    QVERIFY(QMetaObject::invokeMethod(m_loader->property("item").value<QObject *>(), "exportSelected"));
+    key(KeypadsManager::KeyF4);
+    QTRY_VERIFY(item("optionsList")->isVisible());
+    // The entries were made anew for the new selection: tap once they are laid out.
+    QTRY_COMPARE(item("deleteOption")->y(), 85.0);
+    tap("exportOption");
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(bar.count(), 2); // shown while it ran, hidden at its end
     QVERIFY(!item("exportProgress")->isVisible());
