@@ -367,6 +367,11 @@ void MeasurementLoadDataList::setChannelSelectedCurve(int index)
 void MeasurementLoadDataList::initPlotArea(QRectF plotArea)
 {
     if (m_plotAreaKnown) {
+        // Unzoomed the window is the whole plot area, whose size follows the axes' labels.
+        if (m_zoomFactor == 1.0 && m_originX == 0 && m_originY == 0) {
+            m_windowWidth = plotArea.width();
+            m_windowHeight = plotArea.height();
+        }
         setPlotWidth(plotArea.width());
         refreshCursor(true);
         return;

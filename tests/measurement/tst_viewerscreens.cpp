@@ -53,6 +53,8 @@ private slots:
     void keysWaitWhileLoading();
     void damagedMeasurementStaysOnPreview();
     void curveView();
+    void pinchZoomsAndDoubleTapResets_data();
+    void pinchZoomsAndDoubleTapResets();
 
 private:
     void show(const QString &screen);
@@ -322,6 +324,63 @@ void TestViewerScreens::curveView()
     key(KeypadsManager::KeyF2);
     QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
     QTRY_VERIFY(m_viewer->channelRecords().isEmpty());
+}
+
+void TestViewerScreens::pinchZoomsAndDoubleTapResets_data()
+{
+    QTest::addColumn<QString>("area");
+    QTest::addColumn<bool>("alongTime");
+    QTest::addColumn<bool>("alongValues");
+    QTest::newRow("plot") << "plotTouch" << true << true;
+    QTest::newRow("time axis") << "timeAxisTouch" << true << false;
+    QTest::newRow("value axis") << "valueAxisTouch" << false << true;
+}
+
+void TestViewerScreens::pinchZoomsAndDoubleTapResets()
+{
+    QFETCH(QString, area);
+    QFETCH(bool, alongTime);
+    QFETCH(bool, alongValues);
+    writeRecording("Z", 1, false, 2);
+    QVERIFY(m_preview->openMeasurementPreview(m_folder, "Z"));
+    show("MenuFileManagerLoadMeasurementPreview.qml");
+    m_files->name = "Z";
+    key(KeypadsManager::KeyF4);
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerLoadMeasurementCurveView.qml"));
+    QTRY_VERIFY(m_viewer->cursorImageCoordinates().x() > 0);
+    const QRectF plot = item("chartViewQOV2")->property("plotArea").toRectF();
+    QTRY_COMPARE(m_viewer->zoomWindow().size(), plot.size());
+
+    // Two fingers at the middle of the area move apart to three times their distance; the pinch
+    // begins once they moved by the drag threshold.
+    QQuickItem *touch = item(area);
+    QVERIFY(touch);
+    const QPoint centre = touch->mapToScene(QPointF(touch->width() / 2, touch->height() / 2)).toPoint();
+    const QPoint apart = alongTime ? QPoint(40, 0) : QPoint(0, 40);
+    static QTouchDevice *device = QTest::createTouchDevice();
+
+    QTest::touchEvent(m_window, device).press(0, centre - apart, m_window).press(1, centre + apart, m_window);
+    for (int step = 1; step <= 16; ++step) {
+        const QPoint spread = apart * (1 + step / 8.0);
+        QTest::touchEvent(m_window, device).move(0, centre - spread, m_window).move(1, centre + spread, m_window);
+    }
+    QTest::touchEvent(m_window, device).release(0, centre - apart * 3, m_window).release(1, centre + apart * 3, m_window);
+    QTRY_VERIFY(m_viewer->zoomFactor() > 1.5);
+    const QRectF window = m_viewer->zoomWindow();
+    QCOMPARE(window.width() < plot.width() * 0.75, alongTime);
+    QCOMPARE(window.height() < plot.height() * 0.75, alongValues);
+
+    // Two taps on the plot within 300 ms show everything again.
+    QQuickItem *plotTouch = item("plotTouch");
+    const QPoint inPlot = plotTouch->mapToScene(QPointF(20, 20)).toPoint();
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, inPlot);
+    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, inPlot);
+    QCOMPARE(m_viewer->zoomFactor(), 1.0);
+    // Unzoomed the window is the plot area, whichever size the axes' labels leave it.
+    QTRY_COMPARE(m_viewer->zoomWindow().size(), item("chartViewQOV2")->property("plotArea").toRectF().size());
+    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, inPlot);
+    key(KeypadsManager::KeyF2);
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
 }
 
 int main(int argc, char **argv)
