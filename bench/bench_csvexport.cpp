@@ -1,10 +1,7 @@
 // The CSV export of a full start/stop recording (2666666 points over 16 channels) in MB/s of CSV
 // written, beside a plain loop that writes the same numbers with the same formatting into a
 // file in the same folder; and the viewer's load of the same data file in ms.
-#include "BenchChannel.h"
-
-#include "channels/AbstractChannel.h"
-#include "channels/ChannelsManager.h"
+#include "FullRecording.h"
 #include "measurement/CsvText.h"
 #include "measurement/MeasurementCsvFile.h"
 #include "measurement/MeasurementLoadDataList.h"
@@ -26,66 +23,7 @@
 
 namespace {
 
-constexpr int kChannels = 16;
-const QString kDir = QStringLiteral("/mnt/mntuser/data/Measurements");
-
-// A saved full start/stop recording "BENCH" under a temporary device root, made once.
-struct Recording
-{
-    QTemporaryDir root;
-    QString folder;
-    Recording()
-    {
-        platform::setDeviceRoot(root.path());
-        folder = root.path() + kDir;
-        QDir().mkpath(folder);
-        managers::ChannelsManager channels;
-        std::vector<std::unique_ptr<BenchChannel>> owned;
-        for (int i = 0; i < kChannels; ++i) {
-            owned.emplace_back(new BenchChannel(i));
-            channels.appendChannel(owned.back().get());
-        }
-        MeasurementWriter w;
-        w.setChannelsManager(&channels);
-        MeasurementData d;
-        d.methodType = 1;
-        w.start(d.toVariant());
-        const int32_t perChannel = MeasurementWriter::kStartStopPointBudget / kChannels;
-        std::vector<int16_t> block(10000);
-        uint64_t ts = uint64_t(w.referenceStart());
-        for (int32_t done = 0; done < perChannel;) {
-            const int32_t n = std::min<int32_t>(int32_t(block.size()), perChannel - done);
-            for (int32_t k = 0; k < n; ++k)
-                block[size_t(k)] = int16_t((done + k) * 7 % 40000 - 20000);
-            std::vector<int16_t> piece(block.begin(), block.begin() + n);
-            for (auto &c : owned)
-                c->push(ts, piece);
-            w.processQueue();
-            ts += uint64_t(n) * 1000;
-            done += n;
-        }
-        w.stopRecording();
-        w.finishPendingStop();
-        MeasurementSaveInfo info;
-        info.dir = kDir;
-        info.name = QStringLiteral("BENCH");
-        info.start = info.stop = QDateTime::currentDateTime();
-        const QVariant v = info.toVariant();
-        w.openFiles(v);
-        w.writeChannelBlocks();
-        w.writeSampleBlocks();
-        w.writeHeaderBlock(v);
-        w.closeFiles(v);
-        w.reset();
-    }
-    QString dataFile() const { return folder + QStringLiteral("/BENCH.dwco"); }
-};
-
-Recording &recording()
-{
-    static Recording r;
-    return r;
-}
+using namespace fullrecording;
 
 void BM_CsvExport(benchmark::State &state)
 {

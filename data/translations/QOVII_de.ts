@@ -868,4 +868,71 @@
             <translation>CSV-Dateien auf USB-Stick gespeichert</translation>
         </message>
     </context>
+    <context>
+        <name>MeasurementPreviewRows</name>
+        <message>
+            <source>Messmethode</source>
+            <translation>Messmethode</translation>
+        </message>
+        <message>
+            <source>Startdatum/-zeit</source>
+            <translation>Startdatum/-zeit</translation>
+        </message>
+        <message>
+            <source>Stoppdatum/-zeit</source>
+            <translation>Stoppdatum/-zeit</translation>
+        </message>
+        <message>
+            <source>Speicherzeit</source>
+            <translation>Speicherzeit</translation>
+        </message>
+        <message>
+            <source>Speicherintervall</source>
+            <translation>Speicherintervall</translation>
+        </message>
+        <message>
+            <source>Ringspeicher</source>
+            <translation>Ringspeicher</translation>
+        </message>
+        <message>
+            <source>Automatische Wiederholung</source>
+            <translation>Automatische Wiederholung</translation>
+        </message>
+        <message>
+            <source>Pre-Triggerzeit</source>
+            <translation>Pre-Triggerzeit</translation>
+        </message>
+        <message>
+            <source>Trigger-Kanal</source>
+            <translation>Trigger-Kanal</translation>
+        </message>
+        <message>
+            <source>Trigger-Level</source>
+            <translation>Trigger-Level</translation>
+        </message>
+        <message>
+            <source>Kanäle</source>
+            <translation>Kanäle</translation>
+        </message>
+        <message>
+            <source>Kommentar</source>
+            <translation>Kommentar</translation>
+        </message>
+        <message>
+            <source>Ein</source>
+            <translation>Ein</translation>
+        </message>
+        <message>
+            <source>Aus</source>
+            <translation>Aus</translation>
+        </message>
+        <message>
+            <source>Start/Stopp</source>
+            <translation>Start/Stopp</translation>
+        </message>
+        <message>
+            <source>Datenlogger</source>
+            <translation>Datenlogger</translation>
+        </message>
+    </context>
 </TS>

@@ -896,4 +896,71 @@
             <translation>CSV files saved on the USB stick</translation>
         </message>
     </context>
+    <context>
+        <name>MeasurementPreviewRows</name>
+        <message>
+            <source>Messmethode</source>
+            <translation>Measurement method</translation>
+        </message>
+        <message>
+            <source>Startdatum/-zeit</source>
+            <translation>Start date/time</translation>
+        </message>
+        <message>
+            <source>Stoppdatum/-zeit</source>
+            <translation>Stop date/time</translation>
+        </message>
+        <message>
+            <source>Speicherzeit</source>
+            <translation>Storage time</translation>
+        </message>
+        <message>
+            <source>Speicherintervall</source>
+            <translation>Storage interval</translation>
+        </message>
+        <message>
+            <source>Ringspeicher</source>
+            <translation>Ring memory</translation>
+        </message>
+        <message>
+            <source>Automatische Wiederholung</source>
+            <translation>Automatic repetition</translation>
+        </message>
+        <message>
+            <source>Pre-Triggerzeit</source>
+            <translation>Pre-trigger time</translation>
+        </message>
+        <message>
+            <source>Trigger-Kanal</source>
+            <translation>Trigger channel</translation>
+        </message>
+        <message>
+            <source>Trigger-Level</source>
+            <translation>Trigger level</translation>
+        </message>
+        <message>
+            <source>Kanäle</source>
+            <translation>Channels</translation>
+        </message>
+        <message>
+            <source>Kommentar</source>
+            <translation>Comment</translation>
+        </message>
+        <message>
+            <source>Ein</source>
+            <translation>On</translation>
+        </message>
+        <message>
+            <source>Aus</source>
+            <translation>Off</translation>
+        </message>
+        <message>
+            <source>Start/Stopp</source>
+            <translation>Start/Stop</translation>
+        </message>
+        <message>
+            <source>Datenlogger</source>
+            <translation>Data logger</translation>
+        </message>
+    </context>
 </TS>

@@ -105,6 +105,8 @@ public:
     QString timeAxisFormat() const;
     // The label format for a time axis whose right end lies that many milliseconds in.
     static QString timeAxisFormatFor(qint64 elapsedMs);
+    // The axis of that orientation among the series' attached axes, null when none.
+    static QtCharts::QAbstractAxis *axisOf(QtCharts::QXYSeries *series, Qt::Orientation o);
 
 public slots:
     void initChartView(QObject *chartView);
@@ -187,7 +189,6 @@ private:
     void hideSeries(int series);
     void detachSinks();
     QtCharts::QXYSeries *seriesAt(int index) const;
-    static QtCharts::QAbstractAxis *axisOf(QtCharts::QXYSeries *series, Qt::Orientation o);
     void setValueAxisRange(QtCharts::QXYSeries *series, AbstractChannel *channel);
     void setUnitLocked(const QString &unit);
 

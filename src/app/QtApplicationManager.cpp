@@ -52,6 +52,7 @@
 #include "storage/InternalStorageFileManger.h"
 #include "storage/MediaDataDataModel.h"
 #include "measurement/MeasurementDataModel.h"
+#include "measurement/MeasurementLoadDataModel.h"
 #include "storage/MountPartitionManager.h"
 #include "storage/UdevManager.h"
 #include "storage/UpdateManager.h"
@@ -252,6 +253,7 @@ int QtApplicationManager::createEngine()
     MediaDataDataModel::registerQmlType();
     MeasurementDataModel::registerQmlType();
     ImageLoader::registerQmlType();
+    MeasurementLoadDataModel::registerQmlType();
     return 0;
 }
 

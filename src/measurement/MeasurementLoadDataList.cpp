@@ -32,22 +32,10 @@ MeasurementLoadDataList::MeasurementLoadDataList(QObject *parent)
     m_sliceTimer.setSingleShot(true);
     m_sliceTimer.setInterval(0);
     connect(&m_sliceTimer, &QTimer::timeout, this, &MeasurementLoadDataList::runSlice);
+    setUpChartHalf();
 }
 
 MeasurementLoadDataList::~MeasurementLoadDataList() = default;
-
-void MeasurementLoadDataList::setChannelSelectedCurve(int index)
-{
-    m_channelSelectedCurve = index;
-    emit channelSelectedCurveChanged();
-    emit unitOfCurrentSelectedChannelChanged();
-}
-
-void MeasurementLoadDataList::setChartViewOffsetStart(int index)
-{
-    m_chartViewOffsetStart = index;
-    emit chartViewOffsetStartChanged();
-}
 
 QString MeasurementLoadDataList::unitOfCurrentSelectedChannel() const
 {
@@ -270,6 +258,7 @@ void MeasurementLoadDataList::clearItems()
     m_duration = 0;
     m_channelSelectedCurve = 0;
     m_chartViewOffsetStart = 0;
+    resetChartState();
 }
 
 void MeasurementLoadDataList::selectedElementInListView(int index)

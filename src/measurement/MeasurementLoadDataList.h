@@ -4,10 +4,12 @@
 #include "app/ModuleListCode.h"
 #include "measurement/LoadedChannel.h"
 
+#include <QDateTime>
 #include <QMap>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 #include <QTimer>
 #include <QVariantList>
@@ -18,6 +20,10 @@
 #include <string>
 
 class MeasurementBlockReader;
+namespace QtCharts {
+class QAbstractAxis;
+class QXYSeries;
+}
 
 // The viewer of stored measurements ("measurementLoadDataList"). The data half (this file and
 // MeasurementLoadDataList.cpp) reads a measurement's data file into one channel record and one
@@ -36,6 +42,8 @@ class MeasurementLoadDataList : public QObject
     Q_PROPERTY(bool measurementIsLoading READ measurementIsLoading WRITE setMeasurementIsLoading NOTIFY measurementIsLoadingChanged)
     // 0 to 100 while a load started by loadMeasurementDataFromFile runs.
     Q_PROPERTY(int loadProgress READ loadProgress NOTIFY loadProgressChanged)
+    // Chart half: where the cursor's touch icon is drawn, in chart pixels.
+    Q_PROPERTY(QPointF cursorImageCoordinates READ cursorImageCoordinates NOTIFY cursorImageCoordinatesChanged)
 
 public:
     explicit MeasurementLoadDataList(QObject *parent = nullptr);
@@ -129,4 +137,100 @@ private:
 
     std::unique_ptr<MeasurementBlockReader> m_reader;
     QTimer m_sliceTimer;
+    // ---- chart half (MeasurementLoadDataListChart.cpp) ----------------------------------------
+public:
+    static constexpr int kChartSeries = 4;
+    static constexpr int kDoubleTapMs = 300;
+    // Plot width of the curve view's chart before it is laid out.
+    static constexpr double kUnzoomedWidth = 711.0;
+
+    QPointF cursorImageCoordinates() const { return m_cursorImageCoordinates; }
+    // State for the tests and the benchmark: the visible window in unzoomed plot pixels, the
+    // accumulated zoom and the cursor marker.
+    QRectF zoomWindow() const { return QRectF(m_originX, m_originY, m_windowWidth, m_windowHeight); }
+    double zoomFactor() const { return m_zoomFactor; }
+    QPointF cursorMarker() const { return QPointF(m_cursorMarkerX, m_cursorMarkerY); }
+    // The value of that channel at the cursor; NaN when the channel has no points.
+    Q_INVOKABLE double valueAtCursor(int channel) const;
+
+    // Index into a channel's count points of the time x (ms on the chart's axis), points spaced
+    // blockPeriod µs from startMs on; past either end the last point, -1 without points.
+    static int pointIndexAt(double x, double startMs, uint64_t blockPeriod, int count);
+    // The time-axis label format for a recording of that many milliseconds.
+    static QString timeAxisFormatForSpan(qint64 spanMs);
+    // What a series shows of points over [xMin, xMax] drawn in that many pixel columns: all of
+    // them while they are at most two per column, else each column's lowest and highest value in
+    // their order. x moves by xShift.
+    static QVector<QPointF> decimatedPoints(const QVector<QPointF> &points, double xMin, double xMax,
+                                            int columns, double xShift = 0);
+
+public slots:
+    void initChartView(QObject *chartView);
+    void setAxisObjects(QObject *axisValue);
+    void startChartView();
+    void initPlotArea(QRectF plotArea);
+    void zoomIn(double center_x, double center_y, double scale, QRectF plotArea, bool zoomX, bool zoomY);
+    void zoomReset();
+    void zoomFinished(double scale, QRectF plotArea, bool zoomX, bool zoomY);
+    void mousePress(double x, double y);
+    void mouseChanged(double x, double y, QRectF plotArea);
+    void mouseChangedX(double x, QRectF plotArea);
+    void mouseChangedY(double y, QRectF plotArea);
+    void mouseReleased();
+    void setAxisObjects(QObject *axisTime, QObject *axisValue);
+    void timeoutDoubleClick();
+
+private:
+    QtCharts::QXYSeries *chartSeries(int index) const;
+    QtCharts::QXYSeries *namedSeries(const QString &name) const;
+    QPointF mapWithChart(const char *method, QPointF point, QtCharts::QXYSeries *series) const;
+    QRectF chartPlotArea() const;
+    void scrollChart(const char *method, double pixels);
+    QPointF shownPoint(const QPointF &point) const;
+    int cursorIndex(int channel, double x) const;
+    int columnsOnView() const;
+    void fillSeries(QtCharts::QXYSeries *series, int channel);
+    void redrawSeriesPoints();
+    void setPlotWidth(double width);
+    static void setValueAxisRange(QtCharts::QAbstractAxis *axis, const LoadedChannel &record);
+    double markerY(double y, const QRectF &plotArea) const;
+    void placeCursor(double x, double y, const QRectF &plotArea);
+    void refreshCursor(bool forSelection);
+    void panAxis(double to, double &last, double &origin, double window, double extent,
+                 const char *scrollTowardsEnd, const char *scrollTowardsStart);
+    void panX(double X, const QRectF &plotArea);
+    void panY(double Y, const QRectF &plotArea);
+    // The constructor's share of the chart half.
+    void setUpChartHalf();
+    // What clearItems empties of the chart state.
+    void resetChartState();
+
+    QPointer<QObject> m_timeAxis;
+    double m_zoomFactor = 1.0;
+    double m_windowWidth = 711.0;
+    double m_windowHeight = 317.0;
+    double m_originX = 0;
+    double m_originY = 0;
+    double m_pendingOriginX = 0;
+    double m_pendingOriginY = 0;
+    double m_lastTouchX = 0;
+    double m_lastTouchY = 0;
+    QPointF m_cursorValue;
+    double m_cursorMarkerX = 0;
+    double m_cursorMarkerY = 0;
+    QVector<QPointF> m_cursorLine;
+    bool m_dragging = false;
+    QDateTime m_axisStart;
+    QDateTime m_axisEnd;
+    QPointF m_cursorImageCoordinates;
+    bool m_plotAreaKnown = false;
+    bool m_tapped = false;
+    bool m_released = false;
+    QTimer m_doubleTapTimer;
+    // Width of the unzoomed plot area, the decimation's pixel columns.
+    double m_plotWidth = 0;
+    int m_filledColumns = 0;
+    // The time axis shows local time; points and axis move by this much so that it reads the
+    // time since the start.
+    qint64 m_axisShiftMs = 0;
 };

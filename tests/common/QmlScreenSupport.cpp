@@ -60,7 +60,7 @@ QQuickItem *findItem(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
-QQuickWindow *loaderWindow(QQmlEngine *engine)
+QQuickWindow *createLoaderWindow(QQmlEngine *engine, QString *error)
 {
     static const char *const harness = R"(
 import QtQuick 2.15
@@ -76,8 +76,22 @@ Window {
     QQmlComponent component(engine);
     component.setData(harness, QUrl(QStringLiteral("qrc:/harness.qml")));
     auto *window = qobject_cast<QQuickWindow *>(component.create(engine->rootContext()));
+    if (!window && error)
+        *error = component.errorString();
+    return window;
+}
+
+QObject *loaderOf(QQuickWindow *window)
+{
+    return window ? window->findChild<QObject *>(QStringLiteral("loaderQOV")) : nullptr;
+}
+
+QQuickWindow *loaderWindow(QQmlEngine *engine)
+{
+    QString error;
+    QQuickWindow *window = createLoaderWindow(engine, &error);
     if (!window)
-        fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        fprintf(stderr, "%s\n", qPrintable(error));
     return window;
 }
 
@@ -98,6 +112,12 @@ bool tap(QQuickItem *item)
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     return true;
+}
+
+void tap(QQuickWindow *window, QQuickItem *item)
+{
+    Q_UNUSED(window) // the item's own window
+    tap(item);
 }
 
 } // namespace qmlscreens

@@ -44,4 +44,10 @@ QQuickItem *loadedItem(const QObject *loader, const QString &name);
 // a window.
 bool tap(QQuickItem *item);
 
+// The same harness, the reason in error instead of on standard error, and its loader.
+QQuickWindow *createLoaderWindow(QQmlEngine *engine, QString *error);
+QObject *loaderOf(QQuickWindow *window);
+inline QQuickItem *screenItem(const QObject *loader, const QString &name) { return loadedItem(loader, name); }
+void tap(QQuickWindow *window, QQuickItem *item);
+
 } // namespace qmlscreens

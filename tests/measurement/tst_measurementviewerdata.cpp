@@ -113,7 +113,8 @@ private slots:
         QCOMPARE(v.points(0).value(0).y(), 1500.0);
         v.setChannelSelectedCurve(0);
         QCOMPARE(v.unitOfCurrentSelectedChannel(), QStringLiteral("mbar"));
-        v.setChannelSelectedCurve(5);
+        // Selected channel without a record: no unit.
+        v.clearItems();
         QCOMPARE(v.unitOfCurrentSelectedChannel(), QString());
     }
 

@@ -80,17 +80,6 @@ private:
     InternalStorageFileManger *m_internal = nullptr;
 };
 
-static const char *const Harness = R"(
-import QtQuick 2.15
-import QtQuick.Window 2.15
-Window {
-    width: 800
-    height: 480
-    visible: true
-    color: "#e9eaec"
-    Loader { id: loaderQOV; objectName: "loaderQOV"; width: 800; height: 480 }
-}
-)";
 
 void TestStorageScreens::initTestCase()
 {
@@ -115,12 +104,11 @@ void TestStorageScreens::initTestCase()
     m_internal->setParent(m_app);
     m_internal->exposeToQML();
 
-    QQmlComponent component(m_app->engine());
-    component.setData(Harness, QUrl("qrc:/harness.qml"));
-    m_window = qobject_cast<QQuickWindow *>(component.create(m_app->engine()->rootContext()));
-    QVERIFY2(m_window, qPrintable(component.errorString()));
+    QString error;
+    m_window = qmlscreens::createLoaderWindow(m_app->engine(), &error);
+    QVERIFY2(m_window, qPrintable(error));
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_loader = m_window->findChild<QObject *>("loaderQOV");
+    m_loader = qmlscreens::loaderOf(m_window);
     QVERIFY(m_loader);
     QDir().mkpath(QStringLiteral(QOVII_BINARY_DIR "/screens"));
 }
@@ -147,12 +135,12 @@ void TestStorageScreens::show(const QString &screen)
 
 QString TestStorageScreens::shown() const
 {
-    return m_loader->property("source").toUrl().fileName();
+    return qmlscreens::shownScreen(m_loader);
 }
 
 QQuickItem *TestStorageScreens::item(const QString &name) const
 {
-    return qmlscreens::findItem(qvariant_cast<QQuickItem *>(m_loader->property("item")), name);
+    return qmlscreens::screenItem(m_loader, name);
 }
 
 void TestStorageScreens::tap(const QString &name)

@@ -70,17 +70,6 @@ private:
     ViewsStandIn *m_views = nullptr;
 };
 
-static const char *const Harness = R"(
-import QtQuick 2.15
-import QtQuick.Window 2.15
-Window {
-    width: 800
-    height: 480
-    visible: true
-    color: "#e9eaec"
-    Loader { id: loaderQOV; objectName: "loaderQOV"; width: 800; height: 480 }
-}
-)";
 
 static const QString kTemplates = QStringLiteral("/mnt/mntuser/data/Templates");
 
@@ -101,12 +90,11 @@ void TestSaveTemplateScreen::initTestCase()
     m_saver->setSources(sources);
     m_app->setContextProperty("handleSaveTemplate", m_saver);
 
-    QQmlComponent component(m_app->engine());
-    component.setData(Harness, QUrl("qrc:/harness.qml"));
-    m_window = qobject_cast<QQuickWindow *>(component.create(m_app->engine()->rootContext()));
-    QVERIFY2(m_window, qPrintable(component.errorString()));
+    QString error;
+    m_window = qmlscreens::createLoaderWindow(m_app->engine(), &error);
+    QVERIFY2(m_window, qPrintable(error));
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_loader = m_window->findChild<QObject *>("loaderQOV");
+    m_loader = qmlscreens::loaderOf(m_window);
     QVERIFY(m_loader);
     QDir().mkpath(QStringLiteral(QOVII_BINARY_DIR "/screens"));
 }
@@ -128,12 +116,12 @@ void TestSaveTemplateScreen::show()
 
 QString TestSaveTemplateScreen::shown() const
 {
-    return m_loader->property("source").toUrl().fileName();
+    return qmlscreens::shownScreen(m_loader);
 }
 
 QQuickItem *TestSaveTemplateScreen::item(const QString &name) const
 {
-    return qmlscreens::findItem(qvariant_cast<QQuickItem *>(m_loader->property("item")), name);
+    return qmlscreens::screenItem(m_loader, name);
 }
 
 // Touches the row's field, replaces its text by typing and confirms with Enter.

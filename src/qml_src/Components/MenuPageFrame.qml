@@ -19,6 +19,8 @@ Item {
     property string backLabel: ""
     property string confirmSymbol: "\u2713"
     property string confirmLabel: ""
+    // False while the page waits for work it started (the keys then ignore touches).
+    property bool keysEnabled: true
     default property alias content: workArea.data
 
     signal channelViewsRequested()
@@ -73,6 +75,7 @@ Item {
         width: 89
         height: 89
         color: Shell.accent
+        enabled: frame.keysEnabled
         Grid {
             anchors.centerIn: parent
             columns: 2

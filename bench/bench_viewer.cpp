@@ -1,0 +1,186 @@
+// Opening the largest recording (2666666 points over 16 channels) in the viewer: from the load
+// request through the slices of the load and the curve view's chart until its first frame is
+// drawn, with the memory it takes. Beside it two references: the bare chart, its four series
+// handed the whole undecimated point lists and drawn once, and reading the data file's bytes.
+#include "FullRecording.h"
+#include "measurement/MeasurementLoadDataList.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtCharts/QXYSeries>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace fullrecording;
+
+namespace {
+const QUrl kChart(QStringLiteral("qrc:/qml_src/Menu/FileManager/Measurement/MenuFileManagerLoadMeasurementChartPlot.qml"));
+
+// A line of /proc/self/status in kB ("VmRSS", "VmHWM").
+long statusKb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// Runs the event loop until the signal arrives (or 60 s pass).
+template <typename Sender, typename Signal>
+bool waitFor(Sender *sender, Signal signal)
+{
+    QEventLoop loop;
+    QTimer::singleShot(60000, &loop, [&loop] { loop.exit(1); });
+    QObject::connect(sender, signal, &loop, [&loop] { loop.exit(0); });
+    return loop.exec() == 0;
+}
+
+// Curve k of the chart.
+QtCharts::QXYSeries *curve(QQuickItem *chart, int k)
+{
+    QtCharts::QAbstractSeries *s = nullptr;
+    QMetaObject::invokeMethod(chart, "series", Q_RETURN_ARG(QtCharts::QAbstractSeries *, s), Q_ARG(int, k));
+    return qobject_cast<QtCharts::QXYSeries *>(s);
+}
+
+// The curve view's chart in a window of its own, on the viewer.
+struct ChartWindow
+{
+    QQmlEngine engine;
+    QQuickWindow window;
+    QQuickItem *chart = nullptr;
+
+    explicit ChartWindow(MeasurementLoadDataList *viewer)
+    {
+        engine.rootContext()->setContextProperty(QStringLiteral("measurementLoadDataList"), viewer);
+        window.resize(691, 346);
+    }
+    // Creates the chart (which fills itself from the viewer) and waits for its first frame.
+    bool showFirstFrame()
+    {
+        QQmlComponent component(&engine, kChart);
+        chart = qobject_cast<QQuickItem *>(component.create());
+        if (!chart)
+            return false;
+        chart->setParentItem(window.contentItem());
+        window.show();
+        return waitFor(&window, &QQuickWindow::frameSwapped);
+    }
+    ~ChartWindow() { delete chart; }
+};
+
+void BM_ViewerOpenToFirstFrame(benchmark::State &state)
+{
+    Recording &r = recording();
+    long rssBefore = 0, rssAfter = 0;
+    size_t points = 0, shown = 0;
+    for (auto _ : state) {
+        rssBefore = statusKb("VmRSS");
+        auto viewer = std::make_unique<MeasurementLoadDataList>();
+        viewer->loadMeasurementDataFromFile(r.folder + QLatin1Char('/'), QStringLiteral("BENCH"));
+        if (!waitFor(viewer.get(), &MeasurementLoadDataList::measurementsDataLoadedFinsihed)) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        ChartWindow view(viewer.get());
+        if (!view.showFirstFrame()) {
+            state.SkipWithError("no frame");
+            break;
+        }
+        rssAfter = statusKb("VmRSS");
+        points = 0;
+        for (const auto &p : viewer->pointTable())
+            points += size_t(p.size());
+        shown = 0;
+        for (int k = 0; k < MeasurementLoadDataList::kChartSeries; ++k)
+            shown += size_t(curve(view.chart, k)->count());
+        state.PauseTiming();
+        view.window.hide();
+        state.ResumeTiming();
+    }
+    state.counters["points"] = double(points);
+    state.counters["points_drawn"] = double(shown);
+    state.counters["rss_growth_MB"] = double(rssAfter - rssBefore) / 1024.0;
+    state.counters["point_table_MB"] = double(points * sizeof(QPointF)) / 1e6;
+    state.counters["peak_rss_MB"] = double(statusKb("VmHWM")) / 1024.0;
+}
+
+// Reference: the same four curves handed whole to the chart's series, the first frame drawn.
+void BM_BareChartUndecimated(benchmark::State &state)
+{
+    Recording &r = recording();
+    MeasurementLoadDataList viewer;
+    if (!viewer.loadDataFromFile(r.folder + QLatin1Char('/'), QStringLiteral("BENCH"))) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    size_t shown = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ChartWindow view(nullptr);
+        QQmlComponent component(&view.engine, kChart);
+        view.chart = qobject_cast<QQuickItem *>(component.create());
+        state.ResumeTiming();
+        shown = 0;
+        for (int k = 0; k < MeasurementLoadDataList::kChartSeries; ++k) {
+            QtCharts::QXYSeries *xy = curve(view.chart, k);
+            xy->replace(viewer.points(k));
+            shown += size_t(xy->count());
+        }
+        view.chart->setParentItem(view.window.contentItem());
+        view.window.show();
+        if (!waitFor(&view.window, &QQuickWindow::frameSwapped)) {
+            state.SkipWithError("no frame");
+            break;
+        }
+    }
+    state.counters["points_drawn"] = double(shown);
+}
+
+// Reference: the data file's bytes read into memory.
+void BM_ReadDataFile(benchmark::State &state)
+{
+    Recording &r = recording();
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        QFile f(r.dataFile());
+        if (!f.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("unreadable");
+            break;
+        }
+        bytes += f.readAll().size();
+    }
+    state.SetBytesProcessed(bytes);
+}
+} // namespace
+
+BENCHMARK(BM_ViewerOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_BareChartUndecimated)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReadDataFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    // Offscreen without OpenGL, as the tests run; the chart needs a QApplication.
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    if (qgetenv("QT_QUICK_BACKEND").isEmpty())
+        qputenv("QT_QUICK_BACKEND", "software");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

@@ -1,0 +1,623 @@
+// The chart half of the viewer: four consecutive channels in the curve view's chart, the
+// highlighted curve, the cursor line with its touch icon, pinch zoom, pan and the double tap.
+#include "measurement/MeasurementLoadDataList.h"
+
+#include "app/ChartViewHandling.h"
+#include "channels/AbstractUnit.h"
+
+#include <QMetaMethod>
+#include <QPen>
+#include <QtCharts/QAbstractAxis>
+#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QXYSeries>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using QtCharts::QAbstractAxis;
+using QtCharts::QAbstractSeries;
+using QtCharts::QDateTimeAxis;
+using QtCharts::QXYSeries;
+
+namespace {
+const QColor kAxisLabelColour(QStringLiteral("#0c4b83"));
+constexpr double kHighlightWidth = 9.0;
+constexpr double kPenWidth = 3.0;
+// A press this close to the cursor marker drags the cursor instead of panning.
+constexpr double kGrabDistance = 20.0;
+// The touch icon keeps this much room below the top of the plot area.
+constexpr double kMarkerClearance = 65.0;
+// A time axis of zero span still needs a width to map onto.
+constexpr qint64 kEmptySpanMs = 1000;
+const QString kCursorSeries = QStringLiteral("cursor1Vertical");
+
+// The chart's method of that name with that many parameters. The chart's QML methods take
+// series of the QtCharts namespace, whose spelling in their signatures varies, so the method is
+// chosen by name and parameter count and called with the caller's arguments.
+QMetaMethod chartMethod(const QObject *chart, const char *name, int parameters)
+{
+    const QMetaObject *meta = chart->metaObject();
+    for (int i = meta->methodCount() - 1; i >= 0; --i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.parameterCount() == parameters && method.name() == name)
+            return method;
+    }
+    return QMetaMethod();
+}
+
+// The chart's series by number or by name (its two overloads of series()).
+QXYSeries *seriesOf(QObject *chart, int keyType, const char *keyName, const void *key)
+{
+    if (!chart)
+        return nullptr;
+    const QMetaObject *meta = chart->metaObject();
+    for (int i = meta->methodCount() - 1; i >= 0; --i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.name() != "series" || method.parameterCount() != 1 || method.parameterType(0) != keyType)
+            continue;
+        QAbstractSeries *series = nullptr;
+        method.invoke(chart, Qt::DirectConnection, Q_RETURN_ARG(QtCharts::QAbstractSeries *, series),
+                      QGenericArgument(keyName, key));
+        return qobject_cast<QXYSeries *>(series);
+    }
+    return nullptr;
+}
+
+QPen curvePen(const QString &colour, double width)
+{
+    return QPen(QBrush(QColor(colour)), width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+}
+
+double clamped(double value, double low, double high)
+{
+    return std::max(low, std::min(value, high));
+}
+} // namespace
+
+// ---- pure helpers -------------------------------------------------------------------------------
+
+int MeasurementLoadDataList::pointIndexAt(double x, double startMs, uint64_t blockPeriod, int count)
+{
+    if (count <= 0)
+        return -1;
+    const double position = (x - startMs) * 1000.0 / double(blockPeriod);
+    if (std::isnan(position))
+        return 0;
+    // Before the start or past the end: the last point, as an unsigned compare gives it.
+    if (position < 0 || position >= double(count))
+        return count - 1;
+    return int(position);
+}
+
+QString MeasurementLoadDataList::timeAxisFormatForSpan(qint64 spanMs)
+{
+    return ChartViewHandling::timeAxisFormatFor(spanMs);
+}
+
+QVector<QPointF> MeasurementLoadDataList::decimatedPoints(const QVector<QPointF> &points, double xMin,
+                                                          double xMax, int columns, double xShift)
+{
+    const int count = points.size();
+    QVector<QPointF> shown;
+    if (columns <= 0 || count <= 2 * columns || !(xMax > xMin)) {
+        shown = points;
+        if (xShift != 0) {
+            for (QPointF &p : shown)
+                p.rx() += xShift;
+        }
+        return shown;
+    }
+    // One column per pixel; each keeps its lowest and highest value in the order they came, so
+    // that no peak is lost. A column of gaps only keeps one gap.
+    shown.reserve(2 * columns + 2);
+    const double perColumn = double(columns) / (xMax - xMin);
+    int i = 0;
+    while (i < count) {
+        const double c = std::floor((points[i].x() - xMin) * perColumn);
+        const int column = int(clamped(c, 0, columns - 1));
+        int low = -1;
+        int high = -1;
+        int gap = -1;
+        for (; i < count; ++i) {
+            const double ci = std::floor((points[i].x() - xMin) * perColumn);
+            if (int(clamped(ci, 0, columns - 1)) != column)
+                break;
+            const double y = points[i].y();
+            if (std::isnan(y)) {
+                if (gap < 0)
+                    gap = i;
+                continue;
+            }
+            if (low < 0 || y < points[low].y())
+                low = i;
+            if (high < 0 || y > points[high].y())
+                high = i;
+        }
+        if (low < 0) {
+            shown.append(QPointF(points[gap].x() + xShift, points[gap].y()));
+            continue;
+        }
+        const int first = std::min(low, high);
+        const int second = std::max(low, high);
+        shown.append(QPointF(points[first].x() + xShift, points[first].y()));
+        if (second != first)
+            shown.append(QPointF(points[second].x() + xShift, points[second].y()));
+    }
+    return shown;
+}
+
+// ---- chart objects ------------------------------------------------------------------------------
+
+QXYSeries *MeasurementLoadDataList::chartSeries(int index) const
+{
+    // Only the four curves: the chart counts the cursor series after them.
+    if (index < 0 || index >= kChartSeries)
+        return nullptr;
+    return seriesOf(m_chartView, QMetaType::Int, "int", &index);
+}
+
+QXYSeries *MeasurementLoadDataList::namedSeries(const QString &name) const
+{
+    return seriesOf(m_chartView, QMetaType::QString, "QString", &name);
+}
+
+QPointF MeasurementLoadDataList::mapWithChart(const char *method, QPointF point, QXYSeries *series) const
+{
+    QPointF result;
+    if (!m_chartView)
+        return result;
+    const QMetaMethod m = chartMethod(m_chartView, method, 2);
+    if (m.isValid()) {
+        m.invoke(m_chartView.data(), Qt::DirectConnection, Q_RETURN_ARG(QPointF, result), Q_ARG(QPointF, point),
+                 Q_ARG(QtCharts::QAbstractSeries *, series));
+    }
+    return result;
+}
+
+QRectF MeasurementLoadDataList::chartPlotArea() const
+{
+    return m_chartView ? m_chartView->property("plotArea").toRectF() : QRectF();
+}
+
+void MeasurementLoadDataList::scrollChart(const char *method, double pixels)
+{
+    if (m_chartView)
+        QMetaObject::invokeMethod(m_chartView.data(), method, Qt::DirectConnection, Q_ARG(qreal, pixels));
+}
+
+QPointF MeasurementLoadDataList::shownPoint(const QPointF &point) const
+{
+    return QPointF(point.x() + m_axisShiftMs, point.y());
+}
+
+int MeasurementLoadDataList::cursorIndex(int channel, double x) const
+{
+    const auto record = m_channels.constFind(channel);
+    const auto points = m_points.constFind(channel);
+    if (record == m_channels.constEnd() || points == m_points.constEnd())
+        return -1;
+    return pointIndexAt(x, double(m_startTimeMs + m_axisShiftMs), record->blockPeriod, points->size());
+}
+
+int MeasurementLoadDataList::columnsOnView() const
+{
+    // One column per pixel of the plot at the present horizontal zoom; before the chart is laid
+    // out, the width of the curve view's plot.
+    const double width = m_plotWidth > 0 ? m_plotWidth : kUnzoomedWidth;
+    const double window = m_windowWidth > 0 ? std::min(m_windowWidth, width) : width;
+    const double columns = std::ceil(width * width / window);
+    return columns > double(std::numeric_limits<int>::max() / 4) ? 0 : int(columns);
+}
+
+void MeasurementLoadDataList::fillSeries(QXYSeries *series, int channel)
+{
+    m_filledColumns = columnsOnView();
+    const QVector<QPointF> points = m_points.value(channel);
+    // Columns over the time axis, and over points that a header's duration leaves beyond it.
+    double first = double(m_axisStart.toMSecsSinceEpoch() - m_axisShiftMs);
+    double last = double(m_axisEnd.toMSecsSinceEpoch() - m_axisShiftMs);
+    if (!points.isEmpty()) {
+        first = std::min(first, points.first().x());
+        last = std::max(last, points.last().x());
+    }
+    series->replace(decimatedPoints(points, first, last, columnsOnView(), double(m_axisShiftMs)));
+}
+
+void MeasurementLoadDataList::setUpChartHalf()
+{
+    m_doubleTapTimer.setSingleShot(true);
+    m_doubleTapTimer.setInterval(kDoubleTapMs);
+    connect(&m_doubleTapTimer, &QTimer::timeout, this, &MeasurementLoadDataList::timeoutDoubleClick);
+}
+
+// ---- slots --------------------------------------------------------------------------------------
+
+void MeasurementLoadDataList::initChartView(QObject *chartView)
+{
+    m_chartView = chartView;
+    m_channelSelectedCurve = 0;
+}
+
+void MeasurementLoadDataList::setAxisObjects(QObject *axisValue)
+{
+    m_timeAxis = axisValue;
+}
+
+void MeasurementLoadDataList::setAxisObjects(QObject *axisTime, QObject *axisValue)
+{
+    Q_UNUSED(axisValue)
+    m_timeAxis = axisTime;
+}
+
+void MeasurementLoadDataList::startChartView()
+{
+    if (!m_chartView)
+        return;
+    QXYSeries *first = chartSeries(0);
+    // The time axis shows local time: points and axis move by the zone's offset so that it
+    // reads the time since the start.
+    m_axisShiftMs = -qint64(QDateTime::fromMSecsSinceEpoch(0).offsetFromUtc()) * 1000;
+    const qint64 spanMs = m_duration / 1000;
+    m_axisStart = QDateTime::fromMSecsSinceEpoch(m_startTimeMs + m_axisShiftMs, Qt::UTC);
+    m_axisEnd = m_axisStart.addMSecs(spanMs > 0 ? spanMs : kEmptySpanMs);
+    auto *time = qobject_cast<QDateTimeAxis *>(m_timeAxis.data());
+    if (!time)
+        time = qobject_cast<QDateTimeAxis *>(ChartViewHandling::axisOf(first, Qt::Horizontal));
+    if (first && time) {
+        time->setMin(m_axisStart);
+        time->setMax(m_axisEnd);
+        time->setLabelsColor(kAxisLabelColour);
+    }
+
+    const QRectF area = chartPlotArea();
+    if (area.width() > 0)
+        m_plotWidth = area.width();
+    m_windowWidth = area.width();
+    m_windowHeight = area.height();
+    int j = m_chartViewOffsetStart;
+    for (int i = 0; i < kChartSeries; ++i) {
+        QXYSeries *series = chartSeries(i);
+        if (!series)
+            continue;
+        QAbstractAxis *value = ChartViewHandling::axisOf(series, Qt::Vertical);
+        const auto record = m_channels.constFind(j);
+        if (j >= 0 && record != m_channels.constEnd()) {
+            series->setColor(QColor(record->color));
+            if (value) {
+                value->setLabelsColor(kAxisLabelColour);
+                setValueAxisRange(value, *record);
+                if (j == m_channelSelectedCurve)
+                    value->show();
+                else
+                    value->hide();
+            }
+            series->setPen(curvePen(record->color, j == m_channelSelectedCurve ? kHighlightWidth : kPenWidth));
+            fillSeries(series, j);
+            ++j;
+        } else {
+            series->clear();
+            if (value)
+                value->hide();
+        }
+    }
+    if (time)
+        time->setFormat(timeAxisFormatForSpan(spanMs));
+    m_originX = 0;
+    m_originY = 0;
+    m_zoomFactor = 1.0;
+}
+
+void MeasurementLoadDataList::setValueAxisRange(QAbstractAxis *axis, const LoadedChannel &record)
+{
+    auto convert = [&record](double v) { return record.unit ? record.unit->convert(v) : v; };
+    // A margin of 5 % of the full scale at both ends.
+    const double margin = convert(record.fullScale) * 0.05;
+    double low = convert(record.minRange - margin);
+    double high = convert(record.maxRange + margin);
+    if (!std::isfinite(low) || !std::isfinite(high))
+        return;
+    if (low > high)
+        std::swap(low, high);
+    if (low == high) {
+        low -= 1;
+        high += 1;
+    }
+    axis->setRange(low, high);
+}
+
+void MeasurementLoadDataList::setChartViewOffsetStart(int offset)
+{
+    const int count = m_channels.size();
+    offset = std::max(0, std::min(offset, count - 1));
+    if (offset != m_chartViewOffsetStart) {
+        m_chartViewOffsetStart = offset;
+        const int last = offset + 4 < count ? offset + 3 : count - 1;
+        if (m_channelSelectedCurve < offset)
+            m_channelSelectedCurve = offset;
+        else if (m_channelSelectedCurve > last && last >= 0)
+            m_channelSelectedCurve = last;
+        startChartView();
+    }
+    emit channelSelectedCurveChanged();
+    emit chartViewOffsetStartChanged();
+}
+
+void MeasurementLoadDataList::setChannelSelectedCurve(int index)
+{
+    if (!m_chartView || !m_channels.contains(index))
+        return;
+    QXYSeries *old = chartSeries(m_channelSelectedCurve - m_chartViewOffsetStart);
+    if (!old)
+        return;
+    if (QAbstractAxis *value = ChartViewHandling::axisOf(old, Qt::Vertical))
+        value->hide();
+    old->setPen(curvePen(m_channels.value(m_channelSelectedCurve).color, kPenWidth));
+    QXYSeries *chosen = chartSeries(std::max(0, std::min(index - m_chartViewOffsetStart, kChartSeries - 1)));
+    if (!chosen)
+        return;
+    chosen->setPen(curvePen(m_channels.value(index).color, kHighlightWidth));
+    if (QAbstractAxis *value = ChartViewHandling::axisOf(chosen, Qt::Vertical))
+        value->show();
+    m_channelSelectedCurve = index;
+    emit channelSelectedCurveChanged();
+    refreshCursor(true);
+}
+
+void MeasurementLoadDataList::initPlotArea(QRectF plotArea)
+{
+    if (m_plotAreaKnown) {
+        // Unzoomed the window is the whole plot area, whose size follows the axes' labels.
+        if (m_zoomFactor == 1.0 && m_originX == 0 && m_originY == 0) {
+            m_windowWidth = plotArea.width();
+            m_windowHeight = plotArea.height();
+        }
+        setPlotWidth(plotArea.width());
+        refreshCursor(true);
+        return;
+    }
+    m_plotAreaKnown = true;
+    m_originX = 0;
+    m_originY = 0;
+    m_windowWidth = plotArea.width();
+    m_windowHeight = plotArea.height();
+    setPlotWidth(plotArea.width());
+    m_cursorImageCoordinates.setY(plotArea.y() + plotArea.height() / 2);
+    emit cursorImageCoordinatesChanged();
+    placeCursor(plotArea.x() + plotArea.width() / 2, plotArea.y(), plotArea);
+}
+
+void MeasurementLoadDataList::setPlotWidth(double width)
+{
+    if (!(width > 0) || width == m_plotWidth)
+        return;
+    m_plotWidth = width;
+    // Curves drawn for another width get the columns of this one.
+    if (columnsOnView() != m_filledColumns)
+        redrawSeriesPoints();
+}
+
+double MeasurementLoadDataList::markerY(double y, const QRectF &plotArea) const
+{
+    if (y - kMarkerClearance < plotArea.y())
+        return plotArea.y() + kMarkerClearance;
+    return std::min(plotArea.y() + plotArea.height(), y);
+}
+
+void MeasurementLoadDataList::placeCursor(double x, double y, const QRectF &plotArea)
+{
+    QXYSeries *selected = chartSeries(m_channelSelectedCurve - m_chartViewOffsetStart);
+    const double xc = clamped(x, plotArea.x(), plotArea.x() + plotArea.width());
+    m_cursorValue = mapWithChart("mapToValue", QPointF(xc, y), selected);
+    const QVector<QPointF> &points = m_points[m_channelSelectedCurve];
+    const int i = cursorIndex(m_channelSelectedCurve, m_cursorValue.x());
+    if (points.isEmpty() || i < 0)
+        return;
+    const QPointF position = mapWithChart("mapToPosition", shownPoint(points[i]), selected);
+    if (QXYSeries *cursor = namedSeries(kCursorSeries)) {
+        m_cursorLine = {QPointF(m_cursorValue.x(), 0), QPointF(m_cursorValue.x(), 1000)};
+        cursor->replace(m_cursorLine);
+        m_cursorImageCoordinates.setX(position.x());
+        emit cursorImageCoordinatesChanged();
+    }
+    m_cursorMarkerX = xc;
+    m_cursorMarkerY = markerY(position.y(), plotArea);
+    emit postDataChanged(0);
+}
+
+void MeasurementLoadDataList::refreshCursor(bool forSelection)
+{
+    const auto points = m_points.constFind(m_channelSelectedCurve);
+    if (points == m_points.constEnd() || points->isEmpty() || m_cursorLine.isEmpty()) {
+        if (forSelection)
+            m_dragging = false;
+        return;
+    }
+    const QPointF p0 = m_cursorLine.first();
+    const QPointF px = mapWithChart("mapToPosition", p0, namedSeries(kCursorSeries));
+    QXYSeries *selected = chartSeries(m_channelSelectedCurve - m_chartViewOffsetStart);
+    const int i = cursorIndex(m_channelSelectedCurve, p0.x());
+    const QPointF position = mapWithChart("mapToPosition", shownPoint(points->at(i)), selected);
+    const QRectF area = chartPlotArea();
+    m_cursorMarkerY = markerY(position.y(), area);
+    m_cursorMarkerX = clamped(px.x(), area.x(), area.x() + area.width());
+    m_cursorImageCoordinates.setX(m_cursorMarkerX);
+    if (forSelection)
+        emit unitOfCurrentSelectedChannelChanged();
+    emit cursorImageCoordinatesChanged();
+    if (!forSelection)
+        emit unitOfCurrentSelectedChannelChanged();
+    // The values at the cursor follow the selection.
+    emit postDataChanged(0);
+}
+
+double MeasurementLoadDataList::valueAtCursor(int channel) const
+{
+    const auto points = m_points.constFind(channel);
+    if (points == m_points.constEnd())
+        return std::numeric_limits<double>::quiet_NaN();
+    const int i = cursorIndex(channel, m_cursorValue.x());
+    return i < 0 ? std::numeric_limits<double>::quiet_NaN() : points->at(i).y();
+}
+
+// ---- touch --------------------------------------------------------------------------------------
+
+void MeasurementLoadDataList::mousePress(double x, double y)
+{
+    const double X = x + chartPlotArea().x();
+    if (m_tapped && m_released) {
+        m_tapped = false;
+        m_released = false;
+        zoomReset();
+        return;
+    }
+    m_doubleTapTimer.start();
+    m_tapped = true;
+    if (m_cursorMarkerX - kGrabDistance < X && X < m_cursorMarkerX + kGrabDistance)
+        m_dragging = true;
+    m_lastTouchX = X;
+    m_lastTouchY = y;
+}
+
+void MeasurementLoadDataList::mouseReleased()
+{
+    m_dragging = false;
+    m_released = true;
+}
+
+void MeasurementLoadDataList::timeoutDoubleClick()
+{
+    m_tapped = false;
+    m_released = false;
+}
+
+// One direction of a pan: the finger moved from last to to; the window (origin, size window
+// within extent) follows by the distance over the zoom, up to the edges and no further.
+void MeasurementLoadDataList::panAxis(double to, double &last, double &origin, double window, double extent,
+                                      const char *scrollTowardsEnd, const char *scrollTowardsStart)
+{
+    double moved = (last - to) / m_zoomFactor + origin;
+    if (moved < 0) {
+        to = last + m_zoomFactor * origin;
+        moved = 0;
+    } else if (moved + window > extent) {
+        const double d = extent - origin - window;
+        to = last - m_zoomFactor * d;
+        moved = origin + d;
+    }
+    if (0 <= moved && moved + window <= extent) {
+        origin = moved;
+        if (last < to)
+            scrollChart(scrollTowardsEnd, to - last);
+        if (last > to)
+            scrollChart(scrollTowardsStart, last - to);
+        last = to;
+    }
+}
+
+void MeasurementLoadDataList::panX(double X, const QRectF &plotArea)
+{
+    panAxis(X, m_lastTouchX, m_originX, m_windowWidth, plotArea.width(), "scrollLeft", "scrollRight");
+}
+
+void MeasurementLoadDataList::panY(double Y, const QRectF &plotArea)
+{
+    panAxis(Y, m_lastTouchY, m_originY, m_windowHeight, plotArea.height(), "scrollUp", "scrollDown");
+}
+
+void MeasurementLoadDataList::mouseChanged(double x, double y, QRectF plotArea)
+{
+    const double X = x + plotArea.x();
+    if (m_dragging) {
+        placeCursor(X, y, plotArea);
+        return;
+    }
+    panX(X, plotArea);
+    panY(y, plotArea);
+    refreshCursor(false);
+}
+
+void MeasurementLoadDataList::mouseChangedX(double x, QRectF plotArea)
+{
+    panX(x + plotArea.x(), plotArea);
+    refreshCursor(false);
+}
+
+void MeasurementLoadDataList::mouseChangedY(double y, QRectF plotArea)
+{
+    panY(y, plotArea);
+    refreshCursor(false);
+}
+
+// ---- zoom ---------------------------------------------------------------------------------------
+
+void MeasurementLoadDataList::zoomIn(double center_x, double center_y, double scale, QRectF plotArea,
+                                     bool zoomX, bool zoomY)
+{
+    if (!m_chartView || !(scale > 0) || !std::isfinite(scale) || !(plotArea.width() > 0)
+        || !(plotArea.height() > 0))
+        return;
+    QMetaObject::invokeMethod(m_chartView.data(), "zoomReset", Qt::QueuedConnection);
+    double dx = center_x - plotArea.x();
+    if (dx < 0)
+        dx = plotArea.x();
+    double dy = center_y - plotArea.y();
+    if (dy < 0)
+        dy = plotArea.y();
+    const double width = std::min(zoomX ? m_windowWidth / scale : m_windowWidth, plotArea.width());
+    const double height = std::min(zoomY ? m_windowHeight / scale : m_windowHeight, plotArea.height());
+    double ox = zoomX ? m_originX + m_windowWidth * dx / plotArea.width() - width / 2 : m_originX;
+    double oy = zoomY ? m_originY + m_windowHeight * dy / plotArea.height() - height / 2 : m_originY;
+    ox = std::min(std::max(ox, 0.0), std::max(0.0, plotArea.width() - width));
+    oy = std::min(std::max(oy, 0.0), std::max(0.0, plotArea.height() - height));
+    m_pendingOriginX = ox;
+    m_pendingOriginY = oy;
+    QMetaObject::invokeMethod(m_chartView.data(), "zoomIn", Qt::QueuedConnection,
+                              Q_ARG(QRectF, QRectF(plotArea.x() + ox, plotArea.y() + oy, width, height)));
+    refreshCursor(false);
+}
+
+void MeasurementLoadDataList::zoomFinished(double scale, QRectF plotArea, bool zoomX, bool zoomY)
+{
+    if (!(scale > 0) || !std::isfinite(scale))
+        return;
+    const double oldWidth = m_windowWidth;
+    if (zoomX)
+        m_windowWidth = std::min(plotArea.width(), m_windowWidth / scale);
+    if (zoomY)
+        m_windowHeight = std::min(plotArea.height(), m_windowHeight / scale);
+    m_originX = m_pendingOriginX;
+    m_originY = m_pendingOriginY;
+    m_zoomFactor = std::max(1.0, scale * m_zoomFactor);
+    // Decimated curves get the finer columns of the new zoom.
+    if (m_windowWidth != oldWidth)
+        redrawSeriesPoints();
+}
+
+void MeasurementLoadDataList::redrawSeriesPoints()
+{
+    int j = m_chartViewOffsetStart;
+    for (int i = 0; i < kChartSeries; ++i, ++j) {
+        QXYSeries *series = chartSeries(i);
+        if (series && m_channels.contains(j))
+            fillSeries(series, j);
+    }
+}
+
+void MeasurementLoadDataList::zoomReset()
+{
+    if (m_chartView)
+        QMetaObject::invokeMethod(m_chartView.data(), "zoomReset", Qt::DirectConnection);
+    startChartView();
+    m_zoomFactor = 1.0;
+    refreshCursor(false);
+}
+
+void MeasurementLoadDataList::resetChartState()
+{
+    m_cursorLine.clear();
+    m_originX = 0;
+    m_originY = 0;
+    m_plotAreaKnown = false;
+    m_zoomFactor = 1.0;
+}

@@ -1,0 +1,647 @@
+// The viewer's chart half and its channel strip model against a chart that records what it is
+// asked: series filled from an offset, selection, cursor, pinch zoom, pan, double tap, axis
+// formats, decimation of long curves, and recordings without points or without span.
+#include "StoredFamily.h"
+#include "TestDeviceRoot.h"
+#include "measurement/MeasurementLoadDataList.h"
+#include "measurement/MeasurementLoadDataModel.h"
+
+#include <QApplication>
+#include <QPen>
+#include <QSignalSpy>
+#include <QtCharts/QChart>
+#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+using namespace storedfamily;
+using QtCharts::QAbstractAxis;
+using QtCharts::QAbstractSeries;
+using QtCharts::QDateTimeAxis;
+using QtCharts::QLineSeries;
+using QtCharts::QValueAxis;
+using QtCharts::QXYSeries;
+
+namespace {
+const QRectF kPlot(60, 10, 620, 290);
+
+// Offers what the viewer calls on the curve view's chart, on real series and axes, and writes
+// down the zoom and scroll requests. Values map linearly onto the plot area.
+class FakeChart : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QRectF plotArea READ plotArea)
+
+public:
+    FakeChart()
+    {
+        m_time = new QDateTimeAxis;
+        m_chart.addAxis(m_time, Qt::AlignBottom);
+        for (int i = 0; i < 5; ++i) {
+            auto *series = new QLineSeries;
+            series->setName(i < 4 ? QString::number(i) : QStringLiteral("cursor1Vertical"));
+            auto *value = new QValueAxis;
+            if (i == 4)
+                value->setRange(0, 1000);
+            m_chart.addSeries(series);
+            m_chart.addAxis(value, Qt::AlignLeft);
+            series->attachAxis(m_time);
+            series->attachAxis(value);
+            m_series.append(series);
+        }
+    }
+
+    QRectF plotArea() const { return m_area; }
+    void setPlotArea(const QRectF &area) { m_area = area; }
+    QDateTimeAxis *timeAxis() const { return m_time; }
+    QXYSeries *at(int i) const { return m_series.at(i); }
+    static QValueAxis *valueAxis(QXYSeries *s) { return qobject_cast<QValueAxis *>(s->attachedAxes().at(1)); }
+
+    Q_INVOKABLE QtCharts::QAbstractSeries *series(int index) const
+    {
+        return index >= 0 && index < m_series.size() ? m_series.at(index) : nullptr;
+    }
+    Q_INVOKABLE QtCharts::QAbstractSeries *series(QString name) const
+    {
+        for (QXYSeries *s : m_series) {
+            if (s->name() == name)
+                return s;
+        }
+        return nullptr;
+    }
+    Q_INVOKABLE QPointF mapToValue(QPointF position, QtCharts::QAbstractSeries *series) const
+    {
+        const auto [t0, t1, y0, y1] = ranges(series);
+        return QPointF(t0 + (position.x() - m_area.left()) / m_area.width() * (t1 - t0),
+                       y0 + (m_area.bottom() - position.y()) / m_area.height() * (y1 - y0));
+    }
+    Q_INVOKABLE QPointF mapToPosition(QPointF value, QtCharts::QAbstractSeries *series) const
+    {
+        const auto [t0, t1, y0, y1] = ranges(series);
+        return QPointF(m_area.left() + (value.x() - t0) / (t1 - t0) * m_area.width(),
+                       m_area.bottom() - (value.y() - y0) / (y1 - y0) * m_area.height());
+    }
+    Q_INVOKABLE void zoomIn(QRectF rectangle)
+    {
+        calls << QStringLiteral("zoomIn");
+        zoomRectangles << rectangle;
+    }
+    Q_INVOKABLE void zoomReset() { calls << QStringLiteral("zoomReset"); }
+    Q_INVOKABLE void scrollLeft(qreal pixels) { calls << QStringLiteral("scrollLeft %1").arg(pixels); }
+    Q_INVOKABLE void scrollRight(qreal pixels) { calls << QStringLiteral("scrollRight %1").arg(pixels); }
+    Q_INVOKABLE void scrollUp(qreal pixels) { calls << QStringLiteral("scrollUp %1").arg(pixels); }
+    Q_INVOKABLE void scrollDown(qreal pixels) { calls << QStringLiteral("scrollDown %1").arg(pixels); }
+
+    QStringList calls;
+    QList<QRectF> zoomRectangles;
+
+private:
+    struct Ranges
+    {
+        double t0, t1, y0, y1;
+    };
+    Ranges ranges(QAbstractSeries *series) const
+    {
+        double y0 = 0, y1 = 1;
+        if (auto *xy = qobject_cast<QXYSeries *>(series)) {
+            QValueAxis *v = valueAxis(xy);
+            y0 = v->min();
+            y1 = v->max();
+        }
+        return {double(m_time->min().toMSecsSinceEpoch()), double(m_time->max().toMSecsSinceEpoch()), y0, y1};
+    }
+
+    QtCharts::QChart m_chart;
+    QDateTimeAxis *m_time = nullptr;
+    QVector<QXYSeries *> m_series;
+    QRectF m_area = kPlot;
+};
+
+const char *const kColours[] = {"#2f5597", "#ffc003", "#00b050", "#FFC003", "#0c4b83", "#7030a0", "#feff00"};
+
+// A channel recorded at 1 kHz with points value(i), as blocks of float values.
+QList<QByteArray> floatChannel(int index, int points, const std::function<float(int)> &value)
+{
+    constexpr int kPerBlock = 10000;
+    QList<QByteArray> blocks;
+    for (int first = 0; first < points; first += kPerBlock) {
+        std::vector<float> values;
+        for (int i = first; i < std::min(points, first + kPerBlock); ++i)
+            values.push_back(value(i));
+        blocks << samples(index, int64_t(first) * 1000, 1000, 9, floats(values));
+    }
+    return blocks;
+}
+} // namespace
+
+class TestMeasurementViewerChart : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestDeviceRoot> m_root;
+    std::unique_ptr<MeasurementLoadDataList> m_viewer;
+    std::unique_ptr<FakeChart> m_chart;
+
+    // Loads a recording of count channels (channel k's points equal k + i / 1000) lasting
+    // durationUs, each channel with pointsPerChannel points, and shows it in the fake chart.
+    // The chart's plot area is plotAreaAtStart until the viewer hears of kPlot.
+    void show(int count, int pointsPerChannel, int64_t durationUs = 5000000, QRectF plotAreaAtStart = kPlot)
+    {
+        QList<QByteArray> blocks{version()};
+        auto head = headerMap(1, nullptr);
+        head->entries["duration"] = i(durationUs);
+        blocks << header(head);
+        for (int k = 0; k < count; ++k) {
+            auto map = channelMap(QStringLiteral("CH-%1").arg(k), 1, 0, 10);
+            map->entries["color"] = t(QString::fromLatin1(kColours[k % 7]));
+            blocks << channel(k, map);
+        }
+        for (int k = 0; k < count; ++k) {
+            if (pointsPerChannel > 0)
+                blocks << floatChannel(k, pointsPerChannel, [k](int i) { return float(k + i / 1000.0); });
+        }
+        QVERIFY(writeData(m_root->path("/data"), "M", blocks));
+        QVERIFY(m_viewer->loadDataFromFile(m_root->path("/data") + "/", "M"));
+        m_viewer->initChartView(m_chart.get());
+        m_viewer->setAxisObjects(m_chart->timeAxis());
+        m_chart->setPlotArea(plotAreaAtStart);
+        m_viewer->startChartView();
+        m_chart->setPlotArea(kPlot);
+        m_viewer->initPlotArea(kPlot);
+    }
+    QPointF firstPoint(int series) const
+    {
+        const auto points = m_chart->at(series)->pointsVector();
+        return points.isEmpty() ? QPointF(-1, -1) : points.first();
+    }
+    // Presses at a chart x (the viewer adds the plot's x to what the touch area reports).
+    void pressAt(double chartX, double y = 100) { m_viewer->mousePress(chartX - kPlot.x(), y); }
+    void moveTo(double chartX, double y = 100) { m_viewer->mouseChanged(chartX - kPlot.x(), y, kPlot); }
+    void zoomTwiceAtCentre()
+    {
+        const QPointF centre = kPlot.center();
+        m_viewer->zoomIn(centre.x(), centre.y(), 2, kPlot, true, true);
+        m_viewer->zoomFinished(2, kPlot, true, true);
+        QCoreApplication::processEvents();
+        m_chart->calls.clear();
+    }
+
+private slots:
+    void init()
+    {
+        m_root = std::make_unique<TestDeviceRoot>();
+        m_viewer = std::make_unique<MeasurementLoadDataList>();
+        m_chart = std::make_unique<FakeChart>();
+    }
+    void cleanup()
+    {
+        m_viewer->clearItems();
+        m_viewer->initChartView(nullptr);
+        m_viewer.reset();
+        m_chart.reset();
+        m_root.reset();
+    }
+
+    void offsetShowsFourChannelsFromIt_data()
+    {
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("expectedSelected");
+        QTest::newRow("selection before the offset") << 0 << 2 << 2;
+        QTest::newRow("selection inside stays") << 4 << 2 << 4;
+        QTest::newRow("same offset") << 1 << 0 << 1;
+        QTest::newRow("selection follows a small move") << 0 << 1 << 1;
+    }
+    void offsetShowsFourChannelsFromIt()
+    {
+        QFETCH(int, selected);
+        QFETCH(int, offset);
+        QFETCH(int, expectedSelected);
+        show(5, 10);
+        if (selected != 0)
+            m_viewer->setChannelSelectedCurve(selected);
+        QSignalSpy selection(m_viewer.get(), &MeasurementLoadDataList::channelSelectedCurveChanged);
+        QSignalSpy offsets(m_viewer.get(), &MeasurementLoadDataList::chartViewOffsetStartChanged);
+        m_viewer->setChartViewOffsetStart(offset);
+        QCOMPARE(selection.count(), 1);
+        QCOMPARE(offsets.count(), 1);
+        QCOMPARE(m_viewer->channelSelectedCurve(), expectedSelected);
+        for (int s = 0; s < 4; ++s) {
+            const int channel = offset + s;
+            QXYSeries *series = m_chart->at(s);
+            QAbstractAxis *axis = FakeChart::valueAxis(series);
+            if (channel >= 5) {
+                QVERIFY2(series->pointsVector().isEmpty(), qPrintable(QString::number(s)));
+                QVERIFY(!axis->isVisible());
+                continue;
+            }
+            QCOMPARE(firstPoint(s).y(), double(channel));
+            QCOMPARE(series->color(), QColor(QString::fromLatin1(kColours[channel])));
+            QCOMPARE(series->pen().widthF(), channel == expectedSelected ? 9.0 : 3.0);
+            QCOMPARE(axis->isVisible(), channel == expectedSelected);
+        }
+    }
+
+    void selectionMovesHighlight()
+    {
+        show(5, 10);
+        QSignalSpy selection(m_viewer.get(), &MeasurementLoadDataList::channelSelectedCurveChanged);
+        QSignalSpy unit(m_viewer.get(), &MeasurementLoadDataList::unitOfCurrentSelectedChannelChanged);
+        m_viewer->setChannelSelectedCurve(2);
+        QCOMPARE(m_viewer->channelSelectedCurve(), 2);
+        QCOMPARE(selection.count(), 1);
+        QCOMPARE(unit.count(), 1);
+        QCOMPARE(m_chart->at(0)->pen().widthF(), 3.0);
+        QCOMPARE(m_chart->at(2)->pen().widthF(), 9.0);
+        QVERIFY(!FakeChart::valueAxis(m_chart->at(0))->isVisible());
+        QVERIFY(FakeChart::valueAxis(m_chart->at(2))->isVisible());
+        // A channel the recording does not have changes nothing.
+        m_viewer->setChannelSelectedCurve(7);
+        QCOMPARE(m_viewer->channelSelectedCurve(), 2);
+        QCOMPARE(selection.count(), 1);
+    }
+
+    void zoomRectangleAndDrag()
+    {
+        show(2, 5000);
+        const QPointF centre = kPlot.center();
+        m_viewer->zoomIn(centre.x(), centre.y(), 2, kPlot, true, true);
+        // Both requests are queued: nothing reaches the chart before the slot returned.
+        QVERIFY(m_chart->calls.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(m_chart->calls, QStringList({"zoomReset", "zoomIn"}));
+        const double w = kPlot.width(), h = kPlot.height();
+        QCOMPARE(m_chart->zoomRectangles.value(0), QRectF(kPlot.x() + w / 4, kPlot.y() + h / 4, w / 2, h / 2));
+        // Until the pinch ends the window stays where it was.
+        QCOMPARE(m_viewer->zoomWindow(), QRectF(0, 0, w, h));
+        m_viewer->zoomFinished(2, kPlot, true, true);
+        QCOMPARE(m_viewer->zoomFactor(), 2.0);
+        QCOMPARE(m_viewer->zoomWindow(), QRectF(w / 4, h / 4, w / 2, h / 2));
+
+        // A drag of 100 px to the left, away from the cursor: the chart scrolls right by 100 px,
+        // the window moves by 50.
+        m_chart->calls.clear();
+        pressAt(kPlot.x() + 100, 100);
+        moveTo(kPlot.x(), 100);
+        QCOMPARE(m_chart->calls, QStringList({"scrollRight 100"}));
+        QCOMPARE(m_viewer->zoomWindow().x(), w / 4 + 50);
+        QCOMPARE(m_viewer->zoomWindow().y(), h / 4);
+    }
+
+    void panStopsAtTheEdges_data()
+    {
+        QTest::addColumn<bool>("zoomed");
+        QTest::addColumn<double>("dx");
+        QTest::addColumn<double>("dy");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QPointF>("origin");
+        const double w = kPlot.width(), h = kPlot.height();
+        // Unzoomed the window fills the plot: no direction can move.
+        QTest::newRow("unzoomed") << false << -80.0 << 40.0 << QStringList() << QPointF(0, 0);
+        // Zoomed twice the window starts at a quarter; a finger moving right by 1000 px would
+        // pass the left edge: the chart scrolls exactly up to it.
+        QTest::newRow("to the left edge") << true << 1000.0 << 0.0
+                                          << QStringList({QStringLiteral("scrollLeft %1").arg(w / 2)})
+                                          << QPointF(0, h / 4);
+        QTest::newRow("to the bottom edge") << true << 0.0 << -1000.0
+                                            << QStringList({QStringLiteral("scrollDown %1").arg(h / 2)})
+                                            << QPointF(w / 4, h / 2);
+        QTest::newRow("both, inside") << true << 30.0 << 20.0
+                                      << QStringList({"scrollLeft 30", "scrollUp 20"})
+                                      << QPointF(w / 4 - 15, h / 4 - 10);
+    }
+    void panStopsAtTheEdges()
+    {
+        QFETCH(bool, zoomed);
+        QFETCH(double, dx);
+        QFETCH(double, dy);
+        QFETCH(QStringList, calls);
+        QFETCH(QPointF, origin);
+        show(1, 5000);
+        if (zoomed)
+            zoomTwiceAtCentre();
+        // Far from the cursor in the middle, so that the touch pans.
+        pressAt(kPlot.x() + 60, 150);
+        moveTo(kPlot.x() + 60 + dx, 150 + dy);
+        QCOMPARE(m_chart->calls, calls);
+        QCOMPARE(m_viewer->zoomWindow().topLeft(), origin);
+        // Further against an edge already reached: no call for that direction.
+        if (zoomed && (std::abs(dx) >= 1000 || std::abs(dy) >= 1000)) {
+            m_chart->calls.clear();
+            moveTo(kPlot.x() + 60 + 2 * dx, 150 + 2 * dy);
+            QCOMPARE(m_chart->calls, QStringList());
+        }
+    }
+
+    void cursorDragOrPan_data()
+    {
+        QTest::addColumn<double>("beside");
+        QTest::addColumn<bool>("drags");
+        QTest::newRow("19 px beside drags") << 19.0 << true;
+        QTest::newRow("20 px beside pans") << 20.0 << false;
+    }
+    void cursorDragOrPan()
+    {
+        QFETCH(double, beside);
+        QFETCH(bool, drags);
+        show(1, 5000);
+        zoomTwiceAtCentre();
+        const double marker = m_viewer->cursorMarker().x();
+        QCOMPARE(marker, kPlot.center().x());
+        pressAt(marker + beside);
+        moveTo(marker + beside + 10);
+        QCOMPARE(m_chart->calls.isEmpty(), drags);
+        QCOMPARE(m_viewer->cursorMarker().x(), drags ? marker + beside + 10 : marker);
+        m_viewer->mouseReleased();
+        if (drags) {
+            m_viewer->timeoutDoubleClick();
+            // Past the right edge of the plot the cursor stays at the edge.
+            pressAt(m_viewer->cursorMarker().x());
+            moveTo(kPlot.right() + 300);
+            QCOMPARE(m_viewer->cursorMarker().x(), kPlot.right());
+            // The icon rides on the last point, 1 ms before the end.
+            QVERIFY(std::abs(m_viewer->cursorImageCoordinates().x() - kPlot.right()) < 1);
+            // The value at the cursor is the last point's.
+            QVERIFY(std::abs(m_viewer->valueAtCursor(0) - 4.999) < 1e-6);
+        }
+    }
+
+    void cursorStartsInTheMiddle()
+    {
+        QSignalSpy icon(m_viewer.get(), &MeasurementLoadDataList::cursorImageCoordinatesChanged);
+        show(2, 5000);
+        QVERIFY(icon.count() >= 2);
+        QCOMPARE(m_viewer->cursorImageCoordinates().y(), kPlot.y() + kPlot.height() / 2);
+        // The middle of 5 s at 1 kHz: point 2500.
+        QCOMPARE(m_viewer->valueAtCursor(0), 2.5);
+        QCOMPARE(m_viewer->valueAtCursor(1), 3.5);
+        const auto line = m_chart->at(4)->pointsVector();
+        QCOMPARE(line.size(), 2);
+        QCOMPARE(line.at(0).x(), line.at(1).x());
+        QCOMPARE(line.at(1).y(), 1000.0);
+        // A later plot area only refreshes the cursor.
+        m_viewer->initPlotArea(QRectF(0, 0, 100, 100));
+        QCOMPARE(m_viewer->cursorImageCoordinates().y(), kPlot.y() + kPlot.height() / 2);
+    }
+
+    void doubleTapResetsZoom()
+    {
+        show(1, 100);
+        zoomTwiceAtCentre();
+        pressAt(kPlot.x() + 50);
+        m_viewer->mouseReleased();
+        pressAt(kPlot.x() + 50);
+        QCOMPARE(m_chart->calls, QStringList({"zoomReset"}));
+        QCOMPARE(m_viewer->zoomFactor(), 1.0);
+        QCOMPARE(m_viewer->zoomWindow(), QRectF(0, 0, kPlot.width(), kPlot.height()));
+
+        // After 300 ms without the second press nothing happens.
+        m_chart->calls.clear();
+        pressAt(kPlot.x() + 50);
+        m_viewer->mouseReleased();
+        QTest::qWait(MeasurementLoadDataList::kDoubleTapMs + 100);
+        pressAt(kPlot.x() + 50);
+        QCOMPARE(m_chart->calls, QStringList());
+        // A press held down is no tap: press, press without a release in between.
+        m_viewer->mouseReleased();
+        QTest::qWait(MeasurementLoadDataList::kDoubleTapMs + 100);
+        pressAt(kPlot.x() + 50);
+        pressAt(kPlot.x() + 50);
+        QCOMPARE(m_chart->calls, QStringList());
+    }
+
+    void timeAxisFormat_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("format");
+        QTest::newRow("59 min 59 s") << qint64(3599) << "m:ss";
+        QTest::newRow("one hour") << qint64(3600) << "h:mm:ss";
+        QTest::newRow("22 h 59 min") << qint64(22 * 3600 + 59 * 60) << "h:mm:ss";
+        QTest::newRow("23 h") << qint64(23 * 3600) << "hhh:mm:ss";
+    }
+    void timeAxisFormat()
+    {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, format);
+        show(1, 10, seconds * 1000000);
+        QCOMPARE(m_chart->timeAxis()->format(), format);
+        QCOMPARE(m_chart->timeAxis()->max().toMSecsSinceEpoch() - m_chart->timeAxis()->min().toMSecsSinceEpoch(),
+                 seconds * 1000);
+        // The axis shows local time: in any zone it starts at 0:00.
+        QCOMPARE(m_chart->timeAxis()->min().toLocalTime().time(), QTime(0, 0));
+    }
+
+    void pointIndex_data()
+    {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<quint64>("period");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("index");
+        QTest::newRow("no points") << 10.0 << quint64(1000) << 0 << -1;
+        QTest::newRow("single point") << 500.0 << quint64(1000) << 1 << 0;
+        QTest::newRow("inside") << 2.5 << quint64(1000) << 10 << 2;
+        QTest::newRow("past the end") << 50.0 << quint64(1000) << 10 << 9;
+        QTest::newRow("before the start") << -3.0 << quint64(1000) << 10 << 9;
+        QTest::newRow("no period at the start") << 0.0 << quint64(0) << 10 << 0;
+        QTest::newRow("no period later") << 5.0 << quint64(0) << 10 << 9;
+        QTest::newRow("beyond 32 bits") << 1e12 << quint64(1) << 10 << 9;
+    }
+    void pointIndex()
+    {
+        QFETCH(double, x);
+        QFETCH(quint64, period);
+        QFETCH(int, count);
+        QFETCH(int, index);
+        QCOMPARE(MeasurementLoadDataList::pointIndexAt(x, 0, period, count), index);
+    }
+
+    // Recordings without points, with one point and without span: nothing indexes outside a
+    // list or divides by zero, and the strip shows "-".
+    void recordingsWithoutPointsOrSpan_data()
+    {
+        QTest::addColumn<int>("points");
+        QTest::addColumn<qint64>("durationUs");
+        QTest::newRow("no points") << 0 << qint64(5000000);
+        QTest::newRow("one point") << 1 << qint64(5000000);
+        QTest::newRow("zero span") << 1 << qint64(0);
+        QTest::newRow("zero span, no points") << 0 << qint64(0);
+    }
+    void recordingsWithoutPointsOrSpan()
+    {
+        QFETCH(int, points);
+        QFETCH(qint64, durationUs);
+        show(2, points, durationUs);
+        QDateTimeAxis *time = m_chart->timeAxis();
+        QVERIFY(time->max() > time->min());
+        MeasurementLoadDataModel model;
+        model.setList(m_viewer.get());
+        const QString value = model.data(model.index(0), MeasurementLoadDataModel::ValueRole).toString();
+        QCOMPARE(value, points ? QStringLiteral("0.00") : QStringLiteral("-"));
+        const QPointF centre = kPlot.center();
+        m_viewer->zoomIn(centre.x(), centre.y(), 2, kPlot, true, true);
+        m_viewer->zoomIn(centre.x(), centre.y(), 0, kPlot, true, true);
+        m_viewer->zoomFinished(2, kPlot, true, true);
+        pressAt(centre.x());
+        moveTo(centre.x() + 30);
+        m_viewer->mouseReleased();
+        m_viewer->mouseChangedX(10, kPlot);
+        m_viewer->mouseChangedY(10, kPlot);
+        m_viewer->setChannelSelectedCurve(1);
+        m_viewer->setChartViewOffsetStart(1);
+        m_viewer->zoomReset();
+        QCoreApplication::processEvents();
+        QCOMPARE(std::isnan(m_viewer->valueAtCursor(1)), points == 0);
+        QVERIFY(std::isnan(m_viewer->valueAtCursor(5)));
+    }
+
+    void emptyViewerHasNoRows()
+    {
+        // Without a recording at all: the chart is empty, the offset stays 0.
+        m_viewer->initChartView(m_chart.get());
+        m_viewer->startChartView();
+        m_viewer->initPlotArea(kPlot);
+        m_viewer->setChartViewOffsetStart(3);
+        QCOMPARE(m_viewer->chartViewOffsetStart(), 0);
+        QVERIFY(m_chart->at(0)->pointsVector().isEmpty());
+        MeasurementLoadDataModel model;
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(!model.data(model.index(0), MeasurementLoadDataModel::NameRole).isValid());
+        model.setList(m_viewer.get());
+        QCOMPARE(model.rowCount(), 0);
+    }
+
+    // A curve longer than the plot has pixels keeps each column's lowest and highest value.
+    void longCurvesKeepTheirExtremes()
+    {
+        const int n = 200000;
+        QVector<QPointF> points(n);
+        for (int i = 0; i < n; ++i)
+            points[i] = QPointF(i, std::sin(i / 500.0));
+        points[123457].setY(40);   // a spike up
+        points[4321].setY(-25);    // and one down
+        points[99999].setY(std::numeric_limits<double>::quiet_NaN());
+        const QVector<QPointF> shown = MeasurementLoadDataList::decimatedPoints(points, 0, n - 1, 620);
+        QVERIFY(shown.size() <= 2 * 620);
+        QVERIFY(shown.size() > 620);
+        double low = 0, high = 0;
+        for (int i = 0; i < shown.size(); ++i) {
+            low = std::min(low, shown[i].y());
+            high = std::max(high, shown[i].y());
+            if (i > 0)
+                QVERIFY(shown[i].x() > shown[i - 1].x());
+        }
+        QCOMPARE(low, -25.0);
+        QCOMPARE(high, 40.0);
+        // Few points pass whole (moved by the shift).
+        const QVector<QPointF> few = MeasurementLoadDataList::decimatedPoints(points.mid(0, 1000), 0, 999, 620, 5);
+        QCOMPARE(few.size(), 1000);
+        QCOMPARE(few.at(10), QPointF(15, points.at(10).y()));
+        // A column of gaps keeps one gap.
+        QVector<QPointF> gaps(3000, QPointF(0, std::numeric_limits<double>::quiet_NaN()));
+        for (int i = 0; i < gaps.size(); ++i)
+            gaps[i].setX(i);
+        const QVector<QPointF> shownGaps = MeasurementLoadDataList::decimatedPoints(gaps, 0, 2999, 10);
+        QCOMPARE(shownGaps.size(), 10);
+        QVERIFY(std::isnan(shownGaps.first().y()));
+    }
+
+    void chartGetsDecimatedCurvesFinerWhenZoomed()
+    {
+        // Before the chart is laid out its plot area is tiny: the curves are drawn again for
+        // the real width once it is known.
+        show(1, 100000, 100000000, QRectF(0, 0, 10, 10));
+        const int unzoomed = m_chart->at(0)->count();
+        QVERIFY(unzoomed <= 2 * int(kPlot.width()) + 2);
+        QVERIFY(unzoomed > kPlot.width());
+        zoomTwiceAtCentre();
+        const int zoomed = m_chart->at(0)->count();
+        QVERIFY(zoomed > unzoomed);
+        QVERIFY(zoomed <= 4 * int(kPlot.width()) + 2);
+        // The strip reads the full list: the value at the cursor is the point's own.
+        QCOMPARE(m_viewer->valueAtCursor(0), 50.0);
+    }
+
+    void stripModelRoles_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("textColor");
+        QTest::newRow("dark blue") << 0 << "white";
+        QTest::newRow("yellow") << 1 << "black";
+        QTest::newRow("yellow in capitals") << 3 << "white";
+        QTest::newRow("#0c4b83") << 4 << "white";
+        QTest::newRow("#feff00") << 6 << "black";
+    }
+    void stripModelRoles()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, textColor);
+        show(7, 5000);
+        MeasurementLoadDataModel model;
+        model.setList(m_viewer.get());
+        QCOMPARE(model.rowCount(), 7);
+        const QModelIndex index = model.index(row);
+        QCOMPARE(model.data(index, MeasurementLoadDataModel::TextColorRole).toString(), textColor);
+        QCOMPARE(model.data(index, MeasurementLoadDataModel::NameRole).toString(), QStringLiteral("CH-%1").arg(row));
+        QCOMPARE(model.data(index, MeasurementLoadDataModel::ColorRole).toString(), QString::fromLatin1(kColours[row]));
+        // Two places; the cursor in the middle sits on point 2500 of row + i / 1000.
+        QCOMPARE(model.data(index, MeasurementLoadDataModel::ValueRole).toString(), QString::number(row + 2.5, 'f', 2));
+        QCOMPARE(model.data(index, MeasurementLoadDataModel::MinRangeRole).toString(), QStringLiteral("0.00"));
+        QCOMPARE(model.data(index, MeasurementLoadDataModel::MaxRangeRole).toString(), QStringLiteral("10.00"));
+        QCOMPARE(model.data(index, MeasurementLoadDataModel::UnitRole).toString(), QStringLiteral("bar"));
+        QCOMPARE(model.data(index, MeasurementLoadDataModel::OpacityRole), QVariant(1));
+        QCOMPARE(model.data(index, 999), QVariant(0));
+        QVERIFY(!model.setData(index, QStringLiteral("x"), MeasurementLoadDataModel::NameRole));
+        QCOMPARE(model.flags(index), Qt::ItemIsEditable);
+        QCOMPARE(model.flags(QModelIndex()), Qt::NoItemFlags);
+    }
+
+    void stripValueFormat_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("places");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("rounded") << 12.346 << 2 << "12.35";
+        QTest::newRow("zero") << 0.0 << 2 << "0.00";
+        QTest::newRow("no places") << 7.6 << 0 << "8";
+        QTest::newRow("negative") << -0.5 << 1 << "-0.5";
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 2 << "-";
+    }
+    void stripValueFormat()
+    {
+        QFETCH(double, value);
+        QFETCH(int, places);
+        QFETCH(QString, text);
+        QCOMPARE(MeasurementLoadDataModel::valueText(value, places), text);
+    }
+
+    void stripFollowsCursorAndSelection()
+    {
+        show(3, 5000);
+        MeasurementLoadDataModel model;
+        model.setList(m_viewer.get());
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        // Whatever row the list names, every row is refreshed.
+        emit m_viewer->postDataChanged(5);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 0);
+        QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 2);
+        m_viewer->selectedElementInListView(1);
+        QCOMPARE(model.data(model.index(1), MeasurementLoadDataModel::OpacityRole), QVariant(0.5));
+        QCOMPARE(model.data(model.index(0), MeasurementLoadDataModel::OpacityRole), QVariant(1));
+        // Dragging the cursor changes the values.
+        const QString before = model.data(model.index(0), MeasurementLoadDataModel::ValueRole).toString();
+        changed.clear();
+        pressAt(m_viewer->cursorMarker().x());
+        moveTo(kPlot.x() + 10);
+        QVERIFY(changed.count() >= 1);
+        QVERIFY(model.data(model.index(0), MeasurementLoadDataModel::ValueRole).toString() != before);
+    }
+};
+
+QTEST_MAIN(TestMeasurementViewerChart)
+#include "tst_measurementviewerchart.moc"

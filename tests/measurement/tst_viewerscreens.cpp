@@ -1,0 +1,395 @@
+// The viewer's screens in a real QML engine offscreen, driven by keys and touches: the preview
+// with its rows by method, the keys that wait while a measurement loads, the curve view with
+// its channel strip, chart, cursor and information pane. Grabs go to build/screens/.
+#include "QmlScreenSupport.h"
+#include "StoredFamily.h"
+#include "TestDeviceRoot.h"
+#include "app/KeypadsManager.h"
+#include "app/QtApplicationManager.h"
+#include "measurement/MeasurementLoadDataList.h"
+#include "measurement/MeasurementLoadPreview.h"
+#include "platform/SystemCommandRunner.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QtTest>
+
+using managers::QtApplicationManager;
+using namespace storedfamily;
+
+namespace {
+// Stands in for a stored-measurement list: confirming asks the viewer to load its measurement.
+class FakeFiles : public QObject
+{
+    Q_OBJECT
+public:
+    QString folder;
+    QString name;
+    int confirmed = 0;
+    Q_INVOKABLE void confirmOpenMeasurement()
+    {
+        ++confirmed;
+        emit onLoadMeasurement(folder + QLatin1Char('/'), name);
+    }
+signals:
+    void onLoadMeasurement(QString absolutePath, QString name);
+};
+
+const char *const kColours[] = {"#2f5597", "#ffc003", "#00b050", "#d0cece", "#0c4b83", "#7030a0", "#843d0a"};
+} // namespace
+
+class TestViewerScreens : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void previewRows_data();
+    void previewRows();
+    void keysWaitWhileLoading();
+    void damagedMeasurementStaysOnPreview();
+    void curveView();
+    void pinchZoomsAndDoubleTapResets_data();
+    void pinchZoomsAndDoubleTapResets();
+
+private:
+    void show(const QString &screen);
+    QString shown() const;
+    QQuickItem *item(const QString &name) const;
+    void tap(QQuickItem *target);
+    void key(KeypadsManager::KeyCode code);
+    // A family of count channels lasting 10 s at 100 Hz (channel k: k + a ramp).
+    void writeRecording(const QString &name, int method, bool trigger, int count);
+
+    TestDeviceRoot *m_root = nullptr;
+    QtApplicationManager *m_app = nullptr;
+    KeypadsManager *m_keys = nullptr;
+    MeasurementLoadDataList *m_viewer = nullptr;
+    MeasurementLoadPreview *m_preview = nullptr;
+    FakeFiles *m_files = nullptr;
+    QQuickWindow *m_window = nullptr;
+    QObject *m_loader = nullptr;
+    QString m_folder;
+};
+
+void TestViewerScreens::initTestCase()
+{
+    m_root = new TestDeviceRoot;
+    platform::SystemCommandRunner::instance().setBackendOverride(1);
+    m_app = QtApplicationManager::fromObject();
+    QCOMPARE(m_app->createEngine(), 0);
+    m_keys = new KeypadsManager(m_app); // publishes "keyPads"
+    m_viewer = new MeasurementLoadDataList(m_app);
+    m_preview = new MeasurementLoadPreview(m_app);
+    m_files = new FakeFiles;
+    m_folder = m_root->path(QStringLiteral("/mnt/mntuser/data/Measurements"));
+    m_files->folder = m_folder;
+    connect(m_files, &FakeFiles::onLoadMeasurement, m_viewer, &MeasurementLoadDataList::loadMeasurementDataFromFile);
+    m_app->setContextProperty("measurementLoadDataList", m_viewer);
+    m_app->setContextProperty("measurementLoadPreview", m_preview);
+    m_app->setContextProperty("measurementFileManager", m_files);
+    m_app->setContextProperty("usbMeasurementFileManager", m_files);
+
+    QString error;
+    m_window = qmlscreens::createLoaderWindow(m_app->engine(), &error);
+    QVERIFY2(m_window, qPrintable(error));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_loader = qmlscreens::loaderOf(m_window);
+    QVERIFY(m_loader);
+}
+
+void TestViewerScreens::cleanupTestCase()
+{
+    m_loader->setProperty("source", QUrl());
+    delete m_window;
+    delete m_files;
+    platform::SystemCommandRunner::instance().setBackendOverride(0);
+    delete m_root;
+}
+
+void TestViewerScreens::show(const QString &screen)
+{
+    m_loader->setProperty("source", QUrl("qrc:/qml_src/Menu/FileManager/Measurement/" + screen));
+    QTRY_COMPARE(m_loader->property("status").toInt(), 1); // Loader.Ready
+}
+
+QString TestViewerScreens::shown() const
+{
+    return qmlscreens::shownScreen(m_loader);
+}
+
+QQuickItem *TestViewerScreens::item(const QString &name) const
+{
+    return qmlscreens::screenItem(m_loader, name);
+}
+
+void TestViewerScreens::tap(QQuickItem *target)
+{
+    QVERIFY(target);
+    qmlscreens::tap(m_window, target);
+}
+
+void TestViewerScreens::key(KeypadsManager::KeyCode code)
+{
+    char message = char(code); // key message 44 as the co-processor sends it
+    m_keys->handleKeyMessage(&message);
+}
+
+void TestViewerScreens::writeRecording(const QString &name, int method, bool trigger, int count)
+{
+    QList<QByteArray> blocks{version()};
+    auto head = headerMap(method, method == 2 ? dataLoggerParameters(trigger) : nullptr);
+    head->entries["duration"] = i(10000000);
+    if (method == 1) {
+        auto parameters = std::make_shared<wrapper::Map>();
+        parameters->entries["storageInterval"] = i(10000);
+        head->entries["parameters"] = parameters;
+    }
+    blocks << header(head);
+    QList<QByteArray> preview = blocks;
+    for (int k = 0; k < count; ++k) {
+        auto map = channelMap(QStringLiteral("INA-%1").arg(k + 1), 1, 0, 10 + k);
+        map->entries["color"] = t(QString::fromLatin1(kColours[k % 7]));
+        map->entries["description"] = t(QStringLiteral("Pressure line %1").arg(k + 1));
+        blocks << channel(k, map);
+        preview << channel(k, map);
+    }
+    for (int k = 0; k < count; ++k) {
+        std::vector<float> values;
+        for (int n = 0; n < 1000; ++n)
+            values.push_back(float(k + 4 * std::sin(n / 80.0) + 4));
+        blocks << samples(k, 0, 10000, 9, floats(values));
+    }
+    QVERIFY(writeFamily(m_folder, name, blocks, preview));
+}
+
+void TestViewerScreens::previewRows_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<bool>("trigger");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("grab");
+    const QStringList common{"methodRow", "startRow", "stopRow", "totalTimeRow", "storageRateRow"};
+    QTest::newRow("start/stop") << 1 << false << common + QStringList{"channelsRow"} << "viewer_preview_startstop";
+    QTest::newRow("data logger") << 2 << false
+                                 << common + QStringList{"ringMemoryRow", "autoRepeatRow", "preTriggerRow", "channelsRow"}
+                                 << "viewer_preview_datalogger";
+    QTest::newRow("data logger with trigger")
+        << 2 << true
+        << common + QStringList{"ringMemoryRow", "autoRepeatRow", "preTriggerRow", "triggerChannelRow", "triggerLevelRow", "channelsRow"}
+        << "viewer_preview_datalogger_trigger";
+}
+
+void TestViewerScreens::previewRows()
+{
+    QFETCH(int, method);
+    QFETCH(bool, trigger);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, grab);
+    const QString name = QStringLiteral("P%1%2").arg(method).arg(trigger);
+    writeRecording(name, method, trigger, 3);
+    QVERIFY(m_preview->openMeasurementPreview(m_folder, name));
+    show("MenuFileManagerLoadMeasurementPreview.qml");
+    const QStringList all{"methodRow", "startRow", "stopRow", "totalTimeRow", "storageRateRow", "ringMemoryRow",
+                          "autoRepeatRow", "preTriggerRow", "triggerChannelRow", "triggerLevelRow", "channelsRow"};
+    // The shown rows follow each other; "Kanäle" comes directly after the last of them.
+    double y = 0;
+    for (const QString &row : all) {
+        QQuickItem *r = item(row);
+        QVERIFY2(r, qPrintable(row));
+        QCOMPARE(r->isVisible(), rows.contains(row));
+        if (r->isVisible()) {
+            QTRY_COMPARE(r->y(), y);
+            y += 97;
+        }
+    }
+    QCOMPARE(item("previewRows")->property("contentHeight").toDouble(), y + 200);
+    QCOMPARE(item("methodRow")->property("value").toString(), method == 1 ? QStringLiteral("Start/Stopp") : QStringLiteral("Datenlogger"));
+    QCOMPARE(item("channelsRow")->property("value").toString(), QStringLiteral("3"));
+    QCOMPARE(item("totalTimeRow")->property("value").toString(), QStringLiteral("00:00:00:10"));
+    if (method == 2)
+        QCOMPARE(item("ringMemoryRow")->property("value").toString(), QStringLiteral("Ein"));
+    if (trigger)
+        QCOMPARE(item("triggerLevelRow")->property("value").toString(), QStringLiteral("2.5 bar"));
+    QCOMPARE(item("titleText")->property("text").toString(), name);
+    QVERIFY(qmlscreens::grab(item("measurementPreviewPage"), grab));
+}
+
+void TestViewerScreens::keysWaitWhileLoading()
+{
+    writeRecording("K", 1, false, 2);
+    QVERIFY(m_preview->openMeasurementPreview(m_folder, "K"));
+    show("MenuFileManagerUSBLoadMeasurementPreview.qml");
+    m_viewer->setMeasurementIsLoading(true);
+    QVERIFY(!item("confirmKey")->isEnabled());
+    QVERIFY(!item("backKey")->isEnabled());
+    QVERIFY(!item("channelViewsKey")->isEnabled());
+    key(KeypadsManager::KeyF2);
+    key(KeypadsManager::KeyF4);
+    key(KeypadsManager::KeyF1);
+    QCoreApplication::processEvents();
+    QCOMPARE(shown(), QStringLiteral("MenuFileManagerUSBLoadMeasurementPreview.qml"));
+    QCOMPARE(m_files->confirmed, 0);
+    m_viewer->setMeasurementIsLoading(false);
+    QVERIFY(item("backKey")->isEnabled());
+    // F2 leads back to the stick's measurements.
+    key(KeypadsManager::KeyF2);
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerUSBMeasurements.qml"));
+}
+
+void TestViewerScreens::damagedMeasurementStaysOnPreview()
+{
+    writeRecording("D", 1, false, 2);
+    QVERIFY(m_preview->openMeasurementPreview(m_folder, "D"));
+    QFile::remove(m_folder + "/D.dwco");
+    show("MenuFileManagerLoadMeasurementPreview.qml");
+    QSignalSpy damaged(m_viewer, &MeasurementLoadDataList::measurementCorupted);
+    QSignalSpy loading(m_viewer, &MeasurementLoadDataList::measurementIsLoadingSignal);
+    m_files->name = "D";
+    key(KeypadsManager::KeyF4);
+    QTRY_COMPARE(damaged.count(), 1);
+    QCOMPARE(loading.count(), 2);
+    QCOMPARE(loading.at(0).at(0).toBool(), true);
+    QCOMPARE(loading.at(1).at(0).toBool(), false);
+    QCOMPARE(shown(), QStringLiteral("MenuFileManagerLoadMeasurementPreview.qml"));
+    QVERIFY(item("confirmKey")->isEnabled());
+}
+
+void TestViewerScreens::curveView()
+{
+    writeRecording("C", 1, false, 7);
+    QVERIFY(m_preview->openMeasurementPreview(m_folder, "C"));
+    show("MenuFileManagerLoadMeasurementPreview.qml");
+    m_files->name = "C";
+    tap(item("confirmKey"));
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerLoadMeasurementCurveView.qml"));
+    QVERIFY(!m_viewer->measurementIsLoading());
+    auto *strip = item("stripList");
+    QTRY_COMPARE(strip->property("count").toInt(), 7);
+    // The cursor starts in the middle of the plot (5 s of 10 s).
+    QTRY_VERIFY(m_viewer->cursorImageCoordinates().x() > 0);
+    auto *chart = item("chartViewQOV2");
+    const QRectF plot = chart->property("plotArea").toRectF();
+    QVERIFY(std::abs(m_viewer->cursorImageCoordinates().x() - (plot.x() + plot.width() / 2)) < 2);
+
+    // Strip: the selected element in its colour, values with two places and their unit, black
+    // names on light colours.
+    QTRY_VERIFY(item("stripElement1"));
+    auto *first = item("stripButton0");
+    QCOMPARE(first->property("color").value<QColor>(), QColor("#2f5597"));
+    QCOMPARE(item("stripButton1")->property("color").value<QColor>(), QColor("white"));
+    auto *value = qmlscreens::findItem(first, "stripValue");
+    QCOMPARE(value->property("text").toString(), QString::number(m_viewer->valueAtCursor(0), 'f', 2));
+    QCOMPARE(qmlscreens::findItem(first, "stripUnit")->property("text").toString(), QStringLiteral("bar"));
+    QCOMPARE(qmlscreens::findItem(item("stripButton1"), "stripName")->property("color").value<QColor>(), QColor("black"));
+    QCOMPARE(qmlscreens::findItem(first, "stripName")->property("color").value<QColor>(), QColor("white"));
+    QCOMPARE(item("selectedUnit")->property("text").toString(), QStringLiteral("bar"));
+    QVERIFY(qmlscreens::grab(chart, "viewer_curve_view"));
+
+    // A tap on an element selects its curve.
+    tap(item("stripButton2"));
+    QTRY_COMPARE(m_viewer->channelSelectedCurve(), 2);
+    QCOMPARE(item("stripButton2")->property("color").value<QColor>(), QColor("#00b050"));
+
+    // A drag on the plot from the cursor icon moves the cursor: the strip's values follow.
+    const QString before = value->property("text").toString();
+    const QPoint from = chart->mapToScene(QPointF(m_viewer->cursorImageCoordinates().x(), plot.center().y())).toPoint();
+    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, from);
+    for (int dx = 10; dx <= 150; dx += 10)
+        QTest::mouseMove(m_window, from - QPoint(dx, 0));
+    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, from - QPoint(150, 0));
+    QTRY_VERIFY(value->property("text").toString() != before);
+    QVERIFY(std::abs(m_viewer->cursorMarker().x() - (from.x() - chart->mapToScene(QPointF()).x() - 150)) < 2);
+
+    // A flick that ends at 400 px: the chart starts at channel 2, the strip snaps to 354.
+    strip->setProperty("contentX", 400);
+    QMetaObject::invokeMethod(strip, "movementEnded");
+    QCOMPARE(m_viewer->chartViewOffsetStart(), 2);
+    QTRY_COMPARE(strip->property("contentX").toDouble(), 354.0);
+
+    // F4 shows the information, F2 returns to the chart, F2 again leaves for the storage
+    // menu, and the chart's going empties the viewer.
+    key(KeypadsManager::KeyF4);
+    QTRY_VERIFY(item("informationPane")->isVisible());
+    QVERIFY(!item("chartArea")->isVisible());
+    QCOMPARE(item("informationRows")->property("contentHeight").toDouble(), 782.0);
+    QVERIFY(qmlscreens::grab(chart, "viewer_curve_information"));
+    key(KeypadsManager::KeyF2);
+    QTRY_VERIFY(item("chartArea")->isVisible());
+    QCOMPARE(shown(), QStringLiteral("MenuFileManagerLoadMeasurementCurveView.qml"));
+    key(KeypadsManager::KeyF2);
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
+    QTRY_VERIFY(m_viewer->channelRecords().isEmpty());
+}
+
+void TestViewerScreens::pinchZoomsAndDoubleTapResets_data()
+{
+    QTest::addColumn<QString>("area");
+    QTest::addColumn<bool>("alongTime");
+    QTest::addColumn<bool>("alongValues");
+    QTest::newRow("plot") << "plotTouch" << true << true;
+    QTest::newRow("time axis") << "timeAxisTouch" << true << false;
+    QTest::newRow("value axis") << "valueAxisTouch" << false << true;
+}
+
+void TestViewerScreens::pinchZoomsAndDoubleTapResets()
+{
+    QFETCH(QString, area);
+    QFETCH(bool, alongTime);
+    QFETCH(bool, alongValues);
+    writeRecording("Z", 1, false, 2);
+    QVERIFY(m_preview->openMeasurementPreview(m_folder, "Z"));
+    show("MenuFileManagerLoadMeasurementPreview.qml");
+    m_files->name = "Z";
+    key(KeypadsManager::KeyF4);
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerLoadMeasurementCurveView.qml"));
+    QTRY_VERIFY(m_viewer->cursorImageCoordinates().x() > 0);
+    const QRectF plot = item("chartViewQOV2")->property("plotArea").toRectF();
+    QTRY_COMPARE(m_viewer->zoomWindow().size(), plot.size());
+
+    // Two fingers at the middle of the area move apart to three times their distance; the pinch
+    // begins once they moved by the drag threshold.
+    QQuickItem *touch = item(area);
+    QVERIFY(touch);
+    const QPoint centre = touch->mapToScene(QPointF(touch->width() / 2, touch->height() / 2)).toPoint();
+    const QPoint apart = alongTime ? QPoint(40, 0) : QPoint(0, 40);
+    static QTouchDevice *device = QTest::createTouchDevice();
+
+    QTest::touchEvent(m_window, device).press(0, centre - apart, m_window).press(1, centre + apart, m_window);
+    for (int step = 1; step <= 16; ++step) {
+        const QPoint spread = apart * (1 + step / 8.0);
+        QTest::touchEvent(m_window, device).move(0, centre - spread, m_window).move(1, centre + spread, m_window);
+    }
+    QTest::touchEvent(m_window, device).release(0, centre - apart * 3, m_window).release(1, centre + apart * 3, m_window);
+    QTRY_VERIFY(m_viewer->zoomFactor() > 1.5);
+    const QRectF window = m_viewer->zoomWindow();
+    QCOMPARE(window.width() < plot.width() * 0.75, alongTime);
+    QCOMPARE(window.height() < plot.height() * 0.75, alongValues);
+
+    // Two taps on the plot within 300 ms show everything again.
+    QQuickItem *plotTouch = item("plotTouch");
+    const QPoint inPlot = plotTouch->mapToScene(QPointF(20, 20)).toPoint();
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, inPlot);
+    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, inPlot);
+    QCOMPARE(m_viewer->zoomFactor(), 1.0);
+    // Unzoomed the window is the plot area, whichever size the axes' labels leave it.
+    QTRY_COMPARE(m_viewer->zoomWindow().size(), item("chartViewQOV2")->property("plotArea").toRectF().size());
+    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, inPlot);
+    key(KeypadsManager::KeyF2);
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
+}
+
+int main(int argc, char **argv)
+{
+    auto *app = new QtApplicationManager(argc, argv);
+    TestViewerScreens test;
+    const int result = QTest::qExec(&test, argc, argv);
+    Q_UNUSED(app)
+    return result;
+}
+
+#include "tst_viewerscreens.moc"
