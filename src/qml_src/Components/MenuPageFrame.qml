@@ -14,13 +14,12 @@ Item {
     property bool showConfirm: false
     // A shown confirm key that cannot be used yet is dimmed and ignores touches.
     property bool confirmEnabled: true
-    // False while the page must not be left (an installation running): every key ignores touches.
+    // False while the page must not be left or waits for work it started (an installation, a
+    // load): every key is dimmed and ignores touches.
     property bool keysEnabled: true
     property string backLabel: ""
     property string confirmSymbol: "\u2713"
     property string confirmLabel: ""
-    // False while the page waits for work it started (the keys then ignore touches).
-    property bool keysEnabled: true
     default property alias content: workArea.data
 
     signal channelViewsRequested()
