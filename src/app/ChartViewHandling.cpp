@@ -237,15 +237,6 @@ QString ChartViewHandling::timeAxisFormat() const
     return m_timeAxisFormat;
 }
 
-QString ChartViewHandling::timeAxisFormatFor(qint64 elapsedMs)
-{
-    if (elapsedMs <= 3599999)
-        return QStringLiteral("m:ss");
-    if (elapsedMs <= 82799999)
-        return QStringLiteral("h:mm:ss");
-    return QStringLiteral("hhh:mm:ss");
-}
-
 // ---- chart objects ----------------------------------------------------------------------------
 
 QXYSeries *ChartViewHandling::seriesAt(int index) const
@@ -262,18 +253,6 @@ QXYSeries *ChartViewHandling::seriesAt(int index) const
     for (QXYSeries *child : children) {
         if (child->name() == QString::number(index))
             return child;
-    }
-    return nullptr;
-}
-
-QAbstractAxis *ChartViewHandling::axisOf(QXYSeries *series, Qt::Orientation o)
-{
-    if (!series)
-        return nullptr;
-    const auto axes = series->attachedAxes();
-    for (QAbstractAxis *axis : axes) {
-        if (axis->orientation() == o)
-            return axis;
     }
     return nullptr;
 }

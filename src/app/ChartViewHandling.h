@@ -16,11 +16,10 @@
 #include <cstdint>
 #include <functional>
 
+#include <QtCharts/QAbstractAxis>
+#include <QtCharts/QXYSeries>
+
 class QTimer;
-namespace QtCharts {
-class QAbstractAxis;
-class QXYSeries;
-}
 namespace managers {
 class ChannelsManager;
 }
@@ -104,9 +103,27 @@ public:
     qint64 baseTimeMs() const;
     QString timeAxisFormat() const;
     // The label format for a time axis whose right end lies that many milliseconds in.
-    static QString timeAxisFormatFor(qint64 elapsedMs);
+    static QString timeAxisFormatFor(qint64 elapsedMs)
+    {
+        if (elapsedMs <= 3599999)
+            return QStringLiteral("m:ss");
+        if (elapsedMs <= 82799999)
+            return QStringLiteral("h:mm:ss");
+        return QStringLiteral("hhh:mm:ss");
+    }
     // The axis of that orientation among the series' attached axes, null when none.
-    static QtCharts::QAbstractAxis *axisOf(QtCharts::QXYSeries *series, Qt::Orientation o);
+    // Defined here so that code drawing its own charts needs nothing else of this class.
+    static QtCharts::QAbstractAxis *axisOf(QtCharts::QXYSeries *series, Qt::Orientation o)
+    {
+        if (!series)
+            return nullptr;
+        const auto axes = series->attachedAxes();
+        for (QtCharts::QAbstractAxis *axis : axes) {
+            if (axis->orientation() == o)
+                return axis;
+        }
+        return nullptr;
+    }
 
 public slots:
     void initChartView(QObject *chartView);
