@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QQmlAbstractUrlInterceptor>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -12,18 +11,6 @@
 #include <QUrl>
 
 namespace {
-
-const char *const Harness = R"(
-import QtQuick 2.15
-import QtQuick.Window 2.15
-Window {
-    width: 800
-    height: 480
-    visible: true
-    color: "#e9eaec"
-    Loader { id: loaderQOV; objectName: "loaderQOV"; width: 800; height: 480 }
-}
-)";
 
 class EmptyPages : public QQmlAbstractUrlInterceptor
 {
@@ -55,15 +42,10 @@ LoaderScreen::~LoaderScreen()
 
 bool LoaderScreen::create(QQmlEngine *engine, QString *error)
 {
-    QQmlComponent component(engine);
-    component.setData(Harness, QUrl(QStringLiteral("qrc:/harness.qml")));
-    m_window = qobject_cast<QQuickWindow *>(component.create());
-    if (!m_window) {
-        if (error)
-            *error = component.errorString();
+    m_window = qmlscreens::createLoaderWindow(engine, error);
+    if (!m_window)
         return false;
-    }
-    m_loader = m_window->findChild<QObject *>(QStringLiteral("loaderQOV"));
+    m_loader = qmlscreens::loaderOf(m_window);
     return m_loader && QTest::qWaitForWindowExposed(m_window);
 }
 

@@ -12,8 +12,6 @@
 #include <QTest>
 #include <QUrl>
 
-#include <cstdio>
-
 namespace qmlscreens {
 
 void publish(QQmlEngine *engine, const QList<QPair<const char *, QObject *>> &objects,
@@ -86,21 +84,12 @@ QObject *loaderOf(QQuickWindow *window)
     return window ? window->findChild<QObject *>(QStringLiteral("loaderQOV")) : nullptr;
 }
 
-QQuickWindow *loaderWindow(QQmlEngine *engine)
-{
-    QString error;
-    QQuickWindow *window = createLoaderWindow(engine, &error);
-    if (!window)
-        fprintf(stderr, "%s\n", qPrintable(error));
-    return window;
-}
-
 QString shownScreen(const QObject *loader)
 {
     return loader->property("source").toUrl().fileName();
 }
 
-QQuickItem *loadedItem(const QObject *loader, const QString &name)
+QQuickItem *screenItem(const QObject *loader, const QString &name)
 {
     return findItem(qvariant_cast<QQuickItem *>(loader->property("item")), name);
 }
@@ -112,12 +101,6 @@ bool tap(QQuickItem *item)
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     return true;
-}
-
-void tap(QQuickWindow *window, QQuickItem *item)
-{
-    Q_UNUSED(window) // the item's own window
-    tap(item);
 }
 
 } // namespace qmlscreens

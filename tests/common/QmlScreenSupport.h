@@ -31,23 +31,18 @@ bool grab(QQuickItem *item, const QString &name);
 QQuickItem *findItem(QQuickItem *root, const QString &name);
 
 // The harness the screens are shown in: an 800 x 480 window of the shell's background colour
-// with one Loader, object name "loaderQOV" (the screens navigate through it by that id). Null
-// (with the error on standard error) when it cannot be made.
-QQuickWindow *loaderWindow(QQmlEngine *engine);
+// with one Loader, object name "loaderQOV" (the screens navigate through it by that id), made in
+// the engine's root context. Null (with the reason in error) when it cannot be made.
+QQuickWindow *createLoaderWindow(QQmlEngine *engine, QString *error);
+QObject *loaderOf(QQuickWindow *window);
 
 // What a Loader of the harness shows: the file name of its source, and an item of its screen
 // by object name (null when there is none).
 QString shownScreen(const QObject *loader);
-QQuickItem *loadedItem(const QObject *loader, const QString &name);
+QQuickItem *screenItem(const QObject *loader, const QString &name);
 
 // Touches the middle of the item as a finger does (press and release); false without an item in
 // a window.
 bool tap(QQuickItem *item);
-
-// The same harness, the reason in error instead of on standard error, and its loader.
-QQuickWindow *createLoaderWindow(QQmlEngine *engine, QString *error);
-QObject *loaderOf(QQuickWindow *window);
-inline QQuickItem *screenItem(const QObject *loader, const QString &name) { return loadedItem(loader, name); }
-void tap(QQuickWindow *window, QQuickItem *item);
 
 } // namespace qmlscreens

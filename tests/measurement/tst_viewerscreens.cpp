@@ -130,7 +130,7 @@ QQuickItem *TestViewerScreens::item(const QString &name) const
 void TestViewerScreens::tap(QQuickItem *target)
 {
     QVERIFY(target);
-    qmlscreens::tap(m_window, target);
+    qmlscreens::tap(target);
 }
 
 void TestViewerScreens::key(KeypadsManager::KeyCode code)

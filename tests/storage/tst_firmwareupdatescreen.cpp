@@ -81,8 +81,9 @@ void TestFirmwareUpdateScreen::initTestCase()
                          {"defaultTemplate", m_defaultTemplate = new managers::DefaultTemplate(m_app)}},
                         nullptr, 0);
 
-    m_window = qmlscreens::loaderWindow(m_app->engine());
-    QVERIFY(m_window);
+    QString error;
+    m_window = qmlscreens::createLoaderWindow(m_app->engine(), &error);
+    QVERIFY2(m_window, qPrintable(error));
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     m_loader = m_window->findChild<QObject *>("loaderQOV");
     QVERIFY(m_loader);
@@ -124,7 +125,7 @@ QString TestFirmwareUpdateScreen::shown() const
 
 QQuickItem *TestFirmwareUpdateScreen::item(const QString &name) const
 {
-    return qmlscreens::loadedItem(m_loader, name);
+    return qmlscreens::screenItem(m_loader, name);
 }
 
 void TestFirmwareUpdateScreen::tap(const QString &name)

@@ -59,18 +59,6 @@ const qmlscreens::StandIn kStandIns[] = {
                         " function loadPreviousConfiguration(restore) { answers.push(restore) }"},
 };
 
-const char *const Harness = R"(
-import QtQuick 2.15
-import QtQuick.Window 2.15
-Window {
-    width: 800
-    height: 480
-    visible: true
-    color: "#e9eaec"
-    Loader { id: loaderQOV; objectName: "loaderQOV"; width: 800; height: 480 }
-}
-)";
-
 TemplateChannelPtr templateRecord(const QString &descriptor, const QString &colour, const QString &name)
 {
     auto r = TemplateChannelPtr::create();
@@ -108,12 +96,11 @@ private slots:
         qmlscreens::publish(m_app->engine(), {{"templateChannelManager", m_manager}}, kStandIns,
                             int(std::size(kStandIns)));
 
-        QQmlComponent component(m_app->engine());
-        component.setData(Harness, QUrl("qrc:/harness.qml"));
-        m_window = qobject_cast<QQuickWindow *>(component.create(m_app->engine()->rootContext()));
-        QVERIFY2(m_window, qPrintable(component.errorString()));
+        QString error;
+        m_window = qmlscreens::createLoaderWindow(m_app->engine(), &error);
+        QVERIFY2(m_window, qPrintable(error));
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        m_loader = m_window->findChild<QObject *>("loaderQOV");
+        m_loader = qmlscreens::loaderOf(m_window);
         QVERIFY(m_loader);
 
         for (const char *name : {"INA-1", "INA-2", "INA-3"}) {
