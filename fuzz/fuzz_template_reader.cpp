@@ -47,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     MeasurementMethodSettings settings;
     opener.fillMethodSettings(settings);
-    (void)opener.previewChannelRows();
+    // What the preview list shows of each record.
+    for (const managers::TemplateChannelPtr &t : opener.openedTemplateChannels())
+        (void)(t->descriptor() + t->description() + t->unitString() + QString::number(t->maxRange()));
     (void)managers::HandleOpenTemplate::durationText(opener.templateStorageInterval_us());
     return 0;
 }

@@ -6,7 +6,6 @@
 #include "templates/TemplateFileReader.h"
 
 #include <QJsonArray>
-#include <QVariantMap>
 
 namespace managers {
 
@@ -205,21 +204,6 @@ TemplateChannel *HandleOpenTemplate::getTemplateChannel(int templateIndex) const
     if (templateIndex < 0 || templateIndex >= m_openedChannels.size())
         return nullptr;
     return m_openedChannels.at(templateIndex).data();
-}
-
-QVariantList HandleOpenTemplate::previewChannelRows() const
-{
-    QVariantList rows;
-    rows.reserve(m_openedChannels.size());
-    for (const TemplateChannelPtr &t : m_openedChannels) {
-        QVariantMap row;
-        row.insert(QStringLiteral("templateDescriptor"), t->descriptor());
-        row.insert(QStringLiteral("templateChannelNme"), t->description());
-        row.insert(QStringLiteral("templateMaxRange"), t->maxRange());
-        row.insert(QStringLiteral("templateUnitQString"), t->unitString());
-        rows.append(row);
-    }
-    return rows;
 }
 
 void HandleOpenTemplate::fillMethodSettings(MeasurementMethodSettings &s) const

@@ -11,7 +11,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
 
 #include <cstdint>
 
@@ -126,10 +125,6 @@ public:
     void setTemplateTriggerChannelType(const QString &type);
     QString templateTriggerChannelName() const { return m_triggerChannelName; }
     void setTemplateTriggerChannelName(const QString &name);
-
-    // The opened template's channels for the preview list: one map per record with the keys
-    // "templateDescriptor", "templateChannelNme", "templateMaxRange" and "templateUnitQString".
-    Q_INVOKABLE QVariantList previewChannelRows() const;
 
 signals:
     void templateMeasurementMethodQStringChanged();

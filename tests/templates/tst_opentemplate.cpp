@@ -4,6 +4,7 @@
 #include "templates/HandleOpenTemplate.h"
 #include "templates/HandleSaveTemplate.h"
 #include "templates/Template.h"
+#include "templates/TemplateChannelPreviewDataModel.h"
 #include "templates/TemplateFileReader.h"
 
 #include <QDir>
@@ -641,14 +642,15 @@ private slots:
         QQmlComponent component(&engine);
         component.setData("import QtQml 2.15\nQtObject { property var row: handleOpenTemplate.getTemplateChannel(0)"
                           "\nproperty bool got: row !== null && row !== undefined"
-                          "\nproperty int rows: handleOpenTemplate.previewChannelRows().length"
                           "\nproperty int slope: handleOpenTemplate.templateTriggerSlope"
                           "\nproperty int method: entry.getTemplateMethodType()"
                           "\nproperty real level: handleOpenTemplate.templateTriggerLevel }",
                           QUrl());
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
-        QCOMPARE(object->property("rows").toInt(), 1);
+        managers::TemplateChannelPreviewDataModel rows;
+        rows.setList(&opener);
+        QCOMPARE(rows.rowCount(), 1);
         QVERIFY(object->property("got").toBool());
         QCOMPARE(object->property("slope").toInt(), 1);
         QCOMPARE(object->property("method").toInt(), 1);
