@@ -11,6 +11,7 @@
 #include "app/LanguageUpdateList.h"
 #include "app/LanguageUpdateModel.h"
 #include "app/MessageType.h"
+#include "app/NetworkBearers.h"
 #include "app/ModuleListCode.h"
 #include "app/PopUpManager.h"
 #include "app/StartUpManager.h"
@@ -243,6 +244,7 @@ QString QtApplicationManager::chooseSceneGraphBackend()
 int QtApplicationManager::createEngine()
 {
     trace(QStringLiteral("scene graph ") + chooseSceneGraphBackend());
+    keepBearerPluginsUnloaded();
     m_engine = new QQmlApplicationEngine(this);
     m_engine->setObjectName(QStringLiteral("QOVII-GUI"));
     ChannelsDataModel::registerQmlType();

@@ -349,6 +349,16 @@ void Maintenance::writeFileFragment(WebSocketServet *server, uint64_t handle, ui
                                     const std::vector<uint8_t> &data)
 {
     withOpenFile(server, handle, [&](const std::string &path) {
+        // Writes append or write over: an offset past the end would leave a gap, and a sparse
+        // file as large as the client likes.
+        const uint64_t size = util::FileUtils::fileSize(path);
+        if (offset > size) {
+            sendError(server, ErrorOutOfBounds,
+                      listOf({textNode("Offset or length of data to write out of bounds"),
+                              handleNode(handle), intNode(int64_t(offset)),
+                              intNode(int64_t(data.size())), intNode(int64_t(size))}));
+            return;
+        }
         // The first write at offset 0 replaces the file's content; later ones write over it.
         if (offset == 0 && !mFileTruncated[handle]) {
             errno = 0;

@@ -56,6 +56,9 @@ constexpr int kAnyNode = 8;
 
 // The largest message the server takes or sends.
 constexpr uint32_t kMaxMessageSize = 65535;
+// The largest message a client may send at all: a write fragment of 64 KiB with its request
+// header (array, code, handle, offset and byte-string heads). A longer one ends the connection.
+constexpr uint64_t kMaxRequestSize = 64 * 1024 + 1 + 1 + 9 + 9 + 5;
 
 extern const char kWrongParametersText[];
 

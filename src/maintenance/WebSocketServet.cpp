@@ -176,6 +176,7 @@ int WebSocketServet::handle(lws *wsi, int reason, void *in, size_t len)
             return -1; // a second client is refused
         m_client = wsi;
         m_skippingMessage = false;
+        m_messageBytes = 0;
         Maintenance::getInstance()->onConnection(this);
         return 0;
     }
@@ -188,8 +189,8 @@ int WebSocketServet::handle(lws *wsi, int reason, void *in, size_t len)
         Maintenance::getInstance()->onDisconnect();
         return 0;
     case LWS_CALLBACK_RECEIVE:
-        if (wsi == m_client)
-            receive(wsi, in, len);
+        if (wsi == m_client && !receive(wsi, in, len))
+            return -1; // the library closes the connection
         return 0;
     case LWS_CALLBACK_SERVER_WRITEABLE:
         if (wsi == m_client)
@@ -206,21 +207,29 @@ int WebSocketServet::handle(lws *wsi, int reason, void *in, size_t len)
     }
 }
 
-void WebSocketServet::receive(lws *wsi, const void *in, size_t len)
+bool WebSocketServet::receive(lws *wsi, const void *in, size_t len)
 {
+    // A message longer than any request is refused as soon as its frame header announces it
+    // (or its frames add up to it), not read to its end.
+    if (lws_is_first_fragment(wsi))
+        m_messageBytes = 0;
+    m_messageBytes += len;
+    if (m_messageBytes + lws_remaining_packet_payload(wsi) > maintenance::kMaxRequestSize)
+        return false;
+
     // Messages are not reassembled: every piece of a message that came in more than one piece
     // (several frames, or a frame larger than the receive buffer) is dropped, the last included.
     const bool whole = lws_is_first_fragment(wsi) && lws_is_final_fragment(wsi)
                        && lws_remaining_packet_payload(wsi) == 0;
     if (m_skippingMessage || !whole) {
         m_skippingMessage = !(lws_is_final_fragment(wsi) && lws_remaining_packet_payload(wsi) == 0);
-        return;
+        return true;
     }
     std::shared_ptr<wrapper::List> request =
         maintenance::decodeRequest(static_cast<const uint8_t *>(in), len);
-    if (!request)
-        return;
-    Maintenance::getInstance()->onData(this, request);
+    if (request)
+        Maintenance::getInstance()->onData(this, request);
+    return true;
 }
 
 void WebSocketServet::writePending(lws *wsi)

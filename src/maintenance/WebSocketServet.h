@@ -73,7 +73,8 @@ protected:
 private:
     int handle(lws *wsi, int reason, void *in, size_t len);
     void writePending(lws *wsi);
-    void receive(lws *wsi, const void *in, size_t len);
+    // False when the message has grown beyond any request: the connection is then closed.
+    bool receive(lws *wsi, const void *in, size_t len);
 
     std::atomic<lws_context *> m_context{nullptr};
     lws_vhost *m_vhost = nullptr;
@@ -92,10 +93,11 @@ private:
     std::atomic<bool> m_writeRequested{false};
     std::atomic<Qt::HANDLE> m_serviceThread{nullptr};
 
-    // The one accepted client, and whether the rest of a split message is being skipped
-    // (service thread only).
+    // The one accepted client, whether the rest of a split message is being skipped and the
+    // bytes of the current message so far (service thread only).
     lws *m_client = nullptr;
     bool m_skippingMessage = false;
+    uint64_t m_messageBytes = 0;
 };
 
 } // namespace managers

@@ -15,6 +15,8 @@ void ClientThread::run()
 {
     VncClient client(m_socketDescriptor, m_server);
     connect(&client, &VncClient::disconnected, this, &QThread::quit, Qt::DirectConnection);
+    connect(&client, &VncClient::authenticated, this, [this] { m_authenticated = true; },
+            Qt::DirectConnection);
     // Registered with the server before the loop runs: from then on each grab marks it and
     // interval changes reach it; it leaves the server before it is destroyed.
     m_server->attachClient(&client);
@@ -22,4 +24,11 @@ void ClientThread::run()
     exec();
     m_client = nullptr;
     m_server->detachClient(&client);
+}
+
+void ClientThread::end()
+{
+    m_ending = true;
+    // A loop that has not started yet returns at once.
+    quit();
 }

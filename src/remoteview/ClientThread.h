@@ -21,6 +21,12 @@ public:
     VncClient *client() const { return m_client.load(); }
     qintptr socketDescriptor() const { return m_socketDescriptor; }
 
+    // Whether its viewer has proved the password.
+    bool isAuthenticated() const { return m_authenticated.load(); }
+    // Asks the connection to end (it closes its socket on its own thread); any thread.
+    void end();
+    bool isEnding() const { return m_ending.load(); }
+
 protected:
     void run() override;
 
@@ -28,4 +34,6 @@ private:
     VncServer *m_server;
     qintptr m_socketDescriptor;
     std::atomic<VncClient *> m_client{nullptr};
+    std::atomic<bool> m_authenticated{false};
+    std::atomic<bool> m_ending{false};
 };

@@ -40,6 +40,7 @@ struct VncClient::Private {
     RfbEncoder encoder;
     RemoteInput input;
     QTimer *pushTimer = nullptr;
+    QTimer *handshakeTimer = nullptr;
     std::atomic<int> interval{30};
 
     Rfb::ClientState state = Rfb::Protocol;
@@ -76,6 +77,15 @@ VncClient::VncClient(qintptr socketDescriptor, VncClientHost *server, QObject *p
     d->pushTimer->setInterval(interval);
     connect(d->pushTimer, &QTimer::timeout, this, &VncClient::pushUpdate);
 
+    d->handshakeTimer = new QTimer(this);
+    d->handshakeTimer->setSingleShot(true);
+    d->handshakeTimer->setInterval(qMax(1, server ? server->handshakeLimit()
+                                                  : VncClientHost::DefaultHandshakeLimit));
+    connect(d->handshakeTimer, &QTimer::timeout, this, [this] {
+        if (d->state == Rfb::Protocol || d->state == Rfb::Challenge)
+            d->socket->abort(); // reported through the socket's disconnected
+    });
+
     if (!d->socket->setSocketDescriptor(socketDescriptor)) {
         // Nothing to serve: end the connection's thread once its loop runs.
         QTimer::singleShot(0, this, &VncClient::disconnected);
@@ -85,6 +95,13 @@ VncClient::VncClient(qintptr socketDescriptor, VncClientHost *server, QObject *p
     d->stream.writeBytes(ProtocolVersion);
     d->stream.flush();
     d->state = Rfb::Protocol;
+    // A viewer that reset the connection makes this first write fail, and the socket reports
+    // its end here, before anyone could listen: report it again once the loop runs.
+    if (d->socket->state() != QAbstractSocket::ConnectedState) {
+        QTimer::singleShot(0, this, &VncClient::disconnected);
+        return;
+    }
+    d->handshakeTimer->start();
 }
 
 VncClient::~VncClient()
@@ -160,6 +177,8 @@ bool VncClient::readHandshake()
             s.writeU32(AuthenticationOk);
             s.flush();
             d->state = Rfb::Init;
+            d->handshakeTimer->stop();
+            emit authenticated();
             return true;
         }
         s.writeU32(AuthenticationFailed);

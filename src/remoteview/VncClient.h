@@ -12,6 +12,9 @@ class VncClientHost;
 // messages, hands pointer and key input to the window and pushes the whole frame whenever the
 // viewer asked for an update and a new frame is there.
 //
+// A viewer that has not authenticated within the host's handshake limit is closed, so silent
+// connections never hold a thread for good.
+//
 // markDirty() may be called from the render thread and setTimerInterval() from the GUI
 // thread: the flag is atomic and the timer is changed on the connection's own thread.
 class VncClient : public QObject
@@ -30,6 +33,8 @@ public:
 
 signals:
     void disconnected();
+    // The viewer proved the password (emitted on the connection's thread).
+    void authenticated();
 
 private:
     enum class Step { Complete, NeedMore };

@@ -21,4 +21,8 @@ public:
     virtual QByteArray password() const = 0;
     // Milliseconds between update pushes for connections that start now.
     virtual int timerInterval() const = 0;
+
+    // Milliseconds a new connection has to authenticate before it is closed.
+    static constexpr int DefaultHandshakeLimit = 10000;
+    virtual int handshakeLimit() const { return DefaultHandshakeLimit; }
 };

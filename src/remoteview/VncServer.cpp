@@ -124,6 +124,17 @@ void VncServer::detachClient(VncClient *client)
 
 void VncServer::newConnection(qintptr socketDescriptor)
 {
+    // Connections that never authenticate would each hold a thread until their time limit:
+    // beyond a few, the oldest of them is closed, so that a flood of silent connections stays
+    // bounded and a viewer that authenticates promptly still gets in.
+    QList<ClientThread *> waiting;
+    for (ClientThread *thread : qAsConst(m_threads)) {
+        if (!thread->isAuthenticated() && !thread->isEnding())
+            waiting.append(thread);
+    }
+    while (waiting.size() >= MaxWaitingConnections)
+        waiting.takeFirst()->end();
+
     auto *thread = new ClientThread(socketDescriptor, this);
     m_threads.append(thread);
     startGrabbing();

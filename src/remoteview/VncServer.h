@@ -37,6 +37,13 @@ public:
     QImage frameBuffer() const override;
     QByteArray password() const override;
     int timerInterval() const override;
+    int handshakeLimit() const override { return m_handshakeLimit.load(); }
+
+    // The time a connection that starts later has to authenticate.
+    void setHandshakeLimit(int ms) { m_handshakeLimit = ms; }
+
+    // Connections still in the handshake at one time; the oldest give way to newer ones.
+    static constexpr int MaxWaitingConnections = 8;
 
     // The push interval of every running connection and of those that start later.
     void setTimerInterval(int ms);
@@ -81,4 +88,5 @@ private:
     QMetaObject::Connection m_renderConnection;
     QImage m_cursorImage;
     QPoint m_cursorHotSpot;
+    std::atomic<int> m_handshakeLimit{DefaultHandshakeLimit};
 };

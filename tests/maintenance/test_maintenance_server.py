@@ -302,6 +302,37 @@ class MaintenanceServerTest(unittest.TestCase):
                 self.assertIsNone(self.client.nothing())
         self.assert_alive()
 
+    def closed_by_server(self, client, timeout=30):
+        """True once the server has ended the connection (waited for, up to the limit)."""
+        async def wait():
+            try:
+                await asyncio.wait_for(client.ws.wait_closed(), timeout)
+                return True
+            except asyncio.TimeoutError:
+                return False
+        return self.loop.run_until_complete(wait())
+
+    def test_oversized_messages_end_the_connection(self):
+        # The largest request: a write fragment of 64 KiB with its header.
+        largest = 64 * 1024 + 1 + 1 + 9 + 9 + 5
+        self.client.send_raw(b"\x00" * largest)
+        self.assert_alive()
+        self.client.send_raw([b"\x00" * 40000, b"\x00" * (largest - 40000)])
+        self.assert_alive()
+
+        # One byte more, in one frame or in several, and the connection ends; so does a frame
+        # that announces 100 MB and sends only its start.
+        huge = bytearray([0x82, 0xFF]) + (100 * 1024 * 1024).to_bytes(8, "big") + bytes(4)
+        for send in (lambda c: c.send_raw(b"\x00" * (largest + 1)),
+                     lambda c: c.send_raw([b"\x00" * 40000, b"\x00" * (largest + 1 - 40000)]),
+                     lambda c: c.ws.transport.write(bytes(huge) + bytes(70000))):
+            client = self.client
+            send(client)
+            self.assertTrue(self.closed_by_server(client))
+            # The next client is served.
+            self.client = self.connect()
+            self.assert_alive()
+
     def test_second_client_refused(self):
         async def second():
             try:

@@ -47,11 +47,14 @@ private slots:
     void refusedNames();
     void picturesBecomeTheLogo_data();
     void picturesBecomeTheLogo();
+    void logoLinkedOutsideIsReplaced();
     void reads_data();
     void reads();
     void readsAsLargeAsOneMessage();
     void readsOfFolderAndDeletedFile();
     void writes();
+    void writesNeverLeaveAGap_data();
+    void writesNeverLeaveAGap();
     void failedWritesAreReported();
     void disconnectForgetsHandlesUnderTheFileLock();
     void workingDirectoryIsNotUsed();
@@ -177,6 +180,25 @@ void TestMaintenanceFiles::picturesBecomeTheLogo()
     QCOMPARE(contentOf(QStringLiteral("logo.png")), logo);
 }
 
+void TestMaintenanceFiles::logoLinkedOutsideIsReplaced()
+{
+    QTemporaryDir outside;
+    const QString victim = outside.path() + "/victim";
+    QFile f(victim);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write("keep") == 4);
+    f.close();
+    QVERIFY(QFile::link(victim, inFolder("logo.png")));
+    QImage image(3, 2, QImage::Format_RGBA8888);
+    image.fill(QColor(10, 20, 30, 255));
+    QVERIFY(image.save(inFolder("start.png"), "PNG"));
+    QCOMPARE(open("start.png"), QVariant(QStringLiteral("0 replies")));
+    QVERIFY(!QFileInfo(inFolder("logo.png")).isSymLink());
+    QCOMPARE(contentOf(QStringLiteral("logo.png")).size(), 3 * 2 * 4);
+    QFile back(victim);
+    QVERIFY(back.open(QIODevice::ReadOnly));
+    QCOMPARE(back.readAll(), QByteArray("keep"));
+}
+
 void TestMaintenanceFiles::reads_data()
 {
     QTest::addColumn<quint64>("offset");
@@ -257,8 +279,8 @@ void TestMaintenanceFiles::writes()
 
     // A first write elsewhere keeps the file's length.
     QCOMPARE(open("second.txt").toList().value(1), QVariant(n(1)));
-    QCOMPARE(write(1, 5, "Z"), list({n(17), n(1), n(5), n(1)}));
-    QCOMPARE(contentOf("second.txt"), QByteArray("abc\0\0Z", 6));
+    QCOMPARE(write(1, 1, "Z"), list({n(17), n(1), n(1), n(1)}));
+    QCOMPARE(contentOf("second.txt"), QByteArray("aZc"));
     // Reopened, the first write at 0 empties it again.
     QCOMPARE(close(1), list({n(13), n(1)}));
     QCOMPARE(open("second.txt").toList().value(1), QVariant(n(1)));
@@ -276,6 +298,35 @@ void TestMaintenanceFiles::writes()
     QCOMPARE(contentOf("third.txt"), QByteArray("new"));
 }
 
+void TestMaintenanceFiles::writesNeverLeaveAGap_data()
+{
+    QTest::addColumn<quint64>("offset");
+    QTest::addColumn<QByteArray>("expected"); // the content afterwards; empty: refused
+
+    QTest::newRow("over the end") << quint64(8) << QByteArray("01234567ab");
+    QTest::newRow("appended") << quint64(10) << QByteArray("0123456789ab");
+    QTest::newRow("one past the end") << quint64(11) << QByteArray();
+    QTest::newRow("a terabyte out") << (quint64(1) << 40) << QByteArray();
+    QTest::newRow("offset wraps") << ~quint64(0) << QByteArray();
+}
+
+void TestMaintenanceFiles::writesNeverLeaveAGap()
+{
+    QFETCH(quint64, offset);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(open("report.txt").toList().value(1), QVariant(n(0)));
+    const QVariant reply = write(0, offset, "ab");
+    if (!expected.isEmpty()) {
+        QCOMPARE(reply, list({n(17), n(0), n(qlonglong(offset)), n(2)}));
+        QCOMPARE(contentOf("report.txt"), expected);
+        return;
+    }
+    QCOMPARE(reply, list({n(1), n(12), list({"Offset or length of data to write out of bounds", n(0),
+                                             n(qlonglong(offset)), n(2), n(10)})}));
+    QCOMPARE(QFileInfo(inFolder("report.txt")).size(), 10);
+    QCOMPARE(contentOf("report.txt"), QByteArray("0123456789"));
+}
+
 void TestMaintenanceFiles::failedWritesAreReported()
 {
     QVERIFY(QDir().mkpath(inFolder("sub")));
@@ -287,12 +338,14 @@ void TestMaintenanceFiles::failedWritesAreReported()
         uint64_t handle;
         uint64_t offset;
     };
-    // A folder cannot be written; a missing file is not made by a write at another offset.
-    for (const Case c : {Case{0, 0}, Case{0, 4}, Case{1, 4}}) {
+    // A folder cannot be written.
+    for (const Case c : {Case{0, 0}, Case{0, 4}}) {
         const QVariantList reply = write(c.handle, c.offset, "data").toList();
         QCOMPARE(reply.mid(0, 2), list({n(1), n(8)}));
         QCOMPARE(reply.value(2).toList().value(0), QVariant("Internal error"));
     }
+    // A missing file is empty: a write at another offset lies past its end.
+    QCOMPARE(write(1, 4, "data").toList().mid(0, 2), list({n(1), n(12)}));
     QVERIFY(!QFile::exists(inFolder("report.txt")));
 }
 

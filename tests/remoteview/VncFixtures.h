@@ -149,6 +149,7 @@ public:
         return m_password;
     }
     int timerInterval() const override { return m_interval; }
+    int handshakeLimit() const override { return m_handshakeLimit; }
 
     void setFrame(const QImage &frame)
     {
@@ -161,6 +162,7 @@ public:
         m_window = nullptr;
     }
     void setTimerInterval(int ms) { m_interval = ms; }
+    void setHandshakeLimit(int ms) { m_handshakeLimit = ms; }
 
 private:
     mutable QMutex m_mutex;
@@ -168,6 +170,7 @@ private:
     QImage m_frame;
     QByteArray m_password;
     std::atomic<int> m_interval{30};
+    std::atomic<int> m_handshakeLimit{DefaultHandshakeLimit};
 };
 
 // A connection's own thread: runs its client until the viewer goes.

@@ -117,6 +117,24 @@ private slots:
         QCOMPARE(steps.at(1).toObject().value("closed").toBool(), true);
     }
 
+    // The handshake limit only concerns connections that have not authenticated: a viewer
+    // that did stays served well past it.
+    void authenticatedViewerOutlivesTheHandshakeLimit()
+    {
+        m_host->setHandshakeLimit(100);
+        QJsonArray script{handshakeStep(), encodingsStep({0})};
+        // Updates come at most every 30 ms: twenty of them take several limits.
+        for (int i = 0; i < 20; ++i)
+            script << step("request", {{"incremental", 0}}) << step("update");
+        QJsonArray steps;
+        QVERIFY2(runPeer(script, Password, &steps), qPrintable(m_error));
+        QCOMPARE(steps.size(), 21);
+        // The first update came after the authentication, the last one several limits later.
+        const double first = steps.at(1).toObject().value("time").toDouble();
+        const double last = steps.last().toObject().value("time").toDouble();
+        QVERIFY2(last - first > 0.1, qPrintable(QStringLiteral("served for %1 s").arg(last - first)));
+    }
+
     void rawInViewerFormat_data()
     {
         QTest::addColumn<QJsonObject>("format");

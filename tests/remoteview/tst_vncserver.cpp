@@ -13,9 +13,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +74,48 @@ std::unique_ptr<QQuickWindow> sceneWindow(QQmlEngine &engine)
         return nullptr;
     return window;
 }
+
+// Connects to the port and resets the connection at once, before anything is read.
+bool connectAndReset(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const linger reset{1, 0};
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+                    && ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Connections that never get past the version: they connect, optionally send their own
+// version, and then say nothing. Counts the ones the server has closed.
+class SilentPeers
+{
+public:
+    SilentPeers(quint16 port, int count, bool sendVersion = false)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            QObject::connect(socket.get(), &QTcpSocket::disconnected, [this] { ++closed; });
+            if (sendVersion) {
+                QTcpSocket *s = socket.get();
+                QObject::connect(s, &QTcpSocket::connected, [s] { s->write("RFB 003.003\n"); });
+            }
+            socket->connectToHost(QHostAddress::LocalHost, port);
+            m_sockets.push_back(std::move(socket));
+        }
+    }
+
+    int closed = 0;
+
+private:
+    std::vector<std::unique_ptr<QTcpSocket>> m_sockets;
+};
 
 quint16 freePort()
 {
@@ -311,6 +356,56 @@ private slots:
         const QJsonObject out = QJsonDocument::fromJson(peer.readAllStandardOutput()).object();
         QVERIFY2(out.value("ok").toBool(), out.value("error").toString().toUtf8());
         QCOMPARE(out.value("steps").toArray().at(0).toObject().value("closed").toBool(), true);
+    }
+
+    // A viewer that resets its connection before the version reaches it leaves no thread.
+    void resetViewersLeaveNoThread()
+    {
+        RecorderWindow window;
+        VncServer server(0, &window);
+        QVERIFY(server.serverPort() > 0);
+        QSignalSpy finished(&server, &VncServer::clientFinished);
+        for (int i = 0; i < 40; ++i)
+            QVERIFY(connectAndReset(quint16(server.serverPort())));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 40, 30000);
+        QCOMPARE(server.clientCount(), 0);
+    }
+
+    // Connections that never authenticate are bounded: beyond a few the oldest are closed at
+    // once, and a viewer still gets in while the rest are held open.
+    void silentFloodIsBounded()
+    {
+        VncManager::setPassword(Password);
+        RecorderWindow window;
+        VncServer server(0, &window);
+        server.setHandshakeLimit(600000); // only the bound closes connections here
+        const quint16 port = quint16(server.serverPort());
+        SilentPeers flood(port, 40);
+        const int kept = VncServer::MaxWaitingConnections;
+        QTRY_VERIFY_WITH_TIMEOUT(flood.closed == 40 - kept && server.clientCount() == kept, 30000);
+
+        QJsonArray steps;
+        QVERIFY2(runRfbPeer(port, {step("handshake")}, Password, m_out.path(), &steps, &m_error),
+                 qPrintable(m_error));
+        QCOMPARE(steps.at(0).toObject().value("result").toInt(), 0);
+        QCOMPARE(steps.at(0).toObject().value("width").toInt(), window.width());
+        QVERIFY(flood.closed <= 40 - kept + 1); // at most one more gave way to the viewer
+    }
+
+    // A connection that has not authenticated within the limit is closed, whether it said
+    // nothing or only sent its version.
+    void unauthenticatedConnectionsTimeOut()
+    {
+        RecorderWindow window;
+        VncServer server(0, &window);
+        QCOMPARE(server.handshakeLimit(), 10000);
+        server.setHandshakeLimit(200);
+        QSignalSpy finished(&server, &VncServer::clientFinished);
+        SilentPeers silent(quint16(server.serverPort()), 3);
+        SilentPeers versionOnly(quint16(server.serverPort()), 3, true);
+        QTRY_VERIFY_WITH_TIMEOUT(silent.closed == 3 && versionOnly.closed == 3, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 6, 30000);
+        QCOMPARE(server.clientCount(), 0);
     }
 
 private:

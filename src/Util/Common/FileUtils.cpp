@@ -108,15 +108,16 @@ ssize_t readAt(int fd, uint8_t *data, size_t length, uint64_t offset)
 }
 
 // Produces the new content of a file by calling fill with an open descriptor. A missing or
-// regular file is replaced through a temporary file in the same folder, flushed to disk before
-// the rename, so that a failure leaves the old content (and no partial file) behind. Anything
-// else (a device, a link to one) is written in place.
+// regular file, and a symbolic link, is replaced through a temporary file in the same folder,
+// flushed to disk before the rename, so that a failure leaves the old content (and no partial
+// file) behind; a link at the name is replaced, never followed out of its folder. Devices and
+// pipes are written in place.
 template<typename Fill>
 bool replaceContent(const std::string &path, Fill fill, int mode = -1)
 {
     struct stat st {};
     const bool present = lstat(path.c_str(), &st) == 0;
-    if (present && !S_ISREG(st.st_mode)) {
+    if (present && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
         Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
         if (!fd.valid() || !fill(fd.get()))
             return false;
@@ -137,7 +138,7 @@ bool replaceContent(const std::string &path, Fill fill, int mode = -1)
         return false;
     if (mode >= 0)
         fchmod(fd.get(), mode_t(mode)); // exactly this mode, whatever the umask or the old file
-    else if (present)
+    else if (present && S_ISREG(st.st_mode))
         fchmod(fd.get(), st.st_mode & 07777); // keep the old file's permissions
     const bool ok = fill(fd.get()) && fsync(fd.get()) == 0 && fd.close()
                     && ::rename(temp.c_str(), path.c_str()) == 0;
@@ -396,7 +397,8 @@ bool writeFileAt(const std::string &path, uint64_t offset, const uint8_t *bytes,
 {
     if (bytes == nullptr && length > 0)
         return false;
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    // A link at the name is not followed: it could lead anywhere.
+    Fd fd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid())
         return false;
     size_t done = 0;

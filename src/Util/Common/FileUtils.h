@@ -29,14 +29,16 @@ size_t readAll(const std::string &path, uint8_t *&buffer, size_t capacity = 0);
 std::string readText(const std::string &path);
 
 // Replace the file's content. A regular (or missing) file is replaced as a whole through a
-// temporary file in the same folder, so a failed write leaves the old content; other kinds
-// (devices, links to them) are written in place. True when everything was written.
+// temporary file in the same folder, so a failed write leaves the old content; a symbolic link
+// at the name is replaced the same way (what it points to is never written); devices and pipes
+// are written in place. True when everything was written.
 // A mode of 0 or more gives a replaced file exactly that mode from its creation on (for secrets:
 // the temporary file is never readable by others); -1 keeps the old file's mode.
 bool writeText(const std::string &path, const std::string &text);
 bool writeFile(const std::string &path, const uint8_t *bytes, size_t length, int mode = -1);
 // Writes over an existing file at offset (a gap past the end reads as zeros); a missing file is
-// not created. True when everything was written.
+// not created, and a symbolic link at the name is not written through. True when everything
+// was written.
 bool writeFileAt(const std::string &path, uint64_t offset, const uint8_t *bytes, size_t length);
 
 // True if the path is, or has been made, a directory with all its missing parents (mode 0770

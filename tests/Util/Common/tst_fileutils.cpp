@@ -98,6 +98,8 @@ private slots:
     void writeAndRead();
     void writeFailureKeepsOldContent();
     void writeFileAt();
+    void writesReplaceALinkAtTheName_data();
+    void writesReplaceALinkAtTheName();
     void makeDirs_data();
     void makeDirs();
     void pathPieces_data();
@@ -284,6 +286,56 @@ void TestFileUtils::writeFileAt()
     QCOMPARE(get(p("f")), QByteArray("0AB3"));
     QVERIFY(fu::writeFileAt(s(p("f")), 6, ab, 2));
     QCOMPARE(get(p("f")), QByteArray("0AB3\0\0AB", 8));
+
+    // Never through a link.
+    QVERIFY(QFile::link(p("f"), p("link")));
+    QVERIFY(!fu::writeFileAt(s(p("link")), 0, ab, 2));
+    QCOMPARE(get(p("f")), QByteArray("0AB3\0\0AB", 8));
+}
+
+void TestFileUtils::writesReplaceALinkAtTheName_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("writeText") << "writeText" << QByteArray("text");
+    QTest::newRow("writeFile") << "writeFile" << QByteArray("\x01\x02", 2);
+    QTest::newRow("copy") << "copy" << QByteArray("copied");
+    QTest::newRow("convertImageFile") << "convertImageFile" << QByteArray("\x0a\x14\x1e\xff", 4);
+}
+
+// A link at the name, pointing out of the folder, is replaced by the new file; what it points
+// to keeps its content.
+void TestFileUtils::writesReplaceALinkAtTheName()
+{
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir outside;
+    QVERIFY(put(outside.path() + "/victim", "keep"));
+    QVERIFY(put(p("dir/source.txt"), "copied"));
+    QImage pixel(1, 1, QImage::Format_RGBA8888);
+    pixel.setPixelColor(0, 0, QColor(10, 20, 30, 255));
+    QVERIFY(pixel.save(p("dir/picture.png"), "PNG"));
+    for (const QString &target : {outside.path() + "/victim", outside.path() + "/missing"}) {
+        const QString link = p("dir/link");
+        QFile::remove(link);
+        QVERIFY(QFile::link(target, link));
+        const uint8_t bytes[] = {1, 2};
+        bool ok = false;
+        if (operation == "writeText")
+            ok = fu::writeText(s(link), "text");
+        else if (operation == "writeFile")
+            ok = fu::writeFile(s(link), bytes, 2);
+        else if (operation == "copy")
+            ok = fu::copy(s(p("dir/source.txt")), s(link));
+        else
+            ok = fu::convertImageFile(s(p("dir/picture.png")), s(link));
+        QVERIFY2(ok, qPrintable(target));
+        QVERIFY(!isLinkAt(link));
+        QCOMPARE(get(link), expected);
+        QCOMPARE(get(outside.path() + "/victim"), QByteArray("keep"));
+        QCOMPARE(namesIn(outside.path()), QStringList{"victim"});
+        QCOMPARE(namesIn(p("dir")), (QStringList{"link", "picture.png", "source.txt"}));
+    }
 }
 
 void TestFileUtils::makeDirs_data()
