@@ -45,22 +45,22 @@ int runHungConnman(int argc, char *argv[])
     return app.exec();
 }
 
-const char RequestQml[] = R"(
-import QtQuick 2.15
-Item {
-    property string status: "waiting"
-    Image { source: "http://127.0.0.1:%1/logo.png" }
-    Component.onCompleted: {
-        var request = new XMLHttpRequest();
-        request.onreadystatechange = function() {
-            if (request.readyState === XMLHttpRequest.DONE)
-                status = "done " + request.status;
-        };
-        request.open("GET", "http://127.0.0.1:%1/info");
-        request.send();
-    }
-}
-)";
+// An image and a request from a script, both from a local web server (%1 is its port).
+const char RequestQml[] =
+    "import QtQuick 2.15\n"
+    "Item {\n"
+    "    property string status: \"waiting\"\n"
+    "    Image { source: \"http://127.0.0.1:%1/logo.png\" }\n"
+    "    Component.onCompleted: {\n"
+    "        var request = new XMLHttpRequest();\n"
+    "        request.onreadystatechange = function() {\n"
+    "            if (request.readyState === XMLHttpRequest.DONE)\n"
+    "                status = \"done \" + request.status;\n"
+    "        };\n"
+    "        request.open(\"GET\", \"http://127.0.0.1:%1/info\");\n"
+    "        request.send();\n"
+    "    }\n"
+    "}\n";
 
 // Whether a library of that name is mapped into this process.
 bool isLoaded(const QByteArray &name)
