@@ -9,7 +9,9 @@
 # template_reader (a template file from a stick: its method for the lists, both template readers),
 # usb_telegram (the USB link's telegram collection, read by read, against a plain parse),
 # measurement_reader (the preview, the viewer's data and the CSV export of such a family; seeded
-# from fuzz/corpus-measurement/ as well).
+# from fuzz/corpus-measurement/ as well),
+# command_handler (the PC link's command handler working the telegrams of such a stream against
+# a device root with stored files; seeded from fuzz/corpus-pc/).
 # Needs clang, libclang-rt-14-dev and libfuzzer-14-dev. The growing corpus lives in
 # fuzz/corpus-run/ (decode_cbor, seeded from fuzz/corpus/) or fuzz/corpus-run-aux/
 # (aux_library, seeded from fuzz/corpus-aux/) or fuzz/corpus-run-pc/ (pc_telegram, seeded from
@@ -140,8 +142,27 @@ case "$TARGET" in
       "$ROOT"/src/Util/Cbor/*.cpp "$ROOT/src/Util/Common/Exceptions.cpp" \
       "${MOCS[@]}" "$OUT"/obj/cbor*.o "${QT[@]}" -o "$OUT/fuzz_measurement_reader"
     ;;
+  command_handler)
+    SEEDS="$ROOT/fuzz/corpus-pc"
+    RUN="$ROOT/fuzz/corpus-run-command"
+    # The handler reaches most of the program. The handler and the telegram code are built here
+    # with the fuzzer's instrumentation; the rest comes uninstrumented from the tests' shared
+    # library of the CMake build (scripts/build.sh --target qovii_shared first). Singletons and
+    # Qt keep their memory to the end: leak reports stay off.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+    LIB="${QOVII_BUILD_DIR:-$ROOT/build}/src"
+    if [[ ! -f "$LIB/libqovii_shared.so" ]]; then
+      echo "$LIB/libqovii_shared.so missing: scripts/build.sh --target qovii_shared" >&2
+      exit 1
+    fi
+    read -r -a QT <<<"$(pkg-config --cflags --libs Qt5Core Qt5Gui Qt5Qml Qt5Quick Qt5Network Qt5Charts)"
+    clang++ -std=c++17 -fPIC "${SAN[@]}" -fsanitize=fuzzer -I"$ROOT/src" -isystem "$CBOR" \
+      "$ROOT/fuzz/fuzz_command_handler.cpp" "$ROOT/src/pclink/CommandHandler.cpp" \
+      "$ROOT/src/pclink/PcCommand.cpp" "$ROOT/src/pclink/LinkTelegram.cpp" \
+      -L"$LIB" -lqovii_shared -Wl,-rpath,"$LIB" "${QT[@]}" -o "$OUT/fuzz_command_handler"
+    ;;
   *)
-    echo "unknown target $TARGET (decode_cbor, maintenance_request, aux_library, pc_telegram, measurement_family, template_reader, usb_telegram, measurement_reader)" >&2
+    echo "unknown target $TARGET (decode_cbor, maintenance_request, aux_library, pc_telegram, measurement_family, template_reader, usb_telegram, measurement_reader, command_handler)" >&2
     exit 1
     ;;
 esac
