@@ -462,7 +462,32 @@ private slots:
         QTest::newRow("data logger beyond the memory") << 2 << int64_t(1000) << 604800 * kSecond;
         QTest::newRow("online at 0 ms") << 7 << int64_t(0) << 60 * kSecond;
         QTest::newRow("online below 1 ms") << 7 << int64_t(999) << 60 * kSecond;
-        QTest::newRow("online above 60 s") << 7 << 60 * kSecond + 1000 << 60 * kSecond;
+        QTest::newRow("online storage time below one interval") << 7 << 2 * kSecond << kSecond;
+    }
+
+    // The online interval's bounds, each beside its neighbour on the other side: the storage
+    // time holds two intervals, so only the bound itself can refuse a row.
+    void onlineIntervalBounds_data()
+    {
+        QTest::addColumn<int64_t>("interval");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("999 us, below the 1 ms bound") << int64_t(999) << false;
+        QTest::newRow("1 ms, the lower bound") << int64_t(1000) << true;
+        QTest::newRow("60 s, the upper bound") << 60 * kSecond << true;
+        QTest::newRow("60 s + 1 ms, above the upper bound") << 60 * kSecond + 1000 << false;
+    }
+    void onlineIntervalBounds()
+    {
+        QFETCH(int64_t, interval);
+        QFETCH(bool, accepted);
+        RecorderRig rig;
+        MeasurementData d = online(interval);
+        d.storageTime = 2 * (60 * kSecond + 1000);
+        const bool started = rig.w.start(d.toVariant());
+        rig.w.reset();
+        QVERIFY2(started == accepted,
+                 accepted ? "an interval within 1 ms to 60 s was refused"
+                          : "an interval outside 1 ms to 60 s started an online feed");
     }
     void recordingsThatCannotBeMadeAreRefused()
     {
