@@ -656,7 +656,10 @@ int usbGadgetStart(const char *serial, UsbGadgetCallback onConnect)
     if (fd < 0)
         return 1;
     d.controllerFd = fd;
-    std::fprintf(stderr, "/dev/gadget/%s ep0 configured\n serial=\"%s\"\n", kControllerName, d.serial);
+    // The instrument's console notes the controller; the desktop twin's simulated host stays
+    // quiet, as its console is the user's terminal.
+    if (files().isDevice())
+        std::fprintf(stderr, "/dev/gadget/%s ep0 configured\n serial=\"%s\"\n", kControllerName, d.serial);
 
     std::lock_guard<std::mutex> lock(d.threads);
     d.ep0Running = startThread(&d.ep0, &ep0Main, "USB ep0");

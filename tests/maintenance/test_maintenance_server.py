@@ -342,6 +342,7 @@ class TakenPortTest(unittest.TestCase):
         blocker.listen(1)
         program = Program(extra_env={"QOVII_MAINTENANCE_PORT": str(port)})
         loop = asyncio.new_event_loop()
+        asyncio.set_event_loop(loop)
         try:
             def named():
                 return [l for l in program.error_lines() if "maintenance server" in l]
