@@ -47,14 +47,21 @@ QtObject {
         function onProgressUpdateChanged() {
             testHook.trace("progress " + systemStateManager.progressUpdate)
             if (systemStateManager.progressUpdate === 0.75)
-                grab.start() // once the screen has been drawn with it
+                grab.target = testHook.mainWindow() // the next frame draws it
         }
     }
 
-    // The main window as the shell shows it at three quarters.
-    property Timer grab: Timer {
-        interval: 150
-        onTriggered: testHook.trace("grab " + testHook.grabWindow(testHook.mainWindow(), "@SCREENS@/shutdown_" + scenario + ".png"))
+    // The main window as the shell shows it at three quarters: the first frame drawn after the
+    // step, whenever it comes; one drawn only after the next step would say so.
+    property Connections grab: Connections {
+        target: null
+        function onFrameSwapped() {
+            grab.target = null
+            if (systemStateManager.progressUpdate !== 0.75)
+                testHook.trace("grab late at " + systemStateManager.progressUpdate)
+            else
+                testHook.trace("grab " + testHook.grabWindow(testHook.mainWindow(), "@SCREENS@/shutdown_" + scenario + ".png"))
+        }
     }
 
     property Connections keys: Connections {
@@ -297,7 +304,16 @@ class PowerTest(unittest.TestCase):
         c.command("battery 7900 0")
         c.command("key F4")
         self.wait(p, "measurement state 2", 60)
-        p.wait_for(lambda l: False, 1.5)  # some samples
+        # Some sample blocks reach the recording before the battery runs empty.
+        # wait_for looks at the lines seen so far first, then at new ones, each once.
+        started, looked, blocks = len(p.lines), [0], []
+
+        def enough_blocks(line):
+            looked[0] += 1
+            if looked[0] > started and line.startswith("trace: frame 16 "):
+                blocks.append(line)
+            return len(blocks) >= 50
+        self.assertIsNotNone(p.wait_for(enough_blocks, 60), "too few samples after the start")
         c.command("battery 5500 0")
         self.wait(p, "popup Batterie leer. Automat. Speicherung der Messung")
         self.assertEqual(self.power_off_reasons(p, c), [0])
