@@ -7,6 +7,7 @@ its power-off message (seen in the control socket's history), ends with its exit
 leaves the system program main starts in run/commands.log. The backlight frames of the
 brightness options, the dark display and the dimming go the same way."""
 import os
+import shutil
 import struct
 import sys
 import tempfile
@@ -60,7 +61,7 @@ QtObject {
             if (systemStateManager.progressUpdate !== 0.75)
                 testHook.trace("grab late at " + systemStateManager.progressUpdate)
             else
-                testHook.trace("grab " + testHook.grabWindow(testHook.mainWindow(), "@SCREENS@/shutdown_" + scenario + ".png"))
+                testHook.trace("grab " + testHook.grab("/run/screens/shutdown_" + scenario + ".png"))
         }
     }
 
@@ -221,7 +222,7 @@ class PowerTest(unittest.TestCase):
         self.addCleanup(qml_dir.cleanup)
         qml = os.path.join(qml_dir.name, "power.qml")
         with open(qml, "w") as f:
-            f.write(QML.replace("@SCENARIO@", scenario).replace("@SCREENS@", SCREENS))
+            f.write(QML.replace("@SCENARIO@", scenario))
         os.makedirs(SCREENS, exist_ok=True)
         p = Program({"QOVII_TEST_QML": qml}, seed=seed)
         p.scenario = scenario
@@ -274,7 +275,12 @@ class PowerTest(unittest.TestCase):
         """The shell's shutdown screen, grabbed at 0.75: its bar (486 pixels inside a 500 x 55
         frame below the middle) is filled three quarters of the way."""
         self.assertEqual(p.trace("test-qml grab "), ["true"])
-        width, height, pixel = png_pixels(os.path.join(SCREENS, "shutdown_%s.png" % p.scenario))
+        # Grabbed into the program's own root (tests side by side share build/screens), then
+        # published there.
+        name = "shutdown_%s.png" % p.scenario
+        grabbed = os.path.join(p.root, "run", "screens", name)
+        shutil.copy(grabbed, os.path.join(SCREENS, name))
+        width, height, pixel = png_pixels(grabbed)
         self.assertEqual((width, height), (800, 480))
         left, y = (800 - 500) // 2 - 15 + 7, (480 - 55) // 2 + 150 + 27
         yellow = (0xff, 0xb8, 0x1c)
