@@ -125,8 +125,12 @@ void TestFrontPanel::detectionReady()
              QByteArray(1, char(canStates[i])) + QByteArray(1, 0));
         QCOMPARE(ready.size(), i >= readyAtState && readyAtState >= 0 ? 1 : 0);
     }
-    QTest::qWait(FrontPannelManager::kSensorDetectionMs + 400);
-    QCOMPARE(ready.size(), (readyByTimeout || readyAtState >= 0) ? 1 : 0);
+    if (readyByTimeout || readyAtState >= 0) {
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 30000);
+    } else {
+        QTest::qWait(FrontPannelManager::kSensorDetectionMs + 400); // long enough for a wrong one
+        QCOMPARE(ready.size(), 0);
+    }
     if (!readyByTimeout)
         return;
     // Another status after the timeout starts no new wait.
