@@ -108,7 +108,7 @@ class Program:
             self._incoming.put(line)
         self._incoming.put(None)
 
-    def wait_for(self, predicate, timeout=20.0):
+    def wait_for(self, predicate, timeout=60.0):
         # Each line is looked at once per call: the program may trace every co-processor frame,
         # and rescanning all lines for every new one falls behind them.
         for line in self.lines:

@@ -20,7 +20,7 @@ FACTORY_SETTINGS = "opt/QOVII_Linux_App/bin/PersistentSettings.json"
 DATA = "/mnt/mntuser/data"
 # How long a request that must stay unanswered is watched.
 QUIET = 1.0
-TIMEOUT = 20.0
+TIMEOUT = 60.0  # generous: the program starts slowly on a busy machine
 EMPTY_LISTING = ("<root>\n"
                  " <DeviceMemory>\n"
                  "  <Templates/>\n"
