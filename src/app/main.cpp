@@ -1,4 +1,5 @@
 #include "app/QtApplicationManager.h"
+#include "app/SystemStateManager.h"
 #include "app/TerminationSignalHandler.h"
 #include "platform/DesktopKeyFilter.h"
 #include "platform/SimulatedCm33.h"
@@ -44,8 +45,17 @@ int main(int argc, char *argv[])
     if (app->createEngine() != 0)
         return -1;
     app->init();
+    // A signal or the closed window ends as a power-off does, without powering anything off:
+    // the user's channel configuration is the default template of the next start.
+    termination.setOrderlyEnd([app] {
+        if (managers::SystemStateManager *state = app->systemStateManager())
+            state->endProgram();
+        else
+            QCoreApplication::quit();
+    });
     if (app->loadQml(QUrl(QStringLiteral("qrc:/qml_src/MainWindow.qml"))) != 0)
         return -1;
+    termination.watchWindow(app->mainWindow());
     app->startRemoteViewWhenAsked();
 
     const int code = app->execApplication();

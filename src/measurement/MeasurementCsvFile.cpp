@@ -244,7 +244,8 @@ void MeasurementCsvFile::Writer::header(const LoadedChannelTable &channels, cons
         dates.push_back(date);
         times.push_back(time);
         descriptions.push_back(c.description);
-        units.push_back(UnitManager::unitName(c.quantity, c.currentUnitType, c.customUnit));
+        // The unit the numbers below were converted into, as the viewer names it.
+        units.push_back(c.unit ? c.unit->unitName() : UnitManager::unitName(c.quantity, c.currentUnitType, c.customUnit));
         indexes.push_back(c.name);
     }
     cell(label(QT_TRANSLATE_NOOP("managers::MeasurementoCsvHandler", "Messungsdateiname")));

@@ -256,6 +256,23 @@ class StartUpTest(unittest.TestCase):
         finally:
             p.close()
 
+    def test_second_signal_ends_at_once(self):
+        # The orderly end hangs in its flush; the second signal does not wait for it.
+        p = Program(prepare=lambda root: write(root, "/run/command-results.json",
+                                                json.dumps({"/bin/sync": {"hang": True}})))
+        try:
+            self.assertIsNotNone(p.wait_for(lambda l: l == "trace: post-GUI step done", timeout=60))
+            p.proc.send_signal(signal.SIGTERM)
+            end = time.monotonic() + 60
+            while "/bin/sync" not in p.commands() and time.monotonic() < end:
+                p.wait_for(lambda l: False, 0.1)
+            self.assertIn("/bin/sync", p.commands())
+            p.proc.send_signal(signal.SIGINT)
+            # Not the orderly end's 0: the process ended from the signal.
+            self.assertEqual(p.finish(), 128 + signal.SIGINT)
+        finally:
+            p.close()
+
     def test_exit_codes_run_system_programs(self):
         # The hook works with and without the trace.
         for trace in ("1", "0"):

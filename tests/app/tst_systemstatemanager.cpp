@@ -30,6 +30,7 @@ private slots:
     void sequences();
     void laterRequestsAreIgnored();
     void hangingSyncIsLeftBehind();
+    void programEndSavesAndFlushesOnly();
     void autoPowerOffSwitch();
     void idleTimeoutPowersOff_data();
     void idleTimeoutPowersOff();
@@ -300,6 +301,22 @@ void TestSystemStateManager::laterRequestsAreIgnored()
     QCOMPARE(h.events, steps({"screen"}, 1, 0));
     QVERIFY(!h.state.powerButtonOptionsEnabled());
     QVERIFY(!h.state.powerOffRebootOption());
+}
+
+// The program's own end: saved and flushed as at a power-off, then only the event loop ends;
+// the co-processor keeps running and later requests start nothing.
+void TestSystemStateManager::programEndSavesAndFlushesOnly()
+{
+    Harness h;
+    h.state.endProgram();
+    const QStringList once{"progress 0.25", "template", "run /bin/sync", "progress 0.5", "progress 0.75",
+                           "progress 1", "exit 0"};
+    QCOMPARE(h.events, once);
+    QVERIFY(h.state.sequenceRunning());
+    h.state.endProgram();
+    h.state.shutDownDevice(false);
+    h.state.restartDevice();
+    QCOMPARE(h.events, once);
 }
 
 void TestSystemStateManager::hangingSyncIsLeftBehind()

@@ -109,6 +109,7 @@ private slots:
     void clockTextIsPassedOnAndAcknowledged();
     void secondPcIsClosedFirstStaysServed();
     void peerDisconnectFreesTheLink();
+    void reconnectAtOnceIsServed();
     void driverThreadCallsRunOnTheLinkThread();
     void listingOfEmptyInternalStorage();
     void listingNamesAndEscapes();
@@ -440,6 +441,21 @@ void TestPcLink::peerDisconnectFreesTheLink()
     QVERIFY(next);
     next->write(telegram(21));
     QCOMPARE(readExactly(*next, 8), reply(0xC001));
+}
+
+// A PC that closes and reconnects at once finds the link free every time: the closed
+// connection counts as gone even before its end has been read.
+void TestPcLink::reconnectAtOnceIsServed()
+{
+    startManager();
+    for (int round = 0; round < 20; ++round) {
+        auto pc = connectPc();
+        QVERIFY(pc);
+        pc->write(telegram(21));
+        QCOMPARE(readExactly(*pc, 8), reply(0xC001));
+        QVERIFY2(pc->state() == QAbstractSocket::ConnectedState, qPrintable(QString::number(round)));
+        pc->close();
+    }
 }
 
 void TestPcLink::driverThreadCallsRunOnTheLinkThread()
