@@ -113,6 +113,14 @@ public:
         m_shots->setWindow(item ? item->window() : nullptr);
         m_shots->enableScreenshot();
     }
+    // Whether anything listens to that signal of the object ("onF4Pressed()"): the screens'
+    // Connections count, as do C++ connections.
+    Q_INVOKABLE bool listens(QObject *object, const QString &signal) const
+    {
+        const QMetaObject *meta = object ? object->metaObject() : nullptr;
+        const int index = meta ? meta->indexOfSignal(QMetaObject::normalizedSignature(signal.toLatin1().constData())) : -1;
+        return index >= 0 && object->isSignalConnected(meta->method(index));
+    }
     // Saves the window as build/screens/<name>.png.
     Q_INVOKABLE bool grab(QQuickItem *item, const QString &name) const
     {
