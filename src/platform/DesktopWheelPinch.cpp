@@ -50,9 +50,11 @@ bool DesktopWheelPinch::pinch(QQuickWindow *window, const QPointF &position, int
         return false;
     const double scale = std::pow(NotchScale, angle / 120.0);
     const QPointF global = window->mapToGlobal(position.toPoint());
-    // A pinch starts at scale 1 and ends where its last update left it.
+    // A zoom step's value is the change of scale it brings (the pinch area multiplies its scale
+    // by 1 + value); the first step only starts the pinch, the second scales it, and the pinch
+    // ends where that left it.
     const struct { Qt::NativeGestureType type; double value; } steps[] = {
-        {Qt::BeginNativeGesture, 0}, {Qt::ZoomNativeGesture, 1.0}, {Qt::ZoomNativeGesture, scale},
+        {Qt::BeginNativeGesture, 0}, {Qt::ZoomNativeGesture, 0}, {Qt::ZoomNativeGesture, scale - 1},
         {Qt::EndNativeGesture, 0}};
     for (const auto &step : steps) {
         QNativeGestureEvent event(step.type, m_device.get(), position, position, global, step.value, 0, 0);

@@ -389,13 +389,18 @@ void TestViewerScreens::pinchZoomsAndDoubleTapResets()
         QTest::touchEvent(m_window, device).release(0, centre - apart * 3, m_window).release(1, centre + apart * 3, m_window);
     }
     QTRY_VERIFY(m_viewer->zoomFactor() > 1.5);
+    if (wheel)
+        QCOMPARE(m_viewer->zoomFactor(), platform::DesktopWheelPinch::NotchScale * platform::DesktopWheelPinch::NotchScale);
     const QRectF window = m_viewer->zoomWindow();
     QCOMPARE(window.width() < plot.width() * 0.75, alongTime);
     QCOMPARE(window.height() < plot.height() * 0.75, alongValues);
 
     // Two taps on the plot within 300 ms show everything again.
     QQuickItem *plotTouch = item("plotTouch");
-    const QPoint inPlot = plotTouch->mapToScene(QPointF(20, 20)).toPoint();
+    // Each row taps somewhere else: the last tap of the row before is no double click with this
+    // row's first (nothing else moves the test's mouse clock between them after a wheel).
+    static int row = 0;
+    const QPoint inPlot = plotTouch->mapToScene(QPointF(20 + 12 * (row++ % 8), 20)).toPoint();
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, inPlot);
     QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, inPlot);
     QCOMPARE(m_viewer->zoomFactor(), 1.0);

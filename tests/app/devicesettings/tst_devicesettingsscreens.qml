@@ -41,6 +41,10 @@ Item {
                 keyClick(keys[i])
         }
         function shown() { return item("editField").displayText }
+        // The clock settings started so far (the message log syncs besides).
+        function clockCommands() {
+            return settingsTest.commands().split("\n").filter(function(l) { return l.indexOf("timedatectl") === 0 })
+        }
 
         // Back to German, which the texts compared are in.
         function german() {
@@ -110,14 +114,14 @@ Item {
         // it and says why, and the date can be edited next.
         function test_unfinishedTimeEndsTheEdit() {
             show("TimeDate/MenuDeviceSettingsTimeDateConfiguration.qml")
-            var commands = settingsTest.commands()
+            var commands = clockCommands().length
             mouseClick(item("timeRow"))
             type([Qt.Key_2, Qt.Key_3])
             compare(shown(), "23:  ")
             keyPads.onF4Pressed()
             verify(!item("editRow").visible)
             verify(item("rowList").visible)
-            compare(settingsTest.commands(), commands) // the clock is not set
+            compare(clockCommands().length, commands) // the clock is not set
             tryVerify(function() { return settingsTest.messageLog().indexOf("W-09-003") >= 0 }, 30000)
             mouseClick(item("dateRow"))
             verify(item("editRow").visible)
@@ -149,7 +153,7 @@ Item {
             keyPads.onF4Pressed()
             verify(!item("editRow").visible)
             compare(timeDateHandling.manuallySetTime, data.time)
-            var lines = settingsTest.commands().trim().split("\n")
+            var lines = clockCommands()
             compare(lines[lines.length - 1], "timedatectl set-time " + data.time)
         }
 
@@ -172,13 +176,13 @@ Item {
             compare(shown(), data.shown)
             if (data.tag === "day first, 31 April")
                 verify(settingsTest.grab(root, "device-settings-date-edit"))
-            var commands = settingsTest.commands()
+            var commands = clockCommands().length
             var field = item("editField").text
             mouseClick(item("confirmKey"))
             // Confirm hands on the field and ends the editing; only a whole date sets the clock.
             verify(!item("editRow").visible)
             compare(timeDateHandling.manuallySetDate, field)
-            compare(settingsTest.commands() !== commands, data.complete)
+            compare(clockCommands().length, commands + (data.complete ? 1 : 0))
             if (!data.complete)
                 tryVerify(function() { return settingsTest.messageLog().indexOf("W-09-004") >= 0 }, 30000)
         }

@@ -61,11 +61,17 @@ Item {
 
         function test_pagesWithConfirmListenToF4(data) {
             loaderQOV.source = ""
-            verify(!shellTest.listens(keyPads, "onF4Pressed()"))
+            // A key object of its own for each page: only that page can listen to it.
+            var keys = shellTest.freshKeys()
+            verify(!shellTest.listens(keys, "onF4Pressed()"))
             loaderQOV.source = data.url
             verify(loaderQOV.item !== null, data.url)
-            verify(shellTest.listens(keyPads, "onF4Pressed()"), "F4 unheard on " + data.tag)
+            verify(shellTest.listens(keys, "onF4Pressed()"), "F4 unheard on " + data.tag)
             loaderQOV.source = ""
+        }
+
+        function cleanupTestCase() {
+            shellTest.restoreKeys()
         }
     }
 }
