@@ -207,7 +207,8 @@ void TestFrontPanel::detectionAndFirmwarePopUps_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<int>("canRunning");
     QTest::newRow("CAN detection running") << 35 << QByteArray::fromHex("0200")
-                                           << QStringList{"2 8 2 0 CAN-Sensorerkennung läuft"} << 0;
+                                           << QStringList{"1 8 2 0 CAN-Sensorerkennung läuft",
+                                                          "2 8 2 0 CAN-Sensorerkennung läuft"} << 0;
     QTest::newRow("CAN detection finished") << 35 << QByteArray::fromHex("0000")
                                             << QStringList{"1 8 2 0 CAN-Sensorerkennung läuft"} << 1;
     QTest::newRow("CAN detection stopped 1") << 35 << QByteArray::fromHex("0100")

@@ -219,6 +219,11 @@ private slots:
         QVERIFY(d.ok);
         // version, two channel blocks, two sample blocks, header, checksum
         QCOMPARE(d.data.size(), size_t(7));
+        QCOMPARE(textAt(d.data[0], 0), QString::fromLatin1(MeasurementDataFile::kVersion));
+        QCOMPARE(intAt(d.data[0], 0), kNotAnInt);
+        const std::vector<long> types = {3, 3, 4, 4, 2, 1};
+        for (size_t i = 0; i < types.size(); ++i)
+            QCOMPARE(intAt(d.data[i + 1], 0), types[i]);
         auto s0 = sampleBlock(d, 0);
         auto s1 = sampleBlock(d, 1);
         QVERIFY(s0 && s1);

@@ -388,7 +388,8 @@ private slots:
         release.release();
         QMetaObject::invokeMethod(w, [&] { w->reset(); }, Qt::BlockingQueuedConnection);
         QCOMPARE(ina.recorder(), nullptr);
-        QMetaObject::invokeMethod(w, [&] { w->moveToThread(qApp->thread()); },
+        QThread *mainThread = QCoreApplication::instance()->thread();
+        QMetaObject::invokeMethod(w, [&] { w->moveToThread(mainThread); },
                                   Qt::BlockingQueuedConnection);
         delete w;
         engine.quit();
