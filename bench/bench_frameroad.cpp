@@ -442,9 +442,7 @@ int main(int argc, char **argv)
     platform::SystemCommandRunner::instance().setBackendOverride(1);
     const QString table = platform::devicePath(QString::fromLatin1(SensorTable::kDevicePath));
     QDir().mkpath(QFileInfo(table).absolutePath());
-    // The source tree's table: the program lives in build/bench.
-    const QString source = QCoreApplication::applicationDirPath()
-                           + QStringLiteral("/../../data/sensor_table.json");
+    const QString source = QStringLiteral(QOVII_SOURCE_DIR "/data/sensor_table.json");
     if (!QFile::copy(source, table)) {
         std::fprintf(stderr, "bench_frameroad: no sensor table at %s\n", qPrintable(source));
         return 1;
