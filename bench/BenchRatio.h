@@ -25,8 +25,10 @@ struct Limit
 {
     std::string bench;
     std::string counter; // empty: the time per iteration in ms
-    double goal;         // at most
+    double goal;         // at most (at least, when atLeast)
     const char *unit;
+    bool atLeast = false;
+    double scale = 1.0; // applied to the counter
 };
 
 class Collector : public benchmark::ConsoleReporter
@@ -109,15 +111,17 @@ inline bool runAndReport(int argc, char **argv, const std::vector<Ratio> &ratios
             continue;
         std::vector<double> values;
         for (const auto &s : *m)
-            values.push_back(l.counter.empty() ? s.real * 1e3 : s.counters.count(l.counter) ? s.counters.at(l.counter) : 0.0);
+            values.push_back(l.counter.empty() ? s.real * 1e3
+                             : s.counters.count(l.counter) ? s.counters.at(l.counter) * l.scale
+                                                           : 0.0);
         const double mid = median(values);
-        const bool ok = mid <= l.goal;
+        const bool ok = l.atLeast ? mid >= l.goal : mid <= l.goal;
         met = met && ok;
-        std::printf("LIMIT %s %s = %.3f %s (runs %.3f..%.3f, n=%zu); goal <= %.3f %s: %s\n", l.bench.c_str(),
+        std::printf("LIMIT %s %s = %.3f %s (runs %.3f..%.3f, n=%zu); goal %s %.3f %s: %s\n", l.bench.c_str(),
                     l.counter.empty() ? "time" : l.counter.c_str(), mid, l.unit,
                     *std::min_element(values.begin(), values.end()),
-                    *std::max_element(values.begin(), values.end()), values.size(), l.goal, l.unit,
-                    ok ? "met" : "MISSED");
+                    *std::max_element(values.begin(), values.end()), values.size(), l.atLeast ? ">=" : "<=",
+                    l.goal, l.unit, ok ? "met" : "MISSED");
     }
     std::fflush(stdout);
     return met;

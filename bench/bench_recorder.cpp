@@ -2,6 +2,7 @@
 // number of bytes with plain buffered writes into the same folder, and the longest time the
 // producer (the GUI thread) spends in addData while full buffers merge on the engine thread.
 #include "BenchChannel.h"
+#include "BenchRatio.h"
 
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelsManager.h"
@@ -179,14 +180,14 @@ void BM_AddDataWhileMerging(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_SaveFullStartStop)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainBufferedWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AddDataWhileMerging)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SaveFullStartStop)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_PlainBufferedWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_AddDataWhileMerging)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    const bool met = benchratio::runAndReport(argc, argv, {{"BM_SaveFullStartStop", "BM_PlainBufferedWrite", 0}},
+                                              {{"BM_AddDataWhileMerging", "worst_addData_us", 1000.0, "us"}});
+    return met ? 0 : 1;
 }
