@@ -414,9 +414,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const bool met = benchratio::runAndReport(argc, argv, {
-        {"BM_TreeDecode", "BM_RawTinyCborDecode", 0},
-        {"BM_TreeEncode", "BM_RawTinyCborEncode", 0},
-        {"BM_WriterBlocks", "BM_RawTinyCborWriterBlocks", 3.0},
+        {"BM_TreeDecode", "BM_RawTinyCborDecode", 0, false, true},
+        {"BM_TreeEncode", "BM_RawTinyCborEncode", 0, false, true},
+        {"BM_WriterBlocks", "BM_RawTinyCborWriterBlocks", 3.0, false, true},
     });
     return met ? 0 : 1;
 }

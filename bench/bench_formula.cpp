@@ -138,7 +138,7 @@ int main(int argc, char **argv)
 {
     // Time per block of both channels (1000 grid points each).
     return benchratio::runAndReport(argc, argv,
-                                    {{"BM_CalculatedChannelsSamplePath", "BM_BarePlainCpp", 1.5}})
+                                    {{"BM_CalculatedChannelsSamplePath", "BM_BarePlainCpp", 1.5, false, true}})
                ? 0
                : 1;
 }

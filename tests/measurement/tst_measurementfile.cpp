@@ -9,6 +9,8 @@
 #include "Util/Cbor/TemplObj.h"
 #include "Util/Common/Crc.h"
 #include "measurement/MeasurementDataFile.h"
+#include "measurement/MeasurementEnums.h"
+#include "measurement/CborNodes.h"
 #include "measurement/MeasurementChannelDescription.h"
 #include "measurement/MeasurementIndexFile.h"
 
@@ -226,7 +228,7 @@ private slots:
         logger.triggerChannelUnit = QStringLiteral("°C");
         QTest::newRow("data logger with trigger") << logger.toVariant() << 10;
         MeasurementData online;
-        online.methodType = 3;
+        online.methodType = MeasurementEnums::MEASUREMENT_METHOD_TYPE_ONLINE_MEASUREMENT;
         online.storageInterval = 1000;
         online.storageTime = 10000;
         QTest::newRow("online") << online.toVariant() << 0;

@@ -40,8 +40,12 @@ bool CborMapEntries::key(const char *key)
 {
     if (m_err)
         return false;
-    if (m_left == 0 || (m_last && std::strcmp(m_last, key) >= 0)) {
-        m_err = CborErrorImproperValue;
+    if (m_left == 0) {
+        m_err = CborErrorTooManyItems;
+        return false;
+    }
+    if (m_last && std::strcmp(m_last, key) >= 0) {
+        m_err = CborErrorDuplicateObjectKeys; // out of order, or given twice
         return false;
     }
     --m_left;
@@ -91,7 +95,7 @@ CborError CborMapEntries::close()
     if (m_err)
         return m_err;
     if (m_left != 0)
-        return CborErrorImproperValue;
+        return CborErrorTooFewItems;
     return cbor_encoder_close_container(m_parent, &m_map);
 }
 

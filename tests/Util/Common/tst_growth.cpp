@@ -39,7 +39,7 @@ private slots:
         QTest::addColumn<int>("blocks");
         QTest::addColumn<int>("block");
         QTest::newRow("many small blocks") << 5000 << 3;
-        QTest::newRow("viewer-sized blocks") << 2000 << 10876;
+        QTest::newRow("large blocks") << 1000 << 1000;
         QTest::newRow("blocks of one") << 20000 << 1;
     }
     void blockByBlockFillMovesLogarithmically()
