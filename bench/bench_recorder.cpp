@@ -1,6 +1,7 @@
 // Saving a full start/stop recording (2666666 points over 16 channels) beside writing the same
 // number of bytes with plain buffered writes into the same folder, and the longest time the
-// producer (the GUI thread) spends in addData while full buffers merge on the engine thread.
+// producer (the GUI thread) spends in addData while full buffers merge on the engine thread,
+// with how often it found the ring full (the only way it can wait for the engine).
 #include "BenchChannel.h"
 #include "BenchRatio.h"
 
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -146,6 +148,7 @@ void BM_AddDataWhileMerging(benchmark::State &state)
     std::vector<int16_t> block(2000, 3);
     int64_t worstNs = 0;
     int64_t calls = 0;
+    std::vector<int64_t> durations;
     std::atomic<int> merges{0};
     QObject::connect(w, &MeasurementWriter::updateCompressionRate, w, [&](int) { ++merges; },
                      Qt::DirectConnection);
@@ -159,7 +162,8 @@ void BM_AddDataWhileMerging(benchmark::State &state)
                 QElapsedTimer t;
                 t.start();
                 c->push(ts, block);
-                worstNs = std::max<int64_t>(worstNs, t.nsecsElapsed());
+                durations.push_back(t.nsecsElapsed());
+                worstNs = std::max<int64_t>(worstNs, durations.back());
                 ++calls;
             }
             ts += block.size() * 1000;
@@ -168,6 +172,12 @@ void BM_AddDataWhileMerging(benchmark::State &state)
         }
     }
     state.counters["worst_addData_us"] = double(worstNs) / 1000.0;
+    // A worst call on a loaded machine is the scheduler's; the ring-full count says whether
+    // the producer ever waited for the engine.
+    std::sort(durations.begin(), durations.end());
+    if (!durations.empty())
+        state.counters["p999_addData_us"] = double(durations[durations.size() * 999 / 1000]) / 1000.0;
+    state.counters["ring_full_waits"] = double(w->ringFullWaits());
     state.counters["addData_calls"] = double(calls);
     state.counters["merges"] = double(merges.load());
     state.counters["dropped"] = double(w->droppedBlocks());

@@ -133,8 +133,11 @@ void MeasurementWriter::addData(uint64_t timestamp, QUuid id,
         return;
     }
     QElapsedTimer waited;
-    waited.start();
-    while (!m_free.tryAcquire(1, 1)) {
+    if (!m_free.tryAcquire(1, 0)) {
+        m_fullWaits.fetch_add(1);
+        waited.start();
+    }
+    while (waited.isValid() && !m_free.tryAcquire(1, 1)) {
         // The drain frees slots every 10 ms; a stop or a drain that stays away ends the wait.
         if (!m_accepting.load() || waited.elapsed() >= kRingFullWaitLimitMs) {
             m_dropped.fetch_add(1);
@@ -259,6 +262,7 @@ bool MeasurementWriter::startChannels(const Planner &plan)
     m_free.acquire(m_free.available());
     m_free.release(kRingSize);
     m_dropped = 0;
+    m_fullWaits = 0;
     m_accepting = true;
     m_hasRecording = true;
     auto next = buffers.begin();

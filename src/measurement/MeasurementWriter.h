@@ -159,6 +159,8 @@ public:
     int ringUsed() const { return m_used.available(); }
     // Blocks given up because the ring stayed full or the recording had stopped.
     uint64_t droppedBlocks() const { return m_dropped.load(); }
+    // Blocks whose producer found the ring full and had to wait for the drain.
+    uint64_t ringFullWaits() const { return m_fullWaits.load(); }
 
 signals:
     void recordingTimeChanged(int time);
@@ -237,6 +239,7 @@ private:
     int m_readIndex = 0;  // consumer's
     std::atomic<bool> m_accepting{false};
     std::atomic<uint64_t> m_dropped{0};
+    std::atomic<uint64_t> m_fullWaits{0};
 
     std::vector<std::unique_ptr<RecorderChannelBuffer>> m_buffers;
     std::vector<QUuid> m_bufferIds;
