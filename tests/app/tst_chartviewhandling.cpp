@@ -3,6 +3,7 @@
 // limits whatever the block rate, blocks from other threads, highlight and offset, and a
 // recording shown again after the curve view was left.
 #include "../channels/ChannelFixtures.h"
+#include "app/ChartChannelBuffer.h"
 #include "app/ChartViewHandling.h"
 #include "channels/ChannelsManager.h"
 
@@ -87,6 +88,42 @@ class TestChartViewHandling : public QObject
         QMetaObject::invokeMethod(m_plot, "series", Q_RETURN_ARG(QtCharts::QAbstractSeries *, s), Q_ARG(int, k));
         return qobject_cast<QXYSeries *>(s);
     }
+    // The series shows the buffer thinned to the plot's pixel columns: the same lowest and
+    // highest value in every column, only points of the buffer, in time order, and the line
+    // from the buffer's first to its last point.
+    void verifyThinned(QXYSeries *s, const QVector<QPointF> &buffer)
+    {
+        QVERIFY(s);
+        const QVector<QPointF> shown = s->pointsVector();
+        const double width = m_plot->property("plotArea").toRectF().width();
+        QVERIFY(width >= 100);
+        const int columns = int(std::ceil(width));
+        const double left = double(m_chart->axisMinMs() + m_chart->baseTimeMs());
+        const double column = double(m_chart->axisMaxMs() - m_chart->axisMinMs()) / columns;
+        QVERIFY2(shown.size() <= 2 * (columns + columns / 4 + 1), qPrintable(QString::number(shown.size())));
+        QCOMPARE(shown.first(), buffer.first());
+        QCOMPARE(shown.last(), buffer.last());
+        QMap<qint64, QPair<double, double>> expected, got;
+        auto add = [&](QMap<qint64, QPair<double, double>> &m, const QPointF &p) {
+            const qint64 c = qint64(std::floor((p.x() - left) / column));
+            auto it = m.find(c);
+            if (it == m.end())
+                m.insert(c, {p.y(), p.y()});
+            else
+                *it = {std::min(it->first, p.y()), std::max(it->second, p.y())};
+        };
+        for (const QPointF &p : buffer)
+            add(expected, p);
+        int from = 0;
+        for (const QPointF &p : shown) {
+            add(got, p);
+            const int at = buffer.indexOf(p, from);
+            QVERIFY2(at >= 0, "a point that is not in the buffer, or out of time order");
+            from = at + 1;
+        }
+        QCOMPARE(got, expected);
+    }
+
     static QAbstractAxis *valueAxis(QXYSeries *s)
     {
         for (QAbstractAxis *a : s->attachedAxes()) {
@@ -378,7 +415,7 @@ private slots:
         for (int c = 0; c < 6; ++c)
             feedCounts(c, kStartUs, 1000, std::vector<int16_t>(10, int16_t(c * 1000)));
         m_chart->requestForChartUpdate();
-        QCOMPARE(series(0)->count(), 10);
+        verifyThinned(series(0), m_chart->bufferPoints(0));
         QCOMPARE(series(0)->pen().width(), 9);
         QCOMPARE(series(1)->pen().width(), 3);
         QCOMPARE(series(1)->color(), QColor("#00b050"));
@@ -425,7 +462,7 @@ private slots:
         loadPlot();
         QCOMPARE(series(0)->color(), QColor("#2f5597"));
         QCOMPARE(series(0)->pen().width(), 9);
-        QCOMPARE(series(1)->count(), 50);
+        verifyThinned(series(1), m_chart->bufferPoints(1));
         QVERIFY(valueAxis(series(0))->isVisible());
     }
 
@@ -473,14 +510,75 @@ private slots:
         // Back in the curve view: the whole recording from its start.
         loadPlot();
         m_chart->startChartView();
-        QCOMPARE(series(0)->count(), recorded.size());
-        QCOMPARE(series(0)->at(0).x(), recorded.first().x());
-        QCOMPARE(series(0)->at(series(0)->count() - 1), recorded.last());
+        verifyThinned(series(0), recorded);
         QCOMPARE(m_chart->axisMaxMs(), 40000);
         // The end of the measurement empties the chart.
         m_chart->stopMeasurement();
         QCOMPARE(m_chart->bufferCount(), 0);
         QCOMPARE(series(0)->count(), 0);
+    }
+
+    void columnExtremes_data()
+    {
+        QTest::addColumn<QVector<QPointF>>("points");
+        QTest::addColumn<QVector<QPointF>>("kept");
+        // Columns 10 wide from 0.
+        QTest::newRow("short lines stay") << QVector<QPointF>{{1, 5}, {2, 9}} << QVector<QPointF>{{1, 5}, {2, 9}};
+        QTest::newRow("a spike survives") << QVector<QPointF>{{0, 1}, {1, 2}, {2, 90}, {3, 2}, {4, 1}, {5, 0}, {6, 1}}
+                                         << QVector<QPointF>{{2, 90}, {5, 0}};
+        QTest::newRow("a dip before the peak keeps time order") << QVector<QPointF>{{0, 5}, {1, -3}, {2, 5}, {3, 7}, {4, 6}}
+                                                                << QVector<QPointF>{{1, -3}, {3, 7}};
+        QTest::newRow("a flat column spans it") << QVector<QPointF>{{10, 4}, {12, 4}, {19, 4}, {20, 4}}
+                                               << QVector<QPointF>{{10, 4}, {19, 4}, {20, 4}};
+        QTest::newRow("left of the axis") << QVector<QPointF>{{-15, 1}, {-14, 3}, {-13, 2}, {-1, 8}, {0, 9}}
+                                         << QVector<QPointF>{{-15, 1}, {-14, 3}, {-1, 8}, {0, 9}};
+        QTest::newRow("one column per point") << QVector<QPointF>{{5, 1}, {15, 2}, {25, 3}}
+                                             << QVector<QPointF>{{5, 1}, {15, 2}, {25, 3}};
+    }
+    void columnExtremes()
+    {
+        QFETCH(QVector<QPointF>, points);
+        QFETCH(QVector<QPointF>, kept);
+        QCOMPARE(ChartChannelBuffer::columnExtremes(points, 0.0, 10.0), kept);
+    }
+
+    // A refresh hands each changed series its points in one call and leaves unchanged ones
+    // alone; a rolling window of a fast channel stays within two points per pixel column.
+    void refreshReplacesOnlyWhatChanged()
+    {
+        addChannels(2);
+        loadPlot();
+        m_chart->startChartView();
+        QSignalSpy replaced0(series(0), &QXYSeries::pointsReplaced);
+        QSignalSpy replaced1(series(1), &QXYSeries::pointsReplaced);
+        QSignalSpy added0(series(0), &QXYSeries::pointAdded);
+        feedSeconds(0, kStartUs, 9.5, 5000);
+        for (int b = 0; b < 95; ++b)
+            feedCounts(1, kStartUs + uint64_t(b) * 100000, 1000, std::vector<int16_t>(100, int16_t((b % 7) * 3000)));
+        m_chart->requestForChartUpdate();
+        QCOMPARE(replaced0.count(), 1);
+        QCOMPARE(replaced1.count(), 1);
+        QCOMPARE(added0.count(), 0);
+        verifyThinned(series(0), m_chart->bufferPoints(0));
+        verifyThinned(series(1), m_chart->bufferPoints(1));
+        // Nothing new: nothing handed over.
+        m_chart->requestForChartUpdate();
+        QCOMPARE(replaced0.count(), 1);
+        QCOMPARE(replaced1.count(), 1);
+        // A block of one channel: only its series.
+        feedCounts(1, kStartUs + 9'500'000, 1000, std::vector<int16_t>(100, 20000));
+        m_chart->requestForChartUpdate();
+        QCOMPARE(replaced0.count(), 1);
+        QCOMPARE(replaced1.count(), 2);
+        verifyThinned(series(1), m_chart->bufferPoints(1));
+        // The window moves on: both series follow the new columns (the other one is handed new
+        // points only when its columns fall differently).
+        feedSeconds(0, kStartUs + 9'500'000, 1, 5000);
+        QCOMPARE(m_chart->axisMinMs(), 5000);
+        m_chart->requestForChartUpdate();
+        QCOMPARE(replaced0.count(), 2);
+        verifyThinned(series(0), m_chart->bufferPoints(0));
+        verifyThinned(series(1), m_chart->bufferPoints(1));
     }
 
     void newChannelRestartsAStartedChart()
