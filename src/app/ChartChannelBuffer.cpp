@@ -19,12 +19,27 @@ void ChartChannelBuffer::mergePairs()
 }
 
 QVector<QPointF> ChartChannelBuffer::columnExtremes(const QVector<QPointF> &points, double left,
-                                                   double columnWidth)
+                                                   double columnWidth, double rowHeight)
 {
     if (!(columnWidth > 0.0) || points.size() < 3)
         return points;
+    const double band = rowHeight > 0.0 ? rowHeight / 2.0 : 0.0;
     QVector<QPointF> out;
     out.reserve(points.size());
+    // A point within half a row of the two before it replaces the middle one: a flat stretch
+    // keeps its ends.
+    auto keep = [&out, band](const QPointF &p) {
+        const int n = out.size();
+        if (band > 0.0 && n >= 2) {
+            const double a = out[n - 2].y();
+            const double b = out[n - 1].y();
+            if (std::fabs(a - b) < band && std::fabs(b - p.y()) < band && std::fabs(a - p.y()) < band) {
+                out[n - 1] = p;
+                return;
+            }
+        }
+        out.append(p);
+    };
     const QPointF *p = points.constData();
     const int n = points.size();
     int k = 0;
@@ -42,9 +57,17 @@ QVector<QPointF> ChartChannelBuffer::columnExtremes(const QVector<QPointF> &poin
             if (p[j].y() >= p[high].y())
                 high = j;
         }
-        out.append(p[std::min(low, high)]);
-        if (low != high)
-            out.append(p[std::max(low, high)]);
+        if (p[high].y() - p[low].y() < rowHeight) {
+            // Within one row: its first point, and in the last column the newest as well,
+            // which ends the line.
+            keep(p[k]);
+            if (j == n && j - 1 > k)
+                keep(p[j - 1]);
+        } else {
+            keep(p[std::min(low, high)]);
+            if (low != high)
+                keep(p[std::max(low, high)]);
+        }
         k = j;
     }
     return out;

@@ -33,9 +33,10 @@ struct ChartChannelBuffer
     void mergePairs();
 
     // What a line series needs to draw the points on a plot whose pixel columns are
-    // columnWidth wide from left on: per column the lowest and the highest point, in time order
-    // (a column whose points are all equal gives its first and last). Points left of left fall
-    // into columns of the same width.
+    // columnWidth wide from left on and whose pixel rows are rowHeight high: per column the
+    // lowest and the highest point in time order (the first and the last of equal ones), one
+    // point where they lie within a row, and of a run of points within half a row of each other
+    // only its ends. Points left of left fall into columns of the same width.
     static QVector<QPointF> columnExtremes(const QVector<QPointF> &points, double left,
-                                           double columnWidth);
+                                           double columnWidth, double rowHeight = 0.0);
 };

@@ -355,13 +355,20 @@ void ChartViewHandling::showBuffer(int k, int i)
         return;
     const ChartChannelBuffer &buffer = m_buffers.at(i);
     const int columns = plotColumns();
+    // The value of one pixel row on the series' value axis.
+    double row = 0.0;
+    if (auto *value = qobject_cast<QValueAxis *>(axisOf(series, Qt::Vertical))) {
+        const double height = m_chart->property("plotArea").toRectF().height();
+        if (height >= 1.0)
+            row = (value->max() - value->min()) / height;
+    }
     Shown &shown = m_shown[k];
     if (shown.buffer == i && shown.revision == buffer.revision && shown.axisMin == m_axisMin
-        && shown.axisMax == m_axisMax && shown.columns == columns)
+        && shown.axisMax == m_axisMax && shown.columns == columns && shown.row == row)
         return;
     QVector<QPointF> points = columns > 0 && m_axisMax > m_axisMin
         ? ChartChannelBuffer::columnExtremes(buffer.points, double(m_axisMin),
-                                             double(m_axisMax - m_axisMin) / columns)
+                                             double(m_axisMax - m_axisMin) / columns, row)
         : buffer.points;
     const bool same = shown.buffer >= 0 && points == shown.points;
     shown.buffer = i;
@@ -369,6 +376,7 @@ void ChartViewHandling::showBuffer(int k, int i)
     shown.axisMin = m_axisMin;
     shown.axisMax = m_axisMax;
     shown.columns = columns;
+    shown.row = row;
     if (same)
         return;
     // One call: the chart lays the series out once.

@@ -209,8 +209,8 @@ private:
     QtCharts::QXYSeries *seriesAt(int index) const;
     void setValueAxisRange(QtCharts::QXYSeries *series, AbstractChannel *channel);
     void setUnitLocked(const QString &unit);
-    // Hands series k the points of buffer i, at most two per pixel column of the plot; a series
-    // that already shows them is left alone.
+    // Hands series k the points of buffer i, at most two per pixel column of the plot and
+    // fewer where they fall into one pixel row; a series that already shows them is left alone.
     void showBuffer(int k, int i);
     void clearSeries(int k);
     int plotColumns() const;
@@ -252,6 +252,7 @@ private:
         qint64 axisMin = 0;
         qint64 axisMax = 0;
         int columns = 0;
+        double row = 0.0;
         QVector<QPointF> points;
     };
     Shown m_shown[kSeriesCount];
