@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QtCharts/QAbstractAxis>
 #include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QValueAxis>
 #include <QtCharts/QXYSeries>
 #include <QtTest>
 
@@ -88,40 +89,45 @@ class TestChartViewHandling : public QObject
         QMetaObject::invokeMethod(m_plot, "series", Q_RETURN_ARG(QtCharts::QAbstractSeries *, s), Q_ARG(int, k));
         return qobject_cast<QXYSeries *>(s);
     }
-    // The series shows the buffer thinned to the plot's pixel columns: the same lowest and
-    // highest value in every column, only points of the buffer, in time order, and the line
-    // from the buffer's first to its last point.
+    // The series shows the buffer thinned to the plot's pixels: only points of the buffer, in
+    // time order, at most two per pixel column, the lowest and highest value of every column
+    // that spans a pixel row or more, and the line from the buffer's first point into its last
+    // column.
     void verifyThinned(QXYSeries *s, const QVector<QPointF> &buffer)
     {
         QVERIFY(s);
         const QVector<QPointF> shown = s->pointsVector();
-        const double width = m_plot->property("plotArea").toRectF().width();
-        QVERIFY(width >= 100);
-        const int columns = int(std::ceil(width));
+        const QRectF area = m_plot->property("plotArea").toRectF();
+        QVERIFY(area.width() >= 100 && area.height() >= 100);
+        const int columns = int(std::ceil(area.width()));
+        auto *value = qobject_cast<QtCharts::QValueAxis *>(valueAxis(s));
+        QVERIFY(value);
+        const double row = (value->max() - value->min()) / area.height();
         const double left = double(m_chart->axisMinMs() + m_chart->baseTimeMs());
-        const double column = double(m_chart->axisMaxMs() - m_chart->axisMinMs()) / columns;
-        QVERIFY2(shown.size() <= 2 * (columns + columns / 4 + 1), qPrintable(QString::number(shown.size())));
+        const double width = double(m_chart->axisMaxMs() - m_chart->axisMinMs()) / columns;
+        auto columnOf = [&](const QPointF &p) { return qint64(std::floor((p.x() - left) / width)); };
         QCOMPARE(shown.first(), buffer.first());
-        QCOMPARE(shown.last(), buffer.last());
-        QMap<qint64, QPair<double, double>> expected, got;
-        auto add = [&](QMap<qint64, QPair<double, double>> &m, const QPointF &p) {
-            const qint64 c = qint64(std::floor((p.x() - left) / column));
-            auto it = m.find(c);
-            if (it == m.end())
-                m.insert(c, {p.y(), p.y()});
-            else
-                *it = {std::min(it->first, p.y()), std::max(it->second, p.y())};
-        };
+        QCOMPARE(columnOf(shown.last()), columnOf(buffer.last()));
+        QMap<qint64, QVector<double>> expected, got;
         for (const QPointF &p : buffer)
-            add(expected, p);
+            expected[columnOf(p)].append(p.y());
         int from = 0;
         for (const QPointF &p : shown) {
-            add(got, p);
+            got[columnOf(p)].append(p.y());
             const int at = buffer.indexOf(p, from);
             QVERIFY2(at >= 0, "a point that is not in the buffer, or out of time order");
             from = at + 1;
         }
-        QCOMPARE(got, expected);
+        for (auto it = got.cbegin(); it != got.cend(); ++it)
+            QVERIFY(it->size() <= 2);
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const double low = *std::min_element(it->begin(), it->end());
+            const double high = *std::max_element(it->begin(), it->end());
+            if (high - low < row)
+                continue;
+            QVERIFY2(got.value(it.key()).contains(low) && got.value(it.key()).contains(high),
+                     qPrintable(QStringLiteral("column %1").arg(it.key())));
+        }
     }
 
     static QAbstractAxis *valueAxis(QXYSeries *s)
@@ -534,12 +540,22 @@ private slots:
                                          << QVector<QPointF>{{-15, 1}, {-14, 3}, {-1, 8}, {0, 9}};
         QTest::newRow("one column per point") << QVector<QPointF>{{5, 1}, {15, 2}, {25, 3}}
                                              << QVector<QPointF>{{5, 1}, {15, 2}, {25, 3}};
+        // Rows 1 high from here on.
+        QTest::newRow("rows: within a row, one point") << QVector<QPointF>{{0, 5.1}, {1, 5.9}, {2, 5.3}, {10, 9}, {11, 2}}
+                                                     << QVector<QPointF>{{0, 5.1}, {10, 9}, {11, 2}};
+        QTest::newRow("rows: a flat stretch keeps its ends") << QVector<QPointF>{{0, 5}, {10, 5.2}, {20, 5.1}, {30, 5.3}, {40, 8}}
+                                                           << QVector<QPointF>{{0, 5}, {30, 5.3}, {40, 8}};
+        QTest::newRow("rows: the newest point ends the line") << QVector<QPointF>{{0, 1}, {10, 4}, {11, 4.2}, {12, 4.1}}
+                                                            << QVector<QPointF>{{0, 1}, {10, 4}, {12, 4.1}};
+        QTest::newRow("rows: a spike in a flat stretch") << QVector<QPointF>{{0, 5}, {10, 5}, {13, 9}, {20, 5}, {30, 5}}
+                                                       << QVector<QPointF>{{0, 5}, {10, 5}, {13, 9}, {20, 5}, {30, 5}};
     }
     void columnExtremes()
     {
         QFETCH(QVector<QPointF>, points);
         QFETCH(QVector<QPointF>, kept);
-        QCOMPARE(ChartChannelBuffer::columnExtremes(points, 0.0, 10.0), kept);
+        const double row = QByteArray(QTest::currentDataTag()).startsWith("rows:") ? 1.0 : 0.0;
+        QCOMPARE(ChartChannelBuffer::columnExtremes(points, 0.0, 10.0, row), kept);
     }
 
     // A refresh hands each changed series its points in one call and leaves unchanged ones
