@@ -66,7 +66,12 @@ class FrontPanelTest(unittest.TestCase):
             self.assertIn(usage, help_lines)
 
         # The default panel: CAN with the four INA inputs, firmware 1.10.0 shown as 1.a.0.
-        self.wait("panel variant=16 app=1.a.0 boot=1.2.0 can=true aux=false")
+        # The panel's report may come before the test screen is loaded: then the screen's first
+        # look already holds its state.
+        state = "app=1.a.0 boot=1.2.0 can=true aux=false"
+        self.assertIsNotNone(p.wait_for(lambda l: l in ("trace: test-qml panel variant=16 " + state,
+                                                        "trace: test-qml panel loaded " + state), 30),
+                             "the default panel's state was not seen")
 
         # Function keys reach the screens' signals.
         for key in ("F1", "F2", "F3", "F4"):
