@@ -2,6 +2,7 @@
 #include "app/SystemStateManager.h"
 #include "app/TerminationSignalHandler.h"
 #include "platform/DesktopKeyFilter.h"
+#include "platform/DesktopWheelPinch.h"
 #include "platform/SimulatedCm33.h"
 #include "platform/SimulatedFrontPanel.h"
 #include "platform/SimulatedUsbHost.h"
@@ -41,6 +42,12 @@ int main(int argc, char *argv[])
             [panel](std::uint8_t code) { panel->sendKey(code); });
         app->installEventFilter(keys.get());
     }
+    // Without a touch screen the mouse wheel pinches the charts.
+    std::unique_ptr<platform::DesktopWheelPinch> wheel;
+    if (simulator) {
+        wheel = std::make_unique<platform::DesktopWheelPinch>();
+        app->installEventFilter(wheel.get());
+    }
 
     if (app->createEngine() != 0)
         return -1;
@@ -67,6 +74,7 @@ int main(int argc, char *argv[])
     app->stopWorkerThreads();
     usbHost.reset();
     keys.reset();
+    wheel.reset();
     simulator.reset();
     app->deleteLater();
     return result;

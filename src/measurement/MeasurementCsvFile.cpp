@@ -1,5 +1,6 @@
 #include "measurement/MeasurementCsvFile.h"
 
+#include "Util/Common/Growth.h"
 #include "channels/AbstractUnit.h"
 #include "channels/UnitManager.h"
 #include "measurement/CborNodes.h"
@@ -118,10 +119,10 @@ void MeasurementCsvFile::convertSampleBlock(int channelIndex, uint32_t period, c
     const size_t perPoint = MeasurementDataFile::bytesPerPoint(flags);
     if (perPoint != 0) {
         const int more = int(size / perPoint);
-        actual.reserve(actual.size() + more);
+        util::reserveMore(actual, more);
         if (triplets) {
-            minimum.reserve(minimum.size() + more);
-            maximum.reserve(maximum.size() + more);
+            util::reserveMore(minimum, more);
+            util::reserveMore(maximum, more);
         }
     }
     measurementblocks::forEachSample(flags, data, size, *it, [&](uint64_t, double act, double min, double max) {

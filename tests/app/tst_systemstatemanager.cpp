@@ -283,12 +283,21 @@ void TestSystemStateManager::laterRequestsAreIgnored()
         h.state.hardwarePressPowerButton(0);
         h.state.handleIdleTimeReached();
     };
+    // Once only: were the guard gone, each request would run a sequence of its own, and
+    // requests from within those again.
+    bool requested = false;
     connect(&h.state, &SystemStateManager::progressUpdateChanged, this, [&] {
-        if (h.state.progressUpdate() == 0.5)
+        if (h.state.progressUpdate() == 0.5 && !requested) {
+            requested = true;
             everyRequest();
+        }
     });
     h.state.shutDownDevice(true);
     everyRequest();
+    QVERIFY(requested);
+    QVERIFY2(h.count(QStringLiteral("screen")) == 1 && h.events.filter(QStringLiteral("exit ")).size() == 1,
+             qPrintable(QStringLiteral("a request while the power-off ran started another sequence:\n")
+                        + h.events.join(QLatin1Char('\n'))));
     QCOMPARE(h.events, steps({"screen"}, 1, 0));
     QVERIFY(!h.state.powerButtonOptionsEnabled());
     QVERIFY(!h.state.powerOffRebootOption());

@@ -219,6 +219,11 @@ private slots:
         QVERIFY(d.ok);
         // version, two channel blocks, two sample blocks, header, checksum
         QCOMPARE(d.data.size(), size_t(7));
+        QCOMPARE(textAt(d.data[0], 0), QString::fromLatin1(MeasurementDataFile::kVersion));
+        QCOMPARE(intAt(d.data[0], 0), kNotAnInt);
+        const std::vector<long> types = {3, 3, 4, 4, 2, 1};
+        for (size_t i = 0; i < types.size(); ++i)
+            QCOMPARE(intAt(d.data[i + 1], 0), types[i]);
         auto s0 = sampleBlock(d, 0);
         auto s1 = sampleBlock(d, 1);
         QVERIFY(s0 && s1);
@@ -511,7 +516,32 @@ private slots:
         QTest::newRow("data logger beyond the memory") << 2 << int64_t(1000) << 604800 * kSecond;
         QTest::newRow("online at 0 ms") << 7 << int64_t(0) << 60 * kSecond;
         QTest::newRow("online below 1 ms") << 7 << int64_t(999) << 60 * kSecond;
-        QTest::newRow("online above 60 s") << 7 << 60 * kSecond + 1000 << 60 * kSecond;
+        QTest::newRow("online storage time below one interval") << 7 << 2 * kSecond << kSecond;
+    }
+
+    // The online interval's bounds, each beside its neighbour on the other side: the storage
+    // time holds two intervals, so only the bound itself can refuse a row.
+    void onlineIntervalBounds_data()
+    {
+        QTest::addColumn<int64_t>("interval");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("999 us, below the 1 ms bound") << int64_t(999) << false;
+        QTest::newRow("1 ms, the lower bound") << int64_t(1000) << true;
+        QTest::newRow("60 s, the upper bound") << 60 * kSecond << true;
+        QTest::newRow("60 s + 1 ms, above the upper bound") << 60 * kSecond + 1000 << false;
+    }
+    void onlineIntervalBounds()
+    {
+        QFETCH(int64_t, interval);
+        QFETCH(bool, accepted);
+        RecorderRig rig;
+        MeasurementData d = online(interval);
+        d.storageTime = 2 * (60 * kSecond + 1000);
+        const bool started = rig.w.start(d.toVariant());
+        rig.w.reset();
+        QVERIFY2(started == accepted,
+                 accepted ? "an interval within 1 ms to 60 s was refused"
+                          : "an interval outside 1 ms to 60 s started an online feed");
     }
     void recordingsThatCannotBeMadeAreRefused()
     {

@@ -797,7 +797,8 @@ private slots:
         // Nothing left to save.
         QVERIFY(!engine->forceSaveMeasurement());
 
-        QMetaObject::invokeMethod(engine, [&] { engine->moveToThread(qApp->thread()); },
+        QThread *mainThread = QCoreApplication::instance()->thread();
+        QMetaObject::invokeMethod(engine, [&] { engine->moveToThread(mainThread); },
                                   Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();

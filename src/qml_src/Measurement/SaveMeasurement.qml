@@ -12,7 +12,7 @@ MenuPageFrame {
     title: qsTr("Messung speichern") + emptyString
     icon: "\u21e9"
     showConfirm: true
-    confirmEnabled: !editingMeasurementNameText || editPanel.text !== ""
+    confirmEnabled: !editingMeasurementNameText || nameRefusal === ""
     backLabel: editing ? qsTr("Abbrechen") + emptyString : ""
 
     readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
@@ -22,6 +22,7 @@ MenuPageFrame {
     property bool editingMeasurementCommentText: false
     readonly property bool editing: editingMeasurementNameText || editingMeasurementCommentText
     property alias editor: editPanel
+    readonly property string nameRefusal: editingMeasurementNameText ? Shell.nameRefusal(editPanel.text) : ""
 
     function leave() {
         Shell.navigate(loaderQOV, Shell.channelViews)
@@ -65,7 +66,7 @@ MenuPageFrame {
     function confirm() {
         if (editing) {
             var text = editPanel.text
-            if (text === "" && editingMeasurementNameText)
+            if (nameRefusal !== "")
                 return
             var key = editingMeasurementNameText ? "measurementName" : "measurementComment"
             Shell.write(measurement, key, text)
@@ -175,6 +176,22 @@ MenuPageFrame {
                 }
             }
         }
+    }
+
+    // Why the confirm key is grey.
+    Text {
+        objectName: "nameRefusalText"
+        parent: page
+        x: 20
+        y: 160
+        width: 670
+        visible: page.nameRefusal !== ""
+        text: page.nameRefusal === "empty" ? qsTr("Der Name darf nicht leer sein.") + page.emptyString
+                                           : qsTr("Der Name darf nicht nur aus Punkten und Leerzeichen bestehen.") + page.emptyString
+        color: "#d12b43"
+        wrapMode: Text.WordWrap
+        font.family: Shell.fontName
+        font.pixelSize: 24
     }
 
     TextEditPanel {
