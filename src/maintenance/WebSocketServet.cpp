@@ -198,6 +198,7 @@ int WebSocketServet::handle(lws *wsi, int reason, void *in, size_t len)
         m_client = wsi;
         m_skippingMessage = false;
         m_messageBytes = 0;
+        m_frame.clear();
         Maintenance::getInstance()->onConnection(this);
         return 0;
     }
@@ -232,22 +233,36 @@ bool WebSocketServet::receive(lws *wsi, const void *in, size_t len)
 {
     // A message longer than any request is refused as soon as its frame header announces it
     // (or its frames add up to it), not read to its end.
-    if (lws_is_first_fragment(wsi))
+    if (lws_is_first_fragment(wsi)) {
         m_messageBytes = 0;
+        m_skippingMessage = false;
+        m_frame.clear();
+    }
     m_messageBytes += len;
-    if (m_messageBytes + lws_remaining_packet_payload(wsi) > maintenance::kMaxRequestSize)
+    const size_t remaining = lws_remaining_packet_payload(wsi);
+    if (m_messageBytes + remaining > maintenance::kMaxRequestSize)
         return false;
 
-    // Messages are not reassembled: every piece of a message that came in more than one piece
-    // (several frames, or a frame larger than the receive buffer) is dropped, the last included.
-    const bool whole = lws_is_first_fragment(wsi) && lws_is_final_fragment(wsi)
-                       && lws_remaining_packet_payload(wsi) == 0;
-    if (m_skippingMessage || !whole) {
-        m_skippingMessage = !(lws_is_final_fragment(wsi) && lws_remaining_packet_payload(wsi) == 0);
+    // A message sent in several frames is not reassembled: all of it is dropped.
+    if (m_skippingMessage) {
+        m_skippingMessage = !lws_is_final_fragment(wsi);
         return true;
     }
-    std::shared_ptr<wrapper::List> request =
-        maintenance::decodeRequest(static_cast<const uint8_t *>(in), len);
+    // One frame may reach us in pieces (as the bytes arrive from the network): collect them.
+    const auto *bytes = static_cast<const uint8_t *>(in);
+    if (remaining > 0 || !m_frame.empty())
+        m_frame.insert(m_frame.end(), bytes, bytes + len);
+    if (remaining > 0)
+        return true;
+    if (!lws_is_final_fragment(wsi)) {
+        m_skippingMessage = true;
+        m_frame.clear();
+        return true;
+    }
+    std::shared_ptr<wrapper::List> request = m_frame.empty()
+        ? maintenance::decodeRequest(bytes, len)
+        : maintenance::decodeRequest(m_frame.data(), m_frame.size());
+    m_frame.clear();
     if (request)
         Maintenance::getInstance()->onData(this, request);
     return true;

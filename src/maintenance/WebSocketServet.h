@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 #include <string>
 
 struct lws;
@@ -98,6 +99,7 @@ private:
     lws *m_client = nullptr;
     bool m_skippingMessage = false;
     uint64_t m_messageBytes = 0;
+    std::vector<uint8_t> m_frame; // the pieces of one frame so far
 };
 
 } // namespace managers

@@ -296,6 +296,21 @@ class MaintenanceServerTest(unittest.TestCase):
                 self.assertIsNone(self.client.nothing())
         self.assert_alive()
 
+    def test_frame_arriving_in_pieces_is_served(self):
+        # One frame whose bytes reach the server in several reads, as on a busy network: it is
+        # one request and gets its reply. The pause only shapes the input (the reads may still
+        # merge, then the request is whole anyway).
+        payload = cbor2.dumps([2])
+        mask = b"\x11\x22\x33\x44"
+        masked = bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
+        frame = b"\x82" + bytes([0x80 | len(payload)]) + mask + masked
+        transport = self.client.ws.transport
+        for piece in (frame[:7], frame[7:]):
+            transport.write(piece)
+            self.loop.run_until_complete(asyncio.sleep(0.3))
+        self.assertEqual(self.client.receive(), [3])
+        self.assert_alive()
+
     def closed_by_server(self, client, timeout=30):
         """True once the server has ended the connection (waited for, up to the limit)."""
         async def wait():
