@@ -291,14 +291,14 @@ void SystemStateManager::forceShutDownDevice()
         return;
     // Pop-ups carry the German source text; the pop-up bar translates it.
     if (m_peers.measurementRecording && m_peers.measurementRecording()) {
-        emit signalPopUpMessage(QStringLiteral("Batterie leer. Automat. Speicherung der Messung"), Error, false,
+        emit signalPopUpMessage(tr("Batterie leer. Automat. Speicherung der Messung"), Error, false,
                                 ModuleMeasurement, 2);
         letEventsRun();
         wait(1000);
         if (m_peers.forceSaveMeasurement)
             m_peers.forceSaveMeasurement();
     }
-    emit signalPopUpMessage(QStringLiteral("Batterie leer. Gerät fährt herunter."), Error, false, ModulePower, 1);
+    emit signalPopUpMessage(tr("Batterie leer. Gerät fährt herunter."), Error, false, ModulePower, 1);
     letEventsRun();
     wait(2000);
     setProgressUpdate(0);
