@@ -310,6 +310,11 @@ void SystemStateManager::forceShutDownDevice()
 
 // --- automatic power-off ----------------------------------------------------------------------
 
+void SystemStateManager::retranslate()
+{
+    emit autopowerOffStringSignal(m_autoPowerOff ? tr("Automatisch aktiv") : tr("Automatisch inaktiv"));
+}
+
 void SystemStateManager::setAutoPowerOff(bool value)
 {
     // Written without the store's change signal, which leads back here; the store compares.
@@ -317,7 +322,7 @@ void SystemStateManager::setAutoPowerOff(bool value)
     m_autoPowerOff = value;
     emit autoPowerOffChanged();
     emit autoPowerOffOption(value);
-    emit autopowerOffStringSignal(value ? tr("Automatisch aktiv") : tr("Automatisch inaktiv"));
+    retranslate();
     if (!value)
         resetIdleTime();
     else if (!m_measurementRunning)

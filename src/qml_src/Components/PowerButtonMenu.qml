@@ -23,9 +23,9 @@ Rectangle {
         spacing: 12
         Repeater {
             model: [
-                { name: "powerOffButton", symbol: "\u23fb", label: qsTr("Aus") },
-                { name: "lockTouchButton", symbol: "\u270b", label: qsTr("Sperren") },
-                { name: "displayOffButton", symbol: "\u25d0", label: qsTr("Anzeige aus") }
+                { name: "powerOffButton", symbol: "\u23fb", label: qsTr("Aus") + languageUpdateList.emptyString },
+                { name: "lockTouchButton", symbol: "\u270b", label: qsTr("Sperren") + languageUpdateList.emptyString },
+                { name: "displayOffButton", symbol: "\u25d0", label: qsTr("Anzeige aus") + languageUpdateList.emptyString }
             ]
             Rectangle {
                 objectName: modelData.name

@@ -7,7 +7,7 @@ import "../../Components/Shell.js" as Shell
 MethodPage {
     id: page
     objectName: "dataloggerConfigurationPage"
-    title: qsTr("Datenlogger") + emptyString
+    title: qsTr("Datenlogger") + languageUpdateList.emptyString
     backTarget: screen("Selection")
     readonly property bool triggerOn: logged("triggerEnable", false) === true
     readonly property bool autoRepeat: logged("autoRepeat", false) === true
@@ -16,7 +16,7 @@ MethodPage {
     function editFileName() {
         if (!autoRepeat)
             return
-        edit(qsTr("Dateiname") + emptyString, logged("fileName", ""), 20, false, nameValidator,
+        edit(qsTr("Dateiname") + languageUpdateList.emptyString, logged("fileName", ""), 20, false, nameValidator,
              function(text) {
                  Shell.write(page.logger, "fileName", text)
                  return page.logged("fileName", "") === text
@@ -31,14 +31,14 @@ MethodPage {
     rows: [
         MenuListRow {
             objectName: "storageRateRow"
-            title: qsTr("Speicherintervall") + page.emptyString
+            title: qsTr("Speicherintervall") + languageUpdateList.emptyString
             value: "" + page.logged("storageRateText", "")
             valueColor: "#5d666f"
             onClicked: page.open(page.screen("DataloggerStorageRate"))
         },
         MenuListRow {
             objectName: "storageTimeRow"
-            title: qsTr("Speicherzeit") + page.emptyString
+            title: qsTr("Speicherzeit") + languageUpdateList.emptyString
             value: "" + page.logged("storageTimeText", "")
             valueColor: "#5d666f"
             onClicked: {
@@ -48,17 +48,17 @@ MethodPage {
         },
         MenuListRow {
             objectName: "preTriggerTimeRow"
-            title: qsTr("Pre-Triggerzeit") + page.emptyString
+            title: qsTr("Pre-Triggerzeit") + languageUpdateList.emptyString
             value: "" + page.logged("pretriggerTimeText", "")
             valueColor: "#5d666f"
             onClicked: page.open(page.screen("DataloggerPreTriggerTime"))
         },
         SwitchRow {
             objectName: "triggerRow"
-            title: qsTr("Trigger") + page.emptyString
+            title: qsTr("Trigger") + languageUpdateList.emptyString
             subtitle: page.logged("triggerInformationAvailable", false) === true
                       ? "" + page.logged("triggerInformation", "")
-                      : qsTr("<Trigger konfigurieren>") + page.emptyString
+                      : qsTr("<Trigger konfigurieren>") + languageUpdateList.emptyString
             checked: page.triggerOn
             onToggled: Shell.write(page.logger, "triggerEnable", value)
             MouseArea {
@@ -72,21 +72,21 @@ MethodPage {
         },
         SwitchRow {
             objectName: "ringBufferRow"
-            title: qsTr("Ringspeicher") + page.emptyString
+            title: qsTr("Ringspeicher") + languageUpdateList.emptyString
             checked: page.logged("ringBuffer", false) === true
             onToggled: Shell.write(page.logger, "ringBuffer", value)
         },
         SwitchRow {
             objectName: "autoRepeatRow"
-            title: qsTr("Automatische Wiederholung") + page.emptyString
-            subtitle: qsTr("Die Messungen starten automatisch") + page.emptyString
+            title: qsTr("Automatische Wiederholung") + languageUpdateList.emptyString
+            subtitle: qsTr("Die Messungen starten automatisch") + languageUpdateList.emptyString
             checked: page.autoRepeat
             onToggled: Shell.write(page.logger, "autoRepeat", value)
         },
         MenuListRow {
             id: fileNameRow
             objectName: "fileNameRow"
-            title: qsTr("Dateiname") + page.emptyString
+            title: qsTr("Dateiname") + languageUpdateList.emptyString
             value: "" + page.logged("fileName", "")
             valueColor: page.autoRepeat ? "black" : "#8c9197"
             leads: false
