@@ -9,7 +9,9 @@
 #include "QmlScreenSupport.h"
 #include "app/LanguageItem.h"
 #include "app/LanguageUpdateList.h"
+#include "app/PopUpManager.h"
 #include "app/QtApplicationManager.h"
+#include "inputs/CalculationChannelsChannelInputDataModel.h"
 #include "platform/DevicePath.h"
 
 #include <QDir>
@@ -28,7 +30,8 @@ namespace {
 const int kGerman = 0;
 const int kEnglish = 1;
 
-// The German source texts and their English translations where the two differ.
+// The German source texts and their English translations where the two differ (an empty
+// English text where there is no finished one).
 QList<QPair<QString, QString>> translatedPairs()
 {
     QList<QPair<QString, QString>> pairs;
@@ -43,9 +46,11 @@ QList<QPair<QString, QString>> translatedPairs()
         if (xml.name() == QLatin1String("source")) {
             source = xml.readElementText();
         } else if (xml.name() == QLatin1String("translation")) {
+            // An entry without a finished translation shows its German source.
+            const bool finished = xml.attributes().value(QLatin1String("type")).isEmpty();
             const QString english = xml.readElementText();
-            if (!english.isEmpty() && english.trimmed() != source.trimmed())
-                pairs.append({source.trimmed(), english.trimmed()});
+            if (!finished || english.trimmed() != source.trimmed())
+                pairs.append({source.trimmed(), finished ? english.trimmed() : QString()});
         }
     }
     return pairs;
@@ -105,6 +110,7 @@ private slots:
     void initTestCase();
     void noTextStaysInTheFormerLanguage_data();
     void noTextStaysInTheFormerLanguage();
+    void grabsInBothLanguages();
 
 private:
     // The visible texts of the window that contain a word of the other language.
@@ -188,6 +194,9 @@ void TestRetranslation::initTestCase()
     QVERIFY(m_german.isValid());
     QVERIFY(m_english.isValid());
 
+    // Registered by the start-up's later step, which this fixture does not run.
+    CalculationChannelsChannelInputDataModel::registerQmlType();
+
     QString error;
     QVERIFY2(m_screen.create(app->engine(), &error), qPrintable(error));
 }
@@ -215,8 +224,38 @@ void TestRetranslation::noTextStaysInTheFormerLanguage()
     QTRY_VERIFY2_WITH_TIMEOUT(leftOver(kEnglish).isEmpty(), qPrintable(leftOver(kEnglish).join(", ")), 30000);
 }
 
+// The main menu, the device information page and a pop-up in each language, to
+// build/screens/language_<page>_<de|en>.png.
+void TestRetranslation::grabsInBothLanguages()
+{
+    for (const int language : {kGerman, kEnglish}) {
+        const QString suffix = language == kGerman ? QStringLiteral("_de") : QStringLiteral("_en");
+        QVERIFY(select(language));
+        QVERIFY(m_screen.show(QStringLiteral("qrc:/qml_src/Menu/MenuScreen.qml")));
+        QVERIFY(qmlscreens::grab(m_screen.page(), QStringLiteral("language_menu") + suffix));
+        QVERIFY(m_screen.show(QStringLiteral("qrc:/qml_src/Menu/DeviceInformation/MenuDeviceInformation.qml")));
+        QVERIFY(qmlscreens::grab(m_screen.page(), QStringLiteral("language_device_information") + suffix));
+
+        // A pop-up as the measurement sends it once a recording is saved.
+        QVERIFY(m_screen.show(QStringLiteral("qrc:/qml_src/BackgroundScreen.qml")));
+        const QString saved = QCoreApplication::translate("MeasurementManager", "Messung gespeichert");
+        QCOMPARE(saved, language == kGerman ? QStringLiteral("Messung gespeichert") : QStringLiteral("Measurement saved"));
+        m_fixture->app()->popUpManager()->handleAddNewPopUpMessage(saved, managers::Information, false,
+                                                                    managers::ModuleStorage, 5);
+        auto shownText = [this] {
+            QQuickItem *text = m_screen.item(QStringLiteral("popUpText"));
+            return text && text->isVisible() ? text->property("text").toString() : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(shownText(), saved, 30000);
+        QVERIFY(qmlscreens::grab(m_screen.page(), QStringLiteral("language_popup") + suffix));
+    }
+}
+
 int main(int argc, char **argv)
 {
+    // As the program starts: the shell holds the virtual keyboard.
+    qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
+    qputenv("QT_VIRTUALKEYBOARD_LAYOUT_PATH", "qrc:/KeyboardLayouts");
     auto *app = new QtApplicationManager(argc, argv);
     TestRetranslation test;
     const int result = QTest::qExec(&test, argc, argv);
