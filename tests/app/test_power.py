@@ -299,7 +299,7 @@ class PowerTest(unittest.TestCase):
         self.wait(p, "measurement state 2", 60)
         p.wait_for(lambda l: False, 1.5)  # some samples
         c.command("battery 5500 0")
-        self.wait(p, "popup Batterie leer. Automat. Speicherung der Messung")
+        self.wait(p, "popup Battery empty. Saving the measurement automatically")
         self.assertEqual(self.power_off_reasons(p, c), [0])
         self.assertEqual(p.finish(60), 1)
         self.assertIn("/sbin/shutdown -h now", p.commands())
