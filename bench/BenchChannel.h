@@ -12,10 +12,10 @@
 class BenchChannel : public AbstractChannel
 {
 public:
-    explicit BenchChannel(int i)
+    explicit BenchChannel(int i, int32_t period = 1000)
         : AbstractChannel(nullptr, i, FORMAT_ANALOG, DATA_SINGLE_COUNTS, false, nullptr)
     {
-        setSamplingPeriod(1000);
+        setSamplingPeriod(period);
         setName(QStringLiteral("INA-%1").arg(i));
         setRangeMin(-1.0);
         setRangeMax(250.0);
@@ -29,6 +29,7 @@ public:
     {
         QMutexLocker lock(&m_mutex);
         if (m_recorder)
-            m_recorder->addData(ts, uuid(), formatType(), dataType(), 1000, counts.data(), counts.size());
+            m_recorder->addData(ts, uuid(), formatType(), dataType(), uint32_t(samplingPeriod()), counts.data(),
+                                counts.size());
     }
 };

@@ -1,6 +1,8 @@
 #pragma once
 // The largest recording the program makes: a full start/stop recording of 2666666 points over
-// 16 analog channels, written once by the recorder under a temporary device root ("BENCH").
+// 16 analog channels, written once by the recorder under a temporary device root ("BENCH");
+// and a 24-hour data-logger recording of the same channels, one point with minimum and maximum
+// per second ("DAY").
 #include "BenchChannel.h"
 #include "channels/ChannelsManager.h"
 #include "measurement/MeasurementSaveInfo.h"
@@ -78,6 +80,57 @@ inline Recording &recording()
 {
     static Recording r;
     return r;
+}
+
+// The 24-hour data-logger recording "DAY" in the same folder, made once.
+inline QString dayRecording()
+{
+    static const QString file = [] {
+        Recording &r = recording();
+        constexpr int64_t kSecond = 1000000;
+        managers::ChannelsManager channels;
+        std::vector<std::unique_ptr<BenchChannel>> owned;
+        for (int i = 0; i < kChannels; ++i) {
+            owned.emplace_back(new BenchChannel(i, int32_t(kSecond)));
+            channels.appendChannel(owned.back().get());
+        }
+        MeasurementWriter w;
+        int64_t now = 1'000'000'000;
+        w.setClock([&now] { return now; });
+        w.setChannelsManager(&channels);
+        MeasurementData d;
+        d.methodType = 2;
+        d.storageInterval = kSecond;
+        d.storageTime = 24 * 3600 * kSecond;
+        d.recordMinMax = true;
+        w.start(d.toVariant());
+        std::vector<int16_t> hour(3600);
+        uint64_t ts = uint64_t(w.referenceStart());
+        for (int h = 0; h < 24; ++h) {
+            for (size_t k = 0; k < hour.size(); ++k)
+                hour[k] = int16_t((h * 3600 + int(k)) * 7 % 40000 - 20000);
+            for (auto &c : owned)
+                c->push(ts, hour);
+            w.processQueue();
+            ts += uint64_t(hour.size()) * uint64_t(kSecond);
+            now = int64_t(ts);
+        }
+        w.stopRecording();
+        w.finishPendingStop();
+        MeasurementSaveInfo info;
+        info.dir = kDir;
+        info.name = QStringLiteral("DAY");
+        info.start = info.stop = QDateTime::currentDateTime();
+        const QVariant v = info.toVariant();
+        w.openFiles(v);
+        w.writeChannelBlocks();
+        w.writeSampleBlocks();
+        w.writeHeaderBlock(v);
+        w.closeFiles(v);
+        w.reset();
+        return r.folder + QStringLiteral("/DAY.dwco");
+    }();
+    return file;
 }
 
 } // namespace fullrecording

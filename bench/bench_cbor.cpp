@@ -1,9 +1,20 @@
-// Encoding and decoding a measurement-file-sized document of sample blocks, through the node
-// tree and, as the reference, with bare TinyCBOR from and into plain structures.
+// The blocks the recorder writes besides the samples (version, a channel block per channel,
+// header, checksum), encoded by the writer as it saves, beside bare TinyCBOR writing the same
+// items from the same fields into one buffer. Then a measurement-file-sized document through
+// the node tree and with bare TinyCBOR, both ways, for the readers.
+#include "BenchRatio.h"
+#include "measurement/MeasurementChannelDescription.h"
+#include "measurement/MeasurementData.h"
+#include "measurement/MeasurementSaveInfo.h"
+#include "measurement/MeasurementWriter.h"
+
 #include "Util/Cbor/CborCodec.h"
 #include "Util/Cbor/Data.h"
 #include "Util/Cbor/List.h"
 #include "Util/Cbor/TemplObj.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
 
 #include <benchmark/benchmark.h>
 #include <cbor.h>
@@ -210,11 +221,202 @@ void BM_RawTinyCborDecode(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations() * doc.size()));
 }
 
+// ---- the writer's blocks ----------------------------------------------------------------------
+
+constexpr int kChannels = 16;
+
+std::vector<MeasurementChannelDescription> channelDescriptions()
+{
+    std::vector<MeasurementChannelDescription> out;
+    for (int i = 0; i < kChannels; ++i) {
+        MeasurementChannelDescription c;
+        c.colour = QStringLiteral("#2f5597");
+        c.unit = QStringLiteral("bar");
+        c.name = QStringLiteral("INA-%1").arg(i);
+        c.description = QStringLiteral("Drucksensor %1").arg(i);
+        c.decimalPlaces = 2;
+        c.quantity = 1;
+        c.unitType = 3;
+        c.currentUnitType = 3;
+        c.formatType = i % 3;
+        c.fullScale = 600.0;
+        c.samplingPeriod = 1000.0;
+        c.offset = 0.0;
+        c.minRange = -1.0;
+        c.maxRange = 600.0;
+        out.push_back(c);
+    }
+    return out;
+}
+
+MeasurementSaveInfo saveInfo()
+{
+    MeasurementSaveInfo info;
+    info.dir = QStringLiteral("/mnt/mntuser/data/Measurements");
+    info.name = QStringLiteral("Prüfstand 3");
+    info.comment = QStringLiteral("Druckverlauf am Eingang");
+    info.start = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
+    info.stop = QDateTime(QDate(2024, 3, 5), QTime(14, 9, 10));
+    return info;
+}
+
+// The bare reference: the same items with TinyCBOR alone, texts converted as the writer must.
+CborError rawText(CborEncoder *e, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return cbor_encode_text_string(e, utf8.constData(), size_t(utf8.size()));
+}
+
+CborError rawChannel(CborEncoder *top, int index, const MeasurementChannelDescription &c)
+{
+    CborEncoder list, m;
+    CborError err = cbor_encoder_create_array(top, &list, 3);
+    err = CborError(err | cbor_encode_int(&list, 2));
+    err = CborError(err | cbor_encode_int(&list, index));
+    err = CborError(err | cbor_encoder_create_map(&list, &m, 24));
+    const auto key = [&m](const char *k) { return cbor_encode_text_stringz(&m, k); };
+    err = CborError(err | key("active") | cbor_encode_boolean(&m, true));
+    err = CborError(err | key("cloudDataActive") | cbor_encode_boolean(&m, false));
+    err = CborError(err | key("cloudInterval") | cbor_encode_int(&m, 3600000));
+    err = CborError(err | key("color") | rawText(&m, c.colour));
+    err = CborError(err | key("currentUnitType") | cbor_encode_int(&m, c.currentUnitType));
+    err = CborError(err | key("customUnit") | rawText(&m, c.unit));
+    err = CborError(err | key("decimalPlaces") | cbor_encode_int(&m, c.decimalPlaces));
+    err = CborError(err | key("description") | rawText(&m, c.description));
+    err = CborError(err | key("descriptor") | rawText(&m, c.description));
+    err = CborError(err | key("filterActive") | cbor_encode_boolean(&m, false));
+    err = CborError(err | key("filterConstant") | cbor_encode_int(&m, 1));
+    err = CborError(err | key("filterType") | cbor_encode_int(&m, 0));
+    err = CborError(err | key("fullScale") | cbor_encode_double(&m, c.fullScale));
+    err = CborError(err | key("fwVersion") | cbor_encode_text_stringz(&m, "25.21.00"));
+    err = CborError(err | key("hwVersion") | cbor_encode_text_stringz(&m, "3.3"));
+    err = CborError(err | key("maxRange") | cbor_encode_double(&m, c.maxRange));
+    err = CborError(err | key("minRange") | cbor_encode_double(&m, c.minRange));
+    err = CborError(err | key("module") | cbor_encode_int(&m, 0));
+    err = CborError(err | key("name") | rawText(&m, c.name));
+    err = CborError(err | key("offset") | cbor_encode_double(&m, c.offset));
+    err = CborError(err | key("quantity") | cbor_encode_int(&m, c.quantity));
+    err = CborError(err | key("samplingPeriod") | cbor_encode_double(&m, 1000.0));
+    err = CborError(err | key("type") | cbor_encode_int(&m, c.formatType == 0 ? 0 : c.formatType));
+    err = CborError(err | key("unitType") | cbor_encode_int(&m, c.unitType));
+    err = CborError(err | cbor_encoder_close_container(&list, &m));
+    return CborError(err | cbor_encoder_close_container(top, &list));
+}
+
+CborError rawHeader(CborEncoder *top, const MeasurementSaveInfo &info, const QString &id, int64_t start,
+                    int64_t duration)
+{
+    CborEncoder list, m, p;
+    CborError err = cbor_encoder_create_array(top, &list, 2);
+    err = CborError(err | cbor_encode_int(&list, 3));
+    err = CborError(err | cbor_encoder_create_map(&list, &m, 15));
+    const auto key = [&m](const char *k) { return cbor_encode_text_stringz(&m, k); };
+    err = CborError(err | key("CoordinatesLatLong") | cbor_encode_text_stringz(&m, "1.0"));
+    err = CborError(err | key("author") | cbor_encode_text_stringz(&m, "QOV2"));
+    err = CborError(err | key("comment") | rawText(&m, info.comment));
+    err = CborError(err | key("date") | cbor_encode_int(&m, start));
+    err = CborError(err | key("device") | cbor_encode_text_stringz(&m, "Tervano"));
+    err = CborError(err | key("duration") | cbor_encode_int(&m, duration));
+    err = CborError(err | key("fwVersion") | cbor_encode_text_stringz(&m, "1.0"));
+    err = CborError(err | key("hwVersion") | cbor_encode_text_stringz(&m, "3.3"));
+    err = CborError(err | key("id") | rawText(&m, id));
+    err = CborError(err | key("methodType") | cbor_encode_int(&m, 1));
+    err = CborError(err | key("name") | rawText(&m, info.name));
+    err = CborError(err | key("parameters") | cbor_encoder_create_map(&m, &p, 1));
+    err = CborError(err | cbor_encode_text_stringz(&p, "storageInterval") | cbor_encode_int(&p, 1000));
+    err = CborError(err | cbor_encoder_close_container(&m, &p));
+    err = CborError(err | key("startMeasDateTime") | rawText(&m, info.start.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))));
+    err = CborError(err | key("startTimestamp") | cbor_encode_int(&m, start));
+    err = CborError(err | key("stopMeasDateTime") | rawText(&m, info.stop.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))));
+    err = CborError(err | cbor_encoder_close_container(&list, &m));
+    return CborError(err | cbor_encoder_close_container(top, &list));
+}
+
+struct WriterRig
+{
+    MeasurementWriter writer;
+    std::vector<MeasurementChannelDescription> channels = channelDescriptions();
+    MeasurementSaveInfo info = saveInfo();
+    WriterRig()
+    {
+        MeasurementData d;
+        d.methodType = 1;
+        writer.start(d.toVariant());
+    }
+    ~WriterRig() { writer.reset(); }
+};
+
+// The writer's own encoding of the blocks of a 16-channel recording, block by block.
+void BM_WriterBlocks(benchmark::State &state)
+{
+    WriterRig rig;
+    wrapper::CborBlock block;
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        bool ok = MeasurementWriter::encodeVersionBlock(block);
+        bytes += block.size();
+        for (int i = 0; i < kChannels; ++i) {
+            ok = MeasurementWriter::encodeChannelBlock(block, i, rig.channels[size_t(i)]) && ok;
+            bytes += block.size();
+        }
+        ok = rig.writer.encodeHeaderBlock(block, rig.info) && ok;
+        bytes += block.size();
+        ok = MeasurementWriter::encodeChecksumBlock(block, 0x601C56FCu) && ok;
+        bytes += block.size();
+        if (!ok)
+            state.SkipWithError("a block failed");
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+// The same blocks with bare TinyCBOR into one buffer.
+void BM_RawTinyCborWriterBlocks(benchmark::State &state)
+{
+    WriterRig rig;
+    const QString id = rig.writer.measurementId().toString(QUuid::WithoutBraces);
+    const int64_t start = rig.writer.referenceStart();
+    std::vector<uint8_t> buffer(wrapper::kCborEncodeBufferSize);
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        CborEncoder e, list;
+        cbor_encoder_init(&e, buffer.data(), buffer.size(), 0);
+        CborError err = cbor_encoder_create_array(&e, &list, 1);
+        err = CborError(err | cbor_encode_text_stringz(&list, "0.1.0") | cbor_encoder_close_container(&e, &list));
+        bytes += int64_t(cbor_encoder_get_buffer_size(&e, buffer.data()));
+        for (int i = 0; i < kChannels; ++i) {
+            cbor_encoder_init(&e, buffer.data(), buffer.size(), 0);
+            err = CborError(err | rawChannel(&e, i, rig.channels[size_t(i)]));
+            bytes += int64_t(cbor_encoder_get_buffer_size(&e, buffer.data()));
+        }
+        cbor_encoder_init(&e, buffer.data(), buffer.size(), 0);
+        err = CborError(err | rawHeader(&e, rig.info, id, start, 1000));
+        bytes += int64_t(cbor_encoder_get_buffer_size(&e, buffer.data()));
+        cbor_encoder_init(&e, buffer.data(), buffer.size(), 0);
+        err = CborError(err | cbor_encoder_create_array(&e, &list, 2) | cbor_encode_int(&list, 1)
+                        | cbor_encode_int(&list, 0x601C56FCu) | cbor_encoder_close_container(&e, &list));
+        bytes += int64_t(cbor_encoder_get_buffer_size(&e, buffer.data()));
+        if (err)
+            state.SkipWithError("a block failed");
+    }
+    state.SetBytesProcessed(bytes);
+}
+
 } // namespace
 
-BENCHMARK(BM_TreeEncode);
-BENCHMARK(BM_RawTinyCborEncode);
-BENCHMARK(BM_TreeDecode);
-BENCHMARK(BM_RawTinyCborDecode);
+BENCHMARK(BM_WriterBlocks)->Repetitions(3);
+BENCHMARK(BM_RawTinyCborWriterBlocks)->Repetitions(3);
+BENCHMARK(BM_TreeEncode)->Repetitions(3);
+BENCHMARK(BM_RawTinyCborEncode)->Repetitions(3);
+BENCHMARK(BM_TreeDecode)->Repetitions(3);
+BENCHMARK(BM_RawTinyCborDecode)->Repetitions(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const bool met = benchratio::runAndReport(argc, argv, {
+        {"BM_TreeDecode", "BM_RawTinyCborDecode", 0, false, true},
+        {"BM_TreeEncode", "BM_RawTinyCborEncode", 0, false, true},
+        {"BM_WriterBlocks", "BM_RawTinyCborWriterBlocks", 3.0, false, true},
+    });
+    return met ? 0 : 1;
+}

@@ -1,6 +1,7 @@
 // The CSV export of a full start/stop recording (2666666 points over 16 channels) in MB/s of CSV
 // written, beside a plain loop that writes the same numbers with the same formatting into a
 // file in the same folder; and the viewer's load of the same data file in ms.
+#include "BenchRatio.h"
 #include "FullRecording.h"
 #include "measurement/CsvText.h"
 #include "measurement/MeasurementCsvFile.h"
@@ -109,14 +110,15 @@ void BM_ViewerLoad(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_CsvExport)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainCsvLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ViewerLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CsvExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_PlainCsvLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_ViewerLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    const bool met = benchratio::runAndReport(
+        argc, argv, {{"BM_CsvExport", "BM_PlainCsvLoop", 0}, {"BM_ViewerLoad", "BM_PlainCsvLoop", 0}},
+        {{"BM_CsvExport", "bytes_per_second", 50.0, "MB/s", true, 1e-6}});
+    return met ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 // Calculated channels: grid points per second through the whole sample path (counts to values,
-// resampling into the rings, evaluation, output frame) beside a bare loop doing the same work:
-// the same counts converted to values, written into rings of the same size, read back per grid
-// point, the same compiled formulas evaluated and the results narrowed to floats.
+// resampling into the rings, evaluation, output frame) beside a bare loop doing the same work
+// in plain C++: the same counts converted to values, written into rings of the same size, read
+// back per grid point, the same two formulas as C++ arithmetic and the results narrowed to
+// floats in a frame.
+#include "BenchRatio.h"
 #include "channels/AbstractChannel.h"
 #include "channels/CalculationChannelManager.h"
 #include "Util/Common/ValueUtils.h"
@@ -89,18 +91,16 @@ void BM_CalculatedChannelsSamplePath(benchmark::State &state)
     state.SetItemsProcessed(int64_t(s.points));
     state.counters["points"] = double(s.points);
 }
-BENCHMARK(BM_CalculatedChannelsSamplePath);
+BENCHMARK(BM_CalculatedChannelsSamplePath)->Repetitions(3);
 
-// The same work without the engine's bookkeeping: per block, every input's counts become
-// values in its ring; per grid point the three rings of a channel are read, the formula is
-// evaluated and the result narrowed to a float in the output frame.
-void BM_BareSamplePath(benchmark::State &state)
+// The same work in plain C++: per block, every input's counts become values in its ring; per
+// grid point the three rings of a channel are read, the formula is computed as C++ arithmetic
+// and the result narrowed to a float in the output frame.
+void BM_BarePlainCpp(benchmark::State &state)
 {
     Setup s;
     constexpr int kRing = CalculationChannelManager::RingCapacity;
     std::vector<std::vector<double>> rings(6, std::vector<double>(kRing, 0.0));
-    std::vector<double> values(3 * kBlock);
-    std::vector<double> results(kBlock);
     std::vector<float> frame(kBlock);
     int write = 0;
     for (auto _ : state) {
@@ -114,24 +114,31 @@ void BM_BareSamplePath(benchmark::State &state)
             }
         }
         for (int c = 0; c < 2; ++c) {
+            const double *a = rings[size_t(3 * c)].data();
+            const double *b = rings[size_t(3 * c + 1)].data();
+            const double *d = rings[size_t(3 * c + 2)].data();
             int r = write;
             for (int p = 0; p < kBlock; ++p) {
-                for (int k = 0; k < 3; ++k)
-                    values[size_t(3 * p + k)] = rings[size_t(3 * c + k)][size_t(r)];
+                const double result = c == 0 ? ((a[r] - b[r]) * d[r]) / 600 : (a[r] * b[r]) / 600 + d[r];
+                frame[size_t(p)] = static_cast<float>(result);
                 if (++r == kRing)
                     r = 0;
             }
-            s.engine.evaluateFormula(c, values.data(), kBlock, results.data());
-            for (int p = 0; p < kBlock; ++p)
-                frame[size_t(p)] = static_cast<float>(results[size_t(p)]);
             benchmark::DoNotOptimize(frame.data());
         }
         write = (write + kBlock) % kRing;
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * 2 * kBlock);
 }
-BENCHMARK(BM_BareSamplePath);
+BENCHMARK(BM_BarePlainCpp)->Repetitions(3);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    // Time per block of both channels (1000 grid points each).
+    return benchratio::runAndReport(argc, argv,
+                                    {{"BM_CalculatedChannelsSamplePath", "BM_BarePlainCpp", 1.5, false, true}})
+               ? 0
+               : 1;
+}

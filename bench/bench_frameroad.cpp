@@ -7,13 +7,16 @@
 //
 // BM_FrameRoadFullSpeed plays the same ticks back to back, for the cost without idle wake-ups.
 //
-// Time is the CPU time of the program's two threads on the road (link and GUI), measured with
-// their thread clocks; the co-processor's own threads are not counted. Counters:
+// Time is the CPU time of every thread of the program (GUI, link, engine, timers, pools), read
+// from /proc/self/task; only the simulated co-processor's threads and the bench's own feeder,
+// which stand for the co-processor, are left out. Counters:
 //   gui_share_percent  share of one core the GUI thread spends at the real frame rate
-//   gui_us_per_frame, link_us_per_frame, frames_per_second (of sensor time)
+//   gui_us_per_frame, link_us_per_frame, other_us_per_frame (all further program threads),
+//   frames_per_second (of sensor time)
 // Beside it, the same frames copied once each through a lock-free single-producer queue from
 // a producer thread to a consumer thread that is woken once per 20 ms batch, timed the same way:
 // at the real pace (the reference for the road) and as fast as it goes.
+#include "BenchRatio.h"
 #include "app/QtApplicationManager.h"
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelsDataModel.h"
@@ -46,6 +49,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -70,6 +74,28 @@ double threadSeconds(clockid_t clock)
     timespec ts{};
     clock_gettime(clock, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Threads that stand for the co-processor: the simulator's and the bench's feeder.
+const char *const kNotProgram[] = {"CM33 Simulator", "CM33 Sensors", "bench feeder"};
+
+// CPU seconds of all live threads of the program.
+double programSeconds()
+{
+    double total = 0.0;
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &tid : tasks) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+        QFile stat(QStringLiteral("/proc/self/task/%1/schedstat").arg(tid));
+        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+            continue; // ended meanwhile
+        const QByteArray name = comm.readAll().trimmed();
+        if (std::any_of(std::begin(kNotProgram), std::end(kNotProgram),
+                        [&name](const char *n) { return name == n; }))
+            continue;
+        total += stat.readAll().split(' ').value(0).toDouble() * 1e-9;
+    }
+    return total;
 }
 
 clockid_t currentThreadClock()
@@ -266,6 +292,7 @@ struct Road
     {
         played = false;
         std::thread feeder([this, realPace] {
+            pthread_setname_np(pthread_self(), "bench feeder");
             auto next = std::chrono::steady_clock::now();
             for (const Tick &tick : ticks) {
                 for (const QByteArray &f : tick)
@@ -299,14 +326,16 @@ void frameRoad(benchmark::State &state, bool realPace)
 {
     Road &r = *g_road;
     const clockid_t gui = currentThreadClock();
-    double guiTotal = 0.0, linkTotal = 0.0;
+    double guiTotal = 0.0, linkTotal = 0.0, programTotal = 0.0;
     for (auto _ : state) {
-        const double g0 = threadSeconds(gui), l0 = threadSeconds(r.linkClock);
+        const double g0 = threadSeconds(gui), l0 = threadSeconds(r.linkClock), p0 = programSeconds();
         r.play(realPace);
         const double g = threadSeconds(gui) - g0, l = threadSeconds(r.linkClock) - l0;
+        const double p = programSeconds() - p0;
         guiTotal += g;
         linkTotal += l;
-        state.SetIterationTime(g + l);
+        programTotal += p;
+        state.SetIterationTime(p);
     }
     const double frames = double(state.iterations()) * double(r.frameCount);
     const double sensorSeconds = double(state.iterations()) * kSeconds;
@@ -314,6 +343,7 @@ void frameRoad(benchmark::State &state, bool realPace)
     state.counters["frames_per_second"] = double(r.frameCount) / kSeconds;
     state.counters["gui_us_per_frame"] = guiTotal / frames * 1e6;
     state.counters["link_us_per_frame"] = linkTotal / frames * 1e6;
+    state.counters["other_us_per_frame"] = (programTotal - guiTotal - linkTotal) / frames * 1e6;
     state.counters["gui_share_percent"] = guiTotal / sensorSeconds * 100.0;
     state.counters["channels"] = r.app->sensorDeviceManager()->channelsManager()->activeChannelCount();
     state.counters["CALC1"] = r.channelValue("CALC-1");
@@ -442,9 +472,7 @@ int main(int argc, char **argv)
     platform::SystemCommandRunner::instance().setBackendOverride(1);
     const QString table = platform::devicePath(QString::fromLatin1(SensorTable::kDevicePath));
     QDir().mkpath(QFileInfo(table).absolutePath());
-    // The source tree's table: the program lives in build/bench.
-    const QString source = QCoreApplication::applicationDirPath()
-                           + QStringLiteral("/../../data/sensor_table.json");
+    const QString source = QStringLiteral(QOVII_SOURCE_DIR "/data/sensor_table.json");
     if (!QFile::copy(source, table)) {
         std::fprintf(stderr, "bench_frameroad: no sensor table at %s\n", qPrintable(source));
         return 1;
@@ -453,10 +481,12 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "bench_frameroad: %d channels, %zu frames per %d s\n",
                  g_road->app->sensorDeviceManager()->channelsManager()->activeChannelCount(),
                  g_road->frameCount, kSeconds);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const bool met = benchratio::runAndReport(
+        argc, argv,
+        {{"BM_FrameRoad", "BM_BareFramesThroughLockFreeQueueRealPace", 0},
+         {"BM_FrameRoadFullSpeed", "BM_BareFramesThroughLockFreeQueue", 0}});
     delete g_road;
     platform::SystemCommandRunner::instance().setBackendOverride(0);
     Q_UNUSED(app)
-    return 0;
+    return met ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 // Saving a full start/stop recording (2666666 points over 16 channels) beside writing the same
 // number of bytes with plain buffered writes into the same folder, and the longest time the
-// producer (the GUI thread) spends in addData while full buffers merge on the engine thread.
+// producer (the GUI thread) spends in addData while full buffers merge on the engine thread,
+// with how often it found the ring full (the only way it can wait for the engine).
 #include "BenchChannel.h"
+#include "BenchRatio.h"
 
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelsManager.h"
@@ -18,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -145,6 +148,7 @@ void BM_AddDataWhileMerging(benchmark::State &state)
     std::vector<int16_t> block(2000, 3);
     int64_t worstNs = 0;
     int64_t calls = 0;
+    std::vector<int64_t> durations;
     std::atomic<int> merges{0};
     QObject::connect(w, &MeasurementWriter::updateCompressionRate, w, [&](int) { ++merges; },
                      Qt::DirectConnection);
@@ -158,7 +162,8 @@ void BM_AddDataWhileMerging(benchmark::State &state)
                 QElapsedTimer t;
                 t.start();
                 c->push(ts, block);
-                worstNs = std::max<int64_t>(worstNs, t.nsecsElapsed());
+                durations.push_back(t.nsecsElapsed());
+                worstNs = std::max<int64_t>(worstNs, durations.back());
                 ++calls;
             }
             ts += block.size() * 1000;
@@ -167,6 +172,12 @@ void BM_AddDataWhileMerging(benchmark::State &state)
         }
     }
     state.counters["worst_addData_us"] = double(worstNs) / 1000.0;
+    // A worst call on a loaded machine is the scheduler's; the ring-full count says whether
+    // the producer ever waited for the engine.
+    std::sort(durations.begin(), durations.end());
+    if (!durations.empty())
+        state.counters["p999_addData_us"] = double(durations[durations.size() * 999 / 1000]) / 1000.0;
+    state.counters["ring_full_waits"] = double(w->ringFullWaits());
     state.counters["addData_calls"] = double(calls);
     state.counters["merges"] = double(merges.load());
     state.counters["dropped"] = double(w->droppedBlocks());
@@ -179,14 +190,14 @@ void BM_AddDataWhileMerging(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_SaveFullStartStop)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainBufferedWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AddDataWhileMerging)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SaveFullStartStop)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_PlainBufferedWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_AddDataWhileMerging)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    const bool met = benchratio::runAndReport(argc, argv, {{"BM_SaveFullStartStop", "BM_PlainBufferedWrite", 0}},
+                                              {{"BM_AddDataWhileMerging", "worst_addData_us", 1000.0, "us"}});
+    return met ? 0 : 1;
 }

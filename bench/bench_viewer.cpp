@@ -1,7 +1,10 @@
 // Opening the largest recording (2666666 points over 16 channels) in the viewer: from the load
 // request through the slices of the load and the curve view's chart until its first frame is
-// drawn, with the memory it takes. Beside it two references: the bare chart, its four series
-// handed the whole undecimated point lists and drawn once, and reading the data file's bytes.
+// drawn, with the memory it takes; the same for a 24-hour data-logger recording; and a zoom of
+// the open recording until the redrawn frame. Beside them two references: the bare chart, its
+// four series handed the whole undecimated point lists and drawn once, and reading the data
+// file's bytes.
+#include "BenchRatio.h"
 #include "FullRecording.h"
 #include "measurement/MeasurementLoadDataList.h"
 
@@ -84,7 +87,7 @@ struct ChartWindow
     ~ChartWindow() { delete chart; }
 };
 
-void BM_ViewerOpenToFirstFrame(benchmark::State &state)
+void openToFirstFrame(benchmark::State &state, const QString &name)
 {
     Recording &r = recording();
     long rssBefore = 0, rssAfter = 0;
@@ -92,7 +95,7 @@ void BM_ViewerOpenToFirstFrame(benchmark::State &state)
     for (auto _ : state) {
         rssBefore = statusKb("VmRSS");
         auto viewer = std::make_unique<MeasurementLoadDataList>();
-        viewer->loadMeasurementDataFromFile(r.folder + QLatin1Char('/'), QStringLiteral("BENCH"));
+        viewer->loadMeasurementDataFromFile(r.folder + QLatin1Char('/'), name);
         if (!waitFor(viewer.get(), &MeasurementLoadDataList::measurementsDataLoadedFinsihed)) {
             state.SkipWithError("load failed");
             break;
@@ -118,6 +121,47 @@ void BM_ViewerOpenToFirstFrame(benchmark::State &state)
     state.counters["rss_growth_MB"] = double(rssAfter - rssBefore) / 1024.0;
     state.counters["point_table_MB"] = double(points * sizeof(QPointF)) / 1e6;
     state.counters["peak_rss_MB"] = double(statusKb("VmHWM")) / 1024.0;
+}
+
+void BM_ViewerOpenToFirstFrame(benchmark::State &state)
+{
+    openToFirstFrame(state, QStringLiteral("BENCH"));
+}
+
+void BM_ViewerOpenDayToFirstFrame(benchmark::State &state)
+{
+    dayRecording();
+    openToFirstFrame(state, QStringLiteral("DAY"));
+}
+
+// A pinch zoom by 2 around the middle of the open recording, until the redrawn frame.
+void BM_ViewerZoomRedraw(benchmark::State &state)
+{
+    Recording &r = recording();
+    MeasurementLoadDataList viewer;
+    viewer.loadMeasurementDataFromFile(r.folder + QLatin1Char('/'), QStringLiteral("BENCH"));
+    if (!waitFor(&viewer, &MeasurementLoadDataList::measurementsDataLoadedFinsihed)) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    ChartWindow view(&viewer);
+    if (!view.showFirstFrame()) {
+        state.SkipWithError("no frame");
+        return;
+    }
+    const QRectF plot = view.chart->property("plotArea").toRectF();
+    bool in = true;
+    for (auto _ : state) {
+        const double scale = in ? 2.0 : 0.5;
+        viewer.zoomIn(plot.center().x(), plot.center().y(), scale, plot, true, false);
+        viewer.zoomFinished(scale, plot, true, false);
+        view.window.update();
+        if (!waitFor(&view.window, &QQuickWindow::frameSwapped)) {
+            state.SkipWithError("no frame");
+            break;
+        }
+        in = !in;
+    }
 }
 
 // Reference: the same four curves handed whole to the chart's series, the first frame drawn.
@@ -153,12 +197,11 @@ void BM_BareChartUndecimated(benchmark::State &state)
 }
 
 // Reference: the data file's bytes read into memory.
-void BM_ReadDataFile(benchmark::State &state)
+void readFile(benchmark::State &state, const QString &path)
 {
-    Recording &r = recording();
     int64_t bytes = 0;
     for (auto _ : state) {
-        QFile f(r.dataFile());
+        QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) {
             state.SkipWithError("unreadable");
             break;
@@ -167,11 +210,24 @@ void BM_ReadDataFile(benchmark::State &state)
     }
     state.SetBytesProcessed(bytes);
 }
+
+void BM_ReadDataFile(benchmark::State &state)
+{
+    readFile(state, recording().dataFile());
+}
+
+void BM_ReadDayFile(benchmark::State &state)
+{
+    readFile(state, dayRecording());
+}
 } // namespace
 
-BENCHMARK(BM_ViewerOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ViewerOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_ReadDataFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_ViewerOpenDayToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_ReadDayFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_ViewerZoomRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->Repetitions(3);
 BENCHMARK(BM_BareChartUndecimated)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ReadDataFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
@@ -180,7 +236,10 @@ int main(int argc, char **argv)
     if (qgetenv("QT_QUICK_BACKEND").isEmpty())
         qputenv("QT_QUICK_BACKEND", "software");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    const bool met = benchratio::runAndReport(
+        argc, argv,
+        {{"BM_ViewerOpenDayToFirstFrame", "BM_ReadDayFile", 5.0},
+         {"BM_ViewerOpenToFirstFrame", "BM_ReadDataFile", 5.0}},
+        {{"BM_ViewerZoomRedraw", "", 50.0, "ms"}});
+    return met ? 0 : 1;
 }

@@ -1,12 +1,14 @@
 // Completes the heaviest sensor mix in the running program: both AUX inputs, and CALC-1 and
-// CALC-2 once their inputs are in the channel list. Loaded through QOVII_TEST_QML by
-// whole_program_cpu.py.
+// CALC-2 once their inputs are in the channel list, then shows the chosen channel view (0 nine
+// tiles, 1 four tiles, 2 curves; -1 leaves the view as it is). Loaded through QOVII_TEST_QML by
+// whole_program_cpu.py, which sets the view.
 import QtQuick 2.15
 import qov2.enums 1.0
 
 QtObject {
     property bool auxCreated: false
     property int calcCreated: 0
+    property int view: -1
 
     function calc(handle, name, inputs) {
         var a = testHook.calcInput(inputs[0]);
@@ -44,6 +46,8 @@ QtObject {
                 calcCreated = 2;
             if (calcCreated == 2) {
                 running = false;
+                if (view >= 0)
+                    testHook.item("channelViewsPath").currentIndex = view;
                 testHook.trace("heaviest mix complete");
             }
         }

@@ -9,7 +9,10 @@ co-processor sent in that time (every streaming channel sends one 10 ms block: 1
 The program's own threads are reported apart from the simulated co-processor's threads, which
 live in the same process on a desktop.
 
-    python3 bench/whole_program_cpu.py [BUILD_DIR] [SECONDS]
+    python3 bench/whole_program_cpu.py [BUILD_DIR] [SECONDS] [VIEW]
+
+VIEW is the channel view shown meanwhile: "tile" (four tiles, the default) or "curve". The GUI
+thread's share of one core is reported beside its goal for that view.
 """
 import os
 import subprocess
@@ -20,6 +23,9 @@ import time
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(SOURCE, "build"))
 SECONDS = float(sys.argv[2]) if len(sys.argv) > 2 else 30.0
+VIEW = sys.argv[3] if len(sys.argv) > 3 else "tile"
+VIEWS = {"tile": (1, 2.0), "curve": (2, 5.0)}  # path index, goal in % of one core
+GUI_THREAD = "QOVII_Linux_App"
 PROGRAM = os.path.join(BUILD, "src", "QOVII_Linux_App")
 CM33CTL = os.path.join(BUILD, "tools", "cm33ctl")
 SIMULATOR_THREADS = ("CM33 Simulator", "CM33 Sensors")
@@ -60,9 +66,15 @@ def main():
     with open(os.path.join(root, "run", "cm33-scenario.json"), "w") as f:
         f.write('{"sensors": [%s]}\n' % sensors)
     env = dict(os.environ)
+    if VIEW not in VIEWS:
+        sys.exit("VIEW is tile or curve")
+    with open(os.path.join(SOURCE, "bench", "heaviest_mix.qml")) as f:
+        qml = f.read().replace("property int view: -1", "property int view: %d" % VIEWS[VIEW][0])
+    qml_path = os.path.join(root, "heaviest_mix.qml")
+    with open(qml_path, "w") as f:
+        f.write(qml)
     env.update({"QOVII_ROOT": root, "QOVII_PLATFORM": "sim", "QT_QPA_PLATFORM": "offscreen",
-                "QT_QUICK_BACKEND": "software",
-                "QOVII_TEST_QML": os.path.join(SOURCE, "bench", "heaviest_mix.qml")})
+                "QT_QUICK_BACKEND": "software", "QOVII_TEST_QML": qml_path})
     env.pop("QOVII_TRACE", None)  # no reports: the program runs as it does on the instrument
     proc = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -112,6 +124,10 @@ def main():
         print("program threads: %.3f us/frame (goal < %.1f)%s"
               % (own_us, GOAL_US, "" if own_us < GOAL_US else "  NOT MET"))
         print("with the simulated co-processor's threads: %.3f us/frame" % ((own + sim) / 1000.0 / frames))
+        gui = per_name.get(GUI_THREAD, 0) / 1e9 / elapsed * 100.0
+        goal = VIEWS[VIEW][1]
+        print("GUI thread, %s view: %.2f %% of one core (goal < %.0f %%)%s"
+              % (VIEW, gui, goal, "" if gui < goal else "  NOT MET"))
     finally:
         proc.terminate()
         try:

@@ -1029,6 +1029,14 @@
         <source>Die Messungen starten automatisch</source>
         <translation>Die Messungen starten automatisch</translation>
     </message>
+    <message>
+        <source>Steigend</source>
+        <translation>Steigend</translation>
+    </message>
+    <message>
+        <source>Fallend</source>
+        <translation>Fallend</translation>
+    </message>
 </context>
 <context>
     <name>MenuMeasurementMethodDataloggerPreTriggerTime</name>
@@ -1448,6 +1456,14 @@
         <source>Kommentar</source>
         <translation>Kommentar</translation>
     </message>
+    <message>
+        <source>Der Name darf nicht leer sein.</source>
+        <translation>Der Name darf nicht leer sein.</translation>
+    </message>
+    <message>
+        <source>Der Name darf nicht nur aus Punkten und Leerzeichen bestehen.</source>
+        <translation>Der Name darf nicht nur aus Punkten und Leerzeichen bestehen.</translation>
+    </message>
 </context>
 <context>
     <name>SaveTemplate</name>
@@ -1724,6 +1740,14 @@
     <message>
         <source>Batterie war leer. Bitte Zeit/Datum überprüfen.</source>
         <translation>Batterie war leer. Bitte Zeit/Datum überprüfen.</translation>
+    </message>
+    <message>
+        <source>Zeit unvollständig oder ungültig. Die Uhr wurde nicht gestellt.</source>
+        <translation>Zeit unvollständig oder ungültig. Die Uhr wurde nicht gestellt.</translation>
+    </message>
+    <message>
+        <source>Datum unvollständig oder ungültig. Die Uhr wurde nicht gestellt.</source>
+        <translation>Datum unvollständig oder ungültig. Die Uhr wurde nicht gestellt.</translation>
     </message>
 </context>
 <context>

@@ -1029,6 +1029,14 @@
         <source>Die Messungen starten automatisch</source>
         <translation>The measurements start automatically</translation>
     </message>
+    <message>
+        <source>Steigend</source>
+        <translation>Rising</translation>
+    </message>
+    <message>
+        <source>Fallend</source>
+        <translation>Falling</translation>
+    </message>
 </context>
 <context>
     <name>MenuMeasurementMethodDataloggerPreTriggerTime</name>
@@ -1448,6 +1456,14 @@
         <source>Kommentar</source>
         <translation>Comment</translation>
     </message>
+    <message>
+        <source>Der Name darf nicht leer sein.</source>
+        <translation>The name must not be empty.</translation>
+    </message>
+    <message>
+        <source>Der Name darf nicht nur aus Punkten und Leerzeichen bestehen.</source>
+        <translation>The name must not consist of dots and spaces only.</translation>
+    </message>
 </context>
 <context>
     <name>SaveTemplate</name>
@@ -1724,6 +1740,14 @@
     <message>
         <source>Batterie war leer. Bitte Zeit/Datum überprüfen.</source>
         <translation>Battery was empty. Please check time/date.</translation>
+    </message>
+    <message>
+        <source>Zeit unvollständig oder ungültig. Die Uhr wurde nicht gestellt.</source>
+        <translation>Time incomplete or invalid. The clock was not set.</translation>
+    </message>
+    <message>
+        <source>Datum unvollständig oder ungültig. Die Uhr wurde nicht gestellt.</source>
+        <translation>Date incomplete or invalid. The clock was not set.</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,7 @@
 #include "app/ChartChannelBuffer.h"
 
+#include <cmath>
+
 void ChartChannelBuffer::keepNewest(int count)
 {
     const int drop = points.size() - (count < 0 ? 0 : count);
@@ -14,4 +16,59 @@ void ChartChannelBuffer::mergePairs()
     for (int k = 0; k < half; ++k)
         p[k] = QPointF(p[2 * k].x(), p[2 * k + 1].y());
     points.resize(half);
+}
+
+QVector<QPointF> ChartChannelBuffer::columnExtremes(const QVector<QPointF> &points, double left,
+                                                   double columnWidth, double rowHeight)
+{
+    if (!(columnWidth > 0.0) || points.size() < 3)
+        return points;
+    const double band = rowHeight > 0.0 ? rowHeight / 2.0 : 0.0;
+    QVector<QPointF> out;
+    out.reserve(points.size());
+    // A point within half a row of the two before it replaces the middle one: a flat stretch
+    // keeps its ends.
+    auto keep = [&out, band](const QPointF &p) {
+        const int n = out.size();
+        if (band > 0.0 && n >= 2) {
+            const double a = out[n - 2].y();
+            const double b = out[n - 1].y();
+            if (std::fabs(a - b) < band && std::fabs(b - p.y()) < band && std::fabs(a - p.y()) < band) {
+                out[n - 1] = p;
+                return;
+            }
+        }
+        out.append(p);
+    };
+    const QPointF *p = points.constData();
+    const int n = points.size();
+    int k = 0;
+    while (k < n) {
+        const double column = std::floor((p[k].x() - left) / columnWidth);
+        // The column ends where the next one begins; the points are in time order.
+        const double end = left + (column + 1.0) * columnWidth;
+        // Ties: the first lowest and the last highest point.
+        int low = k;
+        int high = k;
+        int j = k + 1;
+        for (; j < n && p[j].x() < end; ++j) {
+            if (p[j].y() < p[low].y())
+                low = j;
+            if (p[j].y() >= p[high].y())
+                high = j;
+        }
+        if (p[high].y() - p[low].y() < rowHeight) {
+            // Within one row: its first point, and in the last column the newest as well,
+            // which ends the line.
+            keep(p[k]);
+            if (j == n && j - 1 > k)
+                keep(p[j - 1]);
+        } else {
+            keep(p[std::min(low, high)]);
+            if (low != high)
+                keep(p[std::max(low, high)]);
+        }
+        k = j;
+    }
+    return out;
 }

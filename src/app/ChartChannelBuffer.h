@@ -23,10 +23,20 @@ struct ChartChannelBuffer
     // One point per 2^shift samples; phase counts the samples already taken towards the next.
     uint32_t shift = 0;
     int32_t phase = 0;
+    // Counts every change of the points, so that a refresh can tell an unchanged buffer.
+    uint64_t revision = 0;
 
     // Keeps the newest count points (all when there are fewer).
     void keepNewest(int count);
     // Merges neighbour pairs into one point (x of the first, y of the second); an odd last
     // point is dropped.
     void mergePairs();
+
+    // What a line series needs to draw the points on a plot whose pixel columns are
+    // columnWidth wide from left on and whose pixel rows are rowHeight high: per column the
+    // lowest and the highest point in time order (the first and the last of equal ones), one
+    // point where they lie within a row, and of a run of points within half a row of each other
+    // only its ends. Points left of left fall into columns of the same width.
+    static QVector<QPointF> columnExtremes(const QVector<QPointF> &points, double left,
+                                           double columnWidth, double rowHeight = 0.0);
 };

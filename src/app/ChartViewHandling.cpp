@@ -324,9 +324,64 @@ void ChartViewHandling::hideSeries(int index)
     QXYSeries *series = seriesAt(index);
     if (!series)
         return;
-    series->clear();
+    clearSeries(index);
     if (QAbstractAxis *value = axisOf(series, Qt::Vertical))
         value->hide();
+}
+
+void ChartViewHandling::clearSeries(int k)
+{
+    if (k < 0 || k >= kSeriesCount)
+        return;
+    m_shown[k] = Shown();
+    if (QXYSeries *series = seriesAt(k))
+        series->clear();
+}
+
+int ChartViewHandling::plotColumns() const
+{
+    if (!m_chart)
+        return 0;
+    double width = m_chart->property("plotArea").toRectF().width();
+    if (!(width >= 1.0))
+        width = m_chart->property("width").toDouble();
+    return width >= 1.0 ? int(std::ceil(width)) : 0;
+}
+
+void ChartViewHandling::showBuffer(int k, int i)
+{
+    QXYSeries *series = seriesAt(k);
+    if (!series || i < 0 || i >= m_buffers.size())
+        return;
+    const ChartChannelBuffer &buffer = m_buffers.at(i);
+    const int columns = plotColumns();
+    // The value of one pixel row on the series' value axis.
+    double row = 0.0;
+    if (auto *value = qobject_cast<QValueAxis *>(axisOf(series, Qt::Vertical))) {
+        const double height = m_chart->property("plotArea").toRectF().height();
+        if (height >= 1.0)
+            row = (value->max() - value->min()) / height;
+    }
+    Shown &shown = m_shown[k];
+    if (shown.buffer == i && shown.revision == buffer.revision && shown.axisMin == m_axisMin
+        && shown.axisMax == m_axisMax && shown.columns == columns && shown.row == row)
+        return;
+    QVector<QPointF> points = columns > 0 && m_axisMax > m_axisMin
+        ? ChartChannelBuffer::columnExtremes(buffer.points, double(m_axisMin),
+                                             double(m_axisMax - m_axisMin) / columns, row)
+        : buffer.points;
+    const bool same = shown.buffer >= 0 && points == shown.points;
+    shown.buffer = i;
+    shown.revision = buffer.revision;
+    shown.axisMin = m_axisMin;
+    shown.axisMax = m_axisMax;
+    shown.columns = columns;
+    shown.row = row;
+    if (same)
+        return;
+    // One call: the chart lays the series out once.
+    series->replace(points);
+    shown.points = std::move(points);
 }
 
 void ChartViewHandling::initChartView(QObject *chartView)
@@ -335,6 +390,8 @@ void ChartViewHandling::initChartView(QObject *chartView)
     {
         QMutexLocker lock(&m_chartMutex);
         m_chart = chartView;
+        for (Shown &shown : m_shown)
+            shown = Shown();  // other series now
         if (!chartView) {
             m_refreshTimer->stop();
             stop = !m_measuring;
@@ -421,8 +478,7 @@ void ChartViewHandling::startLocked()
         m_buffers.append(buffer);
         m_bufferIds.append(buffer.uuid);
         if (placed < kSeriesCount) {
-            if (QXYSeries *series = seriesAt(placed))
-                series->clear();
+            clearSeries(placed);
             setupSeries(placed, channel, placed == m_channelSelected);
         }
         ++placed;
@@ -454,9 +510,9 @@ void ChartViewHandling::restoreSeriesFromBuffers()
         AbstractChannel *channel = list ? list->channelByUuid(m_bufferIds.at(k)) : nullptr;
         if (!channel)
             continue;
-        series->clear();
+        clearSeries(k);
         setupSeries(k, channel, k == m_channelSelected);
-        series->replace(m_buffers.at(k).points);
+        showBuffer(k, k);
     }
     updateTimeAxisFormat();
     m_refreshTimer->start();
@@ -479,10 +535,8 @@ void ChartViewHandling::stopLocked()
     m_bufferIds.clear();
     m_pendingRangeIds.clear();
     if (m_chart) {
-        for (int k = 0; k < kSeriesCount; ++k) {
-            if (QXYSeries *series = seriesAt(k))
-                series->clear();
-        }
+        for (int k = 0; k < kSeriesCount; ++k)
+            clearSeries(k);
     }
 }
 
@@ -738,6 +792,7 @@ void ChartViewHandling::placeRolling(PlacedBlock &block)
     // Whatever the block rate, the buffer keeps its limit.
     if (b.points.size() > b.maxPoints)
         b.keepNewest(b.maxPoints);
+    ++b.revision;
 }
 
 void ChartViewHandling::placeCompressed(PlacedBlock &block)
@@ -779,6 +834,7 @@ void ChartViewHandling::placeCompressed(PlacedBlock &block)
         m_axisMax += m_axisMax - m_axisMin;
         m_timeAxisDirty = true;
     }
+    ++b.revision;
 }
 
 // ---- refresh, selection, offset ---------------------------------------------------------------
@@ -807,7 +863,7 @@ void ChartViewHandling::requestForChartUpdate()
                 }
                 m_pendingRangeIds.clear();
             }
-            series->replace(m_buffers.at(i).points);
+            showBuffer(i - offset, i);
         }
         m_refreshTimer->start();
     }
@@ -854,9 +910,9 @@ void ChartViewHandling::redrawFromOffset()
             hideSeries(k);
             continue;
         }
-        series->clear();
+        clearSeries(k);
         setupSeries(k, channel, i == selected);
-        series->replace(m_buffers.at(i).points);
+        showBuffer(k, i);
     }
     if (m_chartActive)
         m_refreshTimer->start();

@@ -26,7 +26,8 @@ class ChannelsManager;
 
 // The live curve chart of the curve view ("chartViewHandling"): one point buffer per active
 // channel, filled from the channels' sample blocks on a common time base, and copied every
-// 150 ms into the four line series of the QML chart that are on view. Without a measurement it
+// 150 ms into the four line series of the QML chart that are on view, thinned to the lowest and
+// highest point of each pixel column. Without a measurement it
 // shows a rolling ten-second window that moves on by five seconds; during a measurement the
 // whole recording, the time axis doubling its span and each buffer halving its point rate so
 // that it never holds more than 10000 points.
@@ -208,6 +209,11 @@ private:
     QtCharts::QXYSeries *seriesAt(int index) const;
     void setValueAxisRange(QtCharts::QXYSeries *series, AbstractChannel *channel);
     void setUnitLocked(const QString &unit);
+    // Hands series k the points of buffer i, at most two per pixel column of the plot and
+    // fewer where they fall into one pixel row; a series that already shows them is left alone.
+    void showBuffer(int k, int i);
+    void clearSeries(int k);
+    int plotColumns() const;
 
     // After the lock: the signals that the locked work left to emit.
     void flushSignals();
@@ -237,4 +243,17 @@ private:
     bool m_chartActive = false;
     bool m_useOpenGL;
     int m_pendingSignals = 0;
+    // What each series was last handed: the buffer, its revision and the columns it was thinned
+    // for.
+    struct Shown
+    {
+        int buffer = -1;
+        uint64_t revision = 0;
+        qint64 axisMin = 0;
+        qint64 axisMax = 0;
+        int columns = 0;
+        double row = 0.0;
+        QVector<QPointF> points;
+    };
+    Shown m_shown[kSeriesCount];
 };

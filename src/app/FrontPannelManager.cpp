@@ -119,6 +119,11 @@ void FrontPannelManager::handleCanSensorDetectionMessage(char *data)
             m_detectionTimer->deleteLater();
             m_detectionTimer = nullptr;
         }
+        // A detection that starts while an earlier one's pop-up is still up takes its place:
+        // the pop-up queue drops a message equal to the one shown, which would swallow this one
+        // (and its log line) and leave the earlier detection's end to remove the pop-up.
+        emit signalPopUpMessage(canDetectionText(), managers::RemoveInProgress, false,
+                                managers::ModuleCanSensors, 2);
         emit signalPopUpMessage(canDetectionText(), managers::InProgress, false,
                                 managers::ModuleCanSensors, 2);
         break;

@@ -23,6 +23,8 @@ namespace managers {
 
 const SystemStateManager::StepWaits SystemStateManager::kPowerOffWaits{100, 100, 500, 500, 500, 200};
 const SystemStateManager::StepWaits SystemStateManager::kRestartWaits{100, 200, 200, 200, 200, 200};
+// Nothing to watch on a screen: the end only waits for what it saves.
+const SystemStateManager::StepWaits SystemStateManager::kEndWaits{0, 0, 0, 0, 0, 0};
 
 SystemStateManager::SystemStateManager(QObject *parent)
     : QObject(parent)
@@ -283,6 +285,14 @@ void SystemStateManager::restartDevice()
     emit loadShutDownScreenSignal();
     runShutdownSteps(kRestartWaits);
     finishSequence(ReasonRestart, ExitRestart);
+}
+
+void SystemStateManager::endProgram()
+{
+    if (!beginSequence())
+        return;
+    runShutdownSteps(kEndWaits);
+    emit exitApplication(ExitOnly);
 }
 
 void SystemStateManager::forceShutDownDevice()

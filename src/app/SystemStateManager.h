@@ -17,7 +17,8 @@ namespace managers {
 // of the program: power off, restart, empty battery and the automatic power-off after the idle
 // time. Each way out saves the default template, flushes the file systems, tells the
 // co-processor, lets its link go and ends the event loop with the code main acts on (0 only
-// ends, 1 powers the system off, 2 restarts it).
+// ends, 1 powers the system off, 2 restarts it). The program's own end saves and flushes alike
+// and ends with 0.
 //
 // The sequences wait in local event loops (the screen and queued signals keep running) and run
 // once: a request that arrives after one has begun is ignored.
@@ -103,6 +104,10 @@ public slots:
     void shutDownDevice(bool isACOK);
     void forceShutDownDevice();
     void restartDevice();
+    // The program's own end (a termination signal, the window closed on a desktop): the default
+    // template is saved and the file systems flushed as at a power-off, then the event loop
+    // ends with 0; the co-processor and the system are left running.
+    void endProgram();
     void startIdleTime();
     void resetIdleTime();
     void handleIdleTimeReached();
@@ -140,6 +145,7 @@ private:
     };
     static const StepWaits kPowerOffWaits;
     static const StepWaits kRestartWaits;
+    static const StepWaits kEndWaits;
     static constexpr int kAfterCoProcessorMs = 300;
 
     Peers defaultPeers();

@@ -1,6 +1,7 @@
 #include "app/TerminationSignalHandler.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -8,9 +9,16 @@
 
 namespace {
 int g_signalFds[2] = {-1, -1};
+// Set by the first request; read in the signal handler (async-signal-safe).
+volatile sig_atomic_t g_ending = 0;
 
-void onUnixSignal(int)
+void onUnixSignal(int signal)
 {
+    if (g_ending) {
+        // Asked again while the orderly end runs (or hangs): the user wants out now.
+        _exit(128 + signal);
+    }
+    g_ending = 1;
     const char byte = 1;
     [[maybe_unused]] ssize_t written = ::write(g_signalFds[0], &byte, 1);
 }
@@ -26,7 +34,10 @@ TerminationSignalHandler::TerminationSignalHandler(QObject *parent)
 
     struct sigaction action = {};
     action.sa_handler = onUnixSignal;
+    // One handler at a time: a second signal never interrupts the first one's bookkeeping.
     sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
@@ -38,9 +49,45 @@ TerminationSignalHandler::~TerminationSignalHandler()
     ::signal(SIGTERM, SIG_DFL);
 }
 
+bool TerminationSignalHandler::endRequested()
+{
+    return g_ending != 0;
+}
+
+void TerminationSignalHandler::watchWindow(QWindow *window)
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    if (window)
+        window->installEventFilter(this);
+}
+
+bool TerminationSignalHandler::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Close) {
+        // The window stays until the end has saved what it must; the end closes it.
+        event->ignore();
+        if (!g_ending) {
+            g_ending = 1;
+            requestEnd();
+        }
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void TerminationSignalHandler::onSignal()
 {
     char byte;
     [[maybe_unused]] ssize_t got = ::read(g_signalFds[1], &byte, 1);
-    QCoreApplication::quit();
+    requestEnd();
+}
+
+void TerminationSignalHandler::requestEnd()
+{
+    if (m_end)
+        m_end();
+    else
+        QCoreApplication::quit();
 }

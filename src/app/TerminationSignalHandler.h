@@ -1,10 +1,16 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QWindow>
 
-// Ends the Qt event loop cleanly on SIGINT and SIGTERM: the signal handler only writes a byte
-// to a socket pair, the GUI thread reads it and quits the loop with exit code 0.
+#include <functional>
+
+// Ends the program in order on SIGINT, SIGTERM and the closing of the main window: the signal
+// handler only writes a byte to a socket pair, the GUI thread reads it and runs the orderly end
+// (without one, it quits the event loop with exit code 0). A second signal, once the end has
+// begun, ends the process at once.
 class TerminationSignalHandler : public QObject
 {
     Q_OBJECT
@@ -13,8 +19,21 @@ public:
     explicit TerminationSignalHandler(QObject *parent = nullptr);
     ~TerminationSignalHandler() override;
 
+    // What the first request runs; it ends the event loop itself.
+    void setOrderlyEnd(std::function<void()> end) { m_end = std::move(end); }
+    // Closing this window asks for the orderly end instead of closing it.
+    void watchWindow(QWindow *window);
+    // The orderly end has been asked for (by a signal or the window).
+    static bool endRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void onSignal();
+    void requestEnd();
 
     QSocketNotifier *m_notifier = nullptr;
+    QPointer<QWindow> m_window;
+    std::function<void()> m_end;
 };

@@ -146,7 +146,10 @@ void TimeDateSettings::setManuallySetTime(QString newManuallySetTime)
     if (!util::onOwnerThread(this))
         return util::callOnOwnerThread(this, [this, newManuallySetTime] { return setManuallySetTime(newManuallySetTime); });
     m_manuallySetTime = newManuallySetTime;
-    applyDateTimeText(newManuallySetTime);
+    // The screen hands on what its field holds, also a time it did not finish.
+    if (!applyDateTimeText(newManuallySetTime))
+        emit signalPopUpMessage(tr("Zeit unvollständig oder ungültig. Die Uhr wurde nicht gestellt."),
+                                managers::Warning, false, managers::ModuleSettings, kRefusedTime);
     emit manuallySetTimeChanged();
 }
 
@@ -159,7 +162,9 @@ void TimeDateSettings::setManuallySetDate(QString newManuallySetDate)
                                                                  ? QStringLiteral("MM.dd.yyyy")
                                                                  : QStringLiteral("dd.MM.yyyy"));
     // A date that does not parse gives an empty date part, which the clock refuses.
-    appendCurrentTime(date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString());
+    if (!appendCurrentTime(date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString()))
+        emit signalPopUpMessage(tr("Datum unvollständig oder ungültig. Die Uhr wurde nicht gestellt."),
+                                managers::Warning, false, managers::ModuleSettings, kRefusedDate);
     emit manuallySetDateChanged();
 }
 

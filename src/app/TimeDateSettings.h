@@ -37,6 +37,9 @@ class TimeDateSettings : public QObject
     Q_PROPERTY(QString date READ date NOTIFY dateChanged)
 
 public:
+    // Codes of the pop-ups for a typed time or date the clock refuses.
+    enum RefusedText { kRefusedTime = 3, kRefusedDate = 4 };
+
     explicit TimeDateSettings(QObject *parent = nullptr);
 
     int dateFormat() const { return m_dateFormat; }

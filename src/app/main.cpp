@@ -1,6 +1,8 @@
 #include "app/QtApplicationManager.h"
+#include "app/SystemStateManager.h"
 #include "app/TerminationSignalHandler.h"
 #include "platform/DesktopKeyFilter.h"
+#include "platform/DesktopWheelPinch.h"
 #include "platform/SimulatedCm33.h"
 #include "platform/SimulatedFrontPanel.h"
 #include "platform/SimulatedUsbHost.h"
@@ -40,12 +42,27 @@ int main(int argc, char *argv[])
             [panel](std::uint8_t code) { panel->sendKey(code); });
         app->installEventFilter(keys.get());
     }
+    // Without a touch screen the mouse wheel pinches the charts.
+    std::unique_ptr<platform::DesktopWheelPinch> wheel;
+    if (simulator) {
+        wheel = std::make_unique<platform::DesktopWheelPinch>();
+        app->installEventFilter(wheel.get());
+    }
 
     if (app->createEngine() != 0)
         return -1;
     app->init();
+    // A signal or the closed window ends as a power-off does, without powering anything off:
+    // the user's channel configuration is the default template of the next start.
+    termination.setOrderlyEnd([app] {
+        if (managers::SystemStateManager *state = app->systemStateManager())
+            state->endProgram();
+        else
+            QCoreApplication::quit();
+    });
     if (app->loadQml(QUrl(QStringLiteral("qrc:/qml_src/MainWindow.qml"))) != 0)
         return -1;
+    termination.watchWindow(app->mainWindow());
     app->startRemoteViewWhenAsked();
 
     const int code = app->execApplication();
@@ -57,6 +74,7 @@ int main(int argc, char *argv[])
     app->stopWorkerThreads();
     usbHost.reset();
     keys.reset();
+    wheel.reset();
     simulator.reset();
     app->deleteLater();
     return result;

@@ -34,7 +34,29 @@ void ChannelsDataModel::setList(managers::ChannelsManager *list)
     ActiveChannelsListModel::setList(list);
     if (list)
         connect(m_timer, &QTimer::timeout, this, &ChannelsDataModel::refresh);
-    m_timer->start();
+    if (m_refreshing)
+        m_timer->start();
+}
+
+void ChannelsDataModel::setRefreshing(bool on)
+{
+    if (m_refreshing == on)
+        return;
+    m_refreshing = on;
+    if (on) {
+        // The view shows again: its values at once, then every tick.
+        if (m_list)
+            refresh();
+        m_timer->start();
+    } else {
+        m_timer->stop();
+    }
+    emit refreshingChanged();
+}
+
+bool ChannelsDataModel::ticking() const
+{
+    return m_timer->isActive();
 }
 
 void ChannelsDataModel::refresh()

@@ -16,6 +16,14 @@ enum SignalInputType {
 };
 Q_ENUM_NS(SignalInputType)
 
+// An input kind as the sensor layer or a template gives it: a value without an enumerator is
+// no kind (SIGNAL_INPUT_UNIT_MAX), so an enum member never holds a value outside its range.
+inline SignalInputType signalInputTypeOf(int value)
+{
+    return value >= SIGNAL_INPUT_5kHz && value < SIGNAL_INPUT_UNIT_MAX ? SignalInputType(value)
+                                                                       : SIGNAL_INPUT_UNIT_MAX;
+}
+
 enum SignalConfiguredType {
     SIGNAL_CONFIGURED_0_20mA = 0,
     SIGNAL_CONFIGURED_4_20mA = 1,

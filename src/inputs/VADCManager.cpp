@@ -52,7 +52,7 @@ void VADCManager::setSelectedVADCChannel(int index)
     setVadcChannelInputSignalAtIndex(configuredSignalText(r.signalConfigured));
     setVadcMeasurementRangeAtIndex(measurementRangeText(r.unit, r.minRange, r.maxRange));
     setHighlightedSignal(VADCEnums::SignalConfiguredType(r.signalConfigured));
-    setSignalInputType(VADCEnums::SignalInputType(r.signalInput));
+    setSignalInputType(VADCEnums::signalInputTypeOf(r.signalInput));
     setVadcMinRangeatIndex(r.minRange);
     setVadcMaxRangeatIndex(r.maxRange);
     setVadcUnitAtIndex(unitText(r.unit, r.customUnit));
@@ -304,7 +304,7 @@ VADCEnums::SignalInputType VADCManager::getVADCSignalInputAtIndex()
     VADC_ON_OWNER_THREAD(getVADCSignalInputAtIndex())
     if (!hasSelection())
         return VADCEnums::SIGNAL_INPUT_UNIT_MAX;
-    return VADCEnums::SignalInputType(m_channels[m_selectedVADCChannel].signalInput);
+    return VADCEnums::signalInputTypeOf(m_channels[m_selectedVADCChannel].signalInput);
 }
 
 // --- edits of the selected slot ---------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <libwebsockets.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -24,6 +25,16 @@ constexpr auto kListenRetry = std::chrono::milliseconds(1000);
 int protocolCallback(lws *wsi, enum lws_callback_reasons reason, void *user, void *in, size_t len)
 {
     return WebSocketServet::callback(wsi, int(reason), user, in, len);
+}
+
+// The library's own lines while this thread opens the port: a taken port would print its bind
+// error at every retry, so the server says it once in its own words instead.
+thread_local bool t_openingPort = false;
+
+void emitLibraryLog(int level, const char *line)
+{
+    if (!t_openingPort)
+        lwsl_emit_stderr(level, line);
 }
 } // namespace
 
@@ -104,7 +115,7 @@ void WebSocketServet::run()
     m_protocols[0].user = this;
     m_protocols[0].tx_packet_size = 0;
 
-    lws_set_log_level(LLL_ERR, nullptr);
+    lws_set_log_level(LLL_ERR, &emitLibraryLog);
 
     lws_context_creation_info contextInfo;
     std::memset(&contextInfo, 0, sizeof contextInfo);
@@ -129,11 +140,21 @@ void WebSocketServet::run()
     vhostInfo.protocols = m_protocols.get();
     vhostInfo.user = this;
 
+    bool portReported = false;
     while (!m_stopRequested) {
         if (!m_vhost) {
             // The port may still be held by an earlier program; keep trying until it is free.
+            t_openingPort = true;
             m_vhost = lws_create_vhost(context, &vhostInfo);
+            t_openingPort = false;
             if (!m_vhost) {
+                if (!portReported) {
+                    portReported = true;
+                    std::fprintf(stderr,
+                                 "QOVII_Linux_App: maintenance server: port %u cannot be opened (taken?); "
+                                 "trying again quietly every second (QOVII_MAINTENANCE_PORT chooses another port)\n",
+                                 unsigned(port));
+                }
                 std::unique_lock<std::mutex> lock(m_stopMutex);
                 m_stopCondition.wait_for(lock, kListenRetry, [this] { return m_stopRequested.load(); });
                 continue;

@@ -1,12 +1,10 @@
 #include "measurement/MeasurementChannelDescription.h"
 
+#include "Util/Cbor/CborDirect.h"
 #include "Util/Cbor/Map.h"
 #include "Util/Common/OwnerThread.h"
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelsManager.h"
-#include "measurement/CborNodes.h"
-
-using namespace cbornodes;
 
 MeasurementChannelDescription MeasurementChannelDescription::of(const AbstractChannel &c)
 {
@@ -44,34 +42,46 @@ MeasurementChannelDescription::activeChannels(managers::ChannelsManager *channel
     });
 }
 
+CborError MeasurementChannelDescription::encode(CborEncoder *encoder, const char *hwVersion,
+                                                double period) const
+{
+    const bool analog = formatType == AbstractChannel::FORMAT_ANALOG || formatType == AbstractChannel::FORMAT_AUX;
+    wrapper::CborMapEntries map(encoder, 24);
+    map.boolean("active", true);
+    map.boolean("cloudDataActive", false);
+    map.integer("cloudInterval", 3600000);
+    map.text("color", colour);
+    map.integer("currentUnitType", currentUnitType);
+    map.text("customUnit", unit);
+    map.integer("decimalPlaces", decimalPlaces);
+    map.text("description", description);
+    map.text("descriptor", description);
+    map.boolean("filterActive", false);
+    map.integer("filterConstant", 1);
+    map.integer("filterType", 0);
+    map.real("fullScale", fullScale);
+    map.text("fwVersion", "25.21.00");
+    map.text("hwVersion", hwVersion);
+    map.real("maxRange", maxRange);
+    map.real("minRange", minRange);
+    map.integer("module", 0);
+    map.text("name", name);
+    map.real("offset", offset);
+    map.integer("quantity", quantity);
+    map.real("samplingPeriod", period);
+    map.integer("type", analog ? 0 : formatType);
+    map.integer("unitType", unitType);
+    return map.close();
+}
+
 std::shared_ptr<wrapper::Map> MeasurementChannelDescription::toMap(const char *hwVersion,
                                                                    double period) const
 {
-    auto map = std::make_shared<wrapper::Map>();
-    map->add("active", boolNode(true));
-    map->add("cloudDataActive", boolNode(false));
-    map->add("cloudInterval", intNode(3600000));
-    map->add("color", textNode(colour));
-    map->add("currentUnitType", intNode(currentUnitType));
-    map->add("customUnit", textNode(unit));
-    map->add("decimalPlaces", intNode(decimalPlaces));
-    map->add("description", textNode(description));
-    map->add("descriptor", textNode(description));
-    map->add("filterActive", boolNode(false));
-    map->add("filterConstant", intNode(1));
-    map->add("filterType", intNode(0));
-    map->add("fullScale", doubleNode(fullScale));
-    map->add("fwVersion", textNode("25.21.00"));
-    map->add("hwVersion", textNode(hwVersion));
-    map->add("maxRange", doubleNode(maxRange));
-    map->add("minRange", doubleNode(minRange));
-    map->add("module", intNode(0));
-    map->add("name", textNode(name));
-    map->add("offset", doubleNode(offset));
-    map->add("quantity", intNode(quantity));
-    map->add("samplingPeriod", doubleNode(period));
-    const bool analog = formatType == AbstractChannel::FORMAT_ANALOG || formatType == AbstractChannel::FORMAT_AUX;
-    map->add("type", intNode(analog ? 0 : formatType));
-    map->add("unitType", intNode(unitType));
-    return map;
+    wrapper::CborBlock block;
+    std::shared_ptr<wrapper::Obj> tree;
+    if (block.finish(encode(block.begin(), hwVersion, period)))
+        tree = wrapper::decodeCbor(block.data(), block.size());
+    if (tree && tree->getCode() == wrapper::CBOR_NODE_MAP)
+        return std::static_pointer_cast<wrapper::Map>(tree);
+    return std::make_shared<wrapper::Map>();
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cbor.h>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -38,6 +40,9 @@ struct MeasurementChannelDescription
     // waits when it runs elsewhere).
     static std::vector<MeasurementChannelDescription> activeChannels(managers::ChannelsManager *channels);
 
-    // The entries both trees share; hardware version and sampling period are the tree's own.
+    // The map the channel blocks and the online header share, written through encoder;
+    // hardware version and sampling period are the caller's own.
+    CborError encode(CborEncoder *encoder, const char *hwVersion, double period) const;
+    // The same map as a tree, for the online header's additions.
     std::shared_ptr<wrapper::Map> toMap(const char *hwVersion, double period) const;
 };

@@ -1,5 +1,6 @@
 #include "measurement/MeasurementCsvFile.h"
 
+#include "Util/Common/Growth.h"
 #include "channels/AbstractUnit.h"
 #include "channels/UnitManager.h"
 #include "measurement/CborNodes.h"
@@ -118,10 +119,10 @@ void MeasurementCsvFile::convertSampleBlock(int channelIndex, uint32_t period, c
     const size_t perPoint = MeasurementDataFile::bytesPerPoint(flags);
     if (perPoint != 0) {
         const int more = int(size / perPoint);
-        actual.reserve(actual.size() + more);
+        util::reserveMore(actual, more);
         if (triplets) {
-            minimum.reserve(minimum.size() + more);
-            maximum.reserve(maximum.size() + more);
+            util::reserveMore(minimum, more);
+            util::reserveMore(maximum, more);
         }
     }
     measurementblocks::forEachSample(flags, data, size, *it, [&](uint64_t, double act, double min, double max) {
@@ -244,7 +245,8 @@ void MeasurementCsvFile::Writer::header(const LoadedChannelTable &channels, cons
         dates.push_back(date);
         times.push_back(time);
         descriptions.push_back(c.description);
-        units.push_back(UnitManager::unitName(c.quantity, c.currentUnitType, c.customUnit));
+        // The unit the numbers below were converted into, as the viewer names it.
+        units.push_back(c.unit ? c.unit->unitName() : UnitManager::unitName(c.quantity, c.currentUnitType, c.customUnit));
         indexes.push_back(c.name);
     }
     cell(label(QT_TRANSLATE_NOOP("managers::MeasurementoCsvHandler", "Messungsdateiname")));

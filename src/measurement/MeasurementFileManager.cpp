@@ -5,6 +5,8 @@ namespace managers {
 MeasurementFileManager::MeasurementFileManager(int storageType, QObject *parent)
     : StoredFileManager(storageType, QStringLiteral("/Measurements"), parent)
 {
+    // QML receives entries from getMeasurement.
+    qRegisterMetaType<managers::Measurement *>("managers::Measurement*");
 }
 
 Measurement *MeasurementFileManager::getMeasurement(int measurementIndex) const

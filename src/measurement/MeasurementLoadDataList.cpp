@@ -1,5 +1,6 @@
 #include "measurement/MeasurementLoadDataList.h"
 
+#include "Util/Common/Growth.h"
 #include "channels/AbstractUnit.h"
 #include "channels/UnitManager.h"
 #include "measurement/CborNodes.h"
@@ -174,7 +175,7 @@ void MeasurementLoadDataList::appendSamples(int channelIndex, int64_t timeOffset
     AbstractUnit *unit = r.unit.get();
     const size_t perPoint = MeasurementDataFile::bytesPerPoint(flags);
     if (perPoint != 0)
-        points.reserve(points.size() + int(std::min<size_t>(size / perPoint, 1u << 20)));
+        util::reserveMore(points, int(std::min<size_t>(size / perPoint, 1u << 20)));
     uint64_t added = 0;
     const uint64_t walked = measurementblocks::forEachSample(
         flags, data, size, r, [&](uint64_t n, double act, double, double) {

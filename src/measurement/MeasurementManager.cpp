@@ -6,6 +6,7 @@
 #include "measurement/CborNodes.h"
 #include "measurement/MeasurementNames.h"
 #include "measurement/MeasurementSaveInfo.h"
+#include "platform/DevicePath.h"
 #include "storage/HandleMoveFilesToUSB.h"
 #include "storage/UsbManager.h"
 
@@ -161,9 +162,11 @@ bool MeasurementManager::saveLocked(const MeasurementSaveInfo &info, bool forced
             emit signalIdleTimeStart();
         return false;
     }
-    // Announced to the list of the folder it went to.
-    const QString path = m_writer->measurementName();
-    if (path.startsWith(MeasurementNames::kUsbFolder + QLatin1Char('/'))) {
+    // Announced to the list of the folder it went to, under the path the files were written
+    // to: the lists stat, read and delete through it.
+    const QString name = m_writer->measurementName();
+    const QString path = platform::devicePath(name);
+    if (name.startsWith(MeasurementNames::kUsbFolder + QLatin1Char('/'))) {
         emit populateUsbStorage(path);
     } else {
         emit populateInternalStorage(path);

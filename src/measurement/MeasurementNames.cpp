@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace MeasurementNames {
 
 bool isAcceptableName(const QString &name)
@@ -16,7 +18,9 @@ bool isAcceptableName(const QString &name)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f || refused.contains(c))
             return false;
     }
-    return true;
+    // ".." and its kin name no file of their own once the extension is added.
+    return std::any_of(name.begin(), name.end(),
+                       [](QChar c) { return c != QLatin1Char('.') && c != QLatin1Char(' '); });
 }
 
 bool isAcceptableComment(const QString &comment)

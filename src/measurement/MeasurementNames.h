@@ -11,8 +11,8 @@ inline const QString kUsbFolder = QStringLiteral("/media/usb0p0/Measurements");
 constexpr int kMaxNameLength = 20;
 constexpr int kMaxCommentLength = 80;
 
-// A name that may become a file name: 1 to 20 characters, none of / \ > < | : & " * ? and no
-// control character.
+// A name that may become a file name: 1 to 20 characters, none of / \ > < | : & " * ?, no
+// control character, and not made only of dots and blanks ("..", ". .").
 bool isAcceptableName(const QString &name);
 // A comment as the save screen takes it: at most 80 characters, no control character.
 bool isAcceptableComment(const QString &comment);

@@ -133,8 +133,11 @@ void MeasurementWriter::addData(uint64_t timestamp, QUuid id,
         return;
     }
     QElapsedTimer waited;
-    waited.start();
-    while (!m_free.tryAcquire(1, 1)) {
+    if (!m_free.tryAcquire(1, 0)) {
+        m_fullWaits.fetch_add(1);
+        waited.start();
+    }
+    while (waited.isValid() && !m_free.tryAcquire(1, 1)) {
         // The drain frees slots every 10 ms; a stop or a drain that stays away ends the wait.
         if (!m_accepting.load() || waited.elapsed() >= kRingFullWaitLimitMs) {
             m_dropped.fetch_add(1);
@@ -259,6 +262,7 @@ bool MeasurementWriter::startChannels(const Planner &plan)
     m_free.acquire(m_free.available());
     m_free.release(kRingSize);
     m_dropped = 0;
+    m_fullWaits = 0;
     m_accepting = true;
     m_hasRecording = true;
     auto next = buffers.begin();
@@ -674,12 +678,6 @@ QByteArray MeasurementWriter::encodeBlock(const std::shared_ptr<wrapper::Obj> &t
     return out;
 }
 
-bool MeasurementWriter::appendBlock(const QByteArray &block)
-{
-    return appendBlock(reinterpret_cast<const uint8_t *>(block.constData()),
-                       static_cast<uint32_t>(block.size()));
-}
-
 bool MeasurementWriter::appendBlock(const uint8_t *block, uint32_t length)
 {
     if (m_writeFailed)
@@ -694,24 +692,22 @@ bool MeasurementWriter::appendBlock(const uint8_t *block, uint32_t length)
     return true;
 }
 
-bool MeasurementWriter::appendPreviewBlock(const QByteArray &block)
+bool MeasurementWriter::appendPreviewBlock(const uint8_t *block, uint32_t length)
 {
     if (m_writeFailed)
         return false;
     if (!m_previewFile.isOpen())
         return true;
-    if (block.isEmpty()
-        || !m_previewFile.append(reinterpret_cast<const uint8_t *>(block.constData()),
-                                 static_cast<uint32_t>(block.size()))) {
+    if (length == 0 || !m_previewFile.append(block, length)) {
         m_writeFailed = true;
         return false;
     }
     return true;
 }
 
-bool MeasurementWriter::appendToBoth(const QByteArray &block)
+bool MeasurementWriter::appendToBoth(const wrapper::CborBlock &block)
 {
-    return appendPreviewBlock(block) && appendBlock(block);
+    return appendPreviewBlock(block.data(), block.size()) && appendBlock(block.data(), block.size());
 }
 
 void MeasurementWriter::discardFiles()
@@ -747,9 +743,8 @@ bool MeasurementWriter::openFiles(const QVariant &variant)
         m_writeFailed = true;
         return false;
     }
-    auto version = std::make_shared<wrapper::List>();
-    version->add(textNode(MeasurementDataFile::kVersion));
-    if (!appendToBoth(encodeBlock(version))) {
+    encodeVersionBlock(m_cbor);
+    if (!appendToBoth(m_cbor)) {
         discardFiles();
         return false;
     }
@@ -765,12 +760,8 @@ void MeasurementWriter::writeChannelBlocks()
         const AbstractChannel *c = m_channels->activeChannelAt(i);
         if (!c)
             continue;
-        // The files name every channel as sampled each millisecond.
-        auto map = MeasurementChannelDescription::of(*c).toMap("3.3", 1000.0);
-        auto block = newBlockList(MeasurementDataFile::BLOCK_CHANNEL);
-        block->add(intNode(i));
-        block->add(map);
-        appendToBoth(encodeBlock(block));
+        encodeChannelBlock(m_cbor, i, MeasurementChannelDescription::of(*c));
+        appendToBoth(m_cbor);
     }
 }
 
@@ -879,58 +870,112 @@ void MeasurementWriter::writeSampleBlock(uint16_t channel, uint8_t flag, uint64_
     appendBlock(m_blockBuffer.data(), static_cast<uint32_t>(m_blockBuffer.size()));
 }
 
+bool MeasurementWriter::encodeVersionBlock(wrapper::CborBlock &block)
+{
+    CborEncoder list;
+    CborEncoder *top = block.begin();
+    CborError err = cbor_encoder_create_array(top, &list, 1);
+    err = CborError(err | cbor_encode_text_stringz(&list, MeasurementDataFile::kVersion));
+    err = CborError(err | cbor_encoder_close_container(top, &list));
+    return block.finish(err);
+}
+
+bool MeasurementWriter::encodeChannelBlock(wrapper::CborBlock &block, int index,
+                                           const MeasurementChannelDescription &channel)
+{
+    CborEncoder list;
+    CborEncoder *top = block.begin();
+    CborError err = cbor_encoder_create_array(top, &list, 3);
+    err = CborError(err | cbor_encode_int(&list, MeasurementDataFile::BLOCK_CHANNEL));
+    err = CborError(err | cbor_encode_int(&list, index));
+    // The files name every channel as sampled each millisecond.
+    err = CborError(err | channel.encode(&list, "3.3", 1000.0));
+    err = CborError(err | cbor_encoder_close_container(top, &list));
+    return block.finish(err);
+}
+
+bool MeasurementWriter::encodeHeaderBlock(wrapper::CborBlock &block, const MeasurementSaveInfo &info) const
+{
+    const bool dataLogger = m_method == MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER;
+    const int64_t duration = dataLogger ? m_data.storageInterval * m_largestStoredCount
+                                        : m_endTime - m_referenceStart;
+    CborEncoder list;
+    CborEncoder *top = block.begin();
+    CborError err = cbor_encoder_create_array(top, &list, 2);
+    err = CborError(err | cbor_encode_int(&list, MeasurementDataFile::BLOCK_HEADER));
+    // Keys in the byte order of the files' maps (upper case first).
+    wrapper::CborMapEntries map(&list, 15);
+    map.text("CoordinatesLatLong", "1.0");
+    map.text("author", "QOV2");
+    map.text("comment", info.comment);
+    map.integer("date", m_referenceStart);
+    map.text("device", "Tervano");
+    map.integer("duration", duration);
+    map.text("fwVersion", "1.0");
+    map.text("hwVersion", "3.3");
+    map.text("id", idText());
+    map.integer("methodType", m_method);
+    map.text("name", info.name);
+    {
+        const bool trigger = m_data.triggerEnable;
+        size_t count = 0;
+        if (dataLogger)
+            count = trigger ? 10 : 6;
+        else if (m_method == MeasurementEnums::MEASUREMENT_METHOD_TYPE_START_STOP)
+            count = 1;
+        wrapper::CborMapEntries parameters(map.value("parameters"), count);
+        if (dataLogger) {
+            parameters.boolean("autoRepeat", m_data.autoRepeat);
+            if (trigger)
+                parameters.integer("pretriggerTime", m_data.pretriggerTime);
+            parameters.boolean("recordMinMax", m_data.recordMinMax);
+            parameters.integer("storageInterval", m_data.storageInterval);
+            parameters.integer("storageTime", m_data.storageTime);
+            if (trigger) {
+                parameters.real("triggerChannelLevel", static_cast<double>(m_data.triggerChannelLevel));
+                parameters.text("triggerChannelName", m_data.triggerChannelName);
+                parameters.text("triggerChannelUnit", m_data.triggerChannelUnit);
+            }
+            parameters.boolean("triggerEnable", trigger);
+            parameters.boolean("useRingMemory", m_data.useRingMemory);
+        } else if (count == 1) {
+            parameters.integer("storageInterval", int64_t(1000) << m_highestCompressionLevel);
+        }
+        err = CborError(err | parameters.close());
+    }
+    map.text("startMeasDateTime", info.start.toString(QLatin1String(kDateTimeFormat)));
+    map.integer("startTimestamp", m_referenceStart);
+    map.text("stopMeasDateTime", info.stop.toString(QLatin1String(kDateTimeFormat)));
+    err = CborError(err | map.close());
+    err = CborError(err | cbor_encoder_close_container(top, &list));
+    return block.finish(err);
+}
+
+bool MeasurementWriter::encodeChecksumBlock(wrapper::CborBlock &block, uint32_t checksum)
+{
+    CborEncoder list;
+    CborEncoder *top = block.begin();
+    CborError err = cbor_encoder_create_array(top, &list, 2);
+    err = CborError(err | cbor_encode_int(&list, MeasurementDataFile::BLOCK_CHECKSUM));
+    err = CborError(err | cbor_encode_int(&list, checksum));
+    err = CborError(err | cbor_encoder_close_container(top, &list));
+    return block.finish(err);
+}
+
 void MeasurementWriter::writeHeaderBlock(const QVariant &variant)
 {
     if (m_writeFailed)
         return;
     MeasurementSaveInfo info;
     MeasurementSaveInfo::fromVariant(variant, info);
-    const bool dataLogger = m_method == MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER;
-    const int64_t duration = dataLogger ? m_data.storageInterval * m_largestStoredCount
-                                        : m_endTime - m_referenceStart;
-    auto parameters = std::make_shared<wrapper::Map>();
-    if (dataLogger) {
-        parameters->add("storageTime", intNode(m_data.storageTime));
-        parameters->add("storageInterval", intNode(m_data.storageInterval));
-        parameters->add("useRingMemory", boolNode(m_data.useRingMemory));
-        parameters->add("recordMinMax", boolNode(m_data.recordMinMax));
-        parameters->add("triggerEnable", boolNode(m_data.triggerEnable));
-        parameters->add("autoRepeat", boolNode(m_data.autoRepeat));
-        if (m_data.triggerEnable) {
-            parameters->add("triggerChannelName", textNode(m_data.triggerChannelName));
-            parameters->add("triggerChannelLevel", doubleNode(static_cast<double>(m_data.triggerChannelLevel)));
-            parameters->add("triggerChannelUnit", textNode(m_data.triggerChannelUnit));
-            parameters->add("pretriggerTime", intNode(m_data.pretriggerTime));
-        }
-    } else if (m_method == MeasurementEnums::MEASUREMENT_METHOD_TYPE_START_STOP) {
-        parameters->add("storageInterval", intNode(int64_t(1000) << m_highestCompressionLevel));
-    }
-    auto map = std::make_shared<wrapper::Map>();
-    map->add("device", textNode("Tervano"));
-    map->add("hwVersion", textNode("3.3"));
-    map->add("fwVersion", textNode("1.0"));
-    map->add("name", textNode(info.name));
-    map->add("methodType", intNode(m_method));
-    map->add("author", textNode("QOV2"));
-    map->add("date", intNode(m_referenceStart));
-    map->add("startTimestamp", intNode(m_referenceStart));
-    map->add("duration", intNode(duration));
-    map->add("id", textNode(idText()));
-    map->add("parameters", parameters);
-    map->add("comment", textNode(info.comment));
-    map->add("startMeasDateTime", textNode(info.start.toString(QLatin1String(kDateTimeFormat))));
-    map->add("stopMeasDateTime", textNode(info.stop.toString(QLatin1String(kDateTimeFormat))));
-    map->add("CoordinatesLatLong", textNode("1.0"));
-    auto block = newBlockList(MeasurementDataFile::BLOCK_HEADER);
-    block->add(map);
-    appendToBoth(encodeBlock(block));
+    encodeHeaderBlock(m_cbor, info);
+    appendToBoth(m_cbor);
 }
 
 void MeasurementWriter::writeChecksumBlock()
 {
-    auto block = newBlockList(MeasurementDataFile::BLOCK_CHECKSUM);
-    block->add(intNode(m_checksum));
-    appendToBoth(encodeBlock(block));
+    encodeChecksumBlock(m_cbor, m_checksum);
+    appendToBoth(m_cbor);
 }
 
 bool MeasurementWriter::closeFiles(const QVariant &variant)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Util/Cbor/CborDirect.h"
 #include "channels/AbstractChannel.h"
 #include "measurement/MeasurementData.h"
 #include "measurement/MeasurementDataFile.h"
@@ -21,6 +22,8 @@
 #include <vector>
 
 class QTimer;
+struct MeasurementChannelDescription;
+struct MeasurementSaveInfo;
 namespace managers {
 class ChannelsManager;
 }
@@ -119,10 +122,16 @@ public:
     void writeSampleBlock(uint16_t channel, uint8_t flag, uint64_t timeOffset, uint32_t period,
                           const void *values, uint32_t size);
     void writeChecksumBlock();
-    bool appendBlock(const QByteArray &block);
     bool appendBlock(const uint8_t *block, uint32_t length);
-    bool appendPreviewBlock(const QByteArray &block);
+    bool appendPreviewBlock(const uint8_t *block, uint32_t length);
     bool writeFailed() const { return m_writeFailed; }
+
+    // The stored blocks besides the samples, encoded into block without a tree; false (and
+    // an empty block) when one does not fit. The header is the one writeHeaderBlock stores.
+    static bool encodeVersionBlock(wrapper::CborBlock &block);
+    static bool encodeChannelBlock(wrapper::CborBlock &block, int index, const MeasurementChannelDescription &channel);
+    bool encodeHeaderBlock(wrapper::CborBlock &block, const MeasurementSaveInfo &info) const;
+    static bool encodeChecksumBlock(wrapper::CborBlock &block, uint32_t checksum);
 
     static std::shared_ptr<wrapper::List> newBlockList(uint8_t type);
     // The encoded tree; empty when it cannot be encoded (never a truncated block).
@@ -150,6 +159,8 @@ public:
     int ringUsed() const { return m_used.available(); }
     // Blocks given up because the ring stayed full or the recording had stopped.
     uint64_t droppedBlocks() const { return m_dropped.load(); }
+    // Blocks whose producer found the ring full and had to wait for the drain.
+    uint64_t ringFullWaits() const { return m_fullWaits.load(); }
 
 signals:
     void recordingTimeChanged(int time);
@@ -212,8 +223,8 @@ private:
     void endRecording();
     // Both files go, whatever state they are in.
     void discardFiles();
-    // Appends to both files, preview first.
-    bool appendToBoth(const QByteArray &block);
+    // Appends to both files, preview first; an empty block fails the save.
+    bool appendToBoth(const wrapper::CborBlock &block);
     QString idText() const;
 
     managers::ChannelsManager *m_channels = nullptr;
@@ -228,6 +239,7 @@ private:
     int m_readIndex = 0;  // consumer's
     std::atomic<bool> m_accepting{false};
     std::atomic<uint64_t> m_dropped{0};
+    std::atomic<uint64_t> m_fullWaits{0};
 
     std::vector<std::unique_ptr<RecorderChannelBuffer>> m_buffers;
     std::vector<QUuid> m_bufferIds;
@@ -259,6 +271,7 @@ private:
     MeasurementDataFile m_previewFile;
     uint32_t m_checksum = 0;
     std::vector<uint8_t> m_blockBuffer;
+    wrapper::CborBlock m_cbor;
     bool m_writeFailed = false;
     QString m_measurementName;
 };

@@ -404,14 +404,11 @@ bool RecorderChannelBuffer::storeSamples(const View &s, int64_t count, int64_t b
             }
             continue;
         }
-        // One point per storage time in this sample's slot; the first closes the group, which
-        // holds the sample itself too (as a start/stop group does), so that no sample falls
-        // between two groups and a current value never lies outside its extremes.
+        // One point per storage time in this sample's slot. The first closes the group of the
+        // samples since the last storage time; the stored sample is its current value and
+        // opens the next group (a triplet with its own extremes), so its value never widens
+        // the extremes of the point that stores it.
         const T current = s.cur(k);
-        if (how.extremes) {
-            pts.runningMin = minOf(pts.runningMin, s.mn(k));
-            pts.runningMax = maxOf(pts.runningMax, s.mx(k));
-        }
         bool first = true;
         do {
             const bool more = storePoint<T>(current, pts.runningMin, pts.runningMax, how);

@@ -1,5 +1,8 @@
 #include "pclink/CommEthChannelImpl.h"
 
+#include <cerrno>
+#include <sys/socket.h>
+
 CommEthChannelImpl::CommEthChannelImpl(QObject *parent)
     : ICommChannel(parent)
     , m_timer(new QTimer(this))
@@ -64,6 +67,21 @@ void CommEthChannelImpl::close()
     socket->disconnect();
     socket->close();
     socket->deleteLater();
+}
+
+bool CommEthChannelImpl::isLive()
+{
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    const qintptr fd = m_socket->socketDescriptor();
+    if (fd < 0)
+        return false;
+    char byte;
+    const ssize_t got = ::recv(int(fd), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got == 0)
+        return false; // the peer closed its side
+    // Nothing waiting is a quiet live connection; a reset or any other failure is not.
+    return got > 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
 }
 
 void CommEthChannelImpl::flush()

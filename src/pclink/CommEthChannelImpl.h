@@ -23,6 +23,9 @@ public:
     // Handed over before open(); the channel gives it up in close().
     void setSocket(QTcpSocket *socket) { m_socket = socket; }
     QTcpSocket *socket() const { return m_socket; }
+    // Asks the connection itself: a peer's close waits in the socket until the event loop
+    // reads it, and a PC that reconnects at once comes before that.
+    bool isLive() override;
 
 public slots:
     void read() override;

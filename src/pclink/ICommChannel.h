@@ -11,6 +11,9 @@ class ICommChannel : public QObject
 public:
     using QObject::QObject;
 
+    // False once the transport is known to be gone, even before its end has been delivered.
+    virtual bool isLive() { return true; }
+
 signals:
     // One complete telegram, header included.
     void readSignal(QByteArray data);

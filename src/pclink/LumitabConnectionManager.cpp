@@ -57,6 +57,10 @@ void LumitabConnectionManager::incomingTcpConnection()
     QTcpSocket *socket = m_tcpListener->takeSocket();
     if (!socket)
         return;
+    // A PC that closed its connection and came straight back: the close may not have been
+    // read yet. Only a live connection keeps the new one out.
+    if (m_channel && !m_channel->isLive())
+        endConnection();
     if (m_channel) {
         // One PC at a time: a second one is told at once instead of being left hanging.
         socket->abort();

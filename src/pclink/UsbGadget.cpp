@@ -24,9 +24,11 @@
 // named by absolute paths, so the process's working directory is never touched.
 //
 // Threads: endpoint 0 (started with the driver), the watchdog (likewise) and the bulk sink
-// (started by SET_CONFIGURATION 1). They are stopped by cancellation, which takes effect only
-// while they wait for the files or sleep: what they do between (event handling, delivering a
-// telegram) always runs to its end. All three block every signal.
+// (started by SET_CONFIGURATION 1). The sink ends by returning once its stop flag is set and its
+// read is interrupted; where the files cannot interrupt a read (gadgetfs), it is cancelled like
+// the other two. Cancellation takes effect only while a thread waits for the files or sleeps:
+// what it does between (event handling, delivering a telegram) always runs to its end. All
+// three block every signal.
 
 namespace {
 
@@ -92,7 +94,7 @@ struct Driver
     std::mutex sinkThread;
     bool sinkRunning = false;
     pthread_t sink{};
-    std::atomic<bool> sinkStopping{false}; // ends the sink's wait for a receive function
+    std::atomic<bool> sinkStopping{false}; // ends the sink's loop and its wait for a receiver
 
     // Descriptors; the endpoints' are changed under fileLock, which also serialises writes.
     std::atomic<int> controllerFd{-1};
@@ -322,12 +324,16 @@ void *sinkMain(void *)
     std::vector<char> buffer(std::size_t(UsbTelegramCollector::kReadSize));
     int lastError = 0;
     for (;;) {
+        if (d.sinkStopping.load())
+            return nullptr; // stopped; the endpoints close on the way out
         pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
         pthread_testcancel();
         const ssize_t n = files().read(sink, buffer.data(), std::size_t(collector.nextReadSize()));
         pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
         if (n < 0) {
             lastError = int(-n);
+            if (lastError == EINTR && d.sinkStopping.load())
+                continue;
             std::fprintf(stderr, "USB error in sink. err =  %d\n", lastError);
             if (lastError == EINTR)
                 continue;
@@ -358,8 +364,16 @@ void stopSinkThread()
         d.sinkRunning = false;
         thread = d.sink;
     }
+    // The flag first: a sink that has not opened its endpoint yet sees it before its first read.
     d.sinkStopping = true;
-    cancelAndJoin(thread, "can't join sink thread");
+    const int fd = d.sinkFd.load();
+    if (fd < 0 || files().interrupt(fd)) {
+        const int result = pthread_join(thread, nullptr);
+        if (result != 0)
+            report("can't join sink thread", result);
+    } else {
+        cancelAndJoin(thread, "can't join sink thread");
+    }
     d.sinkStopping = false;
 }
 
@@ -656,7 +670,10 @@ int usbGadgetStart(const char *serial, UsbGadgetCallback onConnect)
     if (fd < 0)
         return 1;
     d.controllerFd = fd;
-    std::fprintf(stderr, "/dev/gadget/%s ep0 configured\n serial=\"%s\"\n", kControllerName, d.serial);
+    // The instrument's console notes the controller; the desktop twin's simulated host stays
+    // quiet, as its console is the user's terminal.
+    if (files().isDevice())
+        std::fprintf(stderr, "/dev/gadget/%s ep0 configured\n serial=\"%s\"\n", kControllerName, d.serial);
 
     std::lock_guard<std::mutex> lock(d.threads);
     d.ep0Running = startThread(&d.ep0, &ep0Main, "USB ep0");

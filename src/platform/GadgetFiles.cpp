@@ -56,6 +56,7 @@ public:
         return r < 0 ? failure() : r;
     }
     int close(int fd) override { return ::close(fd) < 0 ? failure() : 0; }
+    bool interrupt(int) override { return false; }
     bool isDevice() const override { return true; }
 };
 

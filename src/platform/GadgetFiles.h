@@ -13,7 +13,8 @@ namespace platform {
 //
 // On the instrument the real files are used; on the desktop the simulated USB host answers
 // (SimulatedUsbHost). Blocking calls are thread cancellation points in both, so that the
-// driver's threads can be cancelled while they wait.
+// driver's threads can be cancelled while they wait; where interrupt works, the driver ends its
+// bulk sink by an ordinary return instead.
 class GadgetFiles
 {
 public:
@@ -27,6 +28,10 @@ public:
     virtual int poll(int fd) = 0;
     virtual int ioctl(int fd, unsigned long request) = 0;
     virtual int close(int fd) = 0;
+    // Makes the read that waits on fd, or else the next one, fail with EINTR (any thread).
+    // False when these files cannot: a gadgetfs endpoint read only ends by a signal or a
+    // cancellation.
+    virtual bool interrupt(int fd) = 0;
     // The real files of a device controller: process-wide signal handling belongs to them.
     virtual bool isDevice() const = 0;
 };

@@ -254,6 +254,7 @@ void SimulatedUsbHost::reset()
     m_sink = File();
     m_busConnected = false;
     m_sinkShutDown = false;
+    m_sinkInterrupted = false;
     m_events.clear();
     m_nextReadError = 0;
     m_opened.clear();
@@ -288,6 +289,12 @@ int SimulatedUsbHost::setupDataTaken() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_setupDataTaken;
+}
+
+bool SimulatedUsbHost::sinkWaiting() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sinkWaiting && m_out.empty();
 }
 
 int SimulatedUsbHost::controllerOpens() const
@@ -371,8 +378,10 @@ int SimulatedUsbHost::open(const std::string &path)
         return -EBUSY;
     file->open = true;
     file->configured = false;
-    if (handle == Sink)
+    if (handle == Sink) {
         m_sinkShutDown = false;
+        m_sinkInterrupted = false;
+    }
     return handle;
 }
 
@@ -439,11 +448,21 @@ ssize_t SimulatedUsbHost::readController(std::unique_lock<std::mutex> &lock, cha
 
 ssize_t SimulatedUsbHost::readSink(std::unique_lock<std::mutex> &lock, char *buffer, std::size_t size)
 {
-    waitDevice(lock, m_sinkWake, [this] {
-        return !m_out.empty() || m_sinkShutDown || !m_sink.open;
-    });
+    auto ready = [this] {
+        return !m_out.empty() || m_sinkShutDown || !m_sink.open || m_sinkInterrupted;
+    };
+    if (!ready()) {
+        m_sinkWaiting = true;
+        m_changed.notify_all();
+        waitDevice(lock, m_sinkWake, ready);
+        m_sinkWaiting = false;
+    }
     if (!m_sink.open)
         return -EBADF;
+    if (m_sinkInterrupted) {
+        m_sinkInterrupted = false;
+        return -EINTR;
+    }
     if (m_sinkShutDown)
         return -ESHUTDOWN;
     Transfer &front = m_out.front();
@@ -542,6 +561,16 @@ int SimulatedUsbHost::close(int fd)
     wake(m_sinkWake);
     m_changed.notify_all();
     return 0;
+}
+
+bool SimulatedUsbHost::interrupt(int fd)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (fd != Sink)
+        return false;
+    m_sinkInterrupted = true;
+    wake(m_sinkWake);
+    return true;
 }
 
 } // namespace platform

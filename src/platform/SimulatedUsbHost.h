@@ -70,6 +70,9 @@ public:
     QStringList openedPaths() const;
     int controllerOpens() const;
     int maxOverlappingWrites() const { return m_maxWriters.load(); }
+    // The driver waits in a read of the OUT endpoint with no transfer left to take: what it
+    // read before has been handled.
+    bool sinkWaiting() const;
     // How many bytes of the last setup's OUT data stage the device read.
     int setupDataTaken() const;
 
@@ -81,6 +84,7 @@ public:
     int poll(int fd) override;
     int ioctl(int fd, unsigned long request) override;
     int close(int fd) override;
+    bool interrupt(int fd) override;
     bool isDevice() const override { return false; }
 
 private:
@@ -122,6 +126,8 @@ private:
     File m_sink;
     bool m_busConnected = false;
     bool m_sinkShutDown = false;
+    bool m_sinkInterrupted = false; // the next or waiting sink read fails with EINTR
+    bool m_sinkWaiting = false;
     std::deque<QByteArray> m_events;
     int m_nextReadError = 0;
     QStringList m_opened;

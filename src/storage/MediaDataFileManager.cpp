@@ -9,6 +9,8 @@ namespace managers {
 MediaDataFileManager::MediaDataFileManager(int storageType, QObject *parent)
     : StoredFileManager(storageType, QStringLiteral("/Media"), parent)
 {
+    // QML receives entries from getMediaData.
+    qRegisterMetaType<managers::MediaData *>("managers::MediaData*");
 }
 
 QString MediaDataFileManager::numberOfMediaDataQString() const

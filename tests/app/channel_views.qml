@@ -8,6 +8,7 @@ QtObject {
     id: driver
     readonly property string folder: "/run/screens"
     property int step: 0
+    property string runningTitle: ""
     property var views: null
 
     function find(item, name) {
@@ -71,13 +72,17 @@ QtObject {
             if (state() !== 2)
                 return false
             var title = find(find(views, "fourTileView"), "recordingTime")
-            testHook.trace("running title=" + (title.visible ? title.text : "hidden"))
+            runningTitle = title.visible ? title.text : "hidden"
+            testHook.trace("running title=" + runningTitle)
             return true
         },
         skip, skip, skip,
         function() {
-            grab("program-4-tile-recording")
+            // The recording's own time moves on, however late the machine runs.
             var title = find(find(views, "fourTileView"), "recordingTime")
+            if (title.visible && title.text === runningTitle)
+                return false
+            grab("program-4-tile-recording")
             testHook.trace("recording title=" + (title.visible ? title.text : "hidden"))
             show(2)
             return true

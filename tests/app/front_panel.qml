@@ -11,12 +11,18 @@ QtObject {
 
     property Connections keys: Connections {
         target: keyPads
-        function onOnPWRPressed() { testHook.trace("key PWR") }
+        function onOnPWRPressed() {
+            testHook.trace("key PWR")
+            testHook.trace("key at down " + Date.now())
+        }
         function onOnF1Pressed() { testHook.trace("key F1") }
         function onOnF2Pressed() { testHook.trace("key F2") }
         function onOnF3Pressed() { testHook.trace("key F3") }
         function onOnF4Pressed() { testHook.trace("key F4") }
-        function onPwrButtonOption(option) { testHook.trace("key option " + option) }
+        function onPwrButtonOption(option) {
+            testHook.trace("key option " + option)
+            testHook.trace("key at option " + option + " " + Date.now())
+        }
     }
 
     property Connections panel: Connections {

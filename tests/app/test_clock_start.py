@@ -53,10 +53,10 @@ class ClockStartTest(unittest.TestCase):
         p = Program(seed=seed)
         try:
             env = dict(os.environ, QOVII_ROOT=p.root)
-            commands = wait_until(lambda: [c for c in p.commands() if c.startswith("timedatectl")
-                                           or c == "dmesg"], 60)
-            self.assertIn('timedatectl set-time "2030-03-01 13:04:05"', commands)
-            self.assertIn("dmesg", wait_until(p.commands, 30))
+            # Both commands, whichever comes first: a slow start may show only one of them.
+            expected = ['timedatectl set-time "2030-03-01 13:04:05"', "dmesg"]
+            seen = wait_until(lambda: all(c in p.commands() for c in expected), 60)
+            self.assertTrue(seen, p.commands())
             log = wait_until(lambda: read(os.path.join(p.root, MESSAGE_LOG)), 60)
             self.assertIn("code: W-03-004", log)
 

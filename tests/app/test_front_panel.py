@@ -66,7 +66,12 @@ class FrontPanelTest(unittest.TestCase):
             self.assertIn(usage, help_lines)
 
         # The default panel: CAN with the four INA inputs, firmware 1.10.0 shown as 1.a.0.
-        self.wait("panel variant=16 app=1.a.0 boot=1.2.0 can=true aux=false")
+        # The panel's report may come before the test screen is loaded: then the screen's first
+        # look already holds its state.
+        state = "app=1.a.0 boot=1.2.0 can=true aux=false"
+        self.assertIsNotNone(p.wait_for(lambda l: l in ("trace: test-qml panel variant=16 " + state,
+                                                        "trace: test-qml panel loaded " + state), 30),
+                             "the default panel's state was not seen")
 
         # Function keys reach the screens' signals.
         for key in ("F1", "F2", "F3", "F4"):
@@ -122,6 +127,54 @@ class FrontPanelTest(unittest.TestCase):
         # battery-empty power-off runs to its end.
         self.assertEqual(p.finish(60), 1)
         self.assertEqual(self.traced("test-qml battery shutdown"), [" requested"])
+
+    def detection_codes(self):
+        return self.p.message_log().count("D-08-002")
+
+    def wait_until(self, check, what, timeout=30):
+        end = time.monotonic() + timeout
+        while not check() and time.monotonic() < end:
+            self.p.wait_for(lambda l: False, 0.1)
+        self.assertTrue(check(), what)
+
+    def test_can_detections_in_a_row_and_long_power_press(self):
+        p = self.p
+        self.assertIsNotNone(p.wait_for(lambda l: l.startswith("trace: test-qml loaded"), 30),
+                             "\n".join(p.lines[-50:]))
+        self.control = connect(p)
+        c = self.control
+        # The start-up detection (running, finished 0.8 s later) is logged once.
+        self.wait_until(lambda: self.detection_codes() == 1, p.message_log())
+
+        # A panel report starts a detection; another one reported while its pop-up is still up
+        # shows and logs its own, as does a third after both have finished.
+        shown = "test-qml popup InProgress confirm=false CAN-Sensorerkennung läuft"
+        before = len(self.traced(shown))
+        c.command("panel 16")
+        c.command("candetect 2")
+        self.wait_until(lambda: self.detection_codes() == 3, p.message_log())
+        self.wait_until(lambda: len(self.traced(shown)) >= before + 2, self.traced("test-qml popup"))
+        # Both detections end (the simulated panel finishes each after 0.8 s).
+        frames35 = lambda: len([l for l in p.lines if l == "trace: frame 35 handled gui"])
+        self.wait_until(lambda: frames35() == 5, frames35())
+        before = len(self.traced(shown))
+        c.command("candetect 2")
+        self.wait_until(lambda: self.detection_codes() == 4, p.message_log())
+        self.wait_until(lambda: len(self.traced(shown)) == before + 1, self.traced("test-qml popup"))
+        c.command("candetect 0")
+
+        # Held for six seconds: option 1 (the power-off) five seconds after the key-down frame;
+        # the key-up frame during the power-off adds nothing.
+        c.command("key POWER 6000")
+        option = p.wait_for(lambda l: l.startswith("trace: test-qml key at option"), 30)
+        self.assertIsNotNone(option, self.traced("test-qml key"))
+        down = int(self.traced("test-qml key at down ")[-1])
+        code, at = option.split()[-2:]
+        self.assertEqual(code, "1")
+        self.assertTrue(4500 <= int(at) - down <= 5700, int(at) - down)
+        self.assertEqual(p.finish(60), 1)
+        p.wait_for(lambda l: False, 5)  # the lines written before the end
+        self.assertEqual(self.traced("test-qml key option "), ["1"])
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@ its power-off message (seen in the control socket's history), ends with its exit
 leaves the system program main starts in run/commands.log. The backlight frames of the
 brightness options, the dark display and the dimming go the same way."""
 import os
+import shutil
 import struct
 import sys
 import tempfile
@@ -47,14 +48,21 @@ QtObject {
         function onProgressUpdateChanged() {
             testHook.trace("progress " + systemStateManager.progressUpdate)
             if (systemStateManager.progressUpdate === 0.75)
-                grab.start() // once the screen has been drawn with it
+                grab.target = testHook.mainWindow() // the next frame draws it
         }
     }
 
-    // The main window as the shell shows it at three quarters.
-    property Timer grab: Timer {
-        interval: 150
-        onTriggered: testHook.trace("grab " + testHook.grabWindow(testHook.mainWindow(), "@SCREENS@/shutdown_" + scenario + ".png"))
+    // The main window as the shell shows it at three quarters: the first frame drawn after the
+    // step, whenever it comes; one drawn only after the next step would say so.
+    property Connections grab: Connections {
+        target: null
+        function onFrameSwapped() {
+            grab.target = null
+            if (systemStateManager.progressUpdate !== 0.75)
+                testHook.trace("grab late at " + systemStateManager.progressUpdate)
+            else
+                testHook.trace("grab " + testHook.grab("/run/screens/shutdown_" + scenario + ".png"))
+        }
     }
 
     property Connections keys: Connections {
@@ -214,7 +222,7 @@ class PowerTest(unittest.TestCase):
         self.addCleanup(qml_dir.cleanup)
         qml = os.path.join(qml_dir.name, "power.qml")
         with open(qml, "w") as f:
-            f.write(QML.replace("@SCENARIO@", scenario).replace("@SCREENS@", SCREENS))
+            f.write(QML.replace("@SCENARIO@", scenario))
         os.makedirs(SCREENS, exist_ok=True)
         p = Program({"QOVII_TEST_QML": qml}, seed=seed)
         p.scenario = scenario
@@ -267,7 +275,12 @@ class PowerTest(unittest.TestCase):
         """The shell's shutdown screen, grabbed at 0.75: its bar (486 pixels inside a 500 x 55
         frame below the middle) is filled three quarters of the way."""
         self.assertEqual(p.trace("test-qml grab "), ["true"])
-        width, height, pixel = png_pixels(os.path.join(SCREENS, "shutdown_%s.png" % p.scenario))
+        # Grabbed into the program's own root (tests side by side share build/screens), then
+        # published there.
+        name = "shutdown_%s.png" % p.scenario
+        grabbed = os.path.join(p.root, "run", "screens", name)
+        shutil.copy(grabbed, os.path.join(SCREENS, name))
+        width, height, pixel = png_pixels(grabbed)
         self.assertEqual((width, height), (800, 480))
         left, y = (800 - 500) // 2 - 15 + 7, (480 - 55) // 2 + 150 + 27
         yellow = (0xff, 0xb8, 0x1c)
@@ -297,7 +310,16 @@ class PowerTest(unittest.TestCase):
         c.command("battery 7900 0")
         c.command("key F4")
         self.wait(p, "measurement state 2", 60)
-        p.wait_for(lambda l: False, 1.5)  # some samples
+        # Some sample blocks reach the recording before the battery runs empty.
+        # wait_for looks at the lines seen so far first, then at new ones, each once.
+        started, looked, blocks = len(p.lines), [0], []
+
+        def enough_blocks(line):
+            looked[0] += 1
+            if looked[0] > started and line.startswith("trace: frame 16 "):
+                blocks.append(line)
+            return len(blocks) >= 50
+        self.assertIsNotNone(p.wait_for(enough_blocks, 60), "too few samples after the start")
         c.command("battery 5500 0")
         self.wait(p, "popup Battery empty. Saving the measurement automatically")
         self.assertEqual(self.power_off_reasons(p, c), [0])

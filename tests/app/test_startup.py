@@ -7,6 +7,7 @@ import os
 import queue
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -48,6 +49,13 @@ def use_system_python():
         os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
 
 
+def free_port():
+    """A loopback port nobody listens on at the moment."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
 def thread_names(pid):
     names = set()
     task = "/proc/%d/task" % pid
@@ -76,7 +84,9 @@ class Program:
         env = dict(os.environ)
         env.update({"QOVII_ROOT": self.root, "QOVII_PLATFORM": "sim", "QOVII_TRACE": "1",
                     "QT_QPA_PLATFORM": "offscreen", "QT_QUICK_BACKEND": "software",
-                    "QT_IM_MODULE": "inherited", "QT_LOGGING_RULES": "inherited"})
+                    "QT_IM_MODULE": "inherited", "QT_LOGGING_RULES": "inherited",
+                    # Programs of tests that run side by side would share the default port.
+                    "QOVII_MAINTENANCE_PORT": str(free_port())})
         env.update(extra_env or {})
         for name in [k for k, v in env.items() if v is None]:
             del env[name]  # None unsets a variable
@@ -98,7 +108,7 @@ class Program:
             self._incoming.put(line)
         self._incoming.put(None)
 
-    def wait_for(self, predicate, timeout=20.0):
+    def wait_for(self, predicate, timeout=60.0):
         # Each line is looked at once per call: the program may trace every co-processor frame,
         # and rescanning all lines for every new one falls behind them.
         for line in self.lines:
@@ -134,8 +144,10 @@ class Program:
             return [l.rstrip("\n") for l in f]
 
     def error_lines(self):
-        self.stderr.seek(0)
-        return self.stderr.read().splitlines()
+        # pread leaves the offset alone: the running program writes through the same one.
+        fd = self.stderr.fileno()
+        data = os.pread(fd, os.fstat(fd).st_size, 0)
+        return data.decode(errors="replace").splitlines()
 
     def message_log(self):
         path = os.path.join(self.root, "mnt", "mntuser", "MessageLog", "MessageLog.txt")
@@ -241,6 +253,23 @@ class StartUpTest(unittest.TestCase):
             p.proc.send_signal(signal.SIGTERM)
             self.assertEqual(p.finish(), 0)
             self.assertFalse([c for c in p.commands() if "shutdown" in c or "reboot" in c])
+        finally:
+            p.close()
+
+    def test_second_signal_ends_at_once(self):
+        # The orderly end hangs in its flush; the second signal does not wait for it.
+        p = Program(prepare=lambda root: write(root, "/run/command-results.json",
+                                                json.dumps({"/bin/sync": {"hang": True}})))
+        try:
+            self.assertIsNotNone(p.wait_for(lambda l: l == "trace: post-GUI step done", timeout=60))
+            p.proc.send_signal(signal.SIGTERM)
+            end = time.monotonic() + 60
+            while "/bin/sync" not in p.commands() and time.monotonic() < end:
+                p.wait_for(lambda l: False, 0.1)
+            self.assertIn("/bin/sync", p.commands())
+            p.proc.send_signal(signal.SIGINT)
+            # Not the orderly end's 0: the process ended from the signal.
+            self.assertEqual(p.finish(), 128 + signal.SIGINT)
         finally:
             p.close()
 

@@ -3,6 +3,7 @@
 // limits whatever the block rate, blocks from other threads, highlight and offset, and a
 // recording shown again after the curve view was left.
 #include "../channels/ChannelFixtures.h"
+#include "app/ChartChannelBuffer.h"
 #include "app/ChartViewHandling.h"
 #include "channels/ChannelsManager.h"
 
@@ -14,6 +15,7 @@
 #include <QThread>
 #include <QtCharts/QAbstractAxis>
 #include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QValueAxis>
 #include <QtCharts/QXYSeries>
 #include <QtTest>
 
@@ -87,6 +89,47 @@ class TestChartViewHandling : public QObject
         QMetaObject::invokeMethod(m_plot, "series", Q_RETURN_ARG(QtCharts::QAbstractSeries *, s), Q_ARG(int, k));
         return qobject_cast<QXYSeries *>(s);
     }
+    // The series shows the buffer thinned to the plot's pixels: only points of the buffer, in
+    // time order, at most two per pixel column, the lowest and highest value of every column
+    // that spans a pixel row or more, and the line from the buffer's first point into its last
+    // column.
+    void verifyThinned(QXYSeries *s, const QVector<QPointF> &buffer)
+    {
+        QVERIFY(s);
+        const QVector<QPointF> shown = s->pointsVector();
+        const QRectF area = m_plot->property("plotArea").toRectF();
+        QVERIFY(area.width() >= 100 && area.height() >= 100);
+        const int columns = int(std::ceil(area.width()));
+        auto *value = qobject_cast<QtCharts::QValueAxis *>(valueAxis(s));
+        QVERIFY(value);
+        const double row = (value->max() - value->min()) / area.height();
+        const double left = double(m_chart->axisMinMs() + m_chart->baseTimeMs());
+        const double width = double(m_chart->axisMaxMs() - m_chart->axisMinMs()) / columns;
+        auto columnOf = [&](const QPointF &p) { return qint64(std::floor((p.x() - left) / width)); };
+        QCOMPARE(shown.first(), buffer.first());
+        QCOMPARE(columnOf(shown.last()), columnOf(buffer.last()));
+        QMap<qint64, QVector<double>> expected, got;
+        for (const QPointF &p : buffer)
+            expected[columnOf(p)].append(p.y());
+        int from = 0;
+        for (const QPointF &p : shown) {
+            got[columnOf(p)].append(p.y());
+            const int at = buffer.indexOf(p, from);
+            QVERIFY2(at >= 0, "a point that is not in the buffer, or out of time order");
+            from = at + 1;
+        }
+        for (auto it = got.cbegin(); it != got.cend(); ++it)
+            QVERIFY(it->size() <= 2);
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const double low = *std::min_element(it->begin(), it->end());
+            const double high = *std::max_element(it->begin(), it->end());
+            if (high - low < row)
+                continue;
+            QVERIFY2(got.value(it.key()).contains(low) && got.value(it.key()).contains(high),
+                     qPrintable(QStringLiteral("column %1").arg(it.key())));
+        }
+    }
+
     static QAbstractAxis *valueAxis(QXYSeries *s)
     {
         for (QAbstractAxis *a : s->attachedAxes()) {
@@ -378,7 +421,7 @@ private slots:
         for (int c = 0; c < 6; ++c)
             feedCounts(c, kStartUs, 1000, std::vector<int16_t>(10, int16_t(c * 1000)));
         m_chart->requestForChartUpdate();
-        QCOMPARE(series(0)->count(), 10);
+        verifyThinned(series(0), m_chart->bufferPoints(0));
         QCOMPARE(series(0)->pen().width(), 9);
         QCOMPARE(series(1)->pen().width(), 3);
         QCOMPARE(series(1)->color(), QColor("#00b050"));
@@ -425,7 +468,7 @@ private slots:
         loadPlot();
         QCOMPARE(series(0)->color(), QColor("#2f5597"));
         QCOMPARE(series(0)->pen().width(), 9);
-        QCOMPARE(series(1)->count(), 50);
+        verifyThinned(series(1), m_chart->bufferPoints(1));
         QVERIFY(valueAxis(series(0))->isVisible());
     }
 
@@ -473,14 +516,85 @@ private slots:
         // Back in the curve view: the whole recording from its start.
         loadPlot();
         m_chart->startChartView();
-        QCOMPARE(series(0)->count(), recorded.size());
-        QCOMPARE(series(0)->at(0).x(), recorded.first().x());
-        QCOMPARE(series(0)->at(series(0)->count() - 1), recorded.last());
+        verifyThinned(series(0), recorded);
         QCOMPARE(m_chart->axisMaxMs(), 40000);
         // The end of the measurement empties the chart.
         m_chart->stopMeasurement();
         QCOMPARE(m_chart->bufferCount(), 0);
         QCOMPARE(series(0)->count(), 0);
+    }
+
+    void columnExtremes_data()
+    {
+        QTest::addColumn<QVector<QPointF>>("points");
+        QTest::addColumn<QVector<QPointF>>("kept");
+        // Columns 10 wide from 0.
+        QTest::newRow("short lines stay") << QVector<QPointF>{{1, 5}, {2, 9}} << QVector<QPointF>{{1, 5}, {2, 9}};
+        QTest::newRow("a spike survives") << QVector<QPointF>{{0, 1}, {1, 2}, {2, 90}, {3, 2}, {4, 1}, {5, 0}, {6, 1}}
+                                         << QVector<QPointF>{{2, 90}, {5, 0}};
+        QTest::newRow("a dip before the peak keeps time order") << QVector<QPointF>{{0, 5}, {1, -3}, {2, 5}, {3, 7}, {4, 6}}
+                                                                << QVector<QPointF>{{1, -3}, {3, 7}};
+        QTest::newRow("a flat column spans it") << QVector<QPointF>{{10, 4}, {12, 4}, {19, 4}, {20, 4}}
+                                               << QVector<QPointF>{{10, 4}, {19, 4}, {20, 4}};
+        QTest::newRow("left of the axis") << QVector<QPointF>{{-15, 1}, {-14, 3}, {-13, 2}, {-1, 8}, {0, 9}}
+                                         << QVector<QPointF>{{-15, 1}, {-14, 3}, {-1, 8}, {0, 9}};
+        QTest::newRow("one column per point") << QVector<QPointF>{{5, 1}, {15, 2}, {25, 3}}
+                                             << QVector<QPointF>{{5, 1}, {15, 2}, {25, 3}};
+        // Rows 1 high from here on.
+        QTest::newRow("rows: within a row, one point") << QVector<QPointF>{{0, 5.1}, {1, 5.9}, {2, 5.3}, {10, 9}, {11, 2}}
+                                                     << QVector<QPointF>{{0, 5.1}, {10, 9}, {11, 2}};
+        QTest::newRow("rows: a flat stretch keeps its ends") << QVector<QPointF>{{0, 5}, {10, 5.2}, {20, 5.1}, {30, 5.3}, {40, 8}}
+                                                           << QVector<QPointF>{{0, 5}, {30, 5.3}, {40, 8}};
+        QTest::newRow("rows: the newest point ends the line") << QVector<QPointF>{{0, 1}, {10, 4}, {11, 4.2}, {12, 4.1}}
+                                                            << QVector<QPointF>{{0, 1}, {10, 4}, {12, 4.1}};
+        QTest::newRow("rows: a spike in a flat stretch") << QVector<QPointF>{{0, 5}, {10, 5}, {13, 9}, {20, 5}, {30, 5}}
+                                                       << QVector<QPointF>{{0, 5}, {10, 5}, {13, 9}, {20, 5}, {30, 5}};
+    }
+    void columnExtremes()
+    {
+        QFETCH(QVector<QPointF>, points);
+        QFETCH(QVector<QPointF>, kept);
+        const double row = QByteArray(QTest::currentDataTag()).startsWith("rows:") ? 1.0 : 0.0;
+        QCOMPARE(ChartChannelBuffer::columnExtremes(points, 0.0, 10.0, row), kept);
+    }
+
+    // A refresh hands each changed series its points in one call and leaves unchanged ones
+    // alone; a rolling window of a fast channel stays within two points per pixel column.
+    void refreshReplacesOnlyWhatChanged()
+    {
+        addChannels(2);
+        loadPlot();
+        m_chart->startChartView();
+        QSignalSpy replaced0(series(0), &QXYSeries::pointsReplaced);
+        QSignalSpy replaced1(series(1), &QXYSeries::pointsReplaced);
+        QSignalSpy added0(series(0), &QXYSeries::pointAdded);
+        feedSeconds(0, kStartUs, 9.5, 5000);
+        for (int b = 0; b < 95; ++b)
+            feedCounts(1, kStartUs + uint64_t(b) * 100000, 1000, std::vector<int16_t>(100, int16_t((b % 7) * 3000)));
+        m_chart->requestForChartUpdate();
+        QCOMPARE(replaced0.count(), 1);
+        QCOMPARE(replaced1.count(), 1);
+        QCOMPARE(added0.count(), 0);
+        verifyThinned(series(0), m_chart->bufferPoints(0));
+        verifyThinned(series(1), m_chart->bufferPoints(1));
+        // Nothing new: nothing handed over.
+        m_chart->requestForChartUpdate();
+        QCOMPARE(replaced0.count(), 1);
+        QCOMPARE(replaced1.count(), 1);
+        // A block of one channel: only its series.
+        feedCounts(1, kStartUs + 9'500'000, 1000, std::vector<int16_t>(100, 20000));
+        m_chart->requestForChartUpdate();
+        QCOMPARE(replaced0.count(), 1);
+        QCOMPARE(replaced1.count(), 2);
+        verifyThinned(series(1), m_chart->bufferPoints(1));
+        // The window moves on: both series follow the new columns (the other one is handed new
+        // points only when its columns fall differently).
+        feedSeconds(0, kStartUs + 9'500'000, 1, 5000);
+        QCOMPARE(m_chart->axisMinMs(), 5000);
+        m_chart->requestForChartUpdate();
+        QCOMPARE(replaced0.count(), 2);
+        verifyThinned(series(0), m_chart->bufferPoints(0));
+        verifyThinned(series(1), m_chart->bufferPoints(1));
     }
 
     void newChannelRestartsAStartedChart()

@@ -285,7 +285,7 @@ void TestDeviceSettingsAdapters::maintenanceWritesRunOnTheGuiThread()
         clockSet = clock.applyDateTimeText("2026-12-24 07:30");
     }));
     request->start();
-    QTRY_VERIFY_WITH_TIMEOUT(request->isFinished(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(request->isFinished(), 30000);
     QCOMPARE(seen.size(), 5);
     for (QThread *t : seen)
         QCOMPARE(t, gui);

@@ -6,6 +6,7 @@
 #include "QmlScreenSupport.h"
 #include "app/LanguageItem.h"
 #include "app/LanguageUpdateList.h"
+#include "app/PopUpManager.h"
 #include "app/QtApplicationManager.h"
 #include "platform/DevicePath.h"
 
@@ -36,6 +37,12 @@ public:
     Q_INVOKABLE QString commands() const
     {
         QFile f(platform::devicePath(QStringLiteral("/run/commands.log")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // The codes of the pop-ups shown so far, one line each ("W-09-003").
+    Q_INVOKABLE QString messageLog() const
+    {
+        QFile f(managers::PopUpManager::logFilePath());
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 };

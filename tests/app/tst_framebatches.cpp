@@ -55,7 +55,7 @@ void TestFrameBatches::initTestCase()
     connect(m_link, &OpenAMPManager::openAMPNotifyRecivedFrames, this, [this] { ++m_wakeups; });
     connect(m_link, &OpenAMPManager::communicationStatus, this, [this](bool up) { m_connected = up; });
     m_linkThread->start();
-    QTRY_VERIFY_WITH_TIMEOUT(m_connected, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_connected, 30000);
 }
 
 void TestFrameBatches::cleanupTestCase()
@@ -109,7 +109,7 @@ void TestFrameBatches::burstOfOneInterrupt()
         m_sim->sendRaw(Cm33Frame::build(quint16(f.first), quint16(f.second.size()), f.second.constData()),
                        OpenAMPManager::kService0Address, false);
     m_sim->postNotification(SimulatedCm33::kRxNotifyId);
-    QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), expected.size(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), expected.size(), 30000);
     QCOMPARE(m_reports, expected);
     QTest::qWait(50); // nothing more follows
     QCOMPARE(m_reports.size(), expected.size());

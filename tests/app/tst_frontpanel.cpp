@@ -125,8 +125,12 @@ void TestFrontPanel::detectionReady()
              QByteArray(1, char(canStates[i])) + QByteArray(1, 0));
         QCOMPARE(ready.size(), i >= readyAtState && readyAtState >= 0 ? 1 : 0);
     }
-    QTest::qWait(FrontPannelManager::kSensorDetectionMs + 400);
-    QCOMPARE(ready.size(), (readyByTimeout || readyAtState >= 0) ? 1 : 0);
+    if (readyByTimeout || readyAtState >= 0) {
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 30000);
+    } else {
+        QTest::qWait(FrontPannelManager::kSensorDetectionMs + 400); // long enough for a wrong one
+        QCOMPARE(ready.size(), 0);
+    }
     if (!readyByTimeout)
         return;
     // Another status after the timeout starts no new wait.
@@ -203,7 +207,8 @@ void TestFrontPanel::detectionAndFirmwarePopUps_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<int>("canRunning");
     QTest::newRow("CAN detection running") << 35 << QByteArray::fromHex("0200")
-                                           << QStringList{"2 8 2 0 CAN-Sensorerkennung läuft"} << 0;
+                                           << QStringList{"1 8 2 0 CAN-Sensorerkennung läuft",
+                                                          "2 8 2 0 CAN-Sensorerkennung läuft"} << 0;
     QTest::newRow("CAN detection finished") << 35 << QByteArray::fromHex("0000")
                                             << QStringList{"1 8 2 0 CAN-Sensorerkennung läuft"} << 1;
     QTest::newRow("CAN detection stopped 1") << 35 << QByteArray::fromHex("0100")

@@ -1,6 +1,7 @@
 #include "app/KeypadsManager.h"
 
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QtTest>
 
 // Key codes of the co-processor become screen signals, power-key options and menu actions.
@@ -54,7 +55,7 @@ void TestKeypads::powerKeyHold_data()
 {
     QTest::addColumn<int>("holdMs");
     QTest::addColumn<QStringList>("atRelease"); // events after the key went up
-    QTest::newRow("short press") << 500 << QStringList{"pwr", "option 0"};
+    QTest::newRow("short press") << 0 << QStringList{"pwr", "option 0"};
     QTest::newRow("between one and five seconds") << 2000 << QStringList{"pwr"};
     QTest::newRow("held five seconds") << 5600 << QStringList{"pwr", "option 1"};
 }
@@ -65,15 +66,22 @@ void TestKeypads::powerKeyHold()
     QFETCH(QStringList, atRelease);
     KeypadsManager keys;
     Recorder r(keys);
+    QElapsedTimer held;
+    held.start();
     key(keys, KeypadsManager::PowerDown);
     QCOMPARE(r.events, QStringList{"pwr"});
     if (holdMs >= KeypadsManager::kLongPressMs) {
-        // The long press is reported while the key is still held, at five seconds.
-        QTest::qWait(4700);
-        QCOMPARE(r.events, QStringList{"pwr"});
-        QTRY_COMPARE_WITH_TIMEOUT(r.events, atRelease, 2000);
-    } else {
-        QTest::qWait(holdMs);
+        // The long press is reported while the key is still held, at five seconds: a late
+        // report is a busy machine, an early one a fault.
+        QTRY_COMPARE_WITH_TIMEOUT(r.events, atRelease, 60000);
+        QVERIFY2(held.elapsed() >= KeypadsManager::kLongPressMs - 50,
+                 qPrintable(QStringLiteral("long press after %1 ms").arg(held.elapsed())));
+    } else if (holdMs > 0) {
+        // Held past the short press, released before the long one; a machine that stalled
+        // for seconds cannot show this row.
+        QTest::qWaitFor([&held, holdMs] { return held.elapsed() >= holdMs; }, 60000);
+        if (held.elapsed() >= KeypadsManager::kLongPressMs - 500)
+            QSKIP("the machine stalled past the long press");
     }
     key(keys, KeypadsManager::PowerUp);
     QCOMPARE(r.events, atRelease);

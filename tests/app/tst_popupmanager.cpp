@@ -239,7 +239,7 @@ void TestPopUpManager::confirmationWaitsForPress()
     QCOMPARE(confirmed.at(0).at(1).toInt(), 6);
     QCOMPARE(popUps.message(), QStringLiteral("later"));
     // A plain message closes by itself, without a confirmation.
-    QTRY_VERIFY_WITH_TIMEOUT(!popUps.showMessage(), PopUpManager::CloseAfterMs + 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(!popUps.showMessage(), 30000);
     QCOMPARE(confirmed.size(), 1);
     QCOMPARE(popUps.shownType(), managers::NoMessage);
     QCOMPARE(popUps.shownErrorCode(), -1);

@@ -113,7 +113,7 @@ void TestScreenShotManager::lockOutEnds()
     m_shots->createScreenshot();
     m_shots->setClock([] { return kMoment.addSecs(3); });
     // The lock-out timer ends within its 2.5 s; then the next request is taken.
-    QTRY_VERIFY_WITH_TIMEOUT((m_shots->createScreenshot(), mediaFiles().size() == 2), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((m_shots->createScreenshot(), mediaFiles().size() == 2), 30000);
     QCOMPARE(mediaFiles(), (QStringList{QStringLiteral("Screenshot_20260307_090504.png"),
                                         QStringLiteral("Screenshot_20260307_090507.png")}));
 }

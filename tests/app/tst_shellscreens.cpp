@@ -12,7 +12,16 @@
 #include "app/ScreenShotManager.h"
 #include "app/TouchDisplayTest.h"
 #include "device/DeviceInformationHandle.h"
+#include "inputs/AnalogAuxLibraryDataModel.h"
+#include "inputs/CalculationChannelsChannelInputDataModel.h"
 #include "inputs/VADCDataModel.h"
+#include "measurement/MeasurementDataModel.h"
+#include "storage/ImageLoader.h"
+#include "storage/MediaDataDataModel.h"
+#include "templates/TemplateChannelDataModel.h"
+#include "templates/TemplateChannelManager.h"
+#include "templates/TemplateChannelPreviewDataModel.h"
+#include "templates/TemplateDataModel.h"
 #include "inputs/VADCManager.h"
 #include "device/PersistentSettings.h"
 #include "platform/SystemCommandRunner.h"
@@ -113,6 +122,35 @@ public:
         m_shots->setWindow(item ? item->window() : nullptr);
         m_shots->enableScreenshot();
     }
+    // Whether anything listens to that signal of the object ("onF4Pressed()"): the screens'
+    // Connections count, as do C++ connections.
+    Q_INVOKABLE bool listens(QObject *object, const QString &signal) const
+    {
+        const QMetaObject *meta = object ? object->metaObject() : nullptr;
+        const int index = meta ? meta->indexOfSignal(QMetaObject::normalizedSignature(signal.toLatin1().constData())) : -1;
+        // The check is protected: reached through a pointer to the member, as any subclass may.
+        struct Access : QObject
+        {
+            static auto connected() { return &Access::isSignalConnected; }
+        };
+        return index >= 0 && (object->*Access::connected())(meta->method(index));
+    }
+    // A fresh key object as "keyPads" of the screens, which only they listen to; restoreKeys puts
+    // the first back.
+    Q_INVOKABLE QObject *freshKeys()
+    {
+        auto *engine = qobject_cast<QQmlEngine *>(parent());
+        if (!m_keys)
+            m_keys = engine->rootContext()->contextProperty(QStringLiteral("keyPads")).value<QObject *>();
+        auto *keys = new KeypadsManager(this);
+        engine->rootContext()->setContextProperty(QStringLiteral("keyPads"), keys);
+        return keys;
+    }
+    Q_INVOKABLE void restoreKeys()
+    {
+        if (m_keys)
+            qobject_cast<QQmlEngine *>(parent())->rootContext()->setContextProperty(QStringLiteral("keyPads"), m_keys);
+    }
     // Saves the window as build/screens/<name>.png.
     Q_INVOKABLE bool grab(QQuickItem *item, const QString &name) const
     {
@@ -147,6 +185,7 @@ private:
     TouchDisplayTest *m_touch;
     VADCManager *m_vadc;
     QVector<VADCChannelDataItem> m_converterRecords;
+    QObject *m_keys = nullptr;
 };
 
 class Setup : public QObject
@@ -171,6 +210,15 @@ public slots:
         info->setDeviceInformation_HwVersion(QStringLiteral("B2"));
         QmlEnumRegistration::registerAll();
         VADCDataModel::registerQmlType();
+        // The models of the pages whose keys are checked.
+        AnalogAuxLibraryDataModel::registerQmlType();
+        CalculationChannelsChannelInputDataModel::registerQmlType();
+        managers::MeasurementDataModel::registerQmlType();
+        managers::MediaDataDataModel::registerQmlType();
+        ImageLoader::registerQmlType();
+        managers::TemplateDataModel::registerQmlType();
+        managers::TemplateChannelDataModel::registerQmlType();
+        managers::TemplateChannelPreviewDataModel::registerQmlType();
         m_vadc = new VADCManager(this);
         m_objects = {
             {"vadcManager", m_vadc},

@@ -61,7 +61,7 @@ void TestStartUpManager::tickerRunsEvery300ms()
     QSignalSpy pre(&manager, &StartUpManager::loadPreGUIClasses);
     QSignalSpy post(&manager, &StartUpManager::loadPostGUIClasses);
     QVERIFY(pre.wait(1000));
-    QTRY_COMPARE_WITH_TIMEOUT(post.count(), 1, 6000);
+    QTRY_COMPARE_WITH_TIMEOUT(post.count(), 1, 30000);
     // Eleven ticks: never sooner than eleven intervals (a coarse timer fires at most 5 % early).
     QVERIFY2(sinceStart.elapsed() >= 11 * 285, QByteArray::number(sinceStart.elapsed()));
     // The ticker has stopped: the main screen is not requested again.

@@ -30,6 +30,7 @@ private slots:
     void sequences();
     void laterRequestsAreIgnored();
     void hangingSyncIsLeftBehind();
+    void programEndSavesAndFlushesOnly();
     void autoPowerOffSwitch();
     void idleTimeoutPowersOff_data();
     void idleTimeoutPowersOff();
@@ -282,15 +283,40 @@ void TestSystemStateManager::laterRequestsAreIgnored()
         h.state.hardwarePressPowerButton(0);
         h.state.handleIdleTimeReached();
     };
+    // Once only: were the guard gone, each request would run a sequence of its own, and
+    // requests from within those again.
+    bool requested = false;
     connect(&h.state, &SystemStateManager::progressUpdateChanged, this, [&] {
-        if (h.state.progressUpdate() == 0.5)
+        if (h.state.progressUpdate() == 0.5 && !requested) {
+            requested = true;
             everyRequest();
+        }
     });
     h.state.shutDownDevice(true);
     everyRequest();
+    QVERIFY(requested);
+    QVERIFY2(h.count(QStringLiteral("screen")) == 1 && h.events.filter(QStringLiteral("exit ")).size() == 1,
+             qPrintable(QStringLiteral("a request while the power-off ran started another sequence:\n")
+                        + h.events.join(QLatin1Char('\n'))));
     QCOMPARE(h.events, steps({"screen"}, 1, 0));
     QVERIFY(!h.state.powerButtonOptionsEnabled());
     QVERIFY(!h.state.powerOffRebootOption());
+}
+
+// The program's own end: saved and flushed as at a power-off, then only the event loop ends;
+// the co-processor keeps running and later requests start nothing.
+void TestSystemStateManager::programEndSavesAndFlushesOnly()
+{
+    Harness h;
+    h.state.endProgram();
+    const QStringList once{"progress 0.25", "template", "run /bin/sync", "progress 0.5", "progress 0.75",
+                           "progress 1", "exit 0"};
+    QCOMPARE(h.events, once);
+    QVERIFY(h.state.sequenceRunning());
+    h.state.endProgram();
+    h.state.shutDownDevice(false);
+    h.state.restartDevice();
+    QCOMPARE(h.events, once);
 }
 
 void TestSystemStateManager::hangingSyncIsLeftBehind()

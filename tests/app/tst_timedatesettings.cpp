@@ -242,7 +242,7 @@ void TestTimeDateSettings::shownTexts()
     QVERIFY(settings.date().isEmpty());
     // The timer fills them by itself.
     TimeDateSettings ticking;
-    QTRY_VERIFY_WITH_TIMEOUT(!ticking.time().isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ticking.time().isEmpty(), 30000);
 }
 
 void TestTimeDateSettings::settingsWrittenAndRead()

@@ -134,6 +134,22 @@ private slots:
         QCOMPARE(m_model->rowCount(), 1);
     }
 
+    // A view off screen stops the ticks; back on screen it gets its values at once.
+    void refreshOnlyWhileShown()
+    {
+        m_list->appendChannel(makeChannel<ChannelVelmor>(m_sensor, "CAN-1"));
+        QVERIFY(m_model->ticking());
+        QSignalSpy changed(m_model, &QAbstractItemModel::dataChanged);
+        m_model->setRefreshing(false);
+        QVERIFY(!m_model->ticking());
+        m_model->setList(m_list);  // a new list keeps it quiet
+        QVERIFY(!m_model->ticking());
+        QCOMPARE(changed.size(), 0);
+        m_model->setRefreshing(true);
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(m_model->ticking());
+    }
+
 private:
     TestDeviceRoot m_root;
     SensorDevice *m_sensor = nullptr;

@@ -90,23 +90,13 @@ QString LoaderScreen::text(const QString &name, const QString &part) const
 
 bool LoaderScreen::tap(const QString &name)
 {
-    QQuickItem *target = item(name);
-    if (!target)
-        return false;
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    return true;
+    return qmlscreens::tap(item(name));
 }
 
 bool LoaderScreen::pressAndHold(const QString &name, const char *pageFlag)
 {
-    QQuickItem *target = item(name);
     QQuickItem *screen = page();
-    if (!target || !screen)
-        return false;
-    const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, centre);
-    const bool held = QTest::qWaitFor([screen, pageFlag] { return screen->property(pageFlag).toBool(); });
-    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, centre);
-    return held;
+    if (!screen || screen->property(pageFlag).toBool())
+        return false; // a flag set already could not show that the hold set it
+    return qmlscreens::pressAndHold(item(name), [screen, pageFlag] { return screen->property(pageFlag).toBool(); });
 }

@@ -1,6 +1,8 @@
 #include "QmlScreenSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
 #include <QQmlComponent>
@@ -10,6 +12,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 #include <QUrl>
 
 namespace qmlscreens {
@@ -111,13 +114,67 @@ QQuickItem *screenItem(const QObject *loader, const QString &name)
     return findItem(qvariant_cast<QQuickItem *>(loader->property("item")), name);
 }
 
+QPoint centreOf(QQuickItem *item)
+{
+    if (!item || !item->window() || !item->isVisible())
+        return QPoint();
+    for (QQuickItem *i = item; i; i = i->parentItem()) {
+        if (QQuickTest::qIsPolishScheduled(i) && !QQuickTest::qWaitForItemPolished(i, 30000))
+            return QPoint();
+    }
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+namespace {
+
+// The time of the next touch: QTest's own mouse clock, so that its events and these stay in
+// order, and far enough on that no two touches make a double click.
+int nextTouchTime()
+{
+    QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval;
+    return QTest::lastMouseTimestamp;
+}
+
+void send(QQuickWindow *window, const QPoint &point, QEvent::Type type, Qt::MouseButtons buttons, int time)
+{
+    qt_handleMouseEvent(window, point, window->mapToGlobal(point), buttons, Qt::LeftButton, type,
+                        Qt::NoModifier, time);
+    QTest::lastMouseTimestamp = time;
+}
+
+} // namespace
+
+void tapAt(QQuickWindow *window, const QPoint &point)
+{
+    const int pressed = nextTouchTime();
+    send(window, point, QEvent::MouseButtonPress, Qt::LeftButton, pressed);
+    send(window, point, QEvent::MouseButtonRelease, Qt::NoButton, pressed + 50);
+    QCoreApplication::processEvents();
+}
+
 bool tap(QQuickItem *item)
 {
-    if (!item || !item->window())
+    const QPoint centre = centreOf(item);
+    if (centre.isNull())
         return false;
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    tapAt(item->window(), centre);
     return true;
+}
+
+bool pressAndHold(QQuickItem *item, const std::function<bool()> &held)
+{
+    const QPoint centre = centreOf(item);
+    if (centre.isNull())
+        return false;
+    QQuickWindow *window = item->window();
+    const int pressed = nextTouchTime();
+    QElapsedTimer clock;
+    clock.start();
+    send(window, centre, QEvent::MouseButtonPress, Qt::LeftButton, pressed);
+    const bool ok = QTest::qWaitFor(held, 30000);
+    send(window, centre, QEvent::MouseButtonRelease, Qt::NoButton, pressed + int(clock.elapsed()));
+    QCoreApplication::processEvents();
+    return ok;
 }
 
 } // namespace qmlscreens

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+
 #include <QList>
+#include <QPoint>
 #include <QPair>
 #include <QString>
 
@@ -46,8 +49,19 @@ QObject *loaderOf(QQuickWindow *window);
 QString shownScreen(const QObject *loader);
 QQuickItem *screenItem(const QObject *loader, const QString &name);
 
-// Touches the middle of the item as a finger does (press and release); false without an item in
-// a window.
+// The middle of the item in its window, once the layout passes that place it (and every item
+// around it) have run: a delegate made a moment ago stands at 0,0 until then. Null point when
+// there is no item in a window or it is hidden.
+QPoint centreOf(QQuickItem *item);
+
+// Touches as the touch screen sends them, with explicit event times that do not depend on how
+// late the events are worked: a tap is a press and a release 50 ms apart. False without an item
+// in a window.
 bool tap(QQuickItem *item);
+void tapAt(QQuickWindow *window, const QPoint &point);
+
+// Presses the item's middle until held() is true (the screen took the press as a long one),
+// then lets go; the release carries the time the press was held. False when held() never came.
+bool pressAndHold(QQuickItem *item, const std::function<bool()> &held);
 
 } // namespace qmlscreens

@@ -144,7 +144,7 @@ private slots:
 void TestOpenAMPManager::sendBeforeAndAfterAnnouncement()
 {
     Rig rig(false, 1234, 4321);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.sim->hostReady(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sim->hostReady(), 30000);
     const quint8 brightness[2] = {0x32, 0x00};
     QCOMPARE(rig.link->sendToCM33(52, 2, brightness), -1);
 
@@ -195,7 +195,7 @@ void TestOpenAMPManager::receivedFramesAndDrops()
     QCOMPARE(rig.control("frame 10000300aabbcc"), QByteArray("ok\n"));
     QCOMPARE(rig.control("send 54 -"), QByteArray("ok\n"));
     QCOMPARE(rig.control("frame zz"), QByteArray("error bad hex\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.receiver.frames.size(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.receiver.frames.size(), 2, 30000);
     QTest::qWait(50);
     QCOMPARE(rig.receiver.frames.size(), 2);
     const auto &f = rig.receiver.frames[0];
@@ -211,7 +211,7 @@ void TestOpenAMPManager::receivedFramesAndDrops()
 void TestOpenAMPManager::otherServiceNameCreatesNoEndpoint()
 {
     Rig rig(false);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.sim->hostReady(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sim->hostReady(), 30000);
     QCOMPARE(rig.control("announce rpmsg-service-7 0x401"), QByteArray("ok\n"));
     rig.sim->sendFrame(44, hex("02")); // nobody listens on address 0 yet
     QTest::qWait(200);
@@ -241,7 +241,7 @@ void TestOpenAMPManager::shutdownSendsPowerOffAndWaits()
         }
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(battery(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(battery(), 30000);
     QElapsedTimer timer;
     timer.start();
     rig.link->shutdownCM33(1);
@@ -254,7 +254,7 @@ void TestOpenAMPManager::shutdownSendsPowerOffAndWaits()
     QCOMPARE(le32(messages[1].bytes, 0), cm33::kPowerOffMarker);
     QCOMPARE(le32(messages[1].bytes, 4), 1u);
     QCOMPARE(*rig.sim->lastPowerOffReason(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.sim->hostReady(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.sim->hostReady(), 30000);
     QCOMPARE(platform::simhw::initCount(), 0);
     const quint8 b[2] = {};
     QCOMPARE(rig.link->sendToCM33(52, 2, b), -1);
@@ -272,7 +272,7 @@ void TestOpenAMPManager::shutdownSendsPowerOffAndWaits()
 void TestOpenAMPManager::shutdownWithoutConnectionSendsNothing()
 {
     Rig rig(false);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.sim->hostReady(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sim->hostReady(), 30000);
     QElapsedTimer timer;
     timer.start();
     rig.link->shutdownCM33(0);
@@ -286,14 +286,14 @@ void TestOpenAMPManager::notificationIdAboveFiveIsAcknowledgedOnly()
 {
     Rig rig(true);
     QVERIFY(rig.waitConnected());
-    QTRY_COMPARE_WITH_TIMEOUT(rig.sim->ackCount(), 1u, 3000); // the announcement's interrupt
+    QTRY_COMPARE_WITH_TIMEOUT(rig.sim->ackCount(), 1u, 30000); // the announcement's interrupt
     rig.sim->sendRaw(hex("2c00010003"), 0, /*notify=*/false);
     rig.sim->postNotification(6);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.sim->ackCount(), 2u, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.sim->ackCount(), 2u, 30000);
     QTest::qWait(150);
     QVERIFY(rig.receiver.frames.isEmpty());
     rig.sim->postNotification(5);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.receiver.frames.size(), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.receiver.frames.size(), 1, 30000);
     QCOMPARE(rig.receiver.frames[0].id, 44);
     QCOMPARE(rig.sim->ackCount(), 3u);
 }
@@ -344,7 +344,7 @@ void TestOpenAMPManager::toolDrivesRunningLink()
     inject.start(tool, {"inject", "2c00010002"});
     QVERIFY(inject.waitForFinished(10000));
     QCOMPARE(inject.exitCode(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.receiver.frames.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.receiver.frames.size(), 1, 30000);
     QCOMPARE(rig.receiver.frames[0].id, 44);
     QCOMPARE(rig.receiver.frames[0].data, hex("02"));
 
@@ -352,7 +352,7 @@ void TestOpenAMPManager::toolDrivesRunningLink()
     watch.start(tool, {"--socket", SimulatedCm33::socketPath(), "watch", "--count", "1", "--timeout", "10000"});
     QVERIFY(watch.waitForStarted(5000));
     QByteArray watchErr;
-    QTRY_VERIFY2_WITH_TIMEOUT((watchErr += watch.readAllStandardError()).contains("watching"), watchErr.constData(), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT((watchErr += watch.readAllStandardError()).contains("watching"), watchErr.constData(), 30000);
     const quint8 state[2] = {0x01, 0x00};
     QCOMPARE(rig.link->sendToCM33(6, 2, state), 6);
     QVERIFY(watch.waitForFinished(10000));

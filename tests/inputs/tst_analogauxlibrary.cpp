@@ -15,6 +15,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <thread>
 
@@ -66,6 +69,36 @@ AnalogAuxDataItem item(const QString &name)
     i.customUnit = QString("");
     return i;
 }
+
+// Writes bytes into a pipe once a reader opens it; at the end of the scope it opens the pipe
+// itself when nobody did, so that the writer never waits for ever. An empty path feeds nothing.
+struct PipeFeeder
+{
+    QString path;
+    std::thread writer;
+    PipeFeeder(const QString &pipe, const QByteArray &bytes)
+        : path(pipe)
+    {
+        if (path.isEmpty())
+            return;
+        writer = std::thread([pipe, bytes] {
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY);
+            if (fd < 0)
+                return;
+            (void)!::write(fd, bytes.constData(), size_t(bytes.size()));
+            ::close(fd);
+        });
+    }
+    ~PipeFeeder()
+    {
+        if (path.isEmpty())
+            return;
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+        writer.join();
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 // Lowers the largest file this process may write, for the duration of a scope.
 struct FileSizeLimit
@@ -216,6 +249,48 @@ private slots:
         QCOMPARE(m_popUps->at(0).at(1).value<managers::MessageType>(), managers::Error);
         QCOMPARE(m_popUps->at(0).at(3).value<managers::ModuleListCode>(), managers::ModuleAux);
         QCOMPARE(m_popUps->at(0).at(4).toInt(), 1);
+    }
+
+    // A link could lead off the stick and a pipe would never end: neither is read nor replaced.
+    // A writer feeds the pipe, so that reading it shows as presets and not as a hang.
+    void linksAndPipesAreRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to a library off the stick") << "link";
+        QTest::newRow("pipe") << "pipe";
+    }
+
+    void linksAndPipesAreRefused()
+    {
+        QFETCH(QString, kind);
+        const QString path = m_root->path(kLibrary);
+        const QString elsewhere = QStringLiteral("/mnt/mntuser/elsewhere/AuxLibrary.json");
+        QVERIFY(m_root->writeFile(elsewhere, libraryOf(1)));
+        if (kind == "link")
+            QVERIFY(QFile::link(m_root->path(elsewhere), path));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+        {
+            PipeFeeder feeder(kind == "pipe" ? path : QString(), libraryOf(1));
+            m_list->setIsUsbConnected(true);
+        }
+        QVERIFY2(m_list->count() == 0, qPrintable(QStringLiteral("the library was read through a %1").arg(kind)));
+        QCOMPARE(m_popUps->count(), 1);
+        QCOMPARE(m_popUps->at(0).at(0).toString(), QString("Die AUX-Bibliothek ist beschädigt"));
+
+        m_popUps->clear();
+        AnalogAuxDataItem n = item("New");
+        {
+            PipeFeeder feeder(kind == "pipe" ? path : QString(), libraryOf(1));
+            m_list->handleSaveAuxChannelToLibrary(n);
+        }
+        QCOMPARE(m_popUps->count(), 1);
+        QVERIFY2(m_popUps->at(0).at(0).toString() == QString("USB-Stick nicht eingesteckt. AUX DB nicht gespeichert"),
+                 qPrintable(QStringLiteral("a preset was saved through a %1").arg(kind)));
+        const QFileInfo info(path);
+        QVERIFY(kind == "link" ? info.isSymLink() : (!info.isSymLink() && !info.isFile() && info.exists()));
+        QCOMPARE(m_root->readFile(elsewhere), libraryOf(1));
     }
 
     void savesNewestFirst()

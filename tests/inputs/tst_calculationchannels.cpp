@@ -683,7 +683,7 @@ void TestCalculationChannels::callsFromOtherThreadsRunOnOwner()
         enabled = rig.calc.calculationChannel1Enable();
         done = true;
     });
-    QTRY_VERIFY_WITH_TIMEOUT(done.load(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(done.load(), 30000);
     worker.join();
     QCOMPARE(name, QStringLiteral("Fern"));
     QVERIFY(!enabled);

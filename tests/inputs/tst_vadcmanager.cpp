@@ -162,13 +162,14 @@ void TestVADCManager::newChannelDefaults_data()
     QTest::addColumn<double>("max");
     QTest::addColumn<int>("unit");
     QTest::addColumn<int>("configured");
-    QTest::newRow("5 kHz") << 0 << 0.0 << 5000.0 << int(FREQUENCY) << int(SIGNAL_CONFIGURED_0_5kHz);
-    QTest::newRow("48 V") << 1 << -48.0 << 48.0 << int(VOLTAGE) << int(SIGNAL_CONFIGURED_MINUS48_48V);
-    QTest::newRow("4 A") << 2 << -4.0 << 4.0 << int(CURRENT) << int(SIGNAL_CONFIGURED_MINUS4_4A);
-    QTest::newRow("20 mA") << 3 << -20.0 << 20.0 << int(CURRENT_MA) << int(SIGNAL_CONFIGURED_MINUS20_20mA);
-    QTest::newRow("universal") << 4 << -48.0 << 48.0 << int(VOLTAGE) << int(SIGNAL_CONFIGURED_MINUS48_48V);
-    QTest::newRow("no kind") << 5 << 0.0 << 100.0 << int(UNKNOWN) << int(SIGNAL_CONFIGURED_MAX);
-    QTest::newRow("unknown kind") << 42 << 0.0 << 100.0 << int(UNKNOWN) << int(SIGNAL_CONFIGURED_MAX);
+    QTest::addColumn<int>("kind"); // the input kind a selection shows
+    QTest::newRow("5 kHz") << 0 << 0.0 << 5000.0 << int(FREQUENCY) << int(SIGNAL_CONFIGURED_0_5kHz) << 0;
+    QTest::newRow("48 V") << 1 << -48.0 << 48.0 << int(VOLTAGE) << int(SIGNAL_CONFIGURED_MINUS48_48V) << 1;
+    QTest::newRow("4 A") << 2 << -4.0 << 4.0 << int(CURRENT) << int(SIGNAL_CONFIGURED_MINUS4_4A) << 2;
+    QTest::newRow("20 mA") << 3 << -20.0 << 20.0 << int(CURRENT_MA) << int(SIGNAL_CONFIGURED_MINUS20_20mA) << 3;
+    QTest::newRow("universal") << 4 << -48.0 << 48.0 << int(VOLTAGE) << int(SIGNAL_CONFIGURED_MINUS48_48V) << 4;
+    QTest::newRow("no kind") << 5 << 0.0 << 100.0 << int(UNKNOWN) << int(SIGNAL_CONFIGURED_MAX) << 5;
+    QTest::newRow("unknown kind") << 42 << 0.0 << 100.0 << int(UNKNOWN) << int(SIGNAL_CONFIGURED_MAX) << 5;
 }
 
 void TestVADCManager::newChannelDefaults()
@@ -178,6 +179,7 @@ void TestVADCManager::newChannelDefaults()
     QFETCH(double, max);
     QFETCH(int, unit);
     QFETCH(int, configured);
+    QFETCH(int, kind);
     VADCManager m;
     m.setFrontPannelVersion(0);
     m.onNewChannelAvailable(3, uuid(3), 0);
@@ -201,6 +203,10 @@ void TestVADCManager::newChannelDefaults()
     QCOMPARE(m.vadcChannelsAvailable(), QString("IN-3"));
     QCOMPARE(m.isVADCChannelEnabled(2), true);
     QCOMPARE(m.vadcConfiguredSignalAt(2), configured);
+    // A kind without an enumerator is shown as none: no signal screen opens for it.
+    m.setSelectedVADCChannel(2);
+    QCOMPARE(int(m.signalInputType()), kind);
+    QCOMPARE(int(m.getVADCSignalInputAtIndex()), kind);
 }
 
 void TestVADCManager::summaryAndChannelGone()

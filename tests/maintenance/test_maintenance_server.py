@@ -12,7 +12,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
-from test_startup import Program, use_system_python  # noqa: E402
+from test_startup import Program, free_port, use_system_python  # noqa: E402
 
 try:
     import cbor2
@@ -37,12 +37,6 @@ Item {
     onProductNameChanged: testHook.trace("product " + productName)
 }
 """
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def settings(root):
@@ -336,6 +330,40 @@ class MaintenanceServerTest(unittest.TestCase):
         self.assertIsNone(self.client.nothing())
         # Value replies bypass the handler's signal and still arrive.
         self.assertEqual(self.client.request([5, 8192, 0]), [6, 8192, 0, 9])
+
+
+class TakenPortTest(unittest.TestCase):
+    def test_taken_port_is_named_once(self):
+        """A port held by another program is named once on the console, with the variable that
+        chooses another; the server keeps trying quietly and serves once the port is free."""
+        port = free_port()
+        blocker = socket.socket()
+        blocker.bind(("127.0.0.1", port))
+        blocker.listen(1)
+        program = Program(extra_env={"QOVII_MAINTENANCE_PORT": str(port)})
+        loop = asyncio.new_event_loop()
+        asyncio.set_event_loop(loop)
+        try:
+            def named():
+                return [l for l in program.error_lines() if "maintenance server" in l]
+            end = time.monotonic() + 60
+            while not named() and time.monotonic() < end and program.proc.poll() is None:
+                program.wait_for(lambda l: False, 0.1)
+            self.assertEqual(len(named()), 1, program.error_lines())
+            self.assertIn(str(port), named()[0])
+            self.assertIn("QOVII_MAINTENANCE_PORT", named()[0])
+            # Retries pass (one a second) while the port stays taken.
+            program.wait_for(lambda l: False, 3 * QUIET)
+            blocker.close()
+            client = connect_client(loop, port)
+            self.assertIsNotNone(client, "the server did not take the port once it was free")
+            client.close()
+            self.assertEqual(len(named()), 1, program.error_lines())
+            self.assertFalse([l for l in program.error_lines() if "binding" in l], program.error_lines())
+        finally:
+            blocker.close()
+            loop.close()
+            program.close()
 
 
 if __name__ == "__main__":

@@ -361,8 +361,15 @@ void TestServiceObjects::channelSummaries()
     ChannelsManager *channels = m_app->sensorDeviceManager()->channelsManager();
     const auto all = channels->allChannels();
     QVERIFY(all.size() >= 3 && all.size() < 16);
+    // Name, value, range ends, full scale and unit, joined without blanks; built from the
+    // channel's own values, not from the summary the directory reads.
+    auto summary = [](const AbstractChannel *c) {
+        return QStringList{c->name(), QString::number(c->displayValue(), 'f', c->decimalPlaces()),
+                           c->rangeMinText(), c->rangeMaxText(), c->fullScaleText(), c->unitName()}
+            .join(QLatin1Char(','));
+    };
     for (int subIndex = 1; subIndex <= 16; ++subIndex) {
-        const QString expected = subIndex <= all.size() ? channels->channelSummaryAt(subIndex - 1)
+        const QString expected = subIndex <= all.size() ? summary(all.at(subIndex - 1))
                                                         : QStringLiteral("Channel not connected");
         QCOMPARE(get(0x9050, subIndex), QVariant(expected));
     }

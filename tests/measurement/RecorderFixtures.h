@@ -19,6 +19,7 @@
 #include <QDir>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -124,10 +125,32 @@ using BoolNode = wrapper::TemplObj<wrapper::CBOR_NODE_BOOL, bool>;
 
 const QString kDir = QStringLiteral("/mnt/mntuser/data/Measurements");
 
+// What intAt answers for an element that is no integer node (the version block holds a text)
+// or is missing: a search skips such blocks, a comparison shows the mismatch.
+constexpr long kNotAnInt = std::numeric_limits<long>::min();
+
+inline std::shared_ptr<wrapper::Obj> elementAt(const std::shared_ptr<wrapper::Obj> &block, size_t i,
+                                               wrapper::CborNodeCode code)
+{
+    if (!block || block->getCode() != wrapper::CBOR_NODE_LIST)
+        return nullptr;
+    const auto &children = std::static_pointer_cast<wrapper::List>(block)->children;
+    if (i >= children.size() || !children[i] || children[i]->getCode() != code)
+        return nullptr;
+    return children[i];
+}
+
 inline long intAt(const std::shared_ptr<wrapper::Obj> &block, size_t i)
 {
-    auto list = std::static_pointer_cast<wrapper::List>(block);
-    return std::static_pointer_cast<IntNode>(list->children.at(i))->value;
+    const auto node = elementAt(block, i, wrapper::CBOR_NODE_INT);
+    return node ? std::static_pointer_cast<IntNode>(node)->value : kNotAnInt;
+}
+
+// A null text for an element that is no text node.
+inline QString textAt(const std::shared_ptr<wrapper::Obj> &block, size_t i)
+{
+    const auto node = elementAt(block, i, wrapper::CBOR_NODE_STRING);
+    return node ? QString::fromStdString(std::static_pointer_cast<TextNode>(node)->value) : QString();
 }
 
 inline std::shared_ptr<wrapper::Map> mapAt(const std::shared_ptr<wrapper::Obj> &block, size_t i)

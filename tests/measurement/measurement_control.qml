@@ -18,7 +18,10 @@ QtObject {
                 testHook.trace("control started state=" + measurementHandling.measurementState
                                + " name=" + measurementHandling.measurementName);
                 phase = 1;
-                stopLater.start();
+            } else if (phase === 1) {
+                // Three seconds of the recording's own time, however late the machine runs.
+                if (measurementHandling.recordingTime >= "000:00:03")
+                    stopRecording();
             } else if (phase === 2) {
                 var d = testHook.describeMeasurement("/mnt/mntuser/data/Measurements/" + savedName + ".dwco");
                 if (d === "unreadable")
@@ -29,16 +32,13 @@ QtObject {
             }
         }
     }
-    property Timer stopLater: Timer {
-        interval: 3000
-        onTriggered: {
-            measurementHandling.measurementButtonPressed();
-            testHook.trace("control stopped state=" + measurementHandling.measurementState
-                           + " time=" + measurementHandling.recordingTime);
-            savedName = measurementHandling.measurementName;
-            if (measurementHandling.checkMeasurementPosbile())
-                measurementHandling.confirmMeasurementSave();
-            phase = 2;
-        }
+    function stopRecording() {
+        measurementHandling.measurementButtonPressed();
+        testHook.trace("control stopped state=" + measurementHandling.measurementState
+                       + " time=" + measurementHandling.recordingTime);
+        savedName = measurementHandling.measurementName;
+        if (measurementHandling.checkMeasurementPosbile())
+            measurementHandling.confirmMeasurementSave();
+        phase = 2;
     }
 }

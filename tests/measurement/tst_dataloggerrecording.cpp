@@ -160,6 +160,8 @@ public:
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::vector<int>)
+
 class TestDataLoggerRecording : public QObject
 {
     Q_OBJECT
@@ -209,7 +211,7 @@ private slots:
             // Each point's extremes cover the samples since the point before.
             QCOMPARE(int(b.points<int16_t>().minimum[0]), 0);
             QCOMPARE(int(b.points<int16_t>().minimum[3]), 2001);
-            QCOMPARE(int(b.points<int16_t>().maximum[3]), 3000);
+            QCOMPARE(int(b.points<int16_t>().maximum[3]), 2999);
         }
 
         QVERIFY(saveRecording(w, saveInfo("LOG")));
@@ -217,6 +219,11 @@ private slots:
         QVERIFY(d.ok);
         // version, two channel blocks, two sample blocks, header, checksum
         QCOMPARE(d.data.size(), size_t(7));
+        QCOMPARE(textAt(d.data[0], 0), QString::fromLatin1(MeasurementDataFile::kVersion));
+        QCOMPARE(intAt(d.data[0], 0), kNotAnInt);
+        const std::vector<long> types = {3, 3, 4, 4, 2, 1};
+        for (size_t i = 0; i < types.size(); ++i)
+            QCOMPARE(intAt(d.data[i + 1], 0), types[i]);
         auto s0 = sampleBlock(d, 0);
         auto s1 = sampleBlock(d, 1);
         QVERIFY(s0 && s1);
@@ -331,6 +338,53 @@ private slots:
         const RecorderChannelBuffer &b = *rig.w.channelBuffers()[0];
         QCOMPARE(b.loggedPoints(), 10);
         QCOMPARE(currents(b, 0, 3), (std::vector<int>{4000, 5000, 6000}));
+    }
+
+    // A ramp of one count per sample, 100 samples per storage time, saved and read back: each
+    // point's extremes cover the samples since the point before, not the stored sample (a
+    // triplet brings its own extremes into the group it opens).
+    void extremesLeaveOutTheStoredSample_data()
+    {
+        QTest::addColumn<bool>("triplets");
+        QTest::addColumn<std::vector<int>>("minima");
+        QTest::addColumn<std::vector<int>>("maxima");
+        QTest::newRow("single values") << false << std::vector<int>{0, 1, 101, 201}
+                                       << std::vector<int>{0, 99, 199, 299};
+        QTest::newRow("triplets") << true << std::vector<int>{-1, -1, 99, 199}
+                                  << std::vector<int>{1, 100, 200, 300};
+    }
+    void extremesLeaveOutTheStoredSample()
+    {
+        QFETCH(bool, triplets);
+        QFETCH(std::vector<int>, minima);
+        QFETCH(std::vector<int>, maxima);
+        FakeClock clock;
+        managers::ChannelsManager channels;
+        RecorderTestChannel channel(triplets ? AbstractChannel::FORMAT_AUX : AbstractChannel::FORMAT_ANALOG,
+                                    triplets ? AbstractChannel::DATA_TRIPLETS : AbstractChannel::DATA_SINGLE_COUNTS,
+                                    1000, QStringLiteral("IN-1"));
+        channels.appendChannel(&channel);
+        MeasurementWriter w;
+        w.setChannelsManager(&channels);
+        w.setClock(clock.fn());
+        QVERIFY(w.start(dataLogger(100000, 10 * kSecond, true).toVariant()));
+        const int64_t R = w.referenceStart();
+        feed(w, clock, {{&channel, [R](int64_t t) { return double((t - R) / 1000); }}}, R, R + 310000);
+        w.stopRecording();
+        QVERIFY(saveRecording(w, saveInfo("RAMP")));
+        const Decoded dec = decodeFamily(*m_root, kDir, "RAMP");
+        QVERIFY(dec.ok);
+        const std::vector<uint8_t> bytes = bytesOf(sampleBlock(dec, 0));
+        QCOMPARE(bytes.size(), size_t(4 * 6));
+        std::vector<int> current, lows, highs;
+        for (size_t i = 0; i < 4; ++i) {
+            current.push_back(qFromLittleEndian<qint16>(bytes.data() + 6 * i));
+            lows.push_back(qFromLittleEndian<qint16>(bytes.data() + 6 * i + 2));
+            highs.push_back(qFromLittleEndian<qint16>(bytes.data() + 6 * i + 4));
+        }
+        QCOMPARE(current, (std::vector<int>{0, 100, 200, 300}));
+        QCOMPARE(lows, minima);
+        QCOMPARE(highs, maxima);
     }
 
     // A block stream with a hole keeps storing after it: gap points stand for the storage times
@@ -462,7 +516,32 @@ private slots:
         QTest::newRow("data logger beyond the memory") << 2 << int64_t(1000) << 604800 * kSecond;
         QTest::newRow("online at 0 ms") << 7 << int64_t(0) << 60 * kSecond;
         QTest::newRow("online below 1 ms") << 7 << int64_t(999) << 60 * kSecond;
-        QTest::newRow("online above 60 s") << 7 << 60 * kSecond + 1000 << 60 * kSecond;
+        QTest::newRow("online storage time below one interval") << 7 << 2 * kSecond << kSecond;
+    }
+
+    // The online interval's bounds, each beside its neighbour on the other side: the storage
+    // time holds two intervals, so only the bound itself can refuse a row.
+    void onlineIntervalBounds_data()
+    {
+        QTest::addColumn<int64_t>("interval");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("999 us, below the 1 ms bound") << int64_t(999) << false;
+        QTest::newRow("1 ms, the lower bound") << int64_t(1000) << true;
+        QTest::newRow("60 s, the upper bound") << 60 * kSecond << true;
+        QTest::newRow("60 s + 1 ms, above the upper bound") << 60 * kSecond + 1000 << false;
+    }
+    void onlineIntervalBounds()
+    {
+        QFETCH(int64_t, interval);
+        QFETCH(bool, accepted);
+        RecorderRig rig;
+        MeasurementData d = online(interval);
+        d.storageTime = 2 * (60 * kSecond + 1000);
+        const bool started = rig.w.start(d.toVariant());
+        rig.w.reset();
+        QVERIFY2(started == accepted,
+                 accepted ? "an interval within 1 ms to 60 s was refused"
+                          : "an interval outside 1 ms to 60 s started an online feed");
     }
     void recordingsThatCannotBeMadeAreRefused()
     {
@@ -523,13 +602,17 @@ private slots:
         QCOMPARE(p.size, 18);
         QCOMPARE(p.time, uint64_t(0));
         QCOMPARE(p.current, (std::vector<int>{0, 100, 200}));
+        // Each point's extremes are those of the samples between two storage times; the
+        // stored sample itself opens the next group.
         QCOMPARE(p.minima, (std::vector<int>{0, 1, 101}));
-        QCOMPARE(p.maxima, (std::vector<int>{0, 100, 200}));
+        QCOMPARE(p.maxima, (std::vector<int>{0, 99, 199}));
         feed(rig.w, clock, {{&rig.ina, ramp}}, R + 210000, R + 510000);
         QCOMPARE(packets.size(), 2);
         const Packet second = Packet::of(packets.at(1).at(0).toByteArray());
         QCOMPARE(second.time, uint64_t(300));
         QCOMPARE(second.current, (std::vector<int>{300, 400, 500}));
+        QCOMPARE(second.minima, (std::vector<int>{201, 301, 401}));
+        QCOMPARE(second.maxima, (std::vector<int>{299, 399, 499}));
         rig.w.stopRecording();
         rig.w.finishPendingStop();
         rig.w.reset();

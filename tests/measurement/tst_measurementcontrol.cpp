@@ -242,10 +242,12 @@ private slots:
             QTRY_COMPARE(rig.frames.sent.size(), 2 * (i + 1));
             names << internal.last().at(0).toString();
         }
-        QCOMPARE(names, (QStringList{kDir + "/NAME.dwco", kDir + "/NAME(1).dwco", kDir + "/NAME(2).dwco"}));
+        // Announced under the path the files lie at (in the device root).
+        QCOMPARE(names, (QStringList{m_root->path(kDir + "/NAME.dwco"), m_root->path(kDir + "/NAME(1).dwco"),
+                                     m_root->path(kDir + "/NAME(2).dwco")}));
         for (const QString &n : names) {
             for (const char *ext : {"", ".preview", ".index", ".preview.index"})
-                QVERIFY2(QFile::exists(m_root->path(n + ext)), qPrintable(n + ext));
+                QVERIFY2(QFile::exists(n + ext), qPrintable(n + ext));
         }
         QCOMPARE(popUps.size(), 3);
         QCOMPARE(popUps.first().at(0).toString(), QStringLiteral("Messung gespeichert"));
@@ -268,10 +270,56 @@ private slots:
         rig.control.confirmMeasurementSave();
         QTRY_COMPARE(usb.size(), 1);
         QCOMPARE(usb.first().at(0).toString(),
-                 MeasurementNames::kUsbFolder + QStringLiteral("/REC_240305_140709.dwco"));
+                 m_root->path(MeasurementNames::kUsbFolder + QStringLiteral("/REC_240305_140709.dwco")));
         QVERIFY(QFile::exists(m_root->path(MeasurementNames::kUsbFolder + "/REC_240305_140709.dwco.index")));
         QCOMPARE(internal.size(), 0);
         QCOMPARE(popUps.size(), 0);
+    }
+
+    // A saved recording reaches the internal list as the program wires it: size, date and
+    // method read from its files at once, and a delete from the screen or the PC removes
+    // exactly its four files, without a restart in between.
+    void savedRecordingIsListedAndDeletedAtOnce_data()
+    {
+        QTest::addColumn<bool>("fromPc");
+        QTest::newRow("screen") << false;
+        QTest::newRow("PC") << true;
+    }
+    void savedRecordingIsListedAndDeletedAtOnce()
+    {
+        QFETCH(bool, fromPc);
+        ControlRig rig;
+        auto *storage = managers::InternalStorageFileManger::existingInstance();
+        connect(&rig.engine, &MeasurementManager::populateInternalStorage, storage,
+                &managers::InternalStorageFileManger::addNewMeasurement);
+        QVERIFY(m_root->writeFile(kDir + "/OTHER.dwco.preview", "kept"));
+        rig.control.measurementButtonPressed();
+        QTRY_VERIFY(rig.engine.isMeasurementRunning());
+        rig.ina.push(uint64_t(rig.engine.writer()->referenceStart()), std::vector<int16_t>{1, 2, 3});
+        rig.control.measurementButtonPressed();
+        rig.control.setMeasurementName(QStringLiteral("PUMP"));
+        rig.control.confirmMeasurementSave();
+        QTRY_COMPARE(storage->getNumberOfMeasurements(), 1);
+
+        const managers::Measurement *entry = storage->getMeasurementAtIndex(0);
+        const QFileInfo data(m_root->path(kDir + "/PUMP.dwco"));
+        QVERIFY(data.size() > 0);
+        QCOMPARE(entry->getMeasurementSizeBytes(), qulonglong(data.size()));
+        QCOMPARE(entry->getMeasurementDate(), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+        QCOMPARE(entry->getMeasurementMethodQString(), QStringLiteral("Start/Stop"));
+        const auto listing = storage->getMeasurementListing();
+        QCOMPARE(listing.size(), 1);
+        QCOMPARE(listing.first().name, QStringLiteral("PUMP.dwco"));
+        QCOMPARE(listing.first().size, entry->getMeasurementSize());
+        QCOMPARE(listing.first().method, QStringLiteral("Start/Stop"));
+
+        if (fromPc)
+            QVERIFY(storage->lumitabRequestDeleteFile(managers::AbstractFileManager::MeasurementFile,
+                                                      QStringLiteral("PUMP.dwco"), QString()));
+        else
+            QVERIFY(storage->measurementFileManager()->deleteMeasurementAtIndex(0));
+        QCOMPARE(storage->getNumberOfMeasurements(), 0);
+        QCOMPARE(QDir(m_root->path(kDir)).entryList(QDir::Files), QStringList{"OTHER.dwco.preview"});
     }
 
     void tenInternalMeasurementsWithoutStick()
@@ -743,13 +791,14 @@ private slots:
         QCOMPARE(m_root->readFile(kDir + "/OLD.dwco"), QByteArray("stored before"));
         QVERIFY(QFile::exists(m_root->path(kDir + "/OLD(1).dwco.preview.index")));
         QTRY_COMPARE(internal.size(), 1);
-        QCOMPARE(internal.first().at(0).toString(), kDir + "/OLD(1).dwco");
+        QCOMPARE(internal.first().at(0).toString(), m_root->path(kDir + "/OLD(1).dwco"));
         QVERIFY(!engine->isRecordingPending());
         QCOMPARE(recorder.ina.recorder(), nullptr);
         // Nothing left to save.
         QVERIFY(!engine->forceSaveMeasurement());
 
-        QMetaObject::invokeMethod(engine, [&] { engine->moveToThread(qApp->thread()); },
+        QThread *mainThread = QCoreApplication::instance()->thread();
+        QMetaObject::invokeMethod(engine, [&] { engine->moveToThread(mainThread); },
                                   Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();

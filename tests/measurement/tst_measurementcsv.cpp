@@ -210,15 +210,36 @@ private slots:
         QCOMPARE(empty.loaded().rowStep(), 1000ull);
     }
 
-    // Values go into the global unit now set; the unit line shows the stored unit.
+    // Values go into the global unit now set, and the unit line names that unit: a header
+    // that contradicts its numbers would be corrupted data.
+    void globalUnitAtExport_data()
+    {
+        QTest::addColumn<int>("quantity");
+        QTest::addColumn<int>("globalUnit");
+        QTest::addColumn<float>("stored");
+        QTest::addColumn<QString>("unitLine");
+        QTest::addColumn<QString>("firstRow");
+        QTest::newRow("bar as psi") << 2 << 3 << 38.827f << QString::fromUtf8("Einheit;psi;;;")
+                                    << "00:00:00,000;0,000;0,000;563,118;";
+        QTest::newRow("bar as mbar") << 2 << 4 << 1.5f << "Einheit;mbar;;;" << "00:00:00,000;0,000;0,000;1500,000;";
+        QTest::newRow("°C as °F") << 3 << 1 << 20.0f << QString::fromUtf8("Einheit;°F;;;")
+                                  << "00:00:00,000;0,000;0,000;68,000;";
+        QTest::newRow("°C unchanged") << 3 << 0 << 20.0f << QString::fromUtf8("Einheit;°C;;;")
+                                      << "00:00:00,000;0,000;0,000;20,000;";
+    }
     void globalUnitAtExport()
     {
-        UnitManager::setGlobalUnit(2, 4); // mbar
+        QFETCH(int, quantity);
+        QFETCH(int, globalUnit);
+        QFETCH(float, stored);
+        const int before = UnitManager::globalUnit(quantity);
+        UnitManager::setGlobalUnit(quantity, globalUnit);
         MeasurementoCsvHandler h;
-        const QStringList lines = exportLines(h, {version(), channel(0, channelMap("P", 2)),
-                                                  samples(0, 0, 1000, 9, floats({1.5f}))});
-        QCOMPARE(lines[5], QStringLiteral("Einheit;bar;;;"));
-        QCOMPARE(lines[8], QStringLiteral("00:00:00,000;0,000;0,000;1500,000;"));
+        const QStringList lines = exportLines(h, {version(), channel(0, channelMap("P", quantity)),
+                                                  samples(0, 0, 1000, 9, floats({stored}))});
+        UnitManager::setGlobalUnit(quantity, before);
+        QTEST(lines.value(5), "unitLine");
+        QTEST(lines.value(8), "firstRow");
     }
 
     // Damaged blocks are left out; what can be read is exported. The start text never comes

@@ -668,7 +668,7 @@ void TestMeasurementDataLogger::callsFromOtherThreadsRunOnOwner()
         text = logger.storageTimeText();
     }));
     worker->start();
-    QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 30000);
     QCOMPARE(seen, owner);
     QCOMPARE(read, STORAGE_TIME_5min);
     QCOMPARE(text, QString("5 min"));

@@ -3,11 +3,15 @@
 #include "RecorderFixtures.h"
 #include "TestDeviceRoot.h"
 
+#include "Util/Cbor/CborCodec.h"
 #include "Util/Cbor/Data.h"
 #include "Util/Cbor/List.h"
 #include "Util/Cbor/TemplObj.h"
 #include "Util/Common/Crc.h"
 #include "measurement/MeasurementDataFile.h"
+#include "measurement/MeasurementEnums.h"
+#include "measurement/CborNodes.h"
+#include "measurement/MeasurementChannelDescription.h"
 #include "measurement/MeasurementIndexFile.h"
 
 #include <QtTest>
@@ -50,6 +54,19 @@ Family readFamily(const TestDeviceRoot &root, const QString &name)
     MeasurementIndexFile::decode(f.dataIndex, f.dataId, f.dataEntries);
     MeasurementIndexFile::decode(f.previewIndex, f.previewId, f.previewEntries);
     return f;
+}
+
+// The block as the tree encoder writes what the tree decoder reads from it: its maps in key
+// order, every item in its shortest form. Empty when the block does not decode.
+QByteArray treeForm(const wrapper::CborBlock &block)
+{
+    const auto tree = wrapper::decodeCbor(block.data(), block.size());
+    return tree ? MeasurementWriter::encodeBlock(tree) : QByteArray();
+}
+
+QByteArray bytesOf(const wrapper::CborBlock &block)
+{
+    return QByteArray(reinterpret_cast<const char *>(block.data()), int(block.size()));
 }
 
 } // namespace
@@ -142,6 +159,120 @@ private slots:
         qToBigEndian<quint32>(recomputed, checksum.data() + 3);
         QCOMPARE(f.dataBlock(2), checksum);
         QCOMPARE(f.previewBlock(1), checksum);
+    }
+
+    // The blocks besides the samples are written without a tree: the same bytes as the tree's.
+    void channelBlockAsTheTreeWritesIt_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("minRange");
+        QTest::newRow("analog") << int(AbstractChannel::FORMAT_ANALOG) << QStringLiteral("INA-1") << -1.0;
+        QTest::newRow("calculated, text beyond ASCII")
+            << int(AbstractChannel::FORMAT_CALCULATION) << QStringLiteral("Förderdruck ∆p") << -1e300;
+        QTest::newRow("CAN, empty name") << int(AbstractChannel::FORMAT_CAN_SENSOR) << QString() << 0.0;
+    }
+    void channelBlockAsTheTreeWritesIt()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, name);
+        QFETCH(double, minRange);
+        MeasurementChannelDescription c;
+        c.colour = QStringLiteral("#2f5597");
+        c.unit = QStringLiteral("bar");
+        c.description = name + QStringLiteral(" description");
+        c.name = name;
+        c.decimalPlaces = 3;
+        c.quantity = -7;
+        c.unitType = 300000;
+        c.currentUnitType = 1;
+        c.formatType = format;
+        c.fullScale = 0.1;
+        c.samplingPeriod = 100.0;
+        c.offset = -2.5;
+        c.minRange = minRange;
+        c.maxRange = 600.0;
+        wrapper::CborBlock block;
+        QVERIFY(MeasurementWriter::encodeChannelBlock(block, 300, c));
+        QCOMPARE(bytesOf(block), treeForm(block));
+        const auto tree = wrapper::decodeCbor(block.data(), block.size());
+        QCOMPARE(recorderfixtures::intAt(tree, 0), long(MeasurementDataFile::BLOCK_CHANNEL));
+        QCOMPARE(recorderfixtures::intAt(tree, 1), 300L);
+        const auto map = recorderfixtures::mapAt(tree, 2);
+        QCOMPARE(map->entries.size(), size_t(24));
+        QCOMPARE(recorderfixtures::textOf(map, "name"), name);
+        QCOMPARE(recorderfixtures::doubleOf(map, "minRange"), minRange);
+        QCOMPARE(recorderfixtures::doubleOf(map, "samplingPeriod"), 1000.0);
+        QCOMPARE(recorderfixtures::intOf(map, "type"), format == AbstractChannel::FORMAT_ANALOG ? 0L : long(format));
+        // The online header's tree holds the same map.
+        wrapper::CborBlock online;
+        QVERIFY(online.finish(c.encode(online.begin(), "3.3", 1000.0)));
+        QCOMPARE(MeasurementWriter::encodeBlock(c.toMap("3.3", 1000.0)), bytesOf(online));
+    }
+
+    void headerBlockAsTheTreeWritesIt_data()
+    {
+        QTest::addColumn<QVariant>("record");
+        QTest::addColumn<int>("parameters");
+        QTest::newRow("start/stop") << startStopRecord() << 1;
+        MeasurementData logger;
+        logger.methodType = 2;
+        logger.storageInterval = 1000;
+        logger.storageTime = 3600000000LL;
+        logger.recordMinMax = true;
+        QTest::newRow("data logger") << logger.toVariant() << 6;
+        logger.triggerEnable = true;
+        logger.pretriggerTime = 5000000;
+        logger.triggerChannelName = QStringLiteral("INA-1");
+        logger.triggerChannelLevel = -0.3f;
+        logger.triggerChannelUnit = QStringLiteral("°C");
+        QTest::newRow("data logger with trigger") << logger.toVariant() << 10;
+        MeasurementData online;
+        online.methodType = MeasurementEnums::MEASUREMENT_METHOD_TYPE_ONLINE_MEASUREMENT;
+        online.storageInterval = 1000;
+        online.storageTime = 10000;
+        QTest::newRow("online") << online.toVariant() << 0;
+    }
+    void headerBlockAsTheTreeWritesIt()
+    {
+        QFETCH(QVariant, record);
+        QFETCH(int, parameters);
+        managers::ChannelsManager channels;
+        MeasurementWriter w;
+        w.setChannelsManager(&channels);
+        QVERIFY(w.start(record));
+        MeasurementSaveInfo info;
+        MeasurementSaveInfo::fromVariant(saveInfo(QStringLiteral("Prüfstand 3")), info);
+        info.comment = QString(300, QChar(0x00e9)); // a text head of two bytes
+        wrapper::CborBlock block;
+        QVERIFY(w.encodeHeaderBlock(block, info));
+        QCOMPARE(bytesOf(block), treeForm(block));
+        const auto tree = wrapper::decodeCbor(block.data(), block.size());
+        QCOMPARE(recorderfixtures::intAt(tree, 0), long(MeasurementDataFile::BLOCK_HEADER));
+        const auto map = recorderfixtures::mapAt(tree, 1);
+        QCOMPARE(map->entries.size(), size_t(15));
+        QCOMPARE(recorderfixtures::textOf(map, "name"), info.name);
+        QCOMPARE(recorderfixtures::textOf(map, "comment"), info.comment);
+        QCOMPARE(recorderfixtures::textOf(map, "startMeasDateTime"), QStringLiteral("05.03.2024 14:07:09"));
+        const auto *params = cbornodes::asMap(cbornodes::mapValue(*map, "parameters"));
+        QVERIFY(params);
+        QCOMPARE(params->entries.size(), size_t(parameters));
+        w.reset();
+    }
+
+    void blockTooLargeIsRefused()
+    {
+        managers::ChannelsManager channels;
+        MeasurementWriter w;
+        w.setChannelsManager(&channels);
+        QVERIFY(w.start(startStopRecord()));
+        MeasurementSaveInfo info;
+        MeasurementSaveInfo::fromVariant(saveInfo(QStringLiteral("L")), info);
+        info.comment = QString(70000, QLatin1Char('x'));
+        wrapper::CborBlock block;
+        QVERIFY(!w.encodeHeaderBlock(block, info));
+        QVERIFY(block.isEmpty());
+        w.reset();
     }
 
     void indexFileLayout()

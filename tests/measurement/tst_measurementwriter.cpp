@@ -367,12 +367,12 @@ private slots:
         QTest::qWait(50);
         QVERIFY(!done);
         release.release();
-        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
         producer.join();
         // The block after slot 999 went to slot 0.
         QCOMPARE(w->ringWriteIndex(), 1);
         QCOMPARE(w->droppedBlocks(), uint64_t(0));
-        QTRY_COMPARE_WITH_TIMEOUT(w->ringUsed(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->ringUsed(), 0, 30000);
         int stored = 0;
         QMetaObject::invokeMethod(w, [&] { stored = w->channelBuffers().front()->storedCount; },
                                   Qt::BlockingQueuedConnection);
@@ -388,7 +388,8 @@ private slots:
         release.release();
         QMetaObject::invokeMethod(w, [&] { w->reset(); }, Qt::BlockingQueuedConnection);
         QCOMPARE(ina.recorder(), nullptr);
-        QMetaObject::invokeMethod(w, [&] { w->moveToThread(qApp->thread()); },
+        QThread *mainThread = QCoreApplication::instance()->thread();
+        QMetaObject::invokeMethod(w, [&] { w->moveToThread(mainThread); },
                                   Qt::BlockingQueuedConnection);
         delete w;
         engine.quit();
@@ -424,7 +425,7 @@ private slots:
         QCOMPARE(w.endTime() - w.referenceStart(), int64_t(3600) * 1000000);
         // The channels go after the stop delay.
         QCOMPARE(ina.recorder(), &w);
-        QTRY_COMPARE_WITH_TIMEOUT(ina.recorder(), nullptr, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ina.recorder(), nullptr, 30000);
         QVERIFY(!w.isStopPending());
         w.reset();
     }

@@ -338,8 +338,8 @@ private slots:
         QCOMPARE(b.nextStorageTime, int64_t(kStart) + 30000);
     }
 
-    // Triplets bring their own extremes: a point's group holds its own triplet, and the triplet
-    // that closes a group opens the next.
+    // Triplets bring their own extremes: a point's group holds the triplets since the point
+    // before, and the triplet that stores a point opens the next group.
     void loggerTripletExtremes()
     {
         auto buffer = loggerBuffer(false, 10, true);
@@ -350,8 +350,8 @@ private slots:
         b.processLogger(counts(kStart + 4000, 1000, {50, 45, 60}, 1), how);
         QCOMPARE(b.loggedPoints(), 3);
         QCOMPARE(point(b, 0), (Point{10, 5, 15}));
-        QCOMPARE(point(b, 1), (Point{30, 1, 40}));
-        QCOMPARE(point(b, 2), (Point{50, 28, 60}));
+        QCOMPARE(point(b, 1), (Point{30, 1, 25}));
+        QCOMPARE(point(b, 2), (Point{50, 28, 50}));
     }
 
     void loggerFirstBlockAfterTheStartGivesGapPoints()

@@ -5,9 +5,14 @@
 #include "measurement/Measurement.h"
 #include "measurement/MeasurementDataModel.h"
 #include "measurement/MeasurementFileManager.h"
+#include "storage/MediaData.h"
+#include "storage/MediaDataFileManager.h"
 #include "storage/StoredFileList.h"
 
 #include <QPointer>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QtConcurrent>
 #include <QtTest>
@@ -375,6 +380,44 @@ private slots:
         files.clearList();
         QCOMPARE(reset.count(), 1);
         QCOMPARE(model.rowCount(), 0);
+    }
+
+    // The screens take entries from both lists by index; they stay the lists' own, also through
+    // a garbage collection, and an index beyond the list gives null.
+    void qmlTakesEntriesFromTheMeasurementAndMediaLists()
+    {
+        writeComplete(QStringLiteral("Pump"));
+        QVERIFY(m_root->writeFile(QStringLiteral("/mnt/mntuser/data/Media/Shot.png"), "png"));
+        MeasurementFileManager measurements(0);
+        managers::MediaDataFileManager media(0);
+        measurements.populateMeasurements();
+        media.populateMediaData();
+        QQmlEngine engine;
+        engine.rootContext()->setContextProperty(QStringLiteral("measurementFileManager"), &measurements);
+        engine.rootContext()->setContextProperty(QStringLiteral("mediaDataFileManager"), &media);
+        QQmlComponent component(&engine);
+        component.setData("import QtQml 2.15\n"
+                          "QtObject {\n"
+                          "  property var measurement: measurementFileManager.getMeasurement(0)\n"
+                          "  property var picture: mediaDataFileManager.getMediaData(0)\n"
+                          "  property string text: measurement.getMeasurementName() + ' '\n"
+                          "      + measurement.getMeasurementMethodQString() + ' ' + picture.getMediaDataName()\n"
+                          "  property bool beyond: measurementFileManager.getMeasurement(1) === null\n"
+                          "      && mediaDataFileManager.getMediaData(-1) === null\n"
+                          "}\n",
+                          QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        QCOMPARE(object->property("text").toString(), QStringLiteral("Pump Start/Stop Shot"));
+        QVERIFY(object->property("beyond").toBool());
+        QPointer<QObject> entry = object->property("measurement").value<QObject *>();
+        QPointer<QObject> picture = object->property("picture").value<QObject *>();
+        QCOMPARE(entry.data(), static_cast<QObject *>(measurements.getMeasurement(0)));
+        QCOMPARE(picture.data(), static_cast<QObject *>(media.getMediaData(0)));
+        object.reset();
+        engine.collectGarbage();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(entry && picture);
     }
 
     // The PC link lists from its own thread while the GUI thread fills and empties the list.

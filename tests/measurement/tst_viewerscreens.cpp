@@ -8,6 +8,7 @@
 #include "app/QtApplicationManager.h"
 #include "measurement/MeasurementLoadDataList.h"
 #include "measurement/MeasurementLoadPreview.h"
+#include "platform/DesktopWheelPinch.h"
 #include "platform/SystemCommandRunner.h"
 
 #include <QQmlComponent>
@@ -331,9 +332,14 @@ void TestViewerScreens::pinchZoomsAndDoubleTapResets_data()
     QTest::addColumn<QString>("area");
     QTest::addColumn<bool>("alongTime");
     QTest::addColumn<bool>("alongValues");
-    QTest::newRow("plot") << "plotTouch" << true << true;
-    QTest::newRow("time axis") << "timeAxisTouch" << true << false;
-    QTest::newRow("value axis") << "valueAxisTouch" << false << true;
+    // The desktop's wheel (and Ctrl+wheel) becomes the same pinch, with the same rules per area.
+    QTest::addColumn<int>("wheel");
+    for (int wheel : {0, 1, 2}) {
+        const char *by = wheel == 0 ? "" : wheel == 1 ? " by wheel" : " by Ctrl+wheel";
+        QTest::addRow("plot%s", by) << "plotTouch" << true << true << wheel;
+        QTest::addRow("time axis%s", by) << "timeAxisTouch" << true << false << wheel;
+        QTest::addRow("value axis%s", by) << "valueAxisTouch" << false << true << wheel;
+    }
 }
 
 void TestViewerScreens::pinchZoomsAndDoubleTapResets()
@@ -341,6 +347,7 @@ void TestViewerScreens::pinchZoomsAndDoubleTapResets()
     QFETCH(QString, area);
     QFETCH(bool, alongTime);
     QFETCH(bool, alongValues);
+    QFETCH(int, wheel);
     writeRecording("Z", 1, false, 2);
     QVERIFY(m_preview->openMeasurementPreview(m_folder, "Z"));
     show("MenuFileManagerLoadMeasurementPreview.qml");
@@ -356,23 +363,44 @@ void TestViewerScreens::pinchZoomsAndDoubleTapResets()
     QQuickItem *touch = item(area);
     QVERIFY(touch);
     const QPoint centre = touch->mapToScene(QPointF(touch->width() / 2, touch->height() / 2)).toPoint();
-    const QPoint apart = alongTime ? QPoint(40, 0) : QPoint(0, 40);
-    static QTouchDevice *device = QTest::createTouchDevice();
+    if (wheel) {
+        platform::DesktopWheelPinch pinch;
+        qApp->installEventFilter(&pinch);
+        // Two notches forward, one event each: 1.25 x 1.25.
+        for (int notch = 0; notch < 2; ++notch) {
+            QWheelEvent turn(centre, m_window->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                             wheel == 2 ? Qt::ControlModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(m_window, &turn);
+        }
+        // Over the channel strip the wheel stays a wheel.
+        QWheelEvent strip(QPointF(100, 60), m_window->mapToGlobal(QPoint(100, 60)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QVERIFY(!pinch.eventFilter(m_window, &strip));
+        qApp->removeEventFilter(&pinch);
+    } else {
+        const QPoint apart = alongTime ? QPoint(40, 0) : QPoint(0, 40);
+        static QTouchDevice *device = QTest::createTouchDevice();
 
-    QTest::touchEvent(m_window, device).press(0, centre - apart, m_window).press(1, centre + apart, m_window);
-    for (int step = 1; step <= 16; ++step) {
-        const QPoint spread = apart * (1 + step / 8.0);
-        QTest::touchEvent(m_window, device).move(0, centre - spread, m_window).move(1, centre + spread, m_window);
+        QTest::touchEvent(m_window, device).press(0, centre - apart, m_window).press(1, centre + apart, m_window);
+        for (int step = 1; step <= 16; ++step) {
+            const QPoint spread = apart * (1 + step / 8.0);
+            QTest::touchEvent(m_window, device).move(0, centre - spread, m_window).move(1, centre + spread, m_window);
+        }
+        QTest::touchEvent(m_window, device).release(0, centre - apart * 3, m_window).release(1, centre + apart * 3, m_window);
     }
-    QTest::touchEvent(m_window, device).release(0, centre - apart * 3, m_window).release(1, centre + apart * 3, m_window);
     QTRY_VERIFY(m_viewer->zoomFactor() > 1.5);
+    if (wheel)
+        QCOMPARE(m_viewer->zoomFactor(), platform::DesktopWheelPinch::NotchScale * platform::DesktopWheelPinch::NotchScale);
     const QRectF window = m_viewer->zoomWindow();
     QCOMPARE(window.width() < plot.width() * 0.75, alongTime);
     QCOMPARE(window.height() < plot.height() * 0.75, alongValues);
 
     // Two taps on the plot within 300 ms show everything again.
     QQuickItem *plotTouch = item("plotTouch");
-    const QPoint inPlot = plotTouch->mapToScene(QPointF(20, 20)).toPoint();
+    // Each row taps somewhere else: the last tap of the row before is no double click with this
+    // row's first (nothing else moves the test's mouse clock between them after a wheel).
+    static int row = 0;
+    const QPoint inPlot = plotTouch->mapToScene(QPointF(20 + 12 * (row++ % 8), 20)).toPoint();
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, inPlot);
     QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, inPlot);
     QCOMPARE(m_viewer->zoomFactor(), 1.0);

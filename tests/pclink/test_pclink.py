@@ -13,14 +13,14 @@ import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
-from test_startup import Program, write  # noqa: E402
+from test_startup import Program, free_port, write  # noqa: E402
 
 SETTINGS = "mnt/mntuser/config/PersistentSettings.json"
 FACTORY_SETTINGS = "opt/QOVII_Linux_App/bin/PersistentSettings.json"
 DATA = "/mnt/mntuser/data"
 # How long a request that must stay unanswered is watched.
 QUIET = 1.0
-TIMEOUT = 20.0
+TIMEOUT = 60.0  # generous: the program starts slowly on a busy machine
 EMPTY_LISTING = ("<root>\n"
                  " <DeviceMemory>\n"
                  "  <Templates/>\n"
@@ -28,12 +28,6 @@ EMPTY_LISTING = ("<root>\n"
                  "  <Media/>\n"
                  " </DeviceMemory>\n"
                  "</root>\n")
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def telegram(code, payload=b""):

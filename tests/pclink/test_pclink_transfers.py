@@ -327,9 +327,10 @@ class PcOnlineTest(unittest.TestCase):
             n = count // (3 * width)
             self.assertEqual(count, 3 * width * n)
             values = [struct.unpack_from(fmt, block, 14 + i * width)[0] for i in range(3 * n)]
-            for minimum, maximum, current in zip(values[:n], values[n:2 * n], values[2 * n:]):
-                self.assertLessEqual(minimum, current, (position, kind))
-                self.assertLessEqual(current, maximum, (position, kind))
+            # The extremes are those of the samples between two points; the stored sample
+            # itself opens the next group, so the current value may lie outside them.
+            for minimum, maximum in zip(values[:n], values[n:2 * n]):
+                self.assertLessEqual(minimum, maximum, (position, kind))
             if position in times:  # one value group per second
                 self.assertEqual(first - times[position][0], 1000 * times[position][1])
             times[position] = (first, n)

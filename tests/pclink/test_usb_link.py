@@ -145,6 +145,9 @@ class UsbLinkCase(unittest.TestCase):
 
 class UsbEnumerationTest(UsbLinkCase):
     def test_descriptors_requests_and_telegrams(self):
+        # The simulated controller came up without a note on the console.
+        self.assertFalse([l for l in self.program.error_lines() if "gadget" in l or "serial=" in l],
+                         self.program.error_lines())
         host = self.host
         self.assertEqual(bytes.fromhex(host.config()["controller"]), CONTROLLER)
         self.assertEqual(len(CONTROLLER), 86)

@@ -109,6 +109,7 @@ private slots:
     void clockTextIsPassedOnAndAcknowledged();
     void secondPcIsClosedFirstStaysServed();
     void peerDisconnectFreesTheLink();
+    void reconnectAtOnceIsServed();
     void driverThreadCallsRunOnTheLinkThread();
     void listingOfEmptyInternalStorage();
     void listingNamesAndEscapes();
@@ -244,7 +245,7 @@ void TestPcLink::channelFramesTheStream()
     for (const QByteArray &piece : pieces)
         sendAndWaitForArrival(*client, server, piece);
     // A large telegram arrives in several reads.
-    QTRY_COMPARE_WITH_TIMEOUT(read.count(), expected.size(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(read.count(), expected.size(), 30000);
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(read.at(i).at(0).toByteArray(), expected.at(i));
 }
@@ -435,11 +436,26 @@ void TestPcLink::peerDisconnectFreesTheLink()
         QCOMPARE(readExactly(*first, 8), reply(0xC006));
         first->disconnectFromHost();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!m_manager->currentChannel(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_manager->currentChannel(), 30000);
     auto next = connectPc();
     QVERIFY(next);
     next->write(telegram(21));
     QCOMPARE(readExactly(*next, 8), reply(0xC001));
+}
+
+// A PC that closes and reconnects at once finds the link free every time: the closed
+// connection counts as gone even before its end has been read.
+void TestPcLink::reconnectAtOnceIsServed()
+{
+    startManager();
+    for (int round = 0; round < 20; ++round) {
+        auto pc = connectPc();
+        QVERIFY(pc);
+        pc->write(telegram(21));
+        QCOMPARE(readExactly(*pc, 8), reply(0xC001));
+        QVERIFY2(pc->state() == QAbstractSocket::ConnectedState, qPrintable(QString::number(round)));
+        pc->close();
+    }
 }
 
 void TestPcLink::driverThreadCallsRunOnTheLinkThread()
@@ -455,7 +471,7 @@ void TestPcLink::driverThreadCallsRunOnTheLinkThread()
         returned = true;
     });
     QCOMPARE(readExactly(*pc, 8), reply(0xC001));
-    QTRY_VERIFY_WITH_TIMEOUT(returned.load(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(returned.load(), 30000);
     driver.join();
 
     // The end of a USB connection reported on a driver thread is queued to the link's thread,
@@ -464,14 +480,14 @@ void TestPcLink::driverThreadCallsRunOnTheLinkThread()
     QCoreApplication::processEvents();
     QVERIFY(m_manager->currentChannel());
     pc->disconnectFromHost();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_manager->currentChannel(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_manager->currentChannel(), 30000);
 
     m_manager->incomingUsbConnection();
     QPointer<ICommChannel> usb = m_manager->currentChannel();
     QVERIFY(usb && usb->isUsb());
     std::thread(&VelmorUSBListener::onGadgetDisconnect).join();
     QVERIFY(m_manager->currentChannel() == usb); // nothing ended on the driver's thread
-    QTRY_VERIFY_WITH_TIMEOUT(usb.isNull(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(usb.isNull(), 30000);
     QVERIFY(!m_manager->currentChannel());
 }
 
@@ -573,7 +589,7 @@ void TestPcLink::deleteGoesToTheAddressedStorage()
 
     QCOMPARE(LumitabFileManager::getInstance()->requestDeleteFile(storage, 1, "t", ""), handedOver);
     if (!gone.isEmpty())
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(m_root->path(gone)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(m_root->path(gone)), 30000);
     QCoreApplication::processEvents();
     for (const QString &f : files)
         if (f != gone)
@@ -704,7 +720,7 @@ void TestPcLink::engineNeverKeepsAReleasedHandler()
     QSignalSpy discarded(online.data(), &OnlineModeHandler::discardMeasurement);
     exchange(*pc, telegram(5), reply(0xC006));
     QCOMPARE(discarded.count(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(online.isNull(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(online.isNull(), 30000);
     QCOMPARE(engine.onlineModeHandler(), nullptr);
     engine.sendOnlineData(QByteArray(20, 'x'));
 
@@ -713,7 +729,7 @@ void TestPcLink::engineNeverKeepsAReleasedHandler()
     online = handler->onlineHandler();
     QVERIFY(online);
     pc->disconnectFromHost();
-    QTRY_VERIFY_WITH_TIMEOUT(online.isNull(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(online.isNull(), 30000);
     QCOMPARE(engine.onlineModeHandler(), nullptr);
     handler->setMeasurementManager(nullptr);
 }
@@ -825,7 +841,7 @@ void TestPcLink::stickUploadNeedsAStick()
     exchange(*pc, telegram(18, u32(3) + "USB:TEM:x:a.dwct") + telegram(19, "abc"),
              reply(0xC006) + reply(0xC006));
     QCOMPARE(m_root->readFile("/media/usb0p0/Templates/a.dwct"), QByteArray("abc"));
-    QTRY_COMPARE_WITH_TIMEOUT(UsbFileManager::getInstance()->getNumberOfTemplates(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(UsbFileManager::getInstance()->getNumberOfTemplates(), 1, 30000);
 }
 
 int main(int argc, char **argv)

@@ -432,6 +432,8 @@ void TestUsbGadget::eventsEndTheConnection()
     QCOMPARE(m_host.event(QStringLiteral("suspend")), QString());
     QTRY_COMPARE_WITH_TIMEOUT(m_seen->disconnects.load(), 1, 10000);
     QCOMPARE(m_seen->suspends.load(), 1);
+    // The sink left its read by returning: a cancelled one would never have left the wait.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_host.sinkWaiting(), 10000);
     QVERIFY(m_host.bulkOut(telegram(20), 300).startsWith(QStringLiteral("error")));
 
     // Configured again; a telegram cut short by the end of its connection does not spoil the
@@ -440,6 +442,10 @@ void TestUsbGadget::eventsEndTheConnection()
     QCOMPARE(m_host.bulkOut(telegram(21)), QString());
     QTRY_COMPARE_WITH_TIMEOUT(m_seen->connects.load(), 2, 10000);
     QCOMPARE(m_host.bulkOut(telegram(19, QByteArray(100, 'h')).left(50)), QString());
+    // The host's ok means the driver has read the bytes, not that it has handled them: a bus
+    // orders nothing between its requests on two endpoints and the driver's threads, so the
+    // end comes once the driver waits for more.
+    QTRY_VERIFY_WITH_TIMEOUT(m_host.sinkWaiting(), 10000);
     QCOMPARE(setup(setupPacket(0x21, 0x22, 2)), QStringLiteral("ack"));
     QCOMPARE(m_seen->disconnects.load(), 2);
     QCOMPARE(m_host.bulkOut(telegram(22, "abcd")), QString());

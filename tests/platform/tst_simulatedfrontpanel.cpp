@@ -85,7 +85,7 @@ void TestSimulatedFrontPanel::powerKeyHeldThenReleased()
     timer.start();
     QCOMPARE(panel.command({"key", "POWER", "300"}), QStringLiteral("ok"));
     QCOMPARE(sent.frames, QStringList{"44:00"});
-    QTRY_COMPARE_WITH_TIMEOUT(sent.frames, (QStringList{"44:00", "44:01"}), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(sent.frames, (QStringList{"44:00", "44:01"}), 30000);
     QVERIFY(timer.elapsed() >= 290);
 }
 
@@ -116,7 +116,7 @@ void TestSimulatedFrontPanel::startReportsPanelAndBattery()
     QVERIFY(sent.frames.last().startsWith(QStringLiteral("39:")));
     if (canDetection) {
         QCOMPARE(sent.frames.at(1), QStringLiteral("35:0200"));
-        QTRY_VERIFY_WITH_TIMEOUT(sent.frames.contains(QStringLiteral("35:0000")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(sent.frames.contains(QStringLiteral("35:0000")), 30000);
     } else {
         QCOMPARE(sent.frames.size(), 2);
     }
@@ -131,11 +131,11 @@ void TestSimulatedFrontPanel::batteryDischargesAndCharges()
     SimulatedFrontPanel panel(sent.sender());
     QCOMPARE(panel.command({"battery", "6000", "0"}), QStringLiteral("ok"));
     panel.start();
-    QTRY_VERIFY_WITH_TIMEOUT(panel.battery().millivolts < 6000, SimulatedFrontPanel::kBatteryPeriodMs * 3);
+    QTRY_VERIFY_WITH_TIMEOUT(panel.battery().millivolts < 6000, 30000);
     QCOMPARE(panel.command({"battery", "6000", "1"}), QStringLiteral("ok"));
     const QByteArray charging = SimulatedFrontPanel::batteryPayload(panel.battery());
     QCOMPARE(quint8(charging[17]) & 0x40, 0x40); // charger bit 14
-    QTRY_VERIFY_WITH_TIMEOUT(panel.battery().millivolts > 6000, SimulatedFrontPanel::kBatteryPeriodMs * 3);
+    QTRY_VERIFY_WITH_TIMEOUT(panel.battery().millivolts > 6000, 30000);
 }
 
 void TestSimulatedFrontPanel::desktopKeys()

@@ -75,31 +75,40 @@ private slots:
     void rawPixelInViewerFormat_data()
     {
         QTest::addColumn<QByteArray>("format");
-        QTest::addColumn<QByteArray>("expected"); // first pixel on the wire, hex
+        // The first pixel (ff 80 40) and the last one (ff ff 80) on the wire, hex, worked out
+        // by hand: a narrower component keeps its top bits, a wider one repeats its bits.
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("last");
         QTest::newRow("16-bit 5-6-5 big-endian")
-            << pixelFormatBody(16, 16, true, 31, 63, 31, 11, 5, 0) << QByteArray("fc08");
+            << pixelFormatBody(16, 16, true, 31, 63, 31, 11, 5, 0) << QByteArray("fc08") << QByteArray("fff0");
         QTest::newRow("16-bit 5-6-5 little-endian")
-            << pixelFormatBody(16, 16, false, 31, 63, 31, 11, 5, 0) << QByteArray("08fc");
-        QTest::newRow("BGR233") << pixelFormatBody(8, 8, false, 7, 7, 3, 0, 3, 6) << QByteArray("67");
+            << pixelFormatBody(16, 16, false, 31, 63, 31, 11, 5, 0) << QByteArray("08fc") << QByteArray("f0ff");
+        QTest::newRow("BGR233") << pixelFormatBody(8, 8, false, 7, 7, 3, 0, 3, 6) << QByteArray("67")
+                                << QByteArray("bf");
         QTest::newRow("32-bit big-endian") << pixelFormatBody(32, 24, true, 255, 255, 255, 16, 8, 0)
-                                           << QByteArray("00ff8040");
+                                           << QByteArray("00ff8040") << QByteArray("00ffff80");
         QTest::newRow("10-bit components scale up")
-            << pixelFormatBody(32, 30, false, 1023, 1023, 1023, 20, 10, 0) << QByteArray("0109f83f");
+            << pixelFormatBody(32, 30, false, 1023, 1023, 1023, 20, 10, 0) << QByteArray("0109f83f")
+            << QByteArray("02feff3f");
         QTest::newRow("16-bit components, shift past the pixel")
-            << pixelFormatBody(32, 32, false, 65535, 65535, 65535, 16, 0, 40) << QByteArray("8080ffff");
+            << pixelFormatBody(32, 32, false, 65535, 65535, 65535, 16, 0, 40) << QByteArray("8080ffff")
+            << QByteArray("ffffffff");
+        // The server format sends the frame's words as they are, alpha byte included.
         QTest::newRow("server format again") << pixelFormatBody(32, 24, false, 255, 255, 255, 16, 8, 0)
-                                             << QByteArray("4080ffff");
+                                             << QByteArray("4080ffff") << QByteArray("80ffffff");
     }
 
     void rawPixelInViewerFormat()
     {
         QFETCH(QByteArray, format);
-        QFETCH(QByteArray, expected);
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, last);
         RfbEncoder encoder;
         setFormat(encoder, pixelFormatBody(16, 16, true, 31, 63, 31, 11, 5, 0)); // some other first
         setFormat(encoder, format);
 
         const QImage frame = testFrame(300, 4); // rows wider than the stack row buffer
+        QCOMPARE(frame.pixel(299, 3), qRgb(0xff, 0xff, 0x80)); // outside both painted boxes
         QByteArray out;
         QBuffer device(&out);
         device.open(QIODevice::WriteOnly);
@@ -112,22 +121,11 @@ private slots:
         QCOMPARE(r.u16(), quint16(1));
         QCOMPARE(r.rect(), frame.rect());
         QCOMPARE(r.s32(), 0);
-        const int bytesPerPixel = expected.size() / 2;
+        const int bytesPerPixel = first.size() / 2;
         QCOMPARE(out.size() - r.pos, frame.width() * frame.height() * bytesPerPixel);
-        QCOMPARE(r.bytes(bytesPerPixel).toHex(), expected);
+        QCOMPARE(r.bytes(bytesPerPixel).toHex(), first);
         // The last pixel of the last row is converted as well.
-        // (The server format sends the frame's words as they are, alpha byte included.)
-        const QRgb lastRgb = frame.pixel(frame.width() - 1, frame.height() - 1);
-        const quint32 last = encoder.pixelFormat() == RfbEncoder::serverPixelFormat()
-            ? lastRgb : encoder.convertPixel(lastRgb);
-        QByteArray lastBytes = out.right(bytesPerPixel);
-        quint32 value = 0;
-        const bool bigEndian = encoder.pixelFormat().bigEndian;
-        for (int i = 0; i < bytesPerPixel; ++i) {
-            const quint32 b = quint8(lastBytes.at(bigEndian ? i : bytesPerPixel - 1 - i));
-            value = (value << 8) | b;
-        }
-        QCOMPARE(value, bytesPerPixel == 4 ? last : last & ((1u << (8 * bytesPerPixel)) - 1));
+        QCOMPARE(out.right(bytesPerPixel).toHex(), last);
     }
 
     void serverFormatSendsFrameMemory()

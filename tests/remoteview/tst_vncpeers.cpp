@@ -226,7 +226,7 @@ private slots:
             }
             return got.size() >= 6;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(collect(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(collect(), 30000);
         QCOMPARE(got, (QStringList{"wheel 0,120 at 100,50", "press 1 at 100,50", "release 1 at 100,50",
                                    "key 41 \"61\" 0", "key 1000021 \"\" 4000000",
                                    "key 48 \"08\" 4000000"}));

@@ -48,6 +48,13 @@ QtObject {
         }
     }
 
+    // What the update's battery check reads: the voltage as the screens show it and the charger.
+    property Connections batteryReports: Connections {
+        target: battery
+        function onBatteryVoltageChanged() { testHook.trace("battery " + battery.batteryVoltage + " " + battery.vbusPresence) }
+        function onVbusPresenceChanged() { testHook.trace("battery " + battery.batteryVoltage + " " + battery.vbusPresence) }
+    }
+
     property Connections update: Connections {
         target: updateManager
         function onShowProgressBarChanged() {

@@ -128,7 +128,7 @@ class FirmwareUpdateTest(unittest.TestCase):
 
         # 46 % without the charger: the warning, and nothing starts.
         self.battery(p, 6800, False)
-        time.sleep(1.5)  # the battery report reaches the program
+        self.wait(p, "battery 6,80 false")  # the report reached the program
         self.key(p, "F4")
         self.wait(p, "popup Warning|false|Update nicht möglich. Batterie unter 50 %")
         self.assertEqual(index_of(p.commands(), "mount /dev/mmcblk0p2"), -1)
@@ -136,7 +136,7 @@ class FirmwareUpdateTest(unittest.TestCase):
 
         # With the charger it starts, shows its progress and restarts the instrument.
         self.battery(p, 6800, True)
-        time.sleep(1.5)
+        self.wait(p, "battery 6,80 true")
         self.key(p, "F4")
         self.wait(p, "progress view true")
         self.wait(p, "restart", timeout=120)

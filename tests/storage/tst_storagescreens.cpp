@@ -145,21 +145,17 @@ QQuickItem *TestStorageScreens::item(const QString &name) const
 
 void TestStorageScreens::tap(const QString &name)
 {
-    QQuickItem *target = item(name);
-    QVERIFY2(target, qPrintable(name));
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QVERIFY2(qmlscreens::tap(item(name)), qPrintable(name + " is not on the screen"));
 }
 
 void TestStorageScreens::pressAndHold(const QString &name)
 {
-    QQuickItem *target = item(name);
-    QVERIFY2(target, qPrintable(name));
+    // Only a press on a list that is not selecting yet can show that the hold started it.
     auto *page = qvariant_cast<QQuickItem *>(m_loader->property("item"));
-    const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, centre);
-    QTRY_VERIFY(page->property("selecting").toBool());
-    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, centre);
+    QVERIFY(page);
+    QVERIFY2(!page->property("selecting").toBool(), "the list selects already");
+    QVERIFY2(qmlscreens::pressAndHold(item(name), [page] { return page->property("selecting").toBool(); }),
+             qPrintable("holding " + name + " did not start the selection"));
 }
 
 void TestStorageScreens::key(KeypadsManager::KeyCode code)
@@ -269,6 +265,7 @@ void TestStorageScreens::screenshotListRenameAndDelete()
     tap("optionsKey");
     QTRY_VERIFY(item("optionsList")->isVisible());
     tap("renameOption");
+    QVERIFY2(item("optionsList")->isVisible(), "a touch on an option not offered closed the options");
     QVERIFY(!item("renamePanel")->isVisible());
     tap("deleteOption");
     QTRY_COMPARE(list->property("count").toInt(), 1);
@@ -410,6 +407,9 @@ void TestStorageScreens::measurementScreen()
     QVERIFY(!item("exportOption"));
     QCOMPARE(item("renameOption")->opacity(), 0.5);
     grab("filemanager_measurements_options");
+    tap("renameOption");
+    QVERIFY2(item("optionsList")->isVisible(), "a touch on an option not offered closed the options");
+    QVERIFY(!item("renamePanel")->isVisible());
     tap("deleteOption");
     QTRY_COMPARE(list->property("count").toInt(), 1);
     QVERIFY(!item("selectAllRow")->isVisible());

@@ -584,7 +584,7 @@ void TestUpdateManager::stickPulled()
         QVERIFY(failed.isEmpty());
     }
     manager.handleUsbRemoved();
-    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 30000);
     const QString ran = installCommands().join('\n');
     QCOMPARE(ran.contains("mount"), duringExtraction);
     QVERIFY(!ran.contains("fw_setenv"));

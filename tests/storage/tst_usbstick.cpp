@@ -132,7 +132,7 @@ void TestUsbStick::cleanup()
     delete UdevManager::existingInstance();
     HandleMoveFilesToUSB *move = HandleMoveFilesToUSB::existingInstance();
     if (move)
-        QTRY_VERIFY_WITH_TIMEOUT(!move->moveRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!move->moveRunning(), 30000);
     delete UsbManager::existingInstance();
     delete move;
     delete UsbFileManager::existingInstance();
@@ -221,7 +221,7 @@ void TestUsbStick::stickPresentAtStartIsMounted()
     startUdev();
     QCOMPARE(SimulatedSticks::instance().mountsAt(kMount), QStringList{"/dev/sda1"});
     QVERIFY(UsbManager::getInstance()->usbConnected());
-    QTRY_COMPARE_WITH_TIMEOUT(files("/sticks/Early/Media"), (QStringList{"Bild.png", "Neu.png"}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(files("/sticks/Early/Media"), (QStringList{"Bild.png", "Neu.png"}), 30000);
 }
 
 void TestUsbStick::changeEventDoesNothing()
@@ -415,8 +415,8 @@ void TestUsbStick::moveWaitsForTheRecording()
     // Two stops in a row start one move.
     move->setMeasurementRunning(false);
     move->setMeasurementRunning(false);
-    QTRY_COMPARE_WITH_TIMEOUT(files("/sticks/S/Media"), QStringList{"Bild.png"}, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(files("/sticks/S/Media"), QStringList{"Bild.png"}, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 3, 30000);
 }
 
 void TestUsbStick::failedMoveKeepsTheFilesListed()

@@ -80,7 +80,9 @@ QtObject {
             return true
         },
         function() {
-            if (testHook.item("loadedStandardTemplatePage") || !has("AUX-1") || !has("CALC-1"))
+            // The sensors the calculation reads may come after it on a busy machine.
+            if (testHook.item("loadedStandardTemplatePage") || !has("AUX-1") || !has("CALC-1")
+                    || !has("INA-3") || !has("INA-4"))
                 return false
             report()
             return true

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Starts the whole program offscreen twice on one device root. The first start sets AUX1 to
 4 ... 20 mA temperature and CALC-1 to INA-4 - INA-3, and is powered off with the power key
-(without charger: the recorded shutdown). The second start asks whether to go on with the last
-setup; F4 from the simulated key restores it: AUX1 and CALC-1 reach the sensor layer as before,
+(without charger: the recorded shutdown) or ended by SIGTERM as on a desktop. The second start
+asks whether to go on with the last setup; F4 from the simulated key restores it: AUX1 and CALC-1 reach the sensor layer as before,
 and the simulated co-processor streams AUX-1 again. The question's grab goes to build/screens/."""
 import os
+import signal
 import sys
 import tempfile
 import time
@@ -43,6 +44,27 @@ class DefaultTemplateRestartTest(unittest.TestCase):
         return p
 
     def test_last_setup_is_restored_after_a_power_off(self):
+        self.restored_after(self.power_off)
+
+    def test_last_setup_is_restored_after_the_program_is_ended(self):
+        self.restored_after(self.end_by_signal)
+
+    def power_off(self, root, first):
+        control = connect(first)
+        control.command("battery 7900 0")
+        control.command("key POWER 5500")
+        self.assertEqual(first.finish(60), 1)
+        control.close()
+        self.assertIn("/sbin/shutdown -h now", first.commands())
+
+    def end_by_signal(self, root, first):
+        # Ending the program on a desktop saves as a power-off does, and powers nothing off.
+        first.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(first.finish(60), 0)
+        self.assertIn("/bin/sync", first.commands())
+        self.assertFalse([c for c in first.commands() if "shutdown" in c or "reboot" in c])
+
+    def restored_after(self, end):
         with tempfile.TemporaryDirectory(prefix="qovii-default-template-") as root:
             first = self.run_program(root, False)
             self.assertEqual(self.wait(first, "bound"), "true true")
@@ -51,12 +73,8 @@ class DefaultTemplateRestartTest(unittest.TestCase):
             self.wait(first, "ready for power-off")
             self.assertIn(";3;1;", aux)
             self.assertTrue(calc.startswith("0;INA-4,S/N 10010;INA-3,S/N 10011;CALC-1|"), calc)
-            control = connect(first)
-            control.command("battery 7900 0")
-            control.command("key POWER 5500")
-            self.assertEqual(first.finish(60), 1)
-            control.close()
-            self.assertIn("/sbin/shutdown -h now", first.commands())
+            self.assertFalse(os.path.exists(os.path.join(root, DEFAULT)))
+            end(root, first)
             self.assertTrue(os.path.getsize(os.path.join(root, DEFAULT)) > 0)
 
             second = self.run_program(root, True)

@@ -129,8 +129,7 @@ void TestSaveTemplateScreen::type(const QString &row, const QString &text)
 {
     QQuickItem *field = qmlscreens::findItem(item(row), "entryField");
     QVERIFY2(field, qPrintable(row));
-    const QPointF centre = field->mapToScene(QPointF(field->width() / 2, field->height() / 2));
-    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QVERIFY(qmlscreens::tap(field));
     QTRY_VERIFY(field->hasActiveFocus());
     QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(m_window, Qt::Key_Backspace);

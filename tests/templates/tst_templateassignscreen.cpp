@@ -254,12 +254,7 @@ private:
     QQuickItem *page() const { return qvariant_cast<QQuickItem *>(m_loader->property("item")); }
     QQuickItem *item(const QString &name) const { return qmlscreens::findItem(page(), name); }
 
-    void tap(QQuickItem *target)
-    {
-        QVERIFY(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
+    void tap(QQuickItem *target) { QVERIFY(qmlscreens::tap(target)); }
     void key(KeypadsManager::KeyCode code)
     {
         char message = char(code); // key message 44 as the co-processor sends it

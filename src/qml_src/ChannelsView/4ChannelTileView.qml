@@ -37,6 +37,7 @@ ChannelViewFrame {
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         model: ChannelsDataModel {
             list: typeof channelsManager !== "undefined" ? channelsManager : null
+            refreshing: view4.shown
         }
         delegate: Rectangle {
             objectName: "tile" + index

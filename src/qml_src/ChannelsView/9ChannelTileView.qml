@@ -33,6 +33,7 @@ ChannelViewFrame {
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         model: ChannelsDataModel {
             list: typeof channelsManager !== "undefined" ? channelsManager : null
+            refreshing: view9.shown
         }
         delegate: Rectangle {
             objectName: "tile" + index

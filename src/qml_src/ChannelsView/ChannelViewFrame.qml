@@ -13,6 +13,10 @@ Item {
     height: 480
 
     property var container: null
+    // The view on screen (channelsView's index on the swipe path; a view on its own always):
+    // only its channel values are refreshed.
+    readonly property bool shown: container === null
+        || Shell.read(view, "channelsViewCurrentIndex", 1) === ({"9Tile": 0, "4Tile": 1, "Curve": 2})[kind]
     // "4Tile", "9Tile" or "Curve".
     property string kind: "4Tile"
     property bool keyLeader: false

@@ -40,6 +40,7 @@ ChannelViewFrame {
             ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
             model: ChannelsDataModel {
                 list: typeof channelsManager !== "undefined" ? channelsManager : null
+                refreshing: curveView.shown
             }
             onMovementStarted: curveView.stripMoving = true
             onMovementEnded: Shell.write(curveView.chart, "chartViewOffsetStart", Math.round(contentX / curveView.buttonPitch))

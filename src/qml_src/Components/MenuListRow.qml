@@ -18,6 +18,8 @@ Rectangle {
     property bool highlighted: false
     property color highlightColor: Shell.accent
     property color valueColor: "black"
+    property color titleColor: "black"
+    property color subtitleColor: "#5d666f"
     signal clicked()
 
     Column {
@@ -30,7 +32,7 @@ Rectangle {
         Text {
             width: parent.width
             text: row.title
-            color: "black"
+            color: row.titleColor
             elide: Text.ElideRight
             font.family: Shell.fontName
             font.bold: true
@@ -40,7 +42,7 @@ Rectangle {
             width: parent.width
             visible: text !== ""
             text: row.subtitle
-            color: "#5d666f"
+            color: row.subtitleColor
             elide: Text.ElideRight
             font.family: Shell.fontName
             font.pixelSize: 21

@@ -23,9 +23,9 @@ Rectangle {
         spacing: 12
         Repeater {
             model: [
-                { name: "powerOffButton", symbol: "\u23fb", label: qsTr("Aus") + languageUpdateList.emptyString },
-                { name: "lockTouchButton", symbol: "\u270b", label: qsTr("Sperren") + languageUpdateList.emptyString },
-                { name: "displayOffButton", symbol: "\u25d0", label: qsTr("Anzeige aus") + languageUpdateList.emptyString }
+                { name: "powerOffButton", icon: Qt.resolvedUrl("icons/power.svg"), label: qsTr("Aus") + languageUpdateList.emptyString },
+                { name: "lockTouchButton", icon: Qt.resolvedUrl("icons/hand-light.svg"), label: qsTr("Sperren") + languageUpdateList.emptyString },
+                { name: "displayOffButton", icon: Qt.resolvedUrl("icons/display-off.svg"), label: qsTr("Anzeige aus") + languageUpdateList.emptyString }
             ]
             Rectangle {
                 objectName: modelData.name
@@ -35,11 +35,14 @@ Rectangle {
                 color: area.pressed ? "#38434d" : "#2b343d"
                 Column {
                     anchors.centerIn: parent
-                    Text {
+                    // Pictures: no font the instrument carries has these signs.
+                    Image {
+                        objectName: modelData.name + "Icon"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: modelData.symbol
-                        color: "white"
-                        font.pixelSize: 40
+                        width: 44
+                        height: 44
+                        sourceSize: Qt.size(44, 44)
+                        source: modelData.icon
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter

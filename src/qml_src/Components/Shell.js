@@ -102,3 +102,13 @@ function navigate(loader, url) {
 // What a measurement name (and the data logger's file name, which becomes one) may hold: none of
 // / \ > < | : & " * ? and no control character; the measurement control refuses the same.
 var measurementNamePattern = /^[^\/\\><|:&"*?\x00-\x1f\x7f]*$/
+
+// Why a measurement name cannot be taken ("" when it can): "empty", or "dots" for a name made only
+// of dots and blanks, which names no file of its own.
+function nameRefusal(name) {
+    if (name === "")
+        return "empty"
+    if (/^[. ]*$/.test(name))
+        return "dots"
+    return ""
+}

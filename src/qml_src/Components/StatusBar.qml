@@ -127,10 +127,13 @@ Rectangle {
             visible: bar.touchLocked
             width: 34
             height: 34
-            Text {
+            Image {
+                objectName: "noTouchIcon"
                 anchors.centerIn: parent
-                text: "\u270b"
-                font.pixelSize: 24
+                width: 28
+                height: 28
+                sourceSize: Qt.size(28, 28)
+                source: "icons/hand-dark.svg"
             }
             Rectangle {
                 anchors.centerIn: parent

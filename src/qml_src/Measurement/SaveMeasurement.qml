@@ -12,7 +12,7 @@ MenuPageFrame {
     title: qsTr("Messung speichern") + languageUpdateList.emptyString
     icon: "\u21e9"
     showConfirm: true
-    confirmEnabled: !editingMeasurementNameText || editPanel.text !== ""
+    confirmEnabled: !editingMeasurementNameText || nameRefusal === ""
     backLabel: editing ? qsTr("Abbrechen") + languageUpdateList.emptyString : ""
 
     readonly property var measurement: typeof measurementHandling !== "undefined" ? measurementHandling : null
@@ -21,6 +21,7 @@ MenuPageFrame {
     property bool editingMeasurementCommentText: false
     readonly property bool editing: editingMeasurementNameText || editingMeasurementCommentText
     property alias editor: editPanel
+    readonly property string nameRefusal: editingMeasurementNameText ? Shell.nameRefusal(editPanel.text) : ""
 
     function leave() {
         Shell.navigate(loaderQOV, Shell.channelViews)
@@ -64,7 +65,7 @@ MenuPageFrame {
     function confirm() {
         if (editing) {
             var text = editPanel.text
-            if (text === "" && editingMeasurementNameText)
+            if (nameRefusal !== "")
                 return
             var key = editingMeasurementNameText ? "measurementName" : "measurementComment"
             Shell.write(measurement, key, text)
@@ -174,6 +175,22 @@ MenuPageFrame {
                 }
             }
         }
+    }
+
+    // Why the confirm key is grey.
+    Text {
+        objectName: "nameRefusalText"
+        parent: page
+        x: 20
+        y: 160
+        width: 670
+        visible: page.nameRefusal !== ""
+        text: page.nameRefusal === "empty" ? qsTr("Der Name darf nicht leer sein.") + languageUpdateList.emptyString
+                                           : qsTr("Der Name darf nicht nur aus Punkten und Leerzeichen bestehen.") + languageUpdateList.emptyString
+        color: "#d12b43"
+        wrapMode: Text.WordWrap
+        font.family: Shell.fontName
+        font.pixelSize: 24
     }
 
     TextEditPanel {

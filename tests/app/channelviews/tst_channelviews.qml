@@ -81,7 +81,9 @@ Item {
             compare(String(series(0).color), "#2f5597")
             compare(series(0).width, 9)
             viewsTest.feed()
-            tryVerify(function() { return series(0).count > 100 })
+            // The ramp drawn, two points per pixel column at most.
+            tryVerify(function() { return series(0).count > 20 })
+            verify(series(0).count <= 2 * Math.ceil(view("curveView").plot.plotArea.width))
             verify(within(view("curveView"), "stripButton0").selected)
             verify(viewsTest.grab(root, "channel-views-curve"))
             // A touch on a channel highlights its curve.

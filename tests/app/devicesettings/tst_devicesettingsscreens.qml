@@ -41,6 +41,10 @@ Item {
                 keyClick(keys[i])
         }
         function shown() { return item("editField").displayText }
+        // The clock settings started so far (the message log syncs besides).
+        function clockCommands() {
+            return settingsTest.commands().split("\n").filter(function(l) { return l.indexOf("timedatectl") === 0 })
+        }
 
         // Back to German, which the texts compared are in.
         function german() {
@@ -93,8 +97,6 @@ Item {
             type([Qt.Key_3, Qt.Key_6]) // no minute 60 either
             compare(shown(), "23:  ")
             verify(settingsTest.grab(root, "device-settings-time-edit"))
-            keyPads.onF4Pressed() // incomplete: stays open
-            verify(item("editRow").visible)
             keyPads.onF2Pressed() // ends the edit first
             verify(!item("editRow").visible)
             compare(loaderQOV.source.toString(), dir + "TimeDate/MenuDeviceSettingsTimeDateConfiguration.qml")
@@ -106,6 +108,53 @@ Item {
             verify(settingsTest.commands().indexOf("timedatectl set-time 07:30") >= 0, settingsTest.commands())
             keyPads.onF2Pressed()
             compare(loaderQOV.source.toString(), dir + "MenuDeviceSettings.qml")
+        }
+
+        // An unfinished time is handed on as it stands and ends the editing: the clock refuses
+        // it and says why, and the date can be edited next.
+        function test_unfinishedTimeEndsTheEdit() {
+            show("TimeDate/MenuDeviceSettingsTimeDateConfiguration.qml")
+            var commands = clockCommands().length
+            mouseClick(item("timeRow"))
+            type([Qt.Key_2, Qt.Key_3])
+            compare(shown(), "23:  ")
+            keyPads.onF4Pressed()
+            verify(!item("editRow").visible)
+            verify(item("rowList").visible)
+            compare(clockCommands().length, commands) // the clock is not set
+            tryVerify(function() { return settingsTest.messageLog().indexOf("W-09-003") >= 0 }, 30000)
+            mouseClick(item("dateRow"))
+            verify(item("editRow").visible)
+            compare(item("editRow").title, "Datum")
+            type([Qt.Key_2, Qt.Key_4, Qt.Key_1, Qt.Key_2, Qt.Key_2, Qt.Key_0, Qt.Key_2, Qt.Key_6])
+            compare(shown(), "24.12.2026")
+            keyPads.onF4Pressed()
+            compare(timeDateHandling.manuallySetDate, "24.12.2026")
+            verify(settingsTest.commands().indexOf("timedatectl set-time \"2026-12-24 ") >= 0, settingsTest.commands())
+        }
+
+        // On the 12-hour clock the editor holds the shown time in its 24-hour form, which is what
+        // reaches the clock when confirmed unchanged.
+        function test_twelveHourTime_data() {
+            return [
+                { tag: "am", shown: "09:15 am", time: "09:15" },
+                { tag: "pm", shown: "04:45 pm", time: "16:45" },
+                { tag: "12:xx am", shown: "12:04 am", time: "00:04" },
+                { tag: "12:xx pm", shown: "12:30 pm", time: "12:30" },
+                { tag: "24-hour clock", shown: "21:07", time: "21:07" }
+            ]
+        }
+        function test_twelveHourTime(data) {
+            show("TimeDate/MenuDeviceSettingsTimeDateConfiguration.qml")
+            loaderQOV.item.clockText = data.shown
+            compare(item("timeRow").value, data.shown)
+            mouseClick(item("timeRow"))
+            compare(shown(), data.time)
+            keyPads.onF4Pressed()
+            verify(!item("editRow").visible)
+            compare(timeDateHandling.manuallySetTime, data.time)
+            var lines = clockCommands()
+            compare(lines[lines.length - 1], "timedatectl set-time " + data.time)
         }
 
         function test_dateEdit_data() {
@@ -125,12 +174,17 @@ Item {
             for (var i = 0; i < data.keys.length; ++i)
                 keyClick(data.keys[i])
             compare(shown(), data.shown)
-            var before = timeDateHandling.manuallySetDate
-            mouseClick(item("confirmKey"))
-            compare(item("editRow").visible, !data.complete)
-            compare(timeDateHandling.manuallySetDate, data.complete ? data.shown : before)
             if (data.tag === "day first, 31 April")
                 verify(settingsTest.grab(root, "device-settings-date-edit"))
+            var commands = clockCommands().length
+            var field = item("editField").text
+            mouseClick(item("confirmKey"))
+            // Confirm hands on the field and ends the editing; only a whole date sets the clock.
+            verify(!item("editRow").visible)
+            compare(timeDateHandling.manuallySetDate, field)
+            compare(clockCommands().length, commands + (data.complete ? 1 : 0))
+            if (!data.complete)
+                tryVerify(function() { return settingsTest.messageLog().indexOf("W-09-004") >= 0 }, 30000)
         }
 
         function test_optionPages() {

@@ -92,6 +92,9 @@ Item {
             verify(named("recordingIndicator").visible)
             systemStateManager.touchEnableDisable = true
             verify(named("noTouchIndicator").visible)
+            // A picture, not a sign that no installed font has.
+            compare(named("noTouchIcon").status, Image.Ready)
+            verify(shellTest.grab(root, "main-screen-status-touch-locked"))
             systemStateManager.touchEnableDisable = false
             verify(shellTest.grab(root, "main-screen-status"))
         }
@@ -205,6 +208,7 @@ Item {
         function test_07_powerMenu(data) {
             systemStateManager.powerButtonOptionsEnabled = true
             verify(main.powerMenu.visible)
+            compare(named(data.button + "Icon").status, Image.Ready)
             verify(shellTest.grab(root, "power-menu"))
             mouseClick(named(data.button), 50, 50)
             compare(systemStateManager.powerButtonOptionsEnabled, false)

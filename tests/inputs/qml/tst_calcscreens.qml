@@ -240,6 +240,35 @@ Item {
             compare(page("calcRow1").title, "Vorlauf minus Ru")
         }
 
+        // The confirm key and F4 do the same on both pages that show it.
+        function test_confirmByTouchOrF4_data() {
+            return [ { tag: "touch", f4: false }, { tag: "F4", f4: true } ]
+        }
+        function test_confirmByTouchOrF4(data) {
+            var confirm = function() {
+                verify(page("confirmKey").visible)
+                if (data.f4)
+                    keyPads.onF4Pressed()
+                else
+                    tap("confirmKey")
+            }
+            tap("calcRow2")
+            tap("formulaRow")
+            tap("formula" + CalculationChannelEnums.Subtraction)
+            tap("inputRow1")
+            tap("channelRow1")
+            confirm()
+            compare(loaderQOV.source, config(2))
+            compare(page("inputRow1").subtitle, "INA-2")
+            var field = page("nameField")
+            field.forceActiveFocus()
+            keyClick(Qt.Key_A, Qt.ControlModifier)
+            type("Druckdifferenz")
+            confirm()
+            compare(calculationChannels.calculationChannel2Name, "Druckdifferenz")
+            verify(!loaderQOV.item.showConfirm)
+        }
+
         function test_resetClearsTheCalc() {
             tap("calcRow1")
             tap("resetButton") // formula None: inert
@@ -271,7 +300,9 @@ Item {
                 table.push({ tag: p.name + " F1", url: p.url, key: "onF1Pressed", to: views ? Shell.channelViews : p.url })
                 table.push({ tag: p.name + " F2", url: p.url, key: "onF2Pressed", to: p.back })
                 table.push({ tag: p.name + " F3", url: p.url, key: "onF3Pressed", to: p.url })
-                table.push({ tag: p.name + " F4", url: p.url, key: "onF4Pressed", to: p.url })
+                // F4 confirms where the confirm key shows: the input list goes back with its
+                // channel, the others have nothing to confirm yet.
+                table.push({ tag: p.name + " F4", url: p.url, key: "onF4Pressed", to: p.name === "input" ? p.back : p.url })
             }
             return table
         }

@@ -39,7 +39,7 @@ Item {
         function field() { return item("editField") }
         function type(text) {
             for (var i = 0; i < text.length; ++i)
-                keyClick(text[i])
+                keyClick(text[i] === " " ? Qt.Key_Space : text[i])
         }
         function clearField() {
             field().selectAll()
@@ -151,6 +151,42 @@ Item {
             verify(item("editPanel").visible)
             compare(field().selectedText, "a/b")
             compare(measurementHandling.measurementName, "REC_260307_090504")
+        }
+
+        // Names made only of dots and blanks name no file: the confirm key stays grey, says why,
+        // and the control refuses them too, so the recording waits for a usable name.
+        function test_saveNameOnlyDotsAndBlanks_data() {
+            return [
+                { tag: "..", name: "..", why: "Der Name darf nicht nur aus Punkten und Leerzeichen bestehen." },
+                { tag: ".", name: ".", why: "Der Name darf nicht nur aus Punkten und Leerzeichen bestehen." },
+                { tag: "dot blank dot", name: ". .", why: "Der Name darf nicht nur aus Punkten und Leerzeichen bestehen." },
+                { tag: "blanks", name: "   ", why: "Der Name darf nicht nur aus Punkten und Leerzeichen bestehen." },
+                { tag: "empty", name: "", why: "Der Name darf nicht leer sein." }
+            ]
+        }
+        function test_saveNameOnlyDotsAndBlanks(data) {
+            show(saveScreen)
+            mouseClick(item("nameBox"))
+            clearField()
+            type(data.name)
+            compare(field().text, data.name)
+            verify(!item("confirmKey").enabled)
+            compare(item("nameRefusalText").text, data.why)
+            verify(item("nameRefusalText").visible)
+            if (data.tag === "..")
+                verify(screenTest.grab(root, "save-measurement-name-dots"))
+            keyPads.onF4Pressed()
+            verify(item("editPanel").visible)
+            compare(measurementHandling.measurementName, "REC_260307_090504")
+            measurementHandling.measurementName = data.name
+            compare(measurementHandling.measurementName, "REC_260307_090504")
+            // A name with something besides dots goes through.
+            type("a")
+            verify(item("confirmKey").enabled)
+            verify(!item("nameRefusalText").visible)
+            keyPads.onF4Pressed()
+            verify(!item("editPanel").visible)
+            compare(measurementHandling.measurementName, data.name + "a")
         }
 
         function test_saveComment() {
@@ -315,6 +351,10 @@ Item {
             compare(item("titleText").text, "Speicherintervall")
             compare(item("option0").enabled, data.enabled)
             compare(item("option0").subtitle, "Nur für AUX")
+            // A disabled rate is grey text at full strength, not faded black.
+            compare(String(item("option0").titleColor), data.enabled ? "#000000" : "#797e83")
+            compare(String(item("option0").subtitleColor), data.enabled ? "#5d666f" : "#797e83")
+            compare(item("option0").opacity, 1)
             verify(item("option" + MeasurementEnums.STORAGE_RATE_1s).highlighted)
             if (!data.enabled)
                 verify(screenTest.grab(root, "datalogger-storage-rate-no-fast-channel"))
@@ -502,9 +542,13 @@ Item {
             keyPads.onF2Pressed()
             compare(loaderQOV.source, page("DataloggerTriggerConfiguration"))
             compare(item("triggerSlopeRow").value, "Fallen")
-            dataLogger.triggerSlope = MeasurementEnums.RISING_EDGE
             keyPads.onF2Pressed()
             compare(loaderQOV.source, page("DataloggerConfiguration"))
+            // The configuration's trigger row names what was chosen.
+            compare(item("triggerRow").subtitle, "CAN-1 , Druck Pumpe, Fallend, 12,5 bar")
+            verify(screenTest.grab(root, "datalogger-configuration-trigger"))
+            dataLogger.triggerSlope = MeasurementEnums.RISING_EDGE
+            compare(item("triggerRow").subtitle, "CAN-1 , Druck Pumpe, Steigend, 12,5 bar")
         }
     }
 }

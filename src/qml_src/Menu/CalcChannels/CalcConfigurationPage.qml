@@ -64,7 +64,12 @@ MenuPageFrame {
 
     onChannelViewsRequested: leave(Shell.channelViews)
     onBackRequested: leave(Pages.overview)
-    onConfirmRequested: {
+    onConfirmRequested: confirm()
+
+    // What the confirm key and F4 do while the key shows.
+    function confirm() {
+        if (!showConfirm)
+            return
         writeName()
         writeFactor()
     }
@@ -73,6 +78,7 @@ MenuPageFrame {
         target: typeof keyPads !== "undefined" ? keyPads : null
         function onOnF1Pressed() { page.leave(Shell.channelViews) }
         function onOnF2Pressed() { page.leave(Pages.overview) }
+        function onOnF4Pressed() { page.confirm() }
     }
 
     Flickable {

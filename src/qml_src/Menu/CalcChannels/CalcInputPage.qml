@@ -46,6 +46,7 @@ MenuPageFrame {
         target: typeof keyPads !== "undefined" ? keyPads : null
         function onOnF1Pressed() { Shell.navigate(loaderQOV, Shell.channelViews) }
         function onOnF2Pressed() { page.back() }
+        function onOnF4Pressed() { page.back() }
     }
 
     Text {

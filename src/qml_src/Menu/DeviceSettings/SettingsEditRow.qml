@@ -31,11 +31,6 @@ Rectangle {
             return TimeDate.dateAllowed(text, dateFormat)
         return true
     }
-    // A text to hand on: complete and allowed.
-    function acceptable() {
-        return check === "" || (TimeDate.complete(field.displayText) && allowed(field.displayText))
-    }
-
     function review() {
         if (!allowed(field.displayText)) {
             var cursor = lastCursor

@@ -35,11 +35,10 @@ MenuPageFrame {
         onEdited = null
         Qt.inputMethod.hide()
     }
+    // Hands on what the field holds and ends the editing; the value's owner says when it
+    // refuses the text (an unfinished time, say).
     function confirm() {
         if (editing === "")
-            return
-        // A text the editor refuses to hand on keeps the editing open.
-        if (!editRow.acceptable())
             return
         var text = editRow.field.text
         var done = onEdited

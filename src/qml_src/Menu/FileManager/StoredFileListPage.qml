@@ -317,10 +317,12 @@ MenuPageFrame {
                         font.family: Shell.fontName
                         font.pixelSize: 25
                     }
+                    // A touch on an option not offered does nothing; it is not one beside the list.
                     MouseArea {
                         anchors.fill: parent
-                        enabled: modelData.enabled
                         onClicked: {
+                            if (!modelData.enabled)
+                                return
                             if (modelData.name === "deleteOption")
                                 page.deleteSelected()
                             else if (modelData.name === "renameOption")

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import qov2.enums 1.0
 import "../../Components"
 import "../../Components/Shell.js" as Shell
 
@@ -12,6 +13,20 @@ MethodPage {
     readonly property bool triggerOn: logged("triggerEnable", false) === true
     readonly property bool autoRepeat: logged("autoRepeat", false) === true
     property alias fileNameRow: fileNameRow
+
+    // The chosen trigger: channel, slope and level; the hint to configure it until a channel
+    // is chosen.
+    function triggerSummary() {
+        if (logged("triggerChSelected", false) !== true && logged("triggerInformationAvailable", false) !== true)
+            return qsTr("<Trigger konfigurieren>") + languageUpdateList.emptyString
+        var parts = ["" + logged("triggerInformation", "")]
+        parts.push(logged("triggerSlope", MeasurementEnums.RISING_EDGE) === MeasurementEnums.RISING_EDGE
+                   ? qsTr("Steigend") + languageUpdateList.emptyString : qsTr("Fallend") + languageUpdateList.emptyString)
+        var level = "" + logged("triggerLevelText", "")
+        if (level !== "")
+            parts.push(level + " " + logged("triggerUnit", ""))
+        return parts.join(", ")
+    }
 
     function editFileName() {
         if (!autoRepeat)
@@ -56,9 +71,7 @@ MethodPage {
         SwitchRow {
             objectName: "triggerRow"
             title: qsTr("Trigger") + languageUpdateList.emptyString
-            subtitle: page.logged("triggerInformationAvailable", false) === true
-                      ? "" + page.logged("triggerInformation", "")
-                      : qsTr("<Trigger konfigurieren>") + languageUpdateList.emptyString
+            subtitle: page.triggerSummary()
             checked: page.triggerOn
             onToggled: Shell.write(page.logger, "triggerEnable", value)
             MouseArea {

@@ -6,6 +6,8 @@ OptionPage {
     objectName: "storageRatePage"
     title: qsTr("Speicherintervall") + languageUpdateList.emptyString
     key: "storageRate"
+    disabledTextColor: "#797e83"
+    disabledOpacity: 1
     options: [
         [MeasurementEnums.STORAGE_RATE_0_1ms, "0,1 ms", "storageRateEn_0_1ms", qsTr("Nur für AUX") + languageUpdateList.emptyString],
         [MeasurementEnums.STORAGE_RATE_1ms, "1 ms", ""],

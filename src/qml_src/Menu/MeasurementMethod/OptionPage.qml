@@ -12,6 +12,9 @@ MethodPage {
     // The enable flags are read once, when the page opens: the configuration does not signal
     // all of them.
     property var allowed: ({})
+    // How an option that cannot be had now looks: grey text, a little faded.
+    property color disabledTextColor: "#8c9197"
+    property real disabledOpacity: 0.7
 
     function choose(value) {
         if (logger)
@@ -37,6 +40,9 @@ MethodPage {
                 subtitle: modelData.length > 3 ? modelData[3] : ""
                 leads: false
                 enabled: page.allowed[index] === true
+                opacity: enabled ? 1 : page.disabledOpacity
+                titleColor: enabled ? "black" : page.disabledTextColor
+                subtitleColor: enabled ? "#5d666f" : page.disabledTextColor
                 highlighted: page.logged(page.key, -1) === modelData[0]
                 highlightColor: "#ffc003"
                 MouseArea {

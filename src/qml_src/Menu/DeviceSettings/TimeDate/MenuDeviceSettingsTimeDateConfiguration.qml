@@ -2,6 +2,7 @@ import QtQuick 2.15
 import "../../../Components"
 import "../../../Components/Shell.js" as Shell
 import ".."
+import "TimeDate.js" as TimeDate
 
 // Time, 24-hour clock, date, date format and the time from the PC. Time and date are typed in
 // an edit row; only a complete, valid text is handed on to set the clock.
@@ -11,11 +12,14 @@ SettingsPage {
     title: qsTr("Zeit/Datum") + languageUpdateList.emptyString
     readonly property var clock: typeof timeDateHandling !== "undefined" ? timeDateHandling : null
     readonly property int dateFormat: Shell.read(clock, "dateFormat", 0)
+    // The time as the status bar shows it, "hh:mm" or "hh:mm am".
+    property string clockText: "" + Shell.read(clock, "time", "")
 
+    // The editor and the clock take the 24-hour form of the time shown.
     function editTime() {
         editor.inputMask = "99:99"
         editor.check = "time"
-        edit("time", qsTr("Zeit") + languageUpdateList.emptyString, "" + Shell.read(clock, "time", "").substr(0, 5),
+        edit("time", qsTr("Zeit") + languageUpdateList.emptyString, TimeDate.to24Hours(clockText),
              function(text) { Shell.write(page.clock, "manuallySetTime", text) })
     }
     function editDate() {
@@ -30,7 +34,7 @@ SettingsPage {
         MenuListRow {
             objectName: "timeRow"
             title: qsTr("Zeit") + languageUpdateList.emptyString
-            value: "" + Shell.read(page.clock, "time", "")
+            value: page.clockText
             onClicked: page.editTime()
         },
         MenuListRow {

@@ -30,6 +30,18 @@ function timeAllowed(text) {
         && anyNumber(0, 59, text.substr(3, 2))
 }
 
+// The time as shown ("hh:mm", or "hh:mm am" / "hh:mm pm" on the 12-hour clock) as "hh:mm" of the
+// 24-hour clock: 12:xx am is 00:xx, 12:xx pm stays 12:xx. "" for a text of neither form.
+function to24Hours(text) {
+    var m = /^([0-9]{2}):([0-9]{2})(?:\s*([ap])m)?$/i.exec(text)
+    if (!m)
+        return ""
+    var hours = parseInt(m[1], 10)
+    if (m[3] !== undefined)
+        hours = hours % 12 + (m[3].toLowerCase() === "p" ? 12 : 0)
+    return two(hours) + ":" + m[2]
+}
+
 var monthDays = [31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31]
 
 // "dd.MM.yyyy" (dateFormat 0) or "MM.dd.yyyy" (1); days by month (29 in February), years 2000

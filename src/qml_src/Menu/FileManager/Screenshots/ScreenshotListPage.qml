@@ -263,7 +263,7 @@ MenuPageFrame {
                     objectName: modelData.name
                     width: 300
                     height: 97
-                    color: optionArea.pressed ? "#38434d" : Shell.drawer
+                    color: optionArea.pressed && modelData.enabled ? "#38434d" : Shell.drawer
                     Text {
                         x: 20
                         anchors.verticalCenter: parent.verticalCenter
@@ -272,11 +272,14 @@ MenuPageFrame {
                         font.family: Shell.fontName
                         font.pixelSize: 28
                     }
+                    // A touch on an option not offered does nothing; it is not one beside the list.
                     MouseArea {
                         id: optionArea
                         anchors.fill: parent
-                        enabled: modelData.enabled
-                        onClicked: index === 0 ? page.deleteSelected() : page.startRename()
+                        onClicked: {
+                            if (modelData.enabled)
+                                index === 0 ? page.deleteSelected() : page.startRename()
+                        }
                     }
                 }
             }

@@ -1,0 +1,130 @@
+#pragma once
+// The last lines of a bench: each measured path as a ratio beside its bare reference (median of
+// the repetitions, with the lowest and highest run), or a figure beside its limit, and the goal.
+// Runs are paired by repetition; times are real time per iteration unless cpu is asked for.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace benchratio {
+
+struct Ratio
+{
+    std::string measured;
+    std::string reference;
+    double goal;       // the ratio may be at most this (at least, when atLeast); 0: no goal
+    bool atLeast = false;
+    bool cpu = false;
+};
+
+struct Limit
+{
+    std::string bench;
+    std::string counter; // empty: the time per iteration in ms
+    double goal;         // at most (at least, when atLeast)
+    const char *unit;
+    bool atLeast = false;
+    double scale = 1.0; // applied to the counter
+};
+
+class Collector : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred)
+                continue;
+            const double n = r.iterations > 0 ? double(r.iterations) : 1.0;
+            Sample s{r.real_accumulated_time / n, r.cpu_accumulated_time / n, {}};
+            for (const auto &c : r.counters)
+                s.counters[c.first] = c.second.value;
+            m_runs[r.run_name.function_name].push_back(s);
+        }
+    }
+
+    struct Sample
+    {
+        double real, cpu;
+        std::map<std::string, double> counters;
+    };
+    const std::vector<Sample> *runs(const std::string &name) const
+    {
+        const auto it = m_runs.find(name);
+        return it == m_runs.end() ? nullptr : &it->second;
+    }
+
+private:
+    std::map<std::string, std::vector<Sample>> m_runs;
+};
+
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0.0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
+// Runs the benches and prints one line per ratio and limit; false when a goal is missed.
+inline bool runAndReport(int argc, char **argv, const std::vector<Ratio> &ratios,
+                         const std::vector<Limit> &limits = {})
+{
+    benchmark::Initialize(&argc, argv);
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    bool met = true;
+    for (const Ratio &q : ratios) {
+        const auto *m = collector.runs(q.measured);
+        const auto *r = collector.runs(q.reference);
+        if (!m || !r || m->empty() || r->empty())
+            continue;
+        std::vector<double> refs;
+        for (const auto &s : *r)
+            refs.push_back(q.cpu ? s.cpu : s.real);
+        std::vector<double> values;
+        for (size_t i = 0; i < m->size(); ++i) {
+            const double ref = i < refs.size() ? refs[i] : median(refs);
+            values.push_back(((q.cpu ? (*m)[i].cpu : (*m)[i].real)) / ref);
+        }
+        const double mid = median(values);
+        const double low = *std::min_element(values.begin(), values.end());
+        const double high = *std::max_element(values.begin(), values.end());
+        if (q.goal <= 0) {
+            std::printf("RATIO %s / %s = %.2f (runs %.2f..%.2f, n=%zu); no goal\n", q.measured.c_str(),
+                        q.reference.c_str(), mid, low, high, values.size());
+            continue;
+        }
+        const bool ok = q.atLeast ? mid >= q.goal : mid <= q.goal;
+        met = met && ok;
+        std::printf("RATIO %s / %s = %.2f (runs %.2f..%.2f, n=%zu); goal %s %.2f: %s\n",
+                    q.measured.c_str(), q.reference.c_str(), mid, low, high, values.size(),
+                    q.atLeast ? ">=" : "<=", q.goal, ok ? "met" : "MISSED");
+    }
+    for (const Limit &l : limits) {
+        const auto *m = collector.runs(l.bench);
+        if (!m || m->empty())
+            continue;
+        std::vector<double> values;
+        for (const auto &s : *m)
+            values.push_back(l.counter.empty() ? s.real * 1e3
+                             : s.counters.count(l.counter) ? s.counters.at(l.counter) * l.scale
+                                                           : 0.0);
+        const double mid = median(values);
+        const bool ok = l.atLeast ? mid >= l.goal : mid <= l.goal;
+        met = met && ok;
+        std::printf("LIMIT %s %s = %.3f %s (runs %.3f..%.3f, n=%zu); goal %s %.3f %s: %s\n", l.bench.c_str(),
+                    l.counter.empty() ? "time" : l.counter.c_str(), mid, l.unit,
+                    *std::min_element(values.begin(), values.end()),
+                    *std::max_element(values.begin(), values.end()), values.size(), l.atLeast ? ">=" : "<=",
+                    l.goal, l.unit, ok ? "met" : "MISSED");
+    }
+    std::fflush(stdout);
+    return met;
+}
+
+} // namespace benchratio

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Runs the tests under the sanitizers, each build in its own folder. Not part of CI: the builds
+# are slow and heavy.
+#   asan: the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+#         (build-asan/, or $QOVII_ASAN_BUILD_DIR), halting at the first report;
+#   tsan: the tests of the managers other threads call (measurement writer, storage and stick,
+#         maintenance server, remote view, PC link) built with ThreadSanitizer (build-tsan/, or
+#         $QOVII_TSAN_BUILD_DIR).
+# Usage: scripts/sanitize.sh [asan] [tsan] (both when none is named); extra ctest arguments
+# after "--". QOVII_JOBS (default 4) limits the build, QOVII_TEST_JOBS (default 6) the tests.
+# Prints one summary line per run; the exit code is that of the last failing run.
+set -uo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export QOVII_JOBS="${QOVII_JOBS:-4}"
+TEST_JOBS="${QOVII_TEST_JOBS:-6}"
+
+RUNS=()
+while [[ $# -gt 0 && "$1" != "--" ]]; do
+  case "$1" in
+    asan|tsan) RUNS+=("$1") ;;
+    *) echo "usage: $0 [asan] [tsan] [-- CTEST_ARGS...]" >&2; exit 2 ;;
+  esac
+  shift
+done
+[[ "${1:-}" == "--" ]] && shift
+[[ ${#RUNS[@]} -eq 0 ]] && RUNS=(asan tsan)
+
+# Test names (ctest regular expression) of the managers whose objects other threads call.
+TSAN_TESTS='^(tst_measurementwriter|tst_measurementcontrol|tst_storagemanagers|tst_usbstick|tst_maintenancefiles|tst_maintenanceprotocol|tst_serviceobjects|tst_objectdirectory|tst_vncserver|tst_vncpeers|tst_pclink|tst_usbgadget|tst_PersistentSettingsConcurrency)$'
+
+bash "$ROOT/scripts/setup.sh" || exit 1
+export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QOVII_PLATFORM=sim
+
+status=0
+for run in "${RUNS[@]}"; do
+  if [[ "$run" == asan ]]; then
+    BUILD="${QOVII_ASAN_BUILD_DIR:-$ROOT/build-asan}"
+    SANITIZE="address;undefined"
+    SELECT=()
+  else
+    BUILD="${QOVII_TSAN_BUILD_DIR:-$ROOT/build-tsan}"
+    SANITIZE="thread"
+    SELECT=(-R "$TSAN_TESTS")
+  fi
+  mkdir -p "$BUILD"
+  if ! QOVII_BUILD_DIR="$BUILD" \
+       QOVII_CMAKE_ARGS="-DQOVII_SANITIZE=$SANITIZE -DQOVII_BUILD_BENCH=OFF ${QOVII_CMAKE_ARGS:-}" \
+       bash "$ROOT/scripts/build.sh" >"$BUILD/sanitize-build.log" 2>&1; then
+    tail -50 "$BUILD/sanitize-build.log"
+    echo "$run: build failed (log: $BUILD/sanitize-build.log)"
+    status=1
+    continue
+  fi
+  LOG="$BUILD/sanitize-test.log"
+  (
+    cd "$BUILD" || exit 1
+    export ASAN_OPTIONS="halt_on_error=1:detect_leaks=0 ${ASAN_OPTIONS:-}"
+    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1 ${UBSAN_OPTIONS:-}"
+    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/scripts/tsan-settings.supp ${TSAN_OPTIONS:-}"
+    RUNNER=()
+    # Some kernels place mappings where ThreadSanitizer cannot work: no address randomisation.
+    if [[ "$run" == tsan ]] && command -v setarch >/dev/null 2>&1 && setarch "$(uname -m)" -R true 2>/dev/null; then
+      RUNNER=(setarch "$(uname -m)" -R)
+    fi
+    "${RUNNER[@]}" ctest --output-on-failure -j "$TEST_JOBS" "${SELECT[@]}" "$@"
+  ) >"$LOG" 2>&1
+  result=$?
+  [[ $result -ne 0 ]] && status=$result
+  summary="$(grep -E 'tests passed' "$LOG" | tail -1)"
+  reports="$(grep -cE 'SUMMARY: (Address|UndefinedBehavior|Thread)Sanitizer' "$LOG")"
+  echo "$run: ${summary:-no summary}; sanitizer reports: $reports (log: $LOG)"
+done
+exit "$status"
