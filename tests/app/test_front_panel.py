@@ -148,7 +148,7 @@ class FrontPanelTest(unittest.TestCase):
 
         # A panel report starts a detection; another one reported while its pop-up is still up
         # shows and logs its own, as does a third after both have finished.
-        shown = "test-qml popup InProgress confirm=false CAN-Sensorerkennung läuft"
+        shown = "test-qml popup InProgress confirm=false CAN sensor detection running"
         before = len(self.traced(shown))
         c.command("panel 16")
         c.command("candetect 2")
