@@ -64,10 +64,8 @@ BacklightManager::BacklightManager(QObject *parent)
     m_dimmingIntervalOption = storedDimmingOption();
     if (isTimedDimming(m_dimmingIntervalOption)) {
         m_dimmingIntervalMs = kDimming[m_dimmingIntervalOption].intervalMs;
-        setDisplayDimmingString(QString::fromLatin1(kDimming[m_dimmingIntervalOption].text));
-    } else {
-        setDisplayDimmingString(tr("Aus"));
     }
+    retranslate();
 
     m_dimmingTimer = new QTimer(this);
     m_dimmingTimer->setSingleShot(true);
@@ -197,13 +195,22 @@ void BacklightManager::setDimmingIntervalOption(int value)
         store->setBacklight_Dimming(value);
     if (isTimedDimming(value)) {
         m_dimmingIntervalMs = kDimming[value].intervalMs;
-        setDisplayDimmingString(QString::fromLatin1(kDimming[value].text));
         m_dimmingTimer->start(m_dimmingIntervalMs);
     } else {
-        setDisplayDimmingString(tr("Aus"));
         m_dimmingTimer->stop();
     }
+    retranslate();
     emit dimmingIntervalOptionChanged();
+}
+
+void BacklightManager::retranslate()
+{
+    // While the display is dark the text still names the option it returns to.
+    if (m_dimmingIntervalOption == kDisplayDark)
+        return;
+    setDisplayDimmingString(isTimedDimming(m_dimmingIntervalOption)
+                                ? QString::fromLatin1(kDimming[m_dimmingIntervalOption].text)
+                                : tr("Aus"));
 }
 
 void BacklightManager::timeoutTouchPress()

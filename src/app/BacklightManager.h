@@ -49,6 +49,8 @@ public:
     void setBacklightBrightnessOption(int value);
     QString displayDimmingString() const { return m_displayDimmingString; }
     void setDisplayDimmingString(const QString &value);
+    // Sets the dimming text anew in the language now loaded.
+    void retranslate();
     QString brightnessString() const { return m_brightnessString; }
     void setBrightnessString(const QString &value);
     double brightness() const { return m_brightness; }

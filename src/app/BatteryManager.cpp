@@ -154,7 +154,7 @@ void BatteryManager::checkLowBattery(int percent, bool chargerPresent)
     if (percent >= kLowBatteryPercent || chargerPresent || m_lowWarningGiven)
         return;
     m_lowWarningGiven = true;
-    emit signalPopUpMessage(QStringLiteral("Batterie schwach. Ladegerät anschließen"),
+    emit signalPopUpMessage(tr("Batterie schwach. Ladegerät anschließen"),
                             managers::Warning, true, managers::ModulePower, 1);
 }
 
@@ -168,7 +168,7 @@ void BatteryManager::checkChargingTemperature(bool chargerPresent)
         m_tooCold = false;
         if (!m_tooHot) {
             m_tooHot = true;
-            emit signalPopUpMessage(QStringLiteral("Temperatur zu hoch. Batterie wird nicht geladen."),
+            emit signalPopUpMessage(tr("Temperatur zu hoch. Batterie wird nicht geladen."),
                                     managers::Error, true, managers::ModulePower, 1);
         }
     } else {
@@ -180,7 +180,7 @@ void BatteryManager::checkChargingTemperature(bool chargerPresent)
                 m_tooCold = false;
         } else if (!m_tooCold) {
             m_tooCold = true;
-            emit signalPopUpMessage(QStringLiteral("Temperatur zu gering. Batterie wird nicht geladen."),
+            emit signalPopUpMessage(tr("Temperatur zu gering. Batterie wird nicht geladen."),
                                     managers::Error, true, managers::ModulePower, 1);
         }
     }

@@ -15,8 +15,13 @@ void CSVFormatSettings::setCsvFormat(int format)
         return util::callOnOwnerThread(this, [this, format] { return setCsvFormat(format); });
     m_csvFormat = format;
     managers::PersistentSettings::getInstance()->setDeviceInfo_CsvFormat(format);
-    setCsvFormatString(format == 1 ? tr("Punkt") : tr("Komma"));
+    retranslate();
     emit csvFormatChanged();
+}
+
+void CSVFormatSettings::retranslate()
+{
+    setCsvFormatString(m_csvFormat == 1 ? tr("Punkt") : tr("Komma"));
 }
 
 void CSVFormatSettings::setCsvFormatString(QString text)

@@ -18,6 +18,8 @@ public:
     void setCsvFormat(int format);
     QString csvFormatString() const { return m_csvFormatString; }
     void setCsvFormatString(QString text);
+    // Sets the shown text anew in the language now loaded.
+    void retranslate();
 
 signals:
     void csvFormatChanged();

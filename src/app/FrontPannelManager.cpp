@@ -12,7 +12,11 @@ namespace {
 using managers::MessageType;
 using managers::ModuleListCode;
 
-const QString kCanDetectionText = QStringLiteral("CAN-Sensorerkennung läuft");
+// The detection pop-up is shown and removed by its text, so both take the same one.
+QString canDetectionText()
+{
+    return FrontPannelManager::tr("CAN-Sensorerkennung läuft");
+}
 
 // Three version bytes as lower-case hexadecimal numbers joined by dots (1, 10, 0 -> "1.a.0").
 QString versionText(const unsigned char *bytes)
@@ -30,12 +34,12 @@ struct OverCurrentEntry
 };
 // Indexed by the input byte of message 31.
 constexpr std::array<OverCurrentEntry, 6> kOverCurrent{{
-    {"Überstrom-AUX-Sensor", 6},
-    {"Überstrom-CAN-Sensor", 5},
-    {"Überstrom-INA4-Sensor", 1},
-    {"Überstrom-INA3-Sensor", 2},
-    {"Überstrom-INA2-Sensor", 3},
-    {"Überstrom-INA1-Sensor", 4},
+    {QT_TRANSLATE_NOOP("FrontPannelManager", "Überstrom-AUX-Sensor"), 6},
+    {QT_TRANSLATE_NOOP("FrontPannelManager", "Überstrom-CAN-Sensor"), 5},
+    {QT_TRANSLATE_NOOP("FrontPannelManager", "Überstrom-INA4-Sensor"), 1},
+    {QT_TRANSLATE_NOOP("FrontPannelManager", "Überstrom-INA3-Sensor"), 2},
+    {QT_TRANSLATE_NOOP("FrontPannelManager", "Überstrom-INA2-Sensor"), 3},
+    {QT_TRANSLATE_NOOP("FrontPannelManager", "Überstrom-INA1-Sensor"), 4},
 }};
 } // namespace
 
@@ -100,7 +104,7 @@ void FrontPannelManager::handleOverCurrentMessage(char *data)
     if (input >= kOverCurrent.size())
         return;
     const OverCurrentEntry &entry = kOverCurrent[input];
-    emit signalPopUpMessage(QString::fromUtf8(entry.text), managers::Error, true,
+    emit signalPopUpMessage(tr(entry.text), managers::Error, true,
                             managers::ModuleOverCurrent, entry.code);
 }
 
@@ -118,14 +122,14 @@ void FrontPannelManager::handleCanSensorDetectionMessage(char *data)
         // A detection that starts while an earlier one's pop-up is still up takes its place:
         // the pop-up queue drops a message equal to the one shown, which would swallow this one
         // (and its log line) and leave the earlier detection's end to remove the pop-up.
-        emit signalPopUpMessage(kCanDetectionText, managers::RemoveInProgress, false,
+        emit signalPopUpMessage(canDetectionText(), managers::RemoveInProgress, false,
                                 managers::ModuleCanSensors, 2);
-        emit signalPopUpMessage(kCanDetectionText, managers::InProgress, false,
+        emit signalPopUpMessage(canDetectionText(), managers::InProgress, false,
                                 managers::ModuleCanSensors, 2);
         break;
     case 0:
         emit canSensorRunning();
-        emit signalPopUpMessage(kCanDetectionText, managers::RemoveInProgress, false,
+        emit signalPopUpMessage(canDetectionText(), managers::RemoveInProgress, false,
                                 managers::ModuleCanSensors, 2);
         if (m_detectionPending) {
             m_detectionPending = false;
@@ -134,7 +138,7 @@ void FrontPannelManager::handleCanSensorDetectionMessage(char *data)
         break;
     case 1:
     case 3:
-        emit signalPopUpMessage(kCanDetectionText, managers::RemoveInProgress, false,
+        emit signalPopUpMessage(canDetectionText(), managers::RemoveInProgress, false,
                                 managers::ModuleCanSensors, 2);
         break;
     default:
@@ -146,15 +150,15 @@ void FrontPannelManager::handleSensorFirmwareUpdateMessage(char *data)
 {
     switch (static_cast<unsigned char>(data[0])) {
     case 1:
-        emit signalPopUpMessage(QStringLiteral("Firmware-Aktualisierung Sensor Eingänge..."),
+        emit signalPopUpMessage(tr("Firmware-Aktualisierung Sensor Eingänge..."),
                                 managers::InProgress, false, managers::ModuleUpdate, 1);
         break;
     case 0:
-        emit signalPopUpMessage(QStringLiteral("Firmware-Aktualisierung Sensor Eingänge abgeschlossen"),
+        emit signalPopUpMessage(tr("Firmware-Aktualisierung Sensor Eingänge abgeschlossen"),
                                 managers::Information, false, managers::ModuleUpdate, 4);
         break;
     default:
-        emit signalPopUpMessage(QStringLiteral("Firmware-Aktualisierung Sensor Eingänge fehlgeschlagen"),
+        emit signalPopUpMessage(tr("Firmware-Aktualisierung Sensor Eingänge fehlgeschlagen"),
                                 managers::Error, false, managers::ModuleUpdate, 3);
         break;
     }
@@ -162,7 +166,7 @@ void FrontPannelManager::handleSensorFirmwareUpdateMessage(char *data)
 
 void FrontPannelManager::handleMaxCanSensorsMessage()
 {
-    emit signalPopUpMessage(QStringLiteral("Max. Anzahl von 6 angeschlossenen CAN-Sensoren überschritten"),
+    emit signalPopUpMessage(tr("Max. Anzahl von 6 angeschlossenen CAN-Sensoren überschritten"),
                             managers::Error, true, managers::ModuleCanSensors, 2);
 }
 

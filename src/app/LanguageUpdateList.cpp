@@ -440,18 +440,18 @@ void LanguageUpdateList::startInstalationOfNewLaguage()
         if (!checkNewLanguage(QFileInfo(source)))
             return;
         if (!isInstallableTranslation(source)) {
-            emit signalPopUpMessage(QStringLiteral("Sprachdatei ist fehlerhaft und wurde nicht installiert"),
+            emit signalPopUpMessage(tr("Sprachdatei ist fehlerhaft und wurde nicht installiert"),
                                     managers::Error, true, managers::ModuleUpdate, 2);
             return;
         }
         if (!copyFileAtomically(source, target, kMaxTranslationBytes)) {
-            emit signalPopUpMessage(QStringLiteral("Sprachdatei konnte nicht installiert werden"),
+            emit signalPopUpMessage(tr("Sprachdatei konnte nicht installiert werden"),
                                     managers::Error, true, managers::ModuleUpdate, 3);
             return;
         }
         if (!writeNewLanguageToJson(code)) {
             QFile::remove(target); // so that a later attempt starts afresh
-            emit signalPopUpMessage(QStringLiteral("Sprachdatei konnte nicht installiert werden"),
+            emit signalPopUpMessage(tr("Sprachdatei konnte nicht installiert werden"),
                                     managers::Error, true, managers::ModuleUpdate, 3);
             return;
         }
@@ -464,7 +464,7 @@ void LanguageUpdateList::startInstalationOfNewLaguage()
             int current = currentLanguageIndex();
             if (current < 0 || current >= count())
                 current = fallbackIndex();
-            emit signalPopUpMessage(QStringLiteral("Sprachdatei wurde erfolgreich installiert"),
+            emit signalPopUpMessage(tr("Sprachdatei wurde erfolgreich installiert"),
                                     managers::Information, false, managers::ModuleUpdate, 1);
             selectLanguage(current);
         }

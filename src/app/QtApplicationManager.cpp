@@ -17,6 +17,7 @@
 #include "app/StartUpManager.h"
 #include "app/SystemStateManager.h"
 #include "app/TimeDateSettings.h"
+#include "app/CSVFormatSettings.h"
 #include "app/DisplayEnergySettings.h"
 #include "app/TestQmlHook.h"
 #include "app/TouchDisplayTest.h"
@@ -579,6 +580,12 @@ void QtApplicationManager::initApplicationClassesPreGui()
     connect(m_measurementManager, &MeasurementManager::signalIdleTimeStop, state, &SystemStateManager::resetIdleTime);
     connect(m_measurementManager, &MeasurementManager::measurementOnGoingStatus, state, &SystemStateManager::setMeasurementOnGoingStatus);
     connect(state, &SystemStateManager::autopowerOffStringSignal, m_guiManager->displayEnergyHandling(), &DisplayEnergySettings::setAutoPowerOffString);
+    // Texts made in C++ are translated when set: a language change sets them anew.
+    connect(m_languageUpdateList, &LanguageUpdateList::languageChanged, state, &SystemStateManager::retranslate);
+    connect(m_languageUpdateList, &LanguageUpdateList::languageChanged, m_backlightManager, &BacklightManager::retranslate);
+    connect(m_languageUpdateList, &LanguageUpdateList::languageChanged, m_guiManager->csvFormatHandling(), &CSVFormatSettings::retranslate);
+    if (m_guiManager->wifiConnectivityHandling())
+        connect(m_languageUpdateList, &LanguageUpdateList::languageChanged, m_guiManager->wifiConnectivityHandling(), &WiFiConnectivitySettings::retranslate);
     connect(m_guiManager->measurementLoadDataList(), &MeasurementLoadDataList::measurementIsLoadingSignal, state, &SystemStateManager::checkMeasurementIsLoading);
 
     // A28

@@ -301,14 +301,14 @@ void SystemStateManager::forceShutDownDevice()
         return;
     // Pop-ups carry the German source text; the pop-up bar translates it.
     if (m_peers.measurementRecording && m_peers.measurementRecording()) {
-        emit signalPopUpMessage(QStringLiteral("Batterie leer. Automat. Speicherung der Messung"), Error, false,
+        emit signalPopUpMessage(tr("Batterie leer. Automat. Speicherung der Messung"), Error, false,
                                 ModuleMeasurement, 2);
         letEventsRun();
         wait(1000);
         if (m_peers.forceSaveMeasurement)
             m_peers.forceSaveMeasurement();
     }
-    emit signalPopUpMessage(QStringLiteral("Batterie leer. Gerät fährt herunter."), Error, false, ModulePower, 1);
+    emit signalPopUpMessage(tr("Batterie leer. Gerät fährt herunter."), Error, false, ModulePower, 1);
     letEventsRun();
     wait(2000);
     setProgressUpdate(0);
@@ -320,6 +320,11 @@ void SystemStateManager::forceShutDownDevice()
 
 // --- automatic power-off ----------------------------------------------------------------------
 
+void SystemStateManager::retranslate()
+{
+    emit autopowerOffStringSignal(m_autoPowerOff ? tr("Automatisch aktiv") : tr("Automatisch inaktiv"));
+}
+
 void SystemStateManager::setAutoPowerOff(bool value)
 {
     // Written without the store's change signal, which leads back here; the store compares.
@@ -327,7 +332,7 @@ void SystemStateManager::setAutoPowerOff(bool value)
     m_autoPowerOff = value;
     emit autoPowerOffChanged();
     emit autoPowerOffOption(value);
-    emit autopowerOffStringSignal(value ? tr("Automatisch aktiv") : tr("Automatisch inaktiv"));
+    retranslate();
     if (!value)
         resetIdleTime();
     else if (!m_measurementRunning)

@@ -115,6 +115,8 @@ public slots:
 
     bool autoPowerOff() const { return m_autoPowerOff; }
     void setAutoPowerOff(bool value);
+    // Sends the automatic power-off text anew in the language now loaded.
+    void retranslate();
     int idleTime() const { return m_idleTime; }
     void setIdleTime(int seconds);
     QString idleTimeString() const { return m_idleTimeString; }

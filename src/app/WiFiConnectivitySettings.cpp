@@ -92,9 +92,14 @@ void WiFiConnectivitySettings::setSecurityType(int type)
         return util::callOnOwnerThread(this, [this, type] { return setSecurityType(type); });
     m_securityType = type;
     PersistentSettings::getInstance()->setWLAN_SecurityFormat(type);
-    setSecurityTypeString(type == kSecurityWpa ? tr("WPA/WPA2 PSK") : tr("Offen"));
+    retranslate();
     m_wifiManager->setSecurityFormat(type);
     emit securityTypeChanged();
+}
+
+void WiFiConnectivitySettings::retranslate()
+{
+    setSecurityTypeString(m_securityType == kSecurityWpa ? tr("WPA/WPA2 PSK") : tr("Offen"));
 }
 
 void WiFiConnectivitySettings::setSecurityTypeString(QString text)

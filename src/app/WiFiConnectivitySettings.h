@@ -53,6 +53,8 @@ public slots:
     void setWifiSSID(QString ssid);
     void setWifiPassword(QString password);
     void setSecurityTypeString(QString text);
+    // Sets the shown text anew in the language now loaded.
+    void retranslate();
     void setWifiStickConnected(bool connected);
     void setWifiChannel(QString channel);
 

@@ -18,7 +18,6 @@ Item {
     readonly property var template: typeof defaultTemplate !== "undefined" ? defaultTemplate : null
     readonly property var loadData: typeof measurementLoadDataList !== "undefined" ? measurementLoadDataList : null
     readonly property var languages: typeof languageUpdateList !== "undefined" ? languageUpdateList : null
-    readonly property string emptyString: Shell.read(languages, "emptyString", "")
     readonly property bool touchLocked: Shell.read(power, "touchEnableDisable", false) === true
     readonly property bool displayOff: Shell.read(power, "displayEnableDisable", false) === true
     readonly property bool onlineMode: Shell.read(measurement, "onlineMode", false) === true
@@ -123,7 +122,7 @@ Item {
             Text {
                 x: 15
                 anchors.verticalCenter: parent.verticalCenter
-                text: qsTr("PC-Modus") + backgroundScreen.emptyString
+                text: qsTr("PC-Modus") + languageUpdateList.emptyString
                 color: "white"
                 font.family: Shell.fontName
                 font.bold: true
@@ -133,7 +132,7 @@ Item {
                 anchors.right: parent.right
                 anchors.rightMargin: 15
                 anchors.verticalCenter: parent.verticalCenter
-                text: qsTr("Online") + backgroundScreen.emptyString
+                text: qsTr("Online") + languageUpdateList.emptyString
                 color: "white"
                 font.family: Shell.fontName
                 font.pixelSize: 26

@@ -283,7 +283,7 @@ void UpdateManager::checkBatery()
         return;
     }
     emit signalPopUpMessage(
-        QStringLiteral("Update nicht möglich. Batterie unter 50 %, bitte ein Ladegerät anschließen"),
+        tr("Update nicht möglich. Batterie unter 50 %, bitte ein Ladegerät anschließen"),
         Warning, false, ModuleUpdate, kBatteryTooLowCode);
 }
 
@@ -574,7 +574,7 @@ void UpdateManager::handleUpdatedFailed()
         m_extraction.reset();
     }
     m_verifiedDigest.reset();
-    emit signalPopUpMessage(QStringLiteral("Firmware-Update fehlgeschlagen"), Error, true,
+    emit signalPopUpMessage(tr("Firmware-Update fehlgeschlagen"), Error, true,
                             ModuleUpdate, kUpdateFailedCode);
     timerUpdaterStop();
     setUpdateProcessFlag(false);

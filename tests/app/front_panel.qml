@@ -46,7 +46,7 @@ QtObject {
                 return
             testHook.trace("popup " + popUpManager.type + " confirm=" + popUpManager.confirmation
                            + " " + popUpManager.message)
-            if (popUpManager.confirmation && popUpManager.message.indexOf("Überstrom") === 0)
+            if (popUpManager.confirmation && popUpManager.message.indexOf("Overcurrent") === 0)
                 confirm.restart()
         }
     }

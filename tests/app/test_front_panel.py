@@ -100,12 +100,12 @@ class FrontPanelTest(unittest.TestCase):
         self.assertIn("panel variant=17 app=1.a.0 boot=1.2.0 can=true aux=true",
                       ["panel " + l for l in self.traced("test-qml panel ")])
         popups = self.traced("test-qml popup Error confirm=true ")
-        self.assertIn("Überstrom-AUX-Sensor", popups)
-        self.assertIn("Überstrom-CAN-Sensor", popups)
+        self.assertIn("Overcurrent AUX sensor", popups)
+        self.assertIn("Overcurrent CAN sensor", popups)
         # An INA over-current is confirmed without a reply.
         before = len(self.reply_frames())
         c.command("overcurrent 2")
-        self.wait("popup Error confirm=true Überstrom-INA4-Sensor")
+        self.wait("popup Error confirm=true Overcurrent INA4 sensor")
         p.wait_for(lambda l: False, 1.5)
         self.assertEqual(len(self.reply_frames()), before)
 
@@ -148,7 +148,7 @@ class FrontPanelTest(unittest.TestCase):
 
         # A panel report starts a detection; another one reported while its pop-up is still up
         # shows and logs its own, as does a third after both have finished.
-        shown = "test-qml popup InProgress confirm=false CAN-Sensorerkennung läuft"
+        shown = "test-qml popup InProgress confirm=false CAN sensor detection running"
         before = len(self.traced(shown))
         c.command("panel 16")
         c.command("candetect 2")

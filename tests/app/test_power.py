@@ -321,7 +321,7 @@ class PowerTest(unittest.TestCase):
             return len(blocks) >= 50
         self.assertIsNotNone(p.wait_for(enough_blocks, 60), "too few samples after the start")
         c.command("battery 5500 0")
-        self.wait(p, "popup Batterie leer. Automat. Speicherung der Messung")
+        self.wait(p, "popup Battery empty. Saving the measurement automatically")
         self.assertEqual(self.power_off_reasons(p, c), [0])
         self.assertEqual(p.finish(60), 1)
         self.assertIn("/sbin/shutdown -h now", p.commands())

@@ -303,9 +303,9 @@ class StartUpTest(unittest.TestCase):
             shown = [l.split("|", 2) for l in p.trace("test-qml popup ")]
             # The error first, then the warning; both wait for the user's touch.
             self.assertEqual(shown[0][:2], ["Error", "true"])
-            self.assertIn("Sensortabelle", shown[0][2])
+            self.assertIn("Sensor table", shown[0][2])
             self.assertEqual(shown[1][:2], ["Warning", "true"])
-            self.assertIn("Einstellungsdatei", shown[1][2])
+            self.assertIn("Settings file", shown[1][2])
             # Other modules (the front panel's CAN detection) log their own codes meanwhile.
             self.assertEqual(sorted(c for c in p.message_log() if "-09-" in c),
                              ["E-09-002", "W-09-001"])

@@ -17,6 +17,21 @@
 
 namespace qmlscreens {
 
+void publishLanguageListWhenMissing(QQmlEngine *engine)
+{
+    QQmlContext *context = engine->rootContext();
+    if (context->contextProperty(QStringLiteral("languageUpdateList")).isValid())
+        return;
+    QQmlComponent component(engine);
+    component.setData("import QtQml 2.15\nQtObject { property string emptyString: ''; "
+                      "property string languageSelectedNameQString: 'Deutsch' }", QUrl());
+    QObject *object = component.create();
+    if (!object)
+        qFatal("languageUpdateList: %s", qPrintable(component.errorString()));
+    object->setParent(engine);
+    context->setContextProperty(QStringLiteral("languageUpdateList"), object);
+}
+
 void publish(QQmlEngine *engine, const QList<QPair<const char *, QObject *>> &objects,
              const StandIn *standIns, int count)
 {
@@ -32,6 +47,7 @@ void publish(QQmlEngine *engine, const QList<QPair<const char *, QObject *>> &ob
         object->setParent(engine);
         context->setContextProperty(QString::fromLatin1(standIns[i].name), object);
     }
+    publishLanguageListWhenMissing(engine);
 }
 
 bool grab(QQuickItem *item, const QString &name)
@@ -63,6 +79,7 @@ QQuickItem *findItem(QQuickItem *root, const QString &name)
 
 QQuickWindow *createLoaderWindow(QQmlEngine *engine, QString *error)
 {
+    publishLanguageListWhenMissing(engine);
     static const char *const harness = R"(
 import QtQuick 2.15
 import QtQuick.Window 2.15

@@ -26,6 +26,11 @@ struct StandIn
 void publish(QQmlEngine *engine, const QList<QPair<const char *, QObject *>> &objects,
              const StandIn *standIns, int count);
 
+// Every translated text of the screens binds to languageUpdateList.emptyString: where the engine
+// has no language list, an empty stand-in is published (the texts stay in German). publish and
+// createLoaderWindow do this themselves.
+void publishLanguageListWhenMissing(QQmlEngine *engine);
+
 // Saves the window of the item as build/screens/<name>.png.
 bool grab(QQuickItem *item, const QString &name);
 

@@ -89,6 +89,7 @@ public slots:
         context->setContextProperty(QStringLiteral("analogAuxLibraryDataList"), app->analogAuxLibraryDataList());
         context->setContextProperty(QStringLiteral("keyPads"), app->keypadsManager());
         context->setContextProperty(QStringLiteral("auxTest"), m_test);
+        qmlscreens::publishLanguageListWhenMissing(engine);
     }
 
     void cleanupTestCase() { delete m_fixture; }

@@ -92,6 +92,7 @@ public slots:
         connect(test, &CalcScreensTest::rebuilt, test, publish);
         context->setContextProperty(QStringLiteral("keyPads"), keys);
         context->setContextProperty(QStringLiteral("calcTest"), test);
+        qmlscreens::publishLanguageListWhenMissing(engine);
     }
 
     void cleanupTestCase()

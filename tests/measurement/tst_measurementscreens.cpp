@@ -74,6 +74,7 @@ public slots:
         context->setContextProperty(QStringLiteral("keyboardHandling"), gui->keyboardHandling());
         context->setContextProperty(QStringLiteral("keyPads"), app->keypadsManager());
         context->setContextProperty(QStringLiteral("screenTest"), new ScreensTest(list, engine));
+        qmlscreens::publishLanguageListWhenMissing(engine);
     }
 
     void cleanupTestCase() { delete m_fixture; }

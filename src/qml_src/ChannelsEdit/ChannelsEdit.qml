@@ -14,7 +14,6 @@ Item {
     height: 480
 
     property bool selectChannelColor: false
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property bool nameEditing: editModel.channelDescriptionEditEnable
     readonly property bool positionEditing: editModel.channelIndexPositionEnable
     readonly property var palette: ["#d0cece", "#b4c7e7", "#2f5597", "#0d0d0d",
@@ -114,11 +113,11 @@ Item {
         visible: !page.selectChannelColor && !page.nameEditing && !page.positionEditing
         color: "#cfd4d9"
         Repeater {
-            model: [[10, qsTr("Col./Ch.")], [130, qsTr("Name")], [370, qsTr("Messbereich")], [540, qsTr("Pos.")], [610, qsTr("I/O")]]
+            model: [[10, qsTr("Col./Ch.") + languageUpdateList.emptyString], [130, qsTr("Name") + languageUpdateList.emptyString], [370, qsTr("Messbereich") + languageUpdateList.emptyString], [540, qsTr("Pos.") + languageUpdateList.emptyString], [610, qsTr("I/O") + languageUpdateList.emptyString]]
             Text {
                 x: modelData[0]
                 anchors.verticalCenter: parent.verticalCenter
-                text: modelData[1] + page.emptyString
+                text: modelData[1] + languageUpdateList.emptyString
                 color: "#797e83"
                 font.family: Shell.fontName
                 font.pixelSize: 25
@@ -393,7 +392,7 @@ Item {
             Text {
                 x: 15
                 anchors.verticalCenter: parent.verticalCenter
-                text: qsTr("Kanalfarbe auswählen") + page.emptyString
+                text: qsTr("Kanalfarbe auswählen") + languageUpdateList.emptyString
                 color: "white"
                 font.family: Shell.fontName
                 font.bold: true

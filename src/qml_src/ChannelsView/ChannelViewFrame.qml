@@ -30,7 +30,6 @@ Item {
     readonly property var chart: typeof chartViewHandling !== "undefined" ? chartViewHandling : null
     readonly property var channels: typeof channelsManager !== "undefined" ? channelsManager : null
     readonly property var calc: typeof calculationChannels !== "undefined" ? calculationChannels : null
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property int measurementState: Shell.read(measurement, "measurementState", MeasurementEnums.NOT_RUNNING)
     readonly property bool idle: measurementState === MeasurementEnums.NOT_RUNNING
     readonly property bool running: measurementState === MeasurementEnums.RUNNING
@@ -168,10 +167,10 @@ Item {
         visible: frame.optionsOpen && frame.idle
         dimmedExcept: frame.resetOpen ? "optionReset" : null
         entries: [
-            { name: "optionEdit", text: qsTr("Kanäle bearbeiten") + frame.emptyString },
-            { name: "optionSaveTemplate", text: qsTr("Vorlage speichern") + frame.emptyString },
-            { name: "optionReset", text: qsTr("Zurücksetzen") + frame.emptyString },
-            { name: "optionInfo", text: qsTr("Info") + frame.emptyString }
+            { name: "optionEdit", text: qsTr("Kanäle bearbeiten") + languageUpdateList.emptyString },
+            { name: "optionSaveTemplate", text: qsTr("Vorlage speichern") + languageUpdateList.emptyString },
+            { name: "optionReset", text: qsTr("Zurücksetzen") + languageUpdateList.emptyString },
+            { name: "optionInfo", text: qsTr("Info") + languageUpdateList.emptyString }
         ]
         onChosen: frame.optionChosen(name)
     }
@@ -182,10 +181,10 @@ Item {
         z: 11
         visible: frame.optionsOpen && frame.resetOpen && frame.idle
         entries: [
-            { name: "resetVolume", text: qsTr("Volumen auf 0") + frame.emptyString },
+            { name: "resetVolume", text: qsTr("Volumen auf 0") + languageUpdateList.emptyString },
             { name: "resetMinMax", text: "MIN/MAX" },
-            { name: "resetChannels", text: qsTr("CH. auf 0") + frame.emptyString },
-            { name: "resetDelta", text: qsTr("Delta auf 0") + frame.emptyString }
+            { name: "resetChannels", text: qsTr("CH. auf 0") + languageUpdateList.emptyString },
+            { name: "resetDelta", text: qsTr("Delta auf 0") + languageUpdateList.emptyString }
         ]
         onChosen: frame.resetChosen(name)
     }
@@ -217,7 +216,7 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: qsTr("Wollen Sie die aktuelle Messung wirklich beenden?") + frame.emptyString
+                text: qsTr("Wollen Sie die aktuelle Messung wirklich beenden?") + languageUpdateList.emptyString
                 font.family: Shell.fontName
                 font.bold: true
                 font.pixelSize: 45

@@ -15,7 +15,6 @@ Item {
 
     property int selectedChannel: 0
     readonly property var channels: typeof channelsManager !== "undefined" ? channelsManager : null
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     property alias model: infoModel
 
     function select(row) {
@@ -74,7 +73,7 @@ Item {
             anchors.left: titleIcon.right
             anchors.leftMargin: 12
             anchors.verticalCenter: parent.verticalCenter
-            text: qsTr("Sensorinformationen") + page.emptyString
+            text: qsTr("Sensorinformationen") + languageUpdateList.emptyString
             color: "white"
             font.family: Shell.fontName
             font.bold: true
@@ -132,18 +131,18 @@ Item {
             Repeater {
                 model: [
                     ["", "channelNameAtIndex", "channelDescriptionAtIndex"],
-                    [qsTr("Typ"), "channelTypeAtIndex"],
-                    [qsTr("Einheit"), "channelUnitAtIndex"],
-                    [qsTr("Messbereich"), "channelRangeAtIndex"],
-                    [qsTr("Produktcode"), "channelProductCodeAtIndex"],
-                    [qsTr("Revisionsnummer"), "channelRevisionNumberAtIndex"],
-                    [qsTr("Seriennummer"), "channelSerialNumberAtIndex"],
-                    [qsTr("Baudrate"), "channelBaudrateAtIndex"],
-                    [qsTr("SW-Version"), "channelSWVersionAtIndex"],
-                    [qsTr("HW-Version"), "channelHWVersionAtIndex"],
-                    [qsTr("Hersteller-ID"), "channelVendorIDAtIndex"],
-                    [qsTr("Nachrichten ID"), "channelMessageIDAtIndex"],
-                    [qsTr("Knoten-ID"), "channelNodeIdAtIndex"]
+                    [qsTr("Typ") + languageUpdateList.emptyString, "channelTypeAtIndex"],
+                    [qsTr("Einheit") + languageUpdateList.emptyString, "channelUnitAtIndex"],
+                    [qsTr("Messbereich") + languageUpdateList.emptyString, "channelRangeAtIndex"],
+                    [qsTr("Produktcode") + languageUpdateList.emptyString, "channelProductCodeAtIndex"],
+                    [qsTr("Revisionsnummer") + languageUpdateList.emptyString, "channelRevisionNumberAtIndex"],
+                    [qsTr("Seriennummer") + languageUpdateList.emptyString, "channelSerialNumberAtIndex"],
+                    [qsTr("Baudrate") + languageUpdateList.emptyString, "channelBaudrateAtIndex"],
+                    [qsTr("SW-Version") + languageUpdateList.emptyString, "channelSWVersionAtIndex"],
+                    [qsTr("HW-Version") + languageUpdateList.emptyString, "channelHWVersionAtIndex"],
+                    [qsTr("Hersteller-ID") + languageUpdateList.emptyString, "channelVendorIDAtIndex"],
+                    [qsTr("Nachrichten ID") + languageUpdateList.emptyString, "channelMessageIDAtIndex"],
+                    [qsTr("Knoten-ID") + languageUpdateList.emptyString, "channelNodeIdAtIndex"]
                 ]
                 Item {
                     objectName: "detail_" + modelData[1]
@@ -153,7 +152,7 @@ Item {
                     // Read through the property so that its change signal refreshes the row.
                     readonly property string value: page.channels ? page.channels[modelData[first ? 2 : 1]] || "" : ""
                     readonly property string label: first ? (page.channels ? page.channels.channelNameAtIndex || "" : "")
-                                                          : modelData[0] + page.emptyString
+                                                          : modelData[0] + languageUpdateList.emptyString
                     Text {
                         objectName: "label"
                         x: 10

@@ -20,13 +20,12 @@ Item {
 
     readonly property var measurement: frame ? frame.measurement : null
     readonly property int state: frame ? frame.measurementState : MeasurementEnums.NOT_RUNNING
-    readonly property string emptyString: frame ? frame.emptyString : ""
     readonly property bool methodOpen: Shell.read(frame ? frame.view : null, methodFlag, false) === true
 
     function methodText() {
         switch (Shell.read(measurement, "activeMeasurement", -1)) {
-        case MeasurementEnums.STARTSTOP_MEASUREMENT: return qsTr("Start/Stopp") + emptyString
-        case MeasurementEnums.DATALOGGER_MEASUREMENT: return qsTr("Datenlogger") + emptyString
+        case MeasurementEnums.STARTSTOP_MEASUREMENT: return qsTr("Start/Stopp") + languageUpdateList.emptyString
+        case MeasurementEnums.DATALOGGER_MEASUREMENT: return qsTr("Datenlogger") + languageUpdateList.emptyString
         default: return ""
         }
     }
@@ -83,7 +82,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             visible: bar.online
             width: visible ? implicitWidth : 0
-            text: qsTr("Online") + bar.emptyString
+            text: qsTr("Online") + languageUpdateList.emptyString
             color: "white"
             font.family: Shell.fontName
             font.pixelSize: 26
@@ -126,8 +125,8 @@ Item {
         visible: methodField.visible && bar.methodOpen
         Repeater {
             model: [
-                { name: "methodStartStop", text: qsTr("Start/Stopp"), type: MeasurementEnums.STARTSTOP_MEASUREMENT },
-                { name: "methodDataLogger", text: qsTr("Datenlogger"), type: MeasurementEnums.DATALOGGER_MEASUREMENT }
+                { name: "methodStartStop", text: qsTr("Start/Stopp") + languageUpdateList.emptyString, type: MeasurementEnums.STARTSTOP_MEASUREMENT },
+                { name: "methodDataLogger", text: qsTr("Datenlogger") + languageUpdateList.emptyString, type: MeasurementEnums.DATALOGGER_MEASUREMENT }
             ]
             Rectangle {
                 objectName: modelData.name
@@ -137,7 +136,7 @@ Item {
                 border.color: "#434d58"
                 Text {
                     anchors.centerIn: parent
-                    text: modelData.text + bar.emptyString
+                    text: modelData.text + languageUpdateList.emptyString
                     color: "white"
                     font.family: Shell.fontName
                     font.pixelSize: 24

@@ -23,9 +23,9 @@ Rectangle {
         spacing: 12
         Repeater {
             model: [
-                { name: "powerOffButton", icon: Qt.resolvedUrl("icons/power.svg"), label: qsTr("Aus") },
-                { name: "lockTouchButton", icon: Qt.resolvedUrl("icons/hand-light.svg"), label: qsTr("Sperren") },
-                { name: "displayOffButton", icon: Qt.resolvedUrl("icons/display-off.svg"), label: qsTr("Anzeige aus") }
+                { name: "powerOffButton", icon: Qt.resolvedUrl("icons/power.svg"), label: qsTr("Aus") + languageUpdateList.emptyString },
+                { name: "lockTouchButton", icon: Qt.resolvedUrl("icons/hand-light.svg"), label: qsTr("Sperren") + languageUpdateList.emptyString },
+                { name: "displayOffButton", icon: Qt.resolvedUrl("icons/display-off.svg"), label: qsTr("Anzeige aus") + languageUpdateList.emptyString }
             ]
             Rectangle {
                 objectName: modelData.name

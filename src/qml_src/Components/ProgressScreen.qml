@@ -12,17 +12,16 @@ Rectangle {
     property string label: ""
 
     readonly property var info: typeof deviceInformationHandle !== "undefined" ? deviceInformationHandle : null
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
 
     Column {
         x: 15
         y: 30
         Repeater {
             model: [
-                qsTr("SN: ") + screen.emptyString + Shell.read(screen.info, "DeviceInformation_Serial", ""),
-                qsTr("HW: ") + screen.emptyString + Shell.read(screen.info, "DeviceInformation_HwVersion", ""),
-                qsTr("FW: ") + screen.emptyString + Shell.read(screen.info, "DeviceInformation_FwVersion", ""),
-                qsTr("Last Calib: ") + screen.emptyString + Shell.read(screen.info, "DeviceInformation_CalibrationDate", "")
+                qsTr("SN: ") + languageUpdateList.emptyString + Shell.read(screen.info, "DeviceInformation_Serial", ""),
+                qsTr("HW: ") + languageUpdateList.emptyString + Shell.read(screen.info, "DeviceInformation_HwVersion", ""),
+                qsTr("FW: ") + languageUpdateList.emptyString + Shell.read(screen.info, "DeviceInformation_FwVersion", ""),
+                qsTr("Last Calib: ") + languageUpdateList.emptyString + Shell.read(screen.info, "DeviceInformation_CalibrationDate", "")
             ]
             Text {
                 text: modelData

@@ -16,7 +16,6 @@ Drawer {
     // The loader whose screen the drawer leaves.
     property var contentLoader: null
 
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property var usb: typeof usbManager !== "undefined" ? usbManager : null
     readonly property var backlight: typeof backlightManager !== "undefined" ? backlightManager : null
     readonly property var filter: typeof displayFiltering !== "undefined" ? displayFiltering : null
@@ -36,10 +35,10 @@ Drawer {
 
     function filterText(setting) {
         switch (setting) {
-        case DisplayFilteringEnums.DISPLAY_FILETRING_LOW: return qsTr("Niedrig") + emptyString
-        case DisplayFilteringEnums.DISPLAY_FILETRING_MEDIUM: return qsTr("Mittel") + emptyString
-        case DisplayFilteringEnums.DISPLAY_FILETRING_HIGH: return qsTr("Hoch") + emptyString
-        case DisplayFilteringEnums.DISPLAY_FILETRING_OFF: return qsTr("Aus") + emptyString
+        case DisplayFilteringEnums.DISPLAY_FILETRING_LOW: return qsTr("Niedrig") + languageUpdateList.emptyString
+        case DisplayFilteringEnums.DISPLAY_FILETRING_MEDIUM: return qsTr("Mittel") + languageUpdateList.emptyString
+        case DisplayFilteringEnums.DISPLAY_FILETRING_HIGH: return qsTr("Hoch") + languageUpdateList.emptyString
+        case DisplayFilteringEnums.DISPLAY_FILETRING_OFF: return qsTr("Aus") + languageUpdateList.emptyString
         default: return "-"
         }
     }
@@ -75,7 +74,7 @@ Drawer {
                 Text {
                     anchors.centerIn: parent
                     text: Shell.read(drawer.usb, "usbConnected", false) === true
-                          ? qsTr("USB") + drawer.emptyString : qsTr("Interner Speicher") + drawer.emptyString
+                          ? qsTr("USB") + languageUpdateList.emptyString : qsTr("Interner Speicher") + languageUpdateList.emptyString
                     color: "white"
                     font.family: Shell.fontName
                     font.bold: true
@@ -124,7 +123,7 @@ Drawer {
 
                 DrawerChoiceRow {
                     objectName: "brightnessRow"
-                    title: qsTr("Helligkeit") + drawer.emptyString
+                    title: qsTr("Helligkeit") + languageUpdateList.emptyString
                     current: Shell.brightnessText(drawer.brightnessOption)
                     labels: Shell.brightnessTexts
                     values: [0, 1, 2, 3, 4]
@@ -133,7 +132,7 @@ Drawer {
                 }
                 DrawerChoiceRow {
                     objectName: "filterRow"
-                    title: qsTr("Anzeigefilter") + drawer.emptyString
+                    title: qsTr("Anzeigefilter") + languageUpdateList.emptyString
                     current: drawer.filterText(drawer.filterSetting)
                     labels: [drawer.filterText(DisplayFilteringEnums.DISPLAY_FILETRING_LOW),
                              drawer.filterText(DisplayFilteringEnums.DISPLAY_FILETRING_MEDIUM),
@@ -153,7 +152,7 @@ Drawer {
                     Text {
                         x: 20
                         y: 14
-                        text: qsTr("Automatische Abschaltung") + drawer.emptyString
+                        text: qsTr("Automatische Abschaltung") + languageUpdateList.emptyString
                         color: "white"
                         font.family: Shell.fontName
                         font.bold: true

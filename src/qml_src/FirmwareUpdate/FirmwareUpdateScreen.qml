@@ -8,12 +8,11 @@ import "../Components/Shell.js" as Shell
 MenuPageFrame {
     id: page
     objectName: "firmwareUpdatePage"
-    title: qsTr("Firmware Update") + emptyString
+    title: qsTr("Firmware Update") + languageUpdateList.emptyString
     icon: "\u21bb"
     showConfirm: !installing
     keysEnabled: !installing
 
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property var update: typeof updateManager !== "undefined" ? updateManager : null
     readonly property var info: typeof deviceInformationHandle !== "undefined" ? deviceInformationHandle : null
     readonly property var template: typeof defaultTemplate !== "undefined" ? defaultTemplate : null
@@ -79,7 +78,7 @@ MenuPageFrame {
             objectName: "questionText"
             width: parent.width
             wrapMode: Text.WordWrap
-            text: qsTr("Update auf USB-Laufwerk gefunden. Möchten Sie es installieren?") + page.emptyString
+            text: qsTr("Update auf USB-Laufwerk gefunden. Möchten Sie es installieren?") + languageUpdateList.emptyString
             font.family: Shell.fontName
             font.pixelSize: 28
             color: "black"
@@ -88,9 +87,9 @@ MenuPageFrame {
             objectName: "versionText"
             width: parent.width
             wrapMode: Text.WordWrap
-            text: qsTr("Derzeit installiert: ") + page.emptyString
+            text: qsTr("Derzeit installiert: ") + languageUpdateList.emptyString
                   + Shell.read(page.info, "DeviceInformation_FwVersion", "")
-                  + qsTr(" Gefunden: ") + page.emptyString + page.foundName
+                  + qsTr(" Gefunden: ") + languageUpdateList.emptyString + page.foundName
             font.family: Shell.fontName
             font.pixelSize: 24
             color: "black"

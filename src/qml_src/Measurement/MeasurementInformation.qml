@@ -10,11 +10,10 @@ import "../Components/Shell.js" as Shell
 MenuPageFrame {
     id: page
     objectName: "measurementInformationPage"
-    title: qsTr("Messinformationen") + emptyString
+    title: qsTr("Messinformationen") + languageUpdateList.emptyString
     icon: "\u2139"
     showConfirm: confirming
 
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property var measurement: typeof measurementHandling !== "undefined" ? measurementHandling : null
     readonly property var logger: typeof dataLogger !== "undefined" ? dataLogger : null
     readonly property var channels: typeof channelsManager !== "undefined" ? channelsManager : null
@@ -31,8 +30,8 @@ MenuPageFrame {
     function logged(name, fallback) { return Shell.read(logger, name, fallback) }
     function methodText() {
         switch (Shell.read(measurement, "activeMeasurement", -1)) {
-        case MeasurementEnums.STARTSTOP_MEASUREMENT: return qsTr("Start/Stopp") + emptyString
-        case MeasurementEnums.DATALOGGER_MEASUREMENT: return qsTr("Datenlogger") + emptyString
+        case MeasurementEnums.STARTSTOP_MEASUREMENT: return qsTr("Start/Stopp") + languageUpdateList.emptyString
+        case MeasurementEnums.DATALOGGER_MEASUREMENT: return qsTr("Datenlogger") + languageUpdateList.emptyString
         default: return ""
         }
     }
@@ -114,32 +113,32 @@ MenuPageFrame {
             Repeater {
                 model: page.datalogger
                     ? [
-                        ["methodInfo", qsTr("Messmethode") + page.emptyString, page.methodText()],
-                        ["startInfo", qsTr("Startdatum/-uhrzeit") + page.emptyString, page.startText],
-                        ["elapsedInfo", qsTr("Speicherzeit") + page.emptyString + " (dd:hh:mm:ss)", "" + Shell.read(page.measurement, "measurementTime", "")],
-                        ["intervalInfo", qsTr("Speicherintervall") + page.emptyString, "" + page.logged("storageRateText", "")],
-                        ["storageTimeInfo", qsTr("Speicherzeit") + page.emptyString, "" + page.logged("storageTimeText", "")],
-                        ["triggerChannelInfo", qsTr("Trigger-Kanal") + page.emptyString,
+                        ["methodInfo", qsTr("Messmethode") + languageUpdateList.emptyString, page.methodText()],
+                        ["startInfo", qsTr("Startdatum/-uhrzeit") + languageUpdateList.emptyString, page.startText],
+                        ["elapsedInfo", qsTr("Speicherzeit") + languageUpdateList.emptyString + " (dd:hh:mm:ss)", "" + Shell.read(page.measurement, "measurementTime", "")],
+                        ["intervalInfo", qsTr("Speicherintervall") + languageUpdateList.emptyString, "" + page.logged("storageRateText", "")],
+                        ["storageTimeInfo", qsTr("Speicherzeit") + languageUpdateList.emptyString, "" + page.logged("storageTimeText", "")],
+                        ["triggerChannelInfo", qsTr("Trigger-Kanal") + languageUpdateList.emptyString,
                          page.logged("triggerEnable", false) === true ? "" + page.logged("triggerMeasInfo", "") : "- / -"],
-                        ["triggerLevelInfo", qsTr("Trigger Level") + page.emptyString,
+                        ["triggerLevelInfo", qsTr("Trigger Level") + languageUpdateList.emptyString,
                          page.logged("triggerEnable", false) === true
                          ? page.logged("triggerLevelText", "") + " " + page.logged("triggerUnit", "") + " / "
                            + (page.logged("triggerSlope", MeasurementEnums.RISING_EDGE) === MeasurementEnums.RISING_EDGE
-                              ? qsTr("Steigend") + page.emptyString : qsTr("Fallen") + page.emptyString)
+                              ? qsTr("Steigend") + languageUpdateList.emptyString : qsTr("Fallen") + languageUpdateList.emptyString)
                          : "- / -"],
-                        ["ringBufferInfo", qsTr("Ringpuffer") + page.emptyString,
-                         page.logged("ringBuffer", false) === true ? qsTr("Ein") + page.emptyString : qsTr("Aus") + page.emptyString],
-                        ["autoRepeatInfo", qsTr("Automatische Wiederholung") + page.emptyString,
-                         page.logged("autoRepeat", false) === true ? qsTr("An") + page.emptyString : qsTr("Aus") + page.emptyString]
+                        ["ringBufferInfo", qsTr("Ringpuffer") + languageUpdateList.emptyString,
+                         page.logged("ringBuffer", false) === true ? qsTr("Ein") + languageUpdateList.emptyString : qsTr("Aus") + languageUpdateList.emptyString],
+                        ["autoRepeatInfo", qsTr("Automatische Wiederholung") + languageUpdateList.emptyString,
+                         page.logged("autoRepeat", false) === true ? qsTr("An") + languageUpdateList.emptyString : qsTr("Aus") + languageUpdateList.emptyString]
                     ]
                     : [
-                        ["methodInfo", qsTr("Messmethode") + page.emptyString, page.methodText()],
-                        ["startInfo", qsTr("Startdatum/-uhrzeit") + page.emptyString, page.startText],
-                        ["elapsedInfo", qsTr("Speicherzeit") + page.emptyString + " (dd:hh:mm:ss)", "" + Shell.read(page.measurement, "measurementTime", "")],
-                        ["intervalInfo", qsTr("Speicherintervall") + page.emptyString,
-                         Shell.read(page.measurement, "compressionRate", "") + " ms " + qsTr("(dynamisch)") + page.emptyString],
-                        ["formatInfo", qsTr("Datei Format") + page.emptyString, page.dataFormat],
-                        ["channelsInfo", qsTr("Kanäle") + page.emptyString, "" + Shell.read(page.channels, "numberOfActiveChannels", 0)]
+                        ["methodInfo", qsTr("Messmethode") + languageUpdateList.emptyString, page.methodText()],
+                        ["startInfo", qsTr("Startdatum/-uhrzeit") + languageUpdateList.emptyString, page.startText],
+                        ["elapsedInfo", qsTr("Speicherzeit") + languageUpdateList.emptyString + " (dd:hh:mm:ss)", "" + Shell.read(page.measurement, "measurementTime", "")],
+                        ["intervalInfo", qsTr("Speicherintervall") + languageUpdateList.emptyString,
+                         Shell.read(page.measurement, "compressionRate", "") + " ms " + qsTr("(dynamisch)") + languageUpdateList.emptyString],
+                        ["formatInfo", qsTr("Datei Format") + languageUpdateList.emptyString, page.dataFormat],
+                        ["channelsInfo", qsTr("Kanäle") + languageUpdateList.emptyString, "" + Shell.read(page.channels, "numberOfActiveChannels", 0)]
                     ]
                 Rectangle {
                     objectName: modelData[0]
@@ -206,7 +205,7 @@ MenuPageFrame {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: qsTr("Wollen Sie die aktuelle Messung wirklich beenden?") + page.emptyString
+                text: qsTr("Wollen Sie die aktuelle Messung wirklich beenden?") + languageUpdateList.emptyString
                 font.family: Shell.fontName
                 font.bold: true
                 font.pixelSize: 40

@@ -9,13 +9,12 @@ import "../Components/Shell.js" as Shell
 MenuPageFrame {
     id: page
     objectName: "saveMeasurementPage"
-    title: qsTr("Messung speichern") + emptyString
+    title: qsTr("Messung speichern") + languageUpdateList.emptyString
     icon: "\u21e9"
     showConfirm: true
     confirmEnabled: !editingMeasurementNameText || nameRefusal === ""
-    backLabel: editing ? qsTr("Abbrechen") + emptyString : ""
+    backLabel: editing ? qsTr("Abbrechen") + languageUpdateList.emptyString : ""
 
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property var measurement: typeof measurementHandling !== "undefined" ? measurementHandling : null
     readonly property var keyboard: typeof keyboardHandling !== "undefined" ? keyboardHandling : null
     property bool editingMeasurementNameText: false
@@ -40,7 +39,7 @@ MenuPageFrame {
         editingMeasurementNameText = name
         editingMeasurementCommentText = !name
         Shell.write(keyboard, "disableCharactersPageEditName", name)
-        editPanel.title = name ? qsTr("Name") + emptyString : qsTr("Kommentar") + emptyString
+        editPanel.title = name ? qsTr("Name") + languageUpdateList.emptyString : qsTr("Kommentar") + languageUpdateList.emptyString
         editPanel.maximumLength = name ? 20 : 80
         editPanel.validator = name ? nameValidator : null
         editPanel.begin("" + Shell.read(measurement, name ? "measurementName" : "measurementComment", ""))
@@ -111,7 +110,7 @@ MenuPageFrame {
             spacing: 30
             Text {
                 width: 180
-                text: qsTr("Name") + page.emptyString
+                text: qsTr("Name") + languageUpdateList.emptyString
                 font.family: Shell.fontName
                 font.bold: true
                 font.pixelSize: 28
@@ -143,7 +142,7 @@ MenuPageFrame {
             spacing: 30
             Text {
                 width: 180
-                text: qsTr("Kommentar") + page.emptyString
+                text: qsTr("Kommentar") + languageUpdateList.emptyString
                 font.family: Shell.fontName
                 font.bold: true
                 font.pixelSize: 28
@@ -186,8 +185,8 @@ MenuPageFrame {
         y: 160
         width: 670
         visible: page.nameRefusal !== ""
-        text: page.nameRefusal === "empty" ? qsTr("Der Name darf nicht leer sein.") + page.emptyString
-                                           : qsTr("Der Name darf nicht nur aus Punkten und Leerzeichen bestehen.") + page.emptyString
+        text: page.nameRefusal === "empty" ? qsTr("Der Name darf nicht leer sein.") + languageUpdateList.emptyString
+                                           : qsTr("Der Name darf nicht nur aus Punkten und Leerzeichen bestehen.") + languageUpdateList.emptyString
         color: "#d12b43"
         wrapMode: Text.WordWrap
         font.family: Shell.fontName

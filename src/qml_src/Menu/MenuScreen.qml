@@ -7,10 +7,9 @@ import "../Components/Shell.js" as Shell
 // settings and the device information.
 MenuPageFrame {
     id: menuScreen
-    title: qsTr("Menü") + emptyString
+    title: qsTr("Menü") + languageUpdateList.emptyString
     icon: "\u2630"
 
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property var measurement: typeof measurementHandling !== "undefined" ? measurementHandling : null
     readonly property var panel: typeof frontPanel !== "undefined" ? frontPanel : null
     readonly property var vadc: typeof vadcManager !== "undefined" ? vadcManager : null
@@ -27,8 +26,8 @@ MenuPageFrame {
 
     function methodText() {
         switch (Shell.read(measurement, "activeMeasurement", -1)) {
-        case MeasurementEnums.DATALOGGER_MEASUREMENT: return qsTr("Datenlogger") + emptyString
-        case MeasurementEnums.STARTSTOP_MEASUREMENT: return qsTr("Start/Stopp") + emptyString
+        case MeasurementEnums.DATALOGGER_MEASUREMENT: return qsTr("Datenlogger") + languageUpdateList.emptyString
+        case MeasurementEnums.STARTSTOP_MEASUREMENT: return qsTr("Start/Stopp") + languageUpdateList.emptyString
         default: return ""
         }
     }
@@ -57,13 +56,13 @@ MenuPageFrame {
             x: 7
             MenuListRow {
                 objectName: "entryFileManager"
-                title: qsTr("Dateimanager") + menuScreen.emptyString
-                subtitle: qsTr("Messungen, Vorlagen, Screenshots") + menuScreen.emptyString
+                title: qsTr("Dateimanager") + languageUpdateList.emptyString
+                subtitle: qsTr("Messungen, Vorlagen, Screenshots") + languageUpdateList.emptyString
                 onClicked: menuScreen.open(Shell.fileManager)
             }
             MenuListRow {
                 objectName: "entryMeasurementMethod"
-                title: qsTr("Messmethode") + menuScreen.emptyString
+                title: qsTr("Messmethode") + languageUpdateList.emptyString
                 subtitle: menuScreen.methodText()
                 onClicked: menuScreen.open("qrc:/qml_src/Menu/MeasurementMethod/MenuMeasurementMethodSelection.qml")
             }
@@ -71,30 +70,30 @@ MenuPageFrame {
                 objectName: "entryAux"
                 visible: menuScreen.auxAvailable
                 height: visible ? 97 : 0
-                title: qsTr("AUX-Kanäle") + menuScreen.emptyString
+                title: qsTr("AUX-Kanäle") + languageUpdateList.emptyString
                 onClicked: menuScreen.open("qrc:/qml_src/Menu/AuxChannels/MenuAuxChannels.qml")
             }
             MenuListRow {
                 objectName: "entryVadc"
-                title: qsTr("Spannungs-Strom-Frequenz-Wandler") + menuScreen.emptyString
+                title: qsTr("Spannungs-Strom-Frequenz-Wandler") + languageUpdateList.emptyString
                 subtitle: "" + Shell.read(menuScreen.vadc, "vadcChannelsAvailable", "")
                 onClicked: menuScreen.open("qrc:/qml_src/Menu/VoltageCurrentFrequencyConverter/MenuVADCChannels.qml")
             }
             MenuListRow {
                 objectName: "entryCalc"
-                title: qsTr("CALC-Kanäle") + menuScreen.emptyString
+                title: qsTr("CALC-Kanäle") + languageUpdateList.emptyString
                 onClicked: menuScreen.open("qrc:/qml_src/Menu/CalcChannels/MenuCALCChannels.qml")
             }
             MenuListRow {
                 objectName: "entryDeviceSettings"
-                title: qsTr("Geräteeinstellungen") + menuScreen.emptyString
-                subtitle: qsTr("Helligkeit, Einheiten, Sprache, Datum/Uhrzeit, Energie") + menuScreen.emptyString
+                title: qsTr("Geräteeinstellungen") + languageUpdateList.emptyString
+                subtitle: qsTr("Helligkeit, Einheiten, Sprache, Datum/Uhrzeit, Energie") + languageUpdateList.emptyString
                 onClicked: menuScreen.open("qrc:/qml_src/Menu/DeviceSettings/MenuDeviceSettings.qml")
             }
             MenuListRow {
                 objectName: "entryDeviceInformation"
-                title: qsTr("Geräteinformation") + menuScreen.emptyString
-                subtitle: qsTr("S/N: ") + menuScreen.emptyString + Shell.read(menuScreen.info, "DeviceInformation_Serial", "")
+                title: qsTr("Geräteinformation") + languageUpdateList.emptyString
+                subtitle: qsTr("S/N: ") + languageUpdateList.emptyString + Shell.read(menuScreen.info, "DeviceInformation_Serial", "")
                 onClicked: menuScreen.open(Shell.deviceInformation)
             }
         }

@@ -8,5 +8,5 @@ ProgressScreen {
     readonly property var state: typeof systemStateManager !== "undefined" ? systemStateManager : null
     progress: Shell.read(state, "progressUpdate", 0)
     label: Shell.read(state, "powerOffRebootOption", false)
-           ? qsTr("Neustart") + emptyString : qsTr("Abschalten") + emptyString
+           ? qsTr("Neustart") + languageUpdateList.emptyString : qsTr("Abschalten") + languageUpdateList.emptyString
 }

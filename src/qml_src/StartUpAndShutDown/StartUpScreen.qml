@@ -5,5 +5,5 @@ import "../Components/Shell.js" as Shell
 ProgressScreen {
     id: startUpScreen
     progress: Shell.read(typeof startUpManager !== "undefined" ? startUpManager : null, "progress", 0)
-    label: qsTr("Hochfahren") + emptyString
+    label: qsTr("Hochfahren") + languageUpdateList.emptyString
 }

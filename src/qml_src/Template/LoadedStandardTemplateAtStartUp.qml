@@ -8,11 +8,10 @@ import "../Components/Shell.js" as Shell
 MenuPageFrame {
     id: page
     objectName: "loadedStandardTemplatePage"
-    title: qsTr("Geladene Vorlage") + emptyString
+    title: qsTr("Geladene Vorlage") + languageUpdateList.emptyString
     icon: "\u2691"
     showConfirm: true
 
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property var template: typeof defaultTemplate !== "undefined" ? defaultTemplate : null
     property bool answered: false
 
@@ -55,7 +54,7 @@ MenuPageFrame {
             width: 500
             anchors.verticalCenter: parent.verticalCenter
             wrapMode: Text.WordWrap
-            text: qsTr("Möchten Sie mit Ihrer letzten Konfiguration fortfahren?") + page.emptyString
+            text: qsTr("Möchten Sie mit Ihrer letzten Konfiguration fortfahren?") + languageUpdateList.emptyString
             color: "#1f272e"
             font.family: Shell.fontName
             font.pixelSize: 30

@@ -8,10 +8,9 @@ import "../Components/Shell.js" as Shell
 MenuPageFrame {
     id: page
     objectName: "saveTemplatePage"
-    title: qsTr("Vorlage speichern") + emptyString
+    title: qsTr("Vorlage speichern") + languageUpdateList.emptyString
     showConfirm: true
 
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property var saver: typeof handleSaveTemplate !== "undefined" ? handleSaveTemplate : null
 
     // Names the handler refuses as file names.
@@ -43,7 +42,7 @@ MenuPageFrame {
         TextEntryRow {
             id: nameRow
             objectName: "nameRow"
-            title: qsTr("Name") + page.emptyString
+            title: qsTr("Name") + languageUpdateList.emptyString
             value: Shell.read(page.saver, "recomandationTemplateName", "")
             maximumLength: 20
             validator: page.nameFormat
@@ -59,7 +58,7 @@ MenuPageFrame {
         TextEntryRow {
             id: commentRow
             objectName: "commentRow"
-            title: qsTr("Kommentar") + page.emptyString
+            title: qsTr("Kommentar") + languageUpdateList.emptyString
             value: Shell.read(page.saver, "templateComment", "")
             maximumLength: 80
             onCommitted: Shell.write(page.saver, "templateComment", text)

@@ -6,20 +6,20 @@ import "../../Components/Shell.js" as Shell
 AuxPage {
     id: page
     objectName: "auxDisplayValuePage"
-    title: prefix + " " + qsTr("Anzeigewert") + emptyString
+    title: prefix + " " + qsTr("Anzeigewert") + languageUpdateList.emptyString
     backTarget: screen("Configuration")
 
     rows: [
         MenuListRow {
             objectName: "maxRow"
-            title: qsTr("Max. Wert") + page.emptyString
+            title: qsTr("Max. Wert") + languageUpdateList.emptyString
             value: page.value("MaxRange")
             onClicked: page.edit(title, page.value("MaxRange"), 16, true,
                                  function(text) { page.setValue("MaxRange", text) })
         },
         MenuListRow {
             objectName: "minRow"
-            title: qsTr("Min. Wert") + page.emptyString
+            title: qsTr("Min. Wert") + languageUpdateList.emptyString
             value: page.value("MinRange")
             onClicked: page.edit(title, page.value("MinRange"), 16, true,
                                  function(text) { page.setValue("MinRange", text) })

@@ -7,7 +7,7 @@ import "../../Components/Shell.js" as Shell
 AuxPage {
     id: page
     objectName: "auxInputSignalPage"
-    title: prefix + " " + qsTr("Eingangssignal") + emptyString
+    title: prefix + " " + qsTr("Eingangssignal") + languageUpdateList.emptyString
     backTarget: screen("Configuration")
 
     rows: [

@@ -8,7 +8,7 @@ import "../../Components/Shell.js" as Shell
 AuxPage {
     id: page
     objectName: "auxLibraryPage"
-    title: prefix + " " + qsTr("AUX-Bibliothek") + emptyString
+    title: prefix + " " + qsTr("AUX-Bibliothek") + languageUpdateList.emptyString
     backTarget: screen("Configuration")
 
     function choose(row) {

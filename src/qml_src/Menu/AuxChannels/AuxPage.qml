@@ -11,7 +11,6 @@ MenuPageFrame {
     property int input: 1
     property string backTarget: Shell.mainMenu
     readonly property string prefix: "AUX" + input
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property var aux: typeof analogAuxManager !== "undefined" ? analogAuxManager : null
     readonly property var library: typeof analogAuxLibraryDataList !== "undefined" ? analogAuxLibraryDataList : null
     readonly property bool editing: editPanel.visible
@@ -22,7 +21,7 @@ MenuPageFrame {
     property alias list: rowList
     property alias editor: editPanel
 
-    backLabel: editing ? qsTr("Abbrechen") + emptyString : ""
+    backLabel: editing ? qsTr("Abbrechen") + languageUpdateList.emptyString : ""
     showConfirm: editing || confirmAction !== null
     confirmSymbol: editing || confirmAction === null ? "\u2713" : "\u21e9"
 

@@ -7,22 +7,22 @@ import "../../Components/Shell.js" as Shell
 AuxPage {
     id: page
     objectName: "auxUnitsPage"
-    title: prefix + " " + qsTr("Einheit") + emptyString
+    title: prefix + " " + qsTr("Einheit") + languageUpdateList.emptyString
     backTarget: screen("Configuration")
 
     rows: [
         Repeater {
             model: [
-                [AnalogAuxEnums.PRESSURE, qsTr("Druck"), "bar"],
-                [AnalogAuxEnums.TEMPERATURE, qsTr("Temperatur"), "°C"],
-                [AnalogAuxEnums.FLOWRATE, qsTr("Durchfluss"), "L/min"],
-                [AnalogAuxEnums.ROTATIONALSPEED, qsTr("Drehzahl"), "1/min"],
-                [AnalogAuxEnums.VOLUME, qsTr("Volumen"), "L"],
-                [AnalogAuxEnums.POWER, qsTr("Leistung"), "kW"]
+                [AnalogAuxEnums.PRESSURE, qsTr("Druck") + languageUpdateList.emptyString, "bar"],
+                [AnalogAuxEnums.TEMPERATURE, qsTr("Temperatur") + languageUpdateList.emptyString, "°C"],
+                [AnalogAuxEnums.FLOWRATE, qsTr("Durchfluss") + languageUpdateList.emptyString, "L/min"],
+                [AnalogAuxEnums.ROTATIONALSPEED, qsTr("Drehzahl") + languageUpdateList.emptyString, "1/min"],
+                [AnalogAuxEnums.VOLUME, qsTr("Volumen") + languageUpdateList.emptyString, "L"],
+                [AnalogAuxEnums.POWER, qsTr("Leistung") + languageUpdateList.emptyString, "kW"]
             ]
             MenuListRow {
                 objectName: "unitRow" + modelData[0]
-                title: modelData[1] + page.emptyString
+                title: modelData[1] + languageUpdateList.emptyString
                 value: modelData[2]
                 highlighted: page.value("Unit") === modelData[0]
                 onClicked: page.setValue("Unit", modelData[0])
@@ -30,7 +30,7 @@ AuxPage {
         },
         MenuListRow {
             objectName: "customUnitRow"
-            title: qsTr("Benutzerdefiniert") + page.emptyString
+            title: qsTr("Benutzerdefiniert") + languageUpdateList.emptyString
             value: page.value("CustomUnit")
             highlighted: page.value("Unit") === AnalogAuxEnums.CUSTOM
             onClicked: page.edit(title, page.value("CustomUnit"), 6, false, function(text) {

@@ -7,7 +7,7 @@ import "../../Components/Shell.js" as Shell
 AuxPage {
     id: page
     objectName: "auxChannelsPage"
-    title: qsTr("AUX-Kanäle") + emptyString
+    title: qsTr("AUX-Kanäle") + languageUpdateList.emptyString
 
     function line(n) {
         var p = "AUX" + n

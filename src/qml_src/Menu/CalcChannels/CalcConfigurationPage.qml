@@ -13,7 +13,6 @@ MenuPageFrame {
     showConfirm: nameField.text !== savedName || factorField.text !== savedFactor
 
     property int calcIndex: 0
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property var calc: typeof calculationChannels !== "undefined" ? calculationChannels : null
     readonly property int formula: Shell.read(calc, Pages.key(calcIndex, "Formula"), CalculationChannelEnums.None)
     readonly property string savedName: "" + Shell.read(calc, Pages.key(calcIndex, "Name"), "")
@@ -97,7 +96,7 @@ MenuPageFrame {
             x: 7
             MenuListRow {
                 objectName: "nameRow"
-                title: qsTr("Name") + page.emptyString
+                title: qsTr("Name") + languageUpdateList.emptyString
                 leads: false
                 CalcTextField {
                     id: nameField
@@ -107,7 +106,7 @@ MenuPageFrame {
             }
             MenuListRow {
                 objectName: "formulaRow"
-                title: qsTr("Formel") + page.emptyString
+                title: qsTr("Formel") + languageUpdateList.emptyString
                 subtitle: "" + Shell.read(page.calc, Pages.key(page.calcIndex, "FormulaString"), "")
                 onClicked: page.leave(Pages.formulaSelection(page.calcIndex))
             }
@@ -118,10 +117,10 @@ MenuPageFrame {
                     readonly property bool used: page.selection, Shell.read(page.calc, "isCH" + (index + 1) + "Contained", false) === true
                     visible: used
                     height: used ? 97 : 0
-                    title: qsTr("Kanal %1").arg(index + 1) + page.emptyString
+                    title: qsTr("Kanal %1").arg(index + 1) + languageUpdateList.emptyString
                     subtitle: {
                         var text = "" + Shell.read(page.calc, Pages.key(page.calcIndex, "SelectedChannelInput" + (index + 1)), "")
-                        return text !== "" ? text : qsTr("nicht zugewiesen") + page.emptyString
+                        return text !== "" ? text : qsTr("nicht zugewiesen") + languageUpdateList.emptyString
                     }
                     onClicked: page.openInput(index)
                 }
@@ -131,7 +130,7 @@ MenuPageFrame {
                 readonly property bool multiply: page.formula === CalculationChannelEnums.Multiply
                 visible: multiply
                 height: multiply ? 97 : 0
-                title: qsTr("Faktor x") + page.emptyString
+                title: qsTr("Faktor x") + languageUpdateList.emptyString
                 leads: false
                 CalcTextField {
                     id: factorField
@@ -155,7 +154,7 @@ MenuPageFrame {
                     color: !active ? "#b8bec4" : resetArea.pressed ? "#d99a0c" : Shell.accent
                     Text {
                         anchors.centerIn: parent
-                        text: qsTr("CALC zurücksetzen") + page.emptyString
+                        text: qsTr("CALC zurücksetzen") + languageUpdateList.emptyString
                         color: resetButton.active ? "black" : "#6b737b"
                         font.family: Shell.fontName
                         font.bold: true

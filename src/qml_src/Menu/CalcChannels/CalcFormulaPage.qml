@@ -8,11 +8,10 @@ import "CalcPages.js" as Pages
 // the configuration.
 MenuPageFrame {
     id: page
-    title: qsTr("Formel") + emptyString
+    title: qsTr("Formel") + languageUpdateList.emptyString
     icon: "\u2211"
 
     property int calcIndex: 0
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property var calc: typeof calculationChannels !== "undefined" ? calculationChannels : null
     readonly property int current: Shell.read(calc, Pages.key(calcIndex, "Formula"), CalculationChannelEnums.None)
 
@@ -49,16 +48,16 @@ MenuPageFrame {
             x: 7
             Repeater {
                 model: [
-                    [CalculationChannelEnums.Subtraction, qsTr("Subtraktion"), "Ch1 - Ch2"],
-                    [CalculationChannelEnums.Addition, qsTr("Addition"), "Ch1 + Ch2"],
-                    [CalculationChannelEnums.PowerOne, qsTr("Leistung"), "p[kW] = (p*Q)/600"],
-                    [CalculationChannelEnums.PowerTwo, qsTr("Leistung"), "p[kW] = ((p1 - p2)*Q)/600"],
-                    [CalculationChannelEnums.Volume, qsTr("Volumen"), "V = Q*t"],
-                    [CalculationChannelEnums.Multiply, qsTr("Multiplizieren"), "Ch1*x"]
+                    [CalculationChannelEnums.Subtraction, qsTr("Subtraktion") + languageUpdateList.emptyString, "Ch1 - Ch2"],
+                    [CalculationChannelEnums.Addition, qsTr("Addition") + languageUpdateList.emptyString, "Ch1 + Ch2"],
+                    [CalculationChannelEnums.PowerOne, qsTr("Leistung") + languageUpdateList.emptyString, "p[kW] = (p*Q)/600"],
+                    [CalculationChannelEnums.PowerTwo, qsTr("Leistung") + languageUpdateList.emptyString, "p[kW] = ((p1 - p2)*Q)/600"],
+                    [CalculationChannelEnums.Volume, qsTr("Volumen") + languageUpdateList.emptyString, "V = Q*t"],
+                    [CalculationChannelEnums.Multiply, qsTr("Multiplizieren") + languageUpdateList.emptyString, "Ch1*x"]
                 ]
                 MenuListRow {
                     objectName: "formula" + modelData[0]
-                    title: modelData[1] + page.emptyString
+                    title: modelData[1] + languageUpdateList.emptyString
                     subtitle: modelData[2]
                     value: page.current === modelData[0] ? "\u2713" : ""
                     onClicked: page.choose(modelData[0])

@@ -7,13 +7,12 @@ import "CalcPages.js" as Pages
 // The channels that may feed one input of a calculated channel; a tap binds the channel.
 MenuPageFrame {
     id: page
-    title: Shell.read(calc, Pages.key(calcIndex, "Name"), "") + " " + qsTr("Kanal %1").arg(slot + 1) + emptyString
+    title: Shell.read(calc, Pages.key(calcIndex, "Name"), "") + " " + qsTr("Kanal %1").arg(slot + 1) + languageUpdateList.emptyString
     icon: "\u2211"
     showConfirm: true
 
     property int calcIndex: 0
     property int slot: 0
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property var calc: typeof calculationChannels !== "undefined" ? calculationChannels : null
     property alias list: channelList
     property alias inputs: inputModel
@@ -54,7 +53,7 @@ MenuPageFrame {
         objectName: "emptyText"
         anchors.centerIn: parent
         visible: channelList.count === 0
-        text: qsTr("Keine passenden Kanäle") + page.emptyString
+        text: qsTr("Keine passenden Kanäle") + languageUpdateList.emptyString
         color: "#5d666f"
         font.family: Shell.fontName
         font.pixelSize: 26

@@ -8,10 +8,9 @@ import "CalcPages.js" as Pages
 // its configuration.
 MenuPageFrame {
     id: page
-    title: qsTr("CALC-Kanäle") + emptyString
+    title: qsTr("CALC-Kanäle") + languageUpdateList.emptyString
     icon: "\u2211"
 
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property var calc: typeof calculationChannels !== "undefined" ? calculationChannels : null
     // The formula names have no change signal: read them again when a formula changes.
     property var descriptions: ["", ""]

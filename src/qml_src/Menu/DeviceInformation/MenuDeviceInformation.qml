@@ -5,10 +5,9 @@ import "../../Components/Shell.js" as Shell
 // The instrument's identity, firmware versions, battery and charger values and its address.
 MenuPageFrame {
     id: page
-    title: qsTr("Geräteinformation") + emptyString
+    title: qsTr("Geräteinformation") + languageUpdateList.emptyString
     icon: "\u2139"
 
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property var info: typeof deviceInformationHandle !== "undefined" ? deviceInformationHandle : null
     readonly property var panel: typeof frontPanel !== "undefined" ? frontPanel : null
     readonly property var bat: typeof battery !== "undefined" ? battery : null
@@ -42,25 +41,25 @@ MenuPageFrame {
             x: 7
             Repeater {
                 model: [
-                    [qsTr("Gerätename"), Shell.read(page.info, "DeviceInformation_ProductName", "")],
-                    [qsTr("Seriennummer"), Shell.read(page.info, "DeviceInformation_Serial", "")],
-                    [qsTr("Hersteller"), Shell.read(page.info, "DeviceInformation_Manufacturer", "")],
-                    [qsTr("Produktionsdatum"), Shell.read(page.info, "DeviceInformation_ProductionDate", "")],
-                    [qsTr("Letzte Kalibrierung"), Shell.read(page.info, "DeviceInformation_CalibrationDate", "")],
-                    [qsTr("FW-Version"), Shell.read(page.info, "DeviceInformation_FwVersion", "")],
-                    [qsTr("HW-Version"), Shell.read(page.info, "DeviceInformation_HwVersion", "")],
-                    [qsTr("FP APP-Version"), Shell.read(page.panel, "fpAPPSWVersion", "")],
-                    [qsTr("FP BTLD-Version"), Shell.read(page.panel, "fpBTLDSWVersion", "")],
-                    [qsTr("Batterie"), Shell.read(page.bat, "batteryVoltage", "") + " V, "
+                    [qsTr("Gerätename") + languageUpdateList.emptyString, Shell.read(page.info, "DeviceInformation_ProductName", "")],
+                    [qsTr("Seriennummer") + languageUpdateList.emptyString, Shell.read(page.info, "DeviceInformation_Serial", "")],
+                    [qsTr("Hersteller") + languageUpdateList.emptyString, Shell.read(page.info, "DeviceInformation_Manufacturer", "")],
+                    [qsTr("Produktionsdatum") + languageUpdateList.emptyString, Shell.read(page.info, "DeviceInformation_ProductionDate", "")],
+                    [qsTr("Letzte Kalibrierung") + languageUpdateList.emptyString, Shell.read(page.info, "DeviceInformation_CalibrationDate", "")],
+                    [qsTr("FW-Version") + languageUpdateList.emptyString, Shell.read(page.info, "DeviceInformation_FwVersion", "")],
+                    [qsTr("HW-Version") + languageUpdateList.emptyString, Shell.read(page.info, "DeviceInformation_HwVersion", "")],
+                    [qsTr("FP APP-Version") + languageUpdateList.emptyString, Shell.read(page.panel, "fpAPPSWVersion", "")],
+                    [qsTr("FP BTLD-Version") + languageUpdateList.emptyString, Shell.read(page.panel, "fpBTLDSWVersion", "")],
+                    [qsTr("Batterie") + languageUpdateList.emptyString, Shell.read(page.bat, "batteryVoltage", "") + " V, "
                         + Shell.read(page.bat, "batteryCurrent", "") + " mA, "
                         + Shell.read(page.bat, "temperature", "") + " °C"],
-                    [qsTr("Ladegerät"), Shell.read(page.bat, "voltageVBUS", "") + " V, "
+                    [qsTr("Ladegerät") + languageUpdateList.emptyString, Shell.read(page.bat, "voltageVBUS", "") + " V, "
                         + Shell.read(page.bat, "inputCurrent", "") + " mA"],
-                    [qsTr("LAN IP Adresse"), "" + (Shell.call(page.system, "getIpAdress") || "")]
+                    [qsTr("LAN IP Adresse") + languageUpdateList.emptyString, "" + (Shell.call(page.system, "getIpAdress") || "")]
                 ]
                 MenuListRow {
                     objectName: "infoRow" + index
-                    title: modelData[0] + page.emptyString
+                    title: modelData[0] + languageUpdateList.emptyString
                     value: modelData[1]
                     leads: false
                 }

@@ -8,7 +8,7 @@ import "../../Components/Shell.js" as Shell
 SettingsPage {
     id: page
     objectName: "deviceSettingsPage"
-    title: qsTr("Geräteeinstellungen") + emptyString
+    title: qsTr("Geräteeinstellungen") + languageUpdateList.emptyString
     backTarget: Shell.mainMenu
 
     readonly property string dir: "qrc:/qml_src/Menu/DeviceSettings/"
@@ -31,7 +31,7 @@ SettingsPage {
     rows: [
         MenuListRow {
             objectName: "displayEnergyRow"
-            title: qsTr("Anzeige/Energie") + page.emptyString
+            title: qsTr("Anzeige/Energie") + languageUpdateList.emptyString
             subtitle: page.joined([Shell.read(page.backlight, "brightnessString", ""),
                                    Shell.read(page.backlight, "displayDimmingString", ""),
                                    Shell.read(page.filter, "displayFilterString", ""),
@@ -40,32 +40,32 @@ SettingsPage {
         },
         MenuListRow {
             objectName: "unitsRow"
-            title: qsTr("Einheiten") + page.emptyString
+            title: qsTr("Einheiten") + languageUpdateList.emptyString
             subtitle: page.joined(["pressureString", "temperatureString", "flowString", "rotationalSpeedString",
                                    "volumeString", "powerString"].map(function(n) { return Shell.read(page.units, n, "") }))
             onClicked: page.open(page.dir + "Units/MenuDeviceSettingsUnits.qml")
         },
         MenuListRow {
             objectName: "languageRow"
-            title: qsTr("Sprache") + page.emptyString
+            title: qsTr("Sprache") + languageUpdateList.emptyString
             subtitle: "" + Shell.read(page.languages, "languageSelectedNameQString", "")
             onClicked: page.open(page.dir + "Language/MenuDeviceSettingsLanguageSelection.qml")
         },
         MenuListRow {
             objectName: "timeDateRow"
-            title: qsTr("Zeit/Datum") + page.emptyString
+            title: qsTr("Zeit/Datum") + languageUpdateList.emptyString
             subtitle: Shell.read(page.clock, "time", "") + " / " + Shell.read(page.clock, "date", "")
             onClicked: page.open(page.dir + "TimeDate/MenuDeviceSettingsTimeDateConfiguration.qml")
         },
         MenuListRow {
             objectName: "keyboardRow"
-            title: qsTr("Tastatur") + page.emptyString
+            title: qsTr("Tastatur") + languageUpdateList.emptyString
             subtitle: "" + Shell.read(page.keyboard, "keyboardFormatQString", "")
             onClicked: page.open(page.dir + "Keyboard/MenuDeviceSettingsKeyboardConfiguration.qml")
         },
         MenuListRow {
             objectName: "stopConfirmationRow"
-            title: qsTr("Messungsstopp aktivieren") + page.emptyString
+            title: qsTr("Messungsstopp aktivieren") + languageUpdateList.emptyString
             leads: false
             SlideSwitch {
                 objectName: "stopConfirmationSwitch"
@@ -78,7 +78,7 @@ SettingsPage {
         },
         MenuListRow {
             objectName: "csvRow"
-            title: qsTr("CSV-Format") + page.emptyString
+            title: qsTr("CSV-Format") + languageUpdateList.emptyString
             subtitle: "" + Shell.read(page.csv, "csvFormatString", "")
             onClicked: page.open(page.dir + "CSVFormat/MenuDeviceSettingsCSVFormat.qml")
         },
@@ -86,7 +86,7 @@ SettingsPage {
             objectName: "wifiRow"
             visible: page.wifiStick
             height: visible ? 97 : 0
-            title: qsTr("WLAN Verbindung") + page.emptyString
+            title: qsTr("WLAN Verbindung") + languageUpdateList.emptyString
             subtitle: Shell.read(page.wifi, "wifiSSID", "") + ", " + Shell.read(page.wifi, "securityTypeString", "")
             onClicked: page.open(page.dir + "WiFiConnectivity/MenuDeviceSettingsWiFiConnectivityConfiguration.qml")
             SlideSwitch {

@@ -10,7 +10,6 @@ MenuPageFrame {
     id: page
     icon: "\u2699"
     property string backTarget: "qrc:/qml_src/Menu/DeviceSettings/MenuDeviceSettings.qml"
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     // What is being edited ("" for nothing), and what a confirmed text goes to.
     property string editing: ""
     property var onEdited: null
@@ -19,7 +18,7 @@ MenuPageFrame {
     property alias list: rowList
     property alias editor: editRow
 
-    backLabel: editing !== "" ? qsTr("Abbrechen") + emptyString : ""
+    backLabel: editing !== "" ? qsTr("Abbrechen") + languageUpdateList.emptyString : ""
     showConfirm: editing !== ""
 
     function open(url) { Shell.navigate(loaderQOV, url) }

@@ -7,10 +7,9 @@ import "FileManager.js" as Files
 // storage.
 MenuPageFrame {
     id: page
-    title: qsTr("Dateimanager") + emptyString
+    title: qsTr("Dateimanager") + languageUpdateList.emptyString
     icon: "\u2630"
 
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property bool usbConnected: Shell.read(typeof usbManager !== "undefined" ? usbManager : null, "usbConnected", false) === true
 
     function discardChanges() {
@@ -33,8 +32,8 @@ MenuPageFrame {
         x: 7
         MenuListRow {
             objectName: "entryStorage"
-            title: page.usbConnected ? qsTr("USB") + page.emptyString
-                                     : qsTr("Interner Speicher") + page.emptyString
+            title: page.usbConnected ? qsTr("USB") + languageUpdateList.emptyString
+                                     : qsTr("Interner Speicher") + languageUpdateList.emptyString
             onClicked: page.open(Files.storageScreen)
         }
     }

@@ -7,10 +7,9 @@ import "FileManager.js" as Files
 // storage shows its limit of ten).
 MenuPageFrame {
     id: page
-    title: usb ? qsTr("USB") + emptyString : qsTr("Interner Speicher") + emptyString
+    title: usb ? qsTr("USB") + languageUpdateList.emptyString : qsTr("Interner Speicher") + languageUpdateList.emptyString
     icon: "\u2630"
 
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property var stick: typeof usbManager !== "undefined" ? usbManager : null
     readonly property bool usb: Shell.read(stick, "usbConnected", false) === true
     readonly property var measurements: usb ? (typeof usbMeasurementFileManager !== "undefined" ? usbMeasurementFileManager : null)
@@ -51,19 +50,19 @@ MenuPageFrame {
         x: 7
         MenuListRow {
             objectName: "entryMeasurements"
-            title: qsTr("Messungen") + page.emptyString
+            title: qsTr("Messungen") + languageUpdateList.emptyString
             value: page.count(page.measurements, "numberOfMeasurements")
             onClicked: page.open(page.usb ? Files.usbMeasurements : Files.internalMeasurements)
         }
         MenuListRow {
             objectName: "entryTemplates"
-            title: qsTr("Vorlagen") + page.emptyString
+            title: qsTr("Vorlagen") + languageUpdateList.emptyString
             value: page.count(page.templates, "numberOfTemplates")
             onClicked: page.open(page.usb ? Files.usbTemplates : Files.internalTemplates)
         }
         MenuListRow {
             objectName: "entryScreenshots"
-            title: qsTr("Screenshots") + page.emptyString
+            title: qsTr("Screenshots") + languageUpdateList.emptyString
             value: "" + Shell.read(page.media, "numberOfMediaDataQString", "0") + page.limit
             onClicked: page.open(page.usb ? Files.usbScreenshots : Files.internalScreenshots)
         }

@@ -31,7 +31,6 @@ MenuPageFrame {
     property bool optionsOpen: false
     property bool mouseAreaEnabled: false
     readonly property bool renaming: Shell.read(files, names.renameEnable, false) === true
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property int selectedCount: Shell.read(files, names.selectedCount, 0)
     readonly property bool canConfirm: renaming && nameField.text !== ""
     property alias list: listView
@@ -158,7 +157,7 @@ MenuPageFrame {
         visible: page.selecting && !page.renaming
         color: page.optionsOpen ? "#434d58" : Shell.menuPanel
         symbol: "\u22ee"
-        label: qsTr("Optionen") + page.emptyString
+        label: qsTr("Optionen") + languageUpdateList.emptyString
         onClicked: page.toggleOptions()
     }
 
@@ -173,7 +172,7 @@ MenuPageFrame {
         Text {
             x: 20
             anchors.verticalCenter: parent.verticalCenter
-            text: qsTr("Alle Dateien auswählen") + page.emptyString
+            text: qsTr("Alle Dateien auswählen") + languageUpdateList.emptyString
             font.family: Shell.fontName
             font.bold: true
             font.pixelSize: 35
@@ -302,8 +301,8 @@ MenuPageFrame {
             spacing: 5
             Repeater {
                 model: page.extraOptions.concat([
-                    { name: "deleteOption", text: qsTr("Löschen"), enabled: page.selectedCount !== 0 },
-                    { name: "renameOption", text: qsTr("Umbenennen"), enabled: page.selectedCount === 1 }
+                    { name: "deleteOption", text: qsTr("Löschen") + languageUpdateList.emptyString, enabled: page.selectedCount !== 0 },
+                    { name: "renameOption", text: qsTr("Umbenennen") + languageUpdateList.emptyString, enabled: page.selectedCount === 1 }
                 ])
                 delegate: Rectangle {
                     objectName: modelData.name
@@ -313,7 +312,7 @@ MenuPageFrame {
                     opacity: modelData.enabled ? 1 : 0.5
                     Text {
                         anchors.centerIn: parent
-                        text: modelData.text + page.emptyString
+                        text: modelData.text + languageUpdateList.emptyString
                         color: "white"
                         font.family: Shell.fontName
                         font.pixelSize: 25

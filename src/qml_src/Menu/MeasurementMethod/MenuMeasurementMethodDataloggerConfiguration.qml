@@ -8,7 +8,7 @@ import "../../Components/Shell.js" as Shell
 MethodPage {
     id: page
     objectName: "dataloggerConfigurationPage"
-    title: qsTr("Datenlogger") + emptyString
+    title: qsTr("Datenlogger") + languageUpdateList.emptyString
     backTarget: screen("Selection")
     readonly property bool triggerOn: logged("triggerEnable", false) === true
     readonly property bool autoRepeat: logged("autoRepeat", false) === true
@@ -18,10 +18,10 @@ MethodPage {
     // is chosen.
     function triggerSummary() {
         if (logged("triggerChSelected", false) !== true && logged("triggerInformationAvailable", false) !== true)
-            return qsTr("<Trigger konfigurieren>") + emptyString
+            return qsTr("<Trigger konfigurieren>") + languageUpdateList.emptyString
         var parts = ["" + logged("triggerInformation", "")]
         parts.push(logged("triggerSlope", MeasurementEnums.RISING_EDGE) === MeasurementEnums.RISING_EDGE
-                   ? qsTr("Steigend") + emptyString : qsTr("Fallend") + emptyString)
+                   ? qsTr("Steigend") + languageUpdateList.emptyString : qsTr("Fallend") + languageUpdateList.emptyString)
         var level = "" + logged("triggerLevelText", "")
         if (level !== "")
             parts.push(level + " " + logged("triggerUnit", ""))
@@ -31,7 +31,7 @@ MethodPage {
     function editFileName() {
         if (!autoRepeat)
             return
-        edit(qsTr("Dateiname") + emptyString, logged("fileName", ""), 20, false, nameValidator,
+        edit(qsTr("Dateiname") + languageUpdateList.emptyString, logged("fileName", ""), 20, false, nameValidator,
              function(text) {
                  Shell.write(page.logger, "fileName", text)
                  return page.logged("fileName", "") === text
@@ -46,14 +46,14 @@ MethodPage {
     rows: [
         MenuListRow {
             objectName: "storageRateRow"
-            title: qsTr("Speicherintervall") + page.emptyString
+            title: qsTr("Speicherintervall") + languageUpdateList.emptyString
             value: "" + page.logged("storageRateText", "")
             valueColor: "#5d666f"
             onClicked: page.open(page.screen("DataloggerStorageRate"))
         },
         MenuListRow {
             objectName: "storageTimeRow"
-            title: qsTr("Speicherzeit") + page.emptyString
+            title: qsTr("Speicherzeit") + languageUpdateList.emptyString
             value: "" + page.logged("storageTimeText", "")
             valueColor: "#5d666f"
             onClicked: {
@@ -63,14 +63,14 @@ MethodPage {
         },
         MenuListRow {
             objectName: "preTriggerTimeRow"
-            title: qsTr("Pre-Triggerzeit") + page.emptyString
+            title: qsTr("Pre-Triggerzeit") + languageUpdateList.emptyString
             value: "" + page.logged("pretriggerTimeText", "")
             valueColor: "#5d666f"
             onClicked: page.open(page.screen("DataloggerPreTriggerTime"))
         },
         SwitchRow {
             objectName: "triggerRow"
-            title: qsTr("Trigger") + page.emptyString
+            title: qsTr("Trigger") + languageUpdateList.emptyString
             subtitle: page.triggerSummary()
             checked: page.triggerOn
             onToggled: Shell.write(page.logger, "triggerEnable", value)
@@ -85,21 +85,21 @@ MethodPage {
         },
         SwitchRow {
             objectName: "ringBufferRow"
-            title: qsTr("Ringspeicher") + page.emptyString
+            title: qsTr("Ringspeicher") + languageUpdateList.emptyString
             checked: page.logged("ringBuffer", false) === true
             onToggled: Shell.write(page.logger, "ringBuffer", value)
         },
         SwitchRow {
             objectName: "autoRepeatRow"
-            title: qsTr("Automatische Wiederholung") + page.emptyString
-            subtitle: qsTr("Die Messungen starten automatisch") + page.emptyString
+            title: qsTr("Automatische Wiederholung") + languageUpdateList.emptyString
+            subtitle: qsTr("Die Messungen starten automatisch") + languageUpdateList.emptyString
             checked: page.autoRepeat
             onToggled: Shell.write(page.logger, "autoRepeat", value)
         },
         MenuListRow {
             id: fileNameRow
             objectName: "fileNameRow"
-            title: qsTr("Dateiname") + page.emptyString
+            title: qsTr("Dateiname") + languageUpdateList.emptyString
             value: "" + page.logged("fileName", "")
             valueColor: page.autoRepeat ? "black" : "#8c9197"
             leads: false

@@ -4,10 +4,10 @@ import qov2.enums 1.0
 // How long before the trigger the recording reaches back; never longer than the storage time.
 OptionPage {
     objectName: "preTriggerTimePage"
-    title: qsTr("Pre-Triggerzeit") + emptyString
+    title: qsTr("Pre-Triggerzeit") + languageUpdateList.emptyString
     key: "preTriggerTime"
     options: [
-        [MeasurementEnums.PRETRIGGER_OFF, qsTr("Aus") + emptyString, ""],
+        [MeasurementEnums.PRETRIGGER_OFF, qsTr("Aus") + languageUpdateList.emptyString, ""],
         [MeasurementEnums.PRETRIGGER_5s, "5 s", "pretrigTimeEn_5s"],
         [MeasurementEnums.PRETRIGGER_10s, "10 s", "pretrigTimeEn_10s"],
         [MeasurementEnums.PRETRIGGER_30s, "30 s", "pretrigTimeEn_30s"],

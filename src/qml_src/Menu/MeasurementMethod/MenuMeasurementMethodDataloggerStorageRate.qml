@@ -4,12 +4,12 @@ import qov2.enums 1.0
 // The interval between stored points; 0.1 ms only while a fast channel is connected.
 OptionPage {
     objectName: "storageRatePage"
-    title: qsTr("Speicherintervall") + emptyString
+    title: qsTr("Speicherintervall") + languageUpdateList.emptyString
     key: "storageRate"
     disabledTextColor: "#797e83"
     disabledOpacity: 1
     options: [
-        [MeasurementEnums.STORAGE_RATE_0_1ms, "0,1 ms", "storageRateEn_0_1ms", qsTr("Nur für AUX") + emptyString],
+        [MeasurementEnums.STORAGE_RATE_0_1ms, "0,1 ms", "storageRateEn_0_1ms", qsTr("Nur für AUX") + languageUpdateList.emptyString],
         [MeasurementEnums.STORAGE_RATE_1ms, "1 ms", ""],
         [MeasurementEnums.STORAGE_RATE_5ms, "5 ms", ""],
         [MeasurementEnums.STORAGE_RATE_10ms, "10 ms", ""],

@@ -4,7 +4,7 @@ import qov2.enums 1.0
 // The length of one recording, as far as the storage budget and the interval allow.
 OptionPage {
     objectName: "storageTimePage"
-    title: qsTr("Speicherzeit") + emptyString
+    title: qsTr("Speicherzeit") + languageUpdateList.emptyString
     key: "storageTime"
     options: [
         [MeasurementEnums.STORAGE_TIME_10s, "10 s", "storageTimeEn_10s"],

@@ -8,7 +8,7 @@ import "../../Components/Shell.js" as Shell
 MethodPage {
     id: page
     objectName: "triggerConfigurationPage"
-    title: qsTr("Trigger") + emptyString
+    title: qsTr("Trigger") + languageUpdateList.emptyString
     backTarget: screen("DataloggerConfiguration")
     readonly property bool channelChosen: logged("triggerChSelected", false) === true
 
@@ -18,7 +18,7 @@ MethodPage {
     function editLevel() {
         if (!channelChosen)
             return
-        edit(qsTr("Trigger-Level") + emptyString, levelText(), 20, true, levelValidator,
+        edit(qsTr("Trigger-Level") + languageUpdateList.emptyString, levelText(), 20, true, levelValidator,
              function(text) {
                  // Out of range: the configuration shows (and logs) why, the editor stays.
                  if (!logger || logger.checkTriggerLevelValue(text) !== true)
@@ -38,13 +38,13 @@ MethodPage {
             objectName: "triggerInputRow"
             visible: !page.editing
             enabled: !page.editing
-            title: qsTr("Triggereingang") + page.emptyString
+            title: qsTr("Triggereingang") + languageUpdateList.emptyString
             value: "" + page.logged("triggerInformation", "")
             onClicked: page.open(page.screen("DataloggerTriggerSetTriggerInput"))
         },
         MenuListRow {
             objectName: "triggerLevelRow"
-            title: qsTr("Trigger-Level") + page.emptyString
+            title: qsTr("Trigger-Level") + languageUpdateList.emptyString
             leads: false
             Rectangle {
                 objectName: "levelBox"
@@ -86,9 +86,9 @@ MethodPage {
         MenuListRow {
             objectName: "triggerSlopeRow"
             enabled: page.channelChosen
-            title: qsTr("Trigger-Flanke") + page.emptyString
+            title: qsTr("Trigger-Flanke") + languageUpdateList.emptyString
             value: page.logged("triggerSlope", MeasurementEnums.RISING_EDGE) === MeasurementEnums.RISING_EDGE
-                   ? qsTr("Steigend") + page.emptyString : qsTr("Fallen") + page.emptyString
+                   ? qsTr("Steigend") + languageUpdateList.emptyString : qsTr("Fallen") + languageUpdateList.emptyString
             onClicked: page.open(page.screen("DataloggerTriggerSetTriggerSlope"))
         }
     ]

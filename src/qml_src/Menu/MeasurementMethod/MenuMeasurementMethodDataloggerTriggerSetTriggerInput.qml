@@ -9,7 +9,7 @@ import "../../Components/Shell.js" as Shell
 MethodPage {
     id: page
     objectName: "triggerInputPage"
-    title: qsTr("Triggereingang") + emptyString
+    title: qsTr("Triggereingang") + languageUpdateList.emptyString
     backTarget: screen("DataloggerTriggerConfiguration")
     beforeBack: function() { triggerModel.confirmChanges() }
     property alias model: triggerModel

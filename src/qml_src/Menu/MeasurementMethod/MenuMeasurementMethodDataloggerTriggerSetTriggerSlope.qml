@@ -7,13 +7,13 @@ import "../../Components/Shell.js" as Shell
 MethodPage {
     id: page
     objectName: "triggerSlopePage"
-    title: qsTr("Trigger-Flanke") + emptyString
+    title: qsTr("Trigger-Flanke") + languageUpdateList.emptyString
     backTarget: screen("DataloggerTriggerConfiguration")
 
     rows: [
         Repeater {
-            model: [[MeasurementEnums.RISING_EDGE, qsTr("Steigend") + page.emptyString],
-                    [MeasurementEnums.FALLING_EDGE, qsTr("Fallend") + page.emptyString]]
+            model: [[MeasurementEnums.RISING_EDGE, qsTr("Steigend") + languageUpdateList.emptyString],
+                    [MeasurementEnums.FALLING_EDGE, qsTr("Fallend") + languageUpdateList.emptyString]]
             MenuListRow {
                 objectName: "slope" + modelData[0]
                 title: modelData[1]

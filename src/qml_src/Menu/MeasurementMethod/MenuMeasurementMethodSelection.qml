@@ -7,7 +7,7 @@ import "../../Components/Shell.js" as Shell
 MethodPage {
     id: page
     objectName: "methodSelectionPage"
-    title: qsTr("Messmethode") + emptyString
+    title: qsTr("Messmethode") + languageUpdateList.emptyString
     icon: "\u2630"
     backTarget: Shell.mainMenu
     readonly property var measurement: typeof measurementHandling !== "undefined" ? measurementHandling : null
@@ -16,7 +16,7 @@ MethodPage {
     rows: [
         MenuListRow {
             objectName: "startStopRow"
-            title: qsTr("Start/Stopp") + page.emptyString
+            title: qsTr("Start/Stopp") + languageUpdateList.emptyString
             leads: false
             highlighted: page.method === MeasurementEnums.STARTSTOP_MEASUREMENT
             highlightColor: "#ffc003"
@@ -27,9 +27,9 @@ MethodPage {
         },
         MenuListRow {
             objectName: "dataloggerRow"
-            title: qsTr("Datenlogger") + page.emptyString
+            title: qsTr("Datenlogger") + languageUpdateList.emptyString
             subtitle: page.logged("storageRateText", "") + ", " + page.logged("storageTimeText", "") + ", "
-                      + qsTr("Trigger-Level = ") + page.emptyString + page.logged("triggerLevelText", "")
+                      + qsTr("Trigger-Level = ") + languageUpdateList.emptyString + page.logged("triggerLevelText", "")
                       + " " + page.logged("triggerUnit", "")
             highlighted: page.method === MeasurementEnums.DATALOGGER_MEASUREMENT
             highlightColor: "#ffc003"

@@ -13,7 +13,6 @@ MenuPageFrame {
     property string backTarget: "qrc:/qml_src/Menu/MeasurementMethod/MenuMeasurementMethodDataloggerConfiguration.qml"
     // Runs before the page goes back (by the back key or F2) when nothing is edited.
     property var beforeBack: null
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property var logger: typeof dataLogger !== "undefined" ? dataLogger : null
     readonly property bool editing: editPanel.visible
     property var onEdited: null
@@ -22,7 +21,7 @@ MenuPageFrame {
     property alias editor: editPanel
     property alias scrollBar: bar
 
-    backLabel: editing ? qsTr("Abbrechen") + emptyString : ""
+    backLabel: editing ? qsTr("Abbrechen") + languageUpdateList.emptyString : ""
     showConfirm: editing
     confirmEnabled: editPanel.text !== ""
 

@@ -6,7 +6,7 @@ import "VADC.js" as VADC
 // counts as a point) and its unit.
 VADCPage {
     id: page
-    title: qsTr("Messbereich") + emptyString
+    title: qsTr("Messbereich") + languageUpdateList.emptyString
     backPage: VADC.configuration
 
     readonly property var numberFormat: RegExpValidator {
@@ -25,7 +25,7 @@ VADCPage {
         TextEntryRow {
             id: minRow
             objectName: "minRow"
-            title: qsTr("Messbereichsanfang") + page.emptyString
+            title: qsTr("Messbereichsanfang") + languageUpdateList.emptyString
             value: page.vadc ? VADC.number(page.vadc.vadcMinRangeatIndex) : ""
             validator: page.numberFormat
             inputMethodHints: Qt.ImhFormattedNumbersOnly
@@ -35,7 +35,7 @@ VADCPage {
         TextEntryRow {
             id: maxRow
             objectName: "maxRow"
-            title: qsTr("Messbereichsende") + page.emptyString
+            title: qsTr("Messbereichsende") + languageUpdateList.emptyString
             value: page.vadc ? VADC.number(page.vadc.vadcMaxRangeatIndex) : ""
             validator: page.numberFormat
             inputMethodHints: Qt.ImhFormattedNumbersOnly
@@ -44,7 +44,7 @@ VADCPage {
         }
         MenuListRow {
             objectName: "unitRow"
-            title: qsTr("Einheit") + page.emptyString
+            title: qsTr("Einheit") + languageUpdateList.emptyString
             value: page.vadc ? page.vadc.vadcUnitAtIndex : ""
             onClicked: page.open(VADC.units)
         }

@@ -7,20 +7,20 @@ import "VADC.js" as VADC
 // with their base unit. The chosen one is marked and set at once.
 VADCPage {
     id: page
-    title: qsTr("Einheit") + emptyString
+    title: qsTr("Einheit") + languageUpdateList.emptyString
     backPage: VADC.range
 
     readonly property var quantities: [
-        { value: VADCEnums.PRESSURE, name: qsTr("Druck"), unit: "bar" },
-        { value: VADCEnums.TEMPERATURE, name: qsTr("Temperatur"), unit: "°C" },
-        { value: VADCEnums.FLOWRATE, name: qsTr("Durchfluss"), unit: "L/min" },
-        { value: VADCEnums.ROTATIONALSPEED, name: qsTr("Drehzahl"), unit: "1/min" },
-        { value: VADCEnums.VOLUME, name: qsTr("Volumen"), unit: "L" },
-        { value: VADCEnums.POWER, name: qsTr("Leistung"), unit: "kW" },
-        { value: VADCEnums.FREQUENCY, name: qsTr("Frequenz"), unit: "1/s" },
-        { value: VADCEnums.VOLTAGE, name: qsTr("Spannung"), unit: "V" },
-        { value: VADCEnums.CURRENT, name: qsTr("Strom"), unit: "A" },
-        { value: VADCEnums.CURRENT_MA, name: qsTr("Strom"), unit: "mA" }
+        { value: VADCEnums.PRESSURE, name: qsTr("Druck") + languageUpdateList.emptyString, unit: "bar" },
+        { value: VADCEnums.TEMPERATURE, name: qsTr("Temperatur") + languageUpdateList.emptyString, unit: "°C" },
+        { value: VADCEnums.FLOWRATE, name: qsTr("Durchfluss") + languageUpdateList.emptyString, unit: "L/min" },
+        { value: VADCEnums.ROTATIONALSPEED, name: qsTr("Drehzahl") + languageUpdateList.emptyString, unit: "1/min" },
+        { value: VADCEnums.VOLUME, name: qsTr("Volumen") + languageUpdateList.emptyString, unit: "L" },
+        { value: VADCEnums.POWER, name: qsTr("Leistung") + languageUpdateList.emptyString, unit: "kW" },
+        { value: VADCEnums.FREQUENCY, name: qsTr("Frequenz") + languageUpdateList.emptyString, unit: "1/s" },
+        { value: VADCEnums.VOLTAGE, name: qsTr("Spannung") + languageUpdateList.emptyString, unit: "V" },
+        { value: VADCEnums.CURRENT, name: qsTr("Strom") + languageUpdateList.emptyString, unit: "A" },
+        { value: VADCEnums.CURRENT_MA, name: qsTr("Strom") + languageUpdateList.emptyString, unit: "mA" }
     ]
 
     function discardChanges() {
@@ -40,7 +40,7 @@ VADCPage {
             id: choices
             ChoiceListRow {
                 objectName: "unitOption" + VADCEnums.CUSTOM
-                title: qsTr("Benutzerdefiniert") + page.emptyString
+                title: qsTr("Benutzerdefiniert") + languageUpdateList.emptyString
                 subtitle: page.vadc ? page.vadc.customUnit : ""
                 selected: page.vadc !== null && page.vadc.highlightedUnit === VADCEnums.CUSTOM
                 onClicked: page.vadc.setVADCChannelUnitAtSelectedIndex(VADCEnums.CUSTOM)
@@ -48,7 +48,7 @@ VADCPage {
             TextEntryRow {
                 id: customRow
                 objectName: "customUnitRow"
-                title: qsTr("Benutzerdefinierte Einheit") + page.emptyString
+                title: qsTr("Benutzerdefinierte Einheit") + languageUpdateList.emptyString
                 value: page.vadc ? page.vadc.customUnit : ""
                 maximumLength: 12
                 // Stays above the keyboard while it is typed into.
@@ -59,7 +59,7 @@ VADCPage {
                 model: page.quantities
                 ChoiceListRow {
                     objectName: "unitOption" + modelData.value
-                    title: modelData.name + page.emptyString
+                    title: modelData.name + languageUpdateList.emptyString
                     subtitle: modelData.unit
                     selected: page.vadc !== null && page.vadc.highlightedUnit === modelData.value
                     onClicked: page.vadc.setVADCChannelUnitAtSelectedIndex(modelData.value)

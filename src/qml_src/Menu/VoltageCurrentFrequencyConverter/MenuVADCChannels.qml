@@ -7,7 +7,7 @@ import "VADC.js" as VADC
 // range. A row opens that channel's configuration.
 VADCPage {
     id: page
-    title: qsTr("Spannungs-Strom-Frequenz-Wandler") + emptyString
+    title: qsTr("Spannungs-Strom-Frequenz-Wandler") + languageUpdateList.emptyString
 
     ListView {
         id: channelList
@@ -40,7 +40,7 @@ VADCPage {
         y: 30
         width: 660
         wrapMode: Text.WordWrap
-        text: qsTr("Kein Wandler-Kanal angeschlossen.") + page.emptyString
+        text: qsTr("Kein Wandler-Kanal angeschlossen.") + languageUpdateList.emptyString
         color: "#5d666f"
         font.pixelSize: 26
     }

@@ -8,7 +8,6 @@ MenuPageFrame {
     id: page
 
     property string backPage: Shell.mainMenu
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property var vadc: typeof vadcManager !== "undefined" ? vadcManager : null
 
     function discardChanges() {

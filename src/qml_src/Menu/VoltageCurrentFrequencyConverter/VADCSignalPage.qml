@@ -6,7 +6,7 @@ import "VADC.js" as VADC
 // The signal ranges an input kind offers; the chosen one is marked and set at once.
 VADCPage {
     id: page
-    title: qsTr("Eingangssignal") + emptyString
+    title: qsTr("Eingangssignal") + languageUpdateList.emptyString
     backPage: VADC.configuration
 
     // SignalConfiguredType values, in the order shown.

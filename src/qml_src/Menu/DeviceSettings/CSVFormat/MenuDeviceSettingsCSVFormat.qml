@@ -3,8 +3,8 @@ import ".."
 
 OptionPage {
     objectName: "csvFormatPage"
-    title: qsTr("CSV-Format") + emptyString
+    title: qsTr("CSV-Format") + languageUpdateList.emptyString
     target: typeof csvFormatHandling !== "undefined" ? csvFormatHandling : null
     propertyName: "csvFormat"
-    options: [[qsTr("Komma") + emptyString, 0], [qsTr("Punkt") + emptyString, 1]]
+    options: [[qsTr("Komma") + languageUpdateList.emptyString, 0], [qsTr("Punkt") + languageUpdateList.emptyString, 1]]
 }

@@ -8,16 +8,16 @@ import ".."
 SettingsPage {
     id: page
     objectName: "displayEnergyPage"
-    title: qsTr("Anzeige/Energie") + emptyString
+    title: qsTr("Anzeige/Energie") + languageUpdateList.emptyString
 
     readonly property var backlight: typeof backlightManager !== "undefined" ? backlightManager : null
     readonly property var filter: typeof displayFiltering !== "undefined" ? displayFiltering : null
     readonly property var power: typeof systemStateManager !== "undefined" ? systemStateManager : null
     readonly property var filterValues: [DisplayFilteringEnums.DISPLAY_FILETRING_LOW, DisplayFilteringEnums.DISPLAY_FILETRING_MEDIUM,
                                          DisplayFilteringEnums.DISPLAY_FILETRING_HIGH, DisplayFilteringEnums.DISPLAY_FILETRING_OFF]
-    readonly property var filterLabels: [qsTr("Niedrig") + emptyString, qsTr("Mittel") + emptyString,
-                                         qsTr("Hoch") + emptyString, qsTr("Aus") + emptyString]
-    readonly property var dimmingLabels: ["1 min", "10 min", "30 min", "60 min", qsTr("Aus") + emptyString]
+    readonly property var filterLabels: [qsTr("Niedrig") + languageUpdateList.emptyString, qsTr("Mittel") + languageUpdateList.emptyString,
+                                         qsTr("Hoch") + languageUpdateList.emptyString, qsTr("Aus") + languageUpdateList.emptyString]
+    readonly property var dimmingLabels: ["1 min", "10 min", "30 min", "60 min", qsTr("Aus") + languageUpdateList.emptyString]
 
     function label(labels, values, v) {
         var i = values.indexOf(v)
@@ -27,7 +27,7 @@ SettingsPage {
     rows: [
         SettingsSection {
             objectName: "brightnessSection"
-            title: qsTr("Helligkeit") + page.emptyString
+            title: qsTr("Helligkeit") + languageUpdateList.emptyString
             labels: Shell.brightnessTexts
             values: [0, 1, 2, 3, 4]
             current: Shell.read(page.backlight, "backlightBrightnessOption", -1)
@@ -35,7 +35,7 @@ SettingsPage {
         },
         SettingsSection {
             objectName: "dimmingSection"
-            title: qsTr("Dimmen des Displays") + page.emptyString
+            title: qsTr("Dimmen des Displays") + languageUpdateList.emptyString
             labels: page.dimmingLabels
             values: [0, 1, 2, 3, 4]
             current: Shell.read(page.backlight, "dimmingIntervalOption", -1)
@@ -43,7 +43,7 @@ SettingsPage {
         },
         SettingsSection {
             objectName: "filterSection"
-            title: qsTr("Anzeigefilter") + page.emptyString
+            title: qsTr("Anzeigefilter") + languageUpdateList.emptyString
             labels: page.filterLabels
             values: page.filterValues
             current: Shell.read(page.filter, "displayFilter", -1)
@@ -51,7 +51,7 @@ SettingsPage {
         },
         MenuListRow {
             objectName: "autoPowerOffRow"
-            title: qsTr("Automatische Abschaltung") + page.emptyString
+            title: qsTr("Automatische Abschaltung") + languageUpdateList.emptyString
             subtitle: "" + Shell.read(page.power, "idleTimeString", "")
             leads: false
             SlideSwitch {

@@ -3,7 +3,7 @@ import ".."
 
 OptionPage {
     objectName: "keyboardPage"
-    title: qsTr("Tastatur") + emptyString
+    title: qsTr("Tastatur") + languageUpdateList.emptyString
     target: typeof keyboardHandling !== "undefined" ? keyboardHandling : null
     propertyName: "keyboardFormat"
     options: [["QWERTZ", 0], ["QWERTY", 1], ["AZERTY", 2]]

@@ -7,7 +7,7 @@ import ".."
 SettingsPage {
     id: page
     objectName: "languageInstallPage"
-    title: qsTr("Sprachaktualisierung") + emptyString
+    title: qsTr("Sprachaktualisierung") + languageUpdateList.emptyString
     backTarget: "qrc:/qml_src/Menu/DeviceSettings/Language/MenuDeviceSettingsLanguageSelection.qml"
     showConfirm: true
 
@@ -45,7 +45,7 @@ SettingsPage {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: qsTr("Neue Sprache auf USB-Stick gefunden. Möchten Sie es installieren?") + page.emptyString
+                text: qsTr("Neue Sprache auf USB-Stick gefunden. Möchten Sie es installieren?") + languageUpdateList.emptyString
                 font.family: Shell.fontName
                 font.bold: true
                 font.pixelSize: 45

@@ -11,7 +11,7 @@ import ".."
 SettingsPage {
     id: page
     objectName: "languageSelectionPage"
-    title: qsTr("Sprache") + emptyString
+    title: qsTr("Sprache") + languageUpdateList.emptyString
     readonly property var languages: typeof languageUpdateList !== "undefined" ? languageUpdateList : null
 
     function choose(row) {
@@ -36,7 +36,7 @@ SettingsPage {
             Text {
                 x: 20
                 anchors.verticalCenter: parent.verticalCenter
-                text: "+  " + qsTr("Nach einer neuen Sprache suchen") + page.emptyString
+                text: "+  " + qsTr("Nach einer neuen Sprache suchen") + languageUpdateList.emptyString
                 font.family: Shell.fontName
                 font.bold: true
                 font.pixelSize: 35

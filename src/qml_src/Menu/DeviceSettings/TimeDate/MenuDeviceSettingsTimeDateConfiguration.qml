@@ -9,7 +9,7 @@ import "TimeDate.js" as TimeDate
 SettingsPage {
     id: page
     objectName: "timeDatePage"
-    title: qsTr("Zeit/Datum") + emptyString
+    title: qsTr("Zeit/Datum") + languageUpdateList.emptyString
     readonly property var clock: typeof timeDateHandling !== "undefined" ? timeDateHandling : null
     readonly property int dateFormat: Shell.read(clock, "dateFormat", 0)
     // The time as the status bar shows it, "hh:mm" or "hh:mm am".
@@ -19,27 +19,27 @@ SettingsPage {
     function editTime() {
         editor.inputMask = "99:99"
         editor.check = "time"
-        edit("time", qsTr("Zeit") + emptyString, TimeDate.to24Hours(clockText),
+        edit("time", qsTr("Zeit") + languageUpdateList.emptyString, TimeDate.to24Hours(clockText),
              function(text) { Shell.write(page.clock, "manuallySetTime", text) })
     }
     function editDate() {
         editor.inputMask = "00.00.0000"
         editor.check = "date"
         editor.dateFormat = dateFormat
-        edit("date", qsTr("Datum") + emptyString, "" + Shell.read(clock, "date", ""),
+        edit("date", qsTr("Datum") + languageUpdateList.emptyString, "" + Shell.read(clock, "date", ""),
              function(text) { Shell.write(page.clock, "manuallySetDate", text) })
     }
 
     rows: [
         MenuListRow {
             objectName: "timeRow"
-            title: qsTr("Zeit") + page.emptyString
+            title: qsTr("Zeit") + languageUpdateList.emptyString
             value: page.clockText
             onClicked: page.editTime()
         },
         MenuListRow {
             objectName: "timeFormatRow"
-            title: qsTr("Zeitformat 24 h") + page.emptyString
+            title: qsTr("Zeitformat 24 h") + languageUpdateList.emptyString
             leads: false
             SlideSwitch {
                 objectName: "timeFormatSwitch"
@@ -52,19 +52,19 @@ SettingsPage {
         },
         MenuListRow {
             objectName: "dateRow"
-            title: qsTr("Datum") + page.emptyString
+            title: qsTr("Datum") + languageUpdateList.emptyString
             value: "" + Shell.read(page.clock, "date", "")
             onClicked: page.editDate()
         },
         MenuListRow {
             objectName: "dateFormatRow"
-            title: qsTr("Datumsformat") + page.emptyString
+            title: qsTr("Datumsformat") + languageUpdateList.emptyString
             subtitle: page.dateFormat === 0 ? "DD.MM.YY" : page.dateFormat === 1 ? "MM.DD.YY" : "-"
             onClicked: page.open("qrc:/qml_src/Menu/DeviceSettings/TimeDate/MenuDeviceSettingsTimeDateSelectDateFormat.qml")
         },
         MenuListRow {
             objectName: "autoSyncRow"
-            title: qsTr("Zeit Auto-Sync") + page.emptyString
+            title: qsTr("Zeit Auto-Sync") + languageUpdateList.emptyString
             leads: false
             SlideSwitch {
                 objectName: "autoSyncSwitch"

@@ -3,7 +3,7 @@ import ".."
 
 OptionPage {
     objectName: "dateFormatPage"
-    title: qsTr("Datumsformat") + emptyString
+    title: qsTr("Datumsformat") + languageUpdateList.emptyString
     backTarget: "qrc:/qml_src/Menu/DeviceSettings/TimeDate/MenuDeviceSettingsTimeDateConfiguration.qml"
     target: typeof timeDateHandling !== "undefined" ? timeDateHandling : null
     propertyName: "dateFormat"

@@ -3,7 +3,7 @@ import ".."
 
 OptionPage {
     objectName: "selectFlowPage"
-    title: qsTr("Durchfluss") + emptyString
+    title: qsTr("Durchfluss") + languageUpdateList.emptyString
     backTarget: "qrc:/qml_src/Menu/DeviceSettings/Units/MenuDeviceSettingsUnits.qml"
     target: typeof unitsHandling !== "undefined" ? unitsHandling : null
     propertyName: "flow"

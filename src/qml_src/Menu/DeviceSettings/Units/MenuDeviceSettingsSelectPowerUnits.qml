@@ -3,7 +3,7 @@ import ".."
 
 OptionPage {
     objectName: "selectPowerPage"
-    title: qsTr("Leistung") + emptyString
+    title: qsTr("Leistung") + languageUpdateList.emptyString
     backTarget: "qrc:/qml_src/Menu/DeviceSettings/Units/MenuDeviceSettingsUnits.qml"
     target: typeof unitsHandling !== "undefined" ? unitsHandling : null
     propertyName: "power"

@@ -3,7 +3,7 @@ import ".."
 
 OptionPage {
     objectName: "selectPressurePage"
-    title: qsTr("Druck") + emptyString
+    title: qsTr("Druck") + languageUpdateList.emptyString
     backTarget: "qrc:/qml_src/Menu/DeviceSettings/Units/MenuDeviceSettingsUnits.qml"
     target: typeof unitsHandling !== "undefined" ? unitsHandling : null
     propertyName: "pressure"

@@ -3,7 +3,7 @@ import ".."
 
 OptionPage {
     objectName: "selectRotationalSpeedPage"
-    title: qsTr("Drehzahl") + emptyString
+    title: qsTr("Drehzahl") + languageUpdateList.emptyString
     backTarget: "qrc:/qml_src/Menu/DeviceSettings/Units/MenuDeviceSettingsUnits.qml"
     target: typeof unitsHandling !== "undefined" ? unitsHandling : null
     propertyName: "rotationalSpeed"

@@ -3,7 +3,7 @@ import ".."
 
 OptionPage {
     objectName: "selectTemperaturePage"
-    title: qsTr("Temperatur") + emptyString
+    title: qsTr("Temperatur") + languageUpdateList.emptyString
     backTarget: "qrc:/qml_src/Menu/DeviceSettings/Units/MenuDeviceSettingsUnits.qml"
     target: typeof unitsHandling !== "undefined" ? unitsHandling : null
     propertyName: "temperature"

@@ -3,7 +3,7 @@ import ".."
 
 OptionPage {
     objectName: "selectVolumePage"
-    title: qsTr("Volumen") + emptyString
+    title: qsTr("Volumen") + languageUpdateList.emptyString
     backTarget: "qrc:/qml_src/Menu/DeviceSettings/Units/MenuDeviceSettingsUnits.qml"
     target: typeof unitsHandling !== "undefined" ? unitsHandling : null
     propertyName: "volume"

@@ -7,21 +7,21 @@ import ".."
 SettingsPage {
     id: page
     objectName: "unitsPage"
-    title: qsTr("Einheit") + emptyString
+    title: qsTr("Einheit") + languageUpdateList.emptyString
     readonly property var units: typeof unitsHandling !== "undefined" ? unitsHandling : null
 
     rows: Repeater {
         model: [
-            [qsTr("Druck"), "pressureString", "Pressure"],
-            [qsTr("Temperatur"), "temperatureString", "Temperature"],
-            [qsTr("Durchfluss"), "flowString", "Flow"],
-            [qsTr("Drehzahl"), "rotationalSpeedString", "RotationalSpeed"],
-            [qsTr("Volumen"), "volumeString", "Volume"],
-            [qsTr("Leistung"), "powerString", "Power"]
+            [qsTr("Druck") + languageUpdateList.emptyString, "pressureString", "Pressure"],
+            [qsTr("Temperatur") + languageUpdateList.emptyString, "temperatureString", "Temperature"],
+            [qsTr("Durchfluss") + languageUpdateList.emptyString, "flowString", "Flow"],
+            [qsTr("Drehzahl") + languageUpdateList.emptyString, "rotationalSpeedString", "RotationalSpeed"],
+            [qsTr("Volumen") + languageUpdateList.emptyString, "volumeString", "Volume"],
+            [qsTr("Leistung") + languageUpdateList.emptyString, "powerString", "Power"]
         ]
         MenuListRow {
             objectName: "unit" + modelData[2] + "Row"
-            title: modelData[0] + page.emptyString
+            title: modelData[0] + languageUpdateList.emptyString
             subtitle: "" + Shell.read(page.units, modelData[1], "")
             onClicked: page.open("qrc:/qml_src/Menu/DeviceSettings/Units/MenuDeviceSettingsSelect" + modelData[2] + "Units.qml")
         }

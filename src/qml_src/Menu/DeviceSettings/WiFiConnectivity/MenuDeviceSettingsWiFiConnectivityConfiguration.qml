@@ -7,7 +7,7 @@ import ".."
 SettingsPage {
     id: page
     objectName: "wifiPage"
-    title: qsTr("WiFi-Konnektivität") + emptyString
+    title: qsTr("WiFi-Konnektivität") + languageUpdateList.emptyString
     hideListWhileEditing: false
     readonly property var wifi: typeof wifiConnectivityHandling !== "undefined" ? wifiConnectivityHandling : null
     readonly property string dir: "qrc:/qml_src/Menu/DeviceSettings/WiFiConnectivity/"
@@ -17,7 +17,7 @@ SettingsPage {
         editor.inputMask = ""
         editor.check = ""
         editor.masked = masked
-        editor.placeholder = masked ? qsTr("< Kennwort eingeben >") + emptyString : ""
+        editor.placeholder = masked ? qsTr("< Kennwort eingeben >") + languageUpdateList.emptyString : ""
         edit(what, title, "" + Shell.read(wifi, property, ""), function(text) { Shell.write(page.wifi, property, text) })
     }
 
@@ -32,16 +32,16 @@ SettingsPage {
         },
         MenuListRow {
             objectName: "securityRow"
-            title: qsTr("Sicherheit") + page.emptyString
+            title: qsTr("Sicherheit") + languageUpdateList.emptyString
             value: "" + Shell.read(page.wifi, "securityTypeString", "")
             onClicked: page.open(page.dir + "MenuDeviceSettingsWiFiConnectivitySecurityType.qml")
         },
         MenuListRow {
             objectName: "passwordRow"
-            title: qsTr("Passwort") + page.emptyString
+            title: qsTr("Passwort") + languageUpdateList.emptyString
             readonly property string secret: "" + Shell.read(page.wifi, "wifiPassword", "")
             value: eye.pressed ? secret : "\u2022".repeat(secret.length)
-            onClicked: page.editText("password", qsTr("Passwort") + page.emptyString, "wifiPassword", true)
+            onClicked: page.editText("password", qsTr("Passwort") + languageUpdateList.emptyString, "wifiPassword", true)
             // The eye key shows the pass phrase while held.
             Rectangle {
                 objectName: "passwordEye"
@@ -58,7 +58,7 @@ SettingsPage {
         },
         MenuListRow {
             objectName: "channelRow"
-            title: qsTr("Kanal") + page.emptyString
+            title: qsTr("Kanal") + languageUpdateList.emptyString
             value: page.channel >= 0 && page.channel <= 9 ? "" + (page.channel + 1) : "-"
             onClicked: page.open(page.dir + "MenuDeviceSettingsWiFiConnectivitySelectChannel.qml")
         }

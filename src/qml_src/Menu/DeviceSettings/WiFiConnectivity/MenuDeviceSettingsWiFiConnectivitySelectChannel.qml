@@ -8,7 +8,7 @@ import ".."
 SettingsPage {
     id: page
     objectName: "wifiChannelPage"
-    title: qsTr("Kanal") + emptyString
+    title: qsTr("Kanal") + languageUpdateList.emptyString
     backTarget: "qrc:/qml_src/Menu/DeviceSettings/WiFiConnectivity/MenuDeviceSettingsWiFiConnectivityConfiguration.qml"
     readonly property var wifi: typeof wifiConnectivityHandling !== "undefined" ? wifiConnectivityHandling : null
     readonly property int selected: Shell.read(wifi, "channelSelected", -1)
@@ -18,7 +18,7 @@ SettingsPage {
         MenuListRow {
             objectName: "channelRow" + (index + 1)
             width: 704
-            title: qsTr("Kanal") + page.emptyString + " " + (index + 1)
+            title: qsTr("Kanal") + languageUpdateList.emptyString + " " + (index + 1)
             highlighted: page.selected === index
             onClicked: {
                 Shell.write(page.wifi, "wifiChannel", "" + (index + 1))

@@ -7,7 +7,7 @@ import ".."
 // options export (stick only), delete or rename the selection.
 StoredFileListPage {
     id: page
-    title: qsTr("Messungen") + emptyString
+    title: qsTr("Messungen") + languageUpdateList.emptyString
     icon: "\u223f"
 
     // The preview screen a tap opens.
@@ -29,7 +29,7 @@ StoredFileListPage {
     })
     listName: "measurementList"
     rowName: "measurementRow"
-    extraOptions: usb ? [{ name: "exportOption", text: qsTr("Export"), enabled: !exporting }] : []
+    extraOptions: usb ? [{ name: "exportOption", text: qsTr("Export") + languageUpdateList.emptyString, enabled: !exporting }] : []
 
     onEntryTapped: files.selectedMeasurementOpenIndex = index
     onExtraOptionChosen: {

@@ -16,28 +16,27 @@ Flickable {
     clip: true
 
     readonly property var preview: typeof measurementLoadPreview !== "undefined" ? measurementLoadPreview : null
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property int method: Shell.read(preview, "MeasurementMethod", 0)
     readonly property bool datalogger: method === 2
     readonly property bool trigger: datalogger && Shell.read(preview, "MeasurementTriggerEnabled", false) === true
 
     function text(name) { return "" + Shell.read(preview, name, "") }
     function onOff(name) {
-        return Shell.read(preview, name, false) === true ? qsTr("Ein") + emptyString : qsTr("Aus") + emptyString
+        return Shell.read(preview, name, false) === true ? qsTr("Ein") + languageUpdateList.emptyString : qsTr("Aus") + languageUpdateList.emptyString
     }
     function labelOf(row) {
         switch (row) {
-        case "methodRow": return qsTr("Messmethode") + emptyString
-        case "startRow": return qsTr("Startdatum/-zeit") + emptyString
-        case "stopRow": return qsTr("Stoppdatum/-zeit") + emptyString
-        case "totalTimeRow": return qsTr("Speicherzeit") + emptyString + " (dd:hh:mm:ss)"
-        case "storageRateRow": return qsTr("Speicherintervall") + emptyString
-        case "ringMemoryRow": return qsTr("Ringspeicher") + emptyString
-        case "autoRepeatRow": return qsTr("Automatische Wiederholung") + emptyString
-        case "preTriggerRow": return qsTr("Pre-Triggerzeit") + emptyString
-        case "triggerChannelRow": return qsTr("Trigger-Kanal") + emptyString
-        case "triggerLevelRow": return qsTr("Trigger-Level") + emptyString
-        case "channelsRow": return qsTr("Kanäle") + emptyString
+        case "methodRow": return qsTr("Messmethode") + languageUpdateList.emptyString
+        case "startRow": return qsTr("Startdatum/-zeit") + languageUpdateList.emptyString
+        case "stopRow": return qsTr("Stoppdatum/-zeit") + languageUpdateList.emptyString
+        case "totalTimeRow": return qsTr("Speicherzeit") + languageUpdateList.emptyString + " (dd:hh:mm:ss)"
+        case "storageRateRow": return qsTr("Speicherintervall") + languageUpdateList.emptyString
+        case "ringMemoryRow": return qsTr("Ringspeicher") + languageUpdateList.emptyString
+        case "autoRepeatRow": return qsTr("Automatische Wiederholung") + languageUpdateList.emptyString
+        case "preTriggerRow": return qsTr("Pre-Triggerzeit") + languageUpdateList.emptyString
+        case "triggerChannelRow": return qsTr("Trigger-Kanal") + languageUpdateList.emptyString
+        case "triggerLevelRow": return qsTr("Trigger-Level") + languageUpdateList.emptyString
+        case "channelsRow": return qsTr("Kanäle") + languageUpdateList.emptyString
         default: return ""
         }
     }
@@ -67,8 +66,8 @@ Flickable {
     }
     function methodText() {
         switch (method) {
-        case 1: return qsTr("Start/Stopp") + emptyString
-        case 2: return qsTr("Datenlogger") + emptyString
+        case 1: return qsTr("Start/Stopp") + languageUpdateList.emptyString
+        case 2: return qsTr("Datenlogger") + languageUpdateList.emptyString
         default: return ""
         }
     }
@@ -134,7 +133,7 @@ Flickable {
             Text {
                 x: 20
                 y: 24
-                text: qsTr("Kommentar") + rows.emptyString
+                text: qsTr("Kommentar") + languageUpdateList.emptyString
                 color: "#434d58"
                 font.family: Shell.fontName
                 font.bold: true

@@ -15,7 +15,6 @@ Item {
 
     readonly property var viewer: typeof measurementLoadDataList !== "undefined" ? measurementLoadDataList : null
     readonly property var preview: typeof measurementLoadPreview !== "undefined" ? measurementLoadPreview : null
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property bool information: Shell.read(preview, "LoadPreviewFromCurveView", false) === true
     readonly property string storageScreen: "qrc:/qml_src/Menu/FileManager/MenuFileManagerInternalMemoryAndUSB.qml"
     readonly property int widthForElement: 177

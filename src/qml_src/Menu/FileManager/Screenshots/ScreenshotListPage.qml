@@ -8,7 +8,7 @@ import "../FileManager.js" as Files
 // delete or rename the selection.
 MenuPageFrame {
     id: page
-    title: qsTr("Screenshots") + emptyString
+    title: qsTr("Screenshots") + languageUpdateList.emptyString
     icon: "\u25a3"
     showConfirm: canConfirm
     backLabel: ""
@@ -21,7 +21,6 @@ MenuPageFrame {
     property bool selecting: false
     property bool optionsOpen: false
     property bool renaming: false
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property int selectedCount: Shell.read(files, "numberOfMediaDataSelected", 0)
     readonly property bool canConfirm: renaming && nameField.text !== ""
     property alias list: listView
@@ -131,7 +130,7 @@ MenuPageFrame {
         y: 89 + 310
         visible: page.selecting && !page.renaming
         symbol: "\u22ee"
-        label: qsTr("Optionen") + page.emptyString
+        label: qsTr("Optionen") + languageUpdateList.emptyString
         onClicked: page.toggleOptions()
     }
 
@@ -151,7 +150,7 @@ MenuPageFrame {
         Text {
             x: 20
             anchors.verticalCenter: parent.verticalCenter
-            text: qsTr("Alle Dateien auswählen") + page.emptyString
+            text: qsTr("Alle Dateien auswählen") + languageUpdateList.emptyString
             font.family: Shell.fontName
             font.bold: true
             font.pixelSize: 28
@@ -257,8 +256,8 @@ MenuPageFrame {
         Column {
             Repeater {
                 model: [
-                    { name: "deleteOption", text: qsTr("Löschen") + page.emptyString, enabled: page.selectedCount !== 0 },
-                    { name: "renameOption", text: qsTr("Umbenennen") + page.emptyString, enabled: page.selectedCount === 1 }
+                    { name: "deleteOption", text: qsTr("Löschen") + languageUpdateList.emptyString, enabled: page.selectedCount !== 0 },
+                    { name: "renameOption", text: qsTr("Umbenennen") + languageUpdateList.emptyString, enabled: page.selectedCount === 1 }
                 ]
                 delegate: Rectangle {
                     objectName: modelData.name
@@ -296,7 +295,7 @@ MenuPageFrame {
         Text {
             x: 20
             y: 20
-            text: qsTr("Neuer Name") + page.emptyString
+            text: qsTr("Neuer Name") + languageUpdateList.emptyString
             font.family: Shell.fontName
             font.pixelSize: 24
         }

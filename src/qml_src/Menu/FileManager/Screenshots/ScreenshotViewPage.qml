@@ -7,14 +7,13 @@ import "../FileManager.js" as Files
 // One image of a storage, fitted into the work area.
 MenuPageFrame {
     id: page
-    title: qsTr("Screenshots") + emptyString
+    title: qsTr("Screenshots") + languageUpdateList.emptyString
     icon: "\u25a3"
 
     property string listScreen: ""
     property bool leaveWhenStickRemoved: false
     property color areaColour: "black"
     property real imageX: (711 - 660) / 2
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     property alias image: imageLoader
 
     function discardChanges() {

@@ -14,14 +14,13 @@ import "../Screenshots"
 MenuPageFrame {
     id: page
     objectName: "templateAssignChannelsPage"
-    title: qsTr("Kanalzuordnung") + emptyString
+    title: qsTr("Kanalzuordnung") + languageUpdateList.emptyString
     icon: "\u21c4"
     showConfirm: true
 
     // The template list of the storage the template came from.
     property string templateList: Files.internalTemplates
 
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property var manager: typeof templateChannelManager !== "undefined" ? templateChannelManager : null
     property alias model: channelModel
     property alias list: listView
@@ -163,7 +162,7 @@ MenuPageFrame {
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: row.found ? model.boxInformation : qsTr("Nicht gefunden") + page.emptyString
+                        text: row.found ? model.boxInformation : qsTr("Nicht gefunden") + languageUpdateList.emptyString
                         font.family: Shell.fontName
                         font.pixelSize: 18
                         color: row.boxText

@@ -6,7 +6,7 @@ import ".."
 // preview, a long press selects; the options delete or rename the selection.
 StoredFileListPage {
     id: page
-    title: qsTr("Vorlagen") + emptyString
+    title: qsTr("Vorlagen") + languageUpdateList.emptyString
     icon: "\u25a4"
 
     readonly property var opener: typeof handleOpenTemplate !== "undefined" ? handleOpenTemplate : null

@@ -22,7 +22,7 @@ Rectangle {
         x: 12
         height: 30
         Repeater {
-            model: [[qsTr("Kanal"), 140], [qsTr("Name"), 330], [qsTr("Messbereich"), 200]]
+            model: [[qsTr("Kanal") + languageUpdateList.emptyString, 140], [qsTr("Name") + languageUpdateList.emptyString, 330], [qsTr("Messbereich") + languageUpdateList.emptyString, 200]]
             Text {
                 width: modelData[1]
                 height: header.height
@@ -92,7 +92,7 @@ Rectangle {
             objectName: "noChannels"
             anchors.centerIn: parent
             visible: listView.count === 0
-            text: qsTr("Keine Kanäle")
+            text: qsTr("Keine Kanäle") + languageUpdateList.emptyString
             color: "#5d666f"
             font.family: Shell.fontName
             font.pixelSize: 21

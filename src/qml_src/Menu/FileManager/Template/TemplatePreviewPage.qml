@@ -20,7 +20,6 @@ MenuPageFrame {
     property bool usb: false
     property bool dataLogger: false
 
-    readonly property string emptyString: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "emptyString", "")
     readonly property var opener: typeof handleOpenTemplate !== "undefined" ? handleOpenTemplate : null
     readonly property var matcher: typeof templateChannelManager !== "undefined" ? templateChannelManager : null
     property string templateName: Shell.call(opener, "templateName") || ""
@@ -33,7 +32,7 @@ MenuPageFrame {
         : "qrc:/qml_src/Menu/FileManager/Template/MenuFIleManagerLoadTemplateAssignChannels.qml"
 
     function onOff(on) {
-        return on ? qsTr("Ein") + emptyString : qsTr("Aus") + emptyString
+        return on ? qsTr("Ein") + languageUpdateList.emptyString : qsTr("Aus") + languageUpdateList.emptyString
     }
     function levelText(level) {
         return String(Number(Number(level).toPrecision(6)))
@@ -90,54 +89,54 @@ MenuPageFrame {
         columnSpacing: 8
         PreviewInfoCell {
             objectName: "created"
-            label: qsTr("Erstellt") + page.emptyString
+            label: qsTr("Erstellt") + languageUpdateList.emptyString
             value: Shell.read(page.opener, "templateCreationDate", "")
         }
         PreviewInfoCell {
             objectName: "method"
-            label: qsTr("Messmethode") + page.emptyString
-            value: page.dataLogger ? qsTr("Datenlogger") + page.emptyString : qsTr("Start/Stopp") + page.emptyString
+            label: qsTr("Messmethode") + languageUpdateList.emptyString
+            value: page.dataLogger ? qsTr("Datenlogger") + languageUpdateList.emptyString : qsTr("Start/Stopp") + languageUpdateList.emptyString
         }
         PreviewInfoCell {
             objectName: "storageRate"
             visible: page.dataLogger
-            label: qsTr("Speicherintervall") + page.emptyString
+            label: qsTr("Speicherintervall") + languageUpdateList.emptyString
             value: Shell.read(page.opener, "templateStorageRate", "")
         }
         PreviewInfoCell {
             objectName: "storageTime"
             visible: page.dataLogger
-            label: qsTr("Speicherzeit") + page.emptyString
+            label: qsTr("Speicherzeit") + languageUpdateList.emptyString
             value: Shell.read(page.opener, "templateStorageTime", "")
         }
         PreviewInfoCell {
             objectName: "ringBuffer"
             visible: page.dataLogger
-            label: qsTr("Ringspeicher") + page.emptyString
+            label: qsTr("Ringspeicher") + languageUpdateList.emptyString
             value: page.onOff(Shell.read(page.opener, "templateRingBuffer", false))
         }
         PreviewInfoCell {
             objectName: "autoRepeat"
             visible: page.dataLogger
-            label: qsTr("Wiederholung") + page.emptyString
+            label: qsTr("Wiederholung") + languageUpdateList.emptyString
             value: page.onOff(Shell.read(page.opener, "templateAutoRepeat", false))
         }
         PreviewInfoCell {
             objectName: "trigger"
             visible: page.dataLogger
-            label: qsTr("Trigger") + page.emptyString
+            label: qsTr("Trigger") + languageUpdateList.emptyString
             value: page.onOff(Shell.read(page.opener, "templateTrigger", false))
         }
         PreviewInfoCell {
             objectName: "triggerLevel"
             visible: page.dataLogger
-            label: qsTr("Trigger-Level") + page.emptyString
+            label: qsTr("Trigger-Level") + languageUpdateList.emptyString
             value: page.triggerLine()
         }
         PreviewInfoCell {
             objectName: "triggerChannel"
             visible: page.dataLogger
-            label: qsTr("Triggereingang") + page.emptyString
+            label: qsTr("Triggereingang") + languageUpdateList.emptyString
             value: page.channelLine()
         }
     }
@@ -147,7 +146,7 @@ MenuPageFrame {
         x: 7
         anchors.top: info.bottom
         width: 696
-        label: qsTr("Kommentar") + page.emptyString
+        label: qsTr("Kommentar") + languageUpdateList.emptyString
         value: Shell.read(page.opener, "templateComment", "")
     }
 

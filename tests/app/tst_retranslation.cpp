@@ -1,0 +1,266 @@
+// Every screen and page in a real QML engine offscreen over the application object after its
+// pre-GUI step: shown in English, switched to German and back while it stays on display. No
+// visible text may be left in the former language: a text bound to a copy of the language
+// property instead of languageUpdateList.emptyString keeps its old translation, and a text
+// without an English entry shows its German source. The words of each language come from
+// data/translations/QOVII_en.ts (entries whose English differs from the German source).
+#include "DispatchApp.h"
+#include "LoaderScreen.h"
+#include "QmlScreenSupport.h"
+#include "app/LanguageItem.h"
+#include "app/LanguageUpdateList.h"
+#include "app/PopUpManager.h"
+#include "app/QtApplicationManager.h"
+#include "inputs/CalculationChannelsChannelInputDataModel.h"
+#include "platform/DevicePath.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+using managers::QtApplicationManager;
+
+namespace {
+
+const int kGerman = 0;
+const int kEnglish = 1;
+
+// The German source texts and their English translations where the two differ (an empty
+// English text where there is no finished one).
+QList<QPair<QString, QString>> translatedPairs()
+{
+    QList<QPair<QString, QString>> pairs;
+    QFile file(QStringLiteral(QOVII_SOURCE_DIR "/data/translations/QOVII_en.ts"));
+    if (!file.open(QIODevice::ReadOnly))
+        return pairs;
+    QXmlStreamReader xml(&file);
+    QString source;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("source")) {
+            source = xml.readElementText();
+        } else if (xml.name() == QLatin1String("translation")) {
+            // An entry without a finished translation shows its German source.
+            const bool finished = xml.attributes().value(QLatin1String("type")).isEmpty();
+            const QString english = xml.readElementText();
+            if (!finished || english.trimmed() != source.trimmed())
+                pairs.append({source.trimmed(), finished ? english.trimmed() : QString()});
+        }
+    }
+    return pairs;
+}
+
+// Matches any of the words as a whole (not as part of a longer word).
+QRegularExpression anyOf(QStringList words)
+{
+    words.removeAll(QString());
+    words.removeDuplicates();
+    // Longer texts first, so that the whole of a text is named rather than a word of it.
+    std::sort(words.begin(), words.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    QStringList escaped;
+    for (const QString &w : qAsConst(words))
+        escaped << QRegularExpression::escape(w);
+    return QRegularExpression(QStringLiteral("(?<![\\w])(") + escaped.join(QLatin1Char('|'))
+                                  + QStringLiteral(")(?![\\w])"),
+                              QRegularExpression::UseUnicodePropertiesOption);
+}
+
+void collectTexts(QQuickItem *item, QStringList *texts)
+{
+    if (!item || !item->isVisible())
+        return;
+    const QVariant text = item->property("text");
+    if (text.userType() == QMetaType::QString && !text.toString().trimmed().isEmpty())
+        texts->append(text.toString());
+    for (QQuickItem *child : item->childItems())
+        collectTexts(child, texts);
+}
+
+// The top-level screens and the pages the menus navigate to; building blocks (Components, the
+// base pages the menus are made of) are shown as parts of these.
+QStringList screens()
+{
+    static const QRegularExpression page(QStringLiteral(
+        "^(Menu\\w+|\\w+Screen|SwipeViewChannelsView|SensorInformation|SaveMeasurement"
+        "|MeasurementInformation|SaveTemplate|LoadedStandardTemplateAtStartUp|ChannelsEdit)\\.qml$"));
+    QStringList found;
+    QDirIterator it(QStringLiteral(QOVII_SOURCE_DIR "/src/qml_src"), {QStringLiteral("*.qml")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (page.match(QFileInfo(path).fileName()).hasMatch() && !path.contains(QLatin1String("/Components/")))
+            found << path.mid(int(qstrlen(QOVII_SOURCE_DIR "/src/")));
+    }
+    found.sort();
+    return found;
+}
+
+} // namespace
+
+class TestRetranslation : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void noTextStaysInTheFormerLanguage_data();
+    void noTextStaysInTheFormerLanguage();
+    void grabsInBothLanguages();
+
+private:
+    // The visible texts of the window that contain a word of the other language.
+    QStringList leftOver(int language) const
+    {
+        QStringList texts;
+        collectTexts(m_screen.window()->contentItem(), &texts);
+        const QRegularExpression &former = language == kEnglish ? m_german : m_english;
+        QStringList found;
+        for (const QString &text : qAsConst(texts)) {
+            const QRegularExpressionMatch match = former.match(text);
+            if (match.hasMatch())
+                found << QStringLiteral("\"%1\" (%2)").arg(text, match.captured(1));
+        }
+        return found;
+    }
+    bool select(int language)
+    {
+        m_languages->selectLanguage(language);
+        return m_languages->selectedLanguageIndex() == language;
+    }
+
+    QStringList m_reports;
+    DispatchApp *m_fixture = nullptr;
+    LanguageUpdateList *m_languages = nullptr;
+    LoaderScreen m_screen;
+    QRegularExpression m_german;
+    QRegularExpression m_english;
+};
+
+void TestRetranslation::initTestCase()
+{
+    m_fixture = new DispatchApp(&m_reports);
+    QVERIFY(m_fixture->ready());
+    QtApplicationManager *app = m_fixture->app();
+    m_languages = app->languageUpdateList();
+    QVERIFY(m_languages);
+
+    // The built translations where the program finds them, and the two languages in the list.
+    const QString dir = platform::devicePath(QStringLiteral("/opt/QOVII_Linux_App/bin"));
+    QVERIFY(QDir().mkpath(dir));
+    for (const char *lang : {"de", "en"}) {
+        const QString name = QStringLiteral("QOVII_%1.qm").arg(QLatin1String(lang));
+        QFile::remove(dir + QLatin1Char('/') + name);
+        QVERIFY2(QFile::copy(QStringLiteral(QOVII_BINARY_DIR "/translations/") + name, dir + QLatin1Char('/') + name),
+                 qPrintable(name));
+    }
+    if (m_languages->items().size() < 2) {
+        QStringList present;
+        for (const LanguageItem &item : m_languages->items())
+            present << item.languageName;
+        for (const auto &entry : {qMakePair(QStringLiteral("Deutsch"), QStringLiteral("QOVII_de.qm")),
+                                  qMakePair(QStringLiteral("English"), QStringLiteral("QOVII_en.qm"))}) {
+            if (present.contains(entry.first))
+                continue;
+            LanguageItem item;
+            item.languageName = entry.first;
+            item.languageFileName = entry.second;
+            m_languages->appendItem(item);
+        }
+    }
+    QCOMPARE(m_languages->items().at(kGerman).languageName, QStringLiteral("Deutsch"));
+    QCOMPARE(m_languages->items().at(kEnglish).languageName, QStringLiteral("English"));
+
+    const QList<QPair<QString, QString>> pairs = translatedPairs();
+    QVERIFY(pairs.size() > 100);
+    QStringList german, english;
+    for (const auto &pair : pairs) {
+        german << pair.first;
+        english << pair.second;
+    }
+    // A word both languages use ("Info", "Online") is in neither list.
+    for (const QString &word : QStringList(german))
+        if (english.contains(word))
+            german.removeAll(word);
+    for (const QString &word : QStringList(english))
+        if (german.contains(word))
+            english.removeAll(word);
+    m_german = anyOf(german);
+    m_english = anyOf(english);
+    QVERIFY(m_german.isValid());
+    QVERIFY(m_english.isValid());
+
+    // Registered by the start-up's later step, which this fixture does not run.
+    CalculationChannelsChannelInputDataModel::registerQmlType();
+
+    QString error;
+    QVERIFY2(m_screen.create(app->engine(), &error), qPrintable(error));
+}
+
+void TestRetranslation::noTextStaysInTheFormerLanguage_data()
+{
+    QTest::addColumn<QString>("screen");
+    const QStringList all = screens();
+    QVERIFY(!all.isEmpty());
+    for (const QString &screen : all)
+        QTest::newRow(qPrintable(screen)) << screen;
+}
+
+void TestRetranslation::noTextStaysInTheFormerLanguage()
+{
+    QFETCH(QString, screen);
+    QVERIFY(select(kEnglish));
+    QVERIFY2(m_screen.show(QStringLiteral("qrc:/") + screen), qPrintable(screen));
+    // Shown in English: every text has its English entry.
+    QTRY_VERIFY2_WITH_TIMEOUT(leftOver(kEnglish).isEmpty(), qPrintable(leftOver(kEnglish).join(", ")), 30000);
+    // Switched while on display, both ways.
+    QVERIFY(select(kGerman));
+    QTRY_VERIFY2_WITH_TIMEOUT(leftOver(kGerman).isEmpty(), qPrintable(leftOver(kGerman).join(", ")), 30000);
+    QVERIFY(select(kEnglish));
+    QTRY_VERIFY2_WITH_TIMEOUT(leftOver(kEnglish).isEmpty(), qPrintable(leftOver(kEnglish).join(", ")), 30000);
+}
+
+// The main menu, the device information page and a pop-up in each language, to
+// build/screens/language_<page>_<de|en>.png.
+void TestRetranslation::grabsInBothLanguages()
+{
+    for (const int language : {kGerman, kEnglish}) {
+        const QString suffix = language == kGerman ? QStringLiteral("_de") : QStringLiteral("_en");
+        QVERIFY(select(language));
+        QVERIFY(m_screen.show(QStringLiteral("qrc:/qml_src/Menu/MenuScreen.qml")));
+        QVERIFY(qmlscreens::grab(m_screen.page(), QStringLiteral("language_menu") + suffix));
+        QVERIFY(m_screen.show(QStringLiteral("qrc:/qml_src/Menu/DeviceInformation/MenuDeviceInformation.qml")));
+        QVERIFY(qmlscreens::grab(m_screen.page(), QStringLiteral("language_device_information") + suffix));
+
+        // A pop-up as the measurement sends it once a recording is saved.
+        QVERIFY(m_screen.show(QStringLiteral("qrc:/qml_src/BackgroundScreen.qml")));
+        const QString saved = QCoreApplication::translate("MeasurementManager", "Messung gespeichert");
+        QCOMPARE(saved, language == kGerman ? QStringLiteral("Messung gespeichert") : QStringLiteral("Measurement saved"));
+        m_fixture->app()->popUpManager()->handleAddNewPopUpMessage(saved, managers::Information, false,
+                                                                    managers::ModuleStorage, 5);
+        auto shownText = [this] {
+            QQuickItem *text = m_screen.item(QStringLiteral("popUpText"));
+            return text && text->isVisible() ? text->property("text").toString() : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(shownText(), saved, 30000);
+        QVERIFY(qmlscreens::grab(m_screen.page(), QStringLiteral("language_popup") + suffix));
+    }
+}
+
+int main(int argc, char **argv)
+{
+    // As the program starts: the shell holds the virtual keyboard.
+    qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
+    qputenv("QT_VIRTUALKEYBOARD_LAYOUT_PATH", "qrc:/KeyboardLayouts");
+    auto *app = new QtApplicationManager(argc, argv);
+    TestRetranslation test;
+    const int result = QTest::qExec(&test, argc, argv);
+    Q_UNUSED(app)
+    return result;
+}
+
+#include "tst_retranslation.moc"
