@@ -86,6 +86,8 @@ void KeypadsManager::handleKeyMessage(char *data)
             m_powerKeyTimer = new QTimer;
             m_powerKeyTimer->setSingleShot(true);
             m_powerKeyTimer->setInterval(kLongPressMs);
+            // A coarse timer may fire up to 5 % early: a key held 4.8 s is not a long press.
+            m_powerKeyTimer->setTimerType(Qt::PreciseTimer);
             connect(m_powerKeyTimer, &QTimer::timeout, this,
                     &KeypadsManager::powerButtonPressedfor5Secconds);
         }

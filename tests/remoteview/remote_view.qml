@@ -1,5 +1,6 @@
-// Reports where the channel view's menu key is and grabs the main screen once it is up; when
-// the loader then changes to another page (a remote viewer tapped the key), grabs that page.
+// Reports where the channel view's menu key is and grabs the main screen once it is up (and no
+// pop-up shows); when the loader then changes to another page (a remote viewer tapped the key),
+// grabs that page.
 import QtQuick 2.15
 
 QtObject {
@@ -20,6 +21,11 @@ QtObject {
             if (!driver.reported) {
                 if (!driver.loader || !key || !key.visible || ("" + driver.loader.source).indexOf("ChannelsView") < 0)
                     return
+                // A pop-up of the start-up (the CAN detection) goes away by itself: not in the picture.
+                if (popUpManager.message) {
+                    driver.settle = 0
+                    return
+                }
                 // Two ticks on the same page: the screen has settled.
                 if (++driver.settle < 3)
                     return
