@@ -121,18 +121,19 @@ private slots:
     // that did stays served well past it.
     void authenticatedViewerOutlivesTheHandshakeLimit()
     {
-        m_host->setHandshakeLimit(100);
+        // Long enough for a peer on a busy machine to log in; updates come at most every 30 ms,
+        // so a hundred of them outlast the limit.
+        m_host->setHandshakeLimit(2000);
         QJsonArray script{handshakeStep(), encodingsStep({0})};
-        // Updates come at most every 30 ms: twenty of them take several limits.
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0; i < 100; ++i)
             script << step("request", {{"incremental", 0}}) << step("update");
         QJsonArray steps;
         QVERIFY2(runPeer(script, Password, &steps), qPrintable(m_error));
-        QCOMPARE(steps.size(), 21);
+        QCOMPARE(steps.size(), 101);
         // The first update came after the authentication, the last one several limits later.
         const double first = steps.at(1).toObject().value("time").toDouble();
         const double last = steps.last().toObject().value("time").toDouble();
-        QVERIFY2(last - first > 0.1, qPrintable(QStringLiteral("served for %1 s").arg(last - first)));
+        QVERIFY2(last - first > 2.0, qPrintable(QStringLiteral("served for %1 s").arg(last - first)));
     }
 
     void rawInViewerFormat_data()
