@@ -21,6 +21,24 @@ inline constexpr int kChannels = 16;
 inline const QString kDir = QStringLiteral("/mnt/mntuser/data/Measurements");
 
 // A saved full start/stop recording "BENCH" under a temporary device root, made once.
+// Ends the writer's recording and saves it as NAME in the measurement folder.
+inline void stopAndSave(MeasurementWriter &w, const QString &name)
+{
+    w.stopRecording();
+    w.finishPendingStop();
+    MeasurementSaveInfo info;
+    info.dir = kDir;
+    info.name = name;
+    info.start = info.stop = QDateTime::currentDateTime();
+    const QVariant v = info.toVariant();
+    w.openFiles(v);
+    w.writeChannelBlocks();
+    w.writeSampleBlocks();
+    w.writeHeaderBlock(v);
+    w.closeFiles(v);
+    w.reset();
+}
+
 struct Recording
 {
     QTemporaryDir root;
@@ -59,19 +77,7 @@ struct Recording
             now = int64_t(ts);
             done += n;
         }
-        w.stopRecording();
-        w.finishPendingStop();
-        MeasurementSaveInfo info;
-        info.dir = kDir;
-        info.name = QStringLiteral("BENCH");
-        info.start = info.stop = QDateTime::currentDateTime();
-        const QVariant v = info.toVariant();
-        w.openFiles(v);
-        w.writeChannelBlocks();
-        w.writeSampleBlocks();
-        w.writeHeaderBlock(v);
-        w.closeFiles(v);
-        w.reset();
+        stopAndSave(w, QStringLiteral("BENCH"));
     }
     QString dataFile() const { return folder + QStringLiteral("/BENCH.dwco"); }
 };
@@ -115,19 +121,7 @@ inline QString dayRecording()
             ts += uint64_t(hour.size()) * uint64_t(kSecond);
             now = int64_t(ts);
         }
-        w.stopRecording();
-        w.finishPendingStop();
-        MeasurementSaveInfo info;
-        info.dir = kDir;
-        info.name = QStringLiteral("DAY");
-        info.start = info.stop = QDateTime::currentDateTime();
-        const QVariant v = info.toVariant();
-        w.openFiles(v);
-        w.writeChannelBlocks();
-        w.writeSampleBlocks();
-        w.writeHeaderBlock(v);
-        w.closeFiles(v);
-        w.reset();
+        stopAndSave(w, QStringLiteral("DAY"));
         return r.folder + QStringLiteral("/DAY.dwco");
     }();
     return file;
