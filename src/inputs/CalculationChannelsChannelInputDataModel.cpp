@@ -1,5 +1,6 @@
 #include "inputs/CalculationChannelsChannelInputDataModel.h"
 
+#include "Util/Common/DisplayNumbers.h"
 #include "channels/ChannelsManager.h"
 #include "inputs/CalculationChannels.h"
 
@@ -92,7 +93,7 @@ QVariant CalculationChannelsChannelInputDataModel::data(const QModelIndex &index
     case NameRole: return row.name;
     case DescriptionRole: return row.description;
     case UnitRole: return row.unit;
-    case FullScaleRole: return row.fullScale;
+    case FullScaleRole: return util::displayNumberText(row.fullScale);
     case IsSelectedRole: return bool(m_selected[size_t(index.row())]);
     default: return QVariant();
     }

@@ -1,5 +1,6 @@
 #include "measurement/MeasurementLoadDataModel.h"
 
+#include "Util/Common/DisplayNumbers.h"
 #include "channels/AbstractUnit.h"
 #include "measurement/MeasurementLoadDataList.h"
 
@@ -33,7 +34,7 @@ QString MeasurementLoadDataModel::valueText(double value, int decimalPlaces)
     if (std::isnan(value))
         return QStringLiteral("-");
     // A file may hold any number of places; a number cannot show more than this.
-    return QString::number(value, 'f', qBound(0, decimalPlaces, 16));
+    return util::displayNumber(value, qBound(0, decimalPlaces, 16));
 }
 
 void MeasurementLoadDataModel::setList(MeasurementLoadDataList *list)

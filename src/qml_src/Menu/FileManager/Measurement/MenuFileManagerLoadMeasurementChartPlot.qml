@@ -18,6 +18,9 @@ ChartView {
     margins.left: 0
     margins.right: 0
     backgroundRoundness: 0
+    // Axis numbers with the decimal mark of the chosen language, like every number on screen.
+    localizeNumbers: true
+    locale: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "numberLocale", Qt.locale("C"))
 
     readonly property var viewer: typeof measurementLoadDataList !== "undefined" ? measurementLoadDataList : null
     // OpenGL where the scene has it, as the live chart decides.
