@@ -22,6 +22,8 @@ ChannelsDataModel::ChannelsDataModel(QObject *parent)
     , m_timer(new QTimer(this))
 {
     m_timer->setInterval(kRefreshIntervalMs);
+    connect(util::decimalMarkNotifier(), &util::DecimalMarkNotifier::changed, this,
+            &ChannelsDataModel::refresh);
 }
 
 void ChannelsDataModel::registerQmlType()

@@ -11,6 +11,8 @@
 ChannelsEditDataModel::ChannelsEditDataModel(QObject *parent)
     : QAbstractListModel(parent)
 {
+    connect(util::decimalMarkNotifier(), &util::DecimalMarkNotifier::changed, this,
+            [this] { allRowsChanged({MinRangeRole, MaxRangeRole, FullScaleRole}); });
 }
 
 void ChannelsEditDataModel::registerQmlType()

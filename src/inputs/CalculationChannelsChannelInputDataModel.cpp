@@ -9,6 +9,10 @@
 CalculationChannelsChannelInputDataModel::CalculationChannelsChannelInputDataModel(QObject *parent)
     : QAbstractListModel(parent)
 {
+    connect(util::decimalMarkNotifier(), &util::DecimalMarkNotifier::changed, this, [this] {
+        if (!m_rows.empty())
+            emit dataChanged(index(0), index(int(m_rows.size()) - 1), {FullScaleRole});
+    });
 }
 
 void CalculationChannelsChannelInputDataModel::registerQmlType()

@@ -11,6 +11,11 @@
 MeasurementLoadDataModel::MeasurementLoadDataModel(QObject *parent)
     : QAbstractListModel(parent)
 {
+    connect(util::decimalMarkNotifier(), &util::DecimalMarkNotifier::changed, this, [this] {
+        const int rows = rowCount();
+        if (rows > 0)
+            emit dataChanged(index(0), index(rows - 1), {ValueRole, MinRangeRole, MaxRangeRole});
+    });
 }
 
 void MeasurementLoadDataModel::registerQmlType()

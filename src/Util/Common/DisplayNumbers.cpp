@@ -15,7 +15,14 @@ QChar decimalMark()
 
 void setDecimalMark(QChar mark)
 {
-    g_mark.store(mark.unicode());
+    if (g_mark.exchange(mark.unicode()) != mark.unicode())
+        emit decimalMarkNotifier()->changed();
+}
+
+DecimalMarkNotifier *decimalMarkNotifier()
+{
+    static DecimalMarkNotifier notifier;
+    return &notifier;
 }
 
 QChar decimalMarkOf(const QString &languageName)

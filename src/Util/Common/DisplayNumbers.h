@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QLocale>
+#include <QObject>
 #include <QString>
 
 namespace util {
@@ -10,6 +11,7 @@ namespace util {
 // their own fixed formats and never go through here. The mark is process-wide and may be read
 // from any thread; it is ',' until a language is loaded (the source texts are German).
 QChar decimalMark();
+// Tells decimalMarkNotifier's listeners when the mark changes.
 void setDecimalMark(QChar mark);
 // The decimal mark of a language of the language list: its shown name ("Deutsch", "English",
 // ...) or, for an installed language, its code ("fr"). Unknown names give '.'.
@@ -23,5 +25,17 @@ QLocale displayLocale();
 QString displayNumber(double value, int decimals);
 // A text holding numbers written with '.' (the peers' form) as the screen shows it.
 QString displayNumberText(QString text);
+
+// Models that keep number texts for their views refresh them when the mark changes (the views
+// cache what they read). A change on another thread reaches a listener on its own thread.
+class DecimalMarkNotifier : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void changed();
+};
+DecimalMarkNotifier *decimalMarkNotifier();
 
 } // namespace util
