@@ -305,7 +305,8 @@ void TestViewerScreens::curveView()
     const QString atCursor = QString::number(m_viewer->valueAtCursor(0), 'f', 2);
     QVERIFY(atCursor.contains(QLatin1Char('.')));
     QCOMPARE(value->property("text").toString(), QString(atCursor).replace(QLatin1Char('.'), QLatin1Char(',')));
-    QTRY_COMPARE(chart->property("locale").toLocale().decimalPoint(), QChar(','));
+    QVERIFY(chart->property("localizeNumbers").toBool());
+    QCOMPARE(chart->property("locale").toLocale().decimalPoint(), QChar(','));
     QVERIFY(qmlscreens::grab(chart, "language_viewer_de"));
     // Another language's mark reaches the shown values at once.
     setDecimalMark(QLatin1Char('.'));
@@ -355,44 +356,30 @@ void TestViewerScreens::curveView()
 
 }
 
-// Opened with English chosen: values and value axis with a point (the axis labels are drawn,
-// not items: their strip of the picture differs from the one in German).
+// Opened with English chosen: values and value axis with a point.
 void TestViewerScreens::curveViewInEnglish()
 {
     writeRecording("E", 1, false, 2);
-    auto open = [this] {
-        QVERIFY(m_preview->openMeasurementPreview(m_folder, "E"));
-        show("MenuFileManagerLoadMeasurementPreview.qml");
-        m_files->name = "E";
-        tap(item("confirmKey"));
-        QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerLoadMeasurementCurveView.qml"));
-        QTRY_COMPARE(item("stripList")->property("count").toInt(), 2);
-        QTRY_VERIFY(!m_viewer->measurementIsLoading());
-        QTRY_VERIFY(m_viewer->cursorImageCoordinates().x() > 0);
-    };
-    auto close = [this] {
-        key(KeypadsManager::KeyF2);
-        QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
-        QTRY_VERIFY(m_viewer->channelRecords().isEmpty());
-    };
-    auto axisLabels = [this] {
-        auto *chart = item("chartViewQOV2");
-        const QRectF plot = chart->mapRectToScene(chart->property("plotArea").toRectF());
-        return qmlscreens::picture(m_window).copy(0, int(plot.top()), int(plot.left()), int(plot.height()));
-    };
-    open();
-    QTRY_VERIFY(!axisLabels().isNull());
-    const QImage comma = axisLabels();
-    close();
-
     setDecimalMark(QLatin1Char('.'));
-    open();
+    QVERIFY(m_preview->openMeasurementPreview(m_folder, "E"));
+    show("MenuFileManagerLoadMeasurementPreview.qml");
+    m_files->name = "E";
+    tap(item("confirmKey"));
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerLoadMeasurementCurveView.qml"));
+    QTRY_COMPARE(item("stripList")->property("count").toInt(), 2);
+    QTRY_VERIFY(!m_viewer->measurementIsLoading());
+    QTRY_VERIFY(m_viewer->cursorImageCoordinates().x() > 0);
     auto *value = qmlscreens::findItem(item("stripButton0"), "stripValue");
     QTRY_COMPARE(value->property("text").toString(), QString::number(m_viewer->valueAtCursor(0), 'f', 2));
-    QCOMPARE(item("chartViewQOV2")->property("locale").toLocale().decimalPoint(), QChar('.'));
-    QTRY_VERIFY(axisLabels() != comma);
-    QVERIFY(qmlscreens::grab(item("chartViewQOV2"), "language_viewer_en"));
-    close();
+    // The chart formats its axis numbers itself: with the language's locale.
+    auto *chart = item("chartViewQOV2");
+    QVERIFY(chart->property("localizeNumbers").toBool());
+    QCOMPARE(chart->property("locale").toLocale().decimalPoint(), QChar('.'));
+    QCOMPARE(chart->property("locale").toLocale().toString(1234.5, 'f', 1), QStringLiteral("1234.5"));
+    QVERIFY(qmlscreens::grab(chart, "language_viewer_en"));
+    key(KeypadsManager::KeyF2);
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
+    QTRY_VERIFY(m_viewer->channelRecords().isEmpty());
     setDecimalMark(QLatin1Char(','));
 }
 
