@@ -54,10 +54,15 @@ QtObject {
 
     // The main window as the shell shows it at three quarters: the first frame drawn after the
     // step, whenever it comes; one drawn only after the next step would say so.
+    // A frame reported twice (a swap signal still queued when the target is cleared) is taken once.
     property Connections grab: Connections {
         target: null
+        property bool taken: false
         function onFrameSwapped() {
             grab.target = null
+            if (grab.taken)
+                return
+            grab.taken = true
             if (systemStateManager.progressUpdate !== 0.75)
                 testHook.trace("grab late at " + systemStateManager.progressUpdate)
             else
