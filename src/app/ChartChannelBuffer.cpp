@@ -1,12 +1,21 @@
 #include "app/ChartChannelBuffer.h"
 
+#include <atomic>
 #include <cmath>
+
+uint64_t ChartChannelBuffer::newLineage()
+{
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
 
 void ChartChannelBuffer::keepNewest(int count)
 {
     const int drop = points.size() - (count < 0 ? 0 : count);
-    if (drop > 0)
+    if (drop > 0) {
         points.remove(0, drop);
+        lineage = newLineage();
+    }
 }
 
 void ChartChannelBuffer::mergePairs()
@@ -16,13 +25,17 @@ void ChartChannelBuffer::mergePairs()
     for (int k = 0; k < half; ++k)
         p[k] = QPointF(p[2 * k].x(), p[2 * k + 1].y());
     points.resize(half);
+    lineage = newLineage();
 }
 
 QVector<QPointF> ChartChannelBuffer::columnExtremes(const QVector<QPointF> &points, double left,
-                                                   double columnWidth, double rowHeight)
+                                                   double columnWidth, double rowHeight, Resume *resume)
 {
-    if (!(columnWidth > 0.0) || points.size() < 3)
+    if (!(columnWidth > 0.0) || points.size() < 3) {
+        if (resume)
+            *resume = Resume();
         return points;
+    }
     const double band = rowHeight > 0.0 ? rowHeight / 2.0 : 0.0;
     QVector<QPointF> out;
     out.reserve(points.size());
@@ -43,6 +56,10 @@ QVector<QPointF> ChartChannelBuffer::columnExtremes(const QVector<QPointF> &poin
     const QPointF *p = points.constData();
     const int n = points.size();
     int k = 0;
+    if (resume && resume->from > 0 && resume->from < n) {
+        out = resume->kept;
+        k = resume->from;
+    }
     while (k < n) {
         const double column = std::floor((p[k].x() - left) / columnWidth);
         // The column ends where the next one begins; the points are in time order.
@@ -56,6 +73,11 @@ QVector<QPointF> ChartChannelBuffer::columnExtremes(const QVector<QPointF> &poin
                 low = j;
             if (p[j].y() >= p[high].y())
                 high = j;
+        }
+        // The column of the newest point: the next thinning begins again here.
+        if (resume && j == n) {
+            resume->from = k;
+            resume->kept = out;
         }
         if (p[high].y() - p[low].y() < rowHeight) {
             // Within one row: its first point, and in the last column the newest as well,

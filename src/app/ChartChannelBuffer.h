@@ -25,6 +25,9 @@ struct ChartChannelBuffer
     int32_t phase = 0;
     // Counts every change of the points, so that a refresh can tell an unchanged buffer.
     uint64_t revision = 0;
+    // Changes, to a value no buffer had before, whenever points other than the newest change
+    // (dropped or merged): while it stays, the buffer has only grown at its end.
+    uint64_t lineage = newLineage();
 
     // Keeps the newest count points (all when there are fewer).
     void keepNewest(int count);
@@ -37,6 +40,17 @@ struct ChartChannelBuffer
     // lowest and the highest point in time order (the first and the last of equal ones), one
     // point where they lie within a row, and of a run of points within half a row of each other
     // only its ends. Points left of left fall into columns of the same width.
+    // With resume, the thinning goes on from where the last one on the same columns left off
+    // (the buffer having only grown since), and leaves there where the next one can go on: the
+    // kept points before the column of the newest point, and where that column begins.
+    struct Resume
+    {
+        int from = 0;
+        QVector<QPointF> kept;
+    };
     static QVector<QPointF> columnExtremes(const QVector<QPointF> &points, double left,
-                                           double columnWidth, double rowHeight = 0.0);
+                                           double columnWidth, double rowHeight = 0.0,
+                                           Resume *resume = nullptr);
+
+    static uint64_t newLineage();
 };

@@ -366,9 +366,14 @@ void ChartViewHandling::showBuffer(int k, int i)
     if (shown.buffer == i && shown.revision == buffer.revision && shown.axisMin == m_axisMin
         && shown.axisMax == m_axisMax && shown.columns == columns && shown.row == row)
         return;
+    // The points already thinned on these columns stay as they were while the buffer only grew.
+    if (shown.buffer != i || shown.lineage != buffer.lineage || shown.axisMin != m_axisMin
+        || shown.axisMax != m_axisMax || shown.columns != columns || shown.row != row)
+        shown.resume = ChartChannelBuffer::Resume();
+    shown.lineage = buffer.lineage;
     QVector<QPointF> points = columns > 0 && m_axisMax > m_axisMin
         ? ChartChannelBuffer::columnExtremes(buffer.points, double(m_axisMin),
-                                             double(m_axisMax - m_axisMin) / columns, row)
+                                             double(m_axisMax - m_axisMin) / columns, row, &shown.resume)
         : buffer.points;
     const bool same = shown.buffer >= 0 && points == shown.points;
     shown.buffer = i;

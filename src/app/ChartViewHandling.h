@@ -254,6 +254,9 @@ private:
         int columns = 0;
         double row = 0.0;
         QVector<QPointF> points;
+        // Where the next thinning of the same buffer on the same columns goes on.
+        uint64_t lineage = 0;
+        ChartChannelBuffer::Resume resume;
     };
     Shown m_shown[kSeriesCount];
 };

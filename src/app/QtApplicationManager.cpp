@@ -400,6 +400,8 @@ int QtApplicationManager::init()
             &QtApplicationManager::initApplicationClassesPostGui);
     connect(this, &QtApplicationManager::startUpManagerQuit, m_startUpManager, &QObject::deleteLater);
     connect(m_startUpManager, &QObject::destroyed, this, [this] { m_startUpManager = nullptr; });
+    if (tracing())
+        connect(m_startUpManager, &StartUpManager::loadMainScreen, this, &QtApplicationManager::traceMainScreenShown);
 
     // E6
     m_languageUpdateList = LanguageUpdateList::getInstance();
@@ -753,6 +755,21 @@ void QtApplicationManager::reportStartUpFaults()
 
 // Reads the live channel model as a tile view declares it and reports its rows twice a second:
 // "channels NAME=VALUE|NAME=VALUE...".
+// The first frame after the start-up screen was replaced: the end of the start-up.
+void QtApplicationManager::traceMainScreenShown()
+{
+    trace(QStringLiteral("main screen requested"));
+    QQuickWindow *window = mainWindow();
+    if (!window)
+        return;
+    auto *once = new QObject(this);
+    connect(window, &QQuickWindow::frameSwapped, once, [once] {
+        trace(QStringLiteral("main screen shown"));
+        once->deleteLater();
+    });
+    window->update();
+}
+
 void QtApplicationManager::traceChannelModel()
 {
     QQmlComponent component(m_engine);

@@ -168,6 +168,7 @@ public slots:
 private:
     void reportStartUpFaults();
     void traceContextProperties();
+    void traceMainScreenShown();
     void traceChannelModel();
 
     QQmlApplicationEngine *m_engine = nullptr;

@@ -291,14 +291,14 @@ QQuickWindow *mainWindowOf(QQmlEngine *engine)
 }
 
 // Loaded screens hang in the item tree, not always in the object tree.
-QObject *findItem(QQuickItem *item, const QString &objectName)
+QObject *findItem(QQuickItem *item, const QString &objectName, bool visibleOnly)
 {
-    if (!item)
+    if (!item || (visibleOnly && !item->isVisible()))
         return nullptr;
     if (item->objectName() == objectName)
         return item;
     for (QQuickItem *child : item->childItems()) {
-        if (QObject *found = findItem(child, objectName))
+        if (QObject *found = findItem(child, objectName, visibleOnly))
             return found;
     }
     return nullptr;
@@ -310,7 +310,10 @@ QObject *TestQmlHook::item(const QString &objectName) const
     QQuickWindow *window = mainWindowOf(m_engine);
     if (!window)
         return nullptr;
-    return findItem(window->contentItem(), objectName);
+    // Views off the screen hold items of the same names: the shown one first.
+    if (QObject *shown = findItem(window->contentItem(), objectName, true))
+        return shown;
+    return findItem(window->contentItem(), objectName, false);
 }
 
 bool TestQmlHook::grab(const QString &path) const

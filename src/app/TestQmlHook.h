@@ -44,7 +44,8 @@ public:
     Q_INVOKABLE void setUsbConnected(bool connected) const;
     // Saves a picture of a window (a QML Window) as PNG; false when that failed.
     Q_INVOKABLE bool grabWindow(QObject *window, const QString &path) const;
-    // The item of the main window with that object name, or null.
+    // The item of the main window with that object name (a shown one before a hidden one), or
+    // null.
     Q_INVOKABLE QObject *item(const QString &objectName) const;
     // Saves what the main window shows as a PNG at that device path; false when nothing could
     // be grabbed or written.

@@ -10,8 +10,21 @@ Window {
     visible: true
     title: "QOVII"
 
+    readonly property var startUp: typeof startUpManager !== "undefined" ? startUpManager : null
+    readonly property string mainScreen: "qrc:/qml_src/BackgroundScreen.qml"
+
     FontLoader { id: myCustomFont; source: "qrc:/Font_Roboto/RobotoCondensed-Regular.ttf" }
     FontLoader { id: myCustomFontBold; source: "qrc:/Font_Roboto/RobotoCondensed-Bold.ttf" }
+
+    // The main screen is built in the background while the start-up screen ticks (once the
+    // pre-GUI objects it binds to exist), and shown in its place when the ticker ends.
+    Loader {
+        id: mainScreenLoader
+        objectName: "mainScreenLoader"
+        anchors.fill: parent
+        asynchronous: true
+        visible: false
+    }
 
     Loader {
         id: screenLoader
@@ -21,10 +34,19 @@ Window {
     }
 
     Connections {
-        target: typeof startUpManager !== "undefined" ? startUpManager : null
+        target: mainWindow.startUp
         ignoreUnknownSignals: true
+        function onProgressChanged() {
+            if (mainScreenLoader.source == "")
+                mainScreenLoader.source = mainWindow.mainScreen
+        }
         function onLoadMainScreen() {
-            screenLoader.source = "qrc:/qml_src/BackgroundScreen.qml"
+            // Completes a build still under way at once.
+            mainScreenLoader.asynchronous = false
+            if (mainScreenLoader.source == "")
+                mainScreenLoader.source = mainWindow.mainScreen
+            mainScreenLoader.visible = true
+            screenLoader.source = ""
         }
     }
 }

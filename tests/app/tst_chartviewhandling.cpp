@@ -12,6 +12,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QtCharts/QAbstractAxis>
 #include <QtCharts/QDateTimeAxis>
@@ -556,6 +557,46 @@ private slots:
         QFETCH(QVector<QPointF>, kept);
         const double row = QByteArray(QTest::currentDataTag()).startsWith("rows:") ? 1.0 : 0.0;
         QCOMPARE(ChartChannelBuffer::columnExtremes(points, 0.0, 10.0, row), kept);
+    }
+
+    // Thinning on from where the last one left off gives what thinning the whole buffer gives,
+    // however the appended points fall: into the last column, past it, onto a flat stretch.
+    void columnExtremesGoOnWhereTheyLeftOff_data()
+    {
+        QTest::addColumn<double>("row");
+        QTest::addColumn<double>("step");
+        QTest::newRow("columns only") << 0.0 << 1.0;
+        QTest::newRow("rows") << 1.0 << 1.0;
+        QTest::newRow("rows, sparse points") << 1.0 << 7.0;
+    }
+    void columnExtremesGoOnWhereTheyLeftOff()
+    {
+        QFETCH(double, row);
+        QFETCH(double, step);
+        QRandomGenerator random(58);
+        QVector<QPointF> points;
+        ChartChannelBuffer::Resume resume;
+        double x = -25.0;
+        double y = 0.0;
+        for (int chunk = 0; chunk < 400; ++chunk) {
+            const int count = int(random.bounded(1, 40));
+            for (int c = 0; c < count; ++c) {
+                // Flat stretches, slopes, noise and spikes.
+                const quint32 kind = random.bounded(10);
+                if (kind < 4)
+                    y += random.bounded(0.4) - 0.2;
+                else if (kind < 8)
+                    y += random.bounded(3.0) - 1.5;
+                else if (kind == 8)
+                    y += 20.0;
+                else
+                    y -= 20.0;
+                points.append({x, y});
+                x += step;
+            }
+            const QVector<QPointF> whole = ChartChannelBuffer::columnExtremes(points, 0.0, 10.0, row);
+            QCOMPARE(ChartChannelBuffer::columnExtremes(points, 0.0, 10.0, row, &resume), whole);
+        }
     }
 
     // A refresh hands each changed series its points in one call and leaves unchanged ones

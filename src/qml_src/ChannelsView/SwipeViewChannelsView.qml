@@ -54,6 +54,8 @@ Item {
             width: 800
             height: 480
             source: modelData
+            // A view wholly off the screen is not drawn: its items leave the frames' work.
+            visible: x + width > 0 && x < pathView.width
             onLoaded: item.container = swipeViewChannelsView
         }
         onCurrentIndexChanged: {

@@ -64,6 +64,10 @@ Item {
         function test_01_startsOnTheFourTileView() {
             compare(channelsView.channelsViewCurrentIndex, 1)
             verify(onScreen("fourTileView"))
+            // The views off the screen are not drawn.
+            verify(view("fourTileView").visible)
+            verify(!view("nineTileView").visible)
+            verify(!view("curveView").visible)
             var tile = within(view("fourTileView"), "tile0")
             compare(within(tile, "tileName").text, "CAN-1")
             compare(view("fourTileView").grid.count, 6)
@@ -123,7 +127,7 @@ Item {
                 measurementHandling.measurementState = data.state
                 measurementHandling.measurementStopEnable = data.confirm
                 if (how === "button")
-                    mouseClick(within(view("nineTileView"), "startStopButton"), 40, 40)
+                    mouseClick(within(view("fourTileView"), "startStopButton"), 40, 40)
                 else
                     keyPads.onF1Pressed()
                 compare(measurementHandling.presses, data.presses, how)

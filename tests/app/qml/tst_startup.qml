@@ -13,6 +13,12 @@ Item {
         source: "qrc:/qml_src/StartUpAndShutDown/StartUpScreen.qml"
     }
 
+    // The main window as the program loads it, with the start-up ticker's signals in hand.
+    Component {
+        id: mainWindowComponent
+        Loader { source: "qrc:/qml_src/MainWindow.qml" }
+    }
+
     TestCase {
         name: "StartUp"
         when: windowShown
@@ -35,6 +41,49 @@ Item {
                 if (column.children[i].text !== undefined)
                     texts.push(column.children[i].text)
             compare(texts, ["SN: 21040815", "HW: B2", "FW: 25.21.00", "Last Calib: 03.02.2026"])
+        }
+
+        function mainWindow() {
+            var holder = createTemporaryObject(mainWindowComponent, root)
+            verify(holder.item !== null, "no main window")
+            var content = holder.item.contentItem
+            return { window: holder.item, main: findNamed(content, "mainScreenLoader"),
+                     startUp: findNamed(content, "screenLoader") }
+        }
+
+        // The main screen is built while the start-up screen ticks, hidden, and only shown in
+        // its place at the end of the ticker: nothing is left to build then.
+        function test_mainScreenBuiltWhileTicking() {
+            var w = mainWindow()
+            compare(w.main.status, Loader.Null)
+            startUpManager.progress += 0.1
+            tryVerify(function() { return w.main.status === Loader.Ready }, 30000)
+            verify(!w.main.visible)
+            compare(w.startUp.source.toString(), "qrc:/qml_src/StartUpAndShutDown/StartUpScreen.qml")
+            verify(findNamed(w.main.item, "statusBar") !== null)
+            startUpManager.loadMainScreen()
+            verify(w.main.visible)
+            compare(w.startUp.status, Loader.Null)
+            // Further ticks (or the shut-down's own screens) leave the main screen as it is.
+            var built = w.main.item
+            startUpManager.progress += 0.1
+            compare(w.main.item, built)
+        }
+
+        // The end of the ticker shows a complete main screen at once, also when its build has
+        // not begun or not finished yet.
+        function test_mainScreenCompletedOnTheLastTick_data() {
+            return [{tag: "not begun", progress: false}, {tag: "under way", progress: true}]
+        }
+        function test_mainScreenCompletedOnTheLastTick(data) {
+            var w = mainWindow()
+            if (data.progress)
+                startUpManager.progress += 0.1
+            startUpManager.loadMainScreen()
+            compare(w.main.status, Loader.Ready)
+            verify(w.main.visible)
+            verify(findNamed(w.main.item, "statusBar") !== null)
+            compare(w.startUp.status, Loader.Null)
         }
     }
 }
