@@ -290,8 +290,8 @@ void TestRetranslation::tileNumbersFollowTheLanguage()
         view->setProperty("channelsViewCurrentIndex", 1);
         QVERIFY(m_screen.show(QStringLiteral("qrc:/qml_src/ChannelsView/SwipeViewChannelsView.qml")));
         auto shown = [this](const char *name) {
-            QQuickItem *item = m_screen.item(QString::fromLatin1(name));
-            return item && item->isVisible() ? item->property("text").toString() : QString();
+            QQuickItem *item = qmlscreens::findVisibleItem(m_screen.page(), QString::fromLatin1(name));
+            return item ? item->property("text").toString() : QString();
         };
         if (shown("tileFullScale").isEmpty()) {
             view->setProperty("channelsViewCurrentIndex", 2);

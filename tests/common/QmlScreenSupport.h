@@ -41,6 +41,9 @@ bool grab(QQuickItem *item, const QString &name);
 // The item below root (or root) with that object name, searched in the visual tree: list
 // delegates made after a model change have no QObject parent. Null when there is none.
 QQuickItem *findItem(QQuickItem *root, const QString &name);
+// The same among the items shown (a screen can hold hidden copies, e.g. the channel views off
+// the screen).
+QQuickItem *findVisibleItem(QQuickItem *root, const QString &name);
 
 // The harness the screens are shown in: an 800 x 480 window of the shell's background colour
 // with one Loader, object name "loaderQOV" (the screens navigate through it by that id), made in

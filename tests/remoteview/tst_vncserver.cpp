@@ -328,14 +328,15 @@ private slots:
         const bool ok = runPeer(VncManager::server(window), script, &steps);
         VncManager::setTimerInterval(30);
         QVERIFY2(ok, qPrintable(m_error));
-        // Arrival times jitter on a loaded machine (a late update shortens the next gap), so the
-        // bound is checked on the mean gap: five updates cannot arrive faster than the interval.
+        // Updates leave on the push timer's beats. A beat that comes late on a loaded machine
+        // shortens the gap after it (seen: the first update 40 ms late), so the bound is on the
+        // whole span: four gaps take at least three intervals. Without the interval (or with
+        // the default 30 ms) the five updates come within a fraction of that.
         QCOMPARE(steps.size(), 6); // the handshake and five updates
         const double first = steps.at(1).toObject().value("time").toDouble();
         const double last = steps.at(5).toObject().value("time").toDouble();
-        const int gaps = 4;
-        const double mean = (last - first) / gaps;
-        QVERIFY2(mean >= 0.09, qPrintable(QStringLiteral("updates %1 s apart on average").arg(mean)));
+        const double span = last - first;
+        QVERIFY2(span >= 0.3, qPrintable(QStringLiteral("five updates within %1 s").arg(span)));
     }
 
     void serverEndsWithAViewerConnected()
