@@ -7,7 +7,27 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace util {
+
+// A blocking queued call waits inside Qt, where ThreadSanitizer does not see it: its builds are
+// told that the call and its result pass between the two threads. Nothing in other builds.
+inline void handOver([[maybe_unused]] void *token)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(token);
+#endif
+}
+
+inline void takeOver([[maybe_unused]] void *token)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(token);
+#endif
+}
 
 // Runs f on the thread that owns context and returns its result: directly when the caller is
 // already there (or that thread is not running), else queued, waiting until it has run. The
@@ -20,12 +40,29 @@ auto callOnOwnerThread(const QObject *context, F &&f) -> decltype(f())
     if (!owner || owner == QThread::currentThread() || !owner->isRunning())
         return f();
     QObject *target = const_cast<QObject *>(context);
+    char token = 0;
+    handOver(&token);
     if constexpr (std::is_void_v<Result>) {
-        QMetaObject::invokeMethod(target, std::forward<F>(f), Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            target,
+            [&] {
+                takeOver(&token);
+                f();
+                handOver(&token);
+            },
+            Qt::BlockingQueuedConnection);
+        takeOver(&token);
     } else {
         Result result{};
-        QMetaObject::invokeMethod(target, std::forward<F>(f), Qt::BlockingQueuedConnection,
-                                  &result);
+        QMetaObject::invokeMethod(
+            target,
+            [&] {
+                takeOver(&token);
+                result = f();
+                handOver(&token);
+            },
+            Qt::BlockingQueuedConnection);
+        takeOver(&token);
         return result;
     }
 }
