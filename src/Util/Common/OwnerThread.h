@@ -29,6 +29,14 @@ inline void takeOver([[maybe_unused]] void *token)
 #endif
 }
 
+// Captured last by a queued functor: its copy into Qt's call object hands over the copy.
+struct HandOver {
+    void *token;
+    explicit HandOver(void *t) : token(t) {}
+    HandOver(const HandOver &other) : token(other.token) { handOver(token); }
+    HandOver(HandOver &&other) noexcept : token(other.token) { handOver(token); }
+};
+
 // Runs f on the thread that owns context and returns its result: directly when the caller is
 // already there (or that thread is not running), else queued, waiting until it has run. The
 // owner's event loop must not itself be waiting for the caller.
@@ -41,14 +49,13 @@ auto callOnOwnerThread(const QObject *context, F &&f) -> decltype(f())
         return f();
     QObject *target = const_cast<QObject *>(context);
     char token = 0;
-    handOver(&token);
     if constexpr (std::is_void_v<Result>) {
         QMetaObject::invokeMethod(
             target,
-            [&] {
-                takeOver(&token);
+            [&f, over = HandOver(&token)] {
+                takeOver(over.token);
                 f();
-                handOver(&token);
+                handOver(over.token);
             },
             Qt::BlockingQueuedConnection);
         takeOver(&token);
@@ -56,10 +63,10 @@ auto callOnOwnerThread(const QObject *context, F &&f) -> decltype(f())
         Result result{};
         QMetaObject::invokeMethod(
             target,
-            [&] {
-                takeOver(&token);
+            [&f, &result, over = HandOver(&token)] {
+                takeOver(over.token);
                 result = f();
-                handOver(&token);
+                handOver(over.token);
             },
             Qt::BlockingQueuedConnection);
         takeOver(&token);
