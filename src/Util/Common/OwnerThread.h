@@ -29,12 +29,21 @@ inline void takeOver([[maybe_unused]] void *token)
 #endif
 }
 
-// Captured last by a queued functor: its copy into Qt's call object hands over the copy.
+// Captured last by a queued functor. Its copy into Qt's call object hands the copy over (on
+// its own address, which the owner thread knows without reading it); the call hands its effects
+// back on that address and on the caller's token; whichever thread frees the object takes over.
 struct HandOver {
     void *token;
     explicit HandOver(void *t) : token(t) {}
-    HandOver(const HandOver &other) : token(other.token) { handOver(token); }
-    HandOver(HandOver &&other) noexcept : token(other.token) { handOver(token); }
+    HandOver(const HandOver &other) : token(other.token) { handOver(this); }
+    HandOver(HandOver &&other) noexcept : token(other.token) { handOver(this); }
+    ~HandOver() { takeOver(this); }
+    void received() const { takeOver(const_cast<HandOver *>(this)); }
+    void done() const
+    {
+        handOver(const_cast<HandOver *>(this));
+        handOver(token);
+    }
 };
 
 // Runs f on the thread that owns context and returns its result: directly when the caller is
@@ -53,9 +62,9 @@ auto callOnOwnerThread(const QObject *context, F &&f) -> decltype(f())
         QMetaObject::invokeMethod(
             target,
             [&f, over = HandOver(&token)] {
-                takeOver(over.token);
+                over.received();
                 f();
-                handOver(over.token);
+                over.done();
             },
             Qt::BlockingQueuedConnection);
         takeOver(&token);
@@ -64,9 +73,9 @@ auto callOnOwnerThread(const QObject *context, F &&f) -> decltype(f())
         QMetaObject::invokeMethod(
             target,
             [&f, &result, over = HandOver(&token)] {
-                takeOver(over.token);
+                over.received();
                 result = f();
-                handOver(over.token);
+                over.done();
             },
             Qt::BlockingQueuedConnection);
         takeOver(&token);
