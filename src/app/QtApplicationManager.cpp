@@ -239,7 +239,11 @@ QString QtApplicationManager::chooseSceneGraphBackend()
             QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
     }
     const QString backend = QQuickWindow::sceneGraphBackend();
-    return backend.isEmpty() ? QStringLiteral("opengl") : backend;
+    if (!backend.isEmpty())
+        return backend;
+    // Qt Quick reads the variable itself; the setter above never saw it.
+    const QString fromEnvironment = qEnvironmentVariable("QT_QUICK_BACKEND", qEnvironmentVariable("QMLSCENE_DEVICE"));
+    return fromEnvironment.isEmpty() ? QStringLiteral("opengl") : fromEnvironment;
 }
 
 int QtApplicationManager::createEngine()

@@ -185,17 +185,23 @@ void VncServer::updateFrameBuffer()
         grab(*m_frames, quick);
 }
 
-void VncServer::grab(Frames &frames, QQuickWindow *window)
+QImage VncServer::readFrame(QQuickWindow *window)
 {
     const qreal ratio = window->devicePixelRatio();
     const QSize size(qRound(window->width() * ratio), qRound(window->height() * ratio));
     if (size.isEmpty())
-        return;
+        return QImage();
     QImage image = qt_gl_read_framebuffer(size, false, false);
+    if (!image.isNull() && image.format() != QImage::Format_RGB32)
+        image.convertTo(QImage::Format_RGB32);
+    return image;
+}
+
+void VncServer::grab(Frames &frames, QQuickWindow *window)
+{
+    QImage image = readFrame(window);
     if (image.isNull())
         return;
-    if (image.format() != QImage::Format_RGB32)
-        image.convertTo(QImage::Format_RGB32);
     {
         QMutexLocker lock(&frames.frameMutex);
         frames.frame = image;

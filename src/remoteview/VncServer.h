@@ -61,6 +61,10 @@ public:
     void attachClient(VncClient *client);
     void detachClient(VncClient *client);
 
+    // The window's current frame in RGB32, read from the bound OpenGL framebuffer; null when
+    // there is none. For the render thread right after a rendering, with the context current.
+    static QImage readFrame(QQuickWindow *window);
+
 public slots:
     // Reads the window's current frame from the bound OpenGL framebuffer; for the render
     // thread right after a rendering, with the window's context current.

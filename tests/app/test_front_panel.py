@@ -173,6 +173,11 @@ class FrontPanelTest(unittest.TestCase):
         self.assertEqual(code, "1")
         self.assertTrue(4500 <= int(at) - down <= 5700, int(at) - down)
         self.assertEqual(p.finish(60), 1)
+        # The power-off that option 1 starts has its own steps (1.9 s of waits on the shutdown
+        # screen, the co-processor link's 1 s after the power-off message, 0.3 s): the program
+        # ends about 8.3 s after the key-down, which is not a late option 1.
+        ended = time.time() * 1000
+        self.assertGreaterEqual(ended - int(at), 3200, "the power-off ended before its steps")
         p.wait_for(lambda l: False, 5)  # the lines written before the end
         self.assertEqual(self.traced("test-qml key option "), ["1"])
 

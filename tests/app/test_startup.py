@@ -350,12 +350,13 @@ class StartUpTest(unittest.TestCase):
 
     def test_scene_graph_falls_back_to_software_without_opengl(self):
         # The offscreen platform offers no OpenGL context here; under Xvfb Mesa offers one.
-        cases = [("offscreen", {"QT_QPA_PLATFORM": "offscreen"}, (), "software")]
+        cases = [("offscreen", {"QT_QPA_PLATFORM": "offscreen", "QT_QUICK_BACKEND": None}, (), "software"),
+                 ("chosen", {"QT_QPA_PLATFORM": "offscreen", "QT_QUICK_BACKEND": "software"}, (), "software")]
         if shutil.which("xvfb-run"):
-            cases.append(("xvfb", {"QT_QPA_PLATFORM": "xcb"}, ("xvfb-run", "-a"), "opengl"))
+            cases.append(("xvfb", {"QT_QPA_PLATFORM": "xcb", "QT_QUICK_BACKEND": None}, ("xvfb-run", "-a"), "opengl"))
         for name, env, wrapper, backend in cases:
             with self.subTest(platform=name):
-                env = dict(env, QT_QUICK_BACKEND=None, QOVII_TRACE_EXIT_CODE="0")
+                env = dict(env, QOVII_TRACE_EXIT_CODE="0")
                 p = Program(env, wrapper=wrapper)
                 try:
                     self.assertEqual(p.finish(timeout=60), 0, p.error_lines())
