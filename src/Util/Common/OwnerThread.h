@@ -41,8 +41,9 @@ struct HandOver {
     void received() const { takeOver(const_cast<HandOver *>(this)); }
     void done() const
     {
+        void *caller = token; // read before the copy is handed back
         handOver(const_cast<HandOver *>(this));
-        handOver(token);
+        handOver(caller);
     }
 };
 
