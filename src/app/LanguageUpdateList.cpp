@@ -1,5 +1,6 @@
 #include "app/LanguageUpdateList.h"
 
+#include "Util/Common/DisplayNumbers.h"
 #include "device/PersistentSettings.h"
 #include "platform/DevicePath.h"
 
@@ -133,6 +134,16 @@ void LanguageUpdateList::onOwnerThread(const std::function<void()> &work)
         work();
     else
         QMetaObject::invokeMethod(this, work, Qt::BlockingQueuedConnection);
+}
+
+QString LanguageUpdateList::decimalMark() const
+{
+    return util::decimalMark();
+}
+
+QLocale LanguageUpdateList::numberLocale() const
+{
+    return util::displayLocale();
 }
 
 QString LanguageUpdateList::languageSelectedNameQString() const
@@ -286,14 +297,21 @@ void LanguageUpdateList::loadLanguage(int index)
         QCoreApplication::removeTranslator(m_translator);
         const QVector<LanguageItem> entries = items();
         int current = (index >= 0 && index < entries.size()) ? index : fallbackIndex();
+        // The numbers on screen follow the texts: the source texts are German.
+        QChar mark = QLatin1Char(',');
         if (!entries.isEmpty()) {
             const QString file = entries.at(current).languageFileName;
-            if (!tryLoad(file, m_translationFolder) && !tryLoad(file, m_factoryFolder)) {
+            bool loaded = tryLoad(file, m_translationFolder) || tryLoad(file, m_factoryFolder);
+            if (!loaded) {
                 current = fallbackIndex();
-                if (!tryLoad(entries.at(current).languageFileName, m_factoryFolder))
+                loaded = tryLoad(entries.at(current).languageFileName, m_factoryFolder);
+                if (!loaded)
                     m_translator->load(QString()); // nothing loaded: the source texts show
             }
+            if (loaded)
+                mark = util::decimalMarkOf(entries.at(current).languageName);
         }
+        util::setDecimalMark(mark);
         {
             QMutexLocker lock(&m_mutex);
             m_currentLanguageIndex = current;

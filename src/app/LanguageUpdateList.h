@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QObject>
 #include <QRecursiveMutex>
 #include <QString>
@@ -28,6 +29,9 @@ class LanguageUpdateList : public QObject, public util::Singleton<LanguageUpdate
 {
     Q_OBJECT
     Q_PROPERTY(QString emptyString READ emptyString NOTIFY languageChanged)
+    // The decimal mark of the numbers on screen; QML texts that build numbers bind to it.
+    Q_PROPERTY(QString decimalMark READ decimalMark NOTIFY languageChanged)
+    Q_PROPERTY(QLocale numberLocale READ numberLocale NOTIFY languageChanged)
     Q_PROPERTY(QString languageSelectedNameQString READ languageSelectedNameQString WRITE
                    setLanguageSelectedNameQString NOTIFY languageSelectedNameQStringChanged)
 
@@ -45,6 +49,8 @@ public:
     ~LanguageUpdateList() override;
 
     QString emptyString() const { return QString(); }
+    QString decimalMark() const;
+    QLocale numberLocale() const;
     QString languageSelectedNameQString() const;
     void setLanguageSelectedNameQString(const QString &name);
 

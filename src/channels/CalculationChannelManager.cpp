@@ -30,6 +30,7 @@
 #include <cstring>
 #include <limits>
 #include <sstream>
+#include <type_traits>
 
 namespace {
 
@@ -746,23 +747,43 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
         uint8_t *out = frame.data() + 20;
         const bool volume = ch.evalFormulaType == kFormulaTypeVolume;
         const double minutesPerPoint = static_cast<double>(T) / kMicrosPerMinute;
-        for (int p = 0; p < available; ++p) {
-            bool valid = true;
-            for (int s = 0; s < slotCount; ++s) {
-                const double value = slotRings[s].ring[r];
-                ch.chValues[slotRings[s].slot] = value;
-                if (value >= kLargest || value <= -kLargest)
-                    valid = false;
+        // Where each assigned slot is read from and what the formula reads it as, resolved once
+        // per block; the point loop is unrolled over the number of slots.
+        const double *from[InputSlotCount] = {};
+        double *to[InputSlotCount] = {};
+        for (int s = 0; s < slotCount; ++s) {
+            from[s] = slotRings[s].ring;
+            to[s] = &ch.chValues[slotRings[s].slot];
+        }
+        const auto evaluate = [&](auto unrolled) {
+            constexpr int N = decltype(unrolled)::value;
+            for (int p = 0; p < available;) {
+                // Runs up to the rings' end: the points of a run need no wrap test.
+                const int end = p + std::min(available - p, RingCapacity - r);
+                for (; p < end; ++p, ++r) {
+                    bool valid = true;
+                    for (int s = 0; s < N; ++s) {
+                        const double value = from[s][r];
+                        *to[s] = value;
+                        valid &= !(std::fabs(value) >= kLargest); // NaN stays valid
+                    }
+                    float result = std::numeric_limits<float>::quiet_NaN();
+                    if (valid) {
+                        if (volume)
+                            ch.xValue += ch.innerExpression.value() * minutesPerPoint;
+                        result = static_cast<float>(ch.mainExpression.value());
+                    }
+                    std::memcpy(out + 4 * p, &result, 4);
+                }
+                if (r == RingCapacity)
+                    r = 0;
             }
-            if (++r == RingCapacity)
-                r = 0;
-            float result = std::numeric_limits<float>::quiet_NaN();
-            if (valid) {
-                if (volume)
-                    ch.xValue += ch.innerExpression.value() * minutesPerPoint;
-                result = static_cast<float>(ch.mainExpression.value());
-            }
-            std::memcpy(out + 4 * p, &result, 4);
+        };
+        switch (slotCount) {
+        case 0: evaluate(std::integral_constant<int, 0>()); break;
+        case 1: evaluate(std::integral_constant<int, 1>()); break;
+        case 2: evaluate(std::integral_constant<int, 2>()); break;
+        default: evaluate(std::integral_constant<int, InputSlotCount>()); break;
         }
         ch.readPosition = r;
 

@@ -1,5 +1,6 @@
 #include "channels/ChannelsDataModel.h"
 
+#include "Util/Common/DisplayNumbers.h"
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelsManager.h"
 
@@ -21,6 +22,8 @@ ChannelsDataModel::ChannelsDataModel(QObject *parent)
     , m_timer(new QTimer(this))
 {
     m_timer->setInterval(kRefreshIntervalMs);
+    connect(util::decimalMarkNotifier(), &util::DecimalMarkNotifier::changed, this,
+            &ChannelsDataModel::refresh);
 }
 
 void ChannelsDataModel::registerQmlType()
@@ -71,9 +74,7 @@ void ChannelsDataModel::refresh()
 
 QString ChannelsDataModel::formatValue(double v, int decimals, int width)
 {
-    QString text = QString::number(v, 'f', decimals).rightJustified(width, QLatin1Char(' '));
-    text.replace(QLatin1Char('.'), QLatin1Char(','));
-    return text;
+    return util::displayNumber(v, decimals).rightJustified(width, QLatin1Char(' '));
 }
 
 QString ChannelsDataModel::textColorFor(const QString &colour)
@@ -125,7 +126,8 @@ QVariant ChannelsDataModel::data(const QModelIndex &index, int role) const
     }
     case MinValueRole: return limitText(c->displayMin());
     case MaxValueRole: return limitText(c->displayMax());
-    case FullScaleRole: return c->fullScaleText();
+    // The channel's own text is the peers' form; the tile shows the screen's.
+    case FullScaleRole: return util::displayNumberText(c->fullScaleText());
     case UnitRole: return c->unitName();
     case ColorRole: return c->colour();
     case TextColorRole: return textColorFor(c->colour());

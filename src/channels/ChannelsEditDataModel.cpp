@@ -1,5 +1,6 @@
 #include "channels/ChannelsEditDataModel.h"
 
+#include "Util/Common/DisplayNumbers.h"
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelsDataModel.h"
 #include "channels/ChannelsManager.h"
@@ -10,6 +11,8 @@
 ChannelsEditDataModel::ChannelsEditDataModel(QObject *parent)
     : QAbstractListModel(parent)
 {
+    connect(util::decimalMarkNotifier(), &util::DecimalMarkNotifier::changed, this,
+            [this] { allRowsChanged({MinRangeRole, MaxRangeRole, FullScaleRole}); });
 }
 
 void ChannelsEditDataModel::registerQmlType()
@@ -53,9 +56,9 @@ QVariant ChannelsEditDataModel::data(const QModelIndex &index, int role) const
     case NameRole: return row.name;
     case ShortNameRole: return ChannelsDataModel::shortName(row.name);
     case DescriptionRole: return row.description;
-    case MinRangeRole: return row.minRange;
-    case MaxRangeRole: return row.maxRange;
-    case FullScaleRole: return row.fullScale;
+    case MinRangeRole: return util::displayNumberText(row.minRange);
+    case MaxRangeRole: return util::displayNumberText(row.maxRange);
+    case FullScaleRole: return util::displayNumberText(row.fullScale);
     case UnitRole: return row.unit;
     case ColorRole: return row.color;
     case TextColorRole: return ChannelsDataModel::textColorFor(row.color);

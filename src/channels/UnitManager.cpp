@@ -72,6 +72,12 @@ bool hasGlobalUnit(int quantity)
 
 std::array<int32_t, kQuantityCount> g_globalUnits{};
 
+// The units' definitions, exact: a shown value is rounded once, from the exact conversion.
+constexpr double kKilopascalsPerPsi = 6.894757293168361; // 1 lbf/in2
+constexpr double kPsiPerBar = 100.0 / kKilopascalsPerPsi;
+constexpr double kLitresPerGallon = 3.785411784;          // US gallon
+constexpr double kKilowattsPerHorsepower = 0.745699872;   // mechanical horsepower
+
 // One conversion step: multiply or divide by a factor; identity when factor is 0.
 struct Step
 {
@@ -92,9 +98,9 @@ bool inRange(int index, int count) { return index >= 0 && index < count; }
 void convertVolumeLike(double &value, int from, int to)
 {
     static const Step table[3][3] = {
-        {{true, 0.0}, {false, 3.7855}, {true, 1000.0}},
-        {{true, 3.7855}, {true, 0.0}, {true, 3785.5}},
-        {{false, 1000.0}, {false, 3785.5}, {true, 0.0}},
+        {{true, 0.0}, {false, kLitresPerGallon}, {true, 1000.0}},
+        {{true, kLitresPerGallon}, {true, 0.0}, {true, kLitresPerGallon * 1000.0}},
+        {{false, 1000.0}, {false, kLitresPerGallon * 1000.0}, {true, 0.0}},
     };
     if (!inRange(from, 3) || !inRange(to, 3))
         return;
@@ -232,12 +238,12 @@ void UnitManager::convertPressure(double &value, int fromUnit, int toUnit)
 {
     // bar, MPa, kPa, psi, mbar
     static const Step table[5][5] = {
-        {{true, 0.0}, {true, 0.1}, {true, 100.0}, {true, 14.50326}, {true, 1000.0}},
-        {{true, 10.0}, {true, 0.0}, {true, 1000.0}, {true, 145.0326}, {true, 10000.0}},
-        {{true, 0.01}, {false, 1000.0}, {true, 0.0}, {true, 0.1450326}, {true, 10.0}},
-        {{false, 14.50326}, {false, 145.0326}, {false, 0.1450326}, {true, 0.0},
-         {false, 0.01450326}},
-        {{true, 0.001}, {true, 0.0001}, {true, 0.1}, {true, 0.01450326}, {true, 0.0}},
+        {{true, 0.0}, {true, 0.1}, {true, 100.0}, {true, kPsiPerBar}, {true, 1000.0}},
+        {{true, 10.0}, {true, 0.0}, {true, 1000.0}, {true, kPsiPerBar * 10.0}, {true, 10000.0}},
+        {{true, 0.01}, {false, 1000.0}, {true, 0.0}, {false, kKilopascalsPerPsi}, {true, 10.0}},
+        {{false, kPsiPerBar}, {false, kPsiPerBar * 10.0}, {true, kKilopascalsPerPsi}, {true, 0.0},
+         {true, kKilopascalsPerPsi * 10.0}},
+        {{true, 0.001}, {true, 0.0001}, {true, 0.1}, {false, kKilopascalsPerPsi * 10.0}, {true, 0.0}},
     };
     if (!inRange(fromUnit, 5) || !inRange(toUnit, 5))
         return;
@@ -273,7 +279,7 @@ void UnitManager::convertVolume(double &value, int fromUnit, int toUnit)
 
 void UnitManager::convertPower(double &value, int fromUnit, int toUnit)
 {
-    convertPair(value, fromUnit, toUnit, 1.341022);
+    convertPair(value, fromUnit, toUnit, 1.0 / kKilowattsPerHorsepower);
 }
 
 void UnitManager::convertVoltage(double &value, int fromUnit, int toUnit)

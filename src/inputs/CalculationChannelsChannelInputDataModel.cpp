@@ -1,5 +1,6 @@
 #include "inputs/CalculationChannelsChannelInputDataModel.h"
 
+#include "Util/Common/DisplayNumbers.h"
 #include "channels/ChannelsManager.h"
 #include "inputs/CalculationChannels.h"
 
@@ -8,6 +9,10 @@
 CalculationChannelsChannelInputDataModel::CalculationChannelsChannelInputDataModel(QObject *parent)
     : QAbstractListModel(parent)
 {
+    connect(util::decimalMarkNotifier(), &util::DecimalMarkNotifier::changed, this, [this] {
+        if (!m_rows.empty())
+            emit dataChanged(index(0), index(int(m_rows.size()) - 1), {FullScaleRole});
+    });
 }
 
 void CalculationChannelsChannelInputDataModel::registerQmlType()
@@ -92,7 +97,7 @@ QVariant CalculationChannelsChannelInputDataModel::data(const QModelIndex &index
     case NameRole: return row.name;
     case DescriptionRole: return row.description;
     case UnitRole: return row.unit;
-    case FullScaleRole: return row.fullScale;
+    case FullScaleRole: return util::displayNumberText(row.fullScale);
     case IsSelectedRole: return bool(m_selected[size_t(index.row())]);
     default: return QVariant();
     }

@@ -46,7 +46,8 @@ MeasurementBlockReader::Status MeasurementBlockReader::open(const QString &folde
                   m_table.end());
 
     m_data.setFileName(base + QLatin1String(dataExtension));
-    if (!m_data.open(QIODevice::ReadOnly)) {
+    // Blocks are read whole at their offsets: a read-ahead buffer would only copy them twice.
+    if (!m_data.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         m_table.clear();
         return Status::DataUnreadable;
     }
@@ -65,23 +66,77 @@ void MeasurementBlockReader::close()
     m_bytesDone = 0;
 }
 
-std::shared_ptr<wrapper::List> MeasurementBlockReader::next()
+bool MeasurementBlockReader::nextBytes()
 {
     if (atEnd())
-        return nullptr;
+        return false;
     const auto entry = m_table[m_next++];
     m_bytesDone += entry.second;
     if (entry.second > uint32_t(MeasurementDataFile::kMaxBlockLength)
-        || uint64_t(entry.first) + entry.second > uint64_t(m_data.size()))
-        return nullptr; // never read what the file does not hold
-    const auto node = MeasurementDataFile::readBlock(
-        m_data, {static_cast<int32_t>(entry.first), static_cast<int32_t>(entry.second)});
+        || uint64_t(entry.first) + entry.second > uint64_t(m_data.size()) || !m_data.seek(entry.first))
+        return false; // never read what the file does not hold
+    m_buffer.resize(entry.second);
+    return m_data.read(reinterpret_cast<char *>(m_buffer.data()), qint64(entry.second)) == qint64(entry.second);
+}
+
+namespace {
+std::shared_ptr<wrapper::List> decodeList(const std::vector<uint8_t> &bytes)
+{
+    const auto node = wrapper::decodeCbor(bytes.data(), static_cast<uint32_t>(bytes.size()));
     if (!cbornodes::asList(node))
         return nullptr;
     auto list = std::static_pointer_cast<wrapper::List>(node);
     if (list->children.empty() || !list->children.front())
         return nullptr;
     return list;
+}
+} // namespace
+
+std::shared_ptr<wrapper::List> MeasurementBlockReader::next()
+{
+    return nextBytes() ? decodeList(m_buffer) : nullptr;
+}
+
+bool MeasurementBlockReader::next(Block &out)
+{
+    out = Block();
+    if (!nextBytes())
+        return false;
+    if (measurementblocks::readPlainSampleBlock(m_buffer.data(), m_buffer.size(), m_buffer.size(), out.samples)) {
+        out.type = MeasurementDataFile::BLOCK_SAMPLES;
+        out.samplesRead = true;
+        return true;
+    }
+    out.list = decodeList(m_buffer);
+    if (!out.list)
+        return false;
+    out.type = measurementblocks::blockType(*out.list);
+    if (out.type == MeasurementDataFile::BLOCK_SAMPLES)
+        out.samplesRead = measurementblocks::readSampleBlock(*out.list, out.samples);
+    return true;
+}
+
+MeasurementBlockReader::SampleCounts MeasurementBlockReader::countSamples()
+{
+    SampleCounts counts;
+    uint8_t head[measurementblocks::kPlainSampleHeadMax];
+    for (const auto &entry : m_table) {
+        if (entry.second > uint32_t(MeasurementDataFile::kMaxBlockLength)
+            || uint64_t(entry.first) + entry.second > uint64_t(m_data.size()) || !m_data.seek(entry.first))
+            continue;
+        const qint64 got = m_data.read(reinterpret_cast<char *>(head), qint64(std::min<size_t>(sizeof head, entry.second)));
+        measurementblocks::SampleBlock b;
+        if (got <= 0 || !measurementblocks::readPlainSampleBlock(head, size_t(got), entry.second, b))
+            continue;
+        const uint32_t perPoint = MeasurementDataFile::bytesPerPoint(b.flags);
+        if (perPoint == 0)
+            continue;
+        counts.values[size_t(b.channel)] += b.size / perPoint;
+        if (b.flags == MeasurementDataFile::ENCODING_INT16_TRIPLETS
+            || b.flags == MeasurementDataFile::ENCODING_FLOAT_TRIPLETS)
+            counts.triplets[size_t(b.channel)] += b.size / perPoint;
+    }
+    return counts;
 }
 
 double MeasurementBlockReader::progress() const
@@ -181,6 +236,75 @@ bool readSampleBlock(const wrapper::List &block, SampleBlock &out)
     out.flags = uint8_t(flags->value & 0xFF);
     out.data = data->bytes.data();
     out.size = data->bytes.size();
+    return true;
+}
+
+namespace {
+// One CBOR item head of major type 0, 1, 2 or 4 with a definite argument; false past the end or
+// for any other form.
+bool readHead(const uint8_t *&p, const uint8_t *end, int &major, uint64_t &argument)
+{
+    if (p >= end)
+        return false;
+    major = *p >> 5;
+    const unsigned info = *p & 0x1F;
+    ++p;
+    if (info < 24) {
+        argument = info;
+        return true;
+    }
+    if (info > 27)
+        return false; // reserved or indefinite
+    const size_t n = size_t(1) << (info - 24);
+    if (size_t(end - p) < n)
+        return false;
+    argument = 0;
+    for (size_t i = 0; i < n; ++i)
+        argument = (argument << 8) | p[i];
+    p += n;
+    return true;
+}
+
+// An integer item as the decoder gives it: -1 - n for a negative one, wrapping like it.
+bool readInteger(const uint8_t *&p, const uint8_t *end, int64_t &value)
+{
+    int major = 0;
+    uint64_t argument = 0;
+    if (!readHead(p, end, major, argument) || (major != 0 && major != 1))
+        return false;
+    value = int64_t(major == 1 ? ~argument : argument);
+    return true;
+}
+} // namespace
+
+bool readPlainSampleBlock(const uint8_t *bytes, size_t available, size_t length, SampleBlock &out)
+{
+    if (available > length)
+        return false;
+    const uint8_t *p = bytes;
+    const uint8_t *end = bytes + available;
+    int major = 0;
+    uint64_t argument = 0;
+    if (!readHead(p, end, major, argument) || major != 4 || argument != 6)
+        return false;
+    int64_t fields[5] = {};
+    for (int64_t &field : fields) {
+        if (!readInteger(p, end, field))
+            return false;
+    }
+    if (fields[0] != MeasurementDataFile::BLOCK_SAMPLES)
+        return false;
+    if (!readHead(p, end, major, argument) || major != 2)
+        return false;
+    const size_t head = size_t(p - bytes);
+    if (argument != length - head)
+        return false; // the samples must end the block
+    out.channel = int(fields[1] & 0xFF);
+    out.timeOffset = fields[2];
+    out.period = uint32_t(uint64_t(fields[3]) & 0xFFFFFFFFu);
+    out.flags = uint8_t(fields[4] & 0xFF);
+    out.data = p;
+    out.size = size_t(argument);
     return true;
 }
 

@@ -47,6 +47,7 @@ bool MeasurementCsvFile::beginLoad(const QString &path, const QString &name)
         m_reader.reset();
         return false;
     }
+    m_sampleCounts = m_reader->countSamples();
     return true;
 }
 
@@ -61,36 +62,41 @@ bool MeasurementCsvFile::continueLoad(int budgetMs)
     namespace mb = measurementblocks;
     QElapsedTimer clock;
     clock.start();
+    MeasurementBlockReader::Block block;
     while (m_reader && !m_reader->atEnd()) {
         if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
             return false;
         // A block that cannot be read or is not what its type says is left out.
-        const auto block = m_reader->next();
-        if (!block)
+        if (!m_reader->next(block))
             continue;
-        switch (mb::blockType(*block)) {
+        if (block.type == MeasurementDataFile::BLOCK_SAMPLES) {
+            const mb::SampleBlock &samples = block.samples;
+            if (block.samplesRead && samples.channel < m_channels.size() && m_channels.contains(samples.channel))
+                convertSampleBlock(samples.channel, samples.period, samples.data, samples.size, samples.flags);
+            continue;
+        }
+        switch (block.type) {
         case MeasurementDataFile::BLOCK_HEADER: {
-            const wrapper::Map *header = block->children.size() > 1 ? asMap(block->children[1]) : nullptr;
+            const wrapper::Map *header = block.list->children.size() > 1 ? asMap(block.list->children[1]) : nullptr;
             if (header)
                 readText(*header, "startMeasDateTime", m_startText);
             break;
         }
         case MeasurementDataFile::BLOCK_CHANNEL: {
             LoadedChannel record;
-            if (!mb::readChannel(*block, record, false))
+            if (!mb::readChannel(*block.list, record, false))
                 break;
             record.unit.reset(UnitManager::createUnit(record.quantity, 0, 0, record.customUnit, nullptr));
             m_channels.insert(record.index, record);
-            m_actual.insert(record.index, {});
-            m_minimum.insert(record.index, {});
-            m_maximum.insert(record.index, {});
-            break;
-        }
-        case MeasurementDataFile::BLOCK_SAMPLES: {
-            mb::SampleBlock samples;
-            if (mb::readSampleBlock(*block, samples) && samples.channel < m_channels.size()
-                && m_channels.contains(samples.channel))
-                convertSampleBlock(samples.channel, samples.period, samples.data, samples.size, samples.flags);
+            // Sized once for every value the channel's blocks hold, so that no block copies them.
+            const auto reserve = [](QVector<double> &values, uint64_t n) {
+                values = {};
+                values.reserve(MeasurementBlockReader::SampleCounts::reservable(n));
+            };
+            const size_t k = size_t(record.index);
+            reserve(m_actual[record.index], m_sampleCounts.values[k]);
+            reserve(m_minimum[record.index], m_sampleCounts.triplets[k]);
+            reserve(m_maximum[record.index], m_sampleCounts.triplets[k]);
             break;
         }
         default:

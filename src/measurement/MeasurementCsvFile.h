@@ -1,6 +1,7 @@
 #pragma once
 
 #include "measurement/LoadedChannel.h"
+#include "measurement/MeasurementBlockReader.h"
 
 #include <QMap>
 #include <QSaveFile>
@@ -11,8 +12,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-class MeasurementBlockReader;
 
 // One measurement read for the CSV export and the CSV file made from it. The reading keeps one
 // channel record per channel block and the values of every stored point in the device's units;
@@ -102,4 +101,5 @@ private:
     QString m_startText;
     bool m_fast = false;
     std::unique_ptr<MeasurementBlockReader> m_reader;
+    MeasurementBlockReader::SampleCounts m_sampleCounts;
 };

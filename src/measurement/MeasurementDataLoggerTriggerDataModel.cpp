@@ -1,5 +1,6 @@
 #include "measurement/MeasurementDataLoggerTriggerDataModel.h"
 
+#include "Util/Common/DisplayNumbers.h"
 #include "channels/ChannelsDataModel.h"
 #include "channels/ChannelsManager.h"
 #include "measurement/MeasurementDataLogger.h"
@@ -14,6 +15,8 @@ MeasurementDataLoggerTriggerDataModel::MeasurementDataLoggerTriggerDataModel(QOb
     , m_timer(new QTimer(this))
 {
     m_timer->setInterval(kRefreshIntervalMs);
+    connect(util::decimalMarkNotifier(), &util::DecimalMarkNotifier::changed, this,
+            &MeasurementDataLoggerTriggerDataModel::refreshInstantValues);
 }
 
 void MeasurementDataLoggerTriggerDataModel::registerQmlType()

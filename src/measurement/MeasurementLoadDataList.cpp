@@ -95,6 +95,7 @@ bool MeasurementLoadDataList::beginLoad(const QString &absolutePath, const QStri
         m_reader.reset();
         return false;
     }
+    m_sampleCounts = m_reader->countSamples();
     return true;
 }
 
@@ -106,16 +107,26 @@ MeasurementLoadDataList::Step MeasurementLoadDataList::continueLoad(int budgetMs
         return Step::Failed;
     QElapsedTimer clock;
     clock.start();
+    MeasurementBlockReader::Block block;
     while (!m_reader->atEnd()) {
         if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
             return Step::Running;
-        const auto block = m_reader->next();
-        if (!block)
+        if (!m_reader->next(block))
             return Step::Failed; // unreadable or not a block of ours: damaged
-        const auto &e = block->children;
+        if (block.type == MeasurementDataFile::BLOCK_SAMPLES) {
+            if (!block.samplesRead)
+                return Step::Failed;
+            const mb::SampleBlock &samples = block.samples;
+            // A block of a channel without record has nothing to belong to.
+            if (samples.channel < m_channels.size() && m_channels.contains(samples.channel))
+                appendSamples(samples.channel, samples.timeOffset, samples.period, samples.data,
+                              samples.size, samples.flags);
+            continue;
+        }
+        const auto &e = block.list->children;
         if (e.front()->getCode() == wrapper::CBOR_NODE_STRING)
             continue; // the version block
-        switch (mb::blockType(*block)) {
+        switch (block.type) {
         case MeasurementDataFile::BLOCK_CHECKSUM:
             if (e.size() < 2 || !e[1])
                 return Step::Failed;
@@ -135,21 +146,14 @@ MeasurementLoadDataList::Step MeasurementLoadDataList::continueLoad(int budgetMs
         }
         case MeasurementDataFile::BLOCK_CHANNEL: {
             LoadedChannel record;
-            if (!mb::readChannel(*block, record, true))
+            if (!mb::readChannel(*block.list, record, true))
                 return Step::Failed;
             record.unit = createUnit(record);
             m_channels.insert(record.index, record);
-            m_points.insert(record.index, {});
-            break;
-        }
-        case MeasurementDataFile::BLOCK_SAMPLES: {
-            mb::SampleBlock samples;
-            if (!mb::readSampleBlock(*block, samples))
-                return Step::Failed;
-            // A block of a channel without record has nothing to belong to.
-            if (samples.channel < m_channels.size() && m_channels.contains(samples.channel))
-                appendSamples(samples.channel, samples.timeOffset, samples.period, samples.data,
-                              samples.size, samples.flags);
+            // Sized once for every point the channel's blocks hold, so that no block copies it.
+            QVector<QPointF> &points = m_points[record.index];
+            points = {};
+            points.reserve(MeasurementBlockReader::SampleCounts::reservable(m_sampleCounts.values[size_t(record.index)]));
             break;
         }
         default:

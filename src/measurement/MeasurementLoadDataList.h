@@ -3,6 +3,7 @@
 #include "app/MessageType.h"
 #include "app/ModuleListCode.h"
 #include "measurement/LoadedChannel.h"
+#include "measurement/MeasurementBlockReader.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -19,7 +20,6 @@
 #include <memory>
 #include <string>
 
-class MeasurementBlockReader;
 namespace QtCharts {
 class QAbstractAxis;
 class QXYSeries;
@@ -136,6 +136,7 @@ private:
     int m_loadProgress = 0;
 
     std::unique_ptr<MeasurementBlockReader> m_reader;
+    MeasurementBlockReader::SampleCounts m_sampleCounts;
     QTimer m_sliceTimer;
     // ---- chart half (MeasurementLoadDataListChart.cpp) ----------------------------------------
 public:

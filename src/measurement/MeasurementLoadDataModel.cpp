@@ -1,5 +1,6 @@
 #include "measurement/MeasurementLoadDataModel.h"
 
+#include "Util/Common/DisplayNumbers.h"
 #include "channels/AbstractUnit.h"
 #include "measurement/MeasurementLoadDataList.h"
 
@@ -10,6 +11,11 @@
 MeasurementLoadDataModel::MeasurementLoadDataModel(QObject *parent)
     : QAbstractListModel(parent)
 {
+    connect(util::decimalMarkNotifier(), &util::DecimalMarkNotifier::changed, this, [this] {
+        const int rows = rowCount();
+        if (rows > 0)
+            emit dataChanged(index(0), index(rows - 1), {ValueRole, MinRangeRole, MaxRangeRole});
+    });
 }
 
 void MeasurementLoadDataModel::registerQmlType()
@@ -33,7 +39,7 @@ QString MeasurementLoadDataModel::valueText(double value, int decimalPlaces)
     if (std::isnan(value))
         return QStringLiteral("-");
     // A file may hold any number of places; a number cannot show more than this.
-    return QString::number(value, 'f', qBound(0, decimalPlaces, 16));
+    return util::displayNumber(value, qBound(0, decimalPlaces, 16));
 }
 
 void MeasurementLoadDataModel::setList(MeasurementLoadDataList *list)

@@ -53,7 +53,8 @@ class ChannelViewsTest(unittest.TestCase):
         for view in ("4-tile", "9-tile"):
             a = self.wait(p, "value %s a" % view)
             b = self.wait(p, "value %s b" % view)
-            self.assertRegex(a, r"^-?\d+(,\d+)?$")
+            # The decimal mark of the language the program starts in.
+            self.assertRegex(a, r"^-?\d+([.,]\d+)?$")
             self.assertNotEqual(a, b, view)
         first = int(self.wait(p, "curve a"))
         second = int(self.wait(p, "curve b"))

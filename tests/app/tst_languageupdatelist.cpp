@@ -1,4 +1,5 @@
 #include "TestDeviceRoot.h"
+#include "Util/Common/DisplayNumbers.h"
 #include "app/LanguageUpdateList.h"
 #include "app/LanguageUpdateModel.h"
 #include "device/PersistentSettings.h"
@@ -30,6 +31,8 @@ private slots:
     void factoryLanguagesMergedOnce();
     void selectLanguageSwitchesTranslation();
     void missingTranslationFallsBack();
+    void decimalMarkFollowsLanguage_data();
+    void decimalMarkFollowsLanguage();
     void installFromStick();
     void stickFilesChecked_data();
     void stickFilesChecked();
@@ -75,6 +78,7 @@ void TestLanguageUpdateList::init()
 
 void TestLanguageUpdateList::cleanup()
 {
+    util::setDecimalMark(QLatin1Char(','));
     delete PersistentSettings::existingInstance();
     m_root.reset();
 }
@@ -200,6 +204,47 @@ void TestLanguageUpdateList::missingTranslationFallsBack()
     QCOMPARE(translated(), QStringLiteral("Language"));
     list->loadLanguage(-7);
     QCOMPARE(list->currentLanguageIndex(), 1);
+}
+
+// The numbers on screen switch with the texts: at start, on a choice, and back to the source
+// language's comma when no translation could be loaded.
+void TestLanguageUpdateList::decimalMarkFollowsLanguage_data()
+{
+    QTest::addColumn<QByteArray>("factory");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("atStart");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("afterChoice");
+    QTest::newRow("English, then German") << kFactory << "1" << "." << 0 << ",";
+    QTest::newRow("German, then English") << kFactory << "0" << "," << 1 << ".";
+    const QByteArray more = R"({"languageName":["Deutsch","English","Francais","Chinese","Klingon"],"languageFileName":["QOVII_de.qm","QOVII_en.qm","QOVII_en.qm","QOVII_en.qm","QOVII_en.qm"]})";
+    QTest::newRow("French uses a comma") << more << "1" << "." << 2 << ",";
+    QTest::newRow("Chinese uses a point") << more << "0" << "," << 3 << ".";
+    QTest::newRow("an unknown name uses a point") << more << "0" << "," << 4 << ".";
+    const QByteArray broken = R"({"languageName":["Deutsch","English"],"languageFileName":["gone.qm","gone.qm"]})";
+    QTest::newRow("nothing loaded: source texts, comma") << broken << "1" << "," << 1 << ",";
+}
+
+void TestLanguageUpdateList::decimalMarkFollowsLanguage()
+{
+    QFETCH(QByteArray, factory);
+    QFETCH(QString, stored);
+    QFETCH(QString, atStart);
+    QFETCH(int, choice);
+    QFETCH(QString, afterChoice);
+    seed(factory, stored);
+    util::setDecimalMark(atStart == QLatin1String(",") ? QLatin1Char('.') : QLatin1Char(','));
+    auto list = make();
+    QCOMPARE(list->decimalMark(), atStart);
+    QCOMPARE(list->numberLocale().decimalPoint(), atStart.at(0));
+    // Chart axes format with it: the mark, and no group separator.
+    QCOMPARE(list->numberLocale().toString(1234.5, 'f', 1),
+             QStringLiteral("1234") + atStart + QStringLiteral("5"));
+    QSignalSpy changed(list.get(), &LanguageUpdateList::languageChanged);
+    list->selectLanguage(choice);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(list->decimalMark(), afterChoice);
+    QCOMPARE(util::displayNumber(-22.878, 3), QStringLiteral("-22") + afterChoice + QStringLiteral("878"));
 }
 
 void TestLanguageUpdateList::installFromStick()

@@ -4,19 +4,28 @@
 // property instead of languageUpdateList.emptyString keeps its old translation, and a text
 // without an English entry shows its German source. The words of each language come from
 // data/translations/QOVII_en.ts (entries whose English differs from the German source).
+#include "../channels/ChannelFixtures.h"
 #include "DispatchApp.h"
 #include "LoaderScreen.h"
 #include "QmlScreenSupport.h"
 #include "app/LanguageItem.h"
+#include "app/GuiManager.h"
+#include "app/KeyboardSettings.h"
 #include "app/LanguageUpdateList.h"
 #include "app/PopUpManager.h"
 #include "app/QtApplicationManager.h"
+#include "channels/ChannelsManager.h"
+#include "channels/UnitManager.h"
 #include "inputs/CalculationChannelsChannelInputDataModel.h"
+#include "inputs/VADCEnums.h"
 #include "platform/DevicePath.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -111,6 +120,9 @@ private slots:
     void noTextStaysInTheFormerLanguage_data();
     void noTextStaysInTheFormerLanguage();
     void grabsInBothLanguages();
+    void tileNumbersFollowTheLanguage();
+    void keyboardLettersFollowTheLayout_data();
+    void keyboardLettersFollowTheLayout();
 
 private:
     // The visible texts of the window that contain a word of the other language.
@@ -249,6 +261,146 @@ void TestRetranslation::grabsInBothLanguages()
         QTRY_COMPARE_WITH_TIMEOUT(shownText(), saved, 30000);
         QVERIFY(qmlscreens::grab(m_screen.page(), QStringLiteral("language_popup") + suffix));
     }
+}
+
+// The tiles of the main screen: readings, minimum, maximum and full scale with the language's
+// decimal mark, the full scale converted once from the sensor's exact value, in
+// build/screens/language_tiles_<de|en>.png.
+void TestRetranslation::tileNumbersFollowTheLanguage()
+{
+    QQmlContext *context = m_fixture->app()->engine()->rootContext();
+    const QVariant former = context->contextProperty(QStringLiteral("channelsManager"));
+    SensorDevice sensor;
+    managers::ChannelsManager list;
+    UnitManager::setGlobalUnit(VADCEnums::PRESSURE, 3); // psi
+    auto *c = fixtures::makeChannel<ChannelVelmor>(&sensor, QStringLiteral("CAN-1"), true, 0, 400);
+    c->setFullScale(400);
+    c->setDescription(QStringLiteral("P1"));
+    list.appendChannel(c);
+    fixtures::feedCounts(c, {-10000});
+    fixtures::feedCounts(c, {0});
+    context->setContextProperty(QStringLiteral("channelsManager"), &list);
+    QObject *view = context->contextProperty(QStringLiteral("channelsView")).value<QObject *>();
+    QVERIFY(view);
+
+    for (const int language : {kGerman, kEnglish}) {
+        const QString mark = language == kGerman ? QStringLiteral(",") : QStringLiteral(".");
+        QVERIFY(select(language));
+        QCOMPARE(m_languages->decimalMark(), mark);
+        view->setProperty("channelsViewCurrentIndex", 1);
+        QVERIFY(m_screen.show(QStringLiteral("qrc:/qml_src/ChannelsView/SwipeViewChannelsView.qml")));
+        auto shown = [this](const char *name) {
+            QQuickItem *item = m_screen.item(QString::fromLatin1(name));
+            return item && item->isVisible() ? item->property("text").toString() : QString();
+        };
+        if (shown("tileFullScale").isEmpty()) {
+            view->setProperty("channelsViewCurrentIndex", 2);
+            QVERIFY(m_screen.show(QStringLiteral("qrc:/qml_src/ChannelsView/SwipeViewChannelsView.qml")));
+        }
+        // 400 bar = 5801.51 psi; 100 bar and 200 bar as read.
+        QTRY_COMPARE_WITH_TIMEOUT(shown("tileFullScale"), QStringLiteral("FS: 5801") + mark + QStringLiteral("5 psi"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(shown("tileValue").trimmed(), QStringLiteral("2900") + mark + QStringLiteral("8"), 30000);
+        QCOMPARE(shown("tileMin"), QStringLiteral("Min: 1450") + mark + QStringLiteral("4"));
+        QCOMPARE(shown("tileMax"), QStringLiteral("Max: 2900") + mark + QStringLiteral("8"));
+        QVERIFY(qmlscreens::grab(m_screen.page(), QStringLiteral("language_tiles") + (language == kGerman ? "_de" : "_en")));
+    }
+    QVERIFY(m_screen.show(QStringLiteral("qrc:/qml_src/Menu/MenuScreen.qml")));
+    context->setContextProperty(QStringLiteral("channelsManager"), former);
+    UnitManager::setGlobalUnit(VADCEnums::PRESSURE, 0);
+}
+
+// The on-screen keyboard of each language with each layout the settings offer: the letter rows
+// as they show, and the layout's name in the device settings; pictures in
+// build/screens/language_keyboard_<de|en>.png (each language with its own layout).
+void TestRetranslation::keyboardLettersFollowTheLayout_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("grab");
+    QTest::newRow("German QWERTZ") << kGerman << 0 << "QWERTZ"
+                                   << QStringList{"qwertzuiopü", "asdfghjklöä", "yxcvbnm"} << "language_keyboard_de";
+    QTest::newRow("German QWERTY") << kGerman << 1 << "QWERTY"
+                                   << QStringList{"qwertyuiopü", "asdfghjklöä", "zxcvbnm"} << "";
+    QTest::newRow("German AZERTY") << kGerman << 2 << "AZERTY"
+                                   << QStringList{"azertyuiopü", "qsdfghjklmöä", "wxcvbn"} << "";
+    QTest::newRow("English QWERTY") << kEnglish << 1 << "QWERTY"
+                                    << QStringList{"qwertyuiop", "asdfghjkl", "zxcvbnm"} << "language_keyboard_en";
+    QTest::newRow("English QWERTZ") << kEnglish << 0 << "QWERTZ"
+                                    << QStringList{"qwertzuiop", "asdfghjkl", "yxcvbnm"} << "";
+    QTest::newRow("unknown layout: QWERTZ") << kEnglish << 3 << "QWERTZ"
+                                            << QStringList{"qwertzuiop", "asdfghjkl", "yxcvbnm"} << "";
+}
+
+void TestRetranslation::keyboardLettersFollowTheLayout()
+{
+    QFETCH(int, language);
+    QFETCH(int, format);
+    QFETCH(QString, name);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, grab);
+    KeyboardSettings *keyboard = m_fixture->app()->guiManager()->keyboardHandling();
+    QVERIFY(keyboard);
+    const int former = keyboard->keyboardFormat();
+    QVERIFY(select(language));
+    keyboard->setKeyboardFormat(format);
+
+    // The name the device settings show.
+    QVERIFY(m_screen.show(QStringLiteral("qrc:/qml_src/Menu/DeviceSettings/MenuDeviceSettings.qml")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_screen.window()->contentItem(), 30000);
+    QStringList texts;
+    collectTexts(m_screen.window()->contentItem(), &texts);
+    QVERIFY2(texts.contains(name), qPrintable(texts.join(QStringLiteral(" | "))));
+
+    // The keyboard of the main screen, up for a text field.
+    QVERIFY(m_screen.show(QStringLiteral("qrc:/qml_src/BackgroundScreen.qml")));
+    QQuickItem *panel = m_screen.item(QStringLiteral("inputPanel"));
+    QVERIFY(panel);
+    QQmlComponent field(m_fixture->app()->engine());
+    field.setData("import QtQuick 2.15\nTextInput { x: 20; y: 100; width: 600; height: 50; font.pixelSize: 30 }", QUrl());
+    auto *input = qobject_cast<QQuickItem *>(field.create());
+    QVERIFY2(input, qPrintable(field.errorString()));
+    input->setParentItem(m_screen.page());
+    input->forceActiveFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(panel->property("active").toBool(), 30000);
+    // The letters of the keys as the rows show them (punctuation and function keys left out).
+    auto shownRows = [panel] {
+        QQuickItem *letters = qmlscreens::findItem(panel, QStringLiteral("letterKeyboard"));
+        QStringList out;
+        if (!letters || !letters->isVisible())
+            return out;
+        for (QQuickItem *row : letters->childItems()) {
+            QString keys;
+            for (QQuickItem *key : row->childItems()) {
+                const QString text = key->property("text").toString();
+                if (key->isVisible() && text.size() == 1 && text.at(0).isLetter())
+                    keys += text;
+            }
+            if (!keys.isEmpty())
+                out << keys;
+        }
+        return out;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(shownRows(), rows, 30000);
+    // A touch on the sixth letter of the first row types it (a capital at the start of a field).
+    QQuickItem *letters = qmlscreens::findItem(panel, QStringLiteral("letterKeyboard"));
+    QQuickItem *sixth = nullptr;
+    int n = 0;
+    for (QQuickItem *key : letters->childItems().value(0)->childItems()) {
+        const QString text = key->property("text").toString();
+        if (text.size() == 1 && text.at(0).isLetter() && ++n == 6)
+            sixth = key;
+    }
+    QVERIFY(sixth);
+    const QPoint at = sixth->mapToScene(QPointF(sixth->width() / 2, sixth->height() / 2)).toPoint();
+    QTest::mouseClick(m_screen.window(), Qt::LeftButton, Qt::NoModifier, at);
+    QTRY_COMPARE_WITH_TIMEOUT(input->property("text").toString(), rows.at(0).mid(5, 1).toUpper(), 30000);
+    if (!grab.isEmpty())
+        QVERIFY(qmlscreens::grab(m_screen.page(), grab));
+    input->setFocus(false);
+    delete input;
+    keyboard->setKeyboardFormat(former);
 }
 
 int main(int argc, char **argv)

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "channels/CalculationChannelManager.h"
+#include "Util/Common/ValueUtils.h"
 #include "channels/ChannelCalculation.h"
 #include "channels/SensorDevice.h"
 #include "CalcTestChannel.h"
@@ -141,6 +142,7 @@ private slots:
     void decimationOneInTen_data();
     void decimationOneInTen();
     void overRangeMakesOnePointNaN();
+    void pointsAcrossTheRingsEnd();
     void volumeIntegrates60PerMinute();
     void alignment();
     void zeroPeriodRefused();
@@ -428,6 +430,32 @@ void tst_CalculationChannelManager::overRangeMakesOnePointNaN()
     QCOMPARE(v[2], 19.0f);
     QVERIFY(std::isnan(v[3]));
     QVERIFY(std::isnan(v[4])); // no value: NaN flows through the formula
+}
+
+// Blocks whose points run over the end of the rings: each point reads its own inputs.
+void tst_CalculationChannelManager::pointsAcrossTheRingsEnd()
+{
+    Fixture f;
+    const QUuid a = f.addInput();
+    const QUuid b = f.addInput();
+    f.engine.addExpression(0, makeRecord("CH1-CH2", 0, 1000, {a, b}));
+    uint64_t ts = f.engine.timeBase(0);
+    constexpr int kBlock = 3000; // the fourth block crosses the end of the rings
+    std::vector<float> expected;
+    for (int block = 0; block < 4; ++block, ts += uint64_t(kBlock) * 1000) {
+        std::vector<int16_t> ca, cb;
+        for (int k = 0; k < kBlock; ++k) {
+            const int n = block * kBlock + k;
+            ca.push_back(int16_t(n % 4000 * 5 - 10000));
+            cb.push_back(int16_t(n % 333 * 7));
+            expected.push_back(float(util::rawCountToValue(ca.back(), -100, 100)
+                                     - util::rawCountToValue(cb.back(), -100, 100)));
+        }
+        QVERIFY(f.feed(a, ts, 1000, ca));
+        QVERIFY(f.feed(b, ts, 1000, cb));
+    }
+    QVERIFY(4 * kBlock > CalculationChannelManager::RingCapacity);
+    QCOMPARE(f.allValues(), expected);
 }
 
 void tst_CalculationChannelManager::volumeIntegrates60PerMinute()

@@ -20,7 +20,7 @@ using qmlscreens::StandIn;
 
 const StandIn kStandIns[] = {
     {"screenShot", "property int shots: 0; function createScreenshot() { shots++ }"},
-    {"languageUpdateList", "property string emptyString: ''"},
+    {"languageUpdateList", "property string emptyString: ''; property string decimalMark: ','"},
 };
 
 // What the tests need beyond the screens' objects.

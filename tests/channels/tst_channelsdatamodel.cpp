@@ -1,7 +1,10 @@
 #include "ChannelFixtures.h"
 #include "TestDeviceRoot.h"
+#include "Util/Common/DisplayNumbers.h"
 #include "channels/ChannelsDataModel.h"
 #include "channels/ChannelsManager.h"
+#include "channels/UnitManager.h"
+#include "inputs/VADCEnums.h"
 
 #include <QtTest>
 
@@ -21,6 +24,8 @@ private slots:
     }
     void cleanup()
     {
+        util::setDecimalMark(QLatin1Char(','));
+        UnitManager::setGlobalUnit(VADCEnums::PRESSURE, 0);
         delete m_model;
         delete m_list;
         delete m_sensor;
@@ -41,6 +46,67 @@ private slots:
         QFETCH(int, decimals);
         QFETCH(QString, text);
         QCOMPARE(ChannelsDataModel::formatValue(value, decimals, 7), text);
+    }
+
+    // What a tile shows for a sensor's full scale and range in the chosen unit and language: one
+    // rounding from the exact conversion, the language's decimal mark. The peers' channel summary
+    // keeps its point whatever the language.
+    void shownRangeTexts_data()
+    {
+        QTest::addColumn<double>("fullScale");
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("400 bar in psi, German") << 400.0 << 3 << "," << "5801,5"
+                                                << "CAN-1,nan,0.0,5801.5,5801.5,psi";
+        QTest::newRow("400 bar in psi, English") << 400.0 << 3 << "." << "5801.5"
+                                                 << "CAN-1,nan,0.0,5801.5,5801.5,psi";
+        QTest::newRow("10 bar in psi") << 10.0 << 3 << "." << "145.04"
+                                       << "CAN-1,nan,0.00,145.04,145.04,psi";
+        QTest::newRow("1 bar in psi") << 1.0 << 3 << "," << "14,504"
+                                      << "CAN-1,nan,0.000,14.504,14.504,psi";
+        QTest::newRow("600 bar in kPa") << 600.0 << 2 << "," << "60000"
+                                        << "CAN-1,nan,0,60000,60000,kPa";
+        QTest::newRow("60 bar, German") << 60.0 << 0 << "," << "60,000"
+                                        << "CAN-1,nan,0.000,60.000,60.000,bar";
+        QTest::newRow("60 bar, English") << 60.0 << 0 << "." << "60.000"
+                                         << "CAN-1,nan,0.000,60.000,60.000,bar";
+    }
+    void shownRangeTexts()
+    {
+        QFETCH(double, fullScale);
+        QFETCH(int, unit);
+        QFETCH(QString, mark);
+        QFETCH(QString, shown);
+        QFETCH(QString, summary);
+        util::setDecimalMark(mark.at(0));
+        UnitManager::setGlobalUnit(VADCEnums::PRESSURE, unit);
+        auto *c = makeChannel<ChannelVelmor>(m_sensor, "CAN-1", true, 0, fullScale);
+        c->setFullScale(fullScale);
+        m_list->appendChannel(c);
+        QCOMPARE(m_model->data(m_model->index(0), ChannelsDataModel::FullScaleRole).toString(), shown);
+        QCOMPARE(m_list->channelSummaryAt(0), summary);
+    }
+
+    // Readings take the chosen language's mark; the next refresh shows a changed one.
+    void readingsFollowTheDecimalMark()
+    {
+        auto *c = makeChannel<ChannelVelmor>(m_sensor, "CAN-1");
+        m_list->appendChannel(c);
+        feedCounts(c, {-15000});
+        feedCounts(c, {0});
+        const QModelIndex i = m_model->index(0);
+        QCOMPARE(m_model->data(i, ChannelsDataModel::InstantValueRole).toString(), QString("  50,00"));
+        QCOMPARE(m_model->data(i, ChannelsDataModel::MinValueRole).toString(), QString("12,50"));
+        util::setDecimalMark(QLatin1Char('.'));
+        QSignalSpy changed(m_model, &QAbstractItemModel::dataChanged);
+        QVERIFY(changed.wait(30000));
+        QVERIFY(changed.at(0).at(2).value<QVector<int>>().contains(ChannelsDataModel::FullScaleRole));
+        QCOMPARE(m_model->data(i, ChannelsDataModel::InstantValueRole).toString(), QString("  50.00"));
+        QCOMPARE(m_model->data(i, ChannelsDataModel::MinValueRole).toString(), QString("12.50"));
+        QCOMPARE(m_model->data(i, ChannelsDataModel::MaxValueRole).toString(), QString("50.00"));
+        QCOMPARE(m_model->data(i, ChannelsDataModel::FullScaleRole).toString(), QString("100.00"));
     }
 
     void textColours_data()

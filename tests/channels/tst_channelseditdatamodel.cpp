@@ -1,6 +1,7 @@
 // The channel edit page's model and the sensor information page's model over a real channel
 // list, with the LED requests reaching the simulated co-processor.
 #include "ChannelEditRig.h"
+#include "Util/Common/DisplayNumbers.h"
 #include "channels/ChannelsEditDataModel.h"
 #include "channels/SensorInformationDataModel.h"
 
@@ -52,6 +53,27 @@ private slots:
         QCOMPARE(m_model->index(0).data(ChannelsEditDataModel::ActiveIORole).toBool(), false);
         QCOMPARE(m_model->roleNames().value(266), QByteArray("activeIO"));
         QVERIFY(!m_model->index(0).data(Qt::DisplayRole).isValid());
+    }
+
+    // Range and full scale as the page shows them: the language's decimal mark, switched at once;
+    // the channel list's own texts (the peers' form) keep their point.
+    void rangesFollowTheDecimalMark()
+    {
+        const QModelIndex can1 = m_model->index(2);
+        const ChannelInfo info = ChannelsManager::infoOf(m_rig->list()->allChannels().at(2));
+        QVERIFY(info.fullScale.contains('.'));
+        const auto shown = [&can1] {
+            return QStringList{can1.data(ChannelsEditDataModel::MinRangeRole).toString(),
+                               can1.data(ChannelsEditDataModel::MaxRangeRole).toString(),
+                               can1.data(ChannelsEditDataModel::FullScaleRole).toString()};
+        };
+        const QStringList peers{info.minRange, info.maxRange, info.fullScale};
+        QCOMPARE(shown(), QStringList(peers).replaceInStrings(".", ","));
+        QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
+        util::setDecimalMark(QLatin1Char('.'));
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(shown(), peers);
+        util::setDecimalMark(QLatin1Char(','));
     }
 
     void textColour_data()

@@ -24,7 +24,9 @@ void publishLanguageListWhenMissing(QQmlEngine *engine)
         return;
     QQmlComponent component(engine);
     component.setData("import QtQml 2.15\nQtObject { property string emptyString: ''; "
-                      "property string languageSelectedNameQString: 'Deutsch' }", QUrl());
+                      "property string languageSelectedNameQString: 'Deutsch'; "
+                      "property string decimalMark: ','; property var numberLocale: Qt.locale('de_DE') }",
+                      QUrl());
     QObject *object = component.create();
     if (!object)
         qFatal("languageUpdateList: %s", qPrintable(component.errorString()));
@@ -50,15 +52,20 @@ void publish(QQmlEngine *engine, const QList<QPair<const char *, QObject *>> &ob
     publishLanguageListWhenMissing(engine);
 }
 
-bool grab(QQuickItem *item, const QString &name)
+QImage picture(QQuickWindow *window)
 {
-    QQuickWindow *window = item ? item->window() : nullptr;
     if (!window || !window->screen())
-        return false;
+        return QImage();
     // Offscreen with the software scene graph only the screen's grab has the picture.
     QImage image = window->grabWindow();
     if (image.isNull())
         image = window->screen()->grabWindow(window->winId(), 0, 0, window->width(), window->height()).toImage();
+    return image;
+}
+
+bool grab(QQuickItem *item, const QString &name)
+{
+    const QImage image = picture(item ? item->window() : nullptr);
     const QString folder = QStringLiteral(QOVII_BINARY_DIR "/screens");
     QDir().mkpath(folder);
     return !image.isNull() && image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QPair>
@@ -27,9 +28,12 @@ void publish(QQmlEngine *engine, const QList<QPair<const char *, QObject *>> &ob
              const StandIn *standIns, int count);
 
 // Every translated text of the screens binds to languageUpdateList.emptyString: where the engine
-// has no language list, an empty stand-in is published (the texts stay in German). publish and
-// createLoaderWindow do this themselves.
+// has no language list, an empty stand-in is published (the texts stay in German, numbers take
+// its decimalMark, ","). publish and createLoaderWindow do this themselves.
 void publishLanguageListWhenMissing(QQmlEngine *engine);
+
+// What the window shows (null without a screen).
+QImage picture(QQuickWindow *window);
 
 // Saves the window of the item as build/screens/<name>.png.
 bool grab(QQuickItem *item, const QString &name);

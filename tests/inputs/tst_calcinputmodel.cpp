@@ -123,7 +123,8 @@ void TestCalcInputModel::rolesAndEmptyModel()
     QCOMPARE(model.data(row, 0).toString(), QStringLiteral("INA-2"));
     QCOMPARE(model.data(row, 1).toString(), QStringLiteral("Vorlauf"));
     QCOMPARE(model.data(row, 2).toString(), rig.ina2->unitName());
-    QCOMPARE(model.data(row, 3).toString(), rig.ina2->fullScaleText());
+    // The screen's form: the decimal mark of the language, "," before one is chosen.
+    QCOMPARE(model.data(row, 3).toString(), QString(rig.ina2->fullScaleText()).replace('.', ','));
     QCOMPARE(model.data(row, 4).toBool(), false);
     QCOMPARE(model.data(row, 5), QVariant());
     QCOMPARE(model.data(model.index(99), 0), QVariant());

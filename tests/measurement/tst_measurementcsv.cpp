@@ -220,7 +220,7 @@ private slots:
         QTest::addColumn<QString>("unitLine");
         QTest::addColumn<QString>("firstRow");
         QTest::newRow("bar as psi") << 2 << 3 << 38.827f << QString::fromUtf8("Einheit;psi;;;")
-                                    << "00:00:00,000;0,000;0,000;563,118;";
+                                    << "00:00:00,000;0,000;0,000;563,138;";
         QTest::newRow("bar as mbar") << 2 << 4 << 1.5f << "Einheit;mbar;;;" << "00:00:00,000;0,000;0,000;1500,000;";
         QTest::newRow("°C as °F") << 3 << 1 << 20.0f << QString::fromUtf8("Einheit;°F;;;")
                                   << "00:00:00,000;0,000;0,000;68,000;";

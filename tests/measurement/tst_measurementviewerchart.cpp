@@ -3,6 +3,7 @@
 // formats, decimation of long curves, and recordings without points or without span.
 #include "StoredFamily.h"
 #include "TestDeviceRoot.h"
+#include "Util/Common/DisplayNumbers.h"
 #include "measurement/MeasurementLoadDataList.h"
 #include "measurement/MeasurementLoadDataModel.h"
 
@@ -481,7 +482,7 @@ private slots:
         MeasurementLoadDataModel model;
         model.setList(m_viewer.get());
         const QString value = model.data(model.index(0), MeasurementLoadDataModel::ValueRole).toString();
-        QCOMPARE(value, points ? QStringLiteral("0.00") : QStringLiteral("-"));
+        QCOMPARE(value, points ? QStringLiteral("0,00") : QStringLiteral("-"));
         const QPointF centre = kPlot.center();
         m_viewer->zoomIn(centre.x(), centre.y(), 2, kPlot, true, true);
         m_viewer->zoomIn(centre.x(), centre.y(), 0, kPlot, true, true);
@@ -588,10 +589,12 @@ private slots:
         QCOMPARE(model.data(index, MeasurementLoadDataModel::TextColorRole).toString(), textColor);
         QCOMPARE(model.data(index, MeasurementLoadDataModel::NameRole).toString(), QStringLiteral("CH-%1").arg(row));
         QCOMPARE(model.data(index, MeasurementLoadDataModel::ColorRole).toString(), QString::fromLatin1(kColours[row]));
-        // Two places; the cursor in the middle sits on point 2500 of row + i / 1000.
-        QCOMPARE(model.data(index, MeasurementLoadDataModel::ValueRole).toString(), QString::number(row + 2.5, 'f', 2));
-        QCOMPARE(model.data(index, MeasurementLoadDataModel::MinRangeRole).toString(), QStringLiteral("0.00"));
-        QCOMPARE(model.data(index, MeasurementLoadDataModel::MaxRangeRole).toString(), QStringLiteral("10.00"));
+        // Two places and the decimal mark of the language (",", none chosen yet); the cursor in
+        // the middle sits on point 2500 of row + i / 1000.
+        QCOMPARE(model.data(index, MeasurementLoadDataModel::ValueRole).toString(),
+                 QString::number(row + 2.5, 'f', 2).replace('.', ','));
+        QCOMPARE(model.data(index, MeasurementLoadDataModel::MinRangeRole).toString(), QStringLiteral("0,00"));
+        QCOMPARE(model.data(index, MeasurementLoadDataModel::MaxRangeRole).toString(), QStringLiteral("10,00"));
         QCOMPARE(model.data(index, MeasurementLoadDataModel::UnitRole).toString(), QStringLiteral("bar"));
         QCOMPARE(model.data(index, MeasurementLoadDataModel::OpacityRole), QVariant(1));
         QCOMPARE(model.data(index, 999), QVariant(0));
@@ -604,19 +607,25 @@ private slots:
     {
         QTest::addColumn<double>("value");
         QTest::addColumn<int>("places");
+        QTest::addColumn<QString>("mark");
         QTest::addColumn<QString>("text");
-        QTest::newRow("rounded") << 12.346 << 2 << "12.35";
-        QTest::newRow("zero") << 0.0 << 2 << "0.00";
-        QTest::newRow("no places") << 7.6 << 0 << "8";
-        QTest::newRow("negative") << -0.5 << 1 << "-0.5";
-        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 2 << "-";
+        QTest::newRow("rounded") << 12.346 << 2 << "," << "12,35";
+        QTest::newRow("rounded, English") << 12.346 << 2 << "." << "12.35";
+        QTest::newRow("zero") << 0.0 << 2 << "," << "0,00";
+        QTest::newRow("no places") << 7.6 << 0 << "," << "8";
+        QTest::newRow("negative, English") << -0.5 << 1 << "." << "-0.5";
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 2 << "," << "-";
     }
     void stripValueFormat()
     {
         QFETCH(double, value);
         QFETCH(int, places);
+        QFETCH(QString, mark);
         QFETCH(QString, text);
-        QCOMPARE(MeasurementLoadDataModel::valueText(value, places), text);
+        util::setDecimalMark(mark.at(0));
+        const QString shown = MeasurementLoadDataModel::valueText(value, places);
+        util::setDecimalMark(QLatin1Char(','));
+        QCOMPARE(shown, text);
     }
 
     void stripFollowsCursorAndSelection()

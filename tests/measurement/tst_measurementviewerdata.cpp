@@ -152,7 +152,7 @@ private slots:
         for (const char *f : {"zero length", "wrong magic", "no data file", "no index", "checksum alone",
                               "header without map", "header without duration", "sample block short",
                               "sample bytes a text", "not CBOR", "pair beyond the file", "block too long",
-                              "a map, not a list", "empty list"})
+                              "a map, not a list", "empty list", "samples cut short", "samples beyond the block"})
             QTest::newRow(f) << QString(f);
     }
     void damaged()
@@ -174,6 +174,10 @@ private slots:
             blocks[2] = cbor(headerMap(1, nullptr));
         if (fault == "empty list")
             blocks[2] = cbor(list({}));
+        if (fault == "samples cut short")
+            blocks[2].chop(1);
+        if (fault == "samples beyond the block") // the samples' length counts the next block's bytes
+            blocks[2][blocks[2].size() - 5] = char(blocks[2][blocks[2].size() - 5] + 1);
         auto pairs = pairsOf(blocks);
         if (fault == "zero length")
             pairs[2].length = 0;
@@ -200,6 +204,54 @@ private slots:
         QCOMPARE(popUps.at(1).at(0).toString(), QStringLiteral("Messung ist beschädigt"));
         QCOMPARE(popUps.at(1).at(1).value<managers::MessageType>(), managers::Warning);
         QCOMPARE(popUps.at(2).at(1).value<managers::MessageType>(), managers::RemoveInProgress);
+    }
+
+    // A sample block in the writer's plain form is read without the tree decoder; every other
+    // form the decoder takes must give the same points, and each channel's array is sized once
+    // for all of its blocks.
+    void sampleBlockForms_data()
+    {
+        QTest::addColumn<QByteArray>("block");
+        const QByteArray values = counts({1000, 0x7FFF, -3000});
+        // CBOR heads by hand: major type, then the argument in the given number of bytes.
+        const auto head = [](int major, uint64_t argument, int width = 0) {
+            QByteArray out;
+            const int info = width == 0 ? int(argument) : 23 + (width == 1 ? 1 : width == 2 ? 2 : width == 4 ? 3 : 4);
+            out.append(char((major << 5) | info));
+            for (int k = width - 1; k >= 0; --k)
+                out.append(char((argument >> (8 * k)) & 0xFF));
+            return out;
+        };
+        const QByteArray fields = cbor(i(4)) + cbor(i(0)) + cbor(i(2000)) + cbor(i(1000)) + cbor(i(1));
+        QTest::newRow("plain") << samples(0, 2000, 1000, 1, values);
+        QTest::newRow("eight-byte integers")
+            << head(4, 6) + head(0, 4, 8) + head(0, 0, 8) + head(0, 2000, 8) + head(0, 1000, 8) + head(0, 1, 8)
+                   + head(2, uint64_t(values.size()), 2) + values;
+        // Channel, period and flags are taken by their low bits.
+        QTest::newRow("wide channel, period and flags")
+            << samples(-256, 2000, (int64_t(1) << 32) + 1000, 0x101, values);
+        QTest::newRow("seventh element") << head(4, 7) + fields + head(2, uint64_t(values.size())) + values + cbor(i(9));
+        QTest::newRow("samples in chunks") << head(4, 6) + fields + QByteArray("\x5f", 1) + head(2, 2) + values.left(2)
+                                                  + head(2, 4) + values.mid(2) + QByteArray("\xff", 1);
+        QTest::newRow("byte after the list") << samples(0, 2000, 1000, 1, values) + QByteArray(1, '\0');
+    }
+    void sampleBlockForms()
+    {
+        QFETCH(QByteArray, block);
+        MeasurementLoadDataList v;
+        QVERIFY(load(v, {version(), channel(0, channelMap("A")), block, samples(0, 5000, 1000, 1, counts({0})),
+                         channel(1, channelMap("B")), samples(1, 0, 1000, 2, counts({1, 2, 3}))}));
+        const auto points = v.points(0);
+        QCOMPARE(points.size(), 3);
+        QCOMPARE(points[0], QPointF(2, util::rawCountToValue(1000, -1, 10)));
+        QCOMPARE(points[1], QPointF(4, util::rawCountToValue(-3000, -1, 10)));
+        QCOMPARE(points[2], QPointF(5, util::rawCountToValue(0, -1, 10)));
+        QCOMPARE(v.channelRecords().value(0).blockPeriod, 1000ull);
+        QCOMPARE(v.points(1).size(), 1);
+        // Sized once from the plain blocks' heads: the values they hold, gaps included.
+        if (QByteArray(QTest::currentDataTag()) == "plain")
+            QCOMPARE(v.pointTable().value(0).capacity(), 4);
+        QCOMPARE(v.pointTable().value(1).capacity(), 1);
     }
 
     void skipsBlocksWithoutRecord()

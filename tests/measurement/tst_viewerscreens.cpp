@@ -4,6 +4,7 @@
 #include "QmlScreenSupport.h"
 #include "StoredFamily.h"
 #include "TestDeviceRoot.h"
+#include "Util/Common/DisplayNumbers.h"
 #include "app/KeypadsManager.h"
 #include "app/QtApplicationManager.h"
 #include "measurement/MeasurementLoadDataList.h"
@@ -54,6 +55,7 @@ private slots:
     void keysWaitWhileLoading();
     void damagedMeasurementStaysOnPreview();
     void curveView();
+    void curveViewInEnglish();
     void pinchZoomsAndDoubleTapResets_data();
     void pinchZoomsAndDoubleTapResets();
 
@@ -63,6 +65,8 @@ private:
     QQuickItem *item(const QString &name) const;
     void tap(QQuickItem *target);
     void key(KeypadsManager::KeyCode code);
+    // As a language change does: the mark of the models and of the screens' language list.
+    void setDecimalMark(QChar mark);
     // A family of count channels lasting 10 s at 100 Hz (channel k: k + a ramp).
     void writeRecording(const QString &name, int method, bool trigger, int count);
 
@@ -116,6 +120,15 @@ void TestViewerScreens::show(const QString &screen)
 {
     m_loader->setProperty("source", QUrl("qrc:/qml_src/Menu/FileManager/Measurement/" + screen));
     QTRY_COMPARE(m_loader->property("status").toInt(), 1); // Loader.Ready
+}
+
+void TestViewerScreens::setDecimalMark(QChar mark)
+{
+    util::setDecimalMark(mark);
+    QObject *languages = m_app->engine()->rootContext()->contextProperty("languageUpdateList").value<QObject *>();
+    QVERIFY(languages);
+    QVERIFY(languages->setProperty("decimalMark", QString(mark)));
+    QVERIFY(languages->setProperty("numberLocale", QVariant::fromValue(util::displayLocale())));
 }
 
 QString TestViewerScreens::shown() const
@@ -214,8 +227,13 @@ void TestViewerScreens::previewRows()
     QCOMPARE(item("totalTimeRow")->property("value").toString(), QStringLiteral("00:00:00:10"));
     if (method == 2)
         QCOMPARE(item("ringMemoryRow")->property("value").toString(), QStringLiteral("Ein"));
-    if (trigger)
+    if (trigger) {
+        // The level with the decimal mark of the language.
+        QCOMPARE(item("triggerLevelRow")->property("value").toString(), QStringLiteral("2,5 bar"));
+        setDecimalMark(QLatin1Char('.'));
         QCOMPARE(item("triggerLevelRow")->property("value").toString(), QStringLiteral("2.5 bar"));
+        setDecimalMark(QLatin1Char(','));
+    }
     QCOMPARE(item("titleText")->property("text").toString(), name);
     QVERIFY(qmlscreens::grab(item("measurementPreviewPage"), grab));
 }
@@ -284,7 +302,17 @@ void TestViewerScreens::curveView()
     QCOMPARE(first->property("color").value<QColor>(), QColor("#2f5597"));
     QCOMPARE(item("stripButton1")->property("color").value<QColor>(), QColor("white"));
     auto *value = qmlscreens::findItem(first, "stripValue");
-    QCOMPARE(value->property("text").toString(), QString::number(m_viewer->valueAtCursor(0), 'f', 2));
+    const QString atCursor = QString::number(m_viewer->valueAtCursor(0), 'f', 2);
+    QVERIFY(atCursor.contains(QLatin1Char('.')));
+    QCOMPARE(value->property("text").toString(), QString(atCursor).replace(QLatin1Char('.'), QLatin1Char(',')));
+    QVERIFY(chart->property("localizeNumbers").toBool());
+    QCOMPARE(chart->property("locale").toLocale().decimalPoint(), QChar(','));
+    QVERIFY(qmlscreens::grab(chart, "language_viewer_de"));
+    // Another language's mark reaches the shown values at once.
+    setDecimalMark(QLatin1Char('.'));
+    QTRY_COMPARE(value->property("text").toString(), atCursor);
+    setDecimalMark(QLatin1Char(','));
+    QTRY_COMPARE(value->property("text").toString(), QString(atCursor).replace(QLatin1Char('.'), QLatin1Char(',')));
     QCOMPARE(qmlscreens::findItem(first, "stripUnit")->property("text").toString(), QStringLiteral("bar"));
     QCOMPARE(qmlscreens::findItem(item("stripButton1"), "stripName")->property("color").value<QColor>(), QColor("black"));
     QCOMPARE(qmlscreens::findItem(first, "stripName")->property("color").value<QColor>(), QColor("white"));
@@ -325,6 +353,34 @@ void TestViewerScreens::curveView()
     key(KeypadsManager::KeyF2);
     QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
     QTRY_VERIFY(m_viewer->channelRecords().isEmpty());
+
+}
+
+// Opened with English chosen: values and value axis with a point.
+void TestViewerScreens::curveViewInEnglish()
+{
+    writeRecording("E", 1, false, 2);
+    setDecimalMark(QLatin1Char('.'));
+    QVERIFY(m_preview->openMeasurementPreview(m_folder, "E"));
+    show("MenuFileManagerLoadMeasurementPreview.qml");
+    m_files->name = "E";
+    tap(item("confirmKey"));
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerLoadMeasurementCurveView.qml"));
+    QTRY_COMPARE(item("stripList")->property("count").toInt(), 2);
+    QTRY_VERIFY(!m_viewer->measurementIsLoading());
+    QTRY_VERIFY(m_viewer->cursorImageCoordinates().x() > 0);
+    auto *value = qmlscreens::findItem(item("stripButton0"), "stripValue");
+    QTRY_COMPARE(value->property("text").toString(), QString::number(m_viewer->valueAtCursor(0), 'f', 2));
+    // The chart formats its axis numbers itself: with the language's locale.
+    auto *chart = item("chartViewQOV2");
+    QVERIFY(chart->property("localizeNumbers").toBool());
+    QCOMPARE(chart->property("locale").toLocale().decimalPoint(), QChar('.'));
+    QCOMPARE(chart->property("locale").toLocale().toString(1234.5, 'f', 1), QStringLiteral("1234.5"));
+    QVERIFY(qmlscreens::grab(chart, "language_viewer_en"));
+    key(KeypadsManager::KeyF2);
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
+    QTRY_VERIFY(m_viewer->channelRecords().isEmpty());
+    setDecimalMark(QLatin1Char(','));
 }
 
 void TestViewerScreens::pinchZoomsAndDoubleTapResets_data()

@@ -162,7 +162,7 @@ void TestTemplateListScreens::tapOpensThePreviewOfItsMethod()
     QCOMPARE(value("ringBuffer"), QStringLiteral("Ein"));
     QCOMPARE(value("autoRepeat"), QStringLiteral("Aus"));
     QCOMPARE(value("trigger"), QStringLiteral("Ein"));
-    QCOMPARE(value("triggerLevel"), QStringLiteral("12.5 bar / Rising"));
+    QCOMPARE(value("triggerLevel"), QStringLiteral("12,5 bar / Rising"));
     QCOMPARE(value("triggerChannel"), QStringLiteral("INA-1, Pumpe links"));
     QTRY_COMPARE(item("previewChannels")->property("count").toInt(), 1);
     QCOMPARE(text("previewChannel0", "name"), QStringLiteral("Pumpe links"));

@@ -150,10 +150,10 @@ void TestTemplatePreviewScreens::screens_data()
     QTest::addColumn<QString>("channelLine");
     QTest::newRow("internal start/stop") << "MenuFileManagerLoadTemplatePreviewStartStop.qml" << false << "<hidden>" << "<hidden>";
     QTest::newRow("internal data logger") << "MenuFileManagerLoadTemplatePreviewDatalogger.qml" << true
-                                          << "12.5 bar / Rising" << "INA-1, Pumpe links";
+                                          << "12,5 bar / Rising" << "INA-1, Pumpe links";
     QTest::newRow("stick start/stop") << "MenuFileManagerUSBLoadTemplatePreviewStartStop.qml" << false << "<hidden>" << "<hidden>";
     QTest::newRow("stick data logger") << "MenuFileManagerUSBLoadTemplatePreviewDatalogger.qml" << true
-                                       << "12.5 bar" << "INA-1";
+                                       << "12,5 bar" << "INA-1";
 }
 
 void TestTemplatePreviewScreens::screens()

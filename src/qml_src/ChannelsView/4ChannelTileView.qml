@@ -98,6 +98,7 @@ ChannelViewFrame {
                 font.pixelSize: 60
             }
             Text {
+                objectName: "tileMin"
                 x: 8
                 y: 116
                 text: "Min: " + model.minValue
@@ -107,6 +108,7 @@ ChannelViewFrame {
                 font.pixelSize: 25
             }
             Text {
+                objectName: "tileMax"
                 anchors.right: parent.right
                 anchors.rightMargin: 8
                 y: 116
@@ -117,6 +119,7 @@ ChannelViewFrame {
                 font.pixelSize: 25
             }
             Text {
+                objectName: "tileFullScale"
                 x: 8
                 y: 152
                 text: "FS: " + model.fullScale + " " + model.unit

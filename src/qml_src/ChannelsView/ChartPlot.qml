@@ -17,6 +17,11 @@ ChartView {
     margins.left: 0
     margins.right: 0
     backgroundRoundness: 0
+    // Axis numbers with the decimal mark of the chosen language, like every number on screen. The
+    // axes take it when their ranges are set (a chart is never on screen while the language
+    // changes: the language is chosen on its own page).
+    localizeNumbers: true
+    locale: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "numberLocale", Qt.locale("C"))
 
     readonly property var handling: typeof chartViewHandling !== "undefined" ? chartViewHandling : null
     readonly property bool openGL: Shell.read(handling, "useOpenGL", false) === true

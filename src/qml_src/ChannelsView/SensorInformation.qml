@@ -150,7 +150,10 @@ Item {
                     height: 80
                     readonly property bool first: modelData[0] === ""
                     // Read through the property so that its change signal refreshes the row.
-                    readonly property string value: page.channels ? page.channels[modelData[first ? 2 : 1]] || "" : ""
+                    readonly property string raw: page.channels ? page.channels[modelData[first ? 2 : 1]] || "" : ""
+                    // The range as the screen writes numbers: with the language's decimal mark.
+                    readonly property string value: modelData[1] === "channelRangeAtIndex"
+                                                    ? Shell.number(raw, languageUpdateList.decimalMark) : raw
                     readonly property string label: first ? (page.channels ? page.channels.channelNameAtIndex || "" : "")
                                                           : modelData[0] + languageUpdateList.emptyString
                     Text {

@@ -54,6 +54,13 @@ function keyboardLocale(languageName) {
     }
 }
 
+// A number text written with "." as the screen shows it: with the decimal mark of the chosen
+// language (languageUpdateList.decimalMark; "," when there is none yet, the source language's).
+function number(text, mark) {
+    var m = mark === undefined || mark === null || mark === "" ? "," : String(mark)
+    return String(text).split(".").join(m)
+}
+
 // Background of the pop-up bar by message type.
 function popUpColour(type) {
     switch (type) {

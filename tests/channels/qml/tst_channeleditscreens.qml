@@ -199,6 +199,13 @@ Item {
             compare(first.text, "CAN-1")
             compare(editTest.led(256), 1)
             compare(Find.named(item("detail_channelSerialNumberAtIndex"), "value").text, "20001")
+            // The range with the language's decimal mark; the channel's own text keeps its point.
+            var range = item("detail_channelRangeAtIndex")
+            verify(range.raw.indexOf(".") > 0)
+            compare(Find.named(range, "value").text, range.raw.split(".").join(","))
+            languageUpdateList.decimalMark = "."
+            compare(Find.named(range, "value").text, range.raw)
+            languageUpdateList.decimalMark = ","
             verify(editTest.grab(root, "sensor-information"))
             mouseClick(infoButton(5)) // CALC-2
             compare(first.text, "CALC-2")

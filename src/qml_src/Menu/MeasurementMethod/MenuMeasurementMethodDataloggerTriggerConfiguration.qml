@@ -61,7 +61,8 @@ MethodPage {
                     anchors.margins: 10
                     verticalAlignment: Text.AlignVCenter
                     horizontalAlignment: Text.AlignRight
-                    text: page.levelText()
+                    // The logger keeps the level with a comma; the screen shows the language's mark.
+                    text: Shell.number(page.levelText().split(",").join("."), languageUpdateList.decimalMark)
                     color: page.channelChosen ? "black" : "#8c9197"
                     font.family: Shell.fontName
                     font.pixelSize: 26

@@ -26,7 +26,7 @@ VADCPage {
             id: minRow
             objectName: "minRow"
             title: qsTr("Messbereichsanfang") + languageUpdateList.emptyString
-            value: page.vadc ? VADC.number(page.vadc.vadcMinRangeatIndex) : ""
+            value: page.vadc ? VADC.number(page.vadc.vadcMinRangeatIndex, languageUpdateList.decimalMark) : ""
             validator: page.numberFormat
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             maximumLength: 16
@@ -36,7 +36,7 @@ VADCPage {
             id: maxRow
             objectName: "maxRow"
             title: qsTr("Messbereichsende") + languageUpdateList.emptyString
-            value: page.vadc ? VADC.number(page.vadc.vadcMaxRangeatIndex) : ""
+            value: page.vadc ? VADC.number(page.vadc.vadcMaxRangeatIndex, languageUpdateList.decimalMark) : ""
             validator: page.numberFormat
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             maximumLength: 16

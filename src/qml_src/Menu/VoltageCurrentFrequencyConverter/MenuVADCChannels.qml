@@ -25,7 +25,8 @@ VADCPage {
             title: model.channelDescriptor + (model.channelName !== "" ? "  " + model.channelName : "")
             subtitle: VADC.signalText(model.signalconfigured) + "   |   "
                       + VADC.rangeText(model.minRange, model.maxRange,
-                                       page.vadc ? page.vadc.unitText(model.unit, model.customUnit) : "")
+                                       page.vadc ? page.vadc.unitText(model.unit, model.customUnit) : "",
+                                       languageUpdateList.decimalMark)
             onClicked: {
                 page.vadc.setIndexOfSelectedChannelByDescriptor(model.channelDescriptor)
                 page.open(VADC.configuration)

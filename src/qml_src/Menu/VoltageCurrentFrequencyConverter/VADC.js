@@ -1,4 +1,5 @@
 .pragma library
+.import "../../Components/Shell.js" as Shell
 // The converter screens' own texts and tables.
 
 var folder = "qrc:/qml_src/Menu/VoltageCurrentFrequencyConverter/"
@@ -27,14 +28,15 @@ function signalPage(inputKind) {
     return inputKind >= 0 && inputKind < signalPages.length ? folder + signalPages[inputKind] : ""
 }
 
-// A range end as the screens show it: up to six significant digits.
-function number(value) {
+// A range end as the screens show it: up to six significant digits, with the decimal mark of
+// the chosen language.
+function number(value, mark) {
     var v = Number(value)
-    return isFinite(v) ? String(Number(v.toPrecision(6))) : "-"
+    return isFinite(v) ? Shell.number(String(Number(v.toPrecision(6))), mark) : "-"
 }
 
-function rangeText(min, max, unit) {
-    return number(min) + " ... " + number(max) + (unit !== "" ? " " + unit : "")
+function rangeText(min, max, unit, mark) {
+    return number(min, mark) + " ... " + number(max, mark) + (unit !== "" ? " " + unit : "")
 }
 
 // A typed number: a decimal comma counts as a point. NaN when the text is no number.

@@ -51,7 +51,7 @@ Flickable {
         case "autoRepeatRow": return onOff("MeasurementAutoRepeat")
         case "preTriggerRow": return text("MeasurementTriggerPreTriggerTime")
         case "triggerChannelRow": return text("MeasurementTriggerChannelName")
-        case "triggerLevelRow": return text("MeasurementTriggerChannelLevel")
+        case "triggerLevelRow": return Shell.number(text("MeasurementTriggerChannelLevel"), languageUpdateList.decimalMark)
         case "channelsRow": return "" + Shell.read(preview, "MeasurementNumberOfChannels", 0)
         default: return ""
         }

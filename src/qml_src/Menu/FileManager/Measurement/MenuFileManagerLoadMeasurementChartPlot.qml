@@ -18,6 +18,11 @@ ChartView {
     margins.left: 0
     margins.right: 0
     backgroundRoundness: 0
+    // Axis numbers with the decimal mark of the chosen language, like every number on screen. The
+    // axes take it when their ranges are set (a chart is never on screen while the language
+    // changes: the language is chosen on its own page).
+    localizeNumbers: true
+    locale: Shell.read(typeof languageUpdateList !== "undefined" ? languageUpdateList : null, "numberLocale", Qt.locale("C"))
 
     readonly property var viewer: typeof measurementLoadDataList !== "undefined" ? measurementLoadDataList : null
     // OpenGL where the scene has it, as the live chart decides.

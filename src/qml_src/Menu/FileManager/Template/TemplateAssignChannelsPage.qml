@@ -26,7 +26,7 @@ MenuPageFrame {
     property alias list: listView
 
     function number(value) {
-        return Number(Number(value).toPrecision(6)).toString()
+        return Shell.number(Number(Number(value).toPrecision(6)).toString(), languageUpdateList.decimalMark)
     }
     function rangeText(min, max, unit) {
         return number(min) + " ... " + number(max) + (unit !== "" ? " " + unit : "")

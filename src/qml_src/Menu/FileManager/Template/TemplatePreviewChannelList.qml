@@ -14,7 +14,8 @@ Rectangle {
         if (value === undefined || value === null || isNaN(value))
             return ""
         // At most four decimals, without trailing zeros.
-        return String(Number(Number(value).toFixed(4))) + (unit ? " " + unit : "")
+        return Shell.number(String(Number(Number(value).toFixed(4))), languageUpdateList.decimalMark)
+               + (unit ? " " + unit : "")
     }
 
     Row {

@@ -35,7 +35,7 @@ MenuPageFrame {
         return on ? qsTr("Ein") + languageUpdateList.emptyString : qsTr("Aus") + languageUpdateList.emptyString
     }
     function levelText(level) {
-        return String(Number(Number(level).toPrecision(6)))
+        return Shell.number(String(Number(Number(level).toPrecision(6))), languageUpdateList.decimalMark)
     }
     function triggerLine() {
         var line = levelText(Shell.read(opener, "templateTriggerLevel", 0)) + " "
