@@ -25,8 +25,11 @@ done
 [[ "${1:-}" == "--" ]] && shift
 [[ ${#RUNS[@]} -eq 0 ]] && RUNS=(asan tsan)
 
-# Test names (ctest regular expression) of the managers whose objects other threads call.
-TSAN_TESTS='^(tst_measurementwriter|tst_measurementcontrol|tst_storagemanagers|tst_usbstick|tst_maintenancefiles|tst_maintenanceprotocol|tst_serviceobjects|tst_objectdirectory|tst_vncserver|tst_vncpeers|tst_pclink|tst_usbgadget|tst_PersistentSettingsConcurrency)$'
+# The tests of the managers whose objects other threads call (each a test and build target).
+TSAN_TESTS=(tst_measurementwriter tst_measurementcontrol tst_storagemanagers tst_usbstick
+  tst_maintenancefiles tst_maintenanceprotocol tst_serviceobjects tst_objectdirectory
+  tst_vncserver tst_vncpeers tst_pclink tst_usbgadget tst_PersistentSettingsConcurrency)
+TSAN_REGEX="^($(IFS='|'; echo "${TSAN_TESTS[*]}"))\$"
 
 bash "$ROOT/scripts/setup.sh" || exit 1
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QOVII_PLATFORM=sim
@@ -36,16 +39,19 @@ for run in "${RUNS[@]}"; do
   if [[ "$run" == asan ]]; then
     BUILD="${QOVII_ASAN_BUILD_DIR:-$ROOT/build-asan}"
     SANITIZE="address;undefined"
+    TARGETS=()
     SELECT=()
   else
     BUILD="${QOVII_TSAN_BUILD_DIR:-$ROOT/build-tsan}"
     SANITIZE="thread"
-    SELECT=(-R "$TSAN_TESTS")
+    TARGETS=()
+    for t in "${TSAN_TESTS[@]}"; do TARGETS+=(--target "$t"); done
+    SELECT=(-R "$TSAN_REGEX")
   fi
   mkdir -p "$BUILD"
   if ! QOVII_BUILD_DIR="$BUILD" \
        QOVII_CMAKE_ARGS="-DQOVII_SANITIZE=$SANITIZE -DQOVII_BUILD_BENCH=OFF ${QOVII_CMAKE_ARGS:-}" \
-       bash "$ROOT/scripts/build.sh" >"$BUILD/sanitize-build.log" 2>&1; then
+       bash "$ROOT/scripts/build.sh" "${TARGETS[@]}" >"$BUILD/sanitize-build.log" 2>&1; then
     tail -50 "$BUILD/sanitize-build.log"
     echo "$run: build failed (log: $BUILD/sanitize-build.log)"
     status=1

@@ -6,7 +6,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 TP="$ROOT/third_party"
 
 APT_PACKAGES=(
-  build-essential cmake ninja-build pkg-config ccache patch time
+  build-essential cmake ninja-build pkg-config ccache patch time lld
   qtbase5-dev qtdeclarative5-dev qtdeclarative5-dev-tools qtquickcontrols2-5-dev
   libqt5charts5-dev qttools5-dev qttools5-dev-tools libwebsockets-dev libssl-dev libudev-dev
   qtbase5-private-dev

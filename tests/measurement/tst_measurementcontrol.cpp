@@ -3,6 +3,8 @@
 #include "RecorderFixtures.h"
 #include "TestDeviceRoot.h"
 
+#include "Util/Common/OwnerThread.h"
+
 #include "device/DeviceInformationHandle.h"
 #include "device/PersistentSettings.h"
 #include "measurement/MeasurementManager.h"
@@ -798,8 +800,7 @@ private slots:
         QVERIFY(!engine->forceSaveMeasurement());
 
         QThread *mainThread = QCoreApplication::instance()->thread();
-        QMetaObject::invokeMethod(engine, [&] { engine->moveToThread(mainThread); },
-                                  Qt::BlockingQueuedConnection);
+        util::callOnOwnerThread(engine, [&] { engine->moveToThread(mainThread); });
         thread.quit();
         thread.wait();
         delete engine;

@@ -4,6 +4,8 @@
 #include "RecorderFixtures.h"
 #include "TestDeviceRoot.h"
 
+#include "Util/Common/OwnerThread.h"
+
 #include "Util/Cbor/Data.h"
 #include "Util/Cbor/List.h"
 #include "Util/Cbor/Map.h"
@@ -347,7 +349,7 @@ private slots:
         w->setChannelsManager(&channels);
         w->moveToThread(&engine);
         bool started = false;
-        QMetaObject::invokeMethod(w, [&] { started = w->start(startStopRecord()); }, Qt::BlockingQueuedConnection);
+        util::callOnOwnerThread(w, [&] { started = w->start(startStopRecord()); });
         QVERIFY(started);
         // Hold the engine thread so that nothing drains.
         QSemaphore held, release;
@@ -374,8 +376,7 @@ private slots:
         QCOMPARE(w->droppedBlocks(), uint64_t(0));
         QTRY_COMPARE_WITH_TIMEOUT(w->ringUsed(), 0, 30000);
         int stored = 0;
-        QMetaObject::invokeMethod(w, [&] { stored = w->channelBuffers().front()->storedCount; },
-                                  Qt::BlockingQueuedConnection);
+        util::callOnOwnerThread(w, [&] { stored = w->channelBuffers().front()->storedCount; });
         QCOMPARE(stored, MeasurementWriter::kRingSize + 1);
 
         // A drain that stays away ends the wait after a bounded time; the block is dropped.
@@ -386,11 +387,10 @@ private slots:
         ina.push(t0 + 3000000, std::vector<int16_t>{1});
         QCOMPARE(w->droppedBlocks(), uint64_t(1));
         release.release();
-        QMetaObject::invokeMethod(w, [&] { w->reset(); }, Qt::BlockingQueuedConnection);
+        util::callOnOwnerThread(w, [&] { w->reset(); });
         QCOMPARE(ina.recorder(), nullptr);
         QThread *mainThread = QCoreApplication::instance()->thread();
-        QMetaObject::invokeMethod(w, [&] { w->moveToThread(mainThread); },
-                                  Qt::BlockingQueuedConnection);
+        util::callOnOwnerThread(w, [&] { w->moveToThread(mainThread); });
         delete w;
         engine.quit();
         engine.wait();
