@@ -79,7 +79,7 @@ void TestKeypads::powerKeyHold()
     } else if (holdMs > 0) {
         // Held past the short press, released before the long one; a machine that stalled
         // for seconds cannot show this row.
-        QTest::qWaitFor([&held, holdMs] { return held.elapsed() >= holdMs; }, 60000);
+        QVERIFY(QTest::qWaitFor([&held, holdMs] { return held.elapsed() >= holdMs; }, 60000));
         if (held.elapsed() >= KeypadsManager::kLongPressMs - 500)
             QSKIP("the machine stalled past the long press");
     }
