@@ -12,6 +12,7 @@
 #include "platform/DesktopWheelPinch.h"
 #include "platform/SystemCommandRunner.h"
 
+#include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -457,8 +458,20 @@ void TestViewerScreens::pinchZoomsAndDoubleTapResets()
     // row's first (nothing else moves the test's mouse clock between them after a wheel).
     static int row = 0;
     const QPoint inPlot = plotTouch->mapToScene(QPointF(20 + 12 * (row++ % 8), 20)).toPoint();
-    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, inPlot);
-    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, inPlot);
+    // The second press must come within 300 ms of the first on the program's own timer; a
+    // machine too slow for that (seen under sanitizers on a loaded machine) taps again.
+    for (int attempt = 0;; ++attempt) {
+        QElapsedTimer between;
+        between.start();
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, inPlot);
+        QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, inPlot);
+        if (qFuzzyCompare(m_viewer->zoomFactor(), 1.0))
+            break;
+        QVERIFY2(between.elapsed() >= 300 && attempt < 20,
+                 qPrintable(QStringLiteral("a double tap within %1 ms left the zoom at %2")
+                                .arg(between.elapsed()).arg(m_viewer->zoomFactor())));
+        QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, inPlot);
+    }
     QCOMPARE(m_viewer->zoomFactor(), 1.0);
     // Unzoomed the window is the plot area, whichever size the axes' labels leave it.
     QTRY_COMPARE(m_viewer->zoomWindow().size(), item("chartViewQOV2")->property("plotArea").toRectF().size());
