@@ -25,6 +25,13 @@ MeasurementManager::MeasurementManager(QObject *parent)
 
 void MeasurementManager::initialize()
 {
+    createWriter();
+    // Published whole: a thread that sees the writer also sees its connections.
+    m_publishedWriter.store(m_writer, std::memory_order_release);
+}
+
+void MeasurementManager::createWriter()
+{
     if (m_writer)
         return;
     m_writer = new MeasurementWriter(this);

@@ -11,6 +11,8 @@
 #include <QByteArray>
 #include <QMutex>
 #include <QObject>
+
+#include <atomic>
 #include <QVariant>
 
 // The measurement engine: starts, stops, discards and saves recordings through its writer, on
@@ -31,7 +33,8 @@ public:
     void setMeasurementSettings(MeasurementSettings *settings) { m_settings = settings; }
     void setChannelsManager(managers::ChannelsManager *channels) { m_channels = channels; }
     managers::ChannelsManager *channelsManager() const { return m_channels; }
-    MeasurementWriter *writer() const { return m_writer; }
+    // Other threads read the writer once the engine thread has made it (null before).
+    MeasurementWriter *writer() const { return m_publishedWriter.load(std::memory_order_acquire); }
     // The PC link's online handler: every online packet goes to it. Kept until replaced or
     // taken back (clearOnlineModeHandler with the same handler; waits for a packet in hand).
     void setOnlineModeHandler(OnlineDataHandler *handler);
@@ -86,7 +89,10 @@ private:
     bool m_pending = false;
     MeasurementSettings *m_settings = nullptr;
     managers::ChannelsManager *m_channels = nullptr;
-    MeasurementWriter *m_writer = nullptr;
+    void createWriter();
+
+    MeasurementWriter *m_writer = nullptr; // the engine thread's own
+    std::atomic<MeasurementWriter *> m_publishedWriter{nullptr};
     QMutex m_handlerLock;
     OnlineDataHandler *m_onlineHandler = nullptr;
     bool m_idleTimeOption = false;
