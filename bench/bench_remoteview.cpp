@@ -227,6 +227,18 @@ void BM_GrabTightJpegUpdate(benchmark::State &state)
     state.counters["bytes"] = out.size();
 }
 
+// The picture compressed by Qt's image writer into out: the bare JPEG encode.
+void bareJpeg(QByteArray &out)
+{
+    out.resize(0);
+    QBuffer device(&out);
+    device.open(QIODevice::WriteOnly);
+    QImageWriter writer(&device, "jpeg");
+    writer.setQuality(kJpegQuality);
+    writer.write(frame());
+    benchmark::DoNotOptimize(out.data());
+}
+
 // The reference for the grabbed frame: a bare read of the same pixels, then a bare JPEG encode.
 void BM_BareReadJpegEncode(benchmark::State &state)
 {
@@ -239,13 +251,7 @@ void BM_BareReadJpegEncode(benchmark::State &state)
         double grab = 0, bare = 0;
         g_window->next(&grab, &bare);
         const auto start = std::chrono::steady_clock::now();
-        out.resize(0);
-        QBuffer device(&out);
-        device.open(QIODevice::WriteOnly);
-        QImageWriter writer(&device, "jpeg");
-        writer.setQuality(kJpegQuality);
-        writer.write(frame());
-        benchmark::DoNotOptimize(out.data());
+        bareJpeg(out);
         const std::chrono::duration<double> encode = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(bare + encode.count());
     }
@@ -255,15 +261,8 @@ void BM_BareReadJpegEncode(benchmark::State &state)
 void BM_BareJpegEncode(benchmark::State &state)
 {
     QByteArray out;
-    for (auto _ : state) {
-        out.resize(0);
-        QBuffer device(&out);
-        device.open(QIODevice::WriteOnly);
-        QImageWriter writer(&device, "jpeg");
-        writer.setQuality(kJpegQuality);
-        writer.write(frame());
-        benchmark::DoNotOptimize(out.data());
-    }
+    for (auto _ : state)
+        bareJpeg(out);
     state.SetItemsProcessed(state.iterations());
     state.counters["bytes"] = out.size();
 }
