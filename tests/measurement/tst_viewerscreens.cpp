@@ -154,6 +154,16 @@ void TestViewerScreens::key(KeypadsManager::KeyCode code)
     m_keys->handleKeyMessage(&message);
 }
 
+namespace {
+// The chart is laid out and drawn once its cursor stands in the middle of the plot (5 s of
+// 10 s); a grab before that shows an empty plot.
+bool cursorCentred(QQuickItem *chart, MeasurementLoadDataList *viewer)
+{
+    const QRectF plot = chart->property("plotArea").toRectF();
+    return plot.width() > 0 && std::abs(viewer->cursorImageCoordinates().x() - (plot.x() + plot.width() / 2)) < 2;
+}
+} // namespace
+
 void TestViewerScreens::writeRecording(const QString &name, int method, bool trigger, int count)
 {
     QList<QByteArray> blocks{version()};
@@ -308,6 +318,7 @@ void TestViewerScreens::curveView()
     QCOMPARE(value->property("text").toString(), QString(atCursor).replace(QLatin1Char('.'), QLatin1Char(',')));
     QVERIFY(chart->property("localizeNumbers").toBool());
     QCOMPARE(chart->property("locale").toLocale().decimalPoint(), QChar(','));
+    QTRY_VERIFY(cursorCentred(chart, m_viewer));
     QVERIFY(qmlscreens::grab(chart, "language_viewer_de"));
     // Another language's mark reaches the shown values at once.
     setDecimalMark(QLatin1Char('.'));
@@ -377,6 +388,7 @@ void TestViewerScreens::curveViewInEnglish()
     QVERIFY(chart->property("localizeNumbers").toBool());
     QCOMPARE(chart->property("locale").toLocale().decimalPoint(), QChar('.'));
     QCOMPARE(chart->property("locale").toLocale().toString(1234.5, 'f', 1), QStringLiteral("1234.5"));
+    QTRY_VERIFY(cursorCentred(chart, m_viewer));
     QVERIFY(qmlscreens::grab(chart, "language_viewer_en"));
     key(KeypadsManager::KeyF2);
     QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
