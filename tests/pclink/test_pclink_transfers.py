@@ -314,8 +314,19 @@ class PcOnlineTest(unittest.TestCase):
         times = {}
         blocks = 0
         end = time.monotonic() + 30
+        # A PC that only listens is dropped after 3 s of its silence: like a real one, the test
+        # sends a telegram every 2 s while it reads (a loaded machine may take longer than 3 s
+        # for the twelve blocks).
+        kept_alive, pending = time.monotonic(), 0
         while blocks < 12 and time.monotonic() < end:
+            if time.monotonic() - kept_alive > 2:
+                pc.send(telegram(20))
+                kept_alive, pending = time.monotonic(), pending + 1
             code, payload = pc.read_telegram()
+            if code != 25 and pending:
+                self.assertEqual(struct.pack("<HH", code, len(payload)) + payload, reply(0xC006))
+                pending -= 1
+                continue
             self.assertEqual(code, 25)
             size, status = struct.unpack("<II", payload[:8])
             block = payload[8:]
@@ -337,6 +348,11 @@ class PcOnlineTest(unittest.TestCase):
             blocks += 1
         self.assertGreaterEqual(blocks, 12)
         self.assertGreaterEqual(len(times), 2)
+        while pending:  # the answers to the last keep-alives, between blocks
+            code, payload = pc.read_telegram()
+            if code != 25:
+                self.assertEqual(struct.pack("<HH", code, len(payload)) + payload, reply(0xC006))
+                pending -= 1
 
         def answer(request):
             pc.send(request)
