@@ -626,10 +626,11 @@ void *watchdogMain(void *)
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
     Driver &d = driver();
     const useconds_t period = useconds_t(d.watchdogMs.load()) * 1000;
+    // A period first: nothing is connected at the start, and a check made late would end a
+    // connection made meanwhile before its first heartbeat was due.
     for (;;) {
-        if (!d.heartbeat.exchange(0))
-            endConnection();
         cancellableSleep(period);
+        usbGadgetCheckHeartbeat();
     }
 }
 
@@ -769,5 +770,11 @@ int usbGadgetGetString(int id, uint8_t *buffer)
 void usbGadgetSetWatchdogPeriod(int milliseconds)
 {
     driver().watchdogMs = milliseconds > 0 ? milliseconds : 5000;
+}
+
+void usbGadgetCheckHeartbeat(void)
+{
+    if (!driver().heartbeat.exchange(0))
+        endConnection();
 }
 }

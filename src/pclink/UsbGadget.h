@@ -37,4 +37,8 @@ int usbGadgetGetString(int id, uint8_t *buffer);
 
 // Tests: the watchdog's period (5000 ms); takes effect at the next start.
 void usbGadgetSetWatchdogPeriod(int milliseconds);
+
+// One watchdog check: the connection ends unless a heartbeat came since the last check. The
+// watchdog runs it once a period; tests run it themselves to end a period when they choose.
+void usbGadgetCheckHeartbeat(void);
 }

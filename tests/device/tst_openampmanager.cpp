@@ -276,7 +276,8 @@ void TestOpenAMPManager::shutdownWithoutConnectionSendsNothing()
     QElapsedTimer timer;
     timer.start();
     rig.link->shutdownCM33(0);
-    QVERIFY(timer.elapsed() < 500);
+    // The power-off wait lasts a second: less means it was not taken, whatever the load.
+    QVERIFY(timer.elapsed() < 1000);
     QTest::qWait(100);
     QVERIFY(rig.sim->hostMessages().empty());
     QCOMPARE(platform::simhw::initCount(), 0);

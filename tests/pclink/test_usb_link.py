@@ -202,10 +202,11 @@ class UsbHeartbeatTest(UsbLinkCase):
         told = len(pc_connected_frames(self.control))
         self.assertEqual(told, 1)
 
-        # A heartbeat every 4 s over three watchdog periods: the USB PC keeps the link.
+        # A heartbeat every 2 s over three watchdog periods: the USB PC keeps the link. A beat
+        # may come 3 s late on a loaded machine before a period goes without one.
         start = time.monotonic()
-        for beat in range(1, 5):
-            time.sleep(max(0.0, start + 4 * beat - time.monotonic()))
+        for beat in range(1, 9):
+            time.sleep(max(0.0, start + 2 * beat - time.monotonic()))
             self.assertEqual(host.heartbeat(), "ack")
             self.assertTrue(self.tcp_pc_is_turned_away())
             self.assertEqual(host.string(0, language=0), "data 04030904")

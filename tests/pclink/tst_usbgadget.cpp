@@ -73,6 +73,8 @@ void onDisconnect() { ++g_seen->disconnects; }
 void onSetup() { ++g_seen->setups; }
 void onSuspend() { ++g_seen->suspends; }
 
+constexpr int kNoWatchdogPeriod = 24 * 3600 * 1000;
+
 using Reads = QList<QByteArray>;
 using Telegrams = QList<QByteArray>;
 
@@ -100,6 +102,7 @@ private slots:
     void serialNumberDescriptor();
     void telegramsAndReplies();
     void heartbeatSupervision();
+    void watchdogEndsASilentConnection();
     void eventsEndTheConnection();
     void controllerReopenedAfterReadError();
     void writesAreSerialised();
@@ -130,6 +133,8 @@ void TestUsbGadget::init()
     platform::setDeviceRoot(m_root->root());
     QVERIFY(QDir().mkpath(m_root->path(QStringLiteral("/dev/gadget"))));
     m_host.reset();
+    // Periods end when a test says so: a loaded machine stretches any time between two requests.
+    usbGadgetSetWatchdogPeriod(kNoWatchdogPeriod);
     m_seen = g_seen = new Seen;
     usbGadgetSetReceiveCallback(&onReceive);
     usbGadgetSetDisconnectCallback(&onDisconnect);
@@ -390,7 +395,6 @@ void TestUsbGadget::telegramsAndReplies()
 
 void TestUsbGadget::heartbeatSupervision()
 {
-    usbGadgetSetWatchdogPeriod(600);
     QVERIFY(start());
     attach();
     const QByteArray heartbeat = setupPacket(0x21, 0x22, 0);
@@ -399,16 +403,15 @@ void TestUsbGadget::heartbeatSupervision()
     QTRY_COMPARE_WITH_TIMEOUT(m_seen->connects.load(), 1, 10000);
 
     // A heartbeat in every period keeps the connection for several periods.
-    QElapsedTimer kept;
-    kept.start();
-    while (kept.elapsed() < 2000) {
+    for (int period = 0; period < 5; ++period) {
         QCOMPARE(setup(heartbeat), QStringLiteral("ack"));
-        QThread::msleep(100);
+        usbGadgetCheckHeartbeat();
+        QCOMPARE(m_seen->disconnects.load(), 0);
     }
-    QCOMPARE(m_seen->disconnects.load(), 0);
 
-    // Without one the connection ends; the next telegram connects again.
-    QTRY_COMPARE_WITH_TIMEOUT(m_seen->disconnects.load(), 1, 10000);
+    // A period without one ends it; the next telegram connects again.
+    usbGadgetCheckHeartbeat();
+    QCOMPARE(m_seen->disconnects.load(), 1);
     QCOMPARE(m_host.bulkOut(telegram(20)), QString());
     QTRY_COMPARE_WITH_TIMEOUT(m_seen->connects.load(), 2, 10000);
 
@@ -419,6 +422,17 @@ void TestUsbGadget::heartbeatSupervision()
     QTRY_COMPARE_WITH_TIMEOUT(m_seen->connects.load(), 3, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(m_seen->received().size(), 3, 10000);
     QCOMPARE(m_seen->received(), (Telegrams{telegram(20), telegram(20), telegram(21)}));
+}
+
+// The watchdog's own thread ends a connection that no heartbeat keeps.
+void TestUsbGadget::watchdogEndsASilentConnection()
+{
+    usbGadgetSetWatchdogPeriod(200);
+    QVERIFY(start());
+    attach();
+    QCOMPARE(m_host.bulkOut(telegram(20)), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(m_seen->connects.load(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_seen->disconnects.load(), 1, 10000);
 }
 
 void TestUsbGadget::eventsEndTheConnection()
