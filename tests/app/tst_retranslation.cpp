@@ -518,10 +518,13 @@ void TestRetranslation::typedNumbersTakeTheLanguagesMark()
         QTRY_COMPARE_WITH_TIMEOUT(entered(), typed, 30000);
     }
     QCOMPARE(typed, QStringLiteral("12") + mark + QStringLiteral("5"));
-    // What is typed stays above the keyboard (711 wide, in the proportions 1336:600).
+    // What is typed stays above the keyboard (711 wide, in the proportions 1336:600), once it
+    // stands at its full height.
+    const qreal keyboardTop = 480 - 711 * 600 / 1336.0;
+    QTRY_VERIFY_WITH_TIMEOUT(panel->mapToScene(QPointF(0, 0)).y() <= keyboardTop + 1, 30000);
     QQuickItem *box = onPage(aux ? "editField" : "factorField");
     QVERIFY(box);
-    QVERIFY(box->mapToScene(QPointF(0, box->height())).y() <= 480 - 711 * 600 / 1336.0);
+    QVERIFY(box->mapToScene(QPointF(0, box->height())).y() <= keyboardTop);
     QVERIFY(qmlscreens::grab(m_screen.page(), QStringLiteral("language_") + field + suffix));
     QVERIFY(qmlscreens::tap(enter));
 
