@@ -308,4 +308,27 @@ bool readPlainSampleBlock(const uint8_t *bytes, size_t available, size_t length,
     return true;
 }
 
+uint64_t countPoints(uint8_t flags, const uint8_t *data, size_t size)
+{
+    return nthPoint(flags, data, size, std::numeric_limits<uint64_t>::max()).second;
+}
+
+std::pair<uint64_t, uint64_t> nthPoint(uint8_t flags, const uint8_t *data, size_t size, uint64_t k)
+{
+    const size_t stride = MeasurementDataFile::bytesPerPoint(flags);
+    if (stride == 0)
+        return {0, 0};
+    const bool counts = flags == MeasurementDataFile::ENCODING_INT16 || flags == MeasurementDataFile::ENCODING_INT16_TRIPLETS;
+    uint64_t points = 0;
+    uint64_t n = 0;
+    for (size_t i = 0; i + stride <= size; i += stride, ++n) {
+        if (counts ? detail::gap16(data + i) : detail::gapFloat(data + i))
+            continue;
+        if (points == k)
+            return {n, points};
+        ++points;
+    }
+    return {n, points};
+}
+
 } // namespace measurementblocks
