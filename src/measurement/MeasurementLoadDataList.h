@@ -68,6 +68,8 @@ public:
     // the channel's other points.
     int pointCount(int channelIndex) const;
     QPointF pointAt(int channelIndex, int i) const;
+    // Whether the channel's points are all decoded (for the tests and the benchmark).
+    bool pointsDecoded(int channelIndex) const { return m_stored.count(channelIndex) == 0; }
     // What the chart shows of a channel's points over [xMin, xMax] in that many pixel columns,
     // x moved by xShift (see decimatedPoints), read from its sample blocks in one pass.
     QVector<QPointF> shownPoints(int channelIndex, double xMin, double xMax, int columns, double xShift) const;
