@@ -310,7 +310,22 @@ bool readPlainSampleBlock(const uint8_t *bytes, size_t available, size_t length,
 
 uint64_t countPoints(uint8_t flags, const uint8_t *data, size_t size)
 {
-    return nthPoint(flags, data, size, std::numeric_limits<uint64_t>::max()).second;
+    // One loop per kind with its stride fixed, which the compiler can widen.
+    const auto count = [data, size](size_t stride, auto gap) {
+        uint64_t points = 0;
+        for (size_t i = 0; i + stride <= size; i += stride)
+            points += gap(data + i) ? 0 : 1;
+        return points;
+    };
+    const auto gap16 = [](const uint8_t *p) { return detail::gap16(p); };
+    const auto gapFloat = [](const uint8_t *p) { return detail::gapFloat(p); };
+    switch (flags) {
+    case MeasurementDataFile::ENCODING_INT16: return count(2, gap16);
+    case MeasurementDataFile::ENCODING_INT16_TRIPLETS: return count(6, gap16);
+    case MeasurementDataFile::ENCODING_FLOAT: return count(4, gapFloat);
+    case MeasurementDataFile::ENCODING_FLOAT_TRIPLETS: return count(12, gapFloat);
+    default: return 0;
+    }
 }
 
 std::pair<uint64_t, uint64_t> nthPoint(uint8_t flags, const uint8_t *data, size_t size, uint64_t k)

@@ -195,16 +195,14 @@ MeasurementLoadDataList::Step MeasurementLoadDataList::continueLoad(int budgetMs
     return Step::Done;
 }
 
-uint64_t MeasurementLoadDataList::noteBlock(LoadedChannel &r, int64_t timeOffset, uint32_t period,
-                                            const uint8_t *data, size_t size, uint8_t flags)
+void MeasurementLoadDataList::noteBlock(LoadedChannel &r, int64_t timeOffset, uint32_t period, size_t size,
+                                        uint8_t flags, uint64_t points)
 {
     r.blockPeriod = period;
     const size_t perPoint = MeasurementDataFile::bytesPerPoint(flags);
     const uint64_t walked = perPoint == 0 ? 0 : size / perPoint;
     r.timeCursor = int64_t(uint64_t(timeOffset) + walked * uint64_t(period));
-    const uint64_t points = measurementblocks::countPoints(flags, data, size);
     r.pointCount += points;
-    return points;
 }
 
 void MeasurementLoadDataList::storeSamples(const measurementblocks::SampleBlock &samples)
@@ -215,10 +213,6 @@ void MeasurementLoadDataList::storeSamples(const measurementblocks::SampleBlock 
     block.flags = samples.flags;
     block.fractional = samples.flags == MeasurementDataFile::ENCODING_INT16;
     block.offset = m_sampleBytes.size();
-    StoredChannel &stored = m_stored[samples.channel];
-    block.firstPoint = stored.points;
-    stored.points += noteBlock(m_channels[samples.channel], samples.timeOffset, samples.period, samples.data,
-                               samples.size, samples.flags);
     // Of a triplet only the first value becomes a point: the rest is not kept.
     const size_t stride = MeasurementDataFile::bytesPerPoint(samples.flags);
     if (samples.flags == MeasurementDataFile::ENCODING_INT16_TRIPLETS)
@@ -243,6 +237,12 @@ void MeasurementLoadDataList::storeSamples(const measurementblocks::SampleBlock 
                 std::memcpy(to, from, 4);
         }
     }
+    // Counted in what is kept: the same values, closer together.
+    const uint64_t points = measurementblocks::countPoints(block.flags, m_sampleBytes.data() + block.offset, block.size);
+    noteBlock(m_channels[samples.channel], samples.timeOffset, samples.period, samples.size, samples.flags, points);
+    StoredChannel &stored = m_stored[samples.channel];
+    block.firstPoint = stored.points;
+    stored.points += points;
     stored.blocks.push_back(block);
 }
 
@@ -343,7 +343,7 @@ void MeasurementLoadDataList::appendSamples(int channelIndex, int64_t timeOffset
         return;
     // After the points kept so far.
     decodeStored(channelIndex);
-    noteBlock(*it, timeOffset, period, data, size, flags);
+    noteBlock(*it, timeOffset, period, size, flags, measurementblocks::countPoints(flags, data, size));
     appendPoints(m_points[channelIndex], *it, double(m_startTimeMs), timeOffset, period, data, size, flags,
                  flags == MeasurementDataFile::ENCODING_INT16);
 }

@@ -136,9 +136,9 @@ private:
     void runSlice();
     void finishAsyncLoad(bool ok);
     void setLoadProgress(int percent);
-    // What a sample block changes of its channel's record; returns the points it holds.
-    static uint64_t noteBlock(LoadedChannel &r, int64_t timeOffset, uint32_t period, const uint8_t *data,
-                              size_t size, uint8_t flags);
+    // What a sample block of size bytes holding that many points changes of its channel's record.
+    static void noteBlock(LoadedChannel &r, int64_t timeOffset, uint32_t period, size_t size, uint8_t flags,
+                          uint64_t points);
     // Keeps a sample block of a channel with record for decoding when its points are asked for.
     void storeSamples(const measurementblocks::SampleBlock &samples);
     // Decodes the kept blocks of a channel (of all channels) into its points.
