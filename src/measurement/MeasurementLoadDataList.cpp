@@ -46,15 +46,6 @@ uint64_t forEachPoint(const LoadedChannel &r, double startMs, int64_t timeOffset
     });
 }
 
-void appendPoints(QVector<QPointF> &points, const LoadedChannel &r, double startMs, int64_t timeOffset,
-                  uint32_t period, const uint8_t *data, size_t size, uint8_t flags, bool fractional)
-{
-    const size_t perPoint = MeasurementDataFile::bytesPerPoint(flags);
-    if (perPoint != 0)
-        util::reserveMore(points, int(std::min<size_t>(size / perPoint, 1u << 20)));
-    forEachPoint(r, startMs, timeOffset, period, data, size, flags, fractional,
-                 [&points](const QPointF &p) { points.append(p); });
-}
 } // namespace
 
 MeasurementLoadDataList::MeasurementLoadDataList(QObject *parent)
@@ -128,7 +119,6 @@ bool MeasurementLoadDataList::beginLoad(const QString &absolutePath, const QStri
         m_reader.reset();
         return false;
     }
-    m_sampleCounts = m_reader->countSamples();
     // The samples are kept in one piece: growing it block by block would copy it again and again.
     m_sampleBytes.reserve(size_t(m_reader->blockBytesBound()));
     return true;
@@ -254,12 +244,11 @@ void MeasurementLoadDataList::decodeStored(int channelIndex) const
     const auto record = m_channels.constFind(channelIndex);
     if (record != m_channels.constEnd()) {
         QVector<QPointF> &points = m_points[channelIndex];
-        // Sized once for every point the channel's blocks hold, so that no block copies it.
-        if (points.isEmpty())
-            points.reserve(MeasurementBlockReader::SampleCounts::reservable(m_sampleCounts.values[size_t(channelIndex & 0xFF)]));
+        // Sized once for the points the kept blocks hold, so that no block copies it.
+        util::reserveMore(points, int(std::min<uint64_t>(stored->second.points, uint64_t(1) << 26)));
         for (const StoredBlock &b : stored->second.blocks)
-            appendPoints(points, *record, double(m_startTimeMs), b.timeOffset, b.period,
-                         m_sampleBytes.data() + b.offset, b.size, b.flags, b.fractional);
+            forEachPoint(*record, double(m_startTimeMs), b.timeOffset, b.period, m_sampleBytes.data() + b.offset,
+                         b.size, b.flags, b.fractional, [&points](const QPointF &p) { points.append(p); });
     }
     m_stored.erase(stored);
 }
@@ -344,8 +333,12 @@ void MeasurementLoadDataList::appendSamples(int channelIndex, int64_t timeOffset
     // After the points kept so far.
     decodeStored(channelIndex);
     noteBlock(*it, timeOffset, period, size, flags, measurementblocks::countPoints(flags, data, size));
-    appendPoints(m_points[channelIndex], *it, double(m_startTimeMs), timeOffset, period, data, size, flags,
-                 flags == MeasurementDataFile::ENCODING_INT16);
+    QVector<QPointF> &points = m_points[channelIndex];
+    const size_t perPoint = MeasurementDataFile::bytesPerPoint(flags);
+    if (perPoint != 0)
+        util::reserveMore(points, int(std::min<size_t>(size / perPoint, 1u << 20)));
+    forEachPoint(*it, double(m_startTimeMs), timeOffset, period, data, size, flags,
+                 flags == MeasurementDataFile::ENCODING_INT16, [&points](const QPointF &p) { points.append(p); });
 }
 
 bool MeasurementLoadDataList::loadDataFromFile(QString absolutePath, QString name)

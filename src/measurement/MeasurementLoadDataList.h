@@ -183,7 +183,6 @@ private:
     int m_loadProgress = 0;
 
     std::unique_ptr<MeasurementBlockReader> m_reader;
-    MeasurementBlockReader::SampleCounts m_sampleCounts;
     QTimer m_sliceTimer;
     // ---- chart half (MeasurementLoadDataListChart.cpp) ----------------------------------------
 public:

@@ -248,9 +248,8 @@ private slots:
         QCOMPARE(points[2], QPointF(5, util::rawCountToValue(0, -1, 10)));
         QCOMPARE(v.channelRecords().value(0).blockPeriod, 1000ull);
         QCOMPARE(v.points(1).size(), 1);
-        // Sized once from the plain blocks' heads: the values they hold, gaps included.
-        if (QByteArray(QTest::currentDataTag()) == "plain")
-            QCOMPARE(v.pointTable().value(0).capacity(), 4);
+        // Sized once, for the points the blocks hold.
+        QCOMPARE(v.pointTable().value(0).capacity(), 3);
         QCOMPARE(v.pointTable().value(1).capacity(), 1);
     }
 
@@ -290,6 +289,8 @@ private slots:
                     QCOMPARE(read[c][k].y(), points[k].y());
             }
         }
+        // Sized once, for the points (not the values: gaps give none).
+        QCOMPARE(v.pointTable().value(0).capacity(), 4);
         QCOMPARE(read[0][0], QPointF(1.0, util::rawCountToValue(1000, -1, 10)));
         QVERIFY(std::isnan(read[0][1].y()));
         QCOMPARE(read[0][1].x(), 5.0);
