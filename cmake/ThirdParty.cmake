@@ -13,7 +13,8 @@ add_library(tinycbor STATIC
     ${_cbor}/cborparser_dup_string.c)
 target_include_directories(tinycbor SYSTEM PUBLIC ${_cbor})
 target_compile_options(tinycbor PRIVATE -w)
-set_target_properties(tinycbor PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# C sources: no moc step.
+set_target_properties(tinycbor PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
 
 add_library(exprtk INTERFACE)
 target_include_directories(exprtk SYSTEM INTERFACE ${QOVII_THIRD_PARTY}/exprtk)

@@ -91,7 +91,9 @@ private slots:
         // Set before anything in this process uses the system bus.
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
 
-        m_helper.setProgram(QCoreApplication::applicationFilePath());
+        // The path it was started by: the executable it resolves to holds every test of the
+        // folder and picks this one by that name.
+        m_helper.setProgram(QCoreApplication::arguments().constFirst());
         m_helper.setArguments({QString::fromLatin1(HelperArgument)});
         m_helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_helper.start();
