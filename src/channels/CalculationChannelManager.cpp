@@ -27,7 +27,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <type_traits>
@@ -88,6 +90,114 @@ bool isRefusedToken(const Token &token)
     default:
         return false;
     }
+}
+
+// The block form is compiled from the engine's own text ("blockresult := <formula>"): the one
+// assignment it needs is allowed there, everything else stays as refused as above.
+Parser::settings_t blockSettings()
+{
+    Parser::settings_t settings = restrictedSettings();
+    settings.enable_assignment_operation(Parser::settings_t::e_assign_assign);
+    return settings;
+}
+
+// Whether a rewritten formula may be evaluated a stretch of points at a time through ExprTk's
+// vector operations with exactly the per-point results. ExprTk's vector operations apply the
+// same IEEE operation element by element, but its per-point compilation rewrites some patterns
+// ((a/b)/c becomes a/(b*c), (a-b)-c becomes a-(b+c), a constant 0 or 1 folds away, powers
+// become products), and functions, comparisons and conditionals have other meanings on vectors.
+// So only a left-deep chain of + - * / is taken, ((A o B) o C) o D: A a channel variable, then
+// channel variables or one number (never 0 or 1), at most four operands,
+// and no division directly after a division nor subtraction after a subtraction. Everything
+// else is evaluated point by point. A NaN result may differ in its sign or payload bits (the
+// compiler may swap the operands of + and *); it is NaN either way.
+bool isBlockFormula(const std::string &text)
+{
+    exprtk::lexer::generator lexer;
+    if (!lexer.process(text))
+        return false;
+    std::vector<const Token *> tokens;
+    for (std::size_t i = 0; i < lexer.size(); ++i)
+        tokens.push_back(&lexer[i]);
+
+    // A small recursive descent with ExprTk's precedence; each operand is a leaf or a chain.
+    struct Operand
+    {
+        bool valid = false;
+        bool chain = false;  // a binary chain rather than a leaf
+        bool number = false; // a numeric leaf
+        int numbers = 0;     // numeric operands in the chain
+        int operands = 0;
+        char lastOperation = 0;
+    };
+    std::size_t pos = 0;
+    const auto isVariable = [](const Token &t) {
+        return t.type == Token::e_symbol
+               && (t.value == "CH1" || t.value == "CH2" || t.value == "CH3");
+    };
+    std::function<Operand()> sum;
+    const auto leaf = [&]() -> Operand {
+        Operand out;
+        if (pos >= tokens.size())
+            return out;
+        const Token &t = *tokens[pos];
+        if (t.type == Token::e_lbracket) {
+            ++pos;
+            out = sum();
+            if (!out.valid || pos >= tokens.size() || tokens[pos]->type != Token::e_rbracket)
+                return Operand();
+            ++pos;
+            return out;
+        }
+        if (isVariable(t) || t.type == Token::e_number) {
+            ++pos;
+            out.valid = true;
+            out.number = t.type == Token::e_number;
+            out.numbers = out.number ? 1 : 0;
+            out.operands = 1;
+            if (out.number) {
+                const double value = std::strtod(t.value.c_str(), nullptr);
+                if (value == 0.0 || value == 1.0 || !std::isfinite(value))
+                    return Operand();
+            }
+        }
+        return out;
+    };
+    // left o right, taken only when it extends a left-deep chain by one operand.
+    const auto join = [](const Operand &left, char operation, const Operand &right) {
+        Operand out;
+        if (!left.valid || !right.valid || right.chain || left.number
+            || left.numbers + right.numbers > 1)
+            return out;
+        if (left.chain && left.lastOperation == operation && (operation == '/' || operation == '-'))
+            return out;
+        out.valid = true;
+        out.chain = true;
+        out.operands = left.operands + 1;
+        out.lastOperation = operation;
+        out.numbers = left.numbers + right.numbers;
+        return out;
+    };
+    const auto product = [&]() -> Operand {
+        Operand out = leaf();
+        while (out.valid && pos < tokens.size()
+               && (tokens[pos]->type == Token::e_mul || tokens[pos]->type == Token::e_div)) {
+            const char operation = static_cast<char>(tokens[pos++]->type);
+            out = join(out, operation, leaf());
+        }
+        return out;
+    };
+    sum = [&]() -> Operand {
+        Operand out = product();
+        while (out.valid && pos < tokens.size()
+               && (tokens[pos]->type == Token::e_add || tokens[pos]->type == Token::e_sub)) {
+            const char operation = static_cast<char>(tokens[pos++]->type);
+            out = join(out, operation, product());
+        }
+        return out;
+    };
+    const Operand whole = sum();
+    return whole.valid && whole.chain && pos == tokens.size() && whole.operands <= 4;
 }
 
 std::string jsonEscape(const std::string &text)
@@ -159,6 +269,37 @@ struct InputState
     int inputSlot = 0;
 };
 
+// A formula compiled over vector views of the input rings (see isBlockFormula): one value()
+// computes a stretch of contiguous points into results. The views are rebased per stretch; they
+// are declared before the symbol table and the expression, which refer to them.
+struct BlockForm
+{
+    using View = exprtk::vector_view<double>;
+    std::vector<double> results = std::vector<double>(CalculationChannelManager::RingCapacity);
+    std::unique_ptr<View> resultView;
+    // Per variable CH1..CH3: its view (null when unused), the chValues slot the per-point
+    // formula binds it to, and the ring that fills that slot (null while none does).
+    std::unique_ptr<View> views[CalculationChannelManager::InputSlotCount];
+    int slotOf[CalculationChannelManager::InputSlotCount] = {-1, -1, -1};
+    const double *rings[CalculationChannelManager::InputSlotCount] = {};
+    SymbolTable symbols;
+    Expression expression;
+
+    // Evaluates n points (at most RingCapacity) whose values of CH1..CH3 start at sources;
+    // the results start at results.data().
+    void evaluate(const double *const *sources, int n)
+    {
+        for (int v = 0; v < CalculationChannelManager::InputSlotCount; ++v) {
+            if (!views[v])
+                continue;
+            views[v]->rebase(const_cast<double *>(sources[v]));
+            views[v]->set_size(static_cast<std::size_t>(n));
+        }
+        resultView->set_size(static_cast<std::size_t>(n));
+        expression.value();
+    }
+};
+
 struct ChannelState
 {
     CalcChannelMetaData channelConfig;
@@ -169,6 +310,12 @@ struct ChannelState
     std::string errorJson;
     std::string rewritten;
     AbstractChannel *outputChannelSlot = nullptr;
+    // The chValues slot each of CH1..CH3 was bound to by the last compilation (-1: unbound).
+    int boundSlot[CalculationChannelManager::InputSlotCount] = {-1, -1, -1};
+    // The block form of the formula, null when it is evaluated point by point; usable only while
+    // blockReady (every variable it reads has a ring).
+    std::unique_ptr<BlockForm> block;
+    bool blockReady = false;
 
     // Evaluation state
     QMap<QUuid, InputState> inputs;
@@ -230,6 +377,7 @@ struct CalculationChannelManager::Private
     bool compileFormula(int c, const std::string &text, std::ostringstream &errors,
                         SymbolTable &symbols, Expression &expression, Parser &parser,
                         int &variableCount, bool inner);
+    static std::unique_ptr<BlockForm> makeBlockForm(const ChannelState &ch);
     void prepareChannel(int c);
     void releaseChannel(int c);
     void rebuildRoutes();
@@ -358,8 +506,10 @@ bool CalculationChannelManager::Private::compileFormula(int c, const std::string
         const int slot = variableCount - 1;
         // A name counted past the third slot has no value to read: leave it undefined so the
         // compilation reports it.
-        if (!symbols.symbol_exists(name) && slot >= 0 && slot < InputSlotCount)
+        if (!symbols.symbol_exists(name) && slot >= 0 && slot < InputSlotCount) {
             symbols.add_variable(name, ch.chValues[slot]);
+            ch.boundSlot[n - 1] = slot;
+        }
         ++variableCount;
     }
     if (rewritten.find('x') != std::string::npos) {
@@ -389,6 +539,31 @@ bool CalculationChannelManager::Private::compileFormula(int c, const std::string
     return false;
 }
 
+std::unique_ptr<BlockForm> CalculationChannelManager::Private::makeBlockForm(const ChannelState &ch)
+{
+    if (ch.evalFormulaType == kFormulaTypeVolume || !isBlockFormula(ch.rewritten))
+        return nullptr;
+    auto block = std::make_unique<BlockForm>();
+    double *scratch = block->results.data(); // every view is rebased before it is read
+    block->resultView = std::make_unique<BlockForm::View>(scratch, RingCapacity);
+    block->symbols.add_vector("blockresult", *block->resultView);
+    for (int v = 0; v < InputSlotCount; ++v) {
+        const std::string name = "CH" + util::StringUtils::toString(v + 1);
+        if (ch.rewritten.find(name) == std::string::npos)
+            continue;
+        if (ch.boundSlot[v] < 0)
+            return nullptr;
+        block->views[v] = std::make_unique<BlockForm::View>(scratch, RingCapacity);
+        block->slotOf[v] = ch.boundSlot[v];
+        block->symbols.add_vector(name, *block->views[v]);
+    }
+    block->expression.register_symbol_table(block->symbols);
+    Parser parser(blockSettings());
+    if (!parser.compile("blockresult := " + ch.rewritten, block->expression))
+        return nullptr;
+    return block;
+}
+
 void CalculationChannelManager::Private::rebuildRoutes()
 {
     routes.clear();
@@ -407,6 +582,17 @@ void CalculationChannelManager::Private::rebuildRoutes()
             if (found == ch.inputs.end())
                 continue;
             ch.slotRings[ch.slotCount++] = {s, found->ringData};
+        }
+        ch.blockReady = ch.block != nullptr;
+        for (int v = 0; ch.block && v < InputSlotCount; ++v) {
+            if (!ch.block->views[v])
+                continue;
+            const ChannelState::SlotRing *first = ch.slotRings;
+            const ChannelState::SlotRing *end = first + ch.slotCount;
+            const ChannelState::SlotRing *found = std::find_if(
+                first, end, [&](const ChannelState::SlotRing &sr) { return sr.slot == ch.block->slotOf[v]; });
+            ch.block->rings[v] = found == end ? nullptr : found->ring;
+            ch.blockReady = ch.blockReady && found != end;
         }
     }
     for (auto it = inputToChannel.cbegin(); it != inputToChannel.cend(); ++it) {
@@ -529,6 +715,7 @@ void CalculationChannelManager::addExpression(int channelIndex, CalcChannelMetaD
         ChannelState &ch = d->channels[c];
         ch.errorJson.clear();
         ch.rewritten.clear();
+        std::fill(std::begin(ch.boundSlot), std::end(ch.boundSlot), -1);
         SymbolTable symbols;
         Expression expression;
         Parser parser(restrictedSettings());
@@ -547,6 +734,7 @@ void CalculationChannelManager::addExpression(int channelIndex, CalcChannelMetaD
         if (!ok)
             ch.innerExpression = Expression();
         ch.formulaRefused = !ok && !formula.empty();
+        ch.block = ok ? Private::makeBlockForm(ch) : nullptr;
         ch.channelConfig = item;
         d->prepareChannel(c);
         refused = ch.formulaRefused || ch.periodRefused;
@@ -755,11 +943,30 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
             from[s] = slotRings[s].ring;
             to[s] = &ch.chValues[slotRings[s].slot];
         }
+        BlockForm *block = ch.blockReady ? ch.block.get() : nullptr;
         const auto evaluate = [&](auto unrolled) {
             constexpr int N = decltype(unrolled)::value;
             for (int p = 0; p < available;) {
                 // Runs up to the rings' end: the points of a run need no wrap test.
                 const int end = p + std::min(available - p, RingCapacity - r);
+                if (block) {
+                    const double *sources[InputSlotCount];
+                    for (int v = 0; v < InputSlotCount; ++v)
+                        sources[v] = block->rings[v] ? block->rings[v] + r : nullptr;
+                    block->evaluate(sources, end - p);
+                    const double *results = block->results.data();
+                    for (int i = 0; p < end; ++p, ++r, ++i) {
+                        bool valid = true;
+                        for (int s = 0; s < N; ++s)
+                            valid &= !(std::fabs(from[s][r]) >= kLargest); // NaN stays valid
+                        const float result = valid ? static_cast<float>(results[i])
+                                                   : std::numeric_limits<float>::quiet_NaN();
+                        std::memcpy(out + 4 * p, &result, 4);
+                    }
+                    // The bound values hold the last point, as after the per-point path.
+                    for (int s = 0; s < N; ++s)
+                        *to[s] = from[s][r - 1];
+                }
                 for (; p < end; ++p, ++r) {
                     bool valid = true;
                     for (int s = 0; s < N; ++s) {
@@ -842,6 +1049,14 @@ std::string CalculationChannelManager::errorJson(int channelIndex) const
     return d->channels[channelIndex].errorJson;
 }
 
+bool CalculationChannelManager::evaluatesInBlocks(int channelIndex) const
+{
+    if (static_cast<unsigned>(channelIndex) > 1u)
+        return false;
+    QMutexLocker lock(&d->engineMutex);
+    return d->channels[channelIndex].blockReady;
+}
+
 std::string CalculationChannelManager::rewrittenFormula(int channelIndex) const
 {
     if (static_cast<unsigned>(channelIndex) > 1u)
@@ -878,6 +1093,33 @@ bool CalculationChannelManager::evaluateFormula(int channelIndex, const double *
         ch.chValues[1] = inputs[3 * p + 1];
         ch.chValues[2] = inputs[3 * p + 2];
         results[p] = ch.mainExpression.value();
+    }
+    return true;
+}
+
+bool CalculationChannelManager::evaluateFormulaInBlocks(int channelIndex, const double *inputs,
+                                                        int points, double *results)
+{
+    if (static_cast<unsigned>(channelIndex) > 1u)
+        return false;
+    QMutexLocker lock(&d->engineMutex);
+    BlockForm *block = d->channels[channelIndex].block.get();
+    if (!block)
+        return false;
+    std::vector<double> columns[InputSlotCount];
+    const double *sources[InputSlotCount] = {};
+    for (int first = 0; first < points; first += RingCapacity) {
+        const int n = std::min(points - first, int(RingCapacity));
+        for (int v = 0; v < InputSlotCount; ++v) {
+            if (!block->views[v])
+                continue;
+            columns[v].resize(static_cast<std::size_t>(n));
+            for (int p = 0; p < n; ++p)
+                columns[v][static_cast<std::size_t>(p)] = inputs[3 * (first + p) + block->slotOf[v]];
+            sources[v] = columns[v].data();
+        }
+        block->evaluate(sources, n);
+        std::copy(block->results.begin(), block->results.begin() + n, results + first);
     }
     return true;
 }
