@@ -953,16 +953,26 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
                     const double *sources[InputSlotCount];
                     for (int v = 0; v < InputSlotCount; ++v)
                         sources[v] = block->rings[v] ? block->rings[v] + r : nullptr;
-                    block->evaluate(sources, end - p);
+                    const int n = end - p;
+                    block->evaluate(sources, n);
                     const double *results = block->results.data();
-                    for (int i = 0; p < end; ++p, ++r, ++i) {
-                        bool valid = true;
-                        for (int s = 0; s < N; ++s)
-                            valid &= !(std::fabs(from[s][r]) >= kLargest); // NaN stays valid
-                        const float result = valid ? static_cast<float>(results[i])
-                                                   : std::numeric_limits<float>::quiet_NaN();
-                        std::memcpy(out + 4 * p, &result, 4);
+                    uint8_t *to32 = out + 4 * p;
+                    for (int i = 0; i < n; ++i) {
+                        const float result = static_cast<float>(results[i]);
+                        std::memcpy(to32 + 4 * i, &result, 4);
                     }
+                    // Then the invalid points, rare, one input after the other.
+                    for (int s = 0; s < N; ++s) {
+                        const double *values = from[s] + r;
+                        for (int i = 0; i < n; ++i) {
+                            if (std::fabs(values[i]) >= kLargest) { // NaN stays valid
+                                const float nan = std::numeric_limits<float>::quiet_NaN();
+                                std::memcpy(to32 + 4 * i, &nan, 4);
+                            }
+                        }
+                    }
+                    p = end;
+                    r += n;
                     // The bound values hold the last point, as after the per-point path.
                     for (int s = 0; s < N; ++s)
                         *to[s] = from[s][r - 1];
