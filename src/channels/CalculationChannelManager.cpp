@@ -265,6 +265,10 @@ struct InputState
     double *ringData = nullptr; // ring's own (detached) storage, cached for the block path
     int capacity = 0;
     int writePosition = 0;
+    // The last cleanWrites values written (up to writePosition) are all below the largest
+    // double: the block path skips the invalid-point test of this input while the points it
+    // reads lie among them. Counted low where unsure.
+    int cleanWrites = 0;
     bool waitingForAlignment = true;
     int inputSlot = 0;
 };
@@ -326,6 +330,7 @@ struct ChannelState
     {
         int slot;
         const double *ring;
+        const InputState *input;
     };
     SlotRing slotRings[CalculationChannelManager::InputSlotCount] = {};
     int slotCount = 0;
@@ -581,7 +586,7 @@ void CalculationChannelManager::Private::rebuildRoutes()
             auto found = ch.inputs.find(ch.channelConfig.inputs.at(s).id);
             if (found == ch.inputs.end())
                 continue;
-            ch.slotRings[ch.slotCount++] = {s, found->ringData};
+            ch.slotRings[ch.slotCount++] = {s, found->ringData, &found.value()};
         }
         ch.blockReady = ch.block != nullptr;
         for (int v = 0; ch.block && v < InputSlotCount; ++v) {
@@ -638,6 +643,7 @@ void CalculationChannelManager::Private::prepareChannel(int c)
         state.ring = zeros;
         state.capacity = RingCapacity;
         state.writePosition = 0;
+        state.cleanWrites = RingCapacity; // zeros
         state.waitingForAlignment = true;
         state.inputSlot = k;
         ch.inputs.insert(id, state);
@@ -800,6 +806,7 @@ void CalculationChannelManager::resetTime()
         ch.xValue = 0.0;
         for (InputState &input : ch.inputs) {
             input.writePosition = 0;
+            input.cleanWrites = 0; // the positions before the new write position are old
             input.waitingForAlignment = true;
         }
         ch.readPosition = 0;
@@ -858,6 +865,10 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
         const int capacity = input.capacity;
         double *ring = input.ringData;
         int w = input.writePosition;
+        // Whether a value past the largest double was written; tested where the conversion
+        // waits for its division anyway.
+        bool invalid = false;
+        const auto isInvalid = [](double x) { return std::fabs(x) >= kLargest; };
 
         auto advance = [capacity](int &pos) {
             if (++pos == capacity)
@@ -871,8 +882,11 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
                     const uint64_t run = std::min<uint64_t>(count - v, uint64_t(capacity - w));
                     double *to = ring + w;
                     const int16_t *from = samples + v;
-                    for (uint64_t i = 0; i < run; ++i)
-                        to[i] = util::rawCountToValue(from[i], minRange, maxRange);
+                    for (uint64_t i = 0; i < run; ++i) {
+                        const double x = util::rawCountToValue(from[i], minRange, maxRange);
+                        to[i] = x;
+                        invalid |= isInvalid(x);
+                    }
                     v += run;
                     w += int(run);
                     if (w == capacity)
@@ -881,6 +895,7 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
             } else {
                 for (uint64_t v = start; v < count; v += step) {
                     ring[w] = util::rawCountToValue(samples[v], minRange, maxRange);
+                    invalid |= isInvalid(ring[w]);
                     advance(w);
                 }
             }
@@ -891,6 +906,7 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
             const uint64_t repeats = period / T;
             for (uint64_t v = start; v < count; v += step) {
                 const double x = util::rawCountToValue(samples[v], minRange, maxRange);
+                invalid |= isInvalid(x);
                 if (repeats >= static_cast<uint64_t>(capacity)) {
                     // The ring never takes more than its capacity of one value.
                     std::fill(ring, ring + capacity, x);
@@ -908,6 +924,7 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
             for (uint64_t v = start; v < count; v += step) {
                 if (decimation == 0) {
                     ring[w] = util::rawCountToValue(samples[v], minRange, maxRange);
+                    invalid |= isInvalid(ring[w]);
                     advance(w);
                 }
                 if (++decimation > 9)
@@ -915,6 +932,9 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
             }
             ch.decimationCounter = decimation;
         }
+        // Writes of a whole lap or more count as fewer: low is safe.
+        const int written = (w - input.writePosition + capacity) % capacity;
+        input.cleanWrites = invalid ? 0 : std::min(capacity, input.cleanWrites + written);
         input.writePosition = w;
 
         int r = ch.readPosition;
@@ -944,6 +964,16 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
             to[s] = &ch.chValues[slotRings[s].slot];
         }
         BlockForm *block = ch.blockReady ? ch.block.get() : nullptr;
+        // The inputs whose unread values may hold an invalid one (see cleanWrites).
+        const double *checked[InputSlotCount] = {};
+        int checks = 0;
+        for (int s = 0; block && s < slotCount; ++s) {
+            const InputState &in = *slotRings[s].input;
+            const int unread = in.writePosition >= r ? in.writePosition - r
+                                                     : in.capacity - r + in.writePosition;
+            if (in.cleanWrites < unread)
+                checked[checks++] = slotRings[s].ring;
+        }
         const auto evaluate = [&](auto unrolled) {
             constexpr int N = decltype(unrolled)::value;
             for (int p = 0; p < available;) {
@@ -962,8 +992,8 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
                         std::memcpy(to32 + 4 * i, &result, 4);
                     }
                     // Then the invalid points, rare, one input after the other.
-                    for (int s = 0; s < N; ++s) {
-                        const double *values = from[s] + r;
+                    for (int s = 0; s < checks; ++s) {
+                        const double *values = checked[s] + r;
                         for (int i = 0; i < n; ++i) {
                             if (std::fabs(values[i]) >= kLargest) { // NaN stays valid
                                 const float nan = std::numeric_limits<float>::quiet_NaN();

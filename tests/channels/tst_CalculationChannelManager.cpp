@@ -216,6 +216,7 @@ private slots:
     void decimationOneInTen();
     void overRangeMakesOnePointNaN();
     void pointsAcrossTheRingsEnd();
+    void invalidPointAfterCleanRuns();
     void blockAndPointPathsAgree_data();
     void blockAndPointPathsAgree();
     void everyBlockChainAgrees();
@@ -532,6 +533,36 @@ void tst_CalculationChannelManager::pointsAcrossTheRingsEnd()
     }
     QVERIFY(4 * kBlock > CalculationChannelManager::RingCapacity);
     QCOMPARE(f.allValues(), expected);
+}
+
+// The block path tests an input for invalid values only where it may hold one: after runs of
+// clean blocks that filled the rings, an over-range count still makes exactly its point NaN.
+void tst_CalculationChannelManager::invalidPointAfterCleanRuns()
+{
+    Fixture f;
+    const QUuid a = f.addInput();
+    const QUuid b = f.addInput();
+    f.engine.addExpression(0, makeRecord("CH1-CH2", 0, 1000, {a, b}));
+    QVERIFY(f.engine.evaluatesInBlocks(0));
+    uint64_t ts = f.engine.timeBase(0);
+    const std::vector<int16_t> clean(4000, 400);
+    for (int block = 0; block < 4; ++block, ts += 4000 * 1000) {
+        QVERIFY(f.feed(a, ts, 1000, clean));
+        QVERIFY(f.feed(b, ts, 1000, clean));
+    }
+    std::vector<int16_t> ca(20, 600), cb(20, 200);
+    ca[7] = 22000;
+    cb[9] = -22000;
+    cb[15] = 32767; // no value: NaN flows through
+    f.frames.clear();
+    QVERIFY(f.feed(a, ts, 1000, ca));
+    QVERIFY(f.feed(b, ts, 1000, cb));
+    std::vector<float> v = f.allValues();
+    QCOMPARE(v.size(), std::size_t(20));
+    for (int p = 0; p < 20; ++p)
+        QVERIFY2((p == 7 || p == 9 || p == 15) == std::isnan(v[size_t(p)]),
+                 qPrintable(QString::number(p)));
+    QCOMPARE(v[0], 2.0f);
 }
 
 // Formulas of plain arithmetic are evaluated a stretch of points at a time, all others point by
