@@ -299,7 +299,9 @@ class PowerTest(unittest.TestCase):
                 p, c = self.start("poweroff" if charger == 0 else "charger")
                 self.assertEqual(p.trace("test-qml idle time "), ["01:01:01"])
                 c.command("battery 7900 %d" % charger)
-                c.command("key POWER 5500")
+                # Held 1.5 s beyond the long press: a GUI thread that takes the key-down frame
+                # late on a loaded machine still counts five seconds before the key-up.
+                c.command("key POWER 6500")
                 self.assert_shut_down(p, c, reason, code)
                 # The long press while held; its release during the power-off adds nothing.
                 self.assertEqual(p.trace("test-qml key option "), ["1"])
@@ -384,7 +386,7 @@ class PowerTest(unittest.TestCase):
             p.wait_for(lambda l: False, 0.1)
         # 50 %, "0%" as 10, dark as 0, back to 10, 75 %, dimmed to 10.
         self.assertEqual(frames, ["3200", "0a00", "0000", "0a00", "4b00", "0a00"])
-        c.command("key POWER 5500")
+        c.command("key POWER 6500")
         self.assertEqual(self.power_off_reasons(p, c), [0])
         self.assertEqual(p.finish(60), 1)
         with open(os.path.join(p.root, "cm33_fw/cm33_persistent_data.bin"), "rb") as f:

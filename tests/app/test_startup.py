@@ -134,7 +134,11 @@ class Program:
         return [l[len("trace: " + prefix):] for l in self.lines if l.startswith("trace: " + prefix)]
 
     def finish(self, timeout=30.0):
-        return self.proc.wait(timeout)
+        code = self.proc.wait(timeout)
+        # Every line the program wrote is taken in before its traces are read: the reader may
+        # still hold some when the process has ended.
+        self.wait_for(lambda l: False, timeout)
+        return code
 
     def commands(self):
         path = os.path.join(self.root, "run", "commands.log")

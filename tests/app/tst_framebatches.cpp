@@ -43,7 +43,8 @@ void TestFrameBatches::initTestCase()
     m_app = m_fixture->app();
 
     SimulatedCm33::Options options;
-    options.sensors = false; // only the frames this test sends
+    options.sensors = false; // only the frames this test sends: no sensors, no front panel
+    options.frontPanel = false;
     options.controlSocket = false;
     m_sim = std::make_unique<SimulatedCm33>(options);
     m_link = OpenAMPManager::getInstance();

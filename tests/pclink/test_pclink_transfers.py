@@ -4,6 +4,7 @@ program running offscreen: downloads in telegrams 16/17, uploads in pieces, the 
 internal storage, names that must not leave their folder, files that are no regular files,
 deletions, the online header and the online data telegrams."""
 import os
+import select
 import struct
 import sys
 import time
@@ -315,13 +316,16 @@ class PcOnlineTest(unittest.TestCase):
         blocks = 0
         end = time.monotonic() + 30
         # A PC that only listens is dropped after 3 s of its silence: like a real one, the test
-        # sends a telegram every 2 s while it reads (a loaded machine may take longer than 3 s
-        # for the twelve blocks).
+        # sends a telegram every second while it reads, whether blocks come or not (a loaded
+        # machine may take longer than 3 s for the twelve blocks).
         kept_alive, pending = time.monotonic(), 0
         while blocks < 12 and time.monotonic() < end:
-            if time.monotonic() - kept_alive > 2:
+            if time.monotonic() - kept_alive >= 1:
                 pc.send(telegram(20))
                 kept_alive, pending = time.monotonic(), pending + 1
+            readable, _, _ = select.select([pc.sock], [], [], max(0.0, kept_alive + 1 - time.monotonic()))
+            if not readable:
+                continue
             code, payload = pc.read_telegram()
             if code != 25 and pending:
                 self.assertEqual(struct.pack("<HH", code, len(payload)) + payload, reply(0xC006))
