@@ -156,8 +156,8 @@ bool isBlockFormula(const std::string &text)
             out.numbers = out.number ? 1 : 0;
             out.operands = 1;
             if (out.number) {
-                // Below the smallest normal double counts as 0: ExprTk's own reading of the
-                // text may take such a number for 0.
+                // Below the smallest normal double counts as 0, whatever ExprTk makes of such
+                // a text (it refuses the ones tried).
                 const double value = std::strtod(t.value.c_str(), nullptr);
                 if (std::fabs(value) < std::numeric_limits<double>::min() || value == 1.0
                     || !std::isfinite(value))

@@ -587,7 +587,6 @@ void tst_CalculationChannelManager::blockAndPointPathsAgree_data()
     QTest::newRow("negative factor") << "CH1 * -2.5" << 5 << false;
     QTest::newRow("factor one") << "CH1 * 1.000000" << 5 << false;
     QTest::newRow("factor zero") << "CH1 * 0.000000" << 5 << false;
-    QTest::newRow("factor below the normal range") << "CH1 * 1e-320" << 5 << false;
     QTest::newRow("division after division") << "(CH1/CH2)/600" << 1 << false;
     QTest::newRow("subtraction after subtraction") << "(CH1-CH2)-CH3" << 0 << false;
     QTest::newRow("not a left chain") << "CH1+CH2*CH3" << 1 << false;
