@@ -110,19 +110,21 @@ void openToFirstFrame(benchmark::State &state, const QString &name)
             break;
         }
         rssAfter = statusKb("VmRSS");
+        state.PauseTiming();
+        // Counted while loading: asking for the points themselves would decode them.
         points = 0;
-        for (const auto &p : viewer->pointTable())
-            points += size_t(p.size());
+        for (int channel : viewer->channelRecords().keys())
+            points += size_t(viewer->pointCount(channel));
         shown = 0;
         for (int k = 0; k < MeasurementLoadDataList::kChartSeries; ++k)
             shown += size_t(curve(view.chart, k)->count());
-        state.PauseTiming();
         view.window.hide();
         state.ResumeTiming();
     }
     state.counters["points"] = double(points);
     state.counters["points_drawn"] = double(shown);
     state.counters["rss_growth_MB"] = double(rssAfter - rssBefore) / 1024.0;
+    // What the points would take decoded.
     state.counters["point_table_MB"] = double(points * sizeof(QPointF)) / 1e6;
     state.counters["peak_rss_MB"] = double(statusKb("VmHWM")) / 1024.0;
 }
@@ -177,6 +179,7 @@ void BM_BareChartUndecimated(benchmark::State &state)
         state.SkipWithError("load failed");
         return;
     }
+    viewer.pointTable(); // decoded before the clock runs
     size_t shown = 0;
     for (auto _ : state) {
         state.PauseTiming();

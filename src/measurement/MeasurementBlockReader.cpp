@@ -308,4 +308,42 @@ bool readPlainSampleBlock(const uint8_t *bytes, size_t available, size_t length,
     return true;
 }
 
+uint64_t countPoints(uint8_t flags, const uint8_t *data, size_t size)
+{
+    // One loop per kind with its stride fixed, which the compiler can widen.
+    const auto count = [data, size](size_t stride, auto gap) {
+        uint64_t points = 0;
+        for (size_t i = 0; i + stride <= size; i += stride)
+            points += gap(data + i) ? 0 : 1;
+        return points;
+    };
+    const auto gap16 = [](const uint8_t *p) { return detail::gap16(p); };
+    const auto gapFloat = [](const uint8_t *p) { return detail::gapFloat(p); };
+    switch (flags) {
+    case MeasurementDataFile::ENCODING_INT16: return count(2, gap16);
+    case MeasurementDataFile::ENCODING_INT16_TRIPLETS: return count(6, gap16);
+    case MeasurementDataFile::ENCODING_FLOAT: return count(4, gapFloat);
+    case MeasurementDataFile::ENCODING_FLOAT_TRIPLETS: return count(12, gapFloat);
+    default: return 0;
+    }
+}
+
+std::pair<uint64_t, uint64_t> nthPoint(uint8_t flags, const uint8_t *data, size_t size, uint64_t k)
+{
+    const size_t stride = MeasurementDataFile::bytesPerPoint(flags);
+    if (stride == 0)
+        return {0, 0};
+    const bool counts = flags == MeasurementDataFile::ENCODING_INT16 || flags == MeasurementDataFile::ENCODING_INT16_TRIPLETS;
+    uint64_t points = 0;
+    uint64_t n = 0;
+    for (size_t i = 0; i + stride <= size; i += stride, ++n) {
+        if (counts ? detail::gap16(data + i) : detail::gapFloat(data + i))
+            continue;
+        if (points == k)
+            return {n, points};
+        ++points;
+    }
+    return {n, points};
+}
+
 } // namespace measurementblocks

@@ -71,6 +71,8 @@ public:
     bool next(Block &out);
     // Share of the data file's bytes handed out so far, 0 to 1.
     double progress() const;
+    // At most what the blocks hold: their lengths' sum, but no more than the data file has.
+    uint64_t blockBytesBound() const { return std::min<uint64_t>(m_bytesTotal, uint64_t(m_data.size())); }
 
     // What the sample blocks in the plain form hold per channel index (0 to 255), read from
     // their heads without decoding the samples: values or triplets, gaps included, and of
@@ -127,6 +129,12 @@ constexpr size_t kPlainSampleHeadMax = 1 + 1 + 4 * 9 + 9;
 template<typename F>
 uint64_t forEachSample(uint8_t flags, const uint8_t *data, size_t size, const LoadedChannel &record,
                        F &&f);
+
+// The points a block's samples give: its values or triplets that are not gaps.
+uint64_t countPoints(uint8_t flags, const uint8_t *data, size_t size);
+// Where point k of a block lies: (its ordinal among the values or triplets, k). Without such a
+// point: (the values or triplets walked, the points counted).
+std::pair<uint64_t, uint64_t> nthPoint(uint8_t flags, const uint8_t *data, size_t size, uint64_t k);
 
 } // namespace measurementblocks
 

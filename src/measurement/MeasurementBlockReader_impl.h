@@ -23,6 +23,17 @@ inline float float32(const uint8_t *p)
     return f;
 }
 
+// Gaps: the count 0x7FFF, a NaN float.
+inline bool gap16(const uint8_t *p)
+{
+    return count16(p) == 0x7FFF;
+}
+
+inline bool gapFloat(const uint8_t *p)
+{
+    return std::isnan(float32(p));
+}
+
 inline double rangeStep(double x, const LoadedChannel &r)
 {
     if (x >= std::numeric_limits<double>::max())
@@ -48,25 +59,25 @@ uint64_t forEachSample(uint8_t flags, const uint8_t *data, size_t size, const Lo
     switch (flags) {
     case 1:
         for (size_t i = 0; i + 2 <= size; i += 2, ++n) {
-            if (detail::count16(data + i) != 0x7FFF)
+            if (!detail::gap16(data + i))
                 f(n, count(data + i), nan, nan);
         }
         break;
     case 2:
         for (size_t i = 0; i + 6 <= size; i += 6, ++n) {
-            if (detail::count16(data + i) != 0x7FFF)
+            if (!detail::gap16(data + i))
                 f(n, count(data + i), count(data + i + 2), count(data + i + 4));
         }
         break;
     case 9:
         for (size_t i = 0; i + 4 <= size; i += 4, ++n) {
-            if (!std::isnan(detail::float32(data + i)))
+            if (!detail::gapFloat(data + i))
                 f(n, single(data + i), nan, nan);
         }
         break;
     case 10:
         for (size_t i = 0; i + 12 <= size; i += 12, ++n) {
-            if (!std::isnan(detail::float32(data + i)))
+            if (!detail::gapFloat(data + i))
                 f(n, single(data + i), single(data + i + 4), single(data + i + 8));
         }
         break;

@@ -4,6 +4,7 @@
 #include "channels/AbstractUnit.h"
 #include "channels/UnitManager.h"
 #include "measurement/CborNodes.h"
+#include "measurement/ColumnThinning.h"
 #include "measurement/MeasurementBlockReader.h"
 #include "measurement/MeasurementDataFile.h"
 
@@ -14,6 +15,8 @@
 #include <QtCharts/QXYSeries>
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 
 namespace {
 // Work per slice of an asynchronous load: well inside one frame.
@@ -25,6 +28,24 @@ std::shared_ptr<AbstractUnit> createUnit(const LoadedChannel &r)
     // Default and current unit both the base unit: convert() gives the global display unit.
     return std::shared_ptr<AbstractUnit>(UnitManager::createUnit(r.quantity, 0, 0, r.customUnit, nullptr));
 }
+
+// Calls f(point) for each point of a sample block of r's channel: x in ms from startMs, y in
+// display units. Returns the values or triplets walked.
+// Single counts keep fractions of a millisecond in x, the rest whole milliseconds.
+template<typename F>
+uint64_t forEachPoint(const LoadedChannel &r, double startMs, int64_t timeOffset, uint32_t period,
+                      const uint8_t *data, size_t size, uint8_t flags, bool fractional, F &&f)
+{
+    // Unsigned steps: a hostile offset wraps instead of overflowing.
+    const uint64_t start = uint64_t(timeOffset);
+    AbstractUnit *unit = r.unit.get();
+    return measurementblocks::forEachSample(flags, data, size, r, [&](uint64_t n, double act, double, double) {
+        const int64_t cursor = int64_t(start + n * uint64_t(period));
+        const double x = fractional ? double(cursor) / 1000.0 : double(cursor / 1000);
+        f(QPointF(x + startMs, unit ? unit->convert(act) : act));
+    });
+}
+
 } // namespace
 
 MeasurementLoadDataList::MeasurementLoadDataList(QObject *parent)
@@ -64,7 +85,7 @@ QVariantList MeasurementLoadDataList::channelIndexes() const
 QVariantList MeasurementLoadDataList::channelValues(int channelIndex) const
 {
     QVariantList out;
-    const QVector<QPointF> points = m_points.value(channelIndex);
+    const QVector<QPointF> points = this->points(channelIndex);
     out.reserve(points.size());
     for (const QPointF &p : points)
         out.append(p.y());
@@ -84,6 +105,9 @@ void MeasurementLoadDataList::setLoadProgress(int percent)
 bool MeasurementLoadDataList::beginLoad(const QString &absolutePath, const QString &name)
 {
     m_sliceTimer.stop();
+    // Points an earlier load left for channels this file may not have stay, decoded.
+    decodeAllStored();
+    m_sampleBytes.clear();
     m_path = absolutePath;
     m_name = name;
     m_startTimeMs = 0;
@@ -95,7 +119,8 @@ bool MeasurementLoadDataList::beginLoad(const QString &absolutePath, const QStri
         m_reader.reset();
         return false;
     }
-    m_sampleCounts = m_reader->countSamples();
+    // The samples are kept in one piece: growing it block by block would copy it again and again.
+    m_sampleBytes.reserve(size_t(m_reader->blockBytesBound()));
     return true;
 }
 
@@ -119,8 +144,7 @@ MeasurementLoadDataList::Step MeasurementLoadDataList::continueLoad(int budgetMs
             const mb::SampleBlock &samples = block.samples;
             // A block of a channel without record has nothing to belong to.
             if (samples.channel < m_channels.size() && m_channels.contains(samples.channel))
-                appendSamples(samples.channel, samples.timeOffset, samples.period, samples.data,
-                              samples.size, samples.flags);
+                storeSamples(samples);
             continue;
         }
         const auto &e = block.list->children;
@@ -150,10 +174,8 @@ MeasurementLoadDataList::Step MeasurementLoadDataList::continueLoad(int budgetMs
                 return Step::Failed;
             record.unit = createUnit(record);
             m_channels.insert(record.index, record);
-            // Sized once for every point the channel's blocks hold, so that no block copies it.
-            QVector<QPointF> &points = m_points[record.index];
-            points = {};
-            points.reserve(MeasurementBlockReader::SampleCounts::reservable(m_sampleCounts.values[size_t(record.index)]));
+            m_points[record.index] = {};
+            m_stored.erase(record.index);
             break;
         }
         default:
@@ -163,33 +185,160 @@ MeasurementLoadDataList::Step MeasurementLoadDataList::continueLoad(int budgetMs
     return Step::Done;
 }
 
+void MeasurementLoadDataList::noteBlock(LoadedChannel &r, int64_t timeOffset, uint32_t period, size_t size,
+                                        uint8_t flags, uint64_t points)
+{
+    r.blockPeriod = period;
+    const size_t perPoint = MeasurementDataFile::bytesPerPoint(flags);
+    const uint64_t walked = perPoint == 0 ? 0 : size / perPoint;
+    r.timeCursor = int64_t(uint64_t(timeOffset) + walked * uint64_t(period));
+    r.pointCount += points;
+}
+
+void MeasurementLoadDataList::storeSamples(const measurementblocks::SampleBlock &samples)
+{
+    StoredBlock block;
+    block.timeOffset = samples.timeOffset;
+    block.period = samples.period;
+    block.flags = samples.flags;
+    block.fractional = samples.flags == MeasurementDataFile::ENCODING_INT16;
+    block.offset = m_sampleBytes.size();
+    // Of a triplet only the first value becomes a point: the rest is not kept.
+    const size_t stride = MeasurementDataFile::bytesPerPoint(samples.flags);
+    if (samples.flags == MeasurementDataFile::ENCODING_INT16_TRIPLETS)
+        block.flags = MeasurementDataFile::ENCODING_INT16;
+    else if (samples.flags == MeasurementDataFile::ENCODING_FLOAT_TRIPLETS)
+        block.flags = MeasurementDataFile::ENCODING_FLOAT;
+    const size_t kept = MeasurementDataFile::bytesPerPoint(block.flags);
+    if (kept == stride) {
+        block.size = stride == 0 ? 0 : samples.size;
+        m_sampleBytes.insert(m_sampleBytes.end(), samples.data, samples.data + block.size);
+    } else {
+        const size_t count = samples.size / stride;
+        block.size = count * kept;
+        m_sampleBytes.resize(block.offset + block.size);
+        uint8_t *to = m_sampleBytes.data() + block.offset;
+        const uint8_t *from = samples.data;
+        if (kept == 2) {
+            for (size_t k = 0; k < count; ++k, to += 2, from += stride)
+                std::memcpy(to, from, 2);
+        } else {
+            for (size_t k = 0; k < count; ++k, to += 4, from += stride)
+                std::memcpy(to, from, 4);
+        }
+    }
+    // Counted in what is kept: the same values, closer together.
+    const uint64_t points = measurementblocks::countPoints(block.flags, m_sampleBytes.data() + block.offset, block.size);
+    noteBlock(m_channels[samples.channel], samples.timeOffset, samples.period, samples.size, samples.flags, points);
+    StoredChannel &stored = m_stored[samples.channel];
+    block.firstPoint = stored.points;
+    stored.points += points;
+    stored.blocks.push_back(block);
+}
+
+void MeasurementLoadDataList::decodeStored(int channelIndex) const
+{
+    const auto stored = m_stored.find(channelIndex);
+    if (stored == m_stored.end())
+        return;
+    const auto record = m_channels.constFind(channelIndex);
+    if (record != m_channels.constEnd()) {
+        QVector<QPointF> &points = m_points[channelIndex];
+        // Sized once for the points the kept blocks hold, so that no block copies it.
+        util::reserveMore(points, int(std::min<uint64_t>(stored->second.points, uint64_t(1) << 26)));
+        for (const StoredBlock &b : stored->second.blocks)
+            forEachPoint(*record, double(m_startTimeMs), b.timeOffset, b.period, m_sampleBytes.data() + b.offset,
+                         b.size, b.flags, b.fractional, [&points](const QPointF &p) { points.append(p); });
+    }
+    m_stored.erase(stored);
+}
+
+void MeasurementLoadDataList::decodeAllStored() const
+{
+    while (!m_stored.empty())
+        decodeStored(m_stored.begin()->first);
+}
+
+const QMap<int, QVector<QPointF>> &MeasurementLoadDataList::pointTable() const
+{
+    decodeAllStored();
+    return m_points;
+}
+
+QVector<QPointF> MeasurementLoadDataList::points(int channelIndex) const
+{
+    decodeStored(channelIndex);
+    return m_points.value(channelIndex);
+}
+
+int MeasurementLoadDataList::pointCount(int channelIndex) const
+{
+    const auto stored = m_stored.find(channelIndex);
+    const uint64_t kept = stored == m_stored.end() ? 0 : stored->second.points;
+    return int(std::min<uint64_t>(uint64_t(m_points.value(channelIndex).size()) + kept, INT_MAX));
+}
+
+QPointF MeasurementLoadDataList::pointAt(int channelIndex, int i) const
+{
+    const auto decoded = m_points.constFind(channelIndex);
+    const int inMemory = decoded == m_points.constEnd() ? 0 : decoded->size();
+    if (i < 0)
+        return QPointF();
+    if (i < inMemory)
+        return decoded->at(i);
+    const auto stored = m_stored.find(channelIndex);
+    const auto record = m_channels.constFind(channelIndex);
+    if (stored == m_stored.end() || record == m_channels.constEnd())
+        return QPointF();
+    // The block holding the point: the last one whose points start at or before it.
+    const uint64_t k = uint64_t(i - inMemory);
+    const auto &blocks = stored->second.blocks;
+    auto b = std::upper_bound(blocks.begin(), blocks.end(), k,
+                              [](uint64_t point, const StoredBlock &block) { return point < block.firstPoint; });
+    if (b == blocks.begin())
+        return QPointF();
+    --b;
+    const uint8_t *data = m_sampleBytes.data() + b->offset;
+    const uint64_t n = measurementblocks::nthPoint(b->flags, data, b->size, k - b->firstPoint).first;
+    const size_t perPoint = MeasurementDataFile::bytesPerPoint(b->flags);
+    QPointF point;
+    forEachPoint(*record, double(m_startTimeMs), int64_t(uint64_t(b->timeOffset) + n * uint64_t(b->period)),
+                 b->period, data + n * perPoint, perPoint, b->flags, b->fractional,
+                 [&point](const QPointF &p) { point = p; });
+    return point;
+}
+
+QVector<QPointF> MeasurementLoadDataList::shownPoints(int channelIndex, double xMin, double xMax, int columns,
+                                                      double xShift) const
+{
+    const auto stored = m_stored.find(channelIndex);
+    const auto record = m_channels.constFind(channelIndex);
+    if (stored == m_stored.end() || record == m_channels.constEnd())
+        return decimatedPoints(m_points.value(channelIndex), xMin, xMax, columns, xShift);
+    ColumnThinning shown(uint64_t(pointCount(channelIndex)), xMin, xMax, columns, xShift);
+    for (const QPointF &p : m_points.value(channelIndex))
+        shown.add(p);
+    for (const StoredBlock &b : stored->second.blocks)
+        forEachPoint(*record, double(m_startTimeMs), b.timeOffset, b.period, m_sampleBytes.data() + b.offset, b.size,
+                     b.flags, b.fractional, [&shown](const QPointF &p) { shown.add(p); });
+    return shown.take();
+}
+
 void MeasurementLoadDataList::appendSamples(int channelIndex, int64_t timeOffset, uint32_t period,
                                             const uint8_t *data, size_t size, uint8_t flags)
 {
     const auto it = m_channels.find(channelIndex);
     if (it == m_channels.end())
         return;
-    LoadedChannel &r = *it;
+    // After the points kept so far.
+    decodeStored(channelIndex);
+    noteBlock(*it, timeOffset, period, size, flags, measurementblocks::countPoints(flags, data, size));
     QVector<QPointF> &points = m_points[channelIndex];
-    r.blockPeriod = period;
-    // Unsigned steps: a hostile offset wraps instead of overflowing.
-    const uint64_t start = uint64_t(timeOffset);
-    const bool fractional = flags == MeasurementDataFile::ENCODING_INT16;
-    const double startMs = double(m_startTimeMs);
-    AbstractUnit *unit = r.unit.get();
     const size_t perPoint = MeasurementDataFile::bytesPerPoint(flags);
     if (perPoint != 0)
         util::reserveMore(points, int(std::min<size_t>(size / perPoint, 1u << 20)));
-    uint64_t added = 0;
-    const uint64_t walked = measurementblocks::forEachSample(
-        flags, data, size, r, [&](uint64_t n, double act, double, double) {
-            ++added;
-            const int64_t cursor = int64_t(start + n * uint64_t(period));
-            const double x = fractional ? double(cursor) / 1000.0 : double(cursor / 1000);
-            points.append(QPointF(x + startMs, unit ? unit->convert(act) : act));
-        });
-    r.pointCount += added;
-    r.timeCursor = int64_t(start + walked * uint64_t(period));
+    forEachPoint(*it, double(m_startTimeMs), timeOffset, period, data, size, flags,
+                 flags == MeasurementDataFile::ENCODING_INT16, [&points](const QPointF &p) { points.append(p); });
 }
 
 bool MeasurementLoadDataList::loadDataFromFile(QString absolutePath, QString name)
@@ -260,6 +409,8 @@ void MeasurementLoadDataList::clearItems()
     // The records' unit objects go with the last copy of a record.
     m_channels.clear();
     m_points.clear();
+    m_stored.clear();
+    decltype(m_sampleBytes)().swap(m_sampleBytes);
     m_duration = 0;
     m_channelSelectedCurve = 0;
     m_chartViewOffsetStart = 0;

@@ -2,6 +2,7 @@
 
 #include "app/MessageType.h"
 #include "app/ModuleListCode.h"
+#include "Util/Common/Growth.h"
 #include "measurement/LoadedChannel.h"
 #include "measurement/MeasurementBlockReader.h"
 
@@ -17,6 +18,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -26,9 +28,12 @@ class QXYSeries;
 }
 
 // The viewer of stored measurements ("measurementLoadDataList"). The data half (this file and
-// MeasurementLoadDataList.cpp) reads a measurement's data file into one channel record and one
-// list of chart points per channel; the chart half (MeasurementLoadDataListChart.cpp) shows
-// them in the curve view's chart.
+// MeasurementLoadDataList.cpp) reads a measurement's data file into one channel record per
+// channel and keeps its sample blocks as read; the chart half (MeasurementLoadDataListChart.cpp)
+// shows them in the curve view's chart. The chart's curves are thinned straight from the kept
+// blocks and the cursor reads single points from them, so that a long recording is shown
+// without first turning every sample into a point; the list of points of a channel is decoded
+// when it is asked for (points, pointTable, channelValues).
 //
 // GUI thread. loadMeasurementDataFromFile reads in slices of a few milliseconds from the event
 // loop, so a long file never freezes the screen; loadProgress follows it. loadDataFromFile
@@ -51,12 +56,23 @@ public:
 
     // A copy of the channel table (the records share their unit objects).
     LoadedChannelTable channelRecords() const { return m_channels; }
-    // Chart points per channel index: x in ms from the start, y in display units.
-    const QMap<int, QVector<QPointF>> &pointTable() const { return m_points; }
-    QVector<QPointF> points(int channelIndex) const { return m_points.value(channelIndex); }
+    // Chart points per channel index: x in ms from the start, y in display units. The sample
+    // blocks are kept as read and decoded into points when these ask for them.
+    const QMap<int, QVector<QPointF>> &pointTable() const;
+    QVector<QPointF> points(int channelIndex) const;
     int64_t duration() const { return m_duration; }
     int32_t methodType() const { return m_methodType; }
     const std::string &startText() const { return m_startText; }
+
+    // A channel's number of points and its point i (0 <= i < that number), without decoding
+    // the channel's other points.
+    int pointCount(int channelIndex) const;
+    QPointF pointAt(int channelIndex, int i) const;
+    // Whether the channel's points are all decoded (for the tests and the benchmark).
+    bool pointsDecoded(int channelIndex) const { return m_stored.count(channelIndex) == 0; }
+    // What the chart shows of a channel's points over [xMin, xMax] in that many pixel columns,
+    // x moved by xShift (see decimatedPoints), read from its sample blocks in one pass.
+    QVector<QPointF> shownPoints(int channelIndex, double xMin, double xMax, int columns, double xShift) const;
 
     // Decodes one sample block into the points of channelIndex (which must have a record):
     // flags 1 int16 values, 2 int16 triplets, 9 float values, 10 float triplets, little-endian;
@@ -120,9 +136,40 @@ private:
     void runSlice();
     void finishAsyncLoad(bool ok);
     void setLoadProgress(int percent);
+    // What a sample block of size bytes holding that many points changes of its channel's record.
+    static void noteBlock(LoadedChannel &r, int64_t timeOffset, uint32_t period, size_t size, uint8_t flags,
+                          uint64_t points);
+    // Keeps a sample block of a channel with record for decoding when its points are asked for.
+    void storeSamples(const measurementblocks::SampleBlock &samples);
+    // Decodes the kept blocks of a channel (of all channels) into its points.
+    void decodeStored(int channelIndex) const;
+    void decodeAllStored() const;
+
+    // A sample block as read, its samples in m_sampleBytes; of triplets only their first values
+    // (flags say single values then).
+    struct StoredBlock
+    {
+        int64_t timeOffset = 0;
+        uint32_t period = 0;
+        uint8_t flags = 0;
+        bool fractional = false; // x keeps fractions of a millisecond (single counts)
+        size_t offset = 0;
+        size_t size = 0;
+        uint64_t firstPoint = 0; // points of the channel's kept blocks before this one
+    };
+    // A channel's blocks not decoded yet; their points follow those in m_points.
+    struct StoredChannel
+    {
+        std::vector<StoredBlock> blocks;
+        uint64_t points = 0;
+    };
 
     LoadedChannelTable m_channels;
-    QMap<int, QVector<QPointF>> m_points;
+    // Filled from m_stored on first use.
+    mutable QMap<int, QVector<QPointF>> m_points;
+    mutable std::map<int, StoredChannel> m_stored;
+    // Grows without zeroing the bytes that the samples then overwrite.
+    std::vector<uint8_t, util::UninitialisedAllocator<uint8_t>> m_sampleBytes;
     int64_t m_duration = 0;
     int32_t m_methodType = 0;
     int32_t m_channelSelectedCurve = 0;
@@ -136,7 +183,6 @@ private:
     int m_loadProgress = 0;
 
     std::unique_ptr<MeasurementBlockReader> m_reader;
-    MeasurementBlockReader::SampleCounts m_sampleCounts;
     QTimer m_sliceTimer;
     // ---- chart half (MeasurementLoadDataListChart.cpp) ----------------------------------------
 public:

@@ -4,6 +4,7 @@
 
 #include "app/ChartViewHandling.h"
 #include "channels/AbstractUnit.h"
+#include "measurement/ColumnThinning.h"
 
 #include <QMetaMethod>
 #include <QPen>
@@ -98,53 +99,12 @@ QString MeasurementLoadDataList::timeAxisFormatForSpan(qint64 spanMs)
 QVector<QPointF> MeasurementLoadDataList::decimatedPoints(const QVector<QPointF> &points, double xMin,
                                                           double xMax, int columns, double xShift)
 {
-    const int count = points.size();
-    QVector<QPointF> shown;
-    if (columns <= 0 || count <= 2 * columns || !(xMax > xMin)) {
-        shown = points;
-        if (xShift != 0) {
-            for (QPointF &p : shown)
-                p.rx() += xShift;
-        }
-        return shown;
-    }
-    // One column per pixel; each keeps its lowest and highest value in the order they came, so
-    // that no peak is lost. A column of gaps only keeps one gap.
-    shown.reserve(2 * columns + 2);
-    const double perColumn = double(columns) / (xMax - xMin);
-    int i = 0;
-    while (i < count) {
-        const double c = std::floor((points[i].x() - xMin) * perColumn);
-        const int column = int(clamped(c, 0, columns - 1));
-        int low = -1;
-        int high = -1;
-        int gap = -1;
-        for (; i < count; ++i) {
-            const double ci = std::floor((points[i].x() - xMin) * perColumn);
-            if (int(clamped(ci, 0, columns - 1)) != column)
-                break;
-            const double y = points[i].y();
-            if (std::isnan(y)) {
-                if (gap < 0)
-                    gap = i;
-                continue;
-            }
-            if (low < 0 || y < points[low].y())
-                low = i;
-            if (high < 0 || y > points[high].y())
-                high = i;
-        }
-        if (low < 0) {
-            shown.append(QPointF(points[gap].x() + xShift, points[gap].y()));
-            continue;
-        }
-        const int first = std::min(low, high);
-        const int second = std::max(low, high);
-        shown.append(QPointF(points[first].x() + xShift, points[first].y()));
-        if (second != first)
-            shown.append(QPointF(points[second].x() + xShift, points[second].y()));
-    }
-    return shown;
+    ColumnThinning shown(uint64_t(points.size()), xMin, xMax, columns, xShift);
+    if (xShift == 0 && shown.keepsAll())
+        return points;
+    for (const QPointF &p : points)
+        shown.add(p);
+    return shown.take();
 }
 
 // ---- chart objects ------------------------------------------------------------------------------
@@ -194,10 +154,9 @@ QPointF MeasurementLoadDataList::shownPoint(const QPointF &point) const
 int MeasurementLoadDataList::cursorIndex(int channel, double x) const
 {
     const auto record = m_channels.constFind(channel);
-    const auto points = m_points.constFind(channel);
-    if (record == m_channels.constEnd() || points == m_points.constEnd())
+    if (record == m_channels.constEnd() || !m_points.contains(channel))
         return -1;
-    return pointIndexAt(x, double(m_startTimeMs + m_axisShiftMs), record->blockPeriod, points->size());
+    return pointIndexAt(x, double(m_startTimeMs + m_axisShiftMs), record->blockPeriod, pointCount(channel));
 }
 
 int MeasurementLoadDataList::columnsOnView() const
@@ -213,15 +172,15 @@ int MeasurementLoadDataList::columnsOnView() const
 void MeasurementLoadDataList::fillSeries(QXYSeries *series, int channel)
 {
     m_filledColumns = columnsOnView();
-    const QVector<QPointF> points = m_points.value(channel);
     // Columns over the time axis, and over points that a header's duration leaves beyond it.
     double first = double(m_axisStart.toMSecsSinceEpoch() - m_axisShiftMs);
     double last = double(m_axisEnd.toMSecsSinceEpoch() - m_axisShiftMs);
-    if (!points.isEmpty()) {
-        first = std::min(first, points.first().x());
-        last = std::max(last, points.last().x());
+    const int count = pointCount(channel);
+    if (count > 0) {
+        first = std::min(first, pointAt(channel, 0).x());
+        last = std::max(last, pointAt(channel, count - 1).x());
     }
-    series->replace(decimatedPoints(points, first, last, columnsOnView(), double(m_axisShiftMs)));
+    series->replace(shownPoints(channel, first, last, columnsOnView(), double(m_axisShiftMs)));
 }
 
 void MeasurementLoadDataList::setUpChartHalf()
@@ -293,7 +252,12 @@ void MeasurementLoadDataList::startChartView()
                     value->hide();
             }
             series->setPen(curvePen(record->color, j == m_channelSelectedCurve ? kHighlightWidth : kPenWidth));
-            fillSeries(series, j);
+            // Before the chart has laid out its plot, any width is a guess that the layout will
+            // replace: the curves are drawn once, for the plot's width (initPlotArea).
+            if (m_plotAreaKnown)
+                fillSeries(series, j);
+            else
+                series->clear();
             ++j;
         } else {
             series->clear();
@@ -303,6 +267,8 @@ void MeasurementLoadDataList::startChartView()
     }
     if (time)
         time->setFormat(timeAxisFormatForSpan(spanMs));
+    if (!m_plotAreaKnown)
+        m_filledColumns = -1;
     m_originX = 0;
     m_originY = 0;
     m_zoomFactor = 1.0;
@@ -382,6 +348,8 @@ void MeasurementLoadDataList::initPlotArea(QRectF plotArea)
     m_windowWidth = plotArea.width();
     m_windowHeight = plotArea.height();
     setPlotWidth(plotArea.width());
+    if (m_filledColumns < 0)
+        redrawSeriesPoints();
     m_cursorImageCoordinates.setY(plotArea.y() + plotArea.height() / 2);
     emit cursorImageCoordinatesChanged();
     placeCursor(plotArea.x() + plotArea.width() / 2, plotArea.y(), plotArea);
@@ -409,11 +377,10 @@ void MeasurementLoadDataList::placeCursor(double x, double y, const QRectF &plot
     QXYSeries *selected = chartSeries(m_channelSelectedCurve - m_chartViewOffsetStart);
     const double xc = clamped(x, plotArea.x(), plotArea.x() + plotArea.width());
     m_cursorValue = mapWithChart("mapToValue", QPointF(xc, y), selected);
-    const QVector<QPointF> &points = m_points[m_channelSelectedCurve];
     const int i = cursorIndex(m_channelSelectedCurve, m_cursorValue.x());
-    if (points.isEmpty() || i < 0)
+    if (i < 0)
         return;
-    const QPointF position = mapWithChart("mapToPosition", shownPoint(points[i]), selected);
+    const QPointF position = mapWithChart("mapToPosition", shownPoint(pointAt(m_channelSelectedCurve, i)), selected);
     if (QXYSeries *cursor = namedSeries(kCursorSeries)) {
         m_cursorLine = {QPointF(m_cursorValue.x(), 0), QPointF(m_cursorValue.x(), 1000)};
         cursor->replace(m_cursorLine);
@@ -427,8 +394,7 @@ void MeasurementLoadDataList::placeCursor(double x, double y, const QRectF &plot
 
 void MeasurementLoadDataList::refreshCursor(bool forSelection)
 {
-    const auto points = m_points.constFind(m_channelSelectedCurve);
-    if (points == m_points.constEnd() || points->isEmpty() || m_cursorLine.isEmpty()) {
+    if (pointCount(m_channelSelectedCurve) == 0 || m_cursorLine.isEmpty()) {
         if (forSelection)
             m_dragging = false;
         return;
@@ -437,7 +403,7 @@ void MeasurementLoadDataList::refreshCursor(bool forSelection)
     const QPointF px = mapWithChart("mapToPosition", p0, namedSeries(kCursorSeries));
     QXYSeries *selected = chartSeries(m_channelSelectedCurve - m_chartViewOffsetStart);
     const int i = cursorIndex(m_channelSelectedCurve, p0.x());
-    const QPointF position = mapWithChart("mapToPosition", shownPoint(points->at(i)), selected);
+    const QPointF position = mapWithChart("mapToPosition", shownPoint(pointAt(m_channelSelectedCurve, i)), selected);
     const QRectF area = chartPlotArea();
     m_cursorMarkerY = markerY(position.y(), area);
     m_cursorMarkerX = clamped(px.x(), area.x(), area.x() + area.width());
@@ -453,11 +419,8 @@ void MeasurementLoadDataList::refreshCursor(bool forSelection)
 
 double MeasurementLoadDataList::valueAtCursor(int channel) const
 {
-    const auto points = m_points.constFind(channel);
-    if (points == m_points.constEnd())
-        return std::numeric_limits<double>::quiet_NaN();
     const int i = cursorIndex(channel, m_cursorValue.x());
-    return i < 0 ? std::numeric_limits<double>::quiet_NaN() : points->at(i).y();
+    return i < 0 ? std::numeric_limits<double>::quiet_NaN() : pointAt(channel, i).y();
 }
 
 // ---- touch --------------------------------------------------------------------------------------

@@ -9,10 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <thread>
-#include <unistd.h>
 
 namespace platform {
 
@@ -54,11 +51,7 @@ SimulatedUsbHost &SimulatedUsbHost::instance()
     return *host;
 }
 
-SimulatedUsbHost::SimulatedUsbHost()
-    : m_controlWake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
-    , m_sinkWake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
-{
-}
+SimulatedUsbHost::SimulatedUsbHost() = default;
 
 QString SimulatedUsbHost::socketPath()
 {
@@ -130,10 +123,9 @@ QStringList SimulatedUsbHost::configurations() const
     return lines;
 }
 
-void SimulatedUsbHost::wake(int eventFd)
+void SimulatedUsbHost::wake(std::condition_variable &driverWait)
 {
-    const std::uint64_t one = 1;
-    (void)!::write(eventFd, &one, sizeof one);
+    driverWait.notify_all();
 }
 
 void SimulatedUsbHost::queueEvent(const QByteArray &data, std::uint32_t type)
@@ -332,16 +324,13 @@ void SimulatedUsbHost::answer(const QString &line)
 }
 
 template <typename Ready>
-void SimulatedUsbHost::waitDevice(std::unique_lock<std::mutex> &lock, int eventFd, Ready ready)
+void SimulatedUsbHost::waitDevice(std::unique_lock<std::mutex> &lock,
+                                  std::condition_variable &driverWait, Ready ready)
 {
-    while (!ready()) {
-        lock.unlock();
-        struct pollfd p = {eventFd, POLLIN, 0};
-        ::poll(&p, 1, -1);
-        std::uint64_t count;
-        (void)!::read(eventFd, &count, sizeof count);
-        lock.lock();
-    }
+    // A cancelled wait takes the lock again before the thread unwinds, and the caller's lock
+    // gives it back: the cleanup that follows (closing the files) finds the state whole.
+    while (!ready())
+        driverWait.wait(lock);
 }
 
 bool SimulatedUsbHost::exists(const std::string &path)

@@ -36,10 +36,10 @@ namespace platform {
 //   bulk-out HEX            one bulk OUT transfer; ok once the device has read all of it
 //   bulk-in MS              "data HEX" per bulk IN transfer, waiting up to MS ms for the first
 //
-// Thread safety: one mutex guards the state. The driver's blocking calls wait on event
-// descriptors with poll (a cancellation point) and hold no lock meanwhile; host calls wait on a
-// condition variable with a time limit. Host calls come from one thread at a time (the
-// control socket's).
+// Thread safety: one mutex guards the state. The driver's blocking calls wait on a condition
+// variable of their own without a time limit (a cancellation point that gives the lock back
+// while it waits); host calls wait on another one with a time limit. Host calls come from one
+// thread at a time (the control socket's).
 class SimulatedUsbHost : public GadgetFiles
 {
 public:
@@ -108,17 +108,18 @@ private:
     bool setupIsIn() const;
     void answer(const QString &line);
     void queueEvent(const QByteArray &data, std::uint32_t type);
-    void wake(int eventFd);
-    // Waits, without the lock, until ready() holds; a cancellation point.
+    void wake(std::condition_variable &driverWait);
+    // Waits, giving the lock back meanwhile, until ready() holds; a cancellation point.
     template <typename Ready>
-    void waitDevice(std::unique_lock<std::mutex> &lock, int eventFd, Ready ready);
+    void waitDevice(std::unique_lock<std::mutex> &lock, std::condition_variable &driverWait,
+                    Ready ready);
     ssize_t readController(std::unique_lock<std::mutex> &lock, char *buffer, std::size_t size);
     ssize_t readSink(std::unique_lock<std::mutex> &lock, char *buffer, std::size_t size);
 
     mutable std::mutex m_mutex;
-    std::condition_variable m_changed; // host waits
-    int m_controlWake = -1;            // driver's waits on the controller
-    int m_sinkWake = -1;               // driver's waits on the OUT endpoint
+    std::condition_variable m_changed;     // host waits
+    std::condition_variable m_controlWake; // driver's waits on the controller
+    std::condition_variable m_sinkWake;    // driver's waits on the OUT endpoint
 
     bool m_controllerPresent = true;
     File m_controller;

@@ -16,9 +16,13 @@
 #include "app/QtApplicationManager.h"
 #include "channels/ChannelsManager.h"
 #include "channels/UnitManager.h"
+#include "inputs/AnalogAuxLibraryFile.h"
+#include "inputs/AnalogAuxManager.h"
+#include "inputs/CalculationChannels.h"
 #include "inputs/CalculationChannelsChannelInputDataModel.h"
 #include "inputs/VADCEnums.h"
 #include "platform/DevicePath.h"
+#include "storage/UsbManager.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -123,6 +127,8 @@ private slots:
     void tileNumbersFollowTheLanguage();
     void keyboardLettersFollowTheLayout_data();
     void keyboardLettersFollowTheLayout();
+    void typedNumbersTakeTheLanguagesMark_data();
+    void typedNumbersTakeTheLanguagesMark();
 
 private:
     // The visible texts of the window that contain a word of the other language.
@@ -401,6 +407,162 @@ void TestRetranslation::keyboardLettersFollowTheLayout()
     input->setFocus(false);
     delete input;
     keyboard->setKeyboardFormat(former);
+}
+
+// The two typed-in numbers (an AUX display value, the CALC factor) in each language: shown with
+// the language's decimal mark, typed with touches on the number keyboard, whose decimal key types
+// that mark, and kept with a point, also in the AUX preset the save key writes to the stick.
+// Pictures in build/screens/language_<aux|calc>_<de|en>.png.
+void TestRetranslation::typedNumbersTakeTheLanguagesMark_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("German AUX") << kGerman << "aux";
+    QTest::newRow("English AUX") << kEnglish << "aux";
+    QTest::newRow("German CALC") << kGerman << "calc";
+    QTest::newRow("English CALC") << kEnglish << "calc";
+}
+
+void TestRetranslation::typedNumbersTakeTheLanguagesMark()
+{
+    QFETCH(int, language);
+    QFETCH(QString, field);
+    const QString mark = language == kGerman ? QStringLiteral(",") : QStringLiteral(".");
+    const QString suffix = language == kGerman ? QStringLiteral("_de") : QStringLiteral("_en");
+    const bool aux = field == QLatin1String("aux");
+    AnalogAuxManager *auxInputs = m_fixture->app()->guiManager()->analogAuxManager();
+    CalculationChannels *calc = m_fixture->app()->guiManager()->calculationChannels();
+    QVERIFY(auxInputs && calc);
+    QVERIFY(select(language));
+
+    // The page in the main screen's content, as the menu opens it, with a value set before.
+    QVERIFY(m_screen.show(QStringLiteral("qrc:/qml_src/BackgroundScreen.qml")));
+    QObject *content = m_screen.page()->property("contentLoader").value<QObject *>();
+    QVERIFY(content);
+    auto open = [&](const QString &url) {
+        content->setProperty("source", url);
+        return QTest::qWaitFor([&] { return content->property("status").toInt() == 1; }, 30000); // Loader.Ready
+    };
+    auto onPage = [content](const char *name) {
+        return qmlscreens::findVisibleItem(content->property("item").value<QQuickItem *>(), QString::fromLatin1(name));
+    };
+    // The stored text, the value as the page shows it and the text being typed.
+    std::function<QString()> stored;
+    std::function<QString()> shown;
+    std::function<QString()> entered;
+    if (aux) {
+        auxInputs->setAUX1MaxRange(QStringLiteral("60"));
+        QVERIFY(open(QStringLiteral("qrc:/qml_src/Menu/AuxChannels/MenuAuxChannelsAUX1DisplayValueConfiguration.qml")));
+        stored = [auxInputs] { return auxInputs->AUX1MaxRange(); };
+        shown = [onPage] { return onPage("maxRow") ? onPage("maxRow")->property("value").toString() : QString(); };
+        QCOMPARE(shown(), QStringLiteral("60") + mark + QStringLiteral("00"));
+        QVERIFY(qmlscreens::tap(onPage("maxRow")));
+        entered = [onPage] { return onPage("editField") ? onPage("editField")->property("text").toString() : QString(); };
+    } else {
+        calc->setSelectedCalculationChannel(CalculationChannelEnums::ChannelCALC1);
+        calc->setCalculationChannel1Formula(CalculationChannelEnums::Multiply);
+        calc->setMultiplicityFactor(QStringLiteral("2.5"));
+        QVERIFY(open(QStringLiteral("qrc:/qml_src/Menu/CalcChannels/MenuCALCChannelsCALC1Configuration.qml")));
+        stored = [calc] { return calc->multiplicityFactor(); };
+        shown = [onPage] { return onPage("factorField") ? onPage("factorField")->property("text").toString() : QString(); };
+        QCOMPARE(shown(), QStringLiteral("2") + mark + QStringLiteral("50"));
+        QVERIFY(qmlscreens::tap(onPage("factorField")));
+        entered = shown;
+    }
+    auto *panel = m_screen.page()->property("inputPanel").value<QQuickItem *>();
+    QVERIFY(panel);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->property("active").toBool(), 30000);
+
+    // The keys shown on the keyboard: the first one, breadth first, that matches.
+    auto findKey = [panel](const std::function<bool(QQuickItem *)> &matches) -> QQuickItem * {
+        QList<QQuickItem *> open{panel};
+        while (!open.isEmpty()) {
+            QQuickItem *item = open.takeFirst();
+            if (!item || !item->isVisible())
+                continue;
+            if (item->property("key").isValid() && matches(item))
+                return item;
+            open << item->childItems();
+        }
+        return nullptr;
+    };
+    auto typing = [findKey](const QString &text) {
+        return findKey([text](QQuickItem *key) { return key->property("text").toString() == text; });
+    };
+    auto withCode = [findKey](int code) {
+        return findKey([code](QQuickItem *key) { return key->property("key").toInt() == code; });
+    };
+    // The number keyboard is up; its decimal key is the one after 0.
+    QTRY_VERIFY_WITH_TIMEOUT(typing(QStringLiteral("7")) && typing(QStringLiteral("0")), 30000);
+    const QList<QQuickItem *> lastRow = typing(QStringLiteral("0"))->parentItem()->childItems();
+    const int zero = lastRow.indexOf(typing(QStringLiteral("0")));
+    QVERIFY(zero >= 0 && zero + 1 < lastRow.size());
+    QQuickItem *decimal = lastRow.at(zero + 1);
+    QCOMPARE(decimal->property("text").toString(), mark);
+
+    // Cleared with backspace, typed as 12<mark>5 and entered, all with touches.
+    QQuickItem *backspace = withCode(Qt::Key_Backspace);
+    QQuickItem *enter = withCode(Qt::Key_Return);
+    QVERIFY(backspace && enter);
+    for (int i = 0; i < 20 && !entered().isEmpty(); ++i) {
+        const QString before = entered();
+        QVERIFY(qmlscreens::tap(backspace));
+        QTRY_VERIFY_WITH_TIMEOUT(entered() != before, 30000);
+    }
+    QCOMPARE(entered(), QString());
+    QString typed;
+    for (QQuickItem *key : {typing(QStringLiteral("1")), typing(QStringLiteral("2")), decimal, typing(QStringLiteral("5"))}) {
+        QVERIFY(key);
+        typed += key->property("text").toString();
+        QVERIFY(qmlscreens::tap(key));
+        QTRY_COMPARE_WITH_TIMEOUT(entered(), typed, 30000);
+    }
+    QCOMPARE(typed, QStringLiteral("12") + mark + QStringLiteral("5"));
+    // What is typed stays above the keyboard (711 wide, in the proportions 1336:600), once it
+    // stands at its full height.
+    const qreal keyboardTop = 480 - 711 * 600 / 1336.0;
+    QTRY_VERIFY_WITH_TIMEOUT(panel->mapToScene(QPointF(0, 0)).y() <= keyboardTop + 1, 30000);
+    QQuickItem *box = onPage(aux ? "editField" : "factorField");
+    QVERIFY(box);
+    QVERIFY(box->mapToScene(QPointF(0, box->height())).y() <= keyboardTop);
+    QVERIFY(qmlscreens::grab(m_screen.page(), QStringLiteral("language_") + field + suffix));
+    QVERIFY(qmlscreens::tap(enter));
+
+    // Kept with a point, shown with the language's mark.
+    QTRY_COMPARE_WITH_TIMEOUT(stored(), QStringLiteral("12.50"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringLiteral("12") + mark + QStringLiteral("50"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->property("active").toBool(), 30000);
+
+    if (aux) {
+        // The save key writes the input as a preset into the library on the stick: a JSON number.
+        const QString stick = platform::devicePath(QStringLiteral("/media/usb0p0"));
+        QDir(stick).removeRecursively();
+        QVERIFY(QDir().mkpath(stick));
+        const QString empty = QStringLiteral("{\"auxChannelList\":[]}");
+        QFile library(stick + QStringLiteral("/AuxLibrary.json"));
+        QVERIFY(library.open(QIODevice::WriteOnly));
+        QVERIFY(library.write(reinterpret_cast<const char *>(empty.utf16()), empty.size() * 2) == empty.size() * 2);
+        library.close();
+        managers::UsbManager::getInstance()->setUsbConnected(true);
+        QVERIFY(open(QStringLiteral("qrc:/qml_src/Menu/AuxChannels/MenuAuxChannelsAUX1Configuration.qml")));
+        QVERIFY(qmlscreens::tap(onPage("confirmKey")));
+        auto written = [&library] {
+            QFile file(library.fileName());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(AnalogAuxLibraryFile::presetArray(written()).size(), 1, 30000);
+        const QByteArray bytes = written();
+        const QString text = AnalogAuxLibraryFile::decode(bytes);
+        QVERIFY2(text.contains(QLatin1String("12.5")) && !text.contains(QLatin1String("12,5")), qPrintable(text));
+        QCOMPARE(AnalogAuxLibraryFile::presetArray(bytes).at(0).toObject().value(QLatin1String("maxRange")).toDouble(), 12.5);
+        managers::UsbManager::getInstance()->setUsbConnected(false);
+        QDir(stick).removeRecursively();
+        // The library's "saved" pop-up would stand over the next pictures.
+        managers::PopUpManager *popUps = m_fixture->app()->popUpManager();
+        for (int i = 0; i < 10 && popUps->showMessage(); ++i)
+            popUps->closePopUpMessage();
+    }
+    QVERIFY(m_screen.show(QStringLiteral("qrc:/qml_src/Menu/MenuScreen.qml")));
 }
 
 int main(int argc, char **argv)

@@ -44,7 +44,8 @@ QtObject {
         },
         function() {
             testHook.item("maxRow").committed("10")
-            testHook.item("minRow").committed("-2,5")
+            // Typed with the decimal mark of the program's language.
+            testHook.item("minRow").committed("-2" + languageUpdateList.decimalMark + "5")
         },
         function() {
             grab("program-vadc-range")

@@ -784,7 +784,11 @@ private slots:
         QTRY_VERIFY(engine->writer() != nullptr);
         QDir().mkpath(m_root->path(kDir));
         QVERIFY(m_root->writeFile(kDir + "/OLD.dwco", "stored before"));
-        QSignalSpy internal(engine, &MeasurementManager::populateInternalStorage);
+        // Collected on this thread: a spy would record on the engine's thread while this one reads.
+        QObject collector;
+        QStringList internal;
+        QObject::connect(engine, &MeasurementManager::populateInternalStorage, &collector,
+                         [&internal](const QString &path) { internal << path; });
 
         control.measurementButtonPressed();
         QTRY_VERIFY(engine->isMeasurementRunning());
@@ -792,8 +796,7 @@ private slots:
         QVERIFY(engine->forceSaveMeasurement());
         QCOMPARE(m_root->readFile(kDir + "/OLD.dwco"), QByteArray("stored before"));
         QVERIFY(QFile::exists(m_root->path(kDir + "/OLD(1).dwco.preview.index")));
-        QTRY_COMPARE(internal.size(), 1);
-        QCOMPARE(internal.first().at(0).toString(), m_root->path(kDir + "/OLD(1).dwco"));
+        QTRY_COMPARE(internal, QStringList({m_root->path(kDir + "/OLD(1).dwco")}));
         QVERIFY(!engine->isRecordingPending());
         QCOMPARE(recorder.ina.recorder(), nullptr);
         // Nothing left to save.

@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -138,6 +139,91 @@ QList<QByteArray> floatChannel(int index, int points, const std::function<float(
     }
     return blocks;
 }
+
+// Equal points, a NaN equal to a NaN.
+bool samePoints(const QVector<QPointF> &a, const QVector<QPointF> &b)
+{
+    const auto same = [](double u, double v) { return u == v || (std::isnan(u) && std::isnan(v)); };
+    return a.size() == b.size()
+           && std::equal(a.begin(), a.end(), b.begin(), [&same](const QPointF &p, const QPointF &q) {
+                  return same(p.x(), q.x()) && same(p.y(), q.y());
+              });
+}
+
+// Each pixel column's lowest and highest value in their order, worked out plainly from all
+// points: what the chart is to show of a long curve.
+QVector<QPointF> thinnedPlainly(const QVector<QPointF> &points, double xMin, double xMax, int columns, double shift)
+{
+    QVector<QPointF> out;
+    const auto shifted = [shift](QPointF p) { return QPointF(p.x() + shift, p.y()); };
+    if (points.size() <= 2 * columns) {
+        for (const QPointF &p : points)
+            out << shifted(p);
+        return out;
+    }
+    const double perColumn = double(columns) / (xMax - xMin);
+    const auto columnOf = [&](const QPointF &p) {
+        return int(std::max(0.0, std::min(std::floor((p.x() - xMin) * perColumn), double(columns - 1))));
+    };
+    for (int first = 0, end = 0; first < points.size(); first = end) {
+        for (end = first; end < points.size() && columnOf(points[end]) == columnOf(points[first]);)
+            ++end;
+        int low = -1, high = -1, gap = -1;
+        for (int k = first; k < end; ++k) {
+            const double y = points[k].y();
+            if (std::isnan(y))
+                gap = gap < 0 ? k : gap;
+            else {
+                low = low < 0 || y < points[low].y() ? k : low;
+                high = high < 0 || y > points[high].y() ? k : high;
+            }
+        }
+        if (low < 0) {
+            out << shifted(points[gap]);
+            continue;
+        }
+        out << shifted(points[std::min(low, high)]);
+        if (low != high)
+            out << shifted(points[std::max(low, high)]);
+    }
+    return out;
+}
+
+// Counts value(k) for k from first on; gap (0x7FFF) where gapEvery divides k.
+QByteArray countRun(int first, int n, int gapEvery = 0)
+{
+    std::vector<int16_t> words;
+    for (int k = first; k < first + n; ++k)
+        words.push_back(gapEvery > 0 && k % gapEvery == 0 ? int16_t(0x7FFF) : int16_t((k * 37) % 40000 - 20000));
+    return counts(words);
+}
+
+// A viewer and its chart, shown as the curve view does it.
+struct ShownViewer
+{
+    MeasurementLoadDataList viewer;
+    FakeChart chart;
+
+    bool show(const QString &folder, bool decodeFirst)
+    {
+        if (!viewer.loadDataFromFile(folder + "/", "M"))
+            return false;
+        if (decodeFirst)
+            viewer.pointTable();
+        viewer.initChartView(&chart);
+        viewer.setAxisObjects(chart.timeAxis());
+        chart.setPlotArea(QRectF(0, 0, 700, 300));
+        viewer.startChartView();
+        chart.setPlotArea(kPlot);
+        viewer.initPlotArea(kPlot);
+        return true;
+    }
+    ~ShownViewer()
+    {
+        viewer.clearItems();
+        viewer.initChartView(nullptr);
+    }
+};
 } // namespace
 
 class TestMeasurementViewerChart : public QObject
@@ -565,6 +651,158 @@ private slots:
         QVERIFY(zoomed <= 4 * int(kPlot.width()) + 2);
         // The strip reads the full list: the value at the cursor is the point's own.
         QCOMPARE(m_viewer->valueAtCursor(0), 50.0);
+    }
+
+    // The curves are thinned straight from the kept sample blocks. They, the curves of a zoom
+    // and of another offset, and the values at the cursor wherever it goes equal what the decoded
+    // points give, over block layouts of every kind; showing them decodes nothing.
+    void curvesFromBlocksEqualThoseOfThePoints_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("sampleBlocks");
+        QTest::addColumn<qint64>("durationUs");
+        const auto perChannel = [](const std::function<QList<QByteArray>(int)> &blocksOf) {
+            QList<QByteArray> out;
+            for (int c = 0; c < 5; ++c)
+                out << blocksOf(c);
+            return out;
+        };
+        QTest::newRow("float values in blocks of 10000")
+            << perChannel([](int c) { return floatChannel(c, 30000, [c](int i) { return float(c + std::sin(i / (50.0 + c))); }); })
+            << qint64(30000000);
+        QTest::newRow("counts at 10 kHz: gaps, NaN counts, a block of gaps") << perChannel([](int c) {
+            QList<QByteArray> out;
+            for (int b = 0; b < 6; ++b)
+                out << samples(c, int64_t(b) * 2000 * 100, 100, 1, countRun(b * 2000, 2000, 7 + c));
+            out << samples(c, 12000 * 100, 100, 1, c == 0 ? counts(std::vector<int16_t>(500, 0x7FFF)) : counts({int16_t(0x8000), 5, int16_t(0x8000)}));
+            return out;
+        }) << qint64(1300000);
+        QTest::newRow("count and float triplets") << perChannel([](int c) {
+            QList<QByteArray> out;
+            for (int b = 0; b < 4; ++b) {
+                if (c % 2 == 0) {
+                    out << samples(c, int64_t(b) * 3000 * 1000, 1000, 2, countRun(b * 9000, 9000, 11));
+                } else {
+                    std::vector<float> values;
+                    for (int k = 0; k < 9000; ++k)
+                        values.push_back(k % 13 == 0 ? NAN : float(std::cos((b * 9000 + k) / 900.0)));
+                    out << samples(c, int64_t(b) * 3000 * 1000, 1000, 10, floats(values));
+                }
+            }
+            return out;
+        }) << qint64(12000000);
+        // Past the dense start each column gets one sample or none.
+        QTest::newRow("dense, then samples far apart") << perChannel([](int c) {
+            return QList<QByteArray>{samples(c, 0, 1000, 1, countRun(c, 5000)),
+                                     samples(c, 5000000, 500000, 1, countRun(5000, 40))};
+        }) << qint64(25000000);
+        // 16 ms per column of 620: samples fall on the columns' edges.
+        QTest::newRow("column edges on samples")
+            << perChannel([](int c) { return QList<QByteArray>{samples(c, 0, 1000, 1, countRun(3 * c, 9920))}; })
+            << qint64(9920000);
+        QTest::newRow("fewer points than two per column")
+            << perChannel([](int c) { return QList<QByteArray>{samples(c, 0, 1000, 1, countRun(c, 300, 5))}; })
+            << qint64(100000000);
+        QTest::newRow("more than two per column, all in the first columns")
+            << perChannel([](int c) { return QList<QByteArray>{samples(c, 0, 1000, 1, countRun(c, 2000))}; })
+            << qint64(100000000);
+        QTest::newRow("blocks of every size, interleaved, odd blocks among them") << [] {
+            QList<QByteArray> out;
+            int64_t at = -3000;
+            for (int n : {1, 2, 1500, 1, 7, 3000, 1, 2500}) {
+                for (int c = 0; c < 4; ++c)
+                    out << samples(c, at * 1000, 1000, c == 3 ? 9 : 1, c == 3 ? floats(std::vector<float>(size_t(n), float(n))) : countRun(int(at), n, 3));
+                at += n;
+            }
+            out << samples(0, 0, 1000, 5, countRun(0, 10))                      // unknown flags
+                << samples(1, 0, 1000, 1, QByteArray())                        // empty
+                << samples(2, 7000000, 0, 1, countRun(0, 5))                   // period 0
+                << samples(3, 8000000, 1000, 9, floats({1, 2}) + QByteArray(3, 'x')) // bytes beyond the last value
+                << samples(9, 0, 1000, 1, countRun(0, 100));                   // no record
+            return out;
+        }() << qint64(10000000);
+    }
+    void curvesFromBlocksEqualThoseOfThePoints()
+    {
+        QFETCH(QList<QByteArray>, sampleBlocks);
+        QFETCH(qint64, durationUs);
+        QList<QByteArray> blocks{version()};
+        auto head = headerMap(1, nullptr);
+        head->entries["duration"] = i(durationUs);
+        blocks << header(head);
+        for (int k = 0; k < 5; ++k)
+            blocks << channel(k, channelMap(QStringLiteral("CH-%1").arg(k), 1, 0, 10));
+        blocks << sampleBlocks;
+        const QString folder = m_root->path("/data");
+        QVERIFY(writeData(folder, "M", blocks));
+        ShownViewer fromBlocks;
+        ShownViewer fromPoints;
+        QVERIFY(fromBlocks.show(folder, false));
+        QVERIFY(fromPoints.show(folder, true));
+
+        // The first difference, empty when there is none.
+        const auto difference = [&](const QString &step) -> QString {
+            for (int k = 0; k < MeasurementLoadDataList::kChartSeries; ++k) {
+                if (!samePoints(fromBlocks.chart.at(k)->pointsVector(), fromPoints.chart.at(k)->pointsVector()))
+                    return step + QStringLiteral(": curve %1").arg(k);
+            }
+            for (int c = 0; c < 6; ++c) {
+                const double a = fromBlocks.viewer.valueAtCursor(c), b = fromPoints.viewer.valueAtCursor(c);
+                if (!(a == b || (std::isnan(a) && std::isnan(b))))
+                    return step + QStringLiteral(": value of channel %1: %2, not %3").arg(c).arg(a).arg(b);
+            }
+            if (fromBlocks.viewer.cursorMarker() != fromPoints.viewer.cursorMarker()
+                || fromBlocks.viewer.cursorImageCoordinates() != fromPoints.viewer.cursorImageCoordinates())
+                return step + QStringLiteral(": cursor");
+            return QString();
+        };
+        const auto both = [&](const std::function<void(MeasurementLoadDataList &)> &step) {
+            step(fromBlocks.viewer);
+            step(fromPoints.viewer);
+            QCoreApplication::processEvents();
+        };
+        QCOMPARE(difference("first frame"), QString());
+        QVERIFY(fromBlocks.chart.at(0)->count() > 0);
+        // Over the time axis and any point beyond it, one column per pixel of the plot.
+        const double shift = -double(QDateTime::fromMSecsSinceEpoch(0).offsetFromUtc()) * 1000;
+        for (int k = 0; k < MeasurementLoadDataList::kChartSeries; ++k) {
+            const QVector<QPointF> points = fromPoints.viewer.points(k);
+            const double xMin = points.isEmpty() ? 0 : std::min(0.0, points.first().x());
+            const double xMax = points.isEmpty() ? 0 : std::max(durationUs / 1000.0, points.last().x());
+            QVERIFY2(samePoints(fromBlocks.chart.at(k)->pointsVector(), thinnedPlainly(points, xMin, xMax, int(kPlot.width()), shift)),
+                     qPrintable(QString::number(k)));
+        }
+
+        // The cursor dragged across the plot, to its ends and beyond them.
+        for (double x : {kPlot.left() - 50, kPlot.left() + 1, kPlot.left() + 123.4, kPlot.center().x() + 7,
+                         kPlot.right() - 0.5, kPlot.right() + 80}) {
+            both([x](MeasurementLoadDataList &v) {
+                v.mousePress(v.cursorMarker().x() - kPlot.x(), 100);
+                v.mouseChanged(x - kPlot.x(), 100, kPlot);
+                v.mouseReleased();
+                v.timeoutDoubleClick();
+            });
+            QCOMPARE(difference(QStringLiteral("cursor to %1").arg(x)), QString());
+        }
+        // Zoomed in twice, off the centre: finer curves.
+        for (double scale : {3.0, 8.0}) {
+            both([scale](MeasurementLoadDataList &v) {
+                v.zoomIn(kPlot.x() + 150, kPlot.center().y(), scale, kPlot, true, false);
+                v.zoomFinished(scale, kPlot, true, false);
+            });
+            QCOMPARE(difference(QStringLiteral("zoomed by %1").arg(scale)), QString());
+        }
+        both([](MeasurementLoadDataList &v) { v.setChartViewOffsetStart(1); });
+        QCOMPARE(difference("offset 1"), QString());
+        both([](MeasurementLoadDataList &v) { v.zoomReset(); });
+        QCOMPARE(difference("zoom reset"), QString());
+
+        // All of it without decoding a point; decoded, the points are the same.
+        for (int c = 0; c < 5; ++c) {
+            QVERIFY(fromBlocks.viewer.pointCount(c) == 0 || !fromBlocks.viewer.pointsDecoded(c));
+            QCOMPARE(fromBlocks.viewer.pointCount(c), fromPoints.viewer.points(c).size());
+            QVERIFY(samePoints(fromBlocks.viewer.points(c), fromPoints.viewer.points(c)));
+            QVERIFY(fromBlocks.viewer.pointsDecoded(c));
+        }
     }
 
     void stripModelRoles_data()

@@ -248,10 +248,73 @@ private slots:
         QCOMPARE(points[2], QPointF(5, util::rawCountToValue(0, -1, 10)));
         QCOMPARE(v.channelRecords().value(0).blockPeriod, 1000ull);
         QCOMPARE(v.points(1).size(), 1);
-        // Sized once from the plain blocks' heads: the values they hold, gaps included.
-        if (QByteArray(QTest::currentDataTag()) == "plain")
-            QCOMPARE(v.pointTable().value(0).capacity(), 4);
+        // Sized once, for the points the blocks hold.
+        QCOMPARE(v.pointTable().value(0).capacity(), 3);
         QCOMPARE(v.pointTable().value(1).capacity(), 1);
+    }
+
+    // The blocks are kept as read: the records are complete at once, single points are read from
+    // the blocks, and the points decoded when asked for are the same. A block appended later
+    // comes after them; a load without clearing keeps the points of channels the new file lacks.
+    void keptBlocksGiveThePoints()
+    {
+        MeasurementLoadDataList v;
+        QVERIFY(load(v, {version(), channel(0, channelMap("A")), channel(1, channelMap("B")), channel(2, channelMap("C")),
+                         samples(0, 0, 1000, 1, counts({0x7FFF, 1000, 0x7FFF})), samples(1, 0, 500, 2, counts({1, 2, 3, 0x7FFF, 0, 0, -7, 8, 9})),
+                         samples(0, 3000, 1000, 1, counts({0x7FFF, 0x7FFF})), samples(2, -2000, 1000, 10, floats({NAN, 0, 0, 2.5f, 1, 1})),
+                         samples(0, 5000, 250, 1, counts({int16_t(0x8000), 21000, -500})), samples(1, 9000, 1000, 9, floats({INFINITY}))}));
+        const QVector<int> expectedCounts{4, 3, 1};
+        QVector<QVector<QPointF>> read;
+        for (int c = 0; c < 3; ++c) {
+            QVERIFY(!v.pointsDecoded(c));
+            QCOMPARE(v.pointCount(c), expectedCounts[c]);
+            QCOMPARE(int(v.channelRecords().value(c).pointCount), expectedCounts[c]);
+            QVector<QPointF> points;
+            for (int k = 0; k < v.pointCount(c); ++k)
+                points << v.pointAt(c, k);
+            read << points;
+        }
+        QCOMPARE(v.channelRecords().value(0).timeCursor, 5750ll);
+        QCOMPARE(v.channelRecords().value(0).blockPeriod, 250ull);
+        QCOMPARE(v.channelRecords().value(1).timeCursor, 10000ll);
+        QVERIFY(!v.pointsDecoded(0));
+        for (int c = 0; c < 3; ++c) {
+            const QVector<QPointF> points = v.points(c);
+            QVERIFY(v.pointsDecoded(c));
+            QCOMPARE(points.size(), expectedCounts[c]);
+            for (int k = 0; k < points.size(); ++k) {
+                QCOMPARE(read[c][k].x(), points[k].x());
+                QCOMPARE(std::isnan(read[c][k].y()), std::isnan(points[k].y()));
+                if (!std::isnan(points[k].y()))
+                    QCOMPARE(read[c][k].y(), points[k].y());
+            }
+        }
+        // Sized once, for the points (not the values: gaps give none).
+        QCOMPARE(v.pointTable().value(0).capacity(), 4);
+        QCOMPARE(read[0][0], QPointF(1.0, util::rawCountToValue(1000, -1, 10)));
+        QVERIFY(std::isnan(read[0][1].y()));
+        QCOMPARE(read[0][1].x(), 5.0);
+        QCOMPARE(read[0][3], QPointF(5.5, util::rawCountToValue(-500, -1, 10)));
+        QCOMPARE(read[1][0], QPointF(0, util::rawCountToValue(1, -1, 10)));
+        QCOMPARE(read[1][1].x(), 1.0); // whole milliseconds of triplets
+        QCOMPARE(read[1][2], QPointF(9, 11.1));
+        QCOMPARE(read[2][0], QPointF(-1, 2.5));
+
+        // A block appended to kept ones follows them.
+        MeasurementLoadDataList w;
+        QVERIFY(load(w, {version(), channel(0, channelMap("A")), channel(1, channelMap("B")),
+                         samples(0, 0, 1000, 1, counts({1, 2})), samples(1, 0, 1000, 1, counts({3}))}));
+        const QByteArray more = counts({4});
+        w.appendSamples(0, 2000, 1000, reinterpret_cast<const uint8_t *>(more.constData()), size_t(more.size()), 1);
+        QCOMPARE(w.pointCount(0), 3);
+        QCOMPARE(w.pointAt(0, 2), QPointF(2, util::rawCountToValue(4, -1, 10)));
+        QCOMPARE(w.points(0).size(), 3);
+        QCOMPARE(w.points(0).at(1).x(), 1.0);
+        // Loaded again without clearing: channel 1, not in the new file, keeps its point.
+        QVERIFY(load(w, {version(), channel(0, channelMap("A")), samples(0, 0, 1000, 1, counts({5}))}, "N"));
+        QCOMPARE(w.points(1).size(), 1);
+        QCOMPARE(w.points(0).size(), 1);
+        QCOMPARE(w.pointAt(0, 0).y(), util::rawCountToValue(5, -1, 10));
     }
 
     void skipsBlocksWithoutRecord()

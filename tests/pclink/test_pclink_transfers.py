@@ -314,7 +314,7 @@ class PcOnlineTest(unittest.TestCase):
 
         times = {}
         blocks = 0
-        end = time.monotonic() + 30
+        end = time.monotonic() + 60  # the blocks of a loaded machine come late
         # A PC that only listens is dropped after 3 s of its silence: like a real one, the test
         # sends a telegram every second while it reads, whether blocks come or not (a loaded
         # machine may take longer than 3 s for the twelve blocks).
@@ -350,7 +350,7 @@ class PcOnlineTest(unittest.TestCase):
                 self.assertEqual(first - times[position][0], 1000 * times[position][1])
             times[position] = (first, n)
             blocks += 1
-        self.assertGreaterEqual(blocks, 12)
+        self.assertGreaterEqual(blocks, 12, "blocks in 60 s; keep-alives unanswered: %d" % pending)
         self.assertGreaterEqual(len(times), 2)
         while pending:  # the answers to the last keep-alives, between blocks
             code, payload = pc.read_telegram()

@@ -8,6 +8,8 @@
 #include <QMutex>
 #include <QReadWriteLock>
 #include <QSemaphore>
+#include <QThread>
+#include <QVariant>
 
 #include <dlfcn.h>
 #include <sanitizer/tsan_interface.h>
@@ -94,3 +96,119 @@ QOVII_WAITING(_ZN14QWaitCondition4waitEP6QMutexm, QMutex, unsigned long)
 QOVII_WAITING(_ZN14QWaitCondition4waitEP14QReadWriteLock14QDeadlineTimer, QReadWriteLock,
               QDeadlineTimer)
 QOVII_WAITING(_ZN14QWaitCondition4waitEP14QReadWriteLockm, QReadWriteLock, unsigned long)
+
+// Slot objects (a functor or member function handed to connect() or invokeMethod()) are shared
+// between threads by a reference count that Qt keeps in its own code: the thread that destroys
+// one would not be seen to come after the threads that made and called it. Each is handed to
+// Qt inside a wrapper that announces its making, the end of every call, and takes both before
+// it destroys. A call does not take the ends of other calls: calls on different threads stay
+// unordered, as they are.
+namespace {
+
+class AnnouncedSlot : public QtPrivate::QSlotObjectBase
+{
+public:
+    explicit AnnouncedSlot(QtPrivate::QSlotObjectBase *inner)
+        : QSlotObjectBase(&impl)
+        , m_inner(inner)
+    {
+        __tsan_release(&m_made);
+    }
+
+private:
+    static void impl(int which, QSlotObjectBase *base, QObject *receiver, void **args, bool *ret)
+    {
+        auto *self = static_cast<AnnouncedSlot *>(base);
+        switch (which) {
+        case Destroy:
+            __tsan_acquire(&self->m_made);
+            __tsan_acquire(&self->m_called);
+            self->m_inner->destroyIfLastRef();
+            delete self;
+            break;
+        case Call:
+            __tsan_acquire(&self->m_made);
+            self->m_inner->call(receiver, args);
+            __tsan_release(&self->m_called);
+            break;
+        case Compare:
+            *ret = self->m_inner->compare(args);
+            break;
+        default:
+            break;
+        }
+    }
+
+    QtPrivate::QSlotObjectBase *m_inner;
+    char m_made = 0;
+    char m_called = 0;
+};
+
+} // namespace
+
+extern "C" QMetaObject::Connection
+_ZN7QObject11connectImplEPKS_PPvS1_S3_PN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPKiPK11QMetaObject(
+    const QObject *sender, void **signal, const QObject *receiver, void **slotPointer,
+    QtPrivate::QSlotObjectBase *slot, Qt::ConnectionType type, const int *types,
+    const QMetaObject *senderMetaObject)
+{
+    using Real = QMetaObject::Connection (*)(const QObject *, void **, const QObject *, void **,
+                                             QtPrivate::QSlotObjectBase *, Qt::ConnectionType,
+                                             const int *, const QMetaObject *);
+    static const auto real = next<Real>(
+        "_ZN7QObject11connectImplEPKS_PPvS1_S3_PN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPKiPK11QMetaObject");
+    return real(sender, signal, receiver, slotPointer, slot ? new AnnouncedSlot(slot) : nullptr,
+                type, types, senderMetaObject);
+}
+
+extern "C" bool
+_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv(
+    QObject *object, QtPrivate::QSlotObjectBase *slot, Qt::ConnectionType type, void *ret)
+{
+    using Real = bool (*)(QObject *, QtPrivate::QSlotObjectBase *, Qt::ConnectionType, void *);
+    static const auto real = next<Real>(
+        "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
+    return real(object, slot ? new AnnouncedSlot(slot) : nullptr, type, ret);
+}
+
+// A QThread ends inside Qt: what its run() did comes before the return of wait() (or a true
+// isFinished()), but the sanitizer sees no join. The end is announced from the thread's finished
+// signal, the last thing of the thread the program can reach, and taken where the waiter learns it.
+extern "C" void _ZN7QThread5startENS_8PriorityE(QThread *thread, QThread::Priority priority)
+{
+    static const auto real = next<void (*)(QThread *, QThread::Priority)>("_ZN7QThread5startENS_8PriorityE");
+    static const char kAnnounced[] = "_qoviiTsanAnnounced";
+    if (!thread->property(kAnnounced).toBool()) {
+        thread->setProperty(kAnnounced, true);
+        QObject::connect(thread, &QThread::finished, thread, [thread] { __tsan_release(thread); },
+                         Qt::DirectConnection);
+    }
+    real(thread, priority);
+}
+
+extern "C" bool _ZN7QThread4waitE14QDeadlineTimer(QThread *thread, QDeadlineTimer deadline)
+{
+    static const auto real = next<bool (*)(QThread *, QDeadlineTimer)>("_ZN7QThread4waitE14QDeadlineTimer");
+    const bool ended = real(thread, deadline);
+    if (ended)
+        __tsan_acquire(thread);
+    return ended;
+}
+
+extern "C" bool _ZN7QThread4waitEm(QThread *thread, unsigned long milliseconds)
+{
+    static const auto real = next<bool (*)(QThread *, unsigned long)>("_ZN7QThread4waitEm");
+    const bool ended = real(thread, milliseconds);
+    if (ended)
+        __tsan_acquire(thread);
+    return ended;
+}
+
+extern "C" bool _ZNK7QThread10isFinishedEv(const QThread *thread)
+{
+    static const auto real = next<bool (*)(const QThread *)>("_ZNK7QThread10isFinishedEv");
+    const bool finished = real(thread);
+    if (finished)
+        __tsan_acquire(const_cast<QThread *>(thread));
+    return finished;
+}

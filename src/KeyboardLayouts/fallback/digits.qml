@@ -1,7 +1,18 @@
 import QtQuick 2.15
+import QtQuick.Layouts 1.15
 import QtQuick.VirtualKeyboard 2.15
+import QtQuick.VirtualKeyboard.Plugins 2.3
 
-// The keyboard's own layout, kept where the program looks for its layouts.
-KeyboardLayoutLoader {
-    source: "qrc:/QtQuick/VirtualKeyboard/content/layouts/fallback/digits.qml"
+// Digits only: the digit block alone.
+KeyboardLayout {
+    objectName: "digitKeyboard"
+    inputMethod: PlainInputMethod {}
+    inputMode: InputEngine.InputMode.Numeric
+
+    DigitColumn {
+        Layout.fillWidth: false
+        Layout.fillHeight: true
+        Layout.alignment: Qt.AlignHCenter
+        Layout.preferredWidth: height
+    }
 }

@@ -57,8 +57,28 @@ function keyboardLocale(languageName) {
 // A number text written with "." as the screen shows it: with the decimal mark of the chosen
 // language (languageUpdateList.decimalMark; "," when there is none yet, the source language's).
 function number(text, mark) {
-    var m = mark === undefined || mark === null || mark === "" ? "," : String(mark)
-    return String(text).split(".").join(m)
+    return String(text).split(".").join(markOf(mark))
+}
+
+function markOf(mark) {
+    return mark === undefined || mark === null || mark === "" ? "," : String(mark)
+}
+
+// What a typed number may look like with the language's decimal mark (sign, digits, at most one
+// mark, an exponent). The other mark is no decimal mark here: it groups thousands in that
+// language, and "1.000" typed in German or "1,000" in English is no number of one.
+function numberPattern(mark) {
+    var m = markOf(mark).replace(/[.*+?^${}()|[\]\\]/g, "\\$&")
+    return new RegExp("^[-+]?(\\d+" + m + "?\\d*|" + m + "\\d+)([eE][-+]?\\d+)?$")
+}
+
+// A typed number as the stored form writes it (with "."), or "" when the text is no number
+// with the language's decimal mark.
+function typedNumber(text, mark) {
+    var t = String(text).trim()
+    if (!numberPattern(mark).test(t))
+        return ""
+    return t.split(markOf(mark)).join(".")
 }
 
 // Background of the pop-up bar by message type.

@@ -297,5 +297,32 @@ Item {
             tryVerify(function() { return screen.item !== null && screen.item.keyboardLocale === "zh_CN" })
             languageUpdateList.languageSelectedNameQString = "Deutsch"
         }
+
+        // A typed number with the language's mark, as stored (with a point); "" for no number.
+        // The other mark groups thousands in that language and never counts as a decimal mark.
+        function test_15_typedNumberTakesTheLanguagesMark_data() {
+            return [
+                { tag: "German comma", mark: ",", typed: "12,5", stored: "12.5" },
+                { tag: "German negative, blanks", mark: ",", typed: " -0,25 ", stored: "-0.25" },
+                { tag: "German leading mark", mark: ",", typed: ",5", stored: ".5" },
+                { tag: "German exponent", mark: ",", typed: "1,5e3", stored: "1.5e3" },
+                { tag: "German thousands point", mark: ",", typed: "1.000", stored: "" },
+                { tag: "German grouped", mark: ",", typed: "1.234,5", stored: "" },
+                { tag: "German two commas", mark: ",", typed: "1,2,3", stored: "" },
+                { tag: "English point", mark: ".", typed: "12.5", stored: "12.5" },
+                { tag: "English whole", mark: ".", typed: "+40", stored: "+40" },
+                { tag: "English thousands comma", mark: ".", typed: "1,000", stored: "" },
+                { tag: "English grouped", mark: ".", typed: "1,234.5", stored: "" },
+                { tag: "no mark yet: the source language's", mark: "", typed: "2,5", stored: "2.5" },
+                { tag: "letters", mark: ".", typed: "abc", stored: "" },
+                { tag: "empty", mark: ",", typed: "", stored: "" },
+                { tag: "mark alone", mark: ",", typed: ",", stored: "" }
+            ]
+        }
+
+        function test_15_typedNumberTakesTheLanguagesMark(data) {
+            compare(Shell.typedNumber(data.typed, data.mark), data.stored)
+            compare(Shell.numberPattern(data.mark).test(data.typed.trim()), data.stored !== "")
+        }
     }
 }

@@ -106,20 +106,27 @@ Item {
             compare(item("inputSignalRow").value, "4 ... 20 mA")
         }
 
+        // Shown and typed with the language's mark (the stand-in's German comma), kept with a
+        // point; a point groups thousands in German and is no decimal mark: the editor keeps it.
         function test_displayValues_data() {
             return [
-                { tag: "point", text: "12.75", shown: "12.75" },
-                { tag: "comma", text: "12,5", shown: "0.00" },
-                { tag: "negative", text: "-40", shown: "-40.00" }
+                { tag: "comma", text: "12,75", stored: "12.75", shown: "12,75" },
+                { tag: "negative", text: "-40", stored: "-40.00", shown: "-40,00" },
+                { tag: "point", text: "12.5", stored: "100.00", shown: "100,00", refused: true },
+                { tag: "empty", text: "", stored: "100.00", shown: "100,00", refused: true }
             ]
         }
         function test_displayValues(data) {
             show("MenuAuxChannelsAUX1DisplayValueConfiguration.qml")
-            edit("maxRow", data.text)
+            compare(item("maxRow").value, "100,00")
+            mouseClick(item("maxRow"))
+            compare(item("editField").text, "100,00")
+            item("editField").text = data.text
             mouseClick(item("confirmKey"))
-            compare(analogAuxManager.AUX1MaxRange, data.shown)
+            compare(item("editPanel").visible, data.refused === true)
+            compare(analogAuxManager.AUX1MaxRange, data.stored)
             compare(item("maxRow").value, data.shown)
-            if (data.tag === "point")
+            if (data.tag === "comma")
                 verify(auxTest.grab(root, "aux-display-value"))
         }
 

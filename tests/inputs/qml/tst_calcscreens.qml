@@ -187,10 +187,11 @@ Item {
             compare(calcTest.popUps(), 1)
         }
 
+        // Typed with the language's mark (the stand-in's German comma), kept with a point.
         function test_multiplyFactorTyped_data() {
             return [
-                { tag: "negative", typed: "-2", shown: "-2.00", formula: "CH1 * -2.000000", min: -120, max: 0 },
-                { tag: "not a number", typed: "abc", shown: "0.00", formula: "CH1 * 0.000000", min: 0, max: 0 }
+                { tag: "negative", typed: "-2", stored: "-2.00", shown: "-2,00", formula: "CH1 * -2.000000", min: -120, max: 0 },
+                { tag: "comma", typed: "0,5", stored: "0.50", shown: "0,50", formula: "CH1 * 0.500000", min: 0, max: 30 }
             ]
         }
 
@@ -206,7 +207,7 @@ Item {
             type(data.typed)
             verify(loaderQOV.item.showConfirm)
             keyClick(Qt.Key_Return)
-            compare(calculationChannels.multiplicityFactor, data.shown)
+            compare(calculationChannels.multiplicityFactor, data.stored)
             compare(page("factorField").text, data.shown)
             verify(!page("factorField").editing)
             verify(calculationChannels.calculationChannel2Enable)
@@ -217,6 +218,22 @@ Item {
             compare(sent.handle, 513)
             if (data.tag === "negative")
                 verify(calcTest.grab(root, "calc-multiply"))
+        }
+
+        // Letters and the other mark are not taken: nothing is written and the CALC stays off.
+        function test_multiplyFactorTakesOnlyNumbers() {
+            tap("calcRow2")
+            tap("formulaRow")
+            tap("formula" + CalculationChannelEnums.Multiply)
+            pickInput(2, 1, "INA-3")
+            page("factorField").forceActiveFocus()
+            type("abc.")
+            compare(page("factorField").text, "")
+            verify(!loaderQOV.item.showConfirm)
+            keyClick(Qt.Key_Return)
+            compare(calculationChannels.multiplicityFactor, "")
+            verify(!calculationChannels.calculationChannel2Enable)
+            compare(calcTest.added(), 0)
         }
 
         function test_nameConfirmedOrDiscarded() {

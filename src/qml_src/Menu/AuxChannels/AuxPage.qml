@@ -35,6 +35,7 @@ MenuPageFrame {
         editPanel.title = title
         editPanel.maximumLength = maximumLength
         editPanel.numeric = numeric
+        editPanel.validator = numeric ? numberFormat : null
         onEdited = done
         editPanel.visible = true
         editPanel.begin(text)
@@ -46,6 +47,9 @@ MenuPageFrame {
     }
     function confirm() {
         if (editing) {
+            // A number that is not complete yet stays in the editor.
+            if (!editPanel.field.acceptableInput)
+                return
             var done = onEdited
             var text = editPanel.text
             endEdit()
@@ -90,6 +94,12 @@ MenuPageFrame {
             id: column
             x: 7
         }
+    }
+
+    // Numbers are typed with the language's decimal mark.
+    RegularExpressionValidator {
+        id: numberFormat
+        regularExpression: Shell.numberPattern(languageUpdateList.decimalMark)
     }
 
     TextEditPanel {

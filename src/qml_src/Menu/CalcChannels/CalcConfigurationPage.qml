@@ -10,7 +10,7 @@ MenuPageFrame {
     id: page
     title: "" + Shell.read(calc, Pages.key(calcIndex, "Name"), "")
     icon: "\u2211"
-    showConfirm: nameField.text !== savedName || factorField.text !== savedFactor
+    showConfirm: nameField.text !== savedName || factorField.text !== shownFactor
 
     property int calcIndex: 0
     readonly property var calc: typeof calculationChannels !== "undefined" ? calculationChannels : null
@@ -20,6 +20,8 @@ MenuPageFrame {
     // read them again once this page has selected its own.
     property int selection: 0
     readonly property string savedFactor: selection, "" + Shell.read(calc, "multiplicityFactor", "")
+    // The factor is shown and typed with the language's decimal mark, kept with a point.
+    readonly property string shownFactor: Shell.number(savedFactor, languageUpdateList.decimalMark)
     property alias nameField: nameField
     property alias factorField: factorField
     property alias list: rows
@@ -27,7 +29,7 @@ MenuPageFrame {
     // Edits that were not confirmed are dropped.
     function discardChanges() {
         nameField.text = savedName
-        factorField.text = savedFactor
+        factorField.text = shownFactor
     }
 
     function writeName() {
@@ -37,9 +39,14 @@ MenuPageFrame {
     }
 
     function writeFactor() {
-        if (calc && factorField.text !== savedFactor)
-            calc.multiplicityFactor = factorField.text
-        factorField.text = Qt.binding(function() { return page.savedFactor })
+        if (factorField.text !== shownFactor) {
+            var typed = Shell.typedNumber(factorField.text, languageUpdateList.decimalMark)
+            if (typed === "")
+                return // not a number yet: the entry stays open
+            if (calc)
+                calc.multiplicityFactor = typed
+        }
+        factorField.text = Qt.binding(function() { return page.shownFactor })
         factorField.release()
     }
 
@@ -81,6 +88,21 @@ MenuPageFrame {
         function onOnF4Pressed() { page.confirm() }
     }
 
+    // The factor being typed stays above the shell's keyboard (711 wide, in the proportions
+    // 1336:600, at the bottom of the screen): the rows move up as far as needed while it is typed.
+    property real typingShift: 0
+    Connections {
+        target: factorField
+        function onEditingChanged() {
+            page.typingShift = 0
+            if (!factorField.editing)
+                return
+            var keyboardTop = page.height - 711 * 600 / 1336
+            var bottom = factorField.mapToItem(page, 0, factorField.height).y
+            page.typingShift = Math.max(0, bottom - keyboardTop + 8)
+        }
+    }
+
     Flickable {
         id: rows
         objectName: "configurationList"
@@ -94,6 +116,7 @@ MenuPageFrame {
         Column {
             id: column
             x: 7
+            y: -page.typingShift
             MenuListRow {
                 objectName: "nameRow"
                 title: qsTr("Name") + languageUpdateList.emptyString
@@ -126,6 +149,7 @@ MenuPageFrame {
                 }
             }
             MenuListRow {
+                id: factorRow
                 objectName: "factorRow"
                 readonly property bool multiply: page.formula === CalculationChannelEnums.Multiply
                 visible: multiply
@@ -135,8 +159,11 @@ MenuPageFrame {
                 CalcTextField {
                     id: factorField
                     objectName: "factorField"
-                    text: page.savedFactor
+                    text: page.shownFactor
                     inputMethodHints: Qt.ImhFormattedNumbersOnly
+                    validator: RegularExpressionValidator {
+                        regularExpression: Shell.numberPattern(languageUpdateList.decimalMark)
+                    }
                     onAccepted: page.writeFactor()
                 }
             }

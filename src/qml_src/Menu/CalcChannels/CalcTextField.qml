@@ -18,6 +18,7 @@ Rectangle {
     property alias text: input.text
     readonly property bool editing: input.activeFocus
     property alias inputMethodHints: input.inputMethodHints
+    property alias validator: input.validator
     signal accepted()
 
     function forceActiveFocus() { input.forceActiveFocus() }

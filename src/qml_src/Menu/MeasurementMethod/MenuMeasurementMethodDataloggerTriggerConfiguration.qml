@@ -15,10 +15,15 @@ MethodPage {
     function levelText() {
         return "" + logged("triggerLevelText", "")
     }
+    // The logger keeps the level with a comma; the screen shows and edits it with the language's
+    // mark (the logger reads either).
+    function shownLevel() {
+        return Shell.number(levelText().split(",").join("."), languageUpdateList.decimalMark)
+    }
     function editLevel() {
         if (!channelChosen)
             return
-        edit(qsTr("Trigger-Level") + languageUpdateList.emptyString, levelText(), 20, true, levelValidator,
+        edit(qsTr("Trigger-Level") + languageUpdateList.emptyString, shownLevel(), 20, true, levelValidator,
              function(text) {
                  // Out of range: the configuration shows (and logs) why, the editor stays.
                  if (!logger || logger.checkTriggerLevelValue(text) !== true)
@@ -61,8 +66,7 @@ MethodPage {
                     anchors.margins: 10
                     verticalAlignment: Text.AlignVCenter
                     horizontalAlignment: Text.AlignRight
-                    // The logger keeps the level with a comma; the screen shows the language's mark.
-                    text: Shell.number(page.levelText().split(",").join("."), languageUpdateList.decimalMark)
+                    text: page.shownLevel()
                     color: page.channelChosen ? "black" : "#8c9197"
                     font.family: Shell.fontName
                     font.pixelSize: 26

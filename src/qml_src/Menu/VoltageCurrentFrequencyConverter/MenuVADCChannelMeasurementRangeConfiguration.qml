@@ -1,16 +1,17 @@
 import QtQuick 2.15
 import "../../Components"
+import "../../Components/Shell.js" as Shell
 import "VADC.js" as VADC
 
-// The measurement range of a converter channel: its two ends (typed numbers; a decimal comma
-// counts as a point) and its unit.
+// The measurement range of a converter channel: its two ends (numbers typed with the language's
+// decimal mark) and its unit.
 VADCPage {
     id: page
     title: qsTr("Messbereich") + languageUpdateList.emptyString
     backPage: VADC.configuration
 
-    readonly property var numberFormat: RegExpValidator {
-        regExp: /^[-+]?(\d+[.,]?\d*|[.,]\d+)([eE][-+]?\d+)?$/
+    readonly property var numberFormat: RegularExpressionValidator {
+        regularExpression: Shell.numberPattern(languageUpdateList.decimalMark)
     }
 
     function discardChanges() {
@@ -30,7 +31,7 @@ VADCPage {
             validator: page.numberFormat
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             maximumLength: 16
-            onCommitted: page.vadc.setVADCChannelMinRangeAtSelectedIndex(VADC.parseNumber(text))
+            onCommitted: page.vadc.setVADCChannelMinRangeAtSelectedIndex(VADC.parseNumber(text, languageUpdateList.decimalMark))
         }
         TextEntryRow {
             id: maxRow
@@ -40,7 +41,7 @@ VADCPage {
             validator: page.numberFormat
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             maximumLength: 16
-            onCommitted: page.vadc.setVADCChannelMaxRangeAtSelectedIndex(VADC.parseNumber(text))
+            onCommitted: page.vadc.setVADCChannelMaxRangeAtSelectedIndex(VADC.parseNumber(text, languageUpdateList.decimalMark))
         }
         MenuListRow {
             objectName: "unitRow"

@@ -39,10 +39,8 @@ function rangeText(min, max, unit, mark) {
     return number(min, mark) + " ... " + number(max, mark) + (unit !== "" ? " " + unit : "")
 }
 
-// A typed number: a decimal comma counts as a point. NaN when the text is no number.
-function parseNumber(text) {
-    var t = String(text).trim().replace(",", ".")
-    if (!/^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/.test(t))
-        return NaN
-    return Number(t)
+// A number typed with the language's decimal mark; NaN when the text is no number.
+function parseNumber(text, mark) {
+    var t = Shell.typedNumber(text, mark)
+    return t === "" ? NaN : Number(t)
 }
