@@ -27,7 +27,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <type_traits>
@@ -88,6 +90,117 @@ bool isRefusedToken(const Token &token)
     default:
         return false;
     }
+}
+
+// The block form is compiled from the engine's own text ("blockresult := <formula>"): the one
+// assignment it needs is allowed there, everything else stays as refused as above.
+Parser::settings_t blockSettings()
+{
+    Parser::settings_t settings = restrictedSettings();
+    settings.enable_assignment_operation(Parser::settings_t::e_assign_assign);
+    return settings;
+}
+
+// Whether a rewritten formula may be evaluated a stretch of points at a time through ExprTk's
+// vector operations with exactly the per-point results. ExprTk's vector operations apply the
+// same IEEE operation element by element, but its per-point compilation rewrites some patterns
+// ((a/b)/c becomes a/(b*c), (a-b)-c becomes a-(b+c), a constant 0 or 1 folds away, powers
+// become products), and functions, comparisons and conditionals have other meanings on vectors.
+// So only a left-deep chain of + - * / is taken, ((A o B) o C) o D: A a channel variable, then
+// channel variables or one number (never 0 or 1), at most four operands,
+// and no division directly after a division nor subtraction after a subtraction. Everything
+// else is evaluated point by point. A NaN result may differ in its sign or payload bits (the
+// compiler may swap the operands of + and *); it is NaN either way.
+bool isBlockFormula(const std::string &text)
+{
+    exprtk::lexer::generator lexer;
+    if (!lexer.process(text))
+        return false;
+    std::vector<const Token *> tokens;
+    for (std::size_t i = 0; i < lexer.size(); ++i)
+        tokens.push_back(&lexer[i]);
+
+    // A small recursive descent with ExprTk's precedence; each operand is a leaf or a chain.
+    struct Operand
+    {
+        bool valid = false;
+        bool chain = false;  // a binary chain rather than a leaf
+        bool number = false; // a numeric leaf
+        int numbers = 0;     // numeric operands in the chain
+        int operands = 0;
+        char lastOperation = 0;
+    };
+    std::size_t pos = 0;
+    const auto isVariable = [](const Token &t) {
+        return t.type == Token::e_symbol
+               && (t.value == "CH1" || t.value == "CH2" || t.value == "CH3");
+    };
+    std::function<Operand()> sum;
+    const auto leaf = [&]() -> Operand {
+        Operand out;
+        if (pos >= tokens.size())
+            return out;
+        const Token &t = *tokens[pos];
+        if (t.type == Token::e_lbracket) {
+            ++pos;
+            out = sum();
+            if (!out.valid || pos >= tokens.size() || tokens[pos]->type != Token::e_rbracket)
+                return Operand();
+            ++pos;
+            return out;
+        }
+        if (isVariable(t) || t.type == Token::e_number) {
+            ++pos;
+            out.valid = true;
+            out.number = t.type == Token::e_number;
+            out.numbers = out.number ? 1 : 0;
+            out.operands = 1;
+            if (out.number) {
+                // Below the smallest normal double counts as 0, whatever ExprTk makes of such
+                // a text (it refuses the ones tried).
+                const double value = std::strtod(t.value.c_str(), nullptr);
+                if (std::fabs(value) < std::numeric_limits<double>::min() || value == 1.0
+                    || !std::isfinite(value))
+                    return Operand();
+            }
+        }
+        return out;
+    };
+    // left o right, taken only when it extends a left-deep chain by one operand.
+    const auto join = [](const Operand &left, char operation, const Operand &right) {
+        Operand out;
+        if (!left.valid || !right.valid || right.chain || left.number
+            || left.numbers + right.numbers > 1)
+            return out;
+        if (left.chain && left.lastOperation == operation && (operation == '/' || operation == '-'))
+            return out;
+        out.valid = true;
+        out.chain = true;
+        out.operands = left.operands + 1;
+        out.lastOperation = operation;
+        out.numbers = left.numbers + right.numbers;
+        return out;
+    };
+    const auto product = [&]() -> Operand {
+        Operand out = leaf();
+        while (out.valid && pos < tokens.size()
+               && (tokens[pos]->type == Token::e_mul || tokens[pos]->type == Token::e_div)) {
+            const char operation = static_cast<char>(tokens[pos++]->type);
+            out = join(out, operation, leaf());
+        }
+        return out;
+    };
+    sum = [&]() -> Operand {
+        Operand out = product();
+        while (out.valid && pos < tokens.size()
+               && (tokens[pos]->type == Token::e_add || tokens[pos]->type == Token::e_sub)) {
+            const char operation = static_cast<char>(tokens[pos++]->type);
+            out = join(out, operation, product());
+        }
+        return out;
+    };
+    const Operand whole = sum();
+    return whole.valid && whole.chain && pos == tokens.size() && whole.operands <= 4;
 }
 
 std::string jsonEscape(const std::string &text)
@@ -155,8 +268,43 @@ struct InputState
     double *ringData = nullptr; // ring's own (detached) storage, cached for the block path
     int capacity = 0;
     int writePosition = 0;
+    // The last cleanWrites values written (up to writePosition) are all below the largest
+    // double: the block path skips the invalid-point test of this input while the points it
+    // reads lie among them. Counted low where unsure.
+    int cleanWrites = 0;
     bool waitingForAlignment = true;
     int inputSlot = 0;
+};
+
+// A formula compiled over vector views of the input rings (see isBlockFormula): one value()
+// computes a stretch of contiguous points into results. The views are rebased per stretch; they
+// are declared before the symbol table and the expression, which refer to them.
+struct BlockForm
+{
+    using View = exprtk::vector_view<double>;
+    std::vector<double> results = std::vector<double>(CalculationChannelManager::RingCapacity);
+    std::unique_ptr<View> resultView;
+    // Per variable CH1..CH3: its view (null when unused), the chValues slot the per-point
+    // formula binds it to, and the ring that fills that slot (null while none does).
+    std::unique_ptr<View> views[CalculationChannelManager::InputSlotCount];
+    int slotOf[CalculationChannelManager::InputSlotCount] = {-1, -1, -1};
+    const double *rings[CalculationChannelManager::InputSlotCount] = {};
+    SymbolTable symbols;
+    Expression expression;
+
+    // Evaluates n points (at most RingCapacity) whose values of CH1..CH3 start at sources;
+    // the results start at results.data().
+    void evaluate(const double *const *sources, int n)
+    {
+        for (int v = 0; v < CalculationChannelManager::InputSlotCount; ++v) {
+            if (!views[v])
+                continue;
+            views[v]->rebase(const_cast<double *>(sources[v]));
+            views[v]->set_size(static_cast<std::size_t>(n));
+        }
+        resultView->set_size(static_cast<std::size_t>(n));
+        expression.value();
+    }
 };
 
 struct ChannelState
@@ -169,6 +317,12 @@ struct ChannelState
     std::string errorJson;
     std::string rewritten;
     AbstractChannel *outputChannelSlot = nullptr;
+    // The chValues slot each of CH1..CH3 was bound to by the last compilation (-1: unbound).
+    int boundSlot[CalculationChannelManager::InputSlotCount] = {-1, -1, -1};
+    // The block form of the formula, null when it is evaluated point by point; usable only while
+    // blockReady (every variable it reads has a ring).
+    std::unique_ptr<BlockForm> block;
+    bool blockReady = false;
 
     // Evaluation state
     QMap<QUuid, InputState> inputs;
@@ -179,6 +333,7 @@ struct ChannelState
     {
         int slot;
         const double *ring;
+        const InputState *input;
     };
     SlotRing slotRings[CalculationChannelManager::InputSlotCount] = {};
     int slotCount = 0;
@@ -230,6 +385,7 @@ struct CalculationChannelManager::Private
     bool compileFormula(int c, const std::string &text, std::ostringstream &errors,
                         SymbolTable &symbols, Expression &expression, Parser &parser,
                         int &variableCount, bool inner);
+    static std::unique_ptr<BlockForm> makeBlockForm(const ChannelState &ch);
     void prepareChannel(int c);
     void releaseChannel(int c);
     void rebuildRoutes();
@@ -358,8 +514,10 @@ bool CalculationChannelManager::Private::compileFormula(int c, const std::string
         const int slot = variableCount - 1;
         // A name counted past the third slot has no value to read: leave it undefined so the
         // compilation reports it.
-        if (!symbols.symbol_exists(name) && slot >= 0 && slot < InputSlotCount)
+        if (!symbols.symbol_exists(name) && slot >= 0 && slot < InputSlotCount) {
             symbols.add_variable(name, ch.chValues[slot]);
+            ch.boundSlot[n - 1] = slot;
+        }
         ++variableCount;
     }
     if (rewritten.find('x') != std::string::npos) {
@@ -389,6 +547,31 @@ bool CalculationChannelManager::Private::compileFormula(int c, const std::string
     return false;
 }
 
+std::unique_ptr<BlockForm> CalculationChannelManager::Private::makeBlockForm(const ChannelState &ch)
+{
+    if (ch.evalFormulaType == kFormulaTypeVolume || !isBlockFormula(ch.rewritten))
+        return nullptr;
+    auto block = std::make_unique<BlockForm>();
+    double *scratch = block->results.data(); // every view is rebased before it is read
+    block->resultView = std::make_unique<BlockForm::View>(scratch, RingCapacity);
+    block->symbols.add_vector("blockresult", *block->resultView);
+    for (int v = 0; v < InputSlotCount; ++v) {
+        const std::string name = "CH" + util::StringUtils::toString(v + 1);
+        if (ch.rewritten.find(name) == std::string::npos)
+            continue;
+        if (ch.boundSlot[v] < 0)
+            return nullptr;
+        block->views[v] = std::make_unique<BlockForm::View>(scratch, RingCapacity);
+        block->slotOf[v] = ch.boundSlot[v];
+        block->symbols.add_vector(name, *block->views[v]);
+    }
+    block->expression.register_symbol_table(block->symbols);
+    Parser parser(blockSettings());
+    if (!parser.compile("blockresult := " + ch.rewritten, block->expression))
+        return nullptr;
+    return block;
+}
+
 void CalculationChannelManager::Private::rebuildRoutes()
 {
     routes.clear();
@@ -406,7 +589,18 @@ void CalculationChannelManager::Private::rebuildRoutes()
             auto found = ch.inputs.find(ch.channelConfig.inputs.at(s).id);
             if (found == ch.inputs.end())
                 continue;
-            ch.slotRings[ch.slotCount++] = {s, found->ringData};
+            ch.slotRings[ch.slotCount++] = {s, found->ringData, &found.value()};
+        }
+        ch.blockReady = ch.block != nullptr;
+        for (int v = 0; ch.block && v < InputSlotCount; ++v) {
+            if (!ch.block->views[v])
+                continue;
+            const ChannelState::SlotRing *first = ch.slotRings;
+            const ChannelState::SlotRing *end = first + ch.slotCount;
+            const ChannelState::SlotRing *found = std::find_if(
+                first, end, [&](const ChannelState::SlotRing &sr) { return sr.slot == ch.block->slotOf[v]; });
+            ch.block->rings[v] = found == end ? nullptr : found->ring;
+            ch.blockReady = ch.blockReady && found != end;
         }
     }
     for (auto it = inputToChannel.cbegin(); it != inputToChannel.cend(); ++it) {
@@ -452,6 +646,7 @@ void CalculationChannelManager::Private::prepareChannel(int c)
         state.ring = zeros;
         state.capacity = RingCapacity;
         state.writePosition = 0;
+        state.cleanWrites = RingCapacity; // zeros
         state.waitingForAlignment = true;
         state.inputSlot = k;
         ch.inputs.insert(id, state);
@@ -529,6 +724,7 @@ void CalculationChannelManager::addExpression(int channelIndex, CalcChannelMetaD
         ChannelState &ch = d->channels[c];
         ch.errorJson.clear();
         ch.rewritten.clear();
+        std::fill(std::begin(ch.boundSlot), std::end(ch.boundSlot), -1);
         SymbolTable symbols;
         Expression expression;
         Parser parser(restrictedSettings());
@@ -547,6 +743,7 @@ void CalculationChannelManager::addExpression(int channelIndex, CalcChannelMetaD
         if (!ok)
             ch.innerExpression = Expression();
         ch.formulaRefused = !ok && !formula.empty();
+        ch.block = ok ? Private::makeBlockForm(ch) : nullptr;
         ch.channelConfig = item;
         d->prepareChannel(c);
         refused = ch.formulaRefused || ch.periodRefused;
@@ -612,6 +809,7 @@ void CalculationChannelManager::resetTime()
         ch.xValue = 0.0;
         for (InputState &input : ch.inputs) {
             input.writePosition = 0;
+            input.cleanWrites = 0; // the positions before the new write position are old
             input.waitingForAlignment = true;
         }
         ch.readPosition = 0;
@@ -670,6 +868,10 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
         const int capacity = input.capacity;
         double *ring = input.ringData;
         int w = input.writePosition;
+        // Whether a value past the largest double was written; tested where the conversion
+        // waits for its division anyway.
+        bool invalid = false;
+        const auto isInvalid = [](double x) { return std::fabs(x) >= kLargest; };
 
         auto advance = [capacity](int &pos) {
             if (++pos == capacity)
@@ -683,8 +885,11 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
                     const uint64_t run = std::min<uint64_t>(count - v, uint64_t(capacity - w));
                     double *to = ring + w;
                     const int16_t *from = samples + v;
-                    for (uint64_t i = 0; i < run; ++i)
-                        to[i] = util::rawCountToValue(from[i], minRange, maxRange);
+                    for (uint64_t i = 0; i < run; ++i) {
+                        const double x = util::rawCountToValue(from[i], minRange, maxRange);
+                        to[i] = x;
+                        invalid |= isInvalid(x);
+                    }
                     v += run;
                     w += int(run);
                     if (w == capacity)
@@ -693,6 +898,7 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
             } else {
                 for (uint64_t v = start; v < count; v += step) {
                     ring[w] = util::rawCountToValue(samples[v], minRange, maxRange);
+                    invalid |= isInvalid(ring[w]);
                     advance(w);
                 }
             }
@@ -703,6 +909,7 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
             const uint64_t repeats = period / T;
             for (uint64_t v = start; v < count; v += step) {
                 const double x = util::rawCountToValue(samples[v], minRange, maxRange);
+                invalid |= isInvalid(x);
                 if (repeats >= static_cast<uint64_t>(capacity)) {
                     // The ring never takes more than its capacity of one value.
                     std::fill(ring, ring + capacity, x);
@@ -720,6 +927,7 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
             for (uint64_t v = start; v < count; v += step) {
                 if (decimation == 0) {
                     ring[w] = util::rawCountToValue(samples[v], minRange, maxRange);
+                    invalid |= isInvalid(ring[w]);
                     advance(w);
                 }
                 if (++decimation > 9)
@@ -727,6 +935,9 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
             }
             ch.decimationCounter = decimation;
         }
+        // Writes of a whole lap or more count as fewer: low is safe.
+        const int written = (w - input.writePosition + capacity) % capacity;
+        input.cleanWrites = invalid ? 0 : std::min(capacity, input.cleanWrites + written);
         input.writePosition = w;
 
         int r = ch.readPosition;
@@ -755,11 +966,50 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
             from[s] = slotRings[s].ring;
             to[s] = &ch.chValues[slotRings[s].slot];
         }
+        BlockForm *block = ch.blockReady ? ch.block.get() : nullptr;
+        // The inputs whose unread values may hold an invalid one (see cleanWrites).
+        const double *checked[InputSlotCount] = {};
+        int checks = 0;
+        for (int s = 0; block && s < slotCount; ++s) {
+            const InputState &in = *slotRings[s].input;
+            const int unread = in.writePosition >= r ? in.writePosition - r
+                                                     : in.capacity - r + in.writePosition;
+            if (in.cleanWrites < unread)
+                checked[checks++] = slotRings[s].ring;
+        }
         const auto evaluate = [&](auto unrolled) {
             constexpr int N = decltype(unrolled)::value;
             for (int p = 0; p < available;) {
                 // Runs up to the rings' end: the points of a run need no wrap test.
                 const int end = p + std::min(available - p, RingCapacity - r);
+                if (block) {
+                    const double *sources[InputSlotCount];
+                    for (int v = 0; v < InputSlotCount; ++v)
+                        sources[v] = block->rings[v] ? block->rings[v] + r : nullptr;
+                    const int n = end - p;
+                    block->evaluate(sources, n);
+                    const double *results = block->results.data();
+                    uint8_t *to32 = out + 4 * p;
+                    for (int i = 0; i < n; ++i) {
+                        const float result = static_cast<float>(results[i]);
+                        std::memcpy(to32 + 4 * i, &result, 4);
+                    }
+                    // Then the invalid points, rare, one input after the other.
+                    for (int s = 0; s < checks; ++s) {
+                        const double *values = checked[s] + r;
+                        for (int i = 0; i < n; ++i) {
+                            if (std::fabs(values[i]) >= kLargest) { // NaN stays valid
+                                const float nan = std::numeric_limits<float>::quiet_NaN();
+                                std::memcpy(to32 + 4 * i, &nan, 4);
+                            }
+                        }
+                    }
+                    p = end;
+                    r += n;
+                    // The bound values hold the last point, as after the per-point path.
+                    for (int s = 0; s < N; ++s)
+                        *to[s] = from[s][r - 1];
+                }
                 for (; p < end; ++p, ++r) {
                     bool valid = true;
                     for (int s = 0; s < N; ++s) {
@@ -842,6 +1092,14 @@ std::string CalculationChannelManager::errorJson(int channelIndex) const
     return d->channels[channelIndex].errorJson;
 }
 
+bool CalculationChannelManager::evaluatesInBlocks(int channelIndex) const
+{
+    if (static_cast<unsigned>(channelIndex) > 1u)
+        return false;
+    QMutexLocker lock(&d->engineMutex);
+    return d->channels[channelIndex].blockReady;
+}
+
 std::string CalculationChannelManager::rewrittenFormula(int channelIndex) const
 {
     if (static_cast<unsigned>(channelIndex) > 1u)
@@ -878,6 +1136,33 @@ bool CalculationChannelManager::evaluateFormula(int channelIndex, const double *
         ch.chValues[1] = inputs[3 * p + 1];
         ch.chValues[2] = inputs[3 * p + 2];
         results[p] = ch.mainExpression.value();
+    }
+    return true;
+}
+
+bool CalculationChannelManager::evaluateFormulaInBlocks(int channelIndex, const double *inputs,
+                                                        int points, double *results)
+{
+    if (static_cast<unsigned>(channelIndex) > 1u)
+        return false;
+    QMutexLocker lock(&d->engineMutex);
+    BlockForm *block = d->channels[channelIndex].block.get();
+    if (!block)
+        return false;
+    std::vector<double> columns[InputSlotCount];
+    const double *sources[InputSlotCount] = {};
+    for (int first = 0; first < points; first += RingCapacity) {
+        const int n = std::min(points - first, int(RingCapacity));
+        for (int v = 0; v < InputSlotCount; ++v) {
+            if (!block->views[v])
+                continue;
+            columns[v].resize(static_cast<std::size_t>(n));
+            for (int p = 0; p < n; ++p)
+                columns[v][static_cast<std::size_t>(p)] = inputs[3 * (first + p) + block->slotOf[v]];
+            sources[v] = columns[v].data();
+        }
+        block->evaluate(sources, n);
+        std::copy(block->results.begin(), block->results.begin() + n, results + first);
     }
     return true;
 }

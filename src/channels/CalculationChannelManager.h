@@ -27,7 +27,9 @@ class AbstractChannel;
 // channel); the slots decide under engineMutex which input channels to attach or detach and set
 // their sink and feed (each under that channel's own mutex) only after releasing it. The block
 // path finds its way through flat tables built when the configuration changes: no map lookup
-// per block or grid point. ExprTk stays inside the .cpp.
+// per block or grid point. Plain arithmetic formulas are evaluated over stretches of points
+// through ExprTk's vector operations, every other formula point by point. ExprTk stays inside
+// the .cpp.
 class CalculationChannelManager : public QObject
 {
     Q_OBJECT
@@ -69,6 +71,9 @@ public:
     std::string errorJson(int channelIndex) const;
     // The formula text as given to ExprTk (error positions refer to it).
     std::string rewrittenFormula(int channelIndex) const;
+    // The channel's formula is evaluated a stretch of points at a time; false: point by point
+    // (formulas outside the plain arithmetic chains, Volume, a variable without its input).
+    bool evaluatesInBlocks(int channelIndex) const;
     // The channel takes no blocks (set by setChannelInErr, a refused formula or period).
     bool isChannelInErr(int channelIndex) const;
     // Time of the next calculated sample of the channel, microseconds.
@@ -76,6 +81,10 @@ public:
     // Evaluates the channel's compiled formula for given input values (three per point, CH1 to
     // CH3 in slot order) without touching the sample path; false for an unknown index.
     bool evaluateFormula(int channelIndex, const double *inputs, int points, double *results);
+    // The same through the formula's block form, as the sample path evaluates it; false when
+    // the formula has none (it is evaluated point by point).
+    bool evaluateFormulaInBlocks(int channelIndex, const double *inputs, int points,
+                                 double *results);
 
 public slots:
     void addExpression(int channelIndex, CalcChannelMetaData item);

@@ -119,6 +119,79 @@ double evaluate(CalculationChannelManager &engine, int c, double ch1, double ch2
     return out;
 }
 
+// The same bits, or both NaN: a NaN's sign and payload are not part of a result (the compiler
+// may swap the operands of + and *, which picks the other NaN of two).
+template <typename T>
+bool sameResult(T a, T b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+// Counts for three inputs: a spread over the range with what the formulas must survive mixed
+// in: zeros together (0/0, x/0), no-value counts (NaN), counts past the range (an invalid
+// point), the range's ends and values that overflow a float once multiplied.
+std::vector<std::vector<int16_t>> edgeCounts(int points)
+{
+    static const int16_t special[][3] = {
+        {0, 0, 0},           {4000, 0, 0},         {0, 4000, 200},     {32767, 200, 400},
+        {200, -32768, 400},  {22000, 200, 400},    {200, 200, -22000}, {20000, -20000, 20000},
+        {-20000, 20000, 0},  {21999, -21999, 1},   {1, 1, 1},          {-1, 3, -7},
+    };
+    std::vector<std::vector<int16_t>> counts(3);
+    uint32_t seed = 12345;
+    for (int p = 0; p < points; ++p) {
+        const int16_t *row = special[p % 12];
+        for (int k = 0; k < 3; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            const bool useSpecial = p % 5 == 0;
+            counts[size_t(k)].push_back(useSpecial ? row[k] : int16_t(int(seed >> 16) % 40001 - 20000));
+        }
+    }
+    return counts;
+}
+
+// Feeds the three inputs in blocks of the given sizes and compares every output point with the
+// per-point evaluation of the same values (an invalid point is NaN). Empty when
+// all agree, else the first difference.
+QString compareWithPointByPoint(Fixture &f, const QVector<QUuid> &ids, const std::vector<int> &blocks)
+{
+    int total = 0;
+    for (int n : blocks)
+        total += n;
+    const std::vector<std::vector<int16_t>> counts = edgeCounts(total);
+    uint64_t ts = f.engine.timeBase(0);
+    int at = 0;
+    for (int n : blocks) {
+        for (int k = 0; k < 3; ++k) {
+            const auto first = counts[size_t(k)].begin() + at;
+            if (!f.feed(ids[k], ts, 1000, std::vector<int16_t>(first, first + n)))
+                return QStringLiteral("block refused");
+        }
+        at += n;
+        ts += uint64_t(n) * 1000;
+    }
+    const std::vector<float> values = f.allValues();
+    if (values.size() != size_t(total))
+        return QStringLiteral("%1 points, expected %2").arg(values.size()).arg(total);
+    for (int p = 0; p < total; ++p) {
+        double in[3];
+        bool valid = true;
+        for (int k = 0; k < 3; ++k) {
+            in[k] = util::rawCountToValue(counts[size_t(k)][size_t(p)], -100.0, 100.0);
+            // Infinite or past the largest double makes the point invalid; NaN flows through.
+            valid = valid && !(std::fabs(in[k]) >= std::numeric_limits<double>::max());
+        }
+        double point = 0;
+        f.engine.evaluateFormula(0, in, 1, &point);
+        const float expected = valid ? float(point) : std::numeric_limits<float>::quiet_NaN();
+        if (!sameResult(expected, values[size_t(p)]))
+            return QStringLiteral("point %1 (%2, %3, %4): %5, point by point %6")
+                .arg(p).arg(in[0]).arg(in[1]).arg(in[2]).arg(double(values[size_t(p)]))
+                .arg(double(expected));
+    }
+    return QString();
+}
+
 } // namespace
 
 class tst_CalculationChannelManager : public QObject
@@ -143,6 +216,10 @@ private slots:
     void decimationOneInTen();
     void overRangeMakesOnePointNaN();
     void pointsAcrossTheRingsEnd();
+    void invalidPointAfterCleanRuns();
+    void blockAndPointPathsAgree_data();
+    void blockAndPointPathsAgree();
+    void everyBlockChainAgrees();
     void volumeIntegrates60PerMinute();
     void alignment();
     void zeroPeriodRefused();
@@ -458,11 +535,182 @@ void tst_CalculationChannelManager::pointsAcrossTheRingsEnd()
     QCOMPARE(f.allValues(), expected);
 }
 
+// The block path tests an input for invalid values only where it may hold one: after runs of
+// clean blocks that filled the rings, an over-range count still makes exactly its point NaN.
+void tst_CalculationChannelManager::invalidPointAfterCleanRuns()
+{
+    Fixture f;
+    const QUuid a = f.addInput();
+    const QUuid b = f.addInput();
+    f.engine.addExpression(0, makeRecord("CH1-CH2", 0, 1000, {a, b}));
+    QVERIFY(f.engine.evaluatesInBlocks(0));
+    uint64_t ts = f.engine.timeBase(0);
+    const std::vector<int16_t> clean(4000, 400);
+    for (int block = 0; block < 4; ++block, ts += 4000 * 1000) {
+        QVERIFY(f.feed(a, ts, 1000, clean));
+        QVERIFY(f.feed(b, ts, 1000, clean));
+    }
+    std::vector<int16_t> ca(20, 600), cb(20, 200);
+    ca[7] = 22000;
+    cb[9] = -22000;
+    cb[15] = 32767; // no value: NaN flows through
+    f.frames.clear();
+    QVERIFY(f.feed(a, ts, 1000, ca));
+    QVERIFY(f.feed(b, ts, 1000, cb));
+    std::vector<float> v = f.allValues();
+    QCOMPARE(v.size(), std::size_t(20));
+    for (int p = 0; p < 20; ++p)
+        QVERIFY2((p == 7 || p == 9 || p == 15) == std::isnan(v[size_t(p)]),
+                 qPrintable(QString::number(p)));
+    QCOMPARE(v[0], 2.0f);
+}
+
+// Formulas of plain arithmetic are evaluated a stretch of points at a time, all others point by
+// point; both give the same floats, bit for bit, over blocks of one point, blocks across the
+// rings' end, zeros, NaN and out-of-range inputs.
+void tst_CalculationChannelManager::blockAndPointPathsAgree_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<int>("formulaType");
+    QTest::addColumn<bool>("inBlocks");
+    QTest::newRow("subtraction") << "CH1-CH2" << 0 << true;
+    QTest::newRow("addition") << "CH1+CH2" << 1 << true;
+    QTest::newRow("power") << "(CH1*CH2)/600" << 2 << true;
+    QTest::newRow("power two") << "((CH1-CH2)*CH3)/600" << 3 << true;
+    QTest::newRow("multiply") << "CH1 * 2.500000" << 5 << true;
+    QTest::newRow("division by zero") << "CH1/CH2" << 1 << true;
+    QTest::newRow("chain without brackets") << "CH1*CH2-CH3/600" << 1 << false;
+    QTest::newRow("left chain without brackets") << "CH1*CH2-CH3" << 1 << true;
+    QTest::newRow("number inside the chain") << "(CH1*CH2)/600+CH3" << 1 << true;
+    QTest::newRow("two numbers") << "(CH1*2.5)*600" << 1 << false;
+    QTest::newRow("inputs in another order") << "(CH3-CH1)*CH2" << 1 << true;
+    QTest::newRow("negative factor") << "CH1 * -2.5" << 5 << false;
+    QTest::newRow("factor one") << "CH1 * 1.000000" << 5 << false;
+    QTest::newRow("factor zero") << "CH1 * 0.000000" << 5 << false;
+    QTest::newRow("division after division") << "(CH1/CH2)/600" << 1 << false;
+    QTest::newRow("subtraction after subtraction") << "(CH1-CH2)-CH3" << 0 << false;
+    QTest::newRow("not a left chain") << "CH1+CH2*CH3" << 1 << false;
+    QTest::newRow("number first") << "600/CH1" << 1 << false;
+    QTest::newRow("volume type") << "CH1-CH2" << 4 << false;
+    QTest::newRow("multiply with x") << "CH1 * x" << 5 << false;
+    QTest::newRow("root") << "2 root(CH1)" << 1 << false;
+    QTest::newRow("functions") << "max(CH1, abs(CH2))" << 1 << false;
+    QTest::newRow("conditional") << "if(CH1 > 4, CH2, CH3)" << 1 << false;
+    QTest::newRow("comparison") << "CH1 > CH2" << 1 << false;
+    QTest::newRow("power operator") << "CH1^2" << 1 << false;
+    QTest::newRow("constant") << "CH1*pi" << 1 << false;
+    QTest::newRow("one input") << "CH2" << 1 << false;
+}
+
+void tst_CalculationChannelManager::blockAndPointPathsAgree()
+{
+    QFETCH(QString, formula);
+    QFETCH(int, formulaType);
+    QFETCH(bool, inBlocks);
+    Fixture f;
+    const QVector<QUuid> ids{f.addInput(), f.addInput(), f.addInput()};
+    f.engine.addExpression(0, makeRecord(formula, formulaType, 1000, ids));
+    QVERIFY2(f.engine.errorJson(0).empty(), f.engine.errorJson(0).c_str());
+    QCOMPARE(f.engine.evaluatesInBlocks(0), inBlocks);
+    // 1 + 4000 + 5000 + 1500: the fourth block runs across the rings' end; then single points.
+    const QString difference = compareWithPointByPoint(f, ids, {1, 4000, 5000, 1500, 1, 1});
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+
+    // A formula reading an input that is not assigned reads its bound value point by point.
+    CalcChannelMetaData partial = makeRecord(formula, formulaType, 1000, ids);
+    partial.inputAssigned[2] = false;
+    f.engine.removeChannel(0);
+    f.engine.addExpression(0, partial);
+    QCOMPARE(f.engine.evaluatesInBlocks(0), inBlocks && !formula.contains("CH3"));
+}
+
+// Every left chain of + - * / over up to four operands, with repeated inputs and a number in
+// any place but the first: where the engine has a block form for it, the block form gives the per-point doubles
+// bit for bit over every combination of awkward values (ExprTk rewrites some of these patterns
+// when it compiles them for single points, and such a difference rarely survives the float).
+void tst_CalculationChannelManager::everyBlockChainAgrees()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double special[] = {0.0,   -0.0,    1.0,     -1.0,   0.005,  100.0,  -100.0,
+                              1e-300, 1e300,  -1e300,  1.7976931348623157e308, inf, -inf,
+                              std::nan(""), 3.3e-5, 123456.789, 1.0 / 3.0};
+    std::vector<double> inputs;
+    for (double a : special)
+        for (double b : special)
+            for (double c : special)
+                inputs.insert(inputs.end(), {a, b, c});
+    uint32_t seed = 7;
+    for (int i = 0; i < 3 * 3000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double mantissa = double(seed >> 8) / double(1u << 24) - 0.5;
+        inputs.push_back(std::ldexp(mantissa, int(seed % 41) - 20));
+    }
+    const int points = int(inputs.size() / 3);
+    std::vector<double> perPoint(inputs.size() / 3), inBlocks(inputs.size() / 3);
+
+    const QStringList operations{"+", "-", "*", "/"};
+    // Operands after the first CH1: the second and third of longer chains, and the last one;
+    // at most one number per formula.
+    const QStringList second{"CH2", "CH1", "600", "0.5", "1e300"};
+    const QStringList third{"CH3", "600", "0.5", "1e300"};
+    const QStringList last{"CH2", "CH3", "CH1", "600", "2.5", "2", "0.5", "0.001", "1e300", "1e-300"};
+    std::vector<QStringList> chains, prefixes{{}};
+    for (const QStringList *middle : {&second, &third, static_cast<const QStringList *>(nullptr)}) {
+        for (const QStringList &prefix : prefixes) {
+            for (const QString &operand : last)
+                chains.push_back(prefix + QStringList{operand});
+        }
+        if (!middle)
+            break;
+        std::vector<QStringList> longer;
+        for (const QStringList &prefix : prefixes) {
+            for (const QString &operand : *middle)
+                longer.push_back(prefix + QStringList{operand});
+        }
+        prefixes = longer;
+    }
+    QStringList differing;
+    int blockForms = 0;
+    for (const QStringList &chain : chains) {
+        if (chain.filter(QRegularExpression("^[0-9]")).size() > 1)
+            continue;
+        int combinations = 1;
+        for (int i = 0; i < chain.size(); ++i)
+            combinations *= operations.size();
+        for (int ops = 0; ops < combinations; ++ops) {
+            QString formula = "CH1";
+            int code = ops;
+            for (int i = 0; i < chain.size(); ++i, code /= operations.size())
+                formula = (i > 0 ? "(" + formula + ")" : formula)
+                          + operations[code % operations.size()] + chain[i];
+            CalculationChannelManager engine;
+            engine.addExpression(0, makeRecord(formula, 1, 1000));
+            QVERIFY2(engine.errorJson(0).empty(), qPrintable(formula));
+            if (!engine.evaluateFormulaInBlocks(0, inputs.data(), points, inBlocks.data()))
+                continue;
+            ++blockForms;
+            engine.evaluateFormula(0, inputs.data(), points, perPoint.data());
+            for (int p = 0; p < points; ++p) {
+                if (!sameResult(perPoint[size_t(p)], inBlocks[size_t(p)])) {
+                    differing << QStringLiteral("%1 at (%2, %3, %4)")
+                                     .arg(formula).arg(inputs[size_t(3 * p)])
+                                     .arg(inputs[size_t(3 * p + 1)])
+                                     .arg(inputs[size_t(3 * p + 2)]);
+                    break;
+                }
+            }
+        }
+    }
+    QVERIFY2(differing.isEmpty(), qPrintable(differing.join(", ")));
+    QVERIFY(blockForms > 0);
+}
+
 void tst_CalculationChannelManager::volumeIntegrates60PerMinute()
 {
     Fixture f;
     const QUuid flow = f.addInput();
     f.engine.addExpression(0, makeRecord("int(CH1)", 4, 1000, {flow}));
+    QVERIFY(!f.engine.evaluatesInBlocks(0)); // the integral runs point by point
     const uint64_t t0 = f.engine.timeBase(0);
     // Constant 60 (count 12000) for one minute: 60 blocks of 1000 values at 1 ms.
     const std::vector<int16_t> block(1000, 12000);
