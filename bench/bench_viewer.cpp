@@ -3,7 +3,9 @@
 // drawn, with the memory it takes; the same for a 24-hour data-logger recording; and a zoom of
 // the open recording until the redrawn frame. Beside them the references: the bare chart, its
 // four series handed the whole undecimated point lists and drawn once, reading the data file's
-// bytes, and the chart's first frame with nothing loaded (the part of an open no data changes).
+// bytes, the chart's first frame with nothing loaded (the part of an open no data changes) and
+// with the curves an open shows handed to it (what drawing them adds). Each open is timed after
+// one untimed open, as in the program, whose chart screen has been compiled before.
 #include "BenchRatio.h"
 #include "FullRecording.h"
 #include "measurement/MeasurementLoadDataList.h"
@@ -11,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPen>
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -18,6 +21,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
+#include <QtCharts/QAbstractAxis>
 #include <QtCharts/QXYSeries>
 
 #include <benchmark/benchmark.h>
@@ -91,11 +95,34 @@ struct ChartWindow
     ~ChartWindow() { delete chart; }
 };
 
+// Opens the recording and waits for the chart's first frame; the chart stays until the window
+// goes. False when the load or the frame failed.
+bool openOnce(const QString &name, std::unique_ptr<MeasurementLoadDataList> &viewer, std::unique_ptr<ChartWindow> &view)
+{
+    Recording &r = recording();
+    viewer = std::make_unique<MeasurementLoadDataList>();
+    viewer->loadMeasurementDataFromFile(r.folder + QLatin1Char('/'), name);
+    if (!waitFor(viewer.get(), &MeasurementLoadDataList::measurementsDataLoadedFinsihed))
+        return false;
+    view = std::make_unique<ChartWindow>(viewer.get());
+    return view->showFirstFrame();
+}
+
 void openToFirstFrame(benchmark::State &state, const QString &name)
 {
     Recording &r = recording();
     long rssBefore = 0, rssAfter = 0;
     size_t points = 0, shown = 0;
+    {
+        // Once before the clock runs, as the program has opened the screen before: the chart's
+        // files compiled, the recording's pages in the cache.
+        std::unique_ptr<MeasurementLoadDataList> viewer;
+        std::unique_ptr<ChartWindow> view;
+        if (!openOnce(name, viewer, view)) {
+            state.SkipWithError("open failed");
+            return;
+        }
+    }
     for (auto _ : state) {
         rssBefore = statusKb("VmRSS");
         auto viewer = std::make_unique<MeasurementLoadDataList>();
@@ -203,6 +230,87 @@ void BM_BareChartUndecimated(benchmark::State &state)
     state.counters["points_drawn"] = double(shown);
 }
 
+// What an open shows, as the viewer hands it to the chart: the four thinned curves with their
+// pens and the axes' ranges and visibility.
+struct ShownCurves
+{
+    QVector<QPointF> points[MeasurementLoadDataList::kChartSeries];
+    QPen pens[MeasurementLoadDataList::kChartSeries];
+    struct Axis
+    {
+        QVariant min, max;
+        bool visible = false;
+    };
+    QVector<Axis> axes[MeasurementLoadDataList::kChartSeries];
+
+    void take(QQuickItem *chart)
+    {
+        for (int k = 0; k < MeasurementLoadDataList::kChartSeries; ++k) {
+            QtCharts::QXYSeries *xy = curve(chart, k);
+            points[k] = xy->pointsVector();
+            pens[k] = xy->pen();
+            axes[k].clear();
+            for (QtCharts::QAbstractAxis *axis : xy->attachedAxes())
+                axes[k].push_back({axis->property("min"), axis->property("max"), axis->isVisible()});
+        }
+    }
+    void give(QQuickItem *chart) const
+    {
+        for (int k = 0; k < MeasurementLoadDataList::kChartSeries; ++k) {
+            QtCharts::QXYSeries *xy = curve(chart, k);
+            const QList<QtCharts::QAbstractAxis *> attached = xy->attachedAxes();
+            for (int a = 0; a < attached.size() && a < axes[k].size(); ++a) {
+                attached[a]->setProperty("min", axes[k][a].min);
+                attached[a]->setProperty("max", axes[k][a].max);
+                attached[a]->setVisible(axes[k][a].visible);
+            }
+            xy->setPen(pens[k]);
+            xy->replace(points[k]);
+        }
+    }
+};
+
+// What drawing takes of an open: the same chart without a viewer, handed the curves an open of
+// the recording shows (taken before the clock runs), until its first frame. No open can be
+// faster, however fast it reads and thins.
+void BM_ChartFirstFrameOfShownCurves(benchmark::State &state)
+{
+    ShownCurves shown;
+    {
+        std::unique_ptr<MeasurementLoadDataList> viewer;
+        std::unique_ptr<ChartWindow> view;
+        if (!openOnce(QStringLiteral("BENCH"), viewer, view)) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        shown.take(view->chart);
+    }
+    size_t drawn = 0;
+    for (auto _ : state) {
+        ChartWindow view(nullptr);
+        QQmlComponent component(&view.engine, kChart);
+        view.chart = qobject_cast<QQuickItem *>(component.create());
+        if (!view.chart) {
+            state.SkipWithError("no chart");
+            break;
+        }
+        shown.give(view.chart);
+        view.chart->setParentItem(view.window.contentItem());
+        view.window.show();
+        if (!waitFor(&view.window, &QQuickWindow::frameSwapped)) {
+            state.SkipWithError("no frame");
+            break;
+        }
+        state.PauseTiming();
+        drawn = 0;
+        for (int k = 0; k < MeasurementLoadDataList::kChartSeries; ++k)
+            drawn += size_t(curve(view.chart, k)->count());
+        view.window.hide();
+        state.ResumeTiming();
+    }
+    state.counters["points_drawn"] = double(drawn);
+}
+
 // The fixed part of every open: the same chart, on a viewer with nothing loaded, until its first
 // frame. Beside the bytes read it shows how close the open can come to them at all.
 void BM_ChartFirstFrameEmpty(benchmark::State &state)
@@ -252,6 +360,7 @@ BENCHMARK(BM_ViewerOpenDayToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealT
 BENCHMARK(BM_ReadDayFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_ViewerZoomRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->Repetitions(3);
 BENCHMARK(BM_ChartFirstFrameEmpty)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_ChartFirstFrameOfShownCurves)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
 BENCHMARK(BM_BareChartUndecimated)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char **argv)
@@ -267,6 +376,7 @@ int main(int argc, char **argv)
         argc, argv,
         {{"BM_ViewerOpenDayToFirstFrame", "BM_ReadDayFile", 5.0},
          {"BM_ViewerOpenToFirstFrame", "BM_ReadDataFile", 5.0},
+         {"BM_ChartFirstFrameOfShownCurves", "BM_ReadDataFile", 0},
          {"BM_ChartFirstFrameEmpty", "BM_ReadDataFile", 0},
          {"BM_ChartFirstFrameEmpty", "BM_ReadDayFile", 0}},
         {{"BM_ViewerZoomRedraw", "", 50.0, "ms"}});

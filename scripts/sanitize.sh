@@ -4,7 +4,8 @@
 #   asan: the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 #         (build-asan/, or $QOVII_ASAN_BUILD_DIR), halting at the first report;
 #   tsan: the tests of the managers other threads call (measurement writer, storage and stick,
-#         maintenance server, remote view, PC link) built with ThreadSanitizer (build-tsan/, or
+#         maintenance server, remote view, PC link) and of the viewer's chart, built with
+#         ThreadSanitizer (build-tsan/, or
 #         $QOVII_TSAN_BUILD_DIR).
 # Usage: scripts/sanitize.sh [asan] [tsan] (both when none is named); extra ctest arguments
 # after "--". QOVII_JOBS (default 4) limits the build, QOVII_TEST_JOBS (default 6) the tests.
@@ -25,8 +26,9 @@ done
 [[ "${1:-}" == "--" ]] && shift
 [[ ${#RUNS[@]} -eq 0 ]] && RUNS=(asan tsan)
 
-# The tests of the managers whose objects other threads call (each a test and build target).
-TSAN_TESTS=(tst_measurementwriter tst_measurementcontrol tst_storagemanagers tst_usbstick
+# The tests of the managers whose objects other threads call, and of the viewer, which thins
+# its curves on threads (each a test and build target).
+TSAN_TESTS=(tst_measurementwriter tst_measurementcontrol tst_measurementviewerchart tst_storagemanagers tst_usbstick
   tst_maintenancefiles tst_maintenanceprotocol tst_serviceobjects tst_objectdirectory
   tst_vncserver tst_vncpeers tst_pclink tst_usbgadget tst_PersistentSettingsConcurrency)
 TSAN_REGEX="^($(IFS='|'; echo "${TSAN_TESTS[*]}"))\$"

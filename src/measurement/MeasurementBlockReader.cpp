@@ -46,11 +46,12 @@ MeasurementBlockReader::Status MeasurementBlockReader::open(const QString &folde
                   m_table.end());
 
     m_data.setFileName(base + QLatin1String(dataExtension));
-    // Blocks are read whole at their offsets: a read-ahead buffer would only copy them twice.
+    // Read in windows of our own: QFile's read-ahead buffer would only copy them twice.
     if (!m_data.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         m_table.clear();
         return Status::DataUnreadable;
     }
+    m_dataSize = m_data.size();
     for (const auto &entry : m_table)
         m_bytesTotal += entry.second;
     return Status::Ok;
@@ -64,6 +65,11 @@ void MeasurementBlockReader::close()
     m_next = 0;
     m_bytesTotal = 0;
     m_bytesDone = 0;
+    m_dataSize = 0;
+    m_windowStart = 0;
+    m_windowLength = 0;
+    m_block = nullptr;
+    m_blockLength = 0;
 }
 
 bool MeasurementBlockReader::nextBytes()
@@ -72,17 +78,32 @@ bool MeasurementBlockReader::nextBytes()
         return false;
     const auto entry = m_table[m_next++];
     m_bytesDone += entry.second;
-    if (entry.second > uint32_t(MeasurementDataFile::kMaxBlockLength)
-        || uint64_t(entry.first) + entry.second > uint64_t(m_data.size()) || !m_data.seek(entry.first))
+    m_block = nullptr;
+    m_blockLength = 0;
+    const qint64 offset = qint64(entry.first);
+    const qint64 length = qint64(entry.second);
+    if (length > MeasurementDataFile::kMaxBlockLength || offset + length > m_dataSize)
         return false; // never read what the file does not hold
-    m_buffer.resize(entry.second);
-    return m_data.read(reinterpret_cast<char *>(m_buffer.data()), qint64(entry.second)) == qint64(entry.second);
+    if (offset < m_windowStart || offset + length > m_windowStart + m_windowLength) {
+        // A window from this block on, as far as the file and the last block reach.
+        const qint64 reach = std::min(m_dataSize, qint64(m_table.back().first) + qint64(m_table.back().second));
+        const qint64 want = std::max(length, std::min(kWindowBytes, reach - offset));
+        m_windowLength = 0;
+        m_window.resize(size_t(want));
+        if (!m_data.seek(offset) || m_data.read(reinterpret_cast<char *>(m_window.data()), want) != want)
+            return false;
+        m_windowStart = offset;
+        m_windowLength = want;
+    }
+    m_block = m_window.data() + (offset - m_windowStart);
+    m_blockLength = size_t(length);
+    return true;
 }
 
 namespace {
-std::shared_ptr<wrapper::List> decodeList(const std::vector<uint8_t> &bytes)
+std::shared_ptr<wrapper::List> decodeList(const uint8_t *bytes, size_t length)
 {
-    const auto node = wrapper::decodeCbor(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    const auto node = wrapper::decodeCbor(bytes, static_cast<uint32_t>(length));
     if (!cbornodes::asList(node))
         return nullptr;
     auto list = std::static_pointer_cast<wrapper::List>(node);
@@ -94,7 +115,7 @@ std::shared_ptr<wrapper::List> decodeList(const std::vector<uint8_t> &bytes)
 
 std::shared_ptr<wrapper::List> MeasurementBlockReader::next()
 {
-    return nextBytes() ? decodeList(m_buffer) : nullptr;
+    return nextBytes() ? decodeList(m_block, m_blockLength) : nullptr;
 }
 
 bool MeasurementBlockReader::next(Block &out)
@@ -102,12 +123,12 @@ bool MeasurementBlockReader::next(Block &out)
     out = Block();
     if (!nextBytes())
         return false;
-    if (measurementblocks::readPlainSampleBlock(m_buffer.data(), m_buffer.size(), m_buffer.size(), out.samples)) {
+    if (measurementblocks::readPlainSampleBlock(m_block, m_blockLength, m_blockLength, out.samples)) {
         out.type = MeasurementDataFile::BLOCK_SAMPLES;
         out.samplesRead = true;
         return true;
     }
-    out.list = decodeList(m_buffer);
+    out.list = decodeList(m_block, m_blockLength);
     if (!out.list)
         return false;
     out.type = measurementblocks::blockType(*out.list);
@@ -122,7 +143,7 @@ MeasurementBlockReader::SampleCounts MeasurementBlockReader::countSamples()
     uint8_t head[measurementblocks::kPlainSampleHeadMax];
     for (const auto &entry : m_table) {
         if (entry.second > uint32_t(MeasurementDataFile::kMaxBlockLength)
-            || uint64_t(entry.first) + entry.second > uint64_t(m_data.size()) || !m_data.seek(entry.first))
+            || uint64_t(entry.first) + entry.second > uint64_t(m_dataSize) || !m_data.seek(entry.first))
             continue;
         const qint64 got = m_data.read(reinterpret_cast<char *>(head), qint64(std::min<size_t>(sizeof head, entry.second)));
         measurementblocks::SampleBlock b;
@@ -308,8 +329,37 @@ bool readPlainSampleBlock(const uint8_t *bytes, size_t available, size_t length,
     return true;
 }
 
+namespace {
+// How many of a run of single int16 values are not gaps (0x7FFF), four at a time: a lane
+// of x ^ 0x7FFF... is zero exactly for a gap, and adding 0x7FFF to its low 15 bits sets the top
+// bit of every lane that is not zero, without carries between lanes.
+uint64_t countSingle16(const uint8_t *data, size_t size)
+{
+    constexpr uint64_t kLow = 0x7FFF7FFF7FFF7FFFull;
+    const size_t values = size / 2;
+    uint64_t gaps = 0;
+    size_t i = 0;
+    while (i + 4 <= values) {
+        // Each lane counts its gaps in its low bits, folded before a lane can overflow (no
+        // population count: not every processor has one).
+        uint64_t lanes = 0;
+        const size_t end = std::min(values, i + 4 * size_t(0xFFFF)) & ~size_t(3);
+        for (; i + 4 <= end; i += 4) {
+            const uint64_t x = qFromLittleEndian<quint64>(data + 2 * i) ^ kLow;
+            lanes += (~(((x & kLow) + kLow) | x | kLow)) >> 15;
+        }
+        gaps += (lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) + (lanes >> 48);
+    }
+    for (; i < values; ++i)
+        gaps += detail::gap16(data + 2 * i) ? 1 : 0;
+    return values - gaps;
+}
+} // namespace
+
 uint64_t countPoints(uint8_t flags, const uint8_t *data, size_t size)
 {
+    if (flags == MeasurementDataFile::ENCODING_INT16)
+        return countSingle16(data, size);
     // One loop per kind with its stride fixed, which the compiler can widen.
     const auto count = [data, size](size_t stride, auto gap) {
         uint64_t points = 0;
@@ -320,7 +370,6 @@ uint64_t countPoints(uint8_t flags, const uint8_t *data, size_t size)
     const auto gap16 = [](const uint8_t *p) { return detail::gap16(p); };
     const auto gapFloat = [](const uint8_t *p) { return detail::gapFloat(p); };
     switch (flags) {
-    case MeasurementDataFile::ENCODING_INT16: return count(2, gap16);
     case MeasurementDataFile::ENCODING_INT16_TRIPLETS: return count(6, gap16);
     case MeasurementDataFile::ENCODING_FLOAT: return count(4, gapFloat);
     case MeasurementDataFile::ENCODING_FLOAT_TRIPLETS: return count(12, gapFloat);

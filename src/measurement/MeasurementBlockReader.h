@@ -88,11 +88,20 @@ public:
     SampleCounts countSamples();
 
 private:
-    // The next block's bytes in m_buffer; false when they cannot be read. Advances.
+    // The next block's bytes at m_block; false when they cannot be read. Advances.
     bool nextBytes();
 
+    // Blocks come in ascending offsets, so the file is read in windows of this many bytes: one
+    // read for many blocks instead of a seek and a read for each.
+    static constexpr qint64 kWindowBytes = qint64(1) << 20;
+
     QFile m_data;
-    std::vector<uint8_t> m_buffer;
+    qint64 m_dataSize = 0;
+    std::vector<uint8_t> m_window;
+    qint64 m_windowStart = 0;
+    qint64 m_windowLength = 0;
+    const uint8_t *m_block = nullptr;
+    size_t m_blockLength = 0;
     std::vector<std::pair<uint32_t, uint32_t>> m_table; // offset, length
     size_t m_next = 0;
     uint64_t m_bytesTotal = 0;

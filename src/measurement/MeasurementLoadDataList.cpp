@@ -19,8 +19,6 @@
 #include <cstring>
 
 namespace {
-// Work per slice of an asynchronous load: well inside one frame.
-constexpr int kSliceMs = 8;
 constexpr int kSeriesCount = 4;
 
 std::shared_ptr<AbstractUnit> createUnit(const LoadedChannel &r)
@@ -133,8 +131,8 @@ MeasurementLoadDataList::Step MeasurementLoadDataList::continueLoad(int budgetMs
     QElapsedTimer clock;
     clock.start();
     MeasurementBlockReader::Block block;
-    while (!m_reader->atEnd()) {
-        if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
+    for (bool first = true; !m_reader->atEnd(); first = false) {
+        if (!first && budgetMs >= 0 && clock.elapsed() >= budgetMs)
             return Step::Running;
         if (!m_reader->next(block))
             return Step::Failed; // unreadable or not a block of ours: damaged
@@ -365,7 +363,7 @@ void MeasurementLoadDataList::loadMeasurementDataFromFile(QString absolutePath, 
 
 void MeasurementLoadDataList::runSlice()
 {
-    const Step step = continueLoad(kSliceMs);
+    const Step step = continueLoad(m_sliceMs);
     if (step == Step::Running) {
         setLoadProgress(int(m_reader->progress() * 100));
         m_sliceTimer.start();

@@ -70,6 +70,9 @@ public:
     QPointF pointAt(int channelIndex, int i) const;
     // Whether the channel's points are all decoded (for the tests and the benchmark).
     bool pointsDecoded(int channelIndex) const { return m_stored.count(channelIndex) == 0; }
+    // Work per slice of an asynchronous load in ms; each slice reads at least one block, so
+    // 0 reads one block per slice (for the tests).
+    void setSliceMs(int ms) { m_sliceMs = ms; }
     // What the chart shows of a channel's points over [xMin, xMax] in that many pixel columns,
     // x moved by xShift (see decimatedPoints), read from its sample blocks in one pass.
     QVector<QPointF> shownPoints(int channelIndex, double xMin, double xMax, int columns, double xShift) const;
@@ -131,7 +134,7 @@ private:
 
     // Opens the files and resets what a load resets; false when they cannot be read.
     bool beginLoad(const QString &absolutePath, const QString &name);
-    // Works through blocks until the time budget (ms, < 0: no limit) is used up.
+    // Works through blocks until the time budget (ms, < 0: no limit) is used up, at least one.
     Step continueLoad(int budgetMs);
     void runSlice();
     void finishAsyncLoad(bool ok);
@@ -184,6 +187,8 @@ private:
 
     std::unique_ptr<MeasurementBlockReader> m_reader;
     QTimer m_sliceTimer;
+    // Well inside one frame.
+    int m_sliceMs = 8;
     // ---- chart half (MeasurementLoadDataListChart.cpp) ----------------------------------------
 public:
     static constexpr int kChartSeries = 4;
@@ -236,7 +241,8 @@ private:
     QPointF shownPoint(const QPointF &point) const;
     int cursorIndex(int channel, double x) const;
     int columnsOnView() const;
-    void fillSeries(QtCharts::QXYSeries *series, int channel);
+    // Hands each series the shown points of its channel; the channels are thinned side by side.
+    void fillSeries(const std::vector<std::pair<QtCharts::QXYSeries *, int>> &curves);
     void redrawSeriesPoints();
     void setPlotWidth(double width);
     static void setValueAxisRange(QtCharts::QAbstractAxis *axis, const LoadedChannel &record);

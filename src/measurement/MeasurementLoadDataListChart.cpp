@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 using QtCharts::QAbstractAxis;
 using QtCharts::QAbstractSeries;
@@ -32,6 +34,8 @@ constexpr double kMarkerClearance = 65.0;
 // A time axis of zero span still needs a width to map onto.
 constexpr qint64 kEmptySpanMs = 1000;
 const QString kCursorSeries = QStringLiteral("cursor1Vertical");
+// A curve this long is worth a thread of its own while it is thinned.
+constexpr int kSideBySidePoints = 100000;
 
 // The chart's method of that name with that many parameters. The chart's QML methods take
 // series of the QtCharts namespace, whose spelling in their signatures varies, so the method is
@@ -169,18 +173,55 @@ int MeasurementLoadDataList::columnsOnView() const
     return columns > double(std::numeric_limits<int>::max() / 4) ? 0 : int(columns);
 }
 
-void MeasurementLoadDataList::fillSeries(QXYSeries *series, int channel)
+void MeasurementLoadDataList::fillSeries(const std::vector<std::pair<QXYSeries *, int>> &curves)
 {
+    if (curves.empty())
+        return;
     m_filledColumns = columnsOnView();
-    // Columns over the time axis, and over points that a header's duration leaves beyond it.
-    double first = double(m_axisStart.toMSecsSinceEpoch() - m_axisShiftMs);
-    double last = double(m_axisEnd.toMSecsSinceEpoch() - m_axisShiftMs);
-    const int count = pointCount(channel);
-    if (count > 0) {
-        first = std::min(first, pointAt(channel, 0).x());
-        last = std::max(last, pointAt(channel, count - 1).x());
+    struct Curve
+    {
+        int channel;
+        int count;
+        double first, last;
+        QVector<QPointF> shown;
+    };
+    std::vector<Curve> work;
+    work.reserve(curves.size());
+    for (const auto &c : curves) {
+        // Columns over the time axis, and over points that a header's duration leaves beyond it.
+        double first = double(m_axisStart.toMSecsSinceEpoch() - m_axisShiftMs);
+        double last = double(m_axisEnd.toMSecsSinceEpoch() - m_axisShiftMs);
+        const int count = pointCount(c.second);
+        if (count > 0) {
+            first = std::min(first, pointAt(c.second, 0).x());
+            last = std::max(last, pointAt(c.second, count - 1).x());
+        }
+        work.push_back({c.second, count, first, last, {}});
     }
-    series->replace(shownPoints(channel, first, last, columnsOnView(), double(m_axisShiftMs)));
+    // Long curves are thinned on threads of their own, the last one here. Each pass only reads
+    // the kept blocks and its channel's own unit, and this thread waits for all of them, so
+    // nothing changes meanwhile.
+    const int columns = m_filledColumns;
+    const double shift = double(m_axisShiftMs);
+    const auto pass = [this, columns, shift](Curve &c) {
+        c.shown = shownPoints(c.channel, c.first, c.last, columns, shift);
+    };
+    std::vector<std::thread> sideBySide;
+    for (size_t k = 0; k < work.size(); ++k) {
+        if (k + 1 < work.size() && work[k].count >= kSideBySidePoints) {
+            try {
+                sideBySide.emplace_back(pass, std::ref(work[k]));
+                continue;
+            } catch (const std::system_error &) {
+                // No thread to be had: thinned here.
+            }
+        }
+        pass(work[k]);
+    }
+    for (std::thread &t : sideBySide)
+        t.join();
+    for (size_t k = 0; k < curves.size(); ++k)
+        curves[k].first->replace(work[k].shown);
 }
 
 void MeasurementLoadDataList::setUpChartHalf()
@@ -235,6 +276,7 @@ void MeasurementLoadDataList::startChartView()
     m_windowWidth = area.width();
     m_windowHeight = area.height();
     int j = m_chartViewOffsetStart;
+    std::vector<std::pair<QXYSeries *, int>> filled;
     for (int i = 0; i < kChartSeries; ++i) {
         QXYSeries *series = chartSeries(i);
         if (!series)
@@ -255,7 +297,7 @@ void MeasurementLoadDataList::startChartView()
             // Before the chart has laid out its plot, any width is a guess that the layout will
             // replace: the curves are drawn once, for the plot's width (initPlotArea).
             if (m_plotAreaKnown)
-                fillSeries(series, j);
+                filled.emplace_back(series, j);
             else
                 series->clear();
             ++j;
@@ -265,6 +307,7 @@ void MeasurementLoadDataList::startChartView()
                 value->hide();
         }
     }
+    fillSeries(filled);
     if (time)
         time->setFormat(timeAxisFormatForSpan(spanMs));
     if (!m_plotAreaKnown)
@@ -560,11 +603,13 @@ void MeasurementLoadDataList::zoomFinished(double scale, QRectF plotArea, bool z
 void MeasurementLoadDataList::redrawSeriesPoints()
 {
     int j = m_chartViewOffsetStart;
+    std::vector<std::pair<QXYSeries *, int>> filled;
     for (int i = 0; i < kChartSeries; ++i, ++j) {
         QXYSeries *series = chartSeries(i);
         if (series && m_channels.contains(j))
-            fillSeries(series, j);
+            filled.emplace_back(series, j);
     }
+    fillSeries(filled);
 }
 
 void MeasurementLoadDataList::zoomReset()

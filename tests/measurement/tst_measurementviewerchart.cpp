@@ -699,6 +699,13 @@ private slots:
         QTest::newRow("column edges on samples")
             << perChannel([](int c) { return QList<QByteArray>{samples(c, 0, 1000, 1, countRun(3 * c, 9920))}; })
             << qint64(9920000);
+        // Curves this long are thinned side by side, each on a thread of its own.
+        QTest::newRow("long curves: 120000 counts each, gaps") << perChannel([](int c) {
+            QList<QByteArray> out;
+            for (int b = 0; b < 6; ++b)
+                out << samples(c, int64_t(b) * 20000 * 250, 250, 1, countRun(b * 20000 + c, 20000, 101 + c));
+            return out;
+        }) << qint64(30000000);
         QTest::newRow("fewer points than two per column")
             << perChannel([](int c) { return QList<QByteArray>{samples(c, 0, 1000, 1, countRun(c, 300, 5))}; })
             << qint64(100000000);

@@ -4,6 +4,8 @@
 #include "Util/Common/ValueUtils.h"
 #include "channels/AbstractUnit.h"
 #include "channels/UnitManager.h"
+#include "measurement/MeasurementBlockReader.h"
+#include "measurement/MeasurementDataFile.h"
 #include "measurement/MeasurementLoadDataList.h"
 
 #include <QSignalSpy>
@@ -256,6 +258,78 @@ private slots:
     // The blocks are kept as read: the records are complete at once, single points are read from
     // the blocks, and the points decoded when asked for are the same. A block appended later
     // comes after them; a load without clearing keeps the points of channels the new file lacks.
+    // Gaps are counted four values at a time: a gap in every lane and every tail length.
+    void gapsAtEveryPosition()
+    {
+        for (int length = 0; length <= 11; ++length) {
+            for (int pattern = 0; pattern < (1 << length); ++pattern) {
+                std::vector<int16_t> values;
+                int points = 0;
+                for (int k = 0; k < length; ++k) {
+                    const bool gap = pattern & (1 << k);
+                    // Neighbours of the gap code in every lane: a carry must not make a gap.
+                    values.push_back(gap ? int16_t(0x7FFF) : int16_t(k % 3 == 0 ? 0x7FFE : k % 3 == 1 ? -1 : 0x7F7F));
+                    points += gap ? 0 : 1;
+                }
+                const QByteArray bytes = counts(values);
+                const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData());
+                QCOMPARE(measurementblocks::countPoints(1, data, size_t(bytes.size())), uint64_t(points));
+                // An odd byte at the end is no value.
+                QCOMPARE(measurementblocks::countPoints(1, data, size_t(bytes.size()) + (length > 0 ? -1 : 0)),
+                         uint64_t(points - (length > 0 && !(pattern & (1 << (length - 1))) ? 1 : 0)));
+            }
+        }
+    }
+
+    // The data file is read in windows of a megabyte: blocks on every side of a window's edge,
+    // pairs in shuffled order and one offset named twice give the points of the blocks in the
+    // file's order.
+    void largeFileReadInWindows()
+    {
+        QList<QByteArray> blocks{version(), channel(0, channelMap("A")), channel(1, channelMap("B"))};
+        std::vector<int16_t> expected0, expected1;
+        int64_t offset0 = 0;
+        // Blocks of varying size up to the largest a block may be, past three megabytes in all.
+        for (int k = 0; blocks.join().size() < 3300000; ++k) {
+            const int n = k % 7 == 0 ? 32000 : 1 + (k * 7919) % 9000;
+            std::vector<int16_t> values(static_cast<size_t>(n));
+            for (int j = 0; j < n; ++j)
+                values[size_t(j)] = int16_t((j * 31 + k) % 40000 - 20000);
+            if (k % 5 == 0)
+                values[size_t(n / 2)] = 0x7FFF;
+            const int c = k % 3 == 2 ? 1 : 0;
+            blocks << samples(c, c == 0 ? offset0 : 0, 1000, 1, counts(values));
+            std::vector<int16_t> &into = c == 0 ? expected0 : expected1;
+            for (int16_t v : values) {
+                if (v != 0x7FFF)
+                    into.push_back(v);
+            }
+            if (c == 0)
+                offset0 += int64_t(n) * 1000;
+        }
+        blocks << header(headerMap(1, nullptr)) << checksum();
+        auto pairs = pairsOf(blocks);
+        QVERIFY(pairs[pairs.size() - 3].length <= uint32_t(MeasurementDataFile::kMaxBlockLength));
+        std::vector<Pair> shuffled(pairs.rbegin(), pairs.rend());
+        std::swap(shuffled[1], shuffled[shuffled.size() / 2]);
+        shuffled.push_back({pairs[5].offset, 3}); // the first length named stays
+        writeData(m_dir, "M", blocks, false, &shuffled);
+
+        MeasurementLoadDataList v;
+        QVERIFY(v.loadDataFromFile(folder(), "M"));
+        QCOMPARE(v.pointCount(0), int(expected0.size()));
+        QCOMPARE(v.pointCount(1), int(expected1.size()));
+        for (int c = 0; c < 2; ++c) {
+            const std::vector<int16_t> &expected = c == 0 ? expected0 : expected1;
+            const QVector<QPointF> points = v.points(c);
+            QCOMPARE(points.size(), int(expected.size()));
+            int wrong = 0;
+            for (size_t k = 0; k < expected.size(); ++k)
+                wrong += points[int(k)].y() == util::rawCountToValue(expected[k], -1, 10) ? 0 : 1;
+            QCOMPARE(wrong, 0);
+        }
+    }
+
     void keptBlocksGiveThePoints()
     {
         MeasurementLoadDataList v;
@@ -384,7 +458,7 @@ private slots:
         QCOMPARE(copy.value(0).unit->convert(2.0), 2.0);
     }
 
-    // A long file is read in slices from the event loop, with the progress rising.
+    // A file is read in slices from the event loop, with the progress rising.
     void longLoadRunsInSlices()
     {
         QList<QByteArray> blocks{version()};
@@ -401,6 +475,7 @@ private slots:
         writeData(m_dir, "L", blocks);
 
         MeasurementLoadDataList v;
+        v.setSliceMs(0); // one block per slice, however fast this machine reads
         QSignalSpy finished(&v, &MeasurementLoadDataList::measurementsDataLoadedFinsihed);
         QSignalSpy progress(&v, &MeasurementLoadDataList::loadProgressChanged);
         int ticks = 0;
