@@ -273,13 +273,13 @@ struct ShownCurves
 // What drawing takes of an open: the same chart without a viewer, handed the curves an open of
 // the recording shows (taken before the clock runs), until its first frame. No open can be
 // faster, however fast it reads and thins.
-void BM_ChartFirstFrameOfShownCurves(benchmark::State &state)
+void chartFirstFrameOfShownCurves(benchmark::State &state, const QString &name)
 {
     ShownCurves shown;
     {
         std::unique_ptr<MeasurementLoadDataList> viewer;
         std::unique_ptr<ChartWindow> view;
-        if (!openOnce(QStringLiteral("BENCH"), viewer, view)) {
+        if (!openOnce(name, viewer, view)) {
             state.SkipWithError("open failed");
             return;
         }
@@ -309,6 +309,17 @@ void BM_ChartFirstFrameOfShownCurves(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["points_drawn"] = double(drawn);
+}
+
+void BM_ChartFirstFrameOfShownCurves(benchmark::State &state)
+{
+    chartFirstFrameOfShownCurves(state, QStringLiteral("BENCH"));
+}
+
+void BM_ChartFirstFrameOfShownDayCurves(benchmark::State &state)
+{
+    dayRecording();
+    chartFirstFrameOfShownCurves(state, QStringLiteral("DAY"));
 }
 
 // The fixed part of every open: the same chart, on a viewer with nothing loaded, until its first
@@ -361,6 +372,7 @@ BENCHMARK(BM_ReadDayFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetit
 BENCHMARK(BM_ViewerZoomRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->Repetitions(3);
 BENCHMARK(BM_ChartFirstFrameEmpty)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
 BENCHMARK(BM_ChartFirstFrameOfShownCurves)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_ChartFirstFrameOfShownDayCurves)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
 BENCHMARK(BM_BareChartUndecimated)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char **argv)
@@ -377,6 +389,7 @@ int main(int argc, char **argv)
         {{"BM_ViewerOpenDayToFirstFrame", "BM_ReadDayFile", 5.0},
          {"BM_ViewerOpenToFirstFrame", "BM_ReadDataFile", 5.0},
          {"BM_ChartFirstFrameOfShownCurves", "BM_ReadDataFile", 0},
+         {"BM_ChartFirstFrameOfShownDayCurves", "BM_ReadDayFile", 0},
          {"BM_ChartFirstFrameEmpty", "BM_ReadDataFile", 0},
          {"BM_ChartFirstFrameEmpty", "BM_ReadDayFile", 0}},
         {{"BM_ViewerZoomRedraw", "", 50.0, "ms"}});
