@@ -65,6 +65,15 @@ QtCharts::QXYSeries *curve(QQuickItem *chart, int k)
     return qobject_cast<QtCharts::QXYSeries *>(s);
 }
 
+// The points the chart's four curves hold.
+size_t pointsDrawn(QQuickItem *chart)
+{
+    size_t drawn = 0;
+    for (int k = 0; k < MeasurementLoadDataList::kChartSeries; ++k)
+        drawn += size_t(curve(chart, k)->count());
+    return drawn;
+}
+
 // The program's one QML engine: it lives for the whole run, so an open creates the chart screen
 // in an engine that already has its types and compiled files.
 QQmlEngine *g_engine = nullptr;
@@ -142,9 +151,7 @@ void openToFirstFrame(benchmark::State &state, const QString &name)
         points = 0;
         for (int channel : viewer->channelRecords().keys())
             points += size_t(viewer->pointCount(channel));
-        shown = 0;
-        for (int k = 0; k < MeasurementLoadDataList::kChartSeries; ++k)
-            shown += size_t(curve(view.chart, k)->count());
+        shown = pointsDrawn(view.chart);
         view.window.hide();
         state.ResumeTiming();
     }
@@ -302,9 +309,7 @@ void chartFirstFrameOfShownCurves(benchmark::State &state, const QString &name)
             break;
         }
         state.PauseTiming();
-        drawn = 0;
-        for (int k = 0; k < MeasurementLoadDataList::kChartSeries; ++k)
-            drawn += size_t(curve(view.chart, k)->count());
+        drawn = pointsDrawn(view.chart);
         view.window.hide();
         state.ResumeTiming();
     }
