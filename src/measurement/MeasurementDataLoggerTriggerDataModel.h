@@ -53,7 +53,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // "OFL" / "UFL" at the ends of the double range, else fixed notation with "," as separator.
+    // "OFL" / "UFL" at the ends of the double range, else fixed notation with the screen's decimal mark.
     static QString valueText(double value, int decimals);
 
 public slots:

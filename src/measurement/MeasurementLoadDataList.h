@@ -210,6 +210,17 @@ public:
     static int pointIndexAt(double x, double startMs, uint64_t blockPeriod, int count);
     // The time-axis label format for a recording of that many milliseconds.
     static QString timeAxisFormatForSpan(qint64 spanMs);
+    // Format and tick count of the time axis's labels for a recording of spanMs of which shownMs
+    // are on the chart: neighbouring labels always differ. Ticks at least a second apart show
+    // whole seconds; a short span shows fewer ticks, and one under two seconds milliseconds after
+    // the language's decimal mark.
+    struct TimeAxisLabels
+    {
+        QString format;
+        int ticks;
+    };
+    static TimeAxisLabels timeAxisLabelsFor(qint64 spanMs, qint64 shownMs);
+    static constexpr int kTimeAxisTicks = 6;
     // What a series shows of points over [xMin, xMax] drawn in that many pixel columns: all of
     // them while they are at most two per column, else each column's lowest and highest value in
     // their order. x moves by xShift.
@@ -245,6 +256,8 @@ private:
     void fillSeries(const std::vector<std::pair<QtCharts::QXYSeries *, int>> &curves);
     void redrawSeriesPoints();
     void setPlotWidth(double width);
+    // Labels for the part of the recording the time axis shows (after a zoom or pan too).
+    void updateTimeAxisLabels();
     static void setValueAxisRange(QtCharts::QAbstractAxis *axis, const LoadedChannel &record);
     double markerY(double y, const QRectF &plotArea) const;
     void placeCursor(double x, double y, const QRectF &plotArea);

@@ -2,6 +2,7 @@
 // highlighted curve, the cursor line with its touch icon, pinch zoom, pan and the double tap.
 #include "measurement/MeasurementLoadDataList.h"
 
+#include "Util/Common/DisplayNumbers.h"
 #include "app/ChartViewHandling.h"
 #include "channels/AbstractUnit.h"
 #include "measurement/ColumnThinning.h"
@@ -98,6 +99,20 @@ int MeasurementLoadDataList::pointIndexAt(double x, double startMs, uint64_t blo
 QString MeasurementLoadDataList::timeAxisFormatForSpan(qint64 spanMs)
 {
     return ChartViewHandling::timeAxisFormatFor(spanMs);
+}
+
+MeasurementLoadDataList::TimeAxisLabels MeasurementLoadDataList::timeAxisLabelsFor(qint64 spanMs, qint64 shownMs)
+{
+    // The hour fields follow the whole recording, so that they stay while zoomed in.
+    const QString whole = timeAxisFormatForSpan(spanMs);
+    const qint64 shown = std::max<qint64>(shownMs, 1);
+    if (shown / (kTimeAxisTicks - 1) >= 1000)
+        return {whole, kTimeAxisTicks};
+    // Fewer ticks, each a second or more from the next.
+    if (shown >= 2000)
+        return {whole, int(shown / 1000) + 1};
+    // Milliseconds, at least one between neighbouring ticks.
+    return {whole + util::decimalMark() + QStringLiteral("zzz"), int(std::min<qint64>(shown + 1, kTimeAxisTicks))};
 }
 
 QVector<QPointF> MeasurementLoadDataList::decimatedPoints(const QVector<QPointF> &points, double xMin,
@@ -269,6 +284,11 @@ void MeasurementLoadDataList::startChartView()
         time->setMax(m_axisEnd);
         time->setLabelsColor(kAxisLabelColour);
     }
+    if (time) {
+        // Zoom and pan change the range: the labels follow what is shown.
+        connect(time, &QDateTimeAxis::rangeChanged, this, &MeasurementLoadDataList::updateTimeAxisLabels,
+                Qt::UniqueConnection);
+    }
 
     const QRectF area = chartPlotArea();
     if (area.width() > 0)
@@ -308,8 +328,7 @@ void MeasurementLoadDataList::startChartView()
         }
     }
     fillSeries(filled);
-    if (time)
-        time->setFormat(timeAxisFormatForSpan(spanMs));
+    updateTimeAxisLabels();
     if (!m_plotAreaKnown)
         m_filledColumns = -1;
     m_originX = 0;
@@ -317,11 +336,26 @@ void MeasurementLoadDataList::startChartView()
     m_zoomFactor = 1.0;
 }
 
+void MeasurementLoadDataList::updateTimeAxisLabels()
+{
+    auto *time = qobject_cast<QDateTimeAxis *>(m_timeAxis.data());
+    if (!time)
+        time = qobject_cast<QDateTimeAxis *>(ChartViewHandling::axisOf(chartSeries(0), Qt::Horizontal));
+    if (!time || !m_axisStart.isValid())
+        return;
+    const qint64 spanMs = m_duration / 1000;
+    const TimeAxisLabels labels
+        = timeAxisLabelsFor(spanMs > 0 ? spanMs : kEmptySpanMs, time->max().toMSecsSinceEpoch() - time->min().toMSecsSinceEpoch());
+    time->setTickCount(labels.ticks);
+    time->setFormat(labels.format);
+}
+
 void MeasurementLoadDataList::setValueAxisRange(QAbstractAxis *axis, const LoadedChannel &record)
 {
     auto convert = [&record](double v) { return record.unit ? record.unit->convert(v) : v; };
-    // A margin of 5 % of the full scale at both ends.
-    const double margin = convert(record.fullScale) * 0.05;
+    // A margin of 5 % of the full scale at both ends, taken in the stored unit: the range ends
+    // are converted once, with it (converted twice, a psi or °F axis spreads far beyond the data).
+    const double margin = record.fullScale * 0.05;
     double low = convert(record.minRange - margin);
     double high = convert(record.maxRange + margin);
     if (!std::isfinite(low) || !std::isfinite(high))

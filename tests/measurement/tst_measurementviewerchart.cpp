@@ -4,6 +4,7 @@
 #include "StoredFamily.h"
 #include "TestDeviceRoot.h"
 #include "Util/Common/DisplayNumbers.h"
+#include "channels/UnitManager.h"
 #include "measurement/MeasurementLoadDataList.h"
 #include "measurement/MeasurementLoadDataModel.h"
 
@@ -239,19 +240,25 @@ class TestMeasurementViewerChart : public QObject
     // The chart's plot area is plotAreaAtStart until the viewer hears of kPlot.
     void show(int count, int pointsPerChannel, int64_t durationUs = 5000000, QRectF plotAreaAtStart = kPlot)
     {
-        QList<QByteArray> blocks{version()};
-        auto head = headerMap(1, nullptr);
-        head->entries["duration"] = i(durationUs);
-        blocks << header(head);
+        QList<QByteArray> channels;
         for (int k = 0; k < count; ++k) {
             auto map = channelMap(QStringLiteral("CH-%1").arg(k), 1, 0, 10);
             map->entries["color"] = t(QString::fromLatin1(kColours[k % 7]));
-            blocks << channel(k, map);
+            channels << channel(k, map);
         }
         for (int k = 0; k < count; ++k) {
             if (pointsPerChannel > 0)
-                blocks << floatChannel(k, pointsPerChannel, [k](int i) { return float(k + i / 1000.0); });
+                channels << floatChannel(k, pointsPerChannel, [k](int i) { return float(k + i / 1000.0); });
         }
+        showBlocks(channels, durationUs, plotAreaAtStart);
+    }
+    // Shows a recording of durationUs with those channel and sample blocks.
+    void showBlocks(const QList<QByteArray> &channels, int64_t durationUs, QRectF plotAreaAtStart = kPlot)
+    {
+        QList<QByteArray> blocks{version()};
+        auto head = headerMap(1, nullptr);
+        head->entries["duration"] = i(durationUs);
+        blocks << header(head) << channels;
         QVERIFY(writeData(m_root->path("/data"), "M", blocks));
         QVERIFY(m_viewer->loadDataFromFile(m_root->path("/data") + "/", "M"));
         m_viewer->initChartView(m_chart.get());
@@ -521,6 +528,132 @@ private slots:
                  seconds * 1000);
         // The axis shows local time: in any zone it starts at 0:00.
         QCOMPARE(m_chart->timeAxis()->min().toLocalTime().time(), QTime(0, 0));
+    }
+
+    // What the chart writes under the time axis's ticks: tickCount labels evenly from min to max,
+    // each time truncated to whole milliseconds and written in the axis's format.
+    static QStringList timeLabels(const QDateTimeAxis *axis)
+    {
+        QStringList labels;
+        const qreal min = qreal(axis->min().toMSecsSinceEpoch());
+        const qreal max = qreal(axis->max().toMSecsSinceEpoch());
+        const int ticks = axis->tickCount();
+        for (int k = 0; k < ticks; ++k) {
+            const qreal value = min + (k * (max - min) / (ticks - 1));
+            labels << QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(qint64(value)), axis->format());
+        }
+        return labels;
+    }
+
+    // Neighbouring labels of the time axis always differ, for short recordings and zoomed in
+    // too; ticks a second apart or more show whole seconds, closer ones the milliseconds after
+    // the language's decimal mark.
+    void timeAxisLabelsDiffer_data()
+    {
+        QTest::addColumn<qint64>("spanMs");
+        QTest::addColumn<qint64>("fromMs"); // a zoomed-in axis: shownMs from here
+        QTest::addColumn<qint64>("shownMs"); // 0: the whole recording
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<QStringList>("labels"); // empty: only that they differ
+        const QStringList any;
+        QTest::newRow("1 ms") << qint64(1) << qint64(0) << qint64(0) << ","
+                              << QStringList{"0:00,000", "0:00,001"};
+        QTest::newRow("3 ms") << qint64(3) << qint64(0) << qint64(0) << ","
+                              << QStringList{"0:00,000", "0:00,001", "0:00,002", "0:00,003"};
+        QTest::newRow("7 ms") << qint64(7) << qint64(0) << qint64(0) << "," << any;
+        QTest::newRow("1 s") << qint64(1000) << qint64(0) << qint64(0) << ","
+                             << QStringList{"0:00,000", "0:00,200", "0:00,400", "0:00,600", "0:00,800", "0:01,000"};
+        QTest::newRow("1 s, English") << qint64(1000) << qint64(0) << qint64(0) << "."
+                                      << QStringList{"0:00.000", "0:00.200", "0:00.400", "0:00.600", "0:00.800", "0:01.000"};
+        QTest::newRow("1.999 s") << qint64(1999) << qint64(0) << qint64(0) << "," << any;
+        QTest::newRow("2 s") << qint64(2000) << qint64(0) << qint64(0) << "," << QStringList{"0:00", "0:01", "0:02"};
+        QTest::newRow("2.4 s") << qint64(2400) << qint64(0) << qint64(0) << "," << QStringList{"0:00", "0:01", "0:02"};
+        QTest::newRow("4.999 s") << qint64(4999) << qint64(0) << qint64(0) << ","
+                                 << QStringList{"0:00", "0:01", "0:02", "0:03", "0:04"};
+        QTest::newRow("5 s") << qint64(5000) << qint64(0) << qint64(0) << ","
+                             << QStringList{"0:00", "0:01", "0:02", "0:03", "0:04", "0:05"};
+        QTest::newRow("10 s") << qint64(10000) << qint64(0) << qint64(0) << ","
+                              << QStringList{"0:00", "0:02", "0:04", "0:06", "0:08", "0:10"};
+        QTest::newRow("59 min 59 s") << qint64(3599000) << qint64(0) << qint64(0) << "," << any;
+        QTest::newRow("2 h") << qint64(7200000) << qint64(0) << qint64(0) << "," << any;
+        QTest::newRow("10 s zoomed to 0.5 s") << qint64(10000) << qint64(2000) << qint64(500) << ","
+                                              << QStringList{"0:02,000", "0:02,100", "0:02,200", "0:02,300", "0:02,400", "0:02,500"};
+        QTest::newRow("2 h zoomed to 3 s") << qint64(7200000) << qint64(3600000) << qint64(3000) << "."
+                                           << QStringList{"1:00:00", "1:00:01", "1:00:02", "1:00:03"};
+        QTest::newRow("2 h zoomed to 1 s") << qint64(7200000) << qint64(3600000) << qint64(1000) << "." << any;
+    }
+    void timeAxisLabelsDiffer()
+    {
+        QFETCH(qint64, spanMs);
+        QFETCH(qint64, fromMs);
+        QFETCH(qint64, shownMs);
+        QFETCH(QString, mark);
+        QFETCH(QStringList, labels);
+        util::setDecimalMark(mark.at(0));
+        show(1, 10, spanMs * 1000);
+        QDateTimeAxis *time = m_chart->timeAxis();
+        if (shownMs > 0) {
+            // What the chart's zoom does to the axis.
+            const QDateTime start = time->min();
+            time->setRange(start.addMSecs(fromMs), start.addMSecs(fromMs + shownMs));
+        }
+        const QStringList shown = timeLabels(time);
+        util::setDecimalMark(QLatin1Char(','));
+        QVERIFY2(shown.size() >= 2, qPrintable(shown.join(' ')));
+        for (int k = 1; k < shown.size(); ++k)
+            QVERIFY2(shown.at(k) != shown.at(k - 1), qPrintable(shown.join(' ')));
+        if (!labels.isEmpty())
+            QCOMPARE(shown, labels);
+        // A zoom reset shows the whole recording again, in its own labels.
+        if (shownMs > 0) {
+            m_viewer->zoomReset();
+            QCOMPARE(time->max().toMSecsSinceEpoch() - time->min().toMSecsSinceEpoch(), spanMs);
+            QCOMPARE(time->tickCount(), 6);
+        }
+    }
+
+    // A channel's value axis spans its range with 5 % of its full scale on either side, in the
+    // global unit of its quantity.
+    void valueAxisInTheGlobalUnit_data()
+    {
+        QTest::addColumn<int>("quantity");
+        QTest::addColumn<int>("globalUnit");
+        QTest::addColumn<double>("minRange");
+        QTest::addColumn<double>("maxRange");
+        QTest::addColumn<double>("fullScale");
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        const int pressure = 2, temperature = 3;
+        QTest::newRow("0 .. 60 bar in bar") << pressure << 0 << 0.0 << 60.0 << 60.0 << -3.0 << 63.0;
+        QTest::newRow("0 .. 60 bar in psi") << pressure << 3 << 0.0 << 60.0 << 60.0 << -43.511 << 913.738;
+        QTest::newRow("0 .. 60 bar in mbar") << pressure << 4 << 0.0 << 60.0 << 60.0 << -3000.0 << 63000.0;
+        QTest::newRow("-1 .. 10 bar in kPa") << pressure << 2 << -1.0 << 10.0 << 10.0 << -150.0 << 1050.0;
+        QTest::newRow("-50 .. 150 degC in degC") << temperature << 0 << -50.0 << 150.0 << 150.0 << -57.5 << 157.5;
+        QTest::newRow("-50 .. 150 degC in degF") << temperature << 1 << -50.0 << 150.0 << 150.0 << -71.5 << 315.5;
+        QTest::newRow("-50 .. 150 degC in K") << temperature << 2 << -50.0 << 150.0 << 150.0 << 215.65 << 430.65;
+    }
+    void valueAxisInTheGlobalUnit()
+    {
+        QFETCH(int, quantity);
+        QFETCH(int, globalUnit);
+        QFETCH(double, minRange);
+        QFETCH(double, maxRange);
+        QFETCH(double, fullScale);
+        QFETCH(double, low);
+        QFETCH(double, high);
+        const int before = UnitManager::globalUnit(quantity);
+        UnitManager::setGlobalUnit(quantity, globalUnit);
+        auto map = channelMap(QStringLiteral("S"), quantity, minRange, maxRange);
+        map->entries["fullScale"] = d(fullScale);
+        showBlocks({channel(0, map), samples(0, 0, 1000, 9, floats({float(minRange), float(maxRange)}))}, 2000);
+        UnitManager::setGlobalUnit(quantity, before);
+        QValueAxis *axis = FakeChart::valueAxis(m_chart->at(0));
+        QVERIFY2(std::abs(axis->min() - low) < 0.01, qPrintable(QString::number(axis->min())));
+        QVERIFY2(std::abs(axis->max() - high) < 0.01, qPrintable(QString::number(axis->max())));
+        // The points lie inside it.
+        const auto points = m_chart->at(0)->pointsVector();
+        QCOMPARE(points.size(), 2);
+        QVERIFY(points.at(0).y() > axis->min() && points.at(1).y() < axis->max());
     }
 
     void pointIndex_data()

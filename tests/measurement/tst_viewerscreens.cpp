@@ -21,6 +21,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cmath>
+
 using managers::QtApplicationManager;
 using namespace storedfamily;
 
@@ -42,7 +44,18 @@ signals:
     void onLoadMeasurement(QString absolutePath, QString name);
 };
 
-const char *const kColours[] = {"#2f5597", "#ffc003", "#00b050", "#d0cece", "#0c4b83", "#7030a0", "#843d0a"};
+const char *const kColours[] = {"#2f5597", "#ffc003", "#00b050", "#d0cece", "#0c4b83", "#7030a0", "#b4c7e7"};
+
+// Contrast ratio of two colours by their relative luminance (1 to 21).
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 } // namespace
 
 class TestViewerScreens : public QObject
@@ -57,6 +70,8 @@ private slots:
     void damagedMeasurementStaysOnPreview();
     void curveView();
     void curveViewInEnglish();
+    void stripTextsReadOnTheirElement_data();
+    void stripTextsReadOnTheirElement();
     void pinchZoomsAndDoubleTapResets_data();
     void pinchZoomsAndDoubleTapResets();
 
@@ -394,6 +409,60 @@ void TestViewerScreens::curveViewInEnglish()
     QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
     QTRY_VERIFY(m_viewer->channelRecords().isEmpty());
     setDecimalMark(QLatin1Char(','));
+}
+
+void TestViewerScreens::stripTextsReadOnTheirElement_data()
+{
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("grab");
+    QTest::newRow("dark blue") << 0 << "";
+    QTest::newRow("yellow") << 1 << "";
+    QTest::newRow("green") << 2 << "";
+    QTest::newRow("light grey") << 3 << "viewer_strip_selected_light_grey";
+    QTest::newRow("light blue") << 6 << "viewer_strip_selected_light_blue";
+}
+
+// The selected element has the channel's colour behind its description, value and unit, the
+// others white: on every one of them these texts keep a contrast of at least 4.5:1.
+void TestViewerScreens::stripTextsReadOnTheirElement()
+{
+    QFETCH(int, selected);
+    QFETCH(QString, grab);
+    writeRecording("S", 1, false, 7);
+    QVERIFY(m_preview->openMeasurementPreview(m_folder, "S"));
+    show("MenuFileManagerLoadMeasurementPreview.qml");
+    m_files->name = "S";
+    key(KeypadsManager::KeyF4);
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerLoadMeasurementCurveView.qml"));
+    auto *strip = item("stripList");
+    QTRY_COMPARE(strip->property("count").toInt(), 7);
+    QTRY_VERIFY(m_viewer->cursorImageCoordinates().x() > 0);
+    strip->setProperty("contentX", selected > 3 ? 3 * 177 : 0);
+    QMetaObject::invokeMethod(strip, "movementEnded");
+    QTRY_VERIFY(item(QStringLiteral("stripButton%1").arg(selected)));
+    tap(item(QStringLiteral("stripButton%1").arg(selected)));
+    QTRY_COMPARE(m_viewer->channelSelectedCurve(), selected);
+    for (int row = 0; row < 7; ++row) {
+        QQuickItem *button = item(QStringLiteral("stripButton%1").arg(row));
+        if (!button)
+            continue; // outside the strip's view
+        const QColor background = button->property("color").value<QColor>();
+        QCOMPARE(background, row == selected ? QColor(kColours[row]) : QColor("white"));
+        for (const char *text : {"stripDescription", "stripValue", "stripUnit"}) {
+            QQuickItem *shownText = qmlscreens::findItem(button, text);
+            QVERIFY(shownText);
+            const double ratio = contrast(shownText->property("color").value<QColor>(), background);
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 of element %2 on %3: %4:1")
+                                                  .arg(text).arg(row).arg(background.name()).arg(ratio, 0, 'f', 2)));
+        }
+    }
+    if (!grab.isEmpty()) {
+        QTRY_VERIFY(cursorCentred(item("chartViewQOV2"), m_viewer));
+        QVERIFY(qmlscreens::grab(item("chartViewQOV2"), grab));
+    }
+    key(KeypadsManager::KeyF2);
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
+    QTRY_VERIFY(m_viewer->channelRecords().isEmpty());
 }
 
 void TestViewerScreens::pinchZoomsAndDoubleTapResets_data()

@@ -60,6 +60,12 @@ function number(text, mark) {
     return String(text).split(".").join(markOf(mark))
 }
 
+// A number text that the program keeps with a decimal comma (the data logger's trigger level and
+// storage interval) as the screen shows it.
+function commaNumber(text, mark) {
+    return String(text).split(",").join(markOf(mark))
+}
+
 function markOf(mark) {
     return mark === undefined || mark === null || mark === "" ? "," : String(mark)
 }
@@ -79,6 +85,15 @@ function typedNumber(text, mark) {
     if (!numberPattern(mark).test(t))
         return ""
     return t.split(markOf(mark)).join(".")
+}
+
+// Black or white, whichever stands out more on the colour (contrast of the relative luminances;
+// either is at least 4.5:1 against one of them).
+function textOn(colour) {
+    var c = Qt.lighter(colour, 1.0)
+    function linear(v) { return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4) }
+    var luminance = 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b)
+    return (luminance + 0.05) / 0.05 >= 1.05 / (luminance + 0.05) ? "black" : "white"
 }
 
 // Background of the pop-up bar by message type.

@@ -116,13 +116,14 @@ MenuPageFrame {
                         ["methodInfo", qsTr("Messmethode") + languageUpdateList.emptyString, page.methodText()],
                         ["startInfo", qsTr("Startdatum/-uhrzeit") + languageUpdateList.emptyString, page.startText],
                         ["elapsedInfo", qsTr("Speicherzeit") + languageUpdateList.emptyString + " (dd:hh:mm:ss)", "" + Shell.read(page.measurement, "measurementTime", "")],
-                        ["intervalInfo", qsTr("Speicherintervall") + languageUpdateList.emptyString, "" + page.logged("storageRateText", "")],
+                        ["intervalInfo", qsTr("Speicherintervall") + languageUpdateList.emptyString, Shell.commaNumber(page.logged("storageRateText", ""), languageUpdateList.decimalMark)],
                         ["storageTimeInfo", qsTr("Speicherzeit") + languageUpdateList.emptyString, "" + page.logged("storageTimeText", "")],
                         ["triggerChannelInfo", qsTr("Trigger-Kanal") + languageUpdateList.emptyString,
                          page.logged("triggerEnable", false) === true ? "" + page.logged("triggerMeasInfo", "") : "- / -"],
                         ["triggerLevelInfo", qsTr("Trigger Level") + languageUpdateList.emptyString,
                          page.logged("triggerEnable", false) === true
-                         ? page.logged("triggerLevelText", "") + " " + page.logged("triggerUnit", "") + " / "
+                         ? Shell.commaNumber(page.logged("triggerLevelText", ""), languageUpdateList.decimalMark)
+                           + " " + page.logged("triggerUnit", "") + " / "
                            + (page.logged("triggerSlope", MeasurementEnums.RISING_EDGE) === MeasurementEnums.RISING_EDGE
                               ? qsTr("Steigend") + languageUpdateList.emptyString : qsTr("Fallen") + languageUpdateList.emptyString)
                          : "- / -"],

@@ -82,6 +82,7 @@ Item {
             dataLogger.storageRate = MeasurementEnums.STORAGE_RATE_1s
             dataLogger.storageTime = MeasurementEnums.STORAGE_TIME_10s
             dataLogger.fileName = "REC_0001"
+            languageUpdateList.decimalMark = ","
             saves.clear()
             discards.clear()
         }
@@ -549,6 +550,52 @@ Item {
             verify(screenTest.grab(root, "datalogger-configuration-trigger"))
             dataLogger.triggerSlope = MeasurementEnums.RISING_EDGE
             compare(item("triggerRow").subtitle, "CAN-1 , Druck Pumpe, Steigend, 12,5 bar")
+        }
+
+        // The logger keeps its level and the 0.1 ms interval with a comma; every page shows them
+        // with the decimal mark of the chosen language.
+        function test_loggerNumbersTakeTheLanguagesMark_data() {
+            return [
+                { tag: "German", mark: ",", level: "12,5", rate: "0,1 ms" },
+                { tag: "English", mark: ".", level: "12.5", rate: "0.1 ms" }
+            ]
+        }
+        function test_loggerNumbersTakeTheLanguagesMark(data) {
+            measurementHandling.activeChannelChanged(2, 1)
+            dataLogger.triggerEnable = true
+            show(page("DataloggerTriggerSetTriggerInput"))
+            mouseClick(item("channelRow0"))
+            keyPads.onF2Pressed()
+            dataLogger.triggerSlope = MeasurementEnums.RISING_EDGE
+            dataLogger.triggerLevelText = "12.5"
+            compare(dataLogger.triggerLevelText, "12,5")
+            dataLogger.storageRate = MeasurementEnums.STORAGE_RATE_0_1ms
+            compare(dataLogger.storageRateText, "0,1 ms")
+            languageUpdateList.decimalMark = data.mark
+
+            show(page("Selection"))
+            compare(item("dataloggerRow").subtitle,
+                    data.rate + ", " + dataLogger.storageTimeText + ", Trigger-Level = " + data.level + " bar")
+            verify(screenTest.grab(root, "measurement-method-selection-" + data.tag.toLowerCase()))
+            show(page("DataloggerConfiguration"))
+            compare(item("storageRateRow").value, data.rate)
+            compare(item("triggerRow").subtitle, "CAN-1 , Druck Pumpe, Steigend, " + data.level + " bar")
+            verify(screenTest.grab(root, "datalogger-configuration-" + data.tag.toLowerCase()))
+            show(page("DataloggerTriggerConfiguration"))
+            compare(item("levelText").text, data.level)
+            show(page("DataloggerStorageRate"))
+            compare(item("option0").title, data.rate)
+            show(information)
+            compare(item("intervalInfo").value, data.rate)
+            compare(item("triggerLevelInfo").value, data.level + " bar / Steigend")
+
+            // Another trigger channel takes the level away again, for the tests after this one.
+            show(page("DataloggerTriggerSetTriggerInput"))
+            mouseClick(item("channelRow1"))
+            keyPads.onF2Pressed()
+            compare(dataLogger.triggerLevelText, "")
+            dataLogger.triggerUnit = ""
+            measurementHandling.activeChannelChanged(2, 0)
         }
     }
 }

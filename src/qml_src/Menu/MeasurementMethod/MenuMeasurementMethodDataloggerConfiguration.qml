@@ -22,7 +22,7 @@ MethodPage {
         var parts = ["" + logged("triggerInformation", "")]
         parts.push(logged("triggerSlope", MeasurementEnums.RISING_EDGE) === MeasurementEnums.RISING_EDGE
                    ? qsTr("Steigend") + languageUpdateList.emptyString : qsTr("Fallend") + languageUpdateList.emptyString)
-        var level = "" + logged("triggerLevelText", "")
+        var level = Shell.commaNumber(logged("triggerLevelText", ""), languageUpdateList.decimalMark)
         if (level !== "")
             parts.push(level + " " + logged("triggerUnit", ""))
         return parts.join(", ")
@@ -47,7 +47,7 @@ MethodPage {
         MenuListRow {
             objectName: "storageRateRow"
             title: qsTr("Speicherintervall") + languageUpdateList.emptyString
-            value: "" + page.logged("storageRateText", "")
+            value: Shell.commaNumber(page.logged("storageRateText", ""), languageUpdateList.decimalMark)
             valueColor: "#5d666f"
             onClicked: page.open(page.screen("DataloggerStorageRate"))
         },

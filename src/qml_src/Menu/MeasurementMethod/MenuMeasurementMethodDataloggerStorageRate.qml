@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import qov2.enums 1.0
+import "../../Components/Shell.js" as Shell
 
 // The interval between stored points; 0.1 ms only while a fast channel is connected.
 OptionPage {
@@ -9,7 +10,7 @@ OptionPage {
     disabledTextColor: "#797e83"
     disabledOpacity: 1
     options: [
-        [MeasurementEnums.STORAGE_RATE_0_1ms, "0,1 ms", "storageRateEn_0_1ms", qsTr("Nur für AUX") + languageUpdateList.emptyString],
+        [MeasurementEnums.STORAGE_RATE_0_1ms, Shell.commaNumber("0,1 ms", languageUpdateList.decimalMark), "storageRateEn_0_1ms", qsTr("Nur für AUX") + languageUpdateList.emptyString],
         [MeasurementEnums.STORAGE_RATE_1ms, "1 ms", ""],
         [MeasurementEnums.STORAGE_RATE_5ms, "5 ms", ""],
         [MeasurementEnums.STORAGE_RATE_10ms, "10 ms", ""],

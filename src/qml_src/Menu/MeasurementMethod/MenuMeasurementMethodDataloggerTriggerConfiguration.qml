@@ -18,7 +18,7 @@ MethodPage {
     // The logger keeps the level with a comma; the screen shows and edits it with the language's
     // mark (the logger reads either).
     function shownLevel() {
-        return Shell.number(levelText().split(",").join("."), languageUpdateList.decimalMark)
+        return Shell.commaNumber(levelText(), languageUpdateList.decimalMark)
     }
     function editLevel() {
         if (!channelChosen)

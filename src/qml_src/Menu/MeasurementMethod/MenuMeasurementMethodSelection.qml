@@ -28,8 +28,10 @@ MethodPage {
         MenuListRow {
             objectName: "dataloggerRow"
             title: qsTr("Datenlogger") + languageUpdateList.emptyString
-            subtitle: page.logged("storageRateText", "") + ", " + page.logged("storageTimeText", "") + ", "
-                      + qsTr("Trigger-Level = ") + languageUpdateList.emptyString + page.logged("triggerLevelText", "")
+            subtitle: Shell.commaNumber(page.logged("storageRateText", ""), languageUpdateList.decimalMark) + ", "
+                      + page.logged("storageTimeText", "") + ", "
+                      + qsTr("Trigger-Level = ") + languageUpdateList.emptyString
+                      + Shell.commaNumber(page.logged("triggerLevelText", ""), languageUpdateList.decimalMark)
                       + " " + page.logged("triggerUnit", "")
             highlighted: page.method === MeasurementEnums.DATALOGGER_MEASUREMENT
             highlightColor: "#ffc003"

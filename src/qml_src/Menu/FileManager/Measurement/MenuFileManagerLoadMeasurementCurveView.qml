@@ -96,6 +96,9 @@ Item {
             delegate: Item {
                 objectName: "stripElement" + index
                 readonly property bool selected: Shell.read(view.viewer, "channelSelectedCurve", 0) === index
+                // The other elements write black on white; the selected one, on the channel's
+                // colour, whichever of black and white reads on it.
+                readonly property color textColour: selected ? Shell.textOn(model.color) : "black"
                 width: view.widthForElement - 1
                 height: 109
                 Rectangle {
@@ -124,12 +127,13 @@ Item {
                         }
                     }
                     Text {
+                        objectName: "stripDescription"
                         x: 6
                         y: 36
                         width: parent.width - 12
                         elide: Text.ElideMiddle
                         text: model.description
-                        color: button.parent.selected ? "white" : "black"
+                        color: button.parent.textColour
                         font.family: Shell.fontName
                         font.pixelSize: 24
                     }
@@ -141,7 +145,7 @@ Item {
                         Text {
                             objectName: "stripValue"
                             text: model.value
-                            color: button.parent.selected ? "white" : "black"
+                            color: button.parent.textColour
                             font.family: Shell.fontName
                             font.bold: true
                             font.pixelSize: 25
@@ -150,7 +154,7 @@ Item {
                             objectName: "stripUnit"
                             anchors.baseline: parent.children[0].baseline
                             text: model.unit
-                            color: button.parent.selected ? "white" : "black"
+                            color: button.parent.textColour
                             font.family: Shell.fontName
                             font.bold: true
                             font.pixelSize: 24
