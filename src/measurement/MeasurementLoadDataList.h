@@ -212,8 +212,8 @@ public:
     static QString timeAxisFormatForSpan(qint64 spanMs);
     // Format and tick count of the time axis's labels for a recording of spanMs of which shownMs
     // are on the chart: neighbouring labels always differ. Ticks at least a second apart show
-    // whole seconds; a short span shows fewer ticks, and one under two seconds milliseconds after
-    // the language's decimal mark.
+    // whole seconds; a shorter span shows fewer ticks where they fall on whole seconds, else the
+    // milliseconds after the language's decimal mark.
     struct TimeAxisLabels
     {
         QString format;

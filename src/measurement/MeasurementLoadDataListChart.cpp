@@ -108,9 +108,11 @@ MeasurementLoadDataList::TimeAxisLabels MeasurementLoadDataList::timeAxisLabelsF
     const qint64 shown = std::max<qint64>(shownMs, 1);
     if (shown / (kTimeAxisTicks - 1) >= 1000)
         return {whole, kTimeAxisTicks};
-    // Fewer ticks, each a second or more from the next.
-    if (shown >= 2000)
-        return {whole, int(shown / 1000) + 1};
+    // Fewer ticks where they fall on whole seconds.
+    for (int ticks = kTimeAxisTicks - 1; ticks >= 3; --ticks) {
+        if (shown % ((ticks - 1) * 1000) == 0)
+            return {whole, ticks};
+    }
     // Milliseconds, at least one between neighbouring ticks.
     return {whole + util::decimalMark() + QStringLiteral("zzz"), int(std::min<qint64>(shown + 1, kTimeAxisTicks))};
 }

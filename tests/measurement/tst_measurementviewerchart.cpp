@@ -546,8 +546,8 @@ private slots:
     }
 
     // Neighbouring labels of the time axis always differ, for short recordings and zoomed in
-    // too; ticks a second apart or more show whole seconds, closer ones the milliseconds after
-    // the language's decimal mark.
+    // too; ticks a second apart or more, or fewer ticks on whole seconds, show whole seconds,
+    // closer ones the milliseconds after the language's decimal mark.
     void timeAxisLabelsDiffer_data()
     {
         QTest::addColumn<qint64>("spanMs");
@@ -567,9 +567,13 @@ private slots:
                                       << QStringList{"0:00.000", "0:00.200", "0:00.400", "0:00.600", "0:00.800", "0:01.000"};
         QTest::newRow("1.999 s") << qint64(1999) << qint64(0) << qint64(0) << "," << any;
         QTest::newRow("2 s") << qint64(2000) << qint64(0) << qint64(0) << "," << QStringList{"0:00", "0:01", "0:02"};
-        QTest::newRow("2.4 s") << qint64(2400) << qint64(0) << qint64(0) << "," << QStringList{"0:00", "0:01", "0:02"};
+        QTest::newRow("2.4 s") << qint64(2400) << qint64(0) << qint64(0) << ","
+                               << QStringList{"0:00,000", "0:00,480", "0:00,960", "0:01,440", "0:01,920", "0:02,400"};
+        QTest::newRow("3 s") << qint64(3000) << qint64(0) << qint64(0) << "," << QStringList{"0:00", "0:01", "0:02", "0:03"};
+        QTest::newRow("4 s") << qint64(4000) << qint64(0) << qint64(0) << ","
+                             << QStringList{"0:00", "0:01", "0:02", "0:03", "0:04"};
         QTest::newRow("4.999 s") << qint64(4999) << qint64(0) << qint64(0) << ","
-                                 << QStringList{"0:00", "0:01", "0:02", "0:03", "0:04"};
+                                 << QStringList{"0:00,000", "0:00,999", "0:01,999", "0:02,999", "0:03,999", "0:04,999"};
         QTest::newRow("5 s") << qint64(5000) << qint64(0) << qint64(0) << ","
                              << QStringList{"0:00", "0:01", "0:02", "0:03", "0:04", "0:05"};
         QTest::newRow("10 s") << qint64(10000) << qint64(0) << qint64(0) << ","

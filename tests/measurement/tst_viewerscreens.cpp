@@ -19,6 +19,8 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QtCharts/QAbstractSeries>
+#include <QtCharts/QDateTimeAxis>
 #include <QtTest>
 
 #include <cmath>
@@ -72,6 +74,8 @@ private slots:
     void curveViewInEnglish();
     void stripTextsReadOnTheirElement_data();
     void stripTextsReadOnTheirElement();
+    void shortRecordingTimeLabels_data();
+    void shortRecordingTimeLabels();
     void pinchZoomsAndDoubleTapResets_data();
     void pinchZoomsAndDoubleTapResets();
 
@@ -84,7 +88,7 @@ private:
     // As a language change does: the mark of the models and of the screens' language list.
     void setDecimalMark(QChar mark);
     // A family of count channels lasting 10 s at 100 Hz (channel k: k + a ramp).
-    void writeRecording(const QString &name, int method, bool trigger, int count);
+    void writeRecording(const QString &name, int method, bool trigger, int count, int64_t durationUs = 10000000);
 
     TestDeviceRoot *m_root = nullptr;
     QtApplicationManager *m_app = nullptr;
@@ -179,11 +183,11 @@ bool cursorCentred(QQuickItem *chart, MeasurementLoadDataList *viewer)
 }
 } // namespace
 
-void TestViewerScreens::writeRecording(const QString &name, int method, bool trigger, int count)
+void TestViewerScreens::writeRecording(const QString &name, int method, bool trigger, int count, int64_t durationUs)
 {
     QList<QByteArray> blocks{version()};
     auto head = headerMap(method, method == 2 ? dataLoggerParameters(trigger) : nullptr);
-    head->entries["duration"] = i(10000000);
+    head->entries["duration"] = i(durationUs);
     if (method == 1) {
         auto parameters = std::make_shared<wrapper::Map>();
         parameters->entries["storageInterval"] = i(10000);
@@ -200,9 +204,11 @@ void TestViewerScreens::writeRecording(const QString &name, int method, bool tri
     }
     for (int k = 0; k < count; ++k) {
         std::vector<float> values;
+        // 1000 points over the recording.
+        const int64_t period = std::max<int64_t>(durationUs / 1000, 1);
         for (int n = 0; n < 1000; ++n)
             values.push_back(float(k + 4 * std::sin(n / 80.0) + 4));
-        blocks << samples(k, 0, 10000, 9, floats(values));
+        blocks << samples(k, 0, period, 9, floats(values));
     }
     QVERIFY(writeFamily(m_folder, name, blocks, preview));
 }
@@ -460,6 +466,52 @@ void TestViewerScreens::stripTextsReadOnTheirElement()
         QTRY_VERIFY(cursorCentred(item("chartViewQOV2"), m_viewer));
         QVERIFY(qmlscreens::grab(item("chartViewQOV2"), grab));
     }
+    key(KeypadsManager::KeyF2);
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
+    QTRY_VERIFY(m_viewer->channelRecords().isEmpty());
+}
+
+void TestViewerScreens::shortRecordingTimeLabels_data()
+{
+    QTest::addColumn<qint64>("durationUs");
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<QString>("grab");
+    QTest::newRow("1.5 s") << qint64(1500000) << "," << "m:ss,zzz" << 6 << "viewer_time_axis_1_5s_de";
+    QTest::newRow("1.5 s, English") << qint64(1500000) << "." << "m:ss.zzz" << 6 << "viewer_time_axis_1_5s_en";
+    QTest::newRow("3 s") << qint64(3000000) << "," << "m:ss" << 4 << "viewer_time_axis_3s";
+}
+
+// The curve view of a short recording labels its time axis without repeating a label.
+void TestViewerScreens::shortRecordingTimeLabels()
+{
+    QFETCH(qint64, durationUs);
+    QFETCH(QString, mark);
+    QFETCH(QString, format);
+    QFETCH(int, ticks);
+    QFETCH(QString, grab);
+    writeRecording("T", 1, false, 2, durationUs);
+    setDecimalMark(mark.at(0));
+    QVERIFY(m_preview->openMeasurementPreview(m_folder, "T"));
+    show("MenuFileManagerLoadMeasurementPreview.qml");
+    m_files->name = "T";
+    key(KeypadsManager::KeyF4);
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerLoadMeasurementCurveView.qml"));
+    QTRY_VERIFY(m_viewer->cursorImageCoordinates().x() > 0);
+    auto *chart = item("chartViewQOV2");
+    QtCharts::QAbstractSeries *first = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(chart, "series", Q_RETURN_ARG(QtCharts::QAbstractSeries *, first), Q_ARG(int, 0)));
+    QVERIFY(first);
+    QtCharts::QDateTimeAxis *axis = nullptr;
+    for (QtCharts::QAbstractAxis *attached : first->attachedAxes())
+        axis = axis ? axis : qobject_cast<QtCharts::QDateTimeAxis *>(attached);
+    QVERIFY(axis);
+    QCOMPARE(axis->format(), format);
+    QCOMPARE(axis->tickCount(), ticks);
+    QTRY_VERIFY(cursorCentred(chart, m_viewer));
+    QVERIFY(qmlscreens::grab(chart, grab));
+    setDecimalMark(QLatin1Char(','));
     key(KeypadsManager::KeyF2);
     QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
     QTRY_VERIFY(m_viewer->channelRecords().isEmpty());
