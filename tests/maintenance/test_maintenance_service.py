@@ -320,7 +320,7 @@ class MaintenanceServiceTest(unittest.TestCase):
     def test_client_that_does_not_read_is_not_buffered(self):
         # Each request asks for a reply of 64 KiB: a client that sends them all and reads
         # nothing is simply not read from any more; the program holds a few replies, not all.
-        count = 1000
+        count = 3000
         pid = self.program.proc.pid
         self.assertEqual(self.request([10, "big.txt"])[:2], [11, 0])
         before = process_memory(pid, "VmRSS")
@@ -332,7 +332,7 @@ class MaintenanceServiceTest(unittest.TestCase):
         for _ in range(count):
             self.assertEqual(self.client.receive(), [15, 0, 0, fragment])
         grown = process_memory(pid, "VmHWM") - before
-        self.assertLess(grown, 24 * 1024, "KiB more at the peak than before")
+        self.assertLess(grown, 16 * 1024, "KiB more at the peak than before")
         self.assertEqual(self.request([12, 0]), [13, 0])
 
     def test_reads_stay_with_the_opened_file(self):
