@@ -134,7 +134,6 @@ void WebSocketServet::enqueue(Job job)
 
 void WebSocketServet::serveRequests()
 {
-    Maintenance *handler = Maintenance::getInstance();
     for (;;) {
         Job job;
         {
@@ -153,10 +152,15 @@ void WebSocketServet::serveRequests()
             m_jobRunning = true;
             m_runningConnection = job.connection;
         }
-        switch (job.kind) {
-        case Job::Connected: handler->onConnection(this); break;
-        case Job::Request: handler->onData(this, job.request); break;
-        case Job::Closed: handler->onDisconnect(); break;
+        try {
+            Maintenance *handler = Maintenance::getInstance();
+            switch (job.kind) {
+            case Job::Connected: handler->onConnection(this); break;
+            case Job::Request: handler->onData(this, job.request); break;
+            case Job::Closed: handler->onDisconnect(); break;
+            }
+        } catch (...) {
+            // A failing job gets no reply; the next one is served.
         }
         job.request.reset();
         {
