@@ -4,7 +4,6 @@
 #include "Util/Cbor/TemplObj.h"
 #include "Util/Common/FileUtils.h"
 #include "Util/Common/ObjectLock.h"
-#include "Util/Common/Thread.h"
 #include "maintenance/MaintenanceFolder.h"
 #include "maintenance/MaintenanceProtocol.h"
 #include "maintenance/MiddlewareObjectDirectory.h"
@@ -19,14 +18,6 @@ namespace managers {
 
 using namespace maintenance;
 
-namespace {
-// Starts one detached worker for a request.
-void runInWorker(const std::string &name, std::function<void()> work)
-{
-    util::Thread::create(name, [work = std::move(work)](std::shared_ptr<util::Thread>) { work(); });
-}
-} // namespace
-
 Maintenance::Maintenance(QObject *parent)
     : QObject(parent)
 {
@@ -38,8 +29,9 @@ void Maintenance::onConnection(WebSocketServet *webServerConnection)
 {
     m_connection = webServerConnection;
     emit sigModuleReqOperationModeService();
+    // Direct: the replies join the server's queue in the order the requests were handled.
     connect(this, &Maintenance::sigSendData, webServerConnection, &WebSocketServet::onSendData,
-            Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection));
+            Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
 }
 
 void Maintenance::onDisconnect()
@@ -137,25 +129,22 @@ bool Maintenance::validateRequest(WebSocketServet *server, const std::shared_ptr
 
 void Maintenance::onReset(WebSocketServet *)
 {
-    runInWorker("MaintenanceApi::onReset", [] {});
 }
 
 void Maintenance::onPingRequest(WebSocketServet *server)
 {
-    runInWorker("MaintenanceApi::onPingRequest", [this, server] { sendPong(server); });
+    sendPong(server);
 }
 
 void Maintenance::onObjectSetRequest(WebSocketServet *server, unsigned long index,
                                      unsigned long subIndex, std::shared_ptr<wrapper::Obj> value)
 {
-    runInWorker("MaintenanceApi::onObject", [this, server, index, subIndex, value] {
-        auto *directory = api::MiddlewareObjectDirectory::getInstance();
-        if (directory->setValue(int(index), int(subIndex), value))
-            sendObjectValue(server, int64_t(index), int64_t(subIndex), value);
-        else
-            emitReply(makeDirectoryError("Could not set object directory value", int64_t(index),
-                                         int64_t(subIndex)));
-    });
+    auto *directory = api::MiddlewareObjectDirectory::getInstance();
+    if (directory->setValue(int(index), int(subIndex), value))
+        sendObjectValue(server, int64_t(index), int64_t(subIndex), value);
+    else
+        emitReply(makeDirectoryError("Could not set object directory value", int64_t(index),
+                                     int64_t(subIndex)));
 }
 
 void Maintenance::onObjectRequest(WebSocketServet *server, unsigned long index, unsigned long subIndex)
@@ -171,24 +160,20 @@ void Maintenance::onObjectRequest(WebSocketServet *server, unsigned long index, 
 void Maintenance::onObjectRowSetRequest(WebSocketServet *server, unsigned long index,
                                         std::shared_ptr<wrapper::List> values)
 {
-    runInWorker("MaintenanceApi::onObjectRow", [this, server, index, values] {
-        auto *directory = api::MiddlewareObjectDirectory::getInstance();
-        if (directory->setRow(int(index), values))
-            sendObjectRow(server, int64_t(index), values);
-        else
-            emitReply(makeDirectoryError("Could not set object directory row", int64_t(index)));
-    });
+    auto *directory = api::MiddlewareObjectDirectory::getInstance();
+    if (directory->setRow(int(index), values))
+        sendObjectRow(server, int64_t(index), values);
+    else
+        emitReply(makeDirectoryError("Could not set object directory row", int64_t(index)));
 }
 
 void Maintenance::onObjectRowRequest(WebSocketServet *server, unsigned long index)
 {
-    runInWorker("MaintenanceApi::onObjectRowRequest", [this, server, index] {
-        auto *directory = api::MiddlewareObjectDirectory::getInstance();
-        if (std::shared_ptr<wrapper::List> row = directory->getRow(int(index)))
-            sendObjectRow(server, int64_t(index), row);
-        else
-            emitReply(makeDirectoryError("Could not get object directory row", int64_t(index)));
-    });
+    auto *directory = api::MiddlewareObjectDirectory::getInstance();
+    if (std::shared_ptr<wrapper::List> row = directory->getRow(int(index)))
+        sendObjectRow(server, int64_t(index), row);
+    else
+        emitReply(makeDirectoryError("Could not get object directory row", int64_t(index)));
 }
 
 // --- file requests -----------------------------------------------------------------------------
@@ -211,16 +196,16 @@ std::shared_ptr<wrapper::List> nameError(const char *text, const std::string &na
 } // namespace
 
 void Maintenance::withOpenFile(WebSocketServet *server, uint64_t handle,
-                               const std::function<void(const std::string &)> &work)
+                               const std::function<void(OpenFile &)> &work)
 {
     util::ObjectLock lock(fileTablesKey());
     try {
-        const auto it = mFilePaths.find(handle);
-        if (it == mFilePaths.end()) {
+        const auto it = mFiles.find(handle);
+        if (it == mFiles.end()) {
             sendError(server, ErrorAccess, listOf({textNode("Unknown file handle"), handleNode(handle)}));
             return;
         }
-        work(std::string(it->second)); // a copy: closing removes the entry
+        work(*it->second);
     } catch (const std::exception &e) {
         sendInternalError(server, e.what());
     }
@@ -233,33 +218,25 @@ void Maintenance::sendInternalError(WebSocketServet *server, const std::string &
 
 void Maintenance::onOpenFileRequest(WebSocketServet *server, const std::string &name)
 {
-    runInWorker("MaintenanceApi::onOpenFileRequest", [this, server, name] { openFile(server, name); });
+    openFile(server, name);
 }
 
 void Maintenance::onCloseFileRequest(WebSocketServet *server, unsigned long handle)
 {
-    runInWorker("MaintenanceApi::onCloseFileRequest",
-                [this, server, handle] { closeFile(server, handle); });
+    closeFile(server, handle);
 }
 
 void Maintenance::onReadFileFragmentRequest(WebSocketServet *server, unsigned long handle,
                                             unsigned long offset, unsigned long length)
 {
-    runInWorker("MaintenanceApi::onReadFileFragmentRequest", [this, server, handle, offset, length] {
-        readFileFragment(server, handle, offset, length);
-    });
+    readFileFragment(server, handle, offset, length);
 }
 
 void Maintenance::onWriteFileFragmentRequest(WebSocketServet *server, unsigned long handle,
                                              unsigned long offset, const unsigned char *data,
                                              unsigned long length)
 {
-    // The worker keeps its own copy: the request may be released as soon as the dispatch ends.
-    std::vector<uint8_t> bytes(data, data + length);
-    runInWorker("MaintenanceApi::onWriteFileFragmentRequest",
-                [this, server, handle, offset, bytes = std::move(bytes)] {
-                    writeFileFragment(server, handle, offset, bytes);
-                });
+    writeFileFragment(server, handle, offset, std::vector<uint8_t>(data, data + length));
 }
 
 void Maintenance::openFile(WebSocketServet *server, const std::string &name)
@@ -292,13 +269,23 @@ void Maintenance::openFile(WebSocketServet *server, const std::string &name)
             sendError(server, ErrorAccess, nameError("Access denied", name));
             return;
         }
+        // A link at the name is refused here too: the file is opened without following one.
+        OpenFile::Result result = OpenFile::Result::Refused;
+        std::unique_ptr<OpenFile> file = OpenFile::open(path, &result);
+        if (!file) {
+            if (result == OpenFile::Result::NotFound)
+                sendError(server, ErrorFileNotFound, nameError("File not found", name));
+            else
+                sendError(server, ErrorAccess, nameError("Access denied", name));
+            return;
+        }
         uint64_t handle = 0;
         while (mFilePaths.count(handle))
             ++handle;
-        const uint64_t size = util::FileUtils::fileSize(path);
+        const uint64_t size = file->size();
         mFileHandles[path] = handle;
         mFilePaths[handle] = path;
-        mFileTruncated[handle] = false;
+        mFiles[handle] = std::move(file);
         emitReply(listOf({intNode(ReplyFileOpened), handleNode(handle), intNode(int64_t(size)),
                          textNode(name)}));
     } catch (const std::exception &e) {
@@ -308,19 +295,26 @@ void Maintenance::openFile(WebSocketServet *server, const std::string &name)
 
 void Maintenance::closeFile(WebSocketServet *server, uint64_t handle)
 {
-    withOpenFile(server, handle, [&](const std::string &path) {
-        mFileHandles.erase(path);
-        mFileTruncated.erase(handle);
+    withOpenFile(server, handle, [&](OpenFile &file) {
+        // An upload becomes the file now, and only now.
+        errno = 0;
+        const bool finished = file.finish();
+        const std::string error = errnoText();
+        mFileHandles.erase(mFilePaths[handle]);
         mFilePaths.erase(handle);
-        emitReply(listOf({intNode(ReplyFileClosed), handleNode(handle)}));
+        mFiles.erase(handle);
+        if (finished)
+            emitReply(listOf({intNode(ReplyFileClosed), handleNode(handle)}));
+        else
+            sendInternalError(server, "Couldn't replace the file: " + error);
     });
 }
 
 void Maintenance::readFileFragment(WebSocketServet *server, uint64_t handle, uint64_t offset,
                                    uint64_t length)
 {
-    withOpenFile(server, handle, [&](const std::string &path) {
-        const uint64_t size = util::FileUtils::fileSize(path);
+    withOpenFile(server, handle, [&](OpenFile &file) {
+        const uint64_t size = file.size();
         auto rangeDetails = [&](const char *text) {
             return listOf({textNode(text), handleNode(handle), intNode(int64_t(offset)),
                             intNode(int64_t(length)), intNode(int64_t(size))});
@@ -333,12 +327,9 @@ void Maintenance::readFileFragment(WebSocketServet *server, uint64_t handle, uin
             return;
         }
         std::vector<uint8_t> bytes(static_cast<size_t>(length));
-        if (length > 0) {
-            uint8_t *buffer = bytes.data();
-            if (util::FileUtils::readRange(path, offset, buffer, size_t(length)) != length) {
-                sendError(server, ErrorReadFailed, rangeDetails("Couldn't read data from file"));
-                return;
-            }
+        if (length > 0 && !file.read(offset, bytes.data(), size_t(length))) {
+            sendError(server, ErrorReadFailed, rangeDetails("Couldn't read data from file"));
+            return;
         }
         emitReply(listOf({intNode(ReplyFragmentRead), handleNode(handle), intNode(int64_t(offset)),
                          std::make_shared<wrapper::Data>(std::move(bytes))}));
@@ -348,10 +339,10 @@ void Maintenance::readFileFragment(WebSocketServet *server, uint64_t handle, uin
 void Maintenance::writeFileFragment(WebSocketServet *server, uint64_t handle, uint64_t offset,
                                     const std::vector<uint8_t> &data)
 {
-    withOpenFile(server, handle, [&](const std::string &path) {
+    withOpenFile(server, handle, [&](OpenFile &file) {
         // Writes append or write over: an offset past the end would leave a gap, and a sparse
         // file as large as the client likes.
-        const uint64_t size = util::FileUtils::fileSize(path);
+        const uint64_t size = file.size();
         if (offset > size) {
             sendError(server, ErrorOutOfBounds,
                       listOf({textNode("Offset or length of data to write out of bounds"),
@@ -359,17 +350,10 @@ void Maintenance::writeFileFragment(WebSocketServet *server, uint64_t handle, ui
                               intNode(int64_t(data.size())), intNode(int64_t(size))}));
             return;
         }
-        // The first write at offset 0 replaces the file's content; later ones write over it.
-        if (offset == 0 && !mFileTruncated[handle]) {
-            errno = 0;
-            if (!util::FileUtils::writeFile(path, nullptr, 0)) {
-                sendInternalError(server, "Couldn't empty the file: " + errnoText());
-                return;
-            }
-            mFileTruncated[handle] = true;
-        }
+        // The first write of the handle starts the upload beside the file (empty at offset 0,
+        // else the file's content); the file itself changes when the handle is closed.
         errno = 0;
-        if (!util::FileUtils::writeFileAt(path, offset, data.data(), data.size())) {
+        if (!file.write(offset, data.data(), data.size())) {
             sendInternalError(server, "Couldn't write data to the file: " + errnoText());
             return;
         }
@@ -380,10 +364,11 @@ void Maintenance::writeFileFragment(WebSocketServet *server, uint64_t handle, ui
 
 void Maintenance::clearFileTables()
 {
+    // Uploads not finished by a close are dropped with their handles.
     util::ObjectLock lock(fileTablesKey());
     mFileHandles.clear();
     mFilePaths.clear();
-    mFileTruncated.clear();
+    mFiles.clear();
 }
 
 size_t Maintenance::openFileCount()
@@ -421,8 +406,7 @@ void Maintenance::sendObjectRow(WebSocketServet *, int64_t index, std::shared_pt
 
 void Maintenance::sendIllegalParameterException(WebSocketServet *, const std::string &text)
 {
-    runInWorker("MaintenanceApi::sendExceptionInThread",
-                [this, text] { emitReply(makeParameterError(text)); });
+    emitReply(makeParameterError(text));
 }
 
 void Maintenance::onRequestTimeOut(uint64_t index, uint64_t subIndex)

@@ -16,22 +16,29 @@
 
 class QTimer;
 
+namespace maintenance {
+class OpenFile;
+}
+
 namespace managers {
 
 class WebSocketServet;
 
 // The request handler of the maintenance server: checks each request against its argument kinds,
-// runs it (value and row access through the object directory, ping) and answers with a reply
-// list. The value read runs at once on the server's thread; the other requests run on detached
-// worker threads named "MaintenanceApi::..." and may answer out of order.
+// runs it (value and row access through the object directory, files, ping) and answers with a
+// reply list. The server hands it one request at a time, in the client's order, and each
+// request has sent its reply when it returns, so replies come in request order.
 //
 // Files of the maintenance folder are transferred in fragments through numeric handles; a
-// handle names a path, and every read and write opens the file anew.
+// handle holds the file opened (without following a link) and reads go through it. Writes go to
+// a temporary file beside it, which replaces the file when the handle is closed; a failed
+// upload, or one whose handle is dropped by a disconnect, leaves the file as it was.
 //
-// Threads: onConnection, onDisconnect and onData run on the server thread; the dispatch holds
-// the handler's key lock. The file requests and the clearing of the file tables on a disconnect
-// hold the file tables' key lock, so they run one after the other. Value replies go straight to the server (onSendData is thread-safe);
-// the other replies travel through sigSendData, queued to the server object's thread.
+// Threads: onConnection, onDisconnect and onData run on the server's request thread; the
+// dispatch holds the handler's key lock. The file requests and the clearing of the file tables
+// hold the file tables' key lock. Value replies go straight to the server, the others through
+// sigSendData, connected directly to the server's thread-safe onSendData while a client is
+// connected.
 class Maintenance : public QObject, public util::Singleton<Maintenance>
 {
     Q_OBJECT
@@ -57,7 +64,7 @@ public:
                                     unsigned long offset, const unsigned char *data,
                                     unsigned long length);
 
-    // The file requests' work, run by the workers above (tests call them directly).
+    // The file requests' work (tests call them directly).
     void openFile(managers::WebSocketServet *server, const std::string &name);
     void closeFile(managers::WebSocketServet *server, uint64_t handle);
     void readFileFragment(managers::WebSocketServet *server, uint64_t handle, uint64_t offset,
@@ -120,15 +127,15 @@ private:
     void dispatch(managers::WebSocketServet *server, const std::shared_ptr<wrapper::List> &data);
     void emitReply(std::shared_ptr<wrapper::List> reply);
     void clearFileTables();
-    // Runs work with the path of an open handle under the file lock; an unknown handle is
+    // Runs work with the open file of a handle under the file lock; an unknown handle is
     // answered with "Unknown file handle", an I/O exception with the internal error.
     void withOpenFile(managers::WebSocketServet *server, uint64_t handle,
-                      const std::function<void(const std::string &)> &work);
+                      const std::function<void(maintenance::OpenFile &)> &work);
     void sendInternalError(managers::WebSocketServet *server, const std::string &text);
 
     std::map<std::string, uint64_t> mFileHandles; // full path -> handle
     std::map<uint64_t, std::string> mFilePaths;   // handle -> full path
-    std::map<uint64_t, bool> mFileTruncated;      // handle -> emptied by a first write at 0
+    std::map<uint64_t, std::unique_ptr<maintenance::OpenFile>> mFiles; // handle -> the open file
 
     managers::WebSocketServet *m_connection = nullptr;
     QString mSlotAnextCalibDate;

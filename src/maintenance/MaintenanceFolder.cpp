@@ -2,9 +2,14 @@
 
 #include "platform/DevicePath.h"
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace maintenance {
 
@@ -17,6 +22,57 @@ std::string resolved(const std::string &path)
 {
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
     return real ? std::string(real.get()) : std::string();
+}
+
+// Whether resolved lies below the resolved folder, or is the folder itself when that is allowed.
+bool inFolder(const std::string &target, const std::string &folder, bool folderItself)
+{
+    if (folder.empty() || target.empty())
+        return false;
+    if (target == folder)
+        return folderItself;
+    return target.size() > folder.size() + 1 && target.compare(0, folder.size(), folder) == 0
+           && target[folder.size()] == '/';
+}
+
+// Where an open descriptor really is, whatever links led to it.
+std::string descriptorPath(int fd)
+{
+    return resolved("/proc/self/fd/" + std::to_string(fd));
+}
+
+bool writeAll(int fd, const uint8_t *data, size_t length, uint64_t offset)
+{
+    while (length > 0) {
+        const ssize_t n = ::pwrite(fd, data, length, off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        length -= size_t(n);
+        offset += uint64_t(n);
+    }
+    return true;
+}
+
+bool readAll(int fd, uint8_t *data, size_t length, uint64_t offset)
+{
+    while (length > 0) {
+        const ssize_t n = ::pread(fd, data, length, off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            errno = EIO; // the file ended early
+            return false;
+        }
+        data += n;
+        length -= size_t(n);
+        offset += uint64_t(n);
+    }
+    return true;
 }
 } // namespace
 
@@ -58,12 +114,163 @@ std::string maintenancePath(const std::string &name)
 
 bool staysInMaintenanceFolder(const std::string &path)
 {
-    const std::string folder = resolved(maintenanceFolder());
-    const std::string target = resolved(path);
-    if (folder.empty() || target.empty())
+    return inFolder(resolved(path), resolved(maintenanceFolder()), false);
+}
+
+// --- OpenFile ----------------------------------------------------------------------------------
+
+OpenFile::OpenFile(int directory, int file, std::string name)
+    : m_directory(directory)
+    , m_file(file)
+    , m_name(std::move(name))
+{
+}
+
+OpenFile::~OpenFile()
+{
+    dropUpload();
+    ::close(m_file);
+    ::close(m_directory);
+}
+
+std::unique_ptr<OpenFile> OpenFile::open(const std::string &path, Result *result)
+{
+    *result = Result::Refused;
+    std::string name = path;
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    const size_t slash = name.rfind('/');
+    const std::string parent = slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1);
+    name = name.substr(slash == std::string::npos ? 0 : slash + 1);
+
+    // The folder that holds the file is opened first and checked where it really is; the file
+    // is then taken from it by name without following a link.
+    const int directory = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            *result = Result::NotFound;
+        return nullptr;
+    }
+    if (!inFolder(descriptorPath(directory), resolved(maintenanceFolder()), true)) {
+        ::close(directory);
+        errno = EACCES;
+        return nullptr;
+    }
+    const int file = ::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (file < 0 || ::fstat(file, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+        const int error = file < 0 ? errno : ENOENT;
+        if (file >= 0)
+            ::close(file);
+        ::close(directory);
+        if (error == ENOENT)
+            *result = Result::NotFound;
+        errno = error;
+        return nullptr;
+    }
+    // The folder itself ("sub/.." is refused by name, "." lands here) is no file of it.
+    if (!inFolder(descriptorPath(file), resolved(maintenanceFolder()), false)) {
+        ::close(file);
+        ::close(directory);
+        errno = EACCES;
+        return nullptr;
+    }
+    ::fcntl(file, F_SETFL, ::fcntl(file, F_GETFL) & ~O_NONBLOCK);
+    *result = Result::Opened;
+    return std::unique_ptr<OpenFile>(new OpenFile(directory, file, name));
+}
+
+uint64_t OpenFile::size() const
+{
+    struct stat st {};
+    return ::fstat(m_upload >= 0 ? m_upload : m_file, &st) == 0 ? uint64_t(st.st_size) : 0;
+}
+
+bool OpenFile::read(uint64_t offset, uint8_t *data, size_t length) const
+{
+    return readAll(m_upload >= 0 ? m_upload : m_file, data, length, offset);
+}
+
+bool OpenFile::write(uint64_t offset, const uint8_t *data, size_t length)
+{
+    if (m_upload < 0 && !startUpload(offset != 0))
         return false;
-    return target.size() > folder.size() + 1 && target.compare(0, folder.size(), folder) == 0
-           && target[folder.size()] == '/';
+    if (writeAll(m_upload, data, length, offset))
+        return true;
+    const int error = errno;
+    dropUpload();
+    errno = error;
+    return false;
+}
+
+bool OpenFile::startUpload(bool copyFile)
+{
+    struct stat st {};
+    if (::fstat(m_file, &st) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100 && m_upload < 0; ++attempt) {
+        m_uploadName = "." + m_name + ".upload" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+        m_upload = ::openat(m_directory, m_uploadName.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777);
+        if (m_upload < 0 && errno != EEXIST)
+            return false;
+    }
+    if (m_upload < 0)
+        return false;
+    ::fchmod(m_upload, st.st_mode & 07777); // the file's permissions, whatever the umask
+    if (!copyFile)
+        return true;
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kMaxFragmentLength]);
+    for (uint64_t offset = 0;;) {
+        const ssize_t n = ::pread(m_file, buffer.get(), kMaxFragmentLength, off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            return true;
+        if (n < 0 || !writeAll(m_upload, buffer.get(), size_t(n), offset)) {
+            const int error = errno;
+            dropUpload();
+            errno = error;
+            return false;
+        }
+        offset += uint64_t(n);
+    }
+}
+
+bool OpenFile::finish()
+{
+    if (m_upload < 0)
+        return true;
+    const bool ok = ::fsync(m_upload) == 0
+                    && ::renameat(m_directory, m_uploadName.c_str(), m_directory, m_name.c_str()) == 0;
+    const int error = errno;
+    if (ok) {
+        ::fsync(m_directory); // the rename itself
+        // Reads see the new content from now on.
+        ::close(m_file);
+        m_file = m_upload;
+        m_upload = -1;
+        m_uploadName.clear();
+        return true;
+    }
+    dropUpload();
+    errno = error;
+    return false;
+}
+
+void OpenFile::dropUpload()
+{
+    if (m_upload < 0)
+        return;
+    ::close(m_upload);
+    m_upload = -1;
+    ::unlinkat(m_directory, m_uploadName.c_str(), 0);
+    m_uploadName.clear();
 }
 
 } // namespace maintenance

@@ -6,9 +6,11 @@
 
 #include <libwebsockets.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <vector>
 
 namespace managers {
@@ -35,6 +37,15 @@ void emitLibraryLog(int level, const char *line)
 {
     if (!t_openingPort)
         lwsl_emit_stderr(level, line);
+}
+
+// A number of seconds from the environment, at least minimum; else the default.
+uint16_t secondsFromEnvironment(const char *name, uint16_t minimum, uint16_t fallback)
+{
+    const QByteArray text = qgetenv(name).trimmed();
+    bool ok = false;
+    const uint value = text.toUInt(&ok, 10);
+    return ok && value >= minimum && value <= 65535 ? uint16_t(value) : fallback;
 }
 } // namespace
 
@@ -64,6 +75,19 @@ bool WebSocketServet::clientConnected()
     return g_clientConnected.load();
 }
 
+uint16_t WebSocketServet::pingSeconds()
+{
+    return secondsFromEnvironment("QOVII_MAINTENANCE_PING_SECONDS", 1, kPingSeconds);
+}
+
+uint16_t WebSocketServet::hangupSeconds()
+{
+    const uint16_t ping = pingSeconds();
+    const uint16_t hangup = secondsFromEnvironment("QOVII_MAINTENANCE_HANGUP_SECONDS", 1, kHangupSeconds);
+    // The client is given the time to answer a ping before it is dropped.
+    return hangup > ping ? hangup : uint16_t(std::min<int>(65535, ping + (kHangupSeconds - kPingSeconds)));
+}
+
 void WebSocketServet::stop()
 {
     {
@@ -75,34 +99,98 @@ void WebSocketServet::stop()
     m_stopCondition.notify_all();
 }
 
-std::shared_ptr<wrapper::Obj> WebSocketServet::pendingReply() const
-{
-    std::lock_guard<std::mutex> lock(m_replyMutex);
-    return m_pendingReply;
-}
-
 void WebSocketServet::onSendData(std::shared_ptr<wrapper::Obj> dataList)
 {
     {
-        std::lock_guard<std::mutex> lock(m_replyMutex);
-        m_pendingReply = std::move(dataList);
-        m_replyWritten = false;
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        // Nobody to write to, or the answer to a request of a client that has gone.
+        if (m_connection == 0)
+            return;
+        if (m_jobRunning && std::this_thread::get_id() == m_requestThread
+            && m_runningConnection != m_connection)
+            return;
+        m_replies.push_back(std::move(dataList));
     }
-    if (QThread::currentThreadId() == m_serviceThread.load()) {
-        if (m_vhost && m_protocol)
-            lws_callback_on_writable_all_protocol_vhost(m_vhost, m_protocol);
-        return;
-    }
-    // Other threads only wake the loop; it asks for the writeable callback itself.
-    m_writeRequested = true;
+    wake();
+}
+
+void WebSocketServet::wake()
+{
+    // The loop asks for the writeable callback and looks at the queues itself.
+    m_wakeRequested = true;
     std::lock_guard<std::mutex> lock(m_stopMutex);
     if (lws_context *context = m_context.load())
         lws_cancel_service(context);
 }
 
+void WebSocketServet::enqueue(Job job)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_jobs.push_back(std::move(job));
+    }
+    m_jobAdded.notify_one();
+}
+
+void WebSocketServet::serveRequests()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> lock(m_queueMutex);
+            m_jobAdded.wait(lock, [this] { return m_stopRequests || !m_jobs.empty(); });
+            // At the end only the connections' ends are still handled (their files are closed).
+            while (m_stopRequests && !m_jobs.empty() && m_jobs.front().kind == Job::Request)
+                m_jobs.pop_front();
+            if (m_jobs.empty()) {
+                if (m_stopRequests)
+                    return;
+                continue;
+            }
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            m_jobRunning = true;
+            m_runningConnection = job.connection;
+        }
+        try {
+            Maintenance *handler = Maintenance::getInstance();
+            switch (job.kind) {
+            case Job::Connected: handler->onConnection(this); break;
+            case Job::Request: handler->onData(this, job.request); break;
+            case Job::Closed: handler->onDisconnect(); break;
+            }
+        } catch (...) {
+            // A failing job gets no reply; the next one is served.
+        }
+        job.request.reset();
+        {
+            std::lock_guard<std::mutex> lock(m_queueMutex);
+            m_jobRunning = false;
+        }
+        wake(); // the queue has room again
+    }
+}
+
+void WebSocketServet::updateReading()
+{
+    if (!m_client)
+        return;
+    size_t queued = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        queued = queuedLocked();
+    }
+    if (!m_readingPaused && queued >= kQueueLimit) {
+        m_readingPaused = true;
+        lws_rx_flow_control(m_client, 0);
+    } else if (m_readingPaused && queued < kQueueLimit) {
+        m_readingPaused = false;
+        lws_rx_flow_control(m_client, 1);
+    }
+}
+
 void WebSocketServet::run()
 {
-    m_serviceThread = QThread::currentThreadId();
     const uint16_t port = configuredPort();
     m_protocolName = kProtocolName;
     m_protocols.reset(new lws_protocols[2]);
@@ -134,11 +222,31 @@ void WebSocketServet::run()
     if (!context)
         return;
 
+    // A client that stays silent is pinged, and dropped when even the ping goes unanswered.
+    lws_retry_bo_t idlePolicy;
+    std::memset(&idlePolicy, 0, sizeof idlePolicy);
+    idlePolicy.secs_since_valid_ping = pingSeconds();
+    idlePolicy.secs_since_valid_hangup = hangupSeconds();
+
     lws_context_creation_info vhostInfo;
     std::memset(&vhostInfo, 0, sizeof vhostInfo);
     vhostInfo.port = port;
     vhostInfo.protocols = m_protocols.get();
     vhostInfo.user = this;
+    vhostInfo.retry_and_idle_policy = &idlePolicy;
+
+    // The handler belongs to this thread, as the one that serves its requests is no QThread.
+    Maintenance::getInstance();
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_stopRequests = false;
+    }
+    std::thread requests([this] { serveRequests(); });
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_requestThread = requests.get_id();
+    }
+    pthread_setname_np(requests.native_handle(), "MaintenanceApi");
 
     bool portReported = false;
     while (!m_stopRequested) {
@@ -173,10 +281,14 @@ void WebSocketServet::run()
     m_vhost = nullptr;
     m_protocol = nullptr;
     m_port = 0;
-    if (m_client) {
-        m_client = nullptr;
-        g_clientConnected = false;
+    if (m_client)
+        closeClient();
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_stopRequests = true;
     }
+    m_jobAdded.notify_one();
+    requests.join();
 }
 
 int WebSocketServet::callback(lws *wsi, int reason, void *user, void *in, size_t len)
@@ -196,37 +308,64 @@ int WebSocketServet::handle(lws *wsi, int reason, void *in, size_t len)
         if (!g_clientConnected.compare_exchange_strong(expected, true))
             return -1; // a second client is refused
         m_client = wsi;
+        m_readingPaused = false;
         m_skippingMessage = false;
         m_messageBytes = 0;
         m_frame.clear();
-        Maintenance::getInstance()->onConnection(this);
+        uint64_t connection = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_queueMutex);
+            connection = m_connection = ++m_lastConnection;
+            m_replies.clear();
+        }
+        enqueue(Job{Job::Connected, connection, nullptr});
         return 0;
     }
     case LWS_CALLBACK_CLOSED:
         // Only the accepted client's end clears its state; a refused one was never ours.
-        if (wsi != m_client)
-            return 0;
-        m_client = nullptr;
-        g_clientConnected = false;
-        Maintenance::getInstance()->onDisconnect();
+        if (wsi == m_client)
+            closeClient();
         return 0;
     case LWS_CALLBACK_RECEIVE:
-        if (wsi == m_client && !receive(wsi, in, len))
-            return -1; // the library closes the connection
-        return 0;
+        if (wsi != m_client)
+            return 0;
+        lws_validity_confirmed(wsi); // it is there: no ping needed yet
+        return receive(wsi, in, len) ? 0 : -1; // -1: the library closes the connection
     case LWS_CALLBACK_SERVER_WRITEABLE:
         if (wsi == m_client)
             writePending(wsi);
         return 0;
     case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
-        if (m_writeRequested.exchange(false) && m_vhost && m_protocol)
-            lws_callback_on_writable_all_protocol_vhost(m_vhost, m_protocol);
+        if (m_wakeRequested.exchange(false) && m_client) {
+            updateReading();
+            std::lock_guard<std::mutex> lock(m_queueMutex);
+            if (!m_replies.empty())
+                lws_callback_on_writable(m_client);
+        }
         return 0;
     case LWS_CALLBACK_GET_THREAD_ID:
         return int(uintptr_t(pthread_self()));
     default:
         return 0;
     }
+}
+
+void WebSocketServet::closeClient()
+{
+    uint64_t connection = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        connection = m_connection;
+        m_connection = 0;
+        m_replies.clear();
+        // Its requests not yet begun are dropped; its end comes after the one that runs.
+        for (auto it = m_jobs.begin(); it != m_jobs.end();)
+            it = it->kind == Job::Request && it->connection == connection ? m_jobs.erase(it) : it + 1;
+    }
+    m_client = nullptr;
+    m_readingPaused = false;
+    g_clientConnected = false;
+    enqueue(Job{Job::Closed, connection, nullptr});
 }
 
 bool WebSocketServet::receive(lws *wsi, const void *in, size_t len)
@@ -263,23 +402,37 @@ bool WebSocketServet::receive(lws *wsi, const void *in, size_t len)
         ? maintenance::decodeRequest(bytes, len)
         : maintenance::decodeRequest(m_frame.data(), m_frame.size());
     m_frame.clear();
-    if (request)
-        Maintenance::getInstance()->onData(this, request);
+    if (request) {
+        uint64_t connection = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_queueMutex);
+            connection = m_connection;
+        }
+        enqueue(Job{Job::Request, connection, std::move(request)});
+        updateReading();
+    }
     return true;
 }
 
 void WebSocketServet::writePending(lws *wsi)
 {
+    // One message per writeable callback; the library buffers what the socket does not take
+    // and calls again only once that has gone out.
     std::shared_ptr<wrapper::Obj> reply;
+    bool more = false;
     {
-        std::lock_guard<std::mutex> lock(m_replyMutex);
-        if (m_replyWritten || !m_pendingReply)
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        if (m_replies.empty())
             return;
-        m_replyWritten = true;
-        reply = m_pendingReply;
+        reply = std::move(m_replies.front());
+        m_replies.pop_front();
+        more = !m_replies.empty();
     }
-    if (reply->getCode() == wrapper::CBOR_NODE_LIST
-        && static_cast<wrapper::List &>(*reply).children.empty())
+    updateReading();
+    if (more)
+        lws_callback_on_writable(wsi);
+    if (!reply || (reply->getCode() == wrapper::CBOR_NODE_LIST
+                   && static_cast<wrapper::List &>(*reply).children.empty()))
         return;
     uint8_t *encoded = nullptr;
     const uint32_t length = wrapper::encodeCbor(reply, &encoded);

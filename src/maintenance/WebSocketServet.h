@@ -9,10 +9,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
 #include <string>
+#include <thread>
 
 struct lws;
 struct lws_context;
@@ -23,15 +25,23 @@ namespace managers {
 
 // The maintenance websocket server: its thread runs the websocket service loop on TCP port 8081
 // (QOVII_MAINTENANCE_PORT overrides it) with the one sub-protocol "velmor-cbor" and serves one
-// client at a time. Each binary message carries one CBOR array, handed to the request handler
-// on this thread; replies are written back as one binary message each.
+// client at a time. Each binary message carries one CBOR array; replies are written back as one
+// binary message each.
+//
+// The requests of a connection are handled one after the other, in the order they arrived, on
+// the server's request thread, and every reply is written, in the order it was handed in. A
+// client that sends requests faster than it takes the replies is not read from while
+// kQueueLimit requests and replies are waiting, so it cannot make the server hold more. A
+// client that stays silent is pinged after kPingSeconds (QOVII_MAINTENANCE_PING_SECONDS) and
+// dropped when nothing, not even the answer to the ping, has come from it for kHangupSeconds
+// (QOVII_MAINTENANCE_HANGUP_SECONDS): a client that vanished does not hold the one slot.
 //
 // There is no login: any client that reaches the port is served.
 //
 // Threads: the object lives on the GUI thread, the service loop, the callback and every write
-// run on the server thread. onSendData may be called from any thread: the reply is handed over
-// under a mutex (a newer unsent reply replaces an older one) and the loop is woken with the
-// library's cancel call, which is the library's only thread-safe entry.
+// run on the server thread, the request handler on the request thread. onSendData may be called
+// from any thread: the reply is queued under a mutex and the loop is woken with the library's
+// cancel call, which is the library's only thread-safe entry.
 class WebSocketServet : public QThread
 {
     Q_OBJECT
@@ -42,6 +52,10 @@ public:
 
     static constexpr uint16_t kDefaultPort = 8081;
     static const char kProtocolName[];
+    // Requests and replies of one connection held at most before the server stops reading it.
+    static constexpr size_t kQueueLimit = 8;
+    static constexpr uint16_t kPingSeconds = 30;
+    static constexpr uint16_t kHangupSeconds = 60;
 
     // The port this process serves: QOVII_MAINTENANCE_PORT when it holds a port number,
     // else 8081.
@@ -56,8 +70,11 @@ public:
     // Whether a client is connected (process-wide, one client at a time).
     static bool clientConnected();
 
-    // The reply written last or waiting to be written (tests).
-    std::shared_ptr<wrapper::Obj> pendingReply() const;
+    // The seconds of silence before a ping and before the client is dropped: the variables
+    // when they hold a number of seconds (at least 1, the hang-up later than the ping), else
+    // the defaults.
+    static uint16_t pingSeconds();
+    static uint16_t hangupSeconds();
 
     static int callback(lws *wsi, int reason, void *user, void *in, size_t len);
 
@@ -77,6 +94,23 @@ private:
     // False when the message has grown beyond any request: the connection is then closed.
     bool receive(lws *wsi, const void *in, size_t len);
 
+    // What the request thread is given, in order: the connection's start, its requests, its end.
+    struct Job
+    {
+        enum Kind { Connected, Request, Closed } kind;
+        uint64_t connection;
+        std::shared_ptr<wrapper::List> request;
+    };
+    void enqueue(Job job);
+    // Lets the service loop look at the queues (any thread).
+    void wake();
+    // The accepted client's end: its queued requests and unsent replies are dropped.
+    void closeClient();
+    void serveRequests();
+    // Stops or resumes reading the client as its queues fill and empty (service thread).
+    void updateReading();
+    size_t queuedLocked() const { return m_jobs.size() + (m_jobRunning ? 1 : 0) + m_replies.size(); }
+
     std::atomic<lws_context *> m_context{nullptr};
     lws_vhost *m_vhost = nullptr;
     const lws_protocols *m_protocol = nullptr;
@@ -87,16 +121,25 @@ private:
     std::mutex m_stopMutex;
     std::condition_variable m_stopCondition;
 
-    // Reply hand-over between the callers of onSendData and the service thread.
-    mutable std::mutex m_replyMutex;
-    std::shared_ptr<wrapper::Obj> m_pendingReply;
-    bool m_replyWritten = true;
-    std::atomic<bool> m_writeRequested{false};
-    std::atomic<Qt::HANDLE> m_serviceThread{nullptr};
+    // The queues between the service thread, the request thread and the callers of
+    // onSendData, under one mutex. Each connection has its number; a reply handed in while a
+    // request of an earlier connection runs is dropped.
+    mutable std::mutex m_queueMutex;
+    std::condition_variable m_jobAdded;
+    std::deque<Job> m_jobs;
+    bool m_jobRunning = false;
+    uint64_t m_runningConnection = 0;
+    std::thread::id m_requestThread;
+    bool m_stopRequests = false;
+    std::deque<std::shared_ptr<wrapper::Obj>> m_replies;
+    uint64_t m_connection = 0; // the current client's number; 0 while none
+    uint64_t m_lastConnection = 0;
+    std::atomic<bool> m_wakeRequested{false};
 
     // The one accepted client, whether the rest of a split message is being skipped and the
     // bytes of the current message so far (service thread only).
     lws *m_client = nullptr;
+    bool m_readingPaused = false;
     bool m_skippingMessage = false;
     uint64_t m_messageBytes = 0;
     std::vector<uint8_t> m_frame; // the pieces of one frame so far

@@ -2,9 +2,11 @@
 """The maintenance server as the service software sees it: a websocket client speaking CBOR
 arrays against the whole program running offscreen on a fresh device root."""
 import asyncio
+import base64
 import json
 import os
 import socket
+import struct
 import sys
 import time
 import unittest
@@ -370,12 +372,140 @@ class MaintenanceServerTest(unittest.TestCase):
         self.program.proc.send_signal(signal.SIGTERM)
         self.assertEqual(self.program.finish(), 0)
 
+    def test_pipelined_reads_all_answered_in_order(self):
+        # Requests sent without waiting: every one is answered, in the order sent.
+        requests = [[5, 8192, 0], [2], [8, 0x2160], [5, 0x2160, 1], [5, 0x1234, 1]] * 4
+        replies = [[6, 8192, 0, 9], [3], [9, 0x2160, [2989]], [6, 0x2160, 1, 2989],
+                   [1, 3, ["Could not get object directory value", 0x1234, 1]]] * 4
+        for request in requests:
+            self.client.send(request)
+        self.assertEqual([self.client.receive() for _ in replies], replies)
+        self.assertIsNone(self.client.nothing())
+
     def test_disconnect_request(self):
         self.client.send([-1])
         self.client.send([2])
         self.assertIsNone(self.client.nothing())
         # Value replies bypass the handler's signal and still arrive.
         self.assertEqual(self.client.request([5, 8192, 0]), [6, 8192, 0, 9])
+
+
+class RawClient:
+    """A websocket client on a bare socket: it sees the server's pings and answers them only
+    when the test does."""
+
+    PING, PONG, CLOSE, BINARY = 0x9, 0xA, 0x8, 0x2
+
+    def __init__(self, port):
+        end = time.monotonic() + 30
+        while True:
+            try:
+                self.sock = socket.create_connection(("127.0.0.1", port), timeout=REPLY_TIMEOUT)
+                break
+            except OSError:
+                if time.monotonic() > end:
+                    raise
+                time.sleep(0.2)
+        key = base64.b64encode(os.urandom(16)).decode()
+        self.sock.sendall(("GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\n"
+                           "Connection: Upgrade\r\nSec-WebSocket-Key: %s\r\n"
+                           "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Protocol: %s\r\n\r\n"
+                           % (port, key, PROTOCOL)).encode())
+        self.buffer = b""
+        while b"\r\n\r\n" not in self.buffer:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                raise AssertionError("handshake refused")
+            self.buffer += chunk
+        head, self.buffer = self.buffer.split(b"\r\n\r\n", 1)
+        if not head.startswith(b"HTTP/1.1 101"):
+            raise AssertionError(head)
+
+    def _take(self, count):
+        while len(self.buffer) < count:
+            try:
+                chunk = self.sock.recv(65536)
+            except ConnectionResetError:
+                chunk = b""
+            if not chunk:
+                return None
+            self.buffer += chunk
+        data, self.buffer = self.buffer[:count], self.buffer[count:]
+        return data
+
+    def frame(self):
+        """(opcode, payload) of the next frame; None once the server has ended the connection."""
+        head = self._take(2)
+        if head is None:
+            return None
+        length = head[1] & 0x7F
+        if length >= 126:
+            size = self._take(2 if length == 126 else 8)
+            if size is None:
+                return None
+            length = int.from_bytes(size, "big")
+        payload = self._take(length) if length else b""
+        return None if payload is None else (head[0] & 0x0F, payload)
+
+    def send(self, opcode, payload):
+        mask = os.urandom(4)
+        assert len(payload) < 126
+        masked = bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
+        self.sock.sendall(bytes([0x80 | opcode, 0x80 | len(payload)]) + mask + masked)
+
+    def request(self, message):
+        """The reply to a request; pings that come first are answered."""
+        self.send(self.BINARY, cbor2.dumps(message))
+        while True:
+            frame = self.frame()
+            if frame is None:
+                raise AssertionError("connection ended")
+            if frame[0] == self.PING:
+                self.send(self.PONG, frame[1])
+                continue
+            return cbor2.loads(frame[1])
+
+    def close(self):
+        self.sock.close()
+
+
+class IdleClientTest(unittest.TestCase):
+    def test_silent_client_is_dropped(self):
+        """A client is pinged when it is silent; one that answers stays, one that has vanished
+        is dropped and frees the one slot. The times are shortened for the test."""
+        port = free_port()
+        program = Program(extra_env={"QOVII_MAINTENANCE_PORT": str(port),
+                                     "QOVII_MAINTENANCE_PING_SECONDS": "1",
+                                     "QOVII_MAINTENANCE_HANGUP_SECONDS": "3"})
+        loop = asyncio.new_event_loop()
+        asyncio.set_event_loop(loop)
+        raw = None
+        try:
+            self.assertTrue(program.wait_for(lambda l: l == "trace: post-GUI step done", 60))
+            raw = RawClient(port)
+            self.assertEqual(raw.request([2]), [3])
+            # Four answered pings outlast the hang-up time: answering keeps the client.
+            for _ in range(4):
+                frame = raw.frame()
+                self.assertIsNotNone(frame, "dropped although it answered")
+                self.assertEqual(frame[0], RawClient.PING)
+                raw.send(RawClient.PONG, frame[1])
+            self.assertEqual(raw.request([5, 8192, 0]), [6, 8192, 0, 9])
+            # Silent from now on, as a client that vanished: the server ends the connection.
+            while True:
+                frame = raw.frame()
+                if frame is None:
+                    break
+                self.assertIn(frame[0], (RawClient.PING, RawClient.CLOSE))
+            # The slot is free for the next client.
+            client = connect_client(loop, port)
+            self.assertIsNotNone(client, "the next client was not served")
+            client.close()
+        finally:
+            if raw:
+                raw.close()
+            loop.close()
+            program.close()
 
 
 class TakenPortTest(unittest.TestCase):

@@ -44,7 +44,9 @@ def prepare(root):
     folder = os.path.join(root, FOLDER)
     os.makedirs(folder, exist_ok=True)
     files = {"report.txt": b"0123456789", "other.txt": b"abc", "big.txt": b"x" * 70000,
-             "start.png": png(4, 3, (200, 10, 20, 255))}
+             "start.png": png(4, 3, (200, 10, 20, 255)), "upload.dat": b"old content",
+             "swap.txt": b"original content", "keep.txt": b"kept as it was",
+             "digits.txt": b"0123456789"}
     for name, content in files.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(content)
@@ -53,6 +55,15 @@ def prepare(root):
     os.makedirs(os.path.join(root, "run"), exist_ok=True)
     with open(os.path.join(root, "run", "cm33-scenario.json"), "w") as f:
         json.dump(SCENARIO, f)
+
+
+def process_memory(pid, field):
+    """A figure of /proc/PID/status in KiB (VmRSS, VmHWM)."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise AssertionError("no %s for %d" % (field, pid))
 
 
 def word(root, index):
@@ -134,18 +145,19 @@ class MaintenanceServiceTest(unittest.TestCase):
         wrapped = self.request([14, 0, 2 ** 64 - 1, 2])
         self.assertEqual((wrapped[:2], wrapped[2][0], wrapped[2][-1]), ([1, 12], out, 10))
 
-        # The first write at 0 empties the file, the later ones write over it.
+        # The first write at 0 empties the file, the later ones write over it; the file takes
+        # the new content when the handle is closed, reads see it before.
         self.assertEqual(self.request([16, 0, 0, b"abc"]), [17, 0, 0, 3])
-        with open(self.path("report.txt"), "rb") as f:
-            self.assertEqual(f.read(), b"abc")
         self.assertEqual(self.request([16, 0, 3, b"def"]), [17, 0, 3, 3])
         self.assertEqual(self.request([16, 0, 0, b"X"]), [17, 0, 0, 1])
         with open(self.path("report.txt"), "rb") as f:
-            self.assertEqual(f.read(), b"Xbcdef")
+            self.assertEqual(f.read(), b"0123456789")
         self.assertEqual(self.request([14, 0, 0, 6]), [15, 0, 0, b"Xbcdef"])
 
         # Handles are reused after closing.
         self.assertEqual(self.request([12, 0]), [13, 0])
+        with open(self.path("report.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"Xbcdef")
         self.assertEqual(self.request([12, 0]), [1, 6, ["Unknown file handle", 0]])
         self.assertEqual(self.request([16, 0, 0, b"q"]), [1, 6, ["Unknown file handle", 0]])
         self.assertEqual(self.request([10, "report.txt"]), [11, 0, 6, "report.txt"])
@@ -161,8 +173,8 @@ class MaintenanceServiceTest(unittest.TestCase):
         self.assertEqual(self.request([14, 0, 0, MAX_FRAGMENT + 1])[:2], [1, 12])
         data = bytes(range(256)) * 250
         self.assertEqual(self.request([16, 0, 0, data]), [17, 0, 0, len(data)])
-        self.assertEqual(os.path.getsize(self.path("big.txt")), len(data))
         self.assertEqual(self.request([12, 0]), [13, 0])
+        self.assertEqual(os.path.getsize(self.path("big.txt")), len(data))
 
     def test_refused_names(self):
         for name in ("binfile.dat", "../../../etc/passwd", "../../../etc_passwd_decoy", "/etc/passwd",
@@ -269,6 +281,89 @@ class MaintenanceServiceTest(unittest.TestCase):
             with self.subTest(request=request):
                 self.assertEqual(self.request(request), [1, 2, [WRONG, text]])
 
+    def test_pipelined_upload_is_complete(self):
+        # A client that sends every fragment without waiting gets every reply, in order, and
+        # the file whole.
+        data = os.urandom(1024 * 1024)
+        self.assertEqual(self.request([10, "upload.dat"])[:3], [11, 0, len(b"old content")])
+        offsets = range(0, len(data), MAX_FRAGMENT)
+        for offset in offsets:
+            self.client.send([16, 0, offset, data[offset:offset + MAX_FRAGMENT]])
+        self.client.send([12, 0])
+        for offset in offsets:
+            self.assertEqual(self.client.receive(), [17, 0, offset, len(data[offset:offset + MAX_FRAGMENT])])
+        self.assertEqual(self.client.receive(), [13, 0])
+        with open(self.path("upload.dat"), "rb") as f:
+            self.assertEqual(f.read(), data)
+        self.assertEqual(self.uploads_left(), [])
+
+    def uploads_left(self):
+        """The temporary files of uploads in the folder (hidden names)."""
+        return [n for n in os.listdir(os.path.join(self.program.root, FOLDER)) if n.startswith(".")]
+
+    def test_pipelined_requests_answered_in_order(self):
+        self.assertEqual(self.request([10, "digits.txt"])[:2], [11, 0])
+        requests, replies = [], []
+        for offset in range(10):
+            requests.append([14, 0, offset, 1])
+            replies.append([15, 0, offset, b"0123456789"[offset:offset + 1]])
+            requests.append([2])
+            replies.append([3])
+        requests.append([5, 8192, 0])
+        replies.append([6, 8192, 0, 9])
+        for request in requests:
+            self.client.send(request)
+        self.assertEqual([self.client.receive() for _ in replies], replies)
+        self.assertIsNone(self.client.nothing())
+        self.assertEqual(self.request([12, 0]), [13, 0])
+
+    def test_client_that_does_not_read_is_not_buffered(self):
+        # Each request asks for a reply of 64 KiB: a client that sends them all and reads
+        # nothing is simply not read from any more; the program holds a few replies, not all.
+        count = 3000
+        pid = self.program.proc.pid
+        self.assertEqual(self.request([10, "big.txt"])[:2], [11, 0])
+        before = process_memory(pid, "VmRSS")
+        with open("/proc/%d/clear_refs" % pid, "w") as f:
+            f.write("5")  # the peak starts again from here
+        for _ in range(count):
+            self.client.send([14, 0, 0, MAX_FRAGMENT])
+        fragment = b"x" * MAX_FRAGMENT
+        for _ in range(count):
+            self.assertEqual(self.client.receive(), [15, 0, 0, fragment])
+        grown = process_memory(pid, "VmHWM") - before
+        self.assertLess(grown, 16 * 1024, "KiB more at the peak than before")
+        self.assertEqual(self.request([12, 0]), [13, 0])
+
+    def test_reads_stay_with_the_opened_file(self):
+        # The file swapped for a link after the open: the reads still come from the file that
+        # was opened, never from where the link leads.
+        outside = os.path.join(os.path.dirname(self.program.root.rstrip("/")),
+                               "qovii-outside-%d" % os.getpid())
+        with open(outside, "wb") as f:
+            f.write(b"secret outside the root")
+        try:
+            self.assertEqual(self.request([10, "swap.txt"]), [11, 0, 16, "swap.txt"])
+            os.unlink(self.path("swap.txt"))
+            os.symlink(outside, self.path("swap.txt"))
+            self.assertEqual(self.request([14, 0, 0, 16]), [15, 0, 0, b"original content"])
+            self.assertEqual(self.request([14, 0, 0, 23])[:2], [1, 12])
+            self.assertEqual(self.request([12, 0]), [13, 0])
+            # Opened anew, the link is refused.
+            self.assertEqual(self.request([10, "swap.txt"]), [1, 6, ["Access denied", "swap.txt"]])
+        finally:
+            os.unlink(outside)
+
+    def test_abandoned_upload_leaves_the_file(self):
+        self.assertEqual(self.request([10, "keep.txt"])[:2], [11, 0])
+        self.assertEqual(self.request([16, 0, 0, b"half of the new"]), [17, 0, 0, 15])
+        self.client.close()
+        # The new client is served after the old one's end has been handled.
+        self.client = self.connect()
+        with open(self.path("keep.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"kept as it was")
+        self.assertEqual(self.uploads_left(), [])
+
     def test_zz_restart_is_recorded(self):
         # Runs last: the program goes down through its restart sequence.
         self.assertEqual(self.request([4, 0x3000, 1, False]), [6, 0x3000, 1, False])
@@ -277,6 +372,43 @@ class MaintenanceServiceTest(unittest.TestCase):
         self.assertEqual(self.program.finish(60), 2)
         reboots = [c for c in self.program.commands() if c.startswith("/sbin/")]
         self.assertEqual(reboots, ["/sbin/reboot"])
+
+
+class FailedUploadTest(unittest.TestCase):
+    LIMIT_KIB = 256
+
+    def test_failed_upload_keeps_the_file(self):
+        """An upload whose writes fail part-way, as on a full disk, leaves the file as it was
+        and nothing beside it. The program runs with a limit on the size of the files it
+        writes; the signal that a write past it raises is ignored, so the write fails."""
+        port = free_port()
+        limited = ["bash", "-c", "trap '' XFSZ; ulimit -f %d; exec \"$@\"" % self.LIMIT_KIB, "limited"]
+        program = Program(extra_env={"QOVII_MAINTENANCE_PORT": str(port)}, prepare=prepare,
+                          wrapper=limited)
+        loop = asyncio.new_event_loop()
+        asyncio.set_event_loop(loop)
+        try:
+            self.assertTrue(program.wait_for(lambda l: l == "trace: post-GUI step done", 60))
+            client = connect_client(loop, port)
+            self.assertIsNotNone(client, "the server accepted no client")
+            self.assertEqual(client.request([10, "keep.txt"])[:2], [11, 0])
+            offset = 0
+            while True:
+                reply = client.request([16, 0, offset, b"y" * MAX_FRAGMENT])
+                if reply != [17, 0, offset, MAX_FRAGMENT]:
+                    break
+                offset += MAX_FRAGMENT
+                self.assertLess(offset, 2 * self.LIMIT_KIB * 1024, "the limit did not hold")
+            self.assertEqual(reply, [1, 8, ["Internal error", "Couldn't write data to the file: File too large"]])
+            self.assertEqual(client.request([12, 0]), [13, 0])
+            folder = os.path.join(program.root, FOLDER)
+            with open(os.path.join(folder, "keep.txt"), "rb") as f:
+                self.assertEqual(f.read(), b"kept as it was")
+            self.assertEqual([n for n in os.listdir(folder) if n.startswith(".")], [])
+            client.close()
+        finally:
+            loop.close()
+            program.close()
 
 
 if __name__ == "__main__":

@@ -53,6 +53,8 @@ private slots:
     void readsAsLargeAsOneMessage();
     void readsOfFolderAndDeletedFile();
     void writes();
+    void abandonedUploadLeavesTheFile();
+    void readsStayWithTheOpenedFile();
     void writesNeverLeaveAGap_data();
     void writesNeverLeaveAGap();
     void failedWritesAreReported();
@@ -132,6 +134,7 @@ void TestMaintenanceFiles::refusedNames_data()
     QTest::newRow("NUL") << QByteArray("report.txt\0.x", 13);
     QTest::newRow("the folder itself") << QByteArray("");
     QTest::newRow("link out of the folder") << QByteArray("escape.txt");
+    QTest::newRow("link inside the folder") << QByteArray("inner.txt");
     QTest::newRow("picture up and out") << QByteArray("../outside.png");
 }
 
@@ -140,6 +143,7 @@ void TestMaintenanceFiles::refusedNames()
     QFETCH(QByteArray, name);
     QVERIFY(m_root->writeFile(QStringLiteral("/opt/QOVII_Linux_App/outside.txt"), "secret"));
     QVERIFY(QFile::link(m_root->path(QStringLiteral("/opt/QOVII_Linux_App/outside.txt")), inFolder("escape.txt")));
+    QVERIFY(QFile::link(inFolder("report.txt"), inFolder("inner.txt")));
     const std::string text(name.constData(), size_t(name.size()));
     QCOMPARE(open(text), list({n(1), n(6), list({"Access denied", QString::fromStdString(text)})}));
     QCOMPARE(m_handler->openFileCount(), size_t(0));
@@ -260,42 +264,85 @@ void TestMaintenanceFiles::readsOfFolderAndDeletedFile()
     QCOMPARE(read(0, 0, 1).toList().mid(0, 2), list({n(1), n(4)}));
     QCOMPARE(open("report.txt").toList().value(1), QVariant(n(1)));
     QVERIFY(QFile::remove(inFolder("report.txt")));
-    // A missing file counts as empty.
-    QCOMPARE(read(1, 0, 1), list({n(1), n(12), list({"Offset or length of data to read out of bounds",
-                                                    n(1), n(0), n(1), n(0)})}));
+    // The handle holds the file: a deleted one is still read as it was opened.
+    QCOMPARE(read(1, 2, 3), list({n(15), n(1), n(2), QByteArray("234")}));
 }
 
 void TestMaintenanceFiles::writes()
 {
     QCOMPARE(open("report.txt").toList().value(1), QVariant(n(0)));
-    // The first write at 0 replaces the content.
+    // The first write at 0 replaces the content, once the handle is closed; until then the file
+    // stays as it was and reads see the upload.
     QCOMPARE(write(0, 0, "abc"), list({n(17), n(0), n(0), n(3)}));
-    QCOMPARE(contentOf("report.txt"), QByteArray("abc"));
+    QCOMPARE(contentOf("report.txt"), QByteArray("0123456789"));
+    QCOMPARE(read(0, 0, 3), list({n(15), n(0), n(0), QByteArray("abc")}));
     QCOMPARE(write(0, 3, "def"), list({n(17), n(0), n(3), n(3)}));
-    QCOMPARE(contentOf("report.txt"), QByteArray("abcdef"));
     // Later writes at 0 write over the start without shortening.
     QCOMPARE(write(0, 0, "X"), list({n(17), n(0), n(0), n(1)}));
+    QCOMPARE(close(0), list({n(13), n(0)}));
     QCOMPARE(contentOf("report.txt"), QByteArray("Xbcdef"));
 
     // A first write elsewhere keeps the file's length.
-    QCOMPARE(open("second.txt").toList().value(1), QVariant(n(1)));
-    QCOMPARE(write(1, 1, "Z"), list({n(17), n(1), n(1), n(1)}));
+    QCOMPARE(open("second.txt").toList().value(1), QVariant(n(0)));
+    QCOMPARE(write(0, 1, "Z"), list({n(17), n(0), n(1), n(1)}));
+    QCOMPARE(close(0), list({n(13), n(0)}));
     QCOMPARE(contentOf("second.txt"), QByteArray("aZc"));
     // Reopened, the first write at 0 empties it again.
-    QCOMPARE(close(1), list({n(13), n(1)}));
-    QCOMPARE(open("second.txt").toList().value(1), QVariant(n(1)));
-    QCOMPARE(write(1, 0, "q"), list({n(17), n(1), n(0), n(1)}));
+    QCOMPARE(open("second.txt").toList().value(1), QVariant(n(0)));
+    QCOMPARE(write(0, 0, "q"), list({n(17), n(0), n(0), n(1)}));
+    QCOMPARE(close(0), list({n(13), n(0)}));
     QCOMPARE(contentOf("second.txt"), QByteArray("q"));
 
     QCOMPARE(write(7, 0, "q"), list({n(1), n(6), list({"Unknown file handle", n(7)})}));
 
-    // A file deleted behind its handle comes back with the first write at 0.
+    // A file deleted behind its handle comes back with the upload.
     QCOMPARE(open("third.txt").toList().value(0), QVariant(n(1)));
     put("third.txt", "old");
-    QCOMPARE(open("third.txt").toList().value(1), QVariant(n(2)));
+    QCOMPARE(open("third.txt").toList().value(1), QVariant(n(0)));
     QVERIFY(QFile::remove(inFolder("third.txt")));
-    QCOMPARE(write(2, 0, "new"), list({n(17), n(2), n(0), n(3)}));
+    QCOMPARE(write(0, 0, "new"), list({n(17), n(0), n(0), n(3)}));
+    QCOMPARE(close(0), list({n(13), n(0)}));
     QCOMPARE(contentOf("third.txt"), QByteArray("new"));
+    // Nothing of the uploads is left beside the files.
+    QCOMPARE(QDir(inFolder(QString())).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             QStringList({"report.txt", "second.txt", "third.txt"}));
+}
+
+void TestMaintenanceFiles::abandonedUploadLeavesTheFile()
+{
+    // A disconnect before the close drops the upload: the file keeps its content, its mode,
+    // and no temporary file stays behind.
+    QVERIFY(QFile::setPermissions(inFolder("report.txt"), QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(open("report.txt").toList().value(1), QVariant(n(0)));
+    QCOMPARE(write(0, 0, "abc"), list({n(17), n(0), n(0), n(3)}));
+    QCOMPARE(QDir(inFolder(QString())).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    m_handler->onDisconnect();
+    QCOMPARE(contentOf("report.txt"), QByteArray("0123456789"));
+    QCOMPARE(QDir(inFolder(QString())).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             QStringList({"report.txt", "second.txt"}));
+    // A finished one takes the file's permissions along.
+    QCOMPARE(open("report.txt").toList().value(1), QVariant(n(0)));
+    QCOMPARE(write(0, 0, "abc"), list({n(17), n(0), n(0), n(3)}));
+    QCOMPARE(close(0), list({n(13), n(0)}));
+    QCOMPARE(contentOf("report.txt"), QByteArray("abc"));
+    QCOMPARE(QFile::permissions(inFolder("report.txt")),
+             QFile::Permissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser));
+}
+
+void TestMaintenanceFiles::readsStayWithTheOpenedFile()
+{
+    // The file opened is the file read, whatever is put at its name later: a link to a file
+    // outside the folder is never read through.
+    QTemporaryDir outside;
+    const QString secret = outside.path() + "/secret";
+    QFile f(secret);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write("secret outside") == 14);
+    f.close();
+    QCOMPARE(open("report.txt").toList().value(1), QVariant(n(0)));
+    QVERIFY(QFile::remove(inFolder("report.txt")));
+    QVERIFY(QFile::link(secret, inFolder("report.txt")));
+    QCOMPARE(read(0, 0, 10), list({n(15), n(0), n(0), QByteArray("0123456789")}));
+    QCOMPARE(read(0, 0, 14).toList().value(1), QVariant(n(12)));
 }
 
 void TestMaintenanceFiles::writesNeverLeaveAGap_data()
@@ -318,6 +365,7 @@ void TestMaintenanceFiles::writesNeverLeaveAGap()
     const QVariant reply = write(0, offset, "ab");
     if (!expected.isEmpty()) {
         QCOMPARE(reply, list({n(17), n(0), n(qlonglong(offset)), n(2)}));
+        QCOMPARE(close(0), list({n(13), n(0)}));
         QCOMPARE(contentOf("report.txt"), expected);
         return;
     }
@@ -344,9 +392,12 @@ void TestMaintenanceFiles::failedWritesAreReported()
         QCOMPARE(reply.mid(0, 2), list({n(1), n(8)}));
         QCOMPARE(reply.value(2).toList().value(0), QVariant("Internal error"));
     }
-    // A missing file is empty: a write at another offset lies past its end.
-    QCOMPARE(write(1, 4, "data").toList().mid(0, 2), list({n(1), n(12)}));
+    // A file deleted behind its handle is still held by it: a write goes over what it held,
+    // and the name comes back only with the close.
+    QCOMPARE(write(1, 4, "data"), list({n(17), n(1), n(4), n(4)}));
     QVERIFY(!QFile::exists(inFolder("report.txt")));
+    QCOMPARE(close(1), list({n(13), n(1)}));
+    QCOMPARE(contentOf("report.txt"), QByteArray("0123data89"));
 }
 
 void TestMaintenanceFiles::disconnectForgetsHandlesUnderTheFileLock()
