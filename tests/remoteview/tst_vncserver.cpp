@@ -503,7 +503,8 @@ private slots:
         VncServer server(0, &window);
         const quint16 port = quint16(server.serverPort());
         WrongPasswordFlood flood(port, 2 * VncServer::MaxWaitingConnections);
-        QTRY_VERIFY_WITH_TIMEOUT(flood.refusals > 0, 30000);
+        const int allowed = server.loginThrottle().limits().failures;
+        QTRY_VERIFY_WITH_TIMEOUT(flood.failures >= allowed, 30000);
 
         // Between its steps the flood makes far more connections than may wait at once.
         auto pause = [&] {
@@ -524,7 +525,8 @@ private slots:
         QVERIFY(slow.send(QByteArray(1, '\x01')));
         QCOMPARE(slow.read(24).left(4).toHex(), QByteArray("032001e0"));
         // The guessing stopped after the allowed failures (and the few already under way).
-        QVERIFY2(flood.failures <= server.loginThrottle().limits().failures + 2 * VncServer::MaxWaitingConnections,
+        QVERIFY(flood.refusals > 0);
+        QVERIFY2(flood.failures <= allowed + 2 * VncServer::MaxWaitingConnections,
                  qPrintable(QStringLiteral("%1 wrong passwords checked").arg(flood.failures)));
     }
 
@@ -544,12 +546,15 @@ private slots:
         const QByteArray challenge = viewer.read(16);
         QCOMPARE(challenge.size(), 16);
 
-        SilentPeers silent(port, 3 * VncServer::MaxWaitingConnections);
-        const int kept = VncServer::MaxWaitingConnections - 1;
-        QTRY_VERIFY_WITH_TIMEOUT(silent.closed == 3 * VncServer::MaxWaitingConnections - kept
-                                     && server.clientCount() == kept + 1, 30000);
+        const int count = 3 * VncServer::MaxWaitingConnections;
+        SilentPeers silent(port, count);
+        // All but the allowed number have gone: the viewer or one more silent connection.
+        const int gone = count + 1 - VncServer::MaxWaitingConnections;
+        QTRY_VERIFY_WITH_TIMEOUT(server.clientCount() == VncServer::MaxWaitingConnections
+                                     && silent.closed >= gone - 1, 30000);
         QVERIFY(viewer.send(RawViewer::answer(challenge, Password)));
         QCOMPARE(RawViewer::u32(viewer.read(4)), 0u);
+        QTRY_COMPARE_WITH_TIMEOUT(silent.closed, gone, 30000);
     }
 
     // A connection that has not authenticated within the limit is closed, whether it said
