@@ -466,6 +466,7 @@ private slots:
     // even with the right password, while another address still logs in.
     void failedLoginsRefuseTheAddress()
     {
+        VncManager::setPassword(Password);
         RecorderWindow window;
         VncServer server(0, &window);
         const quint16 port = quint16(server.serverPort());
@@ -492,6 +493,42 @@ private slots:
         QCOMPARE(in.result, 0u);
         QCOMPARE(in.serverInit.size(), 24 + 32);
         QVERIFY(server.loginThrottle().refusedFor(QHostAddress::LocalHostIPv6) > 0);
+    }
+
+    // A refused address cannot push out handshakes that are moving: when they take all places,
+    // its connection is closed as soon as it is accepted.
+    void refusedAddressGivesWayToMovingHandshakes()
+    {
+        VncManager::setPassword(Password);
+        RecorderWindow window;
+        VncServer server(0, &window);
+        server.setHandshakeLimit(600000); // only the bound closes connections here
+        const quint16 port = quint16(server.serverPort());
+        LoginThrottle::Limits limits;
+        limits.failures = 1;
+        limits.firstRefusal = 600000;
+        server.loginThrottle().setLimits(limits);
+        {
+            RawViewer guesser(QHostAddress::LocalHostIPv6, port);
+            QCOMPARE(guesser.login("wrong").result, 1u);
+            QVERIFY(guesser.waitClosed());
+        }
+        std::vector<std::unique_ptr<RawViewer>> viewers;
+        QList<QByteArray> challenges;
+        for (int i = 0; i < VncServer::MaxWaitingConnections; ++i) {
+            viewers.push_back(std::make_unique<RawViewer>(QHostAddress::LocalHost, port));
+            QCOMPARE(viewers.back()->read(12), QByteArray("RFB 003.003\n"));
+            QVERIFY(viewers.back()->send("RFB 003.003\n"));
+            QCOMPARE(RawViewer::u32(viewers.back()->read(4)), 2u);
+            challenges << viewers.back()->read(16);
+        }
+        RawViewer refused(QHostAddress::LocalHostIPv6, port);
+        QVERIFY(refused.isOpen());
+        QCOMPARE(refused.read(12), QByteArray()); // closed before the version
+        for (int i = 0; i < VncServer::MaxWaitingConnections; ++i) {
+            QVERIFY(viewers[i]->send(RawViewer::answer(challenges.at(i), Password)));
+            QCOMPARE(RawViewer::u32(viewers[i]->read(4)), 0u);
+        }
     }
 
     // A flood of wrong passwords from one address neither goes on guessing nor pushes out a
