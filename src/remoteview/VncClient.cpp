@@ -6,6 +6,7 @@
 #include "remoteview/VncAuthentication.h"
 #include "remoteview/VncClientHost.h"
 
+#include <QHostAddress>
 #include <QRandomGenerator64>
 #include <QTcpSocket>
 #include <QThread>
@@ -18,7 +19,9 @@ namespace {
 
 const QByteArray ProtocolVersion = QByteArrayLiteral("RFB 003.003\n");
 const QByteArray DesktopName = QByteArrayLiteral("VNC Server for Qt/Quick on EGLFS");
+constexpr quint32 SecurityFailed = 0;
 constexpr quint32 SecurityVncAuthentication = 2;
+const QByteArray TooManyFailures = QByteArrayLiteral("Too many authentication failures");
 constexpr quint32 AuthenticationOk = 0;
 constexpr quint32 AuthenticationFailed = 1;
 
@@ -39,6 +42,7 @@ struct VncClient::Private {
     RfbStream stream;
     RfbEncoder encoder;
     RemoteInput input;
+    QHostAddress peer;
     QTimer *pushTimer = nullptr;
     QTimer *handshakeTimer = nullptr;
     std::atomic<int> interval{30};
@@ -56,6 +60,8 @@ struct VncClient::Private {
     bool tightEnabled = false;
     int qualityLevel = -1;
     bool updateRequested = false;
+    // A push found the last update still waiting to leave: the next one goes once it has.
+    bool held = false;
     std::atomic<bool> dirty{true};
     QByteArray challenge;
 };
@@ -70,6 +76,12 @@ VncClient::VncClient(qintptr socketDescriptor, VncClientHost *server, QObject *p
     connect(d->socket, &QTcpSocket::readyRead, this, &VncClient::readClient);
     connect(d->socket, &QTcpSocket::disconnected, d->pushTimer, &QTimer::stop);
     connect(d->socket, &QTcpSocket::disconnected, this, &VncClient::disconnected);
+    connect(d->socket, &QTcpSocket::bytesWritten, this, [this] {
+        if (d->held && d->socket->bytesToWrite() == 0) {
+            d->held = false;
+            pushUpdate();
+        }
+    });
     d->stream.setDevice(d->socket);
 
     const int interval = qMax(1, server ? server->timerInterval() : 30);
@@ -92,6 +104,7 @@ VncClient::VncClient(qintptr socketDescriptor, VncClientHost *server, QObject *p
         return;
     }
     d->socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    d->peer = d->socket->peerAddress();
     d->stream.writeBytes(ProtocolVersion);
     d->stream.flush();
     d->state = Rfb::Protocol;
@@ -158,6 +171,15 @@ bool VncClient::readHandshake()
         if (s.bytesAvailable() < ProtocolVersion.size())
             return false;
         s.skip(ProtocolVersion.size()); // any version gets the 3.3 exchange
+        emit handshakeStep();
+        if (d->server->isRefused(d->peer)) {
+            // Too many failed logins from there: the 3.3 way of saying no, with a reason.
+            s.writeU32(SecurityFailed);
+            s.writeU32(quint32(TooManyFailures.size()));
+            s.writeBytes(TooManyFailures);
+            refuse();
+            return false;
+        }
         s.writeU32(SecurityVncAuthentication);
         d->challenge.resize(VncAuthentication::ChallengeSize);
         QRandomGenerator64::system()->fillRange(reinterpret_cast<quint32 *>(d->challenge.data()),
@@ -172,19 +194,23 @@ bool VncClient::readHandshake()
             return false;
         QByteArray response(VncAuthentication::ChallengeSize, '\0');
         s.readBytes(response.data(), response.size());
-        const QByteArray password = d->server->password();
-        if (VncAuthentication::check(d->challenge, password, response)) {
-            s.writeU32(AuthenticationOk);
-            s.flush();
-            d->state = Rfb::Init;
-            d->handshakeTimer->stop();
-            emit authenticated();
-            return true;
+        emit handshakeStep();
+        // Refused meanwhile (by failures of other connections): the answer is not checked.
+        if (!d->server->isRefused(d->peer)) {
+            const QByteArray password = d->server->password();
+            if (VncAuthentication::check(d->challenge, password, response)) {
+                d->server->loginSucceeded(d->peer);
+                s.writeU32(AuthenticationOk);
+                s.flush();
+                d->state = Rfb::Init;
+                d->handshakeTimer->stop();
+                emit authenticated();
+                return true;
+            }
+            d->server->loginFailed(d->peer);
         }
         s.writeU32(AuthenticationFailed);
-        s.flush();
-        d->refused = true;
-        d->socket->disconnectFromHost(); // closes once the word is sent
+        refuse();
         return false;
     }
     case Rfb::Init: {
@@ -206,6 +232,15 @@ bool VncClient::readHandshake()
         return true;
     }
     return false;
+}
+
+// Ends a connection that is refused, once the answer already written has been sent.
+void VncClient::refuse()
+{
+    d->stream.flush();
+    d->refused = true;
+    emit loginRefused();
+    d->socket->disconnectFromHost();
 }
 
 void VncClient::readMessages()
@@ -333,6 +368,12 @@ void VncClient::pushUpdate()
     const QImage frame = d->server->frameBuffer();
     if (frame.isNull())
         return;
+    // One update at a time: until the last one has left for the network, requests only
+    // accumulate as flags, so a viewer that stops reading holds at most one frame here.
+    if (d->socket->bytesToWrite() > 0) {
+        d->held = true;
+        return;
+    }
     RfbStream &s = d->stream;
     if (frame.size() != d->lastSize) {
         if (d->desktopSizeSupported) {

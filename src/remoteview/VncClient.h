@@ -13,7 +13,12 @@ class VncClientHost;
 // viewer asked for an update and a new frame is there.
 //
 // A viewer that has not authenticated within the host's handshake limit is closed, so silent
-// connections never hold a thread for good.
+// connections never hold a thread for good. An address with too many failed logins is
+// refused at the security step for a while (the host keeps the count).
+//
+// At most one update is on its way at a time: requests that come while the last update has not
+// left the socket are remembered and answered once it has, so a viewer that does not read
+// holds one frame, not a growing queue.
 //
 // markDirty() may be called from the render thread and setTimerInterval() from the GUI
 // thread: the flag is atomic and the timer is changed on the connection's own thread.
@@ -35,6 +40,10 @@ signals:
     void disconnected();
     // The viewer proved the password (emitted on the connection's thread).
     void authenticated();
+    // The viewer sent a handshake step (its version, its answer to the challenge).
+    void handshakeStep();
+    // The login failed or the viewer's address was refused; the connection is closing.
+    void loginRefused();
 
 private:
     enum class Step { Complete, NeedMore };
@@ -42,6 +51,7 @@ private:
     void readClient();
     void pushUpdate();
     bool readHandshake();
+    void refuse();
     void readMessages();
     Step handleMessage(int type);
     Step setEncodings();

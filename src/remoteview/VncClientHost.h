@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 
+class QHostAddress;
 class QWindow;
 
 // What a client connection needs of the server that accepted it: the served window, the last
@@ -25,4 +26,10 @@ public:
     // Milliseconds a new connection has to authenticate before it is closed.
     static constexpr int DefaultHandshakeLimit = 10000;
     virtual int handshakeLimit() const { return DefaultHandshakeLimit; }
+
+    // Failed logins per peer address: whether the address is refused now (after too many
+    // failures), and what a login from it gave. Without a throttle every address may try.
+    virtual bool isRefused(const QHostAddress &) const { return false; }
+    virtual void loginFailed(const QHostAddress &) {}
+    virtual void loginSucceeded(const QHostAddress &) {}
 };

@@ -13,8 +13,24 @@
 #include <algorithm>
 #include <vector>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 // Qt Gui's reader of the bound OpenGL framebuffer (exported, declared in no public header).
 QImage qt_gl_read_framebuffer(const QSize &size, bool alpha_format, bool include_alpha);
+
+namespace {
+
+QHostAddress peerAddress(qintptr socketDescriptor)
+{
+    sockaddr_storage address {};
+    socklen_t length = sizeof address;
+    if (::getpeername(int(socketDescriptor), reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return QHostAddress();
+    return QHostAddress(reinterpret_cast<const sockaddr *>(&address));
+}
+
+} // namespace
 
 // What the render thread, the viewers' threads and the GUI thread share.
 struct VncServer::Frames {
@@ -122,20 +138,49 @@ void VncServer::detachClient(VncClient *client)
     clients.erase(std::remove(clients.begin(), clients.end(), client), clients.end());
 }
 
+bool VncServer::isRefused(const QHostAddress &address) const
+{
+    return m_loginThrottle.refusedFor(address) > 0;
+}
+
+void VncServer::loginFailed(const QHostAddress &address)
+{
+    m_loginThrottle.failed(address);
+}
+
+void VncServer::loginSucceeded(const QHostAddress &address)
+{
+    m_loginThrottle.succeeded(address);
+}
+
 void VncServer::newConnection(qintptr socketDescriptor)
 {
     // Connections that never authenticate would each hold a thread until their time limit:
-    // beyond a few, the oldest of them is closed, so that a flood of silent connections stays
-    // bounded and a viewer that authenticates promptly still gets in.
+    // beyond a few, one of them is closed, so that a flood of silent or failing connections
+    // stays bounded. The failed and stalled ones go first, so that a viewer whose handshake
+    // is moving still gets in, however slow its steps.
     QList<ClientThread *> waiting;
     for (ClientThread *thread : qAsConst(m_threads)) {
         if (!thread->isAuthenticated() && !thread->isEnding())
             waiting.append(thread);
     }
-    while (waiting.size() >= MaxWaitingConnections)
-        waiting.takeFirst()->end();
+    // A connection from an address refused for its failed logins is told so by its client
+    // (at the security step); until then it is the first to give way.
+    const bool refused = isRefused(peerAddress(socketDescriptor));
+    while (waiting.size() >= MaxWaitingConnections) {
+        const auto victim = std::min_element(waiting.begin(), waiting.end(),
+                                             &ClientThread::givesWayBefore);
+        if (refused && !(*victim)->hasFailed()) {
+            ::close(int(socketDescriptor));
+            return;
+        }
+        (*victim)->end();
+        waiting.erase(victim);
+    }
 
     auto *thread = new ClientThread(socketDescriptor, this);
+    if (refused)
+        thread->markFailed();
     m_threads.append(thread);
     startGrabbing();
     connect(thread, &QThread::finished, this, &VncServer::connectionEnded);

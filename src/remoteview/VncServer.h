@@ -1,5 +1,6 @@
 #pragma once
 
+#include "remoteview/LoginThrottle.h"
 #include "remoteview/VncClientHost.h"
 
 #include <QImage>
@@ -38,11 +39,18 @@ public:
     QByteArray password() const override;
     int timerInterval() const override;
     int handshakeLimit() const override { return m_handshakeLimit.load(); }
+    bool isRefused(const QHostAddress &address) const override;
+    void loginFailed(const QHostAddress &address) override;
+    void loginSucceeded(const QHostAddress &address) override;
+
+    // Failed logins per address of this server's viewers; its limits can be changed.
+    LoginThrottle &loginThrottle() { return m_loginThrottle; }
 
     // The time a connection that starts later has to authenticate.
     void setHandshakeLimit(int ms) { m_handshakeLimit = ms; }
 
-    // Connections still in the handshake at one time; the oldest give way to newer ones.
+    // Connections still in the handshake at one time; beyond it the failed, the stalled and
+    // those furthest behind give way to newer ones (ClientThread::givesWayBefore).
     static constexpr int MaxWaitingConnections = 8;
 
     // The push interval of every running connection and of those that start later.
@@ -93,4 +101,5 @@ private:
     QImage m_cursorImage;
     QPoint m_cursorHotSpot;
     std::atomic<int> m_handshakeLimit{DefaultHandshakeLimit};
+    LoginThrottle m_loginThrottle;
 };

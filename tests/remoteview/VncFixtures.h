@@ -4,6 +4,7 @@
 // that serves a fixed frame for it, and a listening server that hands each viewer to a client
 // connection (on its own thread, as the live server does, or on the test's thread).
 
+#include "remoteview/VncAuthentication.h"
 #include "remoteview/VncClient.h"
 #include "remoteview/VncClientHost.h"
 
@@ -22,6 +23,16 @@
 #include <QThread>
 #include <QWheelEvent>
 #include <QWindow>
+
+#include <QtEndian>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -140,9 +151,12 @@ public:
     }
     QImage frameBuffer() const override
     {
+        ++m_frameReads;
         QMutexLocker lock(&m_mutex);
         return m_frame;
     }
+    // How often connections took the frame: once at each of their pushes.
+    int frameReads() const { return m_frameReads; }
     QByteArray password() const override
     {
         QMutexLocker lock(&m_mutex);
@@ -171,6 +185,7 @@ private:
     QByteArray m_password;
     std::atomic<int> m_interval{30};
     std::atomic<int> m_handshakeLimit{DefaultHandshakeLimit};
+    mutable std::atomic<int> m_frameReads{0};
 };
 
 // A connection's own thread: runs its client until the viewer goes.
@@ -270,3 +285,155 @@ inline bool runRfbPeer(quint16 port, const QJsonArray &script, const QByteArray 
     }
     return result.value("ok").toBool();
 }
+
+// A viewer on a plain socket that reads only when the test says so, so that it can stop
+// reading altogether (a small receive buffer makes the server's writes pile up at once).
+// While it waits it keeps this thread's events running, so a server on it goes on serving.
+class RawViewer
+{
+public:
+    RawViewer(const QHostAddress &host, quint16 port, int receiveBuffer = 0)
+    {
+        const bool v6 = host.protocol() == QAbstractSocket::IPv6Protocol;
+        m_fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd < 0)
+            return;
+        if (receiveBuffer > 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        sockaddr_in a4 {};
+        sockaddr_in6 a6 {};
+        sockaddr *address = nullptr;
+        socklen_t length = 0;
+        if (v6) {
+            a6.sin6_family = AF_INET6;
+            a6.sin6_port = htons(port);
+            const Q_IPV6ADDR ip = host.toIPv6Address();
+            memcpy(&a6.sin6_addr, ip.c, 16);
+            address = reinterpret_cast<sockaddr *>(&a6);
+            length = sizeof a6;
+        } else {
+            a4.sin_family = AF_INET;
+            a4.sin_port = htons(port);
+            a4.sin_addr.s_addr = htonl(host.toIPv4Address());
+            address = reinterpret_cast<sockaddr *>(&a4);
+            length = sizeof a4;
+        }
+        // The kernel completes a loopback connect; the server takes it later, on its loop.
+        if (::connect(m_fd, address, length) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+    }
+    ~RawViewer()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RawViewer(const RawViewer &) = delete;
+    RawViewer &operator=(const RawViewer &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+
+    bool send(const QByteArray &data)
+    {
+        qint64 sent = 0;
+        while (m_fd >= 0 && sent < data.size()) {
+            const ssize_t n = ::send(m_fd, data.constData() + sent, size_t(data.size() - sent),
+                                     MSG_NOSIGNAL);
+            if (n > 0)
+                sent += n;
+            else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                wait(POLLOUT);
+            else
+                return false;
+        }
+        return m_fd >= 0;
+    }
+
+    // n bytes; fewer when the server closed first (or after 30 s).
+    QByteArray read(int n)
+    {
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (m_fd >= 0 && out.size() < n && t.elapsed() < 30000) {
+            char buffer[4096];
+            const ssize_t got = ::recv(m_fd, buffer, size_t(qMin<int>(n - out.size(), sizeof buffer)), 0);
+            if (got > 0)
+                out.append(buffer, int(got));
+            else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                wait(POLLIN);
+            else
+                break; // closed or reset
+        }
+        return out;
+    }
+
+    // Reads until the server closes the connection; false when it stays open for 30 s.
+    bool waitClosed()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (m_fd >= 0 && t.elapsed() < 30000) {
+            char buffer[4096];
+            const ssize_t got = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                wait(POLLIN);
+            else if (got <= 0)
+                return true; // closed or reset
+        }
+        return false;
+    }
+
+    // The handshake as a viewer does it, up to ServerInit when the password is right.
+    struct Login {
+        quint32 security = 0xffffffffu; // 2 VNC authentication, 0 refused (reason follows)
+        QByteArray reason;
+        quint32 result = 0xffffffffu; // 0 in, 1 wrong password
+        QByteArray serverInit;
+    };
+    Login login(const QByteArray &password)
+    {
+        Login l;
+        if (read(12) != "RFB 003.003\n" || !send("RFB 003.003\n"))
+            return l;
+        l.security = u32(read(4));
+        if (l.security == 0) {
+            l.reason = read(int(u32(read(4))));
+            return l;
+        }
+        const QByteArray challenge = read(16);
+        if (challenge.size() != 16 || !send(answer(challenge, password)))
+            return l;
+        l.result = u32(read(4));
+        if (l.result != 0 || !send(QByteArray(1, '\x01')))
+            return l;
+        l.serverInit = read(24);
+        if (l.serverInit.size() == 24)
+            l.serverInit += read(int(u32(l.serverInit.mid(20))));
+        return l;
+    }
+
+    static QByteArray answer(const QByteArray &challenge, const QByteArray &password)
+    {
+        const QByteArray right = VncAuthentication::expectedResponse(challenge, password);
+        return right.size() == 16 ? right : QByteArray(16, '\0');
+    }
+
+    static quint32 u32(const QByteArray &b)
+    {
+        return b.size() >= 4 ? qFromBigEndian<quint32>(b.constData()) : 0xffffffffu;
+    }
+
+private:
+    void wait(short events)
+    {
+        QCoreApplication::processEvents();
+        pollfd p{m_fd, events, 0};
+        ::poll(&p, 1, 5);
+    }
+
+    int m_fd = -1;
+};

@@ -1,3 +1,4 @@
+#include "remoteview/LoginThrottle.h"
 #include "remoteview/VncAuthentication.h"
 
 #include <QProcess>
@@ -59,6 +60,67 @@ private slots:
         QVERIFY(!VncAuthentication::check(challenge, "Kolm482", right.left(8)));
         QVERIFY(!VncAuthentication::check(challenge, "Kolm483", right));
         QVERIFY(!VncAuthentication::check(challenge, "Kolm482", QByteArray()));
+    }
+
+    // Failed logins of one address at given times: refused after the allowed failures, each
+    // further failure doubling the refusal up to the bound; a success or a long quiet forgets.
+    void throttleRefusesDoublesAndForgets()
+    {
+        LoginThrottle throttle;
+        LoginThrottle::Limits limits;
+        limits.failures = 3;
+        limits.firstRefusal = 1000;
+        limits.longestRefusal = 3000;
+        limits.forgetAfter = 60000;
+        throttle.setLimits(limits);
+        const QHostAddress peer("192.0.2.7"), other("192.0.2.8");
+        const QHostAddress mapped("::ffff:192.0.2.7"); // the same peer through an IPv6 socket
+
+        throttle.failed(peer, 0);
+        throttle.failed(mapped, 10);
+        QCOMPARE(throttle.refusedFor(peer, 10), qint64(0));
+        throttle.failed(peer, 20);
+        QCOMPARE(throttle.refusedFor(peer, 20), qint64(1000));
+        QCOMPARE(throttle.refusedFor(mapped, 520), qint64(500));
+        QCOMPARE(throttle.refusedFor(other, 20), qint64(0));
+        QCOMPARE(throttle.refusedFor(peer, 1020), qint64(0));
+        throttle.failed(peer, 1100);
+        QCOMPARE(throttle.refusedFor(peer, 1100), qint64(2000));
+        throttle.failed(peer, 3100);
+        QCOMPARE(throttle.refusedFor(peer, 3100), qint64(3000)); // bounded
+        throttle.failed(peer, 6100);
+        QCOMPARE(throttle.refusedFor(peer, 6100), qint64(3000));
+
+        // A long quiet: the next failure counts as the first one.
+        throttle.failed(peer, 6100 + 3000 + 60001);
+        QCOMPARE(throttle.refusedFor(peer, 6100 + 3000 + 60001), qint64(0));
+
+        // A success forgets at once.
+        for (int i = 0; i < 3; ++i)
+            throttle.failed(other, 100000 + i);
+        QVERIFY(throttle.refusedFor(other, 100002) > 0);
+        throttle.succeeded(other);
+        QCOMPARE(throttle.refusedFor(other, 100002), qint64(0));
+        throttle.failed(other, 100003);
+        QCOMPARE(throttle.refusedFor(other, 100003), qint64(0));
+    }
+
+    // Failures from ever new addresses keep a bounded table, and a refused address stays
+    // refused while the table is full of others.
+    void throttleTableIsBounded()
+    {
+        LoginThrottle throttle;
+        LoginThrottle::Limits limits;
+        limits.failures = 2;
+        limits.firstRefusal = 1000000;
+        throttle.setLimits(limits);
+        const QHostAddress guesser("192.0.2.1");
+        throttle.failed(guesser, 0);
+        throttle.failed(guesser, 1);
+        for (int i = 0; i < 3 * LoginThrottle::MaxAddresses; ++i)
+            throttle.failed(QHostAddress(quint32(0x0a000000 + i)), 10 + i);
+        QCOMPARE(throttle.addressCount(), LoginThrottle::MaxAddresses);
+        QVERIFY(throttle.refusedFor(guesser, 10000) > 0);
     }
 };
 

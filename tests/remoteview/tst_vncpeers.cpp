@@ -49,6 +49,19 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The process's resident memory (kB) as the kernel reports it.
+qint64 residentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestVncPeers : public QObject
@@ -134,6 +147,41 @@ private slots:
         const double first = steps.at(1).toObject().value("time").toDouble();
         const double last = steps.last().toObject().value("time").toDouble();
         QVERIFY2(last - first > 2.0, qPrintable(QStringLiteral("served for %1 s").arg(last - first)));
+    }
+
+    // A viewer that keeps asking for whole frames and never reads them holds at most one
+    // frame in the program, however long it goes on; a viewer that reads is served meanwhile.
+    void viewerThatDoesNotReadHoldsOneFrame()
+    {
+        RawViewer stuck(QHostAddress::LocalHost, m_server->serverPort(), 4096);
+        QVERIFY(stuck.isOpen());
+        QCOMPARE(stuck.login(Password).result, 0u);
+        QVERIFY(stuck.send(QByteArray::fromHex("02000001" "00000000"))); // SetEncodings: Raw
+        const QByteArray request = QByteArray::fromHex("0300" "0000" "0000" "ffff" "ffff");
+        const qint64 before = residentKb();
+        QVERIFY(before > 0);
+        for (int i = 0; i < 40; ++i) {
+            const int reads = m_host->frameReads();
+            QVERIFY(stuck.send(request));
+            // A few pushes later the request has been taken, and answered or kept.
+            QTRY_VERIFY_WITH_TIMEOUT(m_host->frameReads() >= reads + 3, 30000);
+        }
+        const qint64 grown = residentKb() - before;
+        const qint64 frameKb = m_frame.sizeInBytes() / 1024;
+        qInfo("40 requests unread: resident memory grew by %lld kB (a frame is %lld kB)", grown,
+              frameKb);
+        // Sending each request's frame would hold forty of them.
+        QVERIFY2(grown < 8 * frameKb, qPrintable(QStringLiteral("grew by %1 kB").arg(grown)));
+
+        QJsonArray script{handshakeStep(), encodingsStep({0})};
+        for (int i = 0; i < 3; ++i)
+            script << step("request", {{"incremental", 0}}) << step("update");
+        QJsonArray steps;
+        QVERIFY2(runPeer(script, Password, &steps), qPrintable(m_error));
+        QCOMPARE(steps.size(), 4);
+        const QJsonObject rect = steps.last().toObject().value("rects").toArray().at(0).toObject();
+        QVERIFY(readFile(rect.value("file").toString()) == frameBytes(m_frame));
+        QCOMPARE(m_server->threads.front()->isRunning(), true); // the stuck one is still served
     }
 
     void rawInViewerFormat_data()

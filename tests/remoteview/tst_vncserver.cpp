@@ -117,6 +117,75 @@ private:
     std::vector<std::unique_ptr<QTcpSocket>> m_sockets;
 };
 
+// Connections from ::1 that log in with a wrong password as fast as they can, each one again
+// as soon as the server has closed it, until the flood is destroyed.
+class WrongPasswordFlood
+{
+public:
+    WrongPasswordFlood(quint16 port, int parallel)
+        : m_port(port)
+    {
+        for (int i = 0; i < parallel; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            QTcpSocket *s = socket.get();
+            QObject::connect(s, &QTcpSocket::readyRead, [this, s] { read(s); });
+            QObject::connect(s, &QTcpSocket::disconnected, s, [this, s] { open(s); },
+                             Qt::QueuedConnection);
+            QObject::connect(s, &QTcpSocket::errorOccurred, s, [this, s] {
+                if (s->state() == QAbstractSocket::UnconnectedState)
+                    open(s);
+            }, Qt::QueuedConnection);
+            m_sockets.push_back(std::move(socket));
+            open(s);
+        }
+    }
+
+    int connections = 0; // made so far
+    int failures = 0;    // wrong password answered
+    int refusals = 0;    // refused for too many failures (with its reason) or closed unasked
+
+private:
+    void open(QTcpSocket *s)
+    {
+        if (s->state() != QAbstractSocket::UnconnectedState)
+            return;
+        s->setProperty("seen", 0);
+        ++connections;
+        s->connectToHost(QHostAddress::LocalHostIPv6, m_port);
+    }
+
+    void read(QTcpSocket *s)
+    {
+        const int seen = s->property("seen").toInt();
+        if (seen == 0 && s->bytesAvailable() >= 12) {
+            s->read(12);
+            s->write("RFB 003.003\n");
+            s->setProperty("seen", 1);
+        }
+        if (s->property("seen").toInt() == 1 && s->bytesAvailable() >= 4) {
+            const QByteArray type = s->peek(4);
+            if (RawViewer::u32(type) == 0) {
+                ++refusals;
+                s->setProperty("seen", 3);
+            } else if (s->bytesAvailable() >= 20) {
+                s->read(20);
+                s->write(QByteArray(16, '\x5a')); // never the right answer
+                s->setProperty("seen", 2);
+            }
+        }
+        if (s->property("seen").toInt() == 2 && s->bytesAvailable() >= 4) {
+            if (RawViewer::u32(s->read(4)) == 1)
+                ++failures;
+            s->setProperty("seen", 3);
+        }
+        if (s->property("seen").toInt() == 3)
+            s->readAll();
+    }
+
+    quint16 m_port;
+    std::vector<std::unique_ptr<QTcpSocket>> m_sockets;
+};
+
 quint16 freePort()
 {
     QTcpServer probe;
@@ -391,6 +460,138 @@ private slots:
         QCOMPARE(steps.at(0).toObject().value("result").toInt(), 0);
         QCOMPARE(steps.at(0).toObject().value("width").toInt(), window.width());
         QVERIFY(flood.closed <= 40 - kept + 1); // at most one more gave way to the viewer
+    }
+
+    // After a few wrong passwords from one address, that address is refused with a reason,
+    // even with the right password, while another address still logs in.
+    void failedLoginsRefuseTheAddress()
+    {
+        VncManager::setPassword(Password);
+        RecorderWindow window;
+        VncServer server(0, &window);
+        const quint16 port = quint16(server.serverPort());
+        LoginThrottle::Limits limits;
+        limits.failures = 3;
+        limits.firstRefusal = 600000; // outlasts the test
+        server.loginThrottle().setLimits(limits);
+        for (int i = 0; i < 3; ++i) {
+            RawViewer viewer(QHostAddress::LocalHostIPv6, port);
+            QVERIFY(viewer.isOpen());
+            const RawViewer::Login login = viewer.login("wrong");
+            QCOMPARE(login.security, 2u);
+            QCOMPARE(login.result, 1u);
+            QVERIFY(viewer.waitClosed());
+        }
+        RawViewer refused(QHostAddress::LocalHostIPv6, port);
+        const RawViewer::Login login = refused.login(Password);
+        QCOMPARE(login.security, 0u);
+        QCOMPARE(login.reason, QByteArray("Too many authentication failures"));
+        QVERIFY(refused.waitClosed());
+
+        RawViewer other(QHostAddress::LocalHost, port);
+        const RawViewer::Login in = other.login(Password);
+        QCOMPARE(in.result, 0u);
+        QCOMPARE(in.serverInit.size(), 24 + 32);
+        QVERIFY(server.loginThrottle().refusedFor(QHostAddress::LocalHostIPv6) > 0);
+    }
+
+    // A refused address cannot push out handshakes that are moving: when they take all places,
+    // its connection is closed as soon as it is accepted.
+    void refusedAddressGivesWayToMovingHandshakes()
+    {
+        VncManager::setPassword(Password);
+        RecorderWindow window;
+        VncServer server(0, &window);
+        server.setHandshakeLimit(600000); // only the bound closes connections here
+        const quint16 port = quint16(server.serverPort());
+        LoginThrottle::Limits limits;
+        limits.failures = 1;
+        limits.firstRefusal = 600000;
+        server.loginThrottle().setLimits(limits);
+        {
+            RawViewer guesser(QHostAddress::LocalHostIPv6, port);
+            QCOMPARE(guesser.login("wrong").result, 1u);
+            QVERIFY(guesser.waitClosed());
+        }
+        std::vector<std::unique_ptr<RawViewer>> viewers;
+        QList<QByteArray> challenges;
+        for (int i = 0; i < VncServer::MaxWaitingConnections; ++i) {
+            viewers.push_back(std::make_unique<RawViewer>(QHostAddress::LocalHost, port));
+            QCOMPARE(viewers.back()->read(12), QByteArray("RFB 003.003\n"));
+            QVERIFY(viewers.back()->send("RFB 003.003\n"));
+            QCOMPARE(RawViewer::u32(viewers.back()->read(4)), 2u);
+            challenges << viewers.back()->read(16);
+        }
+        RawViewer refused(QHostAddress::LocalHostIPv6, port);
+        QVERIFY(refused.isOpen());
+        QCOMPARE(refused.read(12), QByteArray()); // closed before the version
+        for (int i = 0; i < VncServer::MaxWaitingConnections; ++i) {
+            QVERIFY(viewers[i]->send(RawViewer::answer(challenges.at(i), Password)));
+            QCOMPARE(RawViewer::u32(viewers[i]->read(4)), 0u);
+        }
+    }
+
+    // A flood of wrong passwords from one address neither goes on guessing nor pushes out a
+    // viewer from elsewhere that takes its time over each handshake step.
+    void wrongPasswordFloodLeavesASlowViewerIn()
+    {
+        VncManager::setPassword(Password);
+        RecorderWindow window;
+        VncServer server(0, &window);
+        const quint16 port = quint16(server.serverPort());
+        WrongPasswordFlood flood(port, 2 * VncServer::MaxWaitingConnections);
+        const int allowed = server.loginThrottle().limits().failures;
+        QTRY_VERIFY_WITH_TIMEOUT(flood.failures >= allowed, 30000);
+
+        // Between its steps the flood makes far more connections than may wait at once.
+        auto pause = [&] {
+            const int until = flood.connections + 4 * VncServer::MaxWaitingConnections;
+            return QTest::qWaitFor([&] { return flood.connections >= until; }, 30000);
+        };
+        RawViewer slow(QHostAddress::LocalHost, port);
+        QCOMPARE(slow.read(12), QByteArray("RFB 003.003\n"));
+        QVERIFY(pause());
+        QVERIFY(slow.send("RFB 003.003\n"));
+        QCOMPARE(RawViewer::u32(slow.read(4)), 2u);
+        const QByteArray challenge = slow.read(16);
+        QCOMPARE(challenge.size(), 16);
+        QVERIFY(pause());
+        QVERIFY(slow.send(RawViewer::answer(challenge, Password)));
+        QCOMPARE(RawViewer::u32(slow.read(4)), 0u);
+        QVERIFY(pause());
+        QVERIFY(slow.send(QByteArray(1, '\x01')));
+        QCOMPARE(slow.read(24).left(4).toHex(), QByteArray("032001e0"));
+        // The guessing stopped after the allowed failures (and the few already under way).
+        QVERIFY(flood.refusals > 0);
+        QVERIFY2(flood.failures <= allowed + 2 * VncServer::MaxWaitingConnections,
+                 qPrintable(QStringLiteral("%1 wrong passwords checked").arg(flood.failures)));
+    }
+
+    // When too many connections wait, the ones that stalled give way before a handshake that
+    // is moving, however long ago that one started.
+    void stalledConnectionsGiveWayFirst()
+    {
+        VncManager::setPassword(Password);
+        RecorderWindow window;
+        VncServer server(0, &window);
+        server.setHandshakeLimit(600000); // only the bound closes connections here
+        const quint16 port = quint16(server.serverPort());
+        RawViewer viewer(QHostAddress::LocalHost, port);
+        QCOMPARE(viewer.read(12), QByteArray("RFB 003.003\n"));
+        QVERIFY(viewer.send("RFB 003.003\n"));
+        QCOMPARE(RawViewer::u32(viewer.read(4)), 2u);
+        const QByteArray challenge = viewer.read(16);
+        QCOMPARE(challenge.size(), 16);
+
+        const int count = 3 * VncServer::MaxWaitingConnections;
+        SilentPeers silent(port, count);
+        // All but the allowed number have gone: the viewer or one more silent connection.
+        const int gone = count + 1 - VncServer::MaxWaitingConnections;
+        QTRY_VERIFY_WITH_TIMEOUT(server.clientCount() == VncServer::MaxWaitingConnections
+                                     && silent.closed >= gone - 1, 30000);
+        QVERIFY(viewer.send(RawViewer::answer(challenge, Password)));
+        QCOMPARE(RawViewer::u32(viewer.read(4)), 0u);
+        QTRY_COMPARE_WITH_TIMEOUT(silent.closed, gone, 30000);
     }
 
     // A connection that has not authenticated within the limit is closed, whether it said
