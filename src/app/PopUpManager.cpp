@@ -72,26 +72,13 @@ void PopUpManager::handleAddNewPopUpMessage(QString message, MessageType message
         return;
     }
 
-    PopUpMessageEntry entry;
-    entry.message = message;
-    entry.type = messageType;
-    entry.confirmation = confirmation;
-    entry.module = moduleIndex;
-    entry.errorCode = errorCode;
-    enqueue(entry);
+    enqueue(PopUpMessageEntry{message, messageType, moduleIndex, errorCode, confirmation, false});
 }
 
 void PopUpManager::handleAddNewQuestion(QString message, MessageType messageType,
                                         ModuleListCode moduleIndex, int errorCode)
 {
-    PopUpMessageEntry entry;
-    entry.message = message;
-    entry.type = messageType;
-    entry.confirmation = true;
-    entry.question = true;
-    entry.module = moduleIndex;
-    entry.errorCode = errorCode;
-    enqueue(entry);
+    enqueue(PopUpMessageEntry{message, messageType, moduleIndex, errorCode, true, true});
 }
 
 void PopUpManager::enqueue(const PopUpMessageEntry &entry)

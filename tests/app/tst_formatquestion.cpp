@@ -71,6 +71,8 @@ void TestFormatQuestion::initTestCase()
     m_window = qmlscreens::createLoaderWindow(m_fixture->app()->engine(), &error);
     QVERIFY2(m_window, qPrintable(error));
     QObject *loader = qmlscreens::loaderOf(m_window);
+    loader->setProperty("width", 711); // the bar's place on the main screen
+    loader->setProperty("height", 89);
     loader->setProperty("source", QStringLiteral("qrc:/qml_src/Components/PopUpBar.qml"));
     m_bar = qvariant_cast<QQuickItem *>(loader->property("item"));
     QVERIFY(m_bar);
