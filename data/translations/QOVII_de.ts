@@ -802,6 +802,33 @@
     </message>
 </context>
 <context>
+    <name>MenuDeviceSettingsRemoteControlVNCConfiguration</name>
+    <message>
+        <source>Fernbedienung</source>
+        <translation>Fernbedienung</translation>
+    </message>
+    <message>
+        <source>&lt; Kennwort eingeben &gt;</source>
+        <translation>&lt; Kennwort eingeben &gt;</translation>
+    </message>
+    <message>
+        <source>Passwort</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <source>Service</source>
+        <translation>Service</translation>
+    </message>
+    <message>
+        <source>IP Adresse</source>
+        <translation>IP Adresse</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+</context>
+<context>
     <name>MenuDeviceSettingsSelectFlowUnits</name>
     <message>
         <source>Durchfluss</source>
@@ -1298,6 +1325,24 @@
     </message>
 </context>
 <context>
+    <name>PasswordRow</name>
+    <message>
+        <source>Passwort</source>
+        <translation>Passwort</translation>
+    </message>
+</context>
+<context>
+    <name>PopUpBar</name>
+    <message>
+        <source>Nein</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>Ja</source>
+        <translation>Ja</translation>
+    </message>
+</context>
+<context>
     <name>PowerButtonMenu</name>
     <message>
         <source>Aus</source>
@@ -1436,6 +1481,10 @@
     <message>
         <source>USB-Stick nach dem Formatieren nicht lesbar</source>
         <translation>USB-Stick nach dem Formatieren nicht lesbar</translation>
+    </message>
+    <message>
+        <source>USB-Stick formatieren? Alle Daten darauf werden gelöscht.</source>
+        <translation>USB-Stick formatieren? Alle Daten darauf werden gelöscht.</translation>
     </message>
 </context>
 <context>

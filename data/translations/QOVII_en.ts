@@ -802,6 +802,33 @@
     </message>
 </context>
 <context>
+    <name>MenuDeviceSettingsRemoteControlVNCConfiguration</name>
+    <message>
+        <source>Fernbedienung</source>
+        <translation>Remote control</translation>
+    </message>
+    <message>
+        <source>&lt; Kennwort eingeben &gt;</source>
+        <translation>&lt; Enter password &gt;</translation>
+    </message>
+    <message>
+        <source>Passwort</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>Service</source>
+        <translation>Service</translation>
+    </message>
+    <message>
+        <source>IP Adresse</source>
+        <translation>IP address</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+</context>
+<context>
     <name>MenuDeviceSettingsSelectFlowUnits</name>
     <message>
         <source>Durchfluss</source>
@@ -1298,6 +1325,24 @@
     </message>
 </context>
 <context>
+    <name>PasswordRow</name>
+    <message>
+        <source>Passwort</source>
+        <translation>Password</translation>
+    </message>
+</context>
+<context>
+    <name>PopUpBar</name>
+    <message>
+        <source>Nein</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Ja</source>
+        <translation>Yes</translation>
+    </message>
+</context>
+<context>
     <name>PowerButtonMenu</name>
     <message>
         <source>Aus</source>
@@ -1436,6 +1481,10 @@
     <message>
         <source>Screenshot auf USB-Stick gespeichert</source>
         <translation>Screenshot saved to USB stick</translation>
+    </message>
+    <message>
+        <source>USB-Stick formatieren? Alle Daten darauf werden gelöscht.</source>
+        <translation>Format the USB stick? Everything on it is erased.</translation>
     </message>
 </context>
 <context>

@@ -72,31 +72,53 @@ void PopUpManager::handleAddNewPopUpMessage(QString message, MessageType message
         return;
     }
 
-    if (m_showMessage && m_shown.message == message && m_shown.type == messageType)
+    enqueue(PopUpMessageEntry{message, messageType, moduleIndex, errorCode, confirmation, false});
+}
+
+void PopUpManager::handleAddNewQuestion(QString message, MessageType messageType,
+                                        ModuleListCode moduleIndex, int errorCode)
+{
+    enqueue(PopUpMessageEntry{message, messageType, moduleIndex, errorCode, true, true});
+}
+
+void PopUpManager::enqueue(const PopUpMessageEntry &entry)
+{
+    if (m_showMessage && m_shown.message == entry.message && m_shown.type == entry.type)
         return;
     for (const PopUpMessageEntry &e : qAsConst(m_queue)) {
-        if (e.message == message && e.type == messageType)
+        if (e.message == entry.message && e.type == entry.type)
             return;
     }
 
-    PopUpMessageEntry entry;
-    entry.message = message;
-    entry.type = messageType;
-    entry.confirmation = confirmation;
-    entry.module = moduleIndex;
-    entry.errorCode = errorCode;
-
     int at = 0;
-    while (at < m_queue.size() && m_queue.at(at).type >= messageType)
+    while (at < m_queue.size() && m_queue.at(at).type >= entry.type)
         ++at;
     m_queue.insert(at, entry);
 
     const MessageType shown = m_showMessage ? m_shown.type : NoMessage;
-    if (at == 0 && shown < messageType)
+    if (at == 0 && shown < entry.type)
         showHead();
     trimQueue();
 
-    handleErrorCode(message, messageType, moduleIndex, errorCode);
+    handleErrorCode(entry.message, entry.type, entry.module, entry.errorCode);
+}
+
+void PopUpManager::declineQuestion()
+{
+    if (m_showMessage && m_shown.question)
+        closePopUpMessage();
+}
+
+void PopUpManager::withdrawQuestion(ModuleListCode moduleIndex, int errorCode)
+{
+    for (int i = m_queue.size() - 1; i >= 0; --i) {
+        const PopUpMessageEntry &e = m_queue.at(i);
+        if (e.question && e.module == moduleIndex && e.errorCode == errorCode)
+            m_queue.removeAt(i);
+    }
+    if (m_showMessage && m_shown.question && m_shown.module == moduleIndex
+        && m_shown.errorCode == errorCode)
+        closePopUpMessage();
 }
 
 void PopUpManager::trimQueue()
@@ -140,6 +162,7 @@ void PopUpManager::closePopUpMessage()
 {
     m_closeTimer.stop();
     m_shown.confirmation = false;
+    m_shown.question = false;
     emit confirmationChanged();
     m_shown.type = NoMessage;
     m_shown.module = ModuleNone;

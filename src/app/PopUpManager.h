@@ -13,7 +13,8 @@ namespace managers {
 
 // The one pop-up bar: shows one message at a time from a queue ordered by kind (higher first,
 // first come first within a kind), closes plain messages after 2 s, and logs the code of every
-// accepted message to the message log.
+// accepted message to the message log. A question is a message with a confirm and a cancel key:
+// only its confirm key reports it as confirmed.
 //
 // Lives on the GUI thread. handleAddNewPopUpMessage may be called from any thread: calls from
 // another thread are re-posted to the GUI thread, so the queue is only touched there.
@@ -22,6 +23,7 @@ class PopUpManager : public QObject, public util::Singleton<PopUpManager>
     Q_OBJECT
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
     Q_PROPERTY(bool confirmation READ confirmation NOTIFY confirmationChanged)
+    Q_PROPERTY(bool question READ question NOTIFY confirmationChanged)
     Q_PROPERTY(QString type READ type NOTIFY typeChanged)
     Q_PROPERTY(bool showMessage READ showMessage NOTIFY showMessageChanged)
     Q_PROPERTY(bool pressPopUp READ pressPopUp WRITE setPressPopUp NOTIFY pressPopUpChanged)
@@ -61,6 +63,13 @@ public slots:
                                   bool confirmation = false,
                                   managers::ModuleListCode moduleIndex = managers::ModuleNone,
                                   int errorCode = 0);
+    // Queues a question (GUI thread); its confirmation reports moduleIndex and errorCode.
+    void handleAddNewQuestion(QString message, managers::MessageType messageType,
+                              managers::ModuleListCode moduleIndex, int errorCode);
+    // The cancel key of a shown question: closes it unconfirmed.
+    void declineQuestion();
+    // Takes back a question of that module and code, shown or waiting.
+    void withdrawQuestion(managers::ModuleListCode moduleIndex, int errorCode);
     void closePopUpMessage();
     void handleErrorCode(QString message = QString(),
                          managers::MessageType messageType = managers::NoMessage,
@@ -70,10 +79,12 @@ public slots:
 
     QString message() const { return m_shown.message; }
     bool confirmation() const { return m_shown.confirmation; }
+    bool question() const { return m_shown.question; }
     QString type() const;
     bool showMessage() const { return m_showMessage; }
 
 private:
+    void enqueue(const PopUpMessageEntry &entry);
     void showHead();
     void trimQueue();
 

@@ -13,4 +13,6 @@ struct PopUpMessageEntry
     managers::ModuleListCode module = managers::ModuleNone;
     int errorCode = 0;
     bool confirmation = false;
+    // A question: confirmed by its confirm key, declined by its cancel key.
+    bool question = false;
 };

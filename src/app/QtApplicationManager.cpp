@@ -513,6 +513,14 @@ void QtApplicationManager::initApplicationClassesPreGui()
     m_usbManager->setParent(this);
     setContextProperty(QStringLiteral("usbManager"), m_usbManager);
     connectPopUps(m_usbManager);
+    // A damaged AUX library on the stick leads to the question whether to format the stick;
+    // only the question's confirmation formats it.
+    connect(m_analogAuxLibraryDataList, &AnalogAuxLibraryDataList::libraryDamaged, m_usbManager,
+            &UsbManager::offerFormat);
+    connect(m_usbManager, &UsbManager::signalPopUpQuestion, m_popUpManager,
+            &PopUpManager::handleAddNewQuestion);
+    connect(m_usbManager, &UsbManager::signalWithdrawQuestion, m_popUpManager,
+            &PopUpManager::withdrawQuestion);
     connect(m_popUpManager, &PopUpManager::onPopuMessageConfirmed, m_usbManager,
             &UsbManager::handleFormatUSB);
     connect(m_usbManager, &UsbManager::usbConnection, m_analogAuxLibraryDataList,

@@ -79,6 +79,7 @@ void AnalogAuxLibraryDataList::populateAuxChannelDataList()
     QByteArray bytes;
     if (readFile(bytes) != Read::Ok) {
         popUp(kDamaged, managers::Error);
+        emit libraryDamaged();
         return;
     }
     for (AnalogAuxDataItem &item : AnalogAuxLibraryFile::presets(AnalogAuxLibraryFile::presetArray(bytes)))

@@ -43,6 +43,8 @@ signals:
     void signalPopUpMessage(QString message, managers::MessageType messageType, bool confirmation,
                             managers::ModuleListCode module = managers::ModuleNone, int errorCode = 0);
     void auxLibraryFeatureEnableChanged();
+    // The library on the stick cannot be read (after its message).
+    void libraryDamaged();
 
 public slots:
     void initialize();

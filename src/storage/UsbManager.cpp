@@ -45,6 +45,10 @@ void UsbManager::onUsbMounted()
 
 void UsbManager::onUsbUnmounted()
 {
+    if (m_formatAsked) {
+        m_formatAsked = false;
+        emit signalWithdrawQuestion(ModuleAux, FormatRequestCode);
+    }
     setUsbConnected(false);
     if (m_moveFiles)
         m_moveFiles->setUsbConnected(false);
@@ -56,6 +60,15 @@ void UsbManager::onUsbUnmounted()
         QMetaObject::invokeMethod(m_updateManager.data(), "setUpdateFound", Q_ARG(bool, false));
 }
 
+void UsbManager::offerFormat()
+{
+    if (!usbConnected())
+        return;
+    m_formatAsked = true;
+    emit signalPopUpQuestion(QObject::tr("USB-Stick formatieren? Alle Daten darauf werden gelöscht."),
+                             Warning, ModuleAux, FormatRequestCode);
+}
+
 void UsbManager::formatFailed(const QString &message, int code)
 {
     emit signalPopUpMessage(message, Error, false, ModuleStorage, code);
@@ -65,6 +78,8 @@ void UsbManager::handleFormatUSB(ModuleListCode moduleIndex, int errorCodes)
 {
     if (moduleIndex != ModuleAux || errorCodes != FormatRequestCode)
         return;
+    // Answered: the unmount below must not take back the next message on the bar.
+    m_formatAsked = false;
     // The disk the detection mounted, never a guessed one.
     UdevManager *udev = UdevManager::existingInstance();
     const QString disk = udev ? udev->mountedDiskNode() : QString();

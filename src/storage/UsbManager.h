@@ -17,7 +17,8 @@ class UpdateManager;
 
 // Whether a USB stick is mounted at "/media/usb0p0", and what follows a plug-in (moving the
 // stored files onto it, the firmware search, the AUX library) and a removal (the stick's lists
-// are cleared). It also formats the mounted stick on request.
+// are cleared). It also formats the mounted stick, once the user has confirmed the question
+// asked after its AUX library turned out damaged.
 //
 // GUI thread; usbConnected() may be read from any thread (the savers on the measurement
 // thread do).
@@ -49,6 +50,9 @@ signals:
     void usbConnectedChanged();
     void usbConnection(bool connected);
     void usbRemoved();
+    void signalPopUpQuestion(QString message, managers::MessageType messageType,
+                             managers::ModuleListCode module, int errorCode);
+    void signalWithdrawQuestion(managers::ModuleListCode module, int errorCode);
 
 public slots:
     void exposeToQML() {}
@@ -56,6 +60,9 @@ public slots:
     void onUsbMounted();
     void onUsbUnmounted();
     void handleUsbNotMounted() {}
+    // Asks whether to format the mounted stick; its confirmation is the format request. The
+    // question is taken back when the stick goes, so it never erases another stick.
+    void offerFormat();
     // Formats only for the format request (module AUX, FormatRequestCode).
     void handleFormatUSB(managers::ModuleListCode moduleIndex, int errorCodes);
     // Formats the mounted stick; for a screen once its user has confirmed the question.
@@ -65,6 +72,8 @@ private:
     void formatFailed(const QString &message, int code);
 
     std::atomic<bool> m_usbConnected{false};
+    // The format question may be on the bar or waiting.
+    bool m_formatAsked = false;
     QPointer<InternalStorageFileManger> m_internalStorage;
     QPointer<UsbFileManager> m_usbFileManager;
     QPointer<HandleMoveFilesToUSB> m_moveFiles;

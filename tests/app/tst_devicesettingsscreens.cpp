@@ -1,4 +1,4 @@
-// The device-settings and language screens in a real QML engine offscreen (Qt Quick Test, file
+// The device-settings, remote-control and language screens in a real QML engine offscreen (Qt Quick Test, file
 // devicesettings/tst_devicesettingsscreens.qml), driven by touches and keys against the real
 // settings adapters, backlight, power handling and language list of the application object after
 // its pre-GUI step.
@@ -8,10 +8,12 @@
 #include "app/LanguageUpdateList.h"
 #include "app/PopUpManager.h"
 #include "app/QtApplicationManager.h"
+#include "app/ScreenShotManager.h"
 #include "platform/DevicePath.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -24,14 +26,18 @@ namespace {
 const char *const kNames[] = {
     "languageUpdateList", "keyPads", "unitsHandling", "displayEnergyHandling", "timeDateHandling",
     "keyboardHandling", "csvFormatHandling", "wifiConnectivityHandling", "measurementHandling",
-    "displayFiltering", "backlightManager", "systemStateManager", "frontPanel"};
+    "displayFiltering", "backlightManager", "systemStateManager", "frontPanel", "screenShot"};
 
 // What the tests need beyond the screens' objects.
 class SettingsTest : public QObject
 {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    explicit SettingsTest(ScreenShotManager *shots, QObject *parent)
+        : QObject(parent)
+        , m_shots(shots)
+    {
+    }
     Q_INVOKABLE bool grab(QQuickItem *item, const QString &name) const { return qmlscreens::grab(item, name); }
     // The system commands run so far, one "program arguments" line each.
     Q_INVOKABLE QString commands() const
@@ -39,12 +45,48 @@ public:
         QFile f(platform::devicePath(QStringLiteral("/run/commands.log")));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
+    // Screenshots grab the test's window.
+    Q_INVOKABLE void attachWindow(QQuickItem *item) const
+    {
+        m_shots->setWindow(item ? item->window() : nullptr);
+        m_shots->enableScreenshot();
+    }
+    Q_INVOKABLE int mediaFiles() const
+    {
+        return QDir(platform::devicePath(QStringLiteral("/mnt/mntuser/data/Media"))).entryList(QDir::Files).count();
+    }
+    Q_INVOKABLE QString settingsFile() const
+    {
+        QFile f(platform::devicePath(QStringLiteral("/mnt/mntuser/config/PersistentSettings.json")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // The files below the device root that hold the text, in UTF-8 or UTF-16.
+    Q_INVOKABLE QStringList filesHolding(const QString &text) const
+    {
+        const QString root = platform::devicePath(QStringLiteral("/"));
+        const QByteArray utf8 = text.toUtf8();
+        const QByteArray utf16(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        QStringList found;
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray bytes = f.read(16 << 20);
+            if (bytes.contains(utf8) || bytes.contains(utf16))
+                found << it.filePath();
+        }
+        return found;
+    }
     // The codes of the pop-ups shown so far, one line each ("W-09-003").
     Q_INVOKABLE QString messageLog() const
     {
         QFile f(managers::PopUpManager::logFilePath());
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
+
+private:
+    ScreenShotManager *m_shots;
 };
 
 class Setup : public QObject
@@ -88,7 +130,8 @@ public slots:
         QQmlContext *context = engine->rootContext();
         for (const char *name : kNames)
             context->setContextProperty(QString::fromLatin1(name), from->contextProperty(QString::fromLatin1(name)));
-        context->setContextProperty(QStringLiteral("settingsTest"), new SettingsTest(engine));
+        auto *shots = qobject_cast<ScreenShotManager *>(from->contextProperty(QStringLiteral("screenShot")).value<QObject *>());
+        context->setContextProperty(QStringLiteral("settingsTest"), new SettingsTest(shots, engine));
     }
 
     void cleanupTestCase() { delete m_fixture; }

@@ -48,6 +48,7 @@ private slots:
     void lowerPriorityWaitsInOrder();
     void repeatIsDroppedAndNotLogged();
     void confirmationWaitsForPress();
+    void questionIsConfirmedDeclinedOrWithdrawn();
     void removeInProgress();
     void burstKeepsQueueBounded();
     void messagesFromOtherThreadsArriveOnGuiThread();
@@ -243,6 +244,52 @@ void TestPopUpManager::confirmationWaitsForPress()
     QCOMPARE(confirmed.size(), 1);
     QCOMPARE(popUps.shownType(), managers::NoMessage);
     QCOMPARE(popUps.shownErrorCode(), -1);
+}
+
+// Only a question's confirm key reports it; its cancel key and its withdrawal (shown or still
+// waiting) close it unconfirmed and leave other messages alone.
+void TestPopUpManager::questionIsConfirmedDeclinedOrWithdrawn()
+{
+    PopUpManager popUps;
+    QSignalSpy confirmed(&popUps, &PopUpManager::onPopuMessageConfirmed);
+    const QString ask = QStringLiteral("USB-Stick formatieren?");
+    popUps.handleAddNewPopUpMessage(QStringLiteral("damaged"), managers::Error, false, managers::ModuleAux, 1);
+    popUps.handleAddNewQuestion(ask, managers::Warning, managers::ModuleAux, 50);
+    QVERIFY(!popUps.question());
+    QCOMPARE(codes(*m_root).last(), QStringLiteral("W-01-050"));
+    // Withdrawn while waiting: the message before it stays.
+    popUps.withdrawQuestion(managers::ModuleAux, 50);
+    QVERIFY(popUps.queue().isEmpty());
+    QCOMPARE(popUps.message(), QStringLiteral("damaged"));
+    popUps.declineQuestion(); // no question shown: nothing
+    QCOMPARE(popUps.message(), QStringLiteral("damaged"));
+    popUps.setPressPopUp(true); // a plain tap
+    QCOMPARE(confirmed.size(), 1);
+    QCOMPARE(confirmed.at(0).at(1).toInt(), 1);
+
+    popUps.handleAddNewQuestion(ask, managers::Warning, managers::ModuleAux, 50);
+    QVERIFY(popUps.question());
+    QVERIFY(popUps.confirmation());
+    popUps.withdrawQuestion(managers::ModuleAux, 49); // another question's
+    QVERIFY(popUps.showMessage());
+    popUps.declineQuestion();
+    QVERIFY(!popUps.showMessage());
+    QVERIFY(!popUps.question());
+    QCOMPARE(confirmed.size(), 1);
+
+    popUps.handleAddNewQuestion(ask, managers::Warning, managers::ModuleAux, 50);
+    popUps.handleAddNewPopUpMessage(QStringLiteral("later"), managers::Information);
+    popUps.withdrawQuestion(managers::ModuleAux, 50);
+    QCOMPARE(popUps.message(), QStringLiteral("later"));
+    QVERIFY(!popUps.question());
+
+    popUps.closePopUpMessage();
+    popUps.handleAddNewQuestion(ask, managers::Warning, managers::ModuleAux, 50);
+    popUps.setPressPopUp(true);
+    QCOMPARE(confirmed.size(), 2);
+    QCOMPARE(confirmed.at(1).at(0).value<ModuleListCode>(), managers::ModuleAux);
+    QCOMPARE(confirmed.at(1).at(1).toInt(), 50);
+    QVERIFY(!popUps.showMessage());
 }
 
 void TestPopUpManager::removeInProgress()

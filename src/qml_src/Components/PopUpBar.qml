@@ -3,7 +3,8 @@ import "Shell.js" as Shell
 
 // The pop-up message bar in the colour of its message type. Without confirmation a touch on
 // the bar closes it; with confirmation only the button does, and not while an update was found
-// or the start-up question about the last setup is shown.
+// or the start-up question about the last setup is shown. A question has a cancel key beside it,
+// which closes it unconfirmed.
 Rectangle {
     id: popUpBar
     x: 0
@@ -17,6 +18,7 @@ Rectangle {
     property bool templateQuestionShown: false
     readonly property string type: "" + Shell.read(popUps, "type", "")
     readonly property bool needsConfirmation: Shell.read(popUps, "confirmation", false) === true
+    readonly property bool question: Shell.read(popUps, "question", false) === true
     readonly property bool confirmInert: Shell.read(update, "updateFound", false) === true || templateQuestionShown
 
     visible: Shell.read(popUps, "showMessage", false) === true
@@ -42,7 +44,7 @@ Rectangle {
     Text {
         objectName: "popUpText"
         x: 75
-        width: parent.width - x - (popUpBar.needsConfirmation ? 100 : 20)
+        width: parent.width - x - (popUpBar.question ? 189 : popUpBar.needsConfirmation ? 100 : 20)
         height: parent.height
         verticalAlignment: Text.AlignVCenter
         text: "" + Shell.read(popUpBar.popUps, "message", "")
@@ -62,6 +64,42 @@ Rectangle {
     }
 
     Rectangle {
+        id: cancelButton
+        objectName: "popUpCancel"
+        x: 533
+        width: 89
+        height: 89
+        visible: popUpBar.question
+        color: popUpBar.color
+        border.color: confirmButton.border.color
+        border.width: 2
+
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 8
+            text: "\u2715"
+            color: confirmButton.symbolColour
+            font.pixelSize: 40
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 58
+            text: qsTr("Nein") + languageUpdateList.emptyString
+            color: confirmButton.symbolColour
+            font.family: Shell.fontName
+            font.pixelSize: 20
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            onClicked: {
+                if (popUpBar.popUps)
+                    popUpBar.popUps.declineQuestion()
+            }
+        }
+    }
+
+    Rectangle {
         id: confirmButton
         objectName: "popUpConfirm"
         x: 622
@@ -69,14 +107,25 @@ Rectangle {
         height: 89
         visible: popUpBar.needsConfirmation
         color: popUpBar.color
-        border.color: popUpBar.type === "Error" ? "white" : "black"
+        border.color: symbolColour
         border.width: 2
+        readonly property color symbolColour: popUpBar.type === "Error" ? "white" : "black"
 
         Text {
-            anchors.centerIn: parent
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: popUpBar.question ? 8 : (parent.height - height) / 2
             text: "\u2713"
-            color: popUpBar.type === "Error" ? "white" : "black"
+            color: confirmButton.symbolColour
             font.pixelSize: 40
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 58
+            visible: popUpBar.question
+            text: qsTr("Ja") + languageUpdateList.emptyString
+            color: confirmButton.symbolColour
+            font.family: Shell.fontName
+            font.pixelSize: 20
         }
 
         MouseArea {

@@ -52,6 +52,11 @@ Item {
                 languageUpdateList.selectLanguage(i)
         }
 
+        function english() {
+            for (var i = 0; languageUpdateList.languageSelectedNameQString !== "English" && i < 10; ++i)
+                languageUpdateList.selectLanguage(i)
+        }
+
         function init() {
             german()
             wifiConnectivityHandling.wifiStickConnected = false
@@ -277,6 +282,101 @@ Item {
             keyPads.onF2Pressed()
             compare(item("channelRow").value, "4")
             verify(settingsTest.grab(root, "device-settings-wifi-page"))
+        }
+
+        // The remote view's page: fixed values, and a pass phrase that is typed, masked and shown
+        // on the page only: nothing keeps it.
+        function test_remoteControl() {
+            var page = dir + "RemoteControl/MenuDeviceSettingsRemoteControlVNCConfiguration.qml"
+            var settings = settingsTest.settingsFile()
+            verify(settings !== "")
+            show("RemoteControl/MenuDeviceSettingsRemoteControlVNCConfiguration.qml")
+            compare(item("titleText").text, "Fernbedienung")
+            compare(visibleRows(), 4)
+            var rows = [["serviceRow", "Service", "VNC"], ["addressRow", "IP Adresse", "-"],
+                        ["portRow", "Port", "5900"], ["passwordRow", "Passwort", ""]]
+            for (var i = 0; i < rows.length; ++i) {
+                compare(item(rows[i][0]).title, rows[i][1])
+                compare(item(rows[i][0]).value, rows[i][2])
+            }
+            verify(!item("confirmKey").visible)
+
+            // Typed into a masked field, taken into the row by F4.
+            mouseClick(item("passwordRow"), 100, 40)
+            verify(item("editRow").visible)
+            verify(item("confirmKey").visible)
+            compare(item("editRow").title, "Passwort")
+            compare(item("editField").echoMode, TextInput.Password)
+            compare(item("editField").passwordCharacter, "\u2022")
+            compare(item("editField").placeholderText, "< Kennwort eingeben >")
+            compare(item("editField").text, "")
+            type("Fernwartung42")
+            compare(item("editField").text, "Fernwartung42")
+            compare(shown(), "\u2022".repeat(13))
+            mousePress(item("editEye"))
+            compare(shown(), "Fernwartung42")
+            mouseRelease(item("editEye"))
+            compare(shown(), "\u2022".repeat(13))
+            verify(settingsTest.grab(root, "device-settings-remote-control-edit"))
+            keyPads.onF4Pressed()
+            verify(!item("editRow").visible)
+            compare(item("passwordRow").value, "\u2022".repeat(13))
+            mousePress(item("passwordEye"))
+            compare(item("passwordRow").value, "Fernwartung42")
+            mouseRelease(item("passwordEye"))
+            compare(item("passwordRow").value, "\u2022".repeat(13))
+
+            // F2 and the cancel key leave the editing and keep the text; the confirm key takes it.
+            var leave = [function() { keyPads.onF2Pressed() }, function() { mouseClick(item("backKey")) }]
+            for (var k = 0; k < leave.length; ++k) {
+                mouseClick(item("passwordRow"), 100, 40)
+                compare(item("editField").text, "Fernwartung42")
+                type("Neu7Zugang")
+                compare(item("editField").text, "Neu7Zugang")
+                leave[k]()
+                verify(!item("editRow").visible)
+                compare(loaderQOV.source.toString(), page)
+                compare(loaderQOV.item.password, "Fernwartung42")
+            }
+            mouseClick(item("passwordRow"), 100, 40)
+            type("Neu7Zugang")
+            mouseClick(item("confirmKey"))
+            verify(!item("editRow").visible)
+            compare(loaderQOV.item.password, "Neu7Zugang")
+            compare(item("passwordRow").value, "\u2022".repeat(10))
+            verify(settingsTest.grab(root, "device-settings-remote-control"))
+
+            // Kept nowhere: the settings are as they were and no file holds either text.
+            compare(settingsTest.settingsFile(), settings)
+            compare(settingsTest.filesHolding("Fernwartung42"), [])
+            compare(settingsTest.filesHolding("Neu7Zugang"), [])
+
+            settingsTest.attachWindow(root)
+            var shots = settingsTest.mediaFiles()
+            mouseClick(item("screenshotKey"))
+            compare(settingsTest.mediaFiles(), shots + 1)
+            compare(loaderQOV.source.toString(), page)
+
+            english()
+            compare(item("titleText").text, "Remote control")
+            compare(item("addressRow").title, "IP address")
+            compare(item("passwordRow").title, "Password")
+            mouseClick(item("passwordRow"), 100, 40)
+            compare(item("editField").placeholderText, "< Enter password >")
+            keyPads.onF2Pressed()
+            verify(settingsTest.grab(root, "device-settings-remote-control-en"))
+            german()
+
+            // The ways off the page.
+            keyPads.onF1Pressed()
+            compare(loaderQOV.source.toString(), "qrc:/qml_src/ChannelsView/SwipeViewChannelsView.qml")
+            show("RemoteControl/MenuDeviceSettingsRemoteControlVNCConfiguration.qml")
+            mouseClick(item("channelViewsKey"))
+            compare(loaderQOV.source.toString(), "qrc:/qml_src/ChannelsView/SwipeViewChannelsView.qml")
+            show("RemoteControl/MenuDeviceSettingsRemoteControlVNCConfiguration.qml")
+            compare(item("passwordRow").value, "") // a new page starts empty
+            mouseClick(item("backKey"))
+            compare(loaderQOV.source.toString(), dir + "MenuDeviceSettings.qml")
         }
 
         function test_languages() {

@@ -36,25 +36,9 @@ SettingsPage {
             value: "" + Shell.read(page.wifi, "securityTypeString", "")
             onClicked: page.open(page.dir + "MenuDeviceSettingsWiFiConnectivitySecurityType.qml")
         },
-        MenuListRow {
-            objectName: "passwordRow"
-            title: qsTr("Passwort") + languageUpdateList.emptyString
-            readonly property string secret: "" + Shell.read(page.wifi, "wifiPassword", "")
-            value: eye.pressed ? secret : "\u2022".repeat(secret.length)
+        PasswordRow {
+            secret: "" + Shell.read(page.wifi, "wifiPassword", "")
             onClicked: page.editText("password", qsTr("Passwort") + languageUpdateList.emptyString, "wifiPassword", true)
-            // The eye key shows the pass phrase while held.
-            Rectangle {
-                objectName: "passwordEye"
-                anchors.right: parent.right
-                anchors.rightMargin: 4
-                anchors.verticalCenter: parent.verticalCenter
-                width: 40
-                height: 40
-                radius: 20
-                color: eye.pressed ? Shell.accent : "#e9eaec"
-                Text { anchors.centerIn: parent; text: "\u25c9"; font.pixelSize: 22 }
-                MouseArea { id: eye; anchors.fill: parent }
-            }
         },
         MenuListRow {
             objectName: "channelRow"
