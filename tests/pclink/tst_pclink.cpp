@@ -914,16 +914,15 @@ void TestPcLink::unfinishedTelegramDropsThePeer()
     auto *channel = qobject_cast<CommEthChannelImpl *>(m_manager->currentChannel());
     QVERIFY(channel);
     channel->setTelegramTimeout(500);
-    QPointer<ICommChannel> served = channel;
     // One byte at a time, each far within the inactivity limit, so the peer is never idle:
     // only the telegram's own time limit ends it.
     const QByteArray slow = telegram(19, QByteArray(400, 's'));
-    for (int i = 0; i < slow.size() && served; ++i) {
+    for (int i = 0; i < slow.size() && m_manager->currentChannel(); ++i) {
         trickler->write(slow.mid(i, 1));
         trickler->flush();
         QTest::qWait(40);
     }
-    QVERIFY2(!served, "a telegram trickled in over more than its time limit was served");
+    QVERIFY2(!m_manager->currentChannel(), "a telegram trickled in over more than its time limit was served");
     QVERIFY(trickler->state() == QAbstractSocket::UnconnectedState || trickler->waitForDisconnected(10000));
     // The link is free for the next PC.
     auto next = connectPc();
