@@ -29,15 +29,11 @@ void CommEthChannelImpl::readTelegram()
 {
     QMutexLocker lock(&m_mutex);
     while (m_socket && m_socket->bytesAvailable() > 0) {
-        if (m_assembler.isEmpty()) {
-            // Between telegrams: the next one waits while replies must keep their order or
-            // the peer does not take what it has been sent.
-            if (m_held)
-                break;
-            if (m_socket->bytesToWrite() >= kUnsentLimit) {
-                m_waitingForPeer = true;
-                break;
-            }
+        // Between telegrams: the next one waits while the peer does not take what it has
+        // been sent.
+        if (m_assembler.isEmpty() && m_socket->bytesToWrite() >= kUnsentLimit) {
+            m_waitingForPeer = true;
+            break;
         }
         const QByteArray chunk = m_socket->read(m_assembler.needed());
         m_assembler.feed(chunk.constData(), chunk.size());
@@ -116,24 +112,14 @@ qint64 CommEthChannelImpl::unsentBytes() const
     return m_socket ? m_socket->bytesToWrite() : 0;
 }
 
-void CommEthChannelImpl::holdTelegrams(bool hold)
-{
-    m_held = hold;
-    if (!hold)
-        readLater();
-}
-
-void CommEthChannelImpl::readLater()
-{
-    QMetaObject::invokeMethod(this, &CommEthChannelImpl::read, Qt::QueuedConnection);
-}
-
 void CommEthChannelImpl::peerTookBytes()
 {
+    // A transfer refills first; only what it leaves decides whether telegrams are read on.
     emit sendProgress();
     if (m_waitingForPeer && unsentBytes() < kUnsentLimit) {
         m_waitingForPeer = false;
-        readLater();
+        // From the event loop: never inside the telegram being worked.
+        QMetaObject::invokeMethod(this, &CommEthChannelImpl::read, Qt::QueuedConnection);
     }
 }
 

@@ -11,7 +11,8 @@
 // A PC connection over TCP: cuts telegrams out of the socket's stream and drops a peer that
 // stays silent for one to two ticks of the inactivity timer, or that leaves a telegram
 // unfinished for longer than the telegram timeout. Takes no further telegram while the peer
-// leaves more than kUnsentLimit bytes unread, or while telegrams are held.
+// leaves kUnsentLimit bytes or more unread: a file transfer still going out always leaves that
+// much, so the replies to what the peer sent meanwhile follow the whole transfer.
 class CommEthChannelImpl : public ICommChannel
 {
     Q_OBJECT
@@ -33,7 +34,6 @@ public:
     // reads it, and a PC that reconnects at once comes before that.
     bool isLive() override;
     qint64 unsentBytes() const override;
-    void holdTelegrams(bool hold) override;
     // From its first byte on, a telegram must be complete within this; otherwise the peer is
     // dropped.
     void setTelegramTimeout(int ms) { m_telegramTimeoutMs = ms; }
@@ -53,8 +53,6 @@ private:
     void readTelegram();
     void peerTookBytes();
     void telegramOverdue();
-    // Reads on from the event loop: never inside the caller's own telegram.
-    void readLater();
 
     QMutex m_mutex;
     // Guarded: the socket may go with its own deleteLater before the channel does.
@@ -64,7 +62,6 @@ private:
     bool m_idle = false;
     QTimer *m_telegramTimer = nullptr;
     int m_telegramTimeoutMs = kTelegramTimeoutMs;
-    bool m_held = false;
     // Reading stopped because the peer leaves too much unread.
     bool m_waitingForPeer = false;
 };

@@ -394,11 +394,6 @@ void CommandHandler::sendFileTransfer(std::unique_ptr<QIODevice> file)
     download->linked = !download->channel.isNull();
     m_download = std::move(download);
     continueTransfer();
-    // Not out yet: the next telegrams wait until it is, so that their replies follow it.
-    if (m_download && m_download->channel) {
-        m_download->held = true;
-        m_download->channel->holdTelegrams(true);
-    }
 }
 
 void CommandHandler::continueTransfer()
@@ -472,8 +467,6 @@ bool CommandHandler::appendDownloadTelegram(QByteArray &batch, bool &failed)
 
 void CommandHandler::finishDownload(bool failed)
 {
-    const QPointer<ICommChannel> channel = m_download->channel;
-    const bool held = m_download->held;
     m_download.reset();
     if (failed)
         sendReplyC004();
@@ -482,8 +475,6 @@ void CommandHandler::finishDownload(bool failed)
         deferred.swap(m_deferredOnline);
         sendTelegram(deferred);
     }
-    if (held && channel)
-        channel->holdTelegrams(false);
 }
 
 ICommChannel *CommandHandler::currentChannel() const

@@ -69,8 +69,8 @@ public:
     // Telegram 16 with the size and the first bytes, then 17 until the announced size is sent
     // or the link ends; a file that ends or fails before its size is out is answered with
     // ReplyInvalidPath behind what it yielded. The file is read on as the peer takes the bytes:
-    // at most about ICommChannel::kUnsentLimit waits unsent, and the connection's telegrams
-    // are held until the transfer is out.
+    // at most about ICommChannel::kUnsentLimit waits unsent (the channel takes no telegram
+    // meanwhile).
     void sendFileTransfer(std::unique_ptr<QIODevice> file);
     // A file transfer waits for the peer to take bytes.
     bool transferPending() const { return bool(m_download); }
@@ -122,8 +122,7 @@ private:
         uint32_t total = 0;
         uint64_t sent = 0;
         bool started = false; // telegram 16 is out
-        bool linked = false;  // went out through a channel
-        bool held = false;    // the channel holds its telegrams for it
+        bool linked = false; // went out through a channel
     };
     std::unique_ptr<Download> m_download;
     bool m_pumping = false;

@@ -21,9 +21,6 @@ public:
     virtual bool isLive() { return true; }
     // Bytes handed to write() that the peer has not taken yet (0 where write() waits for it).
     virtual qint64 unsentBytes() const { return 0; }
-    // While held, no further telegram is delivered: what the peer sends waits in the transport,
-    // so the replies keep their order behind a transfer that is still going out.
-    virtual void holdTelegrams(bool hold) { Q_UNUSED(hold) }
 
 signals:
     // One complete telegram, header included.
