@@ -361,9 +361,11 @@ void CommandHandler::sendOnlineData(QByteArray data)
 {
     if (m_linkMode != LinkModeOnline)
         return;
-    // A PC that far behind gets no further blocks: they would only pile up here.
+    // A PC that far behind gets no further blocks: they would only pile up here. A transfer
+    // going out always leaves that much unsent: blocks wait behind it, up to the same amount.
     ICommChannel *channel = currentChannel();
-    if (channel && channel->unsentBytes() + m_deferredOnline.size() >= ICommChannel::kUnsentLimit)
+    const qint64 waiting = m_download ? qint64(m_deferredOnline.size()) : channel ? channel->unsentBytes() : 0;
+    if (waiting >= ICommChannel::kUnsentLimit)
         return;
     auto send = [this](const QByteArray &telegram) {
         if (m_download)

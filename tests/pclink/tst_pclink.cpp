@@ -129,6 +129,7 @@ private slots:
     void uploadNeverFollowsALink();
     void stickUploadNeedsAStick();
     void downloadWaitsForAPeerThatDoesNotRead();
+    void onlineBlocksFollowATransferAndSkipAPeerThatDoesNotRead();
     void unfinishedTelegramDropsThePeer();
     void readsNeverLeaveThroughALink_data();
     void readsNeverLeaveThroughALink();
@@ -904,6 +905,72 @@ void TestPcLink::downloadWaitsForAPeerThatDoesNotRead()
     QCOMPARE(readExactly(*pc, 8), reply(0xC006));
     QVERIFY(!handler->transferPending());
     exchange(*pc, telegram(21), reply(0xC001));
+}
+
+void TestPcLink::onlineBlocksFollowATransferAndSkipAPeerThatDoesNotRead()
+{
+    const qint64 size = 16 * 1024 * 1024;
+    QVERIFY(m_root->writeFile("/opt/gross.bin", "g"));
+    QVERIFY(QFile::resize(m_root->path("/opt/gross.bin"), size));
+    startManager();
+    MeasurementManager engine; // never started: only the blocks handed over here are seen
+    CommandHandler *handler = m_manager->commandHandler();
+    handler->setMeasurementManager(&engine);
+    auto pc = connectPc(false);
+    QVERIFY(pc);
+    auto *channel = qobject_cast<CommEthChannelImpl *>(m_manager->currentChannel());
+    QVERIFY(channel);
+    exchange(*pc, telegram(1, u32(0) + u32(1000)), reply(0xC006, 1000));
+    const QByteArray block(20, 'o');
+    const QByteArray blockTelegram = telegram(25, u32(20) + u32(0) + block);
+
+    // A block made while a transfer goes out follows it, never inside it.
+    pc->write(telegram(6, "SMC:/opt/gross.bin"));
+    QTRY_VERIFY_WITH_TIMEOUT(handler->transferPending(), 30000);
+    handler->sendOnlineData(block);
+    pc->setReadBufferSize(0);
+    QByteArray header = readExactly(*pc, 8);
+    QCOMPARE(LinkTelegram::code(header), uint16_t(16));
+    qint64 received = readExactly(*pc, LinkTelegram::length(header) - 4).size();
+    while (received < size) {
+        header = readExactly(*pc, 4);
+        QCOMPARE(LinkTelegram::code(header), uint16_t(17));
+        received += readExactly(*pc, LinkTelegram::length(header)).size();
+    }
+    QCOMPARE(readExactly(*pc, blockTelegram.size()), blockTelegram);
+
+    // A PC that does not read gets blocks only until about the limit waits for it.
+    pc->setReadBufferSize(4096);
+    const QByteArray big(60000, 'b');
+    const int blocks = 200; // far more than the network and the limit take
+    for (int i = 0; i < blocks; ++i) {
+        handler->sendOnlineData(big);
+        QCoreApplication::processEvents(); // the socket hands what it can to the network
+    }
+    QVERIFY2(channel->unsentBytes() <= ICommChannel::kUnsentLimit + 2 * big.size(),
+             qPrintable(QString::number(channel->unsentBytes())));
+    pc->write(telegram(20));
+    pc->setReadBufferSize(0);
+    // What arrives are whole blocks, then the answer.
+    int whole = 0;
+    for (;;) {
+        header = readExactly(*pc, 4);
+        QByteArray payload = readExactly(*pc, LinkTelegram::length(header));
+        if (LinkTelegram::code(header) == 0xC006)
+            break;
+        QCOMPARE(LinkTelegram::code(header), uint16_t(25));
+        QCOMPARE(LinkTelegram::readU32(payload, 0), uint32_t(big.size()));
+        qint64 data = payload.size() - 8;
+        while (data < big.size()) {
+            header = readExactly(*pc, 4);
+            QCOMPARE(LinkTelegram::code(header), uint16_t(32));
+            data += readExactly(*pc, LinkTelegram::length(header)).size();
+        }
+        QCOMPARE(data, qint64(big.size()));
+        ++whole;
+    }
+    QVERIFY2(whole > 0 && whole < blocks, qPrintable(QString::number(whole)));
+    handler->setMeasurementManager(nullptr);
 }
 
 void TestPcLink::unfinishedTelegramDropsThePeer()
