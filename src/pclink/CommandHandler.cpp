@@ -485,12 +485,6 @@ ICommChannel *CommandHandler::currentChannel() const
     return manager ? manager->currentChannel() : nullptr;
 }
 
-bool CommandHandler::isUsbLink() const
-{
-    ICommChannel *channel = currentChannel();
-    return channel && channel->isUsb();
-}
-
 void CommandHandler::flushLink()
 {
     if (ICommChannel *channel = currentChannel())

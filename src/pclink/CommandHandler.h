@@ -102,7 +102,6 @@ private:
     bool deleteFile(uint32_t storage, const QString &text);
     void releaseOnlineHandler(OnlineModeHandler *handler);
     ICommChannel *currentChannel() const;
-    bool isUsbLink() const;
     void flushLink();
     // Appends one telegram of the file transfer to batch; false when it is out.
     bool appendDownloadTelegram(QByteArray &batch, bool &failed);
