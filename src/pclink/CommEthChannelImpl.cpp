@@ -6,9 +6,12 @@
 CommEthChannelImpl::CommEthChannelImpl(QObject *parent)
     : ICommChannel(parent)
     , m_timer(new QTimer(this))
+    , m_telegramTimer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &CommEthChannelImpl::checkTimeout);
+    m_telegramTimer->setSingleShot(true);
+    connect(m_telegramTimer, &QTimer::timeout, this, &CommEthChannelImpl::telegramOverdue);
 }
 
 CommEthChannelImpl::~CommEthChannelImpl()
@@ -26,10 +29,20 @@ void CommEthChannelImpl::readTelegram()
 {
     QMutexLocker lock(&m_mutex);
     while (m_socket && m_socket->bytesAvailable() > 0) {
+        // Between telegrams: the next one waits while the peer does not take what it has
+        // been sent.
+        if (m_assembler.isEmpty() && m_socket->bytesToWrite() >= kUnsentLimit) {
+            m_waitingForPeer = true;
+            break;
+        }
         const QByteArray chunk = m_socket->read(m_assembler.needed());
         m_assembler.feed(chunk.constData(), chunk.size());
         m_idle = false;
-        if (m_assembler.complete()) {
+        if (!m_assembler.complete()) {
+            if (!m_assembler.isEmpty() && !m_telegramTimer->isActive())
+                m_telegramTimer->start(m_telegramTimeoutMs);
+        } else {
+            m_telegramTimer->stop();
             const QByteArray telegram = m_assembler.take();
             // The receiver may end the connection (and with it this socket) while it runs.
             lock.unlock();
@@ -49,8 +62,11 @@ void CommEthChannelImpl::open()
 {
     m_assembler.reset();
     if (m_socket) {
+        // Unread bytes of a peer stay in the network, not in this process.
+        m_socket->setReadBufferSize(kReadBufferSize);
         connect(m_socket, &QTcpSocket::readyRead, this, &CommEthChannelImpl::readRequest);
         connect(m_socket, &QTcpSocket::disconnected, this, &CommEthChannelImpl::disconnectRequest);
+        connect(m_socket, &QTcpSocket::bytesWritten, this, &CommEthChannelImpl::peerTookBytes);
     }
     m_idle = false;
     m_timer->start(kInactivityMs);
@@ -59,6 +75,7 @@ void CommEthChannelImpl::open()
 void CommEthChannelImpl::close()
 {
     m_timer->stop();
+    m_telegramTimer->stop();
     // Once: the socket is given up here and never touched again.
     QTcpSocket *socket = m_socket.data();
     m_socket = nullptr;
@@ -90,8 +107,32 @@ void CommEthChannelImpl::flush()
         m_socket->flush();
 }
 
+qint64 CommEthChannelImpl::unsentBytes() const
+{
+    return m_socket ? m_socket->bytesToWrite() : 0;
+}
+
+void CommEthChannelImpl::peerTookBytes()
+{
+    // A transfer refills first; only what it leaves decides whether telegrams are read on.
+    emit sendProgress();
+    if (m_waitingForPeer && unsentBytes() < kUnsentLimit) {
+        m_waitingForPeer = false;
+        // From the event loop: never inside the telegram being worked.
+        QMetaObject::invokeMethod(this, &CommEthChannelImpl::read, Qt::QueuedConnection);
+    }
+}
+
+void CommEthChannelImpl::telegramOverdue()
+{
+    if (!m_assembler.isEmpty())
+        disconnectRequest();
+}
+
 void CommEthChannelImpl::readRequest()
 {
+    // Data from the peer, even when it waits unread: the connection is not idle.
+    m_idle = false;
     read();
 }
 

@@ -9,13 +9,20 @@
 #include <QTimer>
 
 // A PC connection over TCP: cuts telegrams out of the socket's stream and drops a peer that
-// stays silent for one to two ticks of the inactivity timer.
+// stays silent for one to two ticks of the inactivity timer, or that leaves a telegram
+// unfinished for longer than the telegram timeout. Takes no further telegram while the peer
+// leaves kUnsentLimit bytes or more unread: a file transfer still going out always leaves that
+// much, so the replies to what the peer sent meanwhile follow the whole transfer.
 class CommEthChannelImpl : public ICommChannel
 {
     Q_OBJECT
 
 public:
     static constexpr int kInactivityMs = 3000;
+    // Even a slow link carries the largest telegram (64 KiB) well within this.
+    static constexpr int kTelegramTimeoutMs = 30000;
+    // What the socket takes in ahead of the telegrams; the rest waits in the network.
+    static constexpr qint64 kReadBufferSize = 256 * 1024;
 
     explicit CommEthChannelImpl(QObject *parent = nullptr);
     ~CommEthChannelImpl() override;
@@ -26,6 +33,10 @@ public:
     // Asks the connection itself: a peer's close waits in the socket until the event loop
     // reads it, and a PC that reconnects at once comes before that.
     bool isLive() override;
+    qint64 unsentBytes() const override;
+    // From its first byte on, a telegram must be complete within this; otherwise the peer is
+    // dropped.
+    void setTelegramTimeout(int ms) { m_telegramTimeoutMs = ms; }
 
 public slots:
     void read() override;
@@ -40,6 +51,8 @@ public slots:
 
 private:
     void readTelegram();
+    void peerTookBytes();
+    void telegramOverdue();
 
     QMutex m_mutex;
     // Guarded: the socket may go with its own deleteLater before the channel does.
@@ -47,4 +60,8 @@ private:
     LinkTelegram::Assembler m_assembler;
     QTimer *m_timer = nullptr;
     bool m_idle = false;
+    QTimer *m_telegramTimer = nullptr;
+    int m_telegramTimeoutMs = kTelegramTimeoutMs;
+    // Reading stopped because the peer leaves too much unread.
+    bool m_waitingForPeer = false;
 };

@@ -2,6 +2,7 @@
 
 #include "device/PersistentSettings.h"
 #include "measurement/MeasurementManager.h"
+#include "pclink/ICommChannel.h"
 #include "pclink/LinkTelegram.h"
 #include "pclink/LumitabConnectionManager.h"
 #include "pclink/LumitabFileManager.h"
@@ -17,9 +18,12 @@
 #include <QFile>
 #include <QMap>
 #include <QSaveFile>
+#include <QScopedValueRollback>
 #include <QStringList>
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <limits>
 
 #include <fcntl.h>
@@ -30,16 +34,32 @@ using namespace LinkTelegram;
 
 namespace {
 
+// Whether an open file lies below folder (resolved, without a trailing "/"), wherever links
+// led to it: the kernel's own name of the descriptor decides.
+bool liesInside(int fd, const QString &folder)
+{
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    QByteArray target(PATH_MAX, Qt::Uninitialized);
+    const ssize_t length = ::readlink(link, target.data(), size_t(target.size()));
+    if (length <= 0 || length >= target.size())
+        return false;
+    target.truncate(int(length));
+    return QFile::decodeName(target).startsWith(folder + QLatin1Char('/'));
+}
+
 // Opens a regular file for reading. Anything else (a FIFO, a device, a folder) fails at once:
-// the open itself never waits for a writer.
-std::unique_ptr<QFile> openRegularFile(const QString &path)
+// the open itself never waits for a writer. A file outside `inside` (a resolved folder; empty
+// for anywhere) is refused; without followLinks a link is never opened at all.
+std::unique_ptr<QFile> openRegularFile(const QString &path, const QString &inside, bool followLinks)
 {
     const QByteArray local = QFile::encodeName(path);
-    const int fd = ::open(local.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(local.constData(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
     if (fd < 0)
         return nullptr;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (!inside.isEmpty() && !liesInside(fd, inside))) {
         ::close(fd);
         return nullptr;
     }
@@ -51,6 +71,30 @@ std::unique_ptr<QFile> openRegularFile(const QString &path)
         return nullptr;
     }
     return file;
+}
+
+// A stored file: a plain file right in its type folder, never reached through a link.
+std::unique_ptr<QFile> openStoredFile(int32_t root, const QString &folder, const QString &name)
+{
+    const QString storage = QFileInfo(platform::devicePath(managers::storedfiles::storageRoot(root))).canonicalFilePath();
+    if (storage.isEmpty())
+        return nullptr;
+    return openRegularFile(managers::storedfiles::storageFolder(root, folder) + QLatin1Char('/') + name,
+                           storage + folder, false);
+}
+
+// A file of the instrument by its path: links are followed, but not out of the device root.
+std::unique_ptr<QFile> openInstrumentFile(const QString &path)
+{
+    QString inside;
+    if (!platform::deviceRoot().isEmpty()) {
+        inside = QFileInfo(platform::deviceRoot()).canonicalFilePath();
+        if (inside.isEmpty())
+            return nullptr;
+        if (inside == QLatin1String("/"))
+            inside.clear();
+    }
+    return openRegularFile(platform::devicePath(PcCommand::instrumentPath(path)), inside, true);
 }
 
 // An upload may replace a regular file, nothing else (a link could lead out of the folder).
@@ -80,6 +124,7 @@ CommandHandler::CommandHandler(QObject *parent)
 CommandHandler::~CommandHandler()
 {
     endOnlineMeasurement();
+    m_download.reset();
     abandonUpload();
     CommandHandler *self = this;
     s_instance.compare_exchange_strong(self, nullptr);
@@ -281,6 +326,16 @@ void CommandHandler::endOnlineMeasurement()
     m_linkMode = LinkModeNone;
 }
 
+void CommandHandler::connectionEnded()
+{
+    endOnlineMeasurement();
+    m_download.reset();
+    m_deferredOnline.clear();
+    // An upload belongs to its connection: nothing of it is kept, and the next PC's data
+    // never completes it.
+    abandonUpload();
+}
+
 void CommandHandler::setPcTime(const QString &text)
 {
     // The time settings take only the forms the clock command accepts; the PC is answered
@@ -306,78 +361,133 @@ void CommandHandler::sendOnlineData(QByteArray data)
 {
     if (m_linkMode != LinkModeOnline)
         return;
+    // A PC that far behind gets no further blocks: they would only pile up here. A transfer
+    // going out always leaves that much unsent: blocks wait behind it, up to the same amount.
+    ICommChannel *channel = currentChannel();
+    const qint64 waiting = m_download ? qint64(m_deferredOnline.size()) : channel ? channel->unsentBytes() : 0;
+    if (waiting >= ICommChannel::kUnsentLimit)
+        return;
+    auto send = [this](const QByteArray &telegram) {
+        if (m_download)
+            m_deferredOnline += telegram; // behind the transfer, not inside it
+        else
+            sendTelegram(telegram);
+    };
     const int total = data.size();
     constexpr int firstBytes = kMaxPayload - 8;
     QByteArray first;
     appendU32(first, uint32_t(total));
     appendU32(first, m_statusWord);
     first.append(data.constData(), std::min(total, firstBytes));
-    sendTelegram(make(25, first));
+    send(make(25, first));
     for (int offset = firstBytes; offset < total && m_linkMode != LinkModeNone;
          offset += kMaxPayload)
-        sendTelegram(make(32, data.mid(offset, kMaxPayload)));
+        send(make(32, data.mid(offset, kMaxPayload)));
 }
 
-void CommandHandler::sendFileTransfer(QIODevice &file)
+void CommandHandler::sendFileTransfer(std::unique_ptr<QIODevice> file)
 {
-    const uint32_t total = uint32_t(file.size());
-    constexpr int firstBytes = kMaxPayload - 4;
+    if (!file)
+        return;
+    auto download = std::make_unique<Download>();
+    download->total = uint32_t(file->size());
+    download->file = std::move(file);
+    download->channel = currentChannel();
+    download->linked = !download->channel.isNull();
+    m_download = std::move(download);
+    continueTransfer();
+}
+
+void CommandHandler::continueTransfer()
+{
+    if (!m_download || m_pumping)
+        return;
+    if (m_download->linked && !m_download->channel) {
+        m_download.reset(); // its connection is gone
+        return;
+    }
+    const QScopedValueRollback<bool> pumping(m_pumping, true);
+    ICommChannel *channel = m_download->channel;
     // On TCP the telegrams leave in batches (one write for many): the stream is the same, the
     // socket's work is not. A USB write stays one telegram.
-    const bool batched = !isUsbLink();
+    const bool batched = !(channel && channel->isUsb());
     constexpr int kBatchBytes = 64 * 1024;
-    QByteArray batch;
-    batch.reserve(kBatchBytes + kHeaderSize + kMaxPayload);
-    // Each telegram is read straight into the batch behind its header.
-    auto sendChunk = [&](uint16_t code, const QByteArray &prefix, int wanted) -> qint64 {
-        const int start = batch.size();
-        batch.resize(start + kHeaderSize + prefix.size() + wanted);
-        char *head = batch.data() + start;
-        memcpy(head + kHeaderSize, prefix.constData(), size_t(prefix.size()));
-        const qint64 got = wanted > 0 ? file.read(head + kHeaderSize + prefix.size(), wanted) : 0;
-        const int length = prefix.size() + int(std::max<qint64>(got, 0));
-        batch.resize(start + kHeaderSize + length);
-        if (got <= 0 && prefix.isEmpty()) {
-            batch.resize(start); // nothing to send: the file ended early or failed
-        } else {
-            head[0] = char(code & 0xFF);
-            head[1] = char(code >> 8);
-            head[2] = char(length & 0xFF);
-            head[3] = char(length >> 8);
-        }
-        if (!batch.isEmpty() && (!batched || batch.size() >= kBatchBytes || got <= 0)) {
+    bool failed = false;
+    bool more = true;
+    while (more) {
+        if (channel && channel->unsentBytes() >= ICommChannel::kUnsentLimit)
+            return; // on when the peer has taken some
+        QByteArray batch;
+        batch.reserve(kBatchBytes + kHeaderSize + kMaxPayload);
+        do
+            more = appendDownloadTelegram(batch, failed);
+        while (more && batched && batch.size() < kBatchBytes);
+        if (!batch.isEmpty())
             sendTelegram(batch);
-            batch.resize(0);
-            // Hands what the network takes now to it, while the next telegrams are read.
-            if (batched)
-                flushLink();
-        }
-        return got;
-    };
-    QByteArray size;
-    appendU32(size, total);
-    qint64 got = sendChunk(16, size, int(std::min<uint32_t>(total, firstBytes)));
-    uint64_t sent = uint64_t(std::max<qint64>(got, 0));
-    // Ends when the announced bytes are out, the file yields no more, or the link ended.
-    while (got > 0 && sent < total && m_linkMode != LinkModeNone) {
-        got = sendChunk(17, QByteArray(), int(std::min<uint64_t>(total - sent, kMaxPayload)));
-        sent += uint64_t(std::max<qint64>(got, 0));
+        // Hands what the network takes now to it, while the next telegrams are read.
+        if (more && batched && m_download)
+            flushLink();
+        if (!m_download)
+            return; // the connection ended while its bytes were handed over
     }
-    if (!batch.isEmpty())
-        sendTelegram(batch);
+    finishDownload(failed);
 }
 
-bool CommandHandler::isUsbLink() const
+bool CommandHandler::appendDownloadTelegram(QByteArray &batch, bool &failed)
+{
+    Download &download = *m_download;
+    const bool first = !download.started;
+    const int prefix = first ? 4 : 0;
+    const int wanted = int(std::min<uint64_t>(download.total - download.sent, uint64_t(kMaxPayload - prefix)));
+    // Read straight into the batch behind the telegram's header.
+    const int start = batch.size();
+    batch.resize(start + kHeaderSize + prefix + wanted);
+    char *head = batch.data() + start;
+    if (first)
+        for (int i = 0; i < 4; ++i)
+            head[kHeaderSize + i] = char((download.total >> (8 * i)) & 0xFF);
+    const qint64 got = wanted > 0 ? download.file->read(head + kHeaderSize + prefix, wanted) : 0;
+    const int length = prefix + int(std::max<qint64>(got, 0));
+    if (length == 0) {
+        batch.resize(start); // nothing to send
+    } else {
+        const uint16_t code = first ? 16 : 17;
+        head[0] = char(code & 0xFF);
+        head[1] = char(code >> 8);
+        head[2] = char(length & 0xFF);
+        head[3] = char(length >> 8);
+        batch.resize(start + kHeaderSize + length);
+    }
+    download.started = true;
+    download.sent += uint64_t(std::max<qint64>(got, 0));
+    if (wanted > 0 && got <= 0) {
+        failed = true; // shrunk or unreadable: fewer bytes than announced
+        return false;
+    }
+    return download.sent < download.total && m_linkMode != LinkModeNone;
+}
+
+void CommandHandler::finishDownload(bool failed)
+{
+    m_download.reset();
+    if (failed)
+        sendReplyC004();
+    if (!m_deferredOnline.isEmpty()) {
+        QByteArray deferred;
+        deferred.swap(m_deferredOnline);
+        sendTelegram(deferred);
+    }
+}
+
+ICommChannel *CommandHandler::currentChannel() const
 {
     auto *manager = qobject_cast<LumitabConnectionManager *>(parent());
-    ICommChannel *channel = manager ? manager->currentChannel() : nullptr;
-    return channel && channel->isUsb();
+    return manager ? manager->currentChannel() : nullptr;
 }
 
 void CommandHandler::flushLink()
 {
-    auto *manager = qobject_cast<LumitabConnectionManager *>(parent());
-    if (ICommChannel *channel = manager ? manager->currentChannel() : nullptr)
+    if (ICommChannel *channel = currentChannel())
         channel->flush();
 }
 
@@ -418,8 +528,8 @@ void CommandHandler::sendListingOrFile(const QString &path)
         return;
     }
     if (target.root == PcCommand::RootPath && !target.path.isEmpty()) {
-        if (auto file = openRegularFile(platform::devicePath(PcCommand::instrumentPath(target.path)))) {
-            sendFileTransfer(*file);
+        if (auto file = openInstrumentFile(target.path)) {
+            sendFileTransfer(std::move(file));
             return;
         }
     }
@@ -441,15 +551,13 @@ void CommandHandler::downloadFile(const QString &path)
             sendReplyC002();
             return;
         }
-        const QString file = managers::storedfiles::storageFolder(target.root, PcCommand::folderOfToken(target.token))
-                             + QLatin1Char('/') + name;
-        auto opened = openRegularFile(file);
+        auto opened = openStoredFile(target.root, PcCommand::folderOfToken(target.token), name);
         // The transfer announces its size in 32 bits.
         if (!opened || opened->size() > std::numeric_limits<uint32_t>::max()) {
             sendReplyC002();
             return;
         }
-        sendFileTransfer(*opened);
+        sendFileTransfer(std::move(opened));
         return;
     }
     case PcCommand::RootDevice: {
@@ -470,9 +578,9 @@ void CommandHandler::downloadFile(const QString &path)
         break;
     }
     if (!target.path.isEmpty()) {
-        auto opened = openRegularFile(platform::devicePath(PcCommand::instrumentPath(target.path)));
+        auto opened = openInstrumentFile(target.path);
         if (opened && opened->size() <= std::numeric_limits<uint32_t>::max()) {
-            sendFileTransfer(*opened);
+            sendFileTransfer(std::move(opened));
             return;
         }
     }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "pclink/ICommChannel.h"
 #include "pclink/PcCommand.h"
 
 #include <atomic>
@@ -52,6 +53,9 @@ public:
     void setMeasurementManager(MeasurementManager *manager) { m_measurementManager = manager; }
     MeasurementManager *measurementManager() const { return m_measurementManager; }
     void endOnlineMeasurement();
+    // The end of a PC's connection: its online measurement, a file transfer still going out
+    // and an unfinished upload end with it.
+    void connectionEnded();
 
     int32_t linkMode() const { return m_linkMode; }
     uint32_t statusWord() const { return m_statusWord; }
@@ -62,9 +66,14 @@ public:
     void sendTransfer(uint16_t firstCode, uint16_t nextCode, const QByteArray &data);
     void sendListingTransfer(const QByteArray &listing) { sendTransfer(7, 8, listing); }
     void sendByteArrayTransfer(const QByteArray &data) { sendTransfer(23, 24, data); }
-    // Telegram 16 with the size and the first bytes, then 17 until the announced size is sent,
-    // the file ends or fails, or the link ends.
-    void sendFileTransfer(QIODevice &file);
+    // Telegram 16 with the size and the first bytes, then 17 until the announced size is sent
+    // or the link ends; a file that ends or fails before its size is out is answered with
+    // ReplyInvalidPath behind what it yielded. The file is read on as the peer takes the bytes:
+    // at most about ICommChannel::kUnsentLimit waits unsent (the channel takes no telegram
+    // meanwhile).
+    void sendFileTransfer(std::unique_ptr<QIODevice> file);
+    // A file transfer waits for the peer to take bytes.
+    bool transferPending() const { return bool(m_download); }
 
     // Commands 9 and 18 (with a type token) and command 6 (a path).
     static StoragePath parseStoragePath(const QString &path) { return PcCommand::parseStoragePath(path); }
@@ -76,6 +85,8 @@ public:
 
 public slots:
     void sendOnlineData(QByteArray data);
+    // Sends on a waiting file transfer (the channel's bytes went out).
+    void continueTransfer();
     void kpxRepopulateFinished(bool repopulateStatus) { m_repopulate = repopulateStatus; }
     void setBatteryLowErrorCode(bool flag);
 
@@ -90,14 +101,32 @@ private:
     void finishUpload(const QByteArray &data);
     bool deleteFile(uint32_t storage, const QString &text);
     void releaseOnlineHandler(OnlineModeHandler *handler);
-    bool isUsbLink() const;
+    ICommChannel *currentChannel() const;
     void flushLink();
+    // Appends one telegram of the file transfer to batch; false when it is out.
+    bool appendDownloadTelegram(QByteArray &batch, bool &failed);
+    void finishDownload(bool failed);
     // Drops an unfinished upload: its file is closed and nothing of it is kept.
     void abandonUpload();
     // Hands a finished upload to the storage manager of its target.
     void registerUpload(const QString &fileName);
 
     static std::atomic<CommandHandler *> s_instance;
+
+    // A file transfer that waits for the peer.
+    struct Download
+    {
+        std::unique_ptr<QIODevice> file;
+        QPointer<ICommChannel> channel;
+        uint32_t total = 0;
+        uint64_t sent = 0;
+        bool started = false; // telegram 16 is out
+        bool linked = false; // went out through a channel
+    };
+    std::unique_ptr<Download> m_download;
+    bool m_pumping = false;
+    // Online telegrams produced while a file transfer goes out: they follow it.
+    QByteArray m_deferredOnline;
 
     int32_t m_linkMode = LinkModeNone;
     OnlineModeHandler *m_online = nullptr;

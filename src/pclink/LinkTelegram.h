@@ -50,6 +50,8 @@ public:
     // were taken. complete() then tells whether a telegram is whole.
     int feed(const char *data, int size);
     bool complete() const;
+    // True between telegrams: no byte of the next one taken yet.
+    bool isEmpty() const { return m_buffer.isEmpty(); }
     // The whole telegram, header included; starts the next one.
     QByteArray take();
     void reset();

@@ -47,6 +47,8 @@ void LumitabConnectionManager::openChannel(ICommChannel *channel)
     m_channel = channel;
     connect(channel, &ICommChannel::readSignal, this, &LumitabConnectionManager::processReceivedData);
     connect(channel, &ICommChannel::disconnectSignal, this, &LumitabConnectionManager::endConnection);
+    if (m_commandHandler)
+        connect(channel, &ICommChannel::sendProgress, m_commandHandler, &CommandHandler::continueTransfer);
     channel->open();
 }
 
@@ -115,7 +117,7 @@ void LumitabConnectionManager::endConnection()
     if (!m_channel)
         return;
     if (m_commandHandler)
-        m_commandHandler->endOnlineMeasurement();
+        m_commandHandler->connectionEnded();
     ICommChannel *channel = m_channel;
     m_channel = nullptr;
     channel->close();

@@ -54,14 +54,19 @@ def auto_sync_on(root):
 class Pc:
     """One TCP connection of the PC program."""
 
-    def __init__(self, port, served=True):
+    def __init__(self, port, served=True, receive_buffer=None):
         """served: connects until the instrument serves this PC (it closes a connection at once
-        while it still serves the previous one) and the link answers a command 20."""
+        while it still serves the previous one) and the link answers a command 20.
+        receive_buffer: the socket's receive buffer in bytes (a PC that reads little)."""
         end = time.monotonic() + TIMEOUT
         while True:  # the link listens once the program's post-GUI step has run
             self.sock = None
             try:
-                self.sock = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
+                self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+                if receive_buffer:  # before the connection: the window never grows beyond it
+                    self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+                self.sock.settimeout(TIMEOUT)
+                self.sock.connect(("127.0.0.1", port))
                 self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
                 if served:
                     self.send(telegram(20))

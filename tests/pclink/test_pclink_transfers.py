@@ -2,11 +2,13 @@
 """File transfers and the online measurement as the PC program uses them, against the whole
 program running offscreen: downloads in telegrams 16/17, uploads in pieces, the ten-file limit of
 internal storage, names that must not leave their folder, files that are no regular files,
-deletions, the online header and the online data telegrams."""
+deletions, the online header and the online data telegrams; and peers that do not play by the
+rules (one that does not read, uploads cut off, links out of the root, a file that shrinks)."""
 import os
 import select
 import struct
 import sys
+import tempfile
 import time
 import unittest
 import xml.etree.ElementTree as ET
@@ -78,6 +80,50 @@ def upload(pc, path, content, piece=4096):
     for offset in range(0, max(len(content), 1), piece):
         pc.send(telegram(19, content[offset:offset + piece]))
     return pc.read_exactly(8)
+
+
+def write_sparse(root, path, size, head):
+    """A file of size bytes that starts with head; the rest is a hole (reads as zeros)."""
+    write_bytes(root, path, head)
+    os.truncate(os.path.join(root, path), size)
+
+
+def peak_memory(pid):
+    """The process's peak resident memory (VmHWM) in bytes."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) * 1024
+    raise AssertionError("no VmHWM")
+
+
+def open_below(pid, folder):
+    """The process's open files below folder (also deleted or unnamed ones there)."""
+    folder = os.path.realpath(folder) + os.sep
+    out = []
+    fds = "/proc/%d/fd" % pid
+    for fd in os.listdir(fds):
+        try:
+            target = os.readlink(os.path.join(fds, fd))
+        except OSError:
+            continue  # closed meanwhile
+        if target.startswith(folder):
+            out.append(target)
+    return out
+
+
+def receive_file(pc):
+    """A file transfer: (announced size, the bytes as received)."""
+    code, payload = pc.read_telegram()
+    assert code == 16, (code, payload[:16])
+    total = struct.unpack("<I", payload[:4])[0]
+    data = bytearray(payload[4:])
+    while len(data) < total:
+        code, payload = pc.read_telegram()
+        if code != 17:
+            return total, data, (code, payload)
+        data += payload
+    return total, data, None
 
 
 def wait_until(predicate, timeout=TIMEOUT):
@@ -282,6 +328,110 @@ class PcTransferTest(unittest.TestCase):
         pc.send(telegram(33, u32(2) + b"MES:x:Exact.dwco:"))
         self.assertEqual(pc.read_exactly(8), reply(0xC006))
         self.assertTrue(os.path.exists(os.path.join(folder, "Measurements", "Exact.dwco")))
+
+
+class PcHostilePeerTest(unittest.TestCase):
+    """Peers that do not play by the rules: the program's memory stays bounded, nothing of theirs
+    stays behind, reads keep to the device root, and the next PC is served."""
+    HUGE = 96 * 1024 * 1024
+
+    @classmethod
+    def setUpClass(cls):
+        cls.outside = tempfile.TemporaryDirectory(prefix="qovii-outside-")
+        secret = os.path.join(cls.outside.name, "Geheim.dwco")
+        with open(secret, "wb") as f:
+            f.write(b"outside the root")
+
+        def prepare(root):
+            write_sparse(root, DATA + "/Measurements/Huge.dwco", cls.HUGE, pattern(65536, 9))
+            os.symlink(secret, os.path.join(root, DATA, "Measurements", "Link.dwco"))
+            os.makedirs(os.path.join(root, DATA, "Media"), exist_ok=True)
+
+        cls.port = free_port()
+        cls.program = Program({"QOVII_PCLINK_PORT": str(cls.port)}, prepare=prepare)
+        cls.root = cls.program.root
+        cls.pid = cls.program.proc.pid
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.close()
+        cls.outside.cleanup()
+
+    def pc(self, receive_buffer=None):
+        pc = Pc(self.port, receive_buffer=receive_buffer)
+        self.addCleanup(pc.close)
+        pc.send(telegram(2))
+        self.assertEqual(pc.read_exactly(8), reply(0xC006))
+        return pc
+
+    def test_peer_that_does_not_read(self):
+        huge = os.path.join(self.root, DATA, "Measurements")
+        before = peak_memory(self.pid)
+        hostile = self.pc(receive_buffer=16384)
+        hostile.send(telegram(9, b"SDC:MES:x:Huge.dwco"))
+        self.assertEqual(struct.unpack("<HHI", hostile.read_exactly(8))[::2], (16, self.HUGE))
+        # It reads no further and sends nothing: the program waits for it with a few MB of the
+        # file read, until it drops the silent peer and closes the file.
+        self.assertTrue(wait_until(lambda: not open_below(self.pid, huge)))
+        grown = peak_memory(self.pid) - before
+        self.assertLess(grown, 32 << 20, "peak memory grew by %d MB" % (grown >> 20))
+        # A PC that reads is served, the whole file.
+        pc = self.pc()
+        pc.send(telegram(9, b"SDC:MES:x:Huge.dwco"))
+        total, data, after = receive_file(pc)
+        self.assertEqual((total, len(data), after), (self.HUGE, self.HUGE, None))
+        self.assertEqual(bytes(data[:65536]), pattern(65536, 9))
+        self.assertEqual(data.count(0, 65536), self.HUGE - 65536)
+        grown = peak_memory(self.pid) - before
+        self.assertLess(grown, 32 << 20, "peak memory grew by %d MB" % (grown >> 20))
+
+    def test_upload_ends_with_its_connection(self):
+        media = os.path.join(self.root, DATA, "Media")
+        before = tree(self.root)
+        first = self.pc()
+        first.send(telegram(18, u32(8) + b"SDC:MED:x:AB.png"))
+        self.assertEqual(first.read_exactly(8), reply(0xC006))
+        first.send(telegram(19, b"AAAA"))
+        self.assertTrue(wait_until(lambda: open_below(self.pid, media)))
+        first.close()
+        # Its partial file goes with the connection: removed and its descriptor closed.
+        self.assertTrue(wait_until(lambda: not open_below(self.pid, media)),
+                        open_below(self.pid, media))
+        # The next PC's data has no upload to complete.
+        second = self.pc()
+        second.send(telegram(19, b"BBBB"))
+        self.assertEqual(second.read_exactly(8), reply(0xC005))
+        self.assertEqual(tree(self.root), before)
+
+    def test_reads_never_leave_the_root_through_a_link(self):
+        pc = self.pc()
+        pc.send(telegram(9, b"SDC:MES:x:Link.dwco"))
+        self.assertEqual(pc.read_exactly(8), reply(0xC002))
+        pc.send(telegram(6, b"SMC:/" + DATA.encode() + b"/Measurements/Link.dwco"))
+        self.assertEqual(pc.read_exactly(8), reply(0xC004))
+
+    def test_file_that_shrinks_during_its_download(self):
+        size, cut = 64 * 1024 * 1024, 16 * 1024 * 1024
+        name = DATA + "/Measurements/Schrumpf.dwco"
+        write_sparse(self.root, name, size, pattern(65536, 4))
+        pc = self.pc(receive_buffer=16384)
+        pc.send(telegram(9, b"SDC:MES:x:Schrumpf.dwco"))
+        code, length, total = struct.unpack("<HHI", pc.read_exactly(8))
+        self.assertEqual((code, total), (16, size))
+        # The PC has taken almost nothing: the program has read a few MB of the file at most.
+        os.truncate(os.path.join(self.root, name), cut)
+        pc.send(telegram(20))
+        data = bytearray(pc.read_exactly(length - 4))
+        while True:
+            code, payload = pc.read_telegram()
+            if code != 17:
+                break
+            data += payload
+        self.assertEqual(len(data), cut)
+        self.assertEqual(bytes(data[:65536]), pattern(65536, 4))
+        # The transfer says that it failed; then the keep-alive's answer follows.
+        self.assertEqual(struct.pack("<HH", code, len(payload)) + payload, reply(0xC004))
+        self.assertEqual(pc.read_exactly(8), reply(0xC006))
 
 
 class PcOnlineTest(unittest.TestCase):

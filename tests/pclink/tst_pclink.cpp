@@ -128,6 +128,11 @@ private slots:
     void fileTransferEndsWithTheFile();
     void uploadNeverFollowsALink();
     void stickUploadNeedsAStick();
+    void downloadWaitsForAPeerThatDoesNotRead();
+    void onlineBlocksFollowATransferAndSkipAPeerThatDoesNotRead();
+    void unfinishedTelegramDropsThePeer();
+    void readsNeverLeaveThroughALink_data();
+    void readsNeverLeaveThroughALink();
 
 private:
     // A connected client socket and the server side of it.
@@ -136,7 +141,8 @@ private:
     void sendAndWaitForArrival(QTcpSocket &client, QTcpSocket *server, const QByteArray &bytes);
     // The manager, listening on a free port, and a PC connected to it.
     void startManager();
-    std::unique_ptr<QTcpSocket> connectPc();
+    // A PC that does not read: it takes in only a few KiB, the rest waits in the network.
+    std::unique_ptr<QTcpSocket> connectPc(bool reading = true);
     QByteArray readExactly(QTcpSocket &socket, int size);
     // Reads a transfer: telegram first, then next, of these payload lengths; returns the joined
     // payloads without the first skip bytes of the first, which go to head. Empty on a mismatch.
@@ -296,13 +302,17 @@ void TestPcLink::startManager()
     QVERIFY(m_manager->tcpListener()->serverPort() != 0);
 }
 
-std::unique_ptr<QTcpSocket> TestPcLink::connectPc()
+std::unique_ptr<QTcpSocket> TestPcLink::connectPc(bool reading)
 {
     auto pc = std::make_unique<QTcpSocket>();
     QSignalSpy served(m_manager->tcpListener(), &ICommDeviceListener::newConnectionEstablished);
+    if (!reading)
+        pc->setReadBufferSize(4096);
     pc->connectToHost(QHostAddress::LocalHost, m_manager->tcpListener()->serverPort());
     if (!pc->waitForConnected(10000))
         return nullptr;
+    if (!reading)
+        pc->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 16384);
     if (served.isEmpty() && !served.wait(10000))
         return nullptr;
     return pc;
@@ -785,6 +795,7 @@ void TestPcLink::fileTransferEndsWithTheFile_data()
     QTest::newRow("fails after its bytes") << 10000 << 5000 << true << QList<int>{4096, 908};
     QTest::newRow("fails at once") << 10000 << 0 << true << QList<int>{4};
     QTest::newRow("empty") << 0 << 0 << false << QList<int>{4};
+    QTest::newRow("whole") << 9000 << 9000 << false << QList<int>{4096, 4096, 812};
 }
 
 void TestPcLink::fileTransferEndsWithTheFile()
@@ -800,13 +811,13 @@ void TestPcLink::fileTransferEndsWithTheFile()
     QByteArray bytes(available, Qt::Uninitialized);
     for (int i = 0; i < available; ++i)
         bytes[i] = char(i * 7 + i / 255);
-    ShortFile file(announced, bytes, fails);
-    m_manager->commandHandler()->sendFileTransfer(file);
+    m_manager->commandHandler()->sendFileTransfer(std::make_unique<ShortFile>(announced, bytes, fails));
     QByteArray head;
     QCOMPARE(readTelegrams(*pc, 16, 17, lengths, 4, head), bytes);
     QCOMPARE(LinkTelegram::readU32(head, 0), uint32_t(announced));
-    // Nothing follows: the next command's reply is the next telegram.
-    exchange(*pc, telegram(20), reply(0xC006));
+    // A transfer that fell short says so; then the next command's reply follows.
+    const QByteArray shortfall = available < announced ? reply(0xC004) : QByteArray();
+    exchange(*pc, telegram(20), shortfall + reply(0xC006));
 }
 
 void TestPcLink::uploadNeverFollowsALink()
@@ -842,6 +853,205 @@ void TestPcLink::stickUploadNeedsAStick()
              reply(0xC006) + reply(0xC006));
     QCOMPARE(m_root->readFile("/media/usb0p0/Templates/a.dwct"), QByteArray("abc"));
     QTRY_COMPARE_WITH_TIMEOUT(UsbFileManager::getInstance()->getNumberOfTemplates(), 1, 30000);
+}
+
+void TestPcLink::downloadWaitsForAPeerThatDoesNotRead()
+{
+    // 24 MiB, sparse between a pattern at its start and at its end.
+    const qint64 size = 24 * 1024 * 1024;
+    QByteArray ends(64 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < ends.size(); ++i)
+        ends[i] = char(i * 11 + i / 253);
+    QVERIFY(m_root->writeFile("/mnt/mntuser/data/Measurements/Gross.dwco", ends));
+    {
+        QFile file(m_root->path("/mnt/mntuser/data/Measurements/Gross.dwco"));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(size - ends.size()));
+        QCOMPARE(file.write(ends), qint64(ends.size()));
+    }
+    startManager();
+    auto pc = connectPc(false);
+    QVERIFY(pc);
+    exchange(*pc, telegram(2), reply(0xC006));
+    // A keep-alive right behind the request: its answer must come after the whole transfer.
+    pc->write(telegram(9, "SDC:MES:x:Gross.dwco") + telegram(20));
+    CommandHandler *handler = m_manager->commandHandler();
+    auto *channel = qobject_cast<CommEthChannelImpl *>(m_manager->currentChannel());
+    QVERIFY(channel);
+    QTRY_VERIFY_WITH_TIMEOUT(handler->transferPending(), 30000);
+    // The file is read on only as the peer takes bytes: a few MiB wait for it at most.
+    const qint64 batch = 64 * 1024 + 4100;
+    QVERIFY2(channel->unsentBytes() <= ICommChannel::kUnsentLimit + batch,
+             qPrintable(QString::number(channel->unsentBytes())));
+
+    // Now the peer reads: the whole file arrives, then the keep-alive's answer.
+    pc->setReadBufferSize(0);
+    QByteArray header = readExactly(*pc, 8);
+    QCOMPARE(LinkTelegram::code(header), uint16_t(16));
+    QCOMPARE(LinkTelegram::readU32(header, 4), uint32_t(size));
+    QByteArray first = readExactly(*pc, LinkTelegram::length(header) - 4);
+    QCOMPARE(first, ends.left(first.size()));
+    qint64 received = first.size();
+    QByteArray last;
+    while (received < size) {
+        header = readExactly(*pc, 4);
+        QCOMPARE(LinkTelegram::code(header), uint16_t(17));
+        last = readExactly(*pc, LinkTelegram::length(header));
+        QCOMPARE(last.size(), int(LinkTelegram::length(header)));
+        received += last.size();
+    }
+    QCOMPARE(received, size);
+    QVERIFY(ends.endsWith(last));
+    QCOMPARE(readExactly(*pc, 8), reply(0xC006));
+    QVERIFY(!handler->transferPending());
+    exchange(*pc, telegram(21), reply(0xC001));
+}
+
+void TestPcLink::onlineBlocksFollowATransferAndSkipAPeerThatDoesNotRead()
+{
+    const qint64 size = 16 * 1024 * 1024;
+    QVERIFY(m_root->writeFile("/opt/gross.bin", "g"));
+    QVERIFY(QFile::resize(m_root->path("/opt/gross.bin"), size));
+    startManager();
+    MeasurementManager engine; // never started: only the blocks handed over here are seen
+    CommandHandler *handler = m_manager->commandHandler();
+    handler->setMeasurementManager(&engine);
+    auto pc = connectPc(false);
+    QVERIFY(pc);
+    auto *channel = qobject_cast<CommEthChannelImpl *>(m_manager->currentChannel());
+    QVERIFY(channel);
+    exchange(*pc, telegram(1, u32(0) + u32(1000)), reply(0xC006, 1000));
+    const QByteArray block(20, 'o');
+    const QByteArray blockTelegram = telegram(25, u32(20) + u32(0) + block);
+
+    // A block made while a transfer goes out follows it, never inside it.
+    pc->write(telegram(6, "SMC:/opt/gross.bin"));
+    QTRY_VERIFY_WITH_TIMEOUT(handler->transferPending(), 30000);
+    handler->sendOnlineData(block);
+    pc->setReadBufferSize(0);
+    QByteArray header = readExactly(*pc, 8);
+    QCOMPARE(LinkTelegram::code(header), uint16_t(16));
+    qint64 received = readExactly(*pc, LinkTelegram::length(header) - 4).size();
+    while (received < size) {
+        header = readExactly(*pc, 4);
+        QCOMPARE(LinkTelegram::code(header), uint16_t(17));
+        received += readExactly(*pc, LinkTelegram::length(header)).size();
+    }
+    QCOMPARE(readExactly(*pc, blockTelegram.size()), blockTelegram);
+
+    // A PC that does not read gets blocks only until about the limit waits for it.
+    pc->setReadBufferSize(4096);
+    const QByteArray big(60000, 'b');
+    const int blocks = 200; // far more than the network and the limit take
+    for (int i = 0; i < blocks; ++i) {
+        handler->sendOnlineData(big);
+        QCoreApplication::processEvents(); // the socket hands what it can to the network
+    }
+    QVERIFY2(channel->unsentBytes() <= ICommChannel::kUnsentLimit + 2 * big.size(),
+             qPrintable(QString::number(channel->unsentBytes())));
+    pc->write(telegram(20));
+    pc->setReadBufferSize(0);
+    // What arrives are whole blocks, then the answer.
+    int whole = 0;
+    for (;;) {
+        header = readExactly(*pc, 4);
+        QByteArray payload = readExactly(*pc, LinkTelegram::length(header));
+        if (LinkTelegram::code(header) == 0xC006)
+            break;
+        QCOMPARE(LinkTelegram::code(header), uint16_t(25));
+        QCOMPARE(LinkTelegram::readU32(payload, 0), uint32_t(big.size()));
+        qint64 data = payload.size() - 8;
+        while (data < big.size()) {
+            header = readExactly(*pc, 4);
+            QCOMPARE(LinkTelegram::code(header), uint16_t(32));
+            data += readExactly(*pc, LinkTelegram::length(header)).size();
+        }
+        QCOMPARE(data, qint64(big.size()));
+        ++whole;
+    }
+    QVERIFY2(whole > 0 && whole < blocks, qPrintable(QString::number(whole)));
+    handler->setMeasurementManager(nullptr);
+}
+
+void TestPcLink::unfinishedTelegramDropsThePeer()
+{
+    startManager();
+    auto trickler = connectPc();
+    QVERIFY(trickler);
+    auto *channel = qobject_cast<CommEthChannelImpl *>(m_manager->currentChannel());
+    QVERIFY(channel);
+    channel->setTelegramTimeout(500);
+    // One byte at a time, each far within the inactivity limit, so the peer is never idle:
+    // only the telegram's own time limit ends it.
+    const QByteArray slow = telegram(19, QByteArray(400, 's'));
+    for (int i = 0; i < slow.size() && m_manager->currentChannel(); ++i) {
+        trickler->write(slow.mid(i, 1));
+        trickler->flush();
+        QTest::qWait(40);
+    }
+    QVERIFY2(!m_manager->currentChannel(), "a telegram trickled in over more than its time limit was served");
+    QVERIFY(trickler->state() == QAbstractSocket::UnconnectedState || trickler->waitForDisconnected(10000));
+    // The link is free for the next PC.
+    auto next = connectPc();
+    QVERIFY(next);
+    exchange(*next, telegram(20), reply(0xC006));
+}
+
+void TestPcLink::readsNeverLeaveThroughALink_data()
+{
+    QTest::addColumn<QString>("link");      // a device path
+    QTest::addColumn<QString>("target");    // a device path, or "@" and a path in a folder outside the root
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("refusal");       // 0: served
+    const QString measurements = "/mnt/mntuser/data/Measurements";
+    QTest::newRow("stored file a link out of the root")
+        << measurements + "/L.dwco" << "@/L.dwco" << telegram(9, "SDC:MES:x:L.dwco") << 0xC002;
+    QTest::newRow("stored file a link to a file beside it")
+        << measurements + "/L.dwco" << measurements + "/echt.dwco" << telegram(9, "SDC:MES:x:L.dwco") << 0xC002;
+    QTest::newRow("type folder a link out of the root")
+        << measurements << "@" << telegram(9, "SDC:MES:x:L.dwco") << 0xC002;
+    QTest::newRow("type folder a link to another folder")
+        << measurements << "/mnt/mntuser/data/Templates" << telegram(9, "SDC:MES:x:L.dwco") << 0xC002;
+    QTest::newRow("path a link out of the root")
+        << "/opt/L.dwco" << "@/L.dwco" << telegram(6, "SMC:/opt/L.dwco") << 0xC004;
+    QTest::newRow("path through a folder link out of the root")
+        << "/opt/aussen" << "@" << telegram(6, "SMC:/opt/aussen/L.dwco") << 0xC004;
+    QTest::newRow("typed path a link out of the root")
+        << "/Measurements/L.dwco" << "@/L.dwco" << telegram(9, "SMC:MES:x:L.dwco") << 0xC004;
+    QTest::newRow("path a link within the root")
+        << "/opt/L.dwco" << "/mnt/mntuser/data/Templates/L.dwco" << telegram(6, "SMC:/opt/L.dwco") << 0;
+}
+
+void TestPcLink::readsNeverLeaveThroughALink()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    QFETCH(QByteArray, request);
+    QFETCH(int, refusal);
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    QFile secret(outside.filePath("L.dwco"));
+    QVERIFY(secret.open(QIODevice::WriteOnly) && secret.write("outside") == 7);
+    secret.close();
+    QVERIFY(m_root->writeFile("/mnt/mntuser/data/Templates/L.dwco", "inside"));
+    QVERIFY(m_root->writeFile("/mnt/mntuser/data/Measurements/echt.dwco", "inside"));
+    QVERIFY(QDir().mkpath(QFileInfo(m_root->path(link)).absolutePath()));
+    if (QFileInfo(m_root->path(link)).isDir())
+        QVERIFY(QDir(m_root->path(link)).removeRecursively());
+    const QString to = target.startsWith('@') ? outside.path() + target.mid(1) : m_root->path(target);
+    QVERIFY(QFile::link(to, m_root->path(link)));
+
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    exchange(*pc, telegram(2), reply(0xC006));
+    if (refusal) {
+        exchange(*pc, request, reply(uint16_t(refusal)));
+    } else {
+        pc->write(request);
+        QByteArray head;
+        QCOMPARE(readTelegrams(*pc, 16, 17, {10}, 4, head), QByteArray("inside"));
+    }
 }
 
 int main(int argc, char **argv)
