@@ -222,7 +222,7 @@ bool MeasurementCsvFile::Writer::commit()
     }
     // On disk before the rename, and the rename in the folder after it: a power cut must never
     // leave an empty file under the name.
-    if (!m_file.flush() || !util::FileUtils::syncFile(int(m_file.handle()))) {
+    if (!m_file.flush() || !util::FileUtils::syncFile(m_file.handle())) {
         m_file.cancelWriting();
         m_file.commit();
         return false;

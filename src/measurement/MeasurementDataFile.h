@@ -14,8 +14,9 @@
 //
 // Writing goes to a temporary file beside the final one ("<file>.tmp"); finish() syncs it to
 // disk and closes it, publish() renames it over the final name and syncs the folder, so a
-// half-written or, after a power cut, empty file never carries a measurement's name. Every write is checked; offsets are bounded to int32 as the index files
-// store them. One object is used by one thread at a time.
+// half-written or, after a power cut, empty file never carries a measurement's name. Every
+// write is checked; offsets are bounded to int32 as the index files store them. One object is
+// used by one thread at a time.
 //
 // The static part reads blocks back through an index.
 class MeasurementDataFile

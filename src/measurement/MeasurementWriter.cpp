@@ -1005,12 +1005,15 @@ bool MeasurementWriter::closeFiles(const QVariant &variant)
     // The lists key on the data file, so it is renamed last: a family is listed only once the
     // other three are in place, and a save cut short between the renames leaves no listed,
     // damaged measurement (the start-up finishes or removes it). An older data file of that
-    // name goes first, so it is never listed with the new files beside it. A failure takes back
-    // what was already renamed; an older family of that name that was not yet replaced stays.
+    // name goes first, so it is never listed with the new files beside it. A failure while
+    // writing leaves an older family of that name as it was; one while renaming takes back what
+    // was already renamed.
     if (ok) {
         const std::string older = QFile::encodeName(m_dataFile.path()).toStdString();
-        if (util::FileUtils::isFile(older))
-            ok = util::FileUtils::remove(older) && util::FileUtils::syncFolder(util::FileUtils::parentPath(older));
+        if (util::FileUtils::isFile(older)) {
+            ok = util::FileUtils::remove(older);
+            util::FileUtils::syncFolder(util::FileUtils::parentPath(older));
+        }
     }
     if (ok) {
         std::vector<MeasurementDataFile *> published;

@@ -45,6 +45,10 @@ public:
     QVector<MediaData *> getMediaDataList() const;
 
     MeasurementFileManager *measurementFileManager() const { return m_measurements; }
+
+    // Finishes or removes the saves into this storage's measurement folder that a power cut or
+    // a killed program cut short (MeasurementSaveRecovery). Only while nothing saves there.
+    void repairInterruptedSaves();
     TemplateFileManager *templateFileManager() const { return m_templates; }
     MediaDataFileManager *mediaDataFileManager() const { return m_media; }
 
@@ -72,9 +76,6 @@ public slots:
     // without suffix). True when an entry was found and all its files are gone; an unknown type
     // or name changes nothing. Called from another thread it is re-posted and answers false.
     bool lumitabRequestDeleteFile(int type, QString name, QString path);
-    // Finishes or removes the saves into this storage's measurement folder that a power cut or
-    // a killed program cut short (MeasurementSaveRecovery). Only while nothing saves there.
-    void repairInterruptedSaves();
     // Takes the entry of the file at path out of the list of that type; the file stays. For a
     // file written anew over a listed one, before it is added again.
     void dropListedFile(int type, const QString &path);
