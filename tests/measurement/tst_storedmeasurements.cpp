@@ -503,6 +503,8 @@ private slots:
         }
         QTest::newRow("cut while writing over an older family") << 0 << "truncate dwco" << true << "older";
         QTest::newRow("index temporary of another id") << 0 << "foreign dwco.index" << false << "removed";
+        // Left by an earlier version, which renamed the data file first.
+        QTest::newRow("data file renamed first, the rest whole") << 0 << "data first" << false << "completed";
     }
     void cutShortSaveIsFinishedOrRemoved()
     {
@@ -531,8 +533,10 @@ private slots:
         }
         const QStringList order = MeasurementSaveRecovery::publishOrder();
         QCOMPARE(order.last(), QStringLiteral("dwco"));
-        for (int k = 0; k < order.size(); ++k)
-            QVERIFY(m_root->writeFile(kDir + "/CUT." + order[k] + (k < renames ? "" : ".tmp"), fresh[order[k]]));
+        for (int k = 0; k < order.size(); ++k) {
+            const bool renamed = k < renames || (damage == "data first" && order[k] == "dwco");
+            QVERIFY(m_root->writeFile(kDir + "/CUT." + order[k] + (renamed ? "" : ".tmp"), fresh[order[k]]));
+        }
         const QString target = damage.section(' ', 1);
         const QString temporary = MeasurementDataFile::temporaryPath(base + target);
         if (damage.startsWith("truncate"))
@@ -546,7 +550,8 @@ private slots:
             QVERIFY(MeasurementIndexFile::write(temporary, QUuid::createUuid().toString(QUuid::WithoutBraces), entries));
         }
 
-        verifyListedFamiliesWhole(dir(), older && cutWhileWriting ? QStringList{"CUT", "OTHER"} : QStringList{"OTHER"});
+        if (damage != "data first")
+            verifyListedFamiliesWhole(dir(), older && cutWhileWriting ? QStringList{"CUT", "OTHER"} : QStringList{"OTHER"});
         const auto before = folderContent(dir());
         const MeasurementSaveRecovery::Outcome repaired = MeasurementSaveRecovery::repairFolder(dir());
         const auto after = folderContent(dir());
