@@ -1,4 +1,5 @@
 #include "device/CM33PersistentSettings.h"
+#include "Util/Common/FileUtils.h"
 
 #include "platform/DevicePath.h"
 
@@ -109,14 +110,14 @@ bool CM33PersistentSettings::writeLocked()
         return false;
     bool ok = file.write(reinterpret_cast<const char *>(m_block.data()), kFileSize) == kFileSize;
     ok = file.flush() && ok;
-    ok = ok && ::fsync(file.handle()) == 0;
+    ok = ok && util::FileUtils::syncFile(file.handle());
     file.close();
     ok = ok && file.error() == QFileDevice::NoError;
     if (!ok) {
         QFile::remove(temp);
         return false;
     }
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+    if (!util::FileUtils::renameDurably(QFile::encodeName(temp).toStdString(), QFile::encodeName(target).toStdString())) {
         QFile::remove(temp);
         return false;
     }

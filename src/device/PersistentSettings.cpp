@@ -1,5 +1,6 @@
 #include "device/PersistentSettings.h"
 
+#include "Util/Common/FileUtils.h"
 #include "Util/Common/FirmwareVersion.h"
 #include "device/DeviceInformationHandle.h"
 #include "platform/DevicePath.h"
@@ -105,19 +106,13 @@ bool writeFileAtomically(const QString &path, const QByteArray &data)
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool ok = ::fchmod(fd, kFileMode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, kFileMode) == 0 && writeAll(fd, data) && util::FileUtils::syncFile(fd);
     ok = ::close(fd) == 0 && ok;
     if (ok)
-        ok = ::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0;
+        ok = util::FileUtils::renameDurably(temporary.toStdString(), QFile::encodeName(path).toStdString());
     if (!ok) {
         ::unlink(temporary.constData());
         return false;
-    }
-    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
-        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
     }
     return true;
 }
@@ -237,12 +232,9 @@ void PersistentSettings::removeStaleTemporaryFiles()
 {
     // Left behind when the program died in the middle of a write.
     const QFileInfo working(workingFile());
-    QDir dir = working.absoluteDir();
-    const QStringList stale
-        = dir.entryList({ working.fileName() + QLatin1String(kTemporaryInfix) + QLatin1Char('*') },
-            QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : stale)
-        dir.remove(name);
+    const std::string prefix = QFile::encodeName(working.fileName() + QLatin1String(kTemporaryInfix)).toStdString();
+    util::FileUtils::removeFiles(QFile::encodeName(working.absolutePath()).toStdString(),
+        [&prefix](const std::string &name) { return name.compare(0, prefix.size(), prefix) == 0; });
 }
 
 void PersistentSettings::init()

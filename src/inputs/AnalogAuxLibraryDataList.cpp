@@ -1,5 +1,6 @@
 #include "inputs/AnalogAuxLibraryDataList.h"
 
+#include "Util/Common/FileUtils.h"
 #include "Util/Common/OwnerThread.h"
 #include "inputs/AnalogAuxLibraryFile.h"
 #include "inputs/AuxChanelDataItem.h"
@@ -92,13 +93,13 @@ bool AnalogAuxLibraryDataList::replaceFile(const QByteArray &bytes) const
     QTemporaryFile temp(path + QStringLiteral(".XXXXXX"));
     if (!temp.open())
         return false;
-    if (temp.write(bytes) != bytes.size() || !temp.flush() || ::fsync(temp.handle()) != 0)
+    if (temp.write(bytes) != bytes.size() || !temp.flush() || !util::FileUtils::syncFile(temp.handle()))
         return false;
     if (!temp.seek(0) || temp.readAll() != bytes)
         return false;
     const QByteArray tempName = QFile::encodeName(temp.fileName());
     temp.close();
-    if (std::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0)
+    if (!util::FileUtils::renameDurably(tempName.toStdString(), QFile::encodeName(path).toStdString()))
         return false;
     temp.setAutoRemove(false);
     return true;

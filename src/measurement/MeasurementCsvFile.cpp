@@ -1,5 +1,6 @@
 #include "measurement/MeasurementCsvFile.h"
 
+#include "Util/Common/FileUtils.h"
 #include "Util/Common/Growth.h"
 #include "channels/AbstractUnit.h"
 #include "channels/UnitManager.h"
@@ -219,7 +220,17 @@ bool MeasurementCsvFile::Writer::commit()
         m_file.commit(); // removes the temporary file
         return false;
     }
-    return m_file.commit();
+    // On disk before the rename, and the rename in the folder after it: a power cut must never
+    // leave an empty file under the name.
+    if (!m_file.flush() || !util::FileUtils::syncFile(m_file.handle())) {
+        m_file.cancelWriting();
+        m_file.commit();
+        return false;
+    }
+    if (!m_file.commit())
+        return false;
+    util::FileUtils::syncFolder(QFile::encodeName(QFileInfo(m_file.fileName()).absolutePath()).toStdString());
+    return true;
 }
 
 void MeasurementCsvFile::Writer::cell(const QString &text)

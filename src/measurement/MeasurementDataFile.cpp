@@ -2,10 +2,10 @@
 
 #include "Util/Cbor/CborCodec.h"
 #include "Util/Common/Crc.h"
+#include "Util/Common/FileUtils.h"
 
 #include <QFile>
 
-#include <cstdio>
 #include <limits>
 
 uint32_t MeasurementDataFile::bytesPerPoint(uint8_t encoding)
@@ -68,7 +68,8 @@ bool MeasurementDataFile::finish()
 {
     if (!m_file.isOpen())
         return false;
-    const bool flushed = m_file.flush();
+    // On disk before it is renamed: a power cut must never leave an empty file under the name.
+    const bool flushed = m_file.flush() && util::FileUtils::syncFile(m_file.handle());
     m_file.close();
     return flushed && m_file.error() == QFileDevice::NoError;
 }
@@ -79,8 +80,9 @@ bool MeasurementDataFile::publish()
     const QByteArray to = QFile::encodeName(m_path);
     if (!m_ownsTemporary || m_file.isOpen())
         return false;
-    // rename(2) replaces an existing file in one step (QFile::rename refuses to).
-    if (std::rename(from.constData(), to.constData()) != 0)
+    // rename(2) replaces an existing file in one step (QFile::rename refuses to); the folder is
+    // synced after it, so the renames of a family reach the disk in the order they were made.
+    if (!util::FileUtils::renameDurably(from.toStdString(), to.toStdString()))
         return false;
     m_ownsTemporary = false;
     return true;

@@ -12,10 +12,11 @@
 
 // A data or preview file of a measurement: a plain concatenation of CBOR blocks.
 //
-// Writing goes to a temporary file beside the final one ("<file>.tmp"); finish() closes it and
-// publish() renames it over the final name, so a half-written file never carries a
-// measurement's name. Every write is checked; offsets are bounded to int32 as the index files
-// store them. One object is used by one thread at a time.
+// Writing goes to a temporary file beside the final one ("<file>.tmp"); finish() syncs it to
+// disk and closes it, publish() renames it over the final name and syncs the folder, so a
+// half-written or, after a power cut, empty file never carries a measurement's name. Every
+// write is checked; offsets are bounded to int32 as the index files store them. One object is
+// used by one thread at a time.
 //
 // The static part reads blocks back through an index.
 class MeasurementDataFile
@@ -62,7 +63,7 @@ public:
     bool append(const uint8_t *data, uint32_t length);
     // Appends bytes without a table entry.
     bool appendRaw(const char *data, uint32_t length);
-    // Closes the temporary file; false when closing reported an error.
+    // Syncs the temporary file to disk and closes it; false when either reported an error.
     bool finish();
     // Renames the finished temporary file over the final name.
     bool publish();

@@ -6,6 +6,7 @@
 #include "Util/Cbor/Map.h"
 #include "Util/Cbor/TemplObj.h"
 #include "Util/Common/Crc.h"
+#include "Util/Common/FileUtils.h"
 #include "Util/Common/TimeUtils.h"
 #include "channels/ChannelsManager.h"
 #include "device/PersistentSettings.h"
@@ -1001,12 +1002,22 @@ bool MeasurementWriter::closeFiles(const QVariant &variant)
              && previewIndex.appendRaw(previewBytes.constData(), static_cast<uint32_t>(previewBytes.size()))
              && previewIndex.finish();
     }
-    // The indexes come last: a family is complete, and listed, only once all four exist. A
-    // failure takes back what was already renamed; an older family of that name that was not
-    // yet replaced stays.
+    // The lists key on the data file, so it is renamed last: a family is listed only once the
+    // other three are in place, and a save cut short between the renames leaves no listed,
+    // damaged measurement (the start-up finishes or removes it). An older data file of that
+    // name goes first, so it is never listed with the new files beside it. A failure while
+    // writing leaves an older family of that name as it was; one while renaming takes back what
+    // was already renamed.
+    if (ok) {
+        const std::string older = QFile::encodeName(m_dataFile.path()).toStdString();
+        if (util::FileUtils::isFile(older)) {
+            ok = util::FileUtils::remove(older);
+            util::FileUtils::syncFolder(util::FileUtils::parentPath(older));
+        }
+    }
     if (ok) {
         std::vector<MeasurementDataFile *> published;
-        for (MeasurementDataFile *f : {&m_dataFile, &m_previewFile, &dataIndex, &previewIndex}) {
+        for (MeasurementDataFile *f : {&m_previewFile, &dataIndex, &previewIndex, &m_dataFile}) {
             if (!f->publish()) {
                 ok = false;
                 for (MeasurementDataFile *g : published)

@@ -5,6 +5,7 @@
 #include "measurement/MeasurementFileManager.h"
 #include "measurement/MeasurementLoadDataList.h"
 #include "measurement/MeasurementLoadPreview.h"
+#include "measurement/MeasurementSaveRecovery.h"
 #include "storage/MediaDataFileManager.h"
 #include "templates/TemplateFileManager.h"
 
@@ -71,6 +72,11 @@ void AbstractFileManager::publishAndFill(const char *measurementsName, const cha
     m_templates->populateTemplates();
     m_media->populateMediaData();
     connectLoaders();
+}
+
+void AbstractFileManager::repairInterruptedSaves()
+{
+    MeasurementSaveRecovery::repairFolder(m_measurements->folder());
 }
 
 void AbstractFileManager::connectLoaders()

@@ -15,6 +15,12 @@ InternalStorageFileManger::InternalStorageFileManger(QObject *parent)
 
 void InternalStorageFileManger::exposeToQML()
 {
+    // The first exposure is the start-up's, before anything can be saved: a save the last run
+    // left cut short is finished or removed before the folder is listed.
+    if (!m_savesRepaired) {
+        m_savesRepaired = true;
+        repairInterruptedSaves();
+    }
     publishAndFill("measurementFileManager", "templateFileManager", "mediaDataFileManager");
 }
 

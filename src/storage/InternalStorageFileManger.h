@@ -24,6 +24,9 @@ public slots:
     void renameTemplateAtIndex(int index, QString name) override;
     void renameMediaDataAtIndex(int index, QString name) override;
     void clearList();
+
+private:
+    bool m_savesRepaired = false;
 };
 
 } // namespace managers

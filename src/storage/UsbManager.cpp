@@ -34,6 +34,10 @@ void UsbManager::setUsbConnected(bool connected)
 
 void UsbManager::onUsbMounted()
 {
+    // Nothing saves onto a stick that has just come: a save cut short on it (pulled, or the
+    // power gone) is finished or removed before anything lists or moves its measurements.
+    if (m_usbFileManager)
+        m_usbFileManager->repairInterruptedSaves();
     setUsbConnected(true);
     if (m_moveFiles) {
         m_moveFiles->setUsbConnected(true);

@@ -2,6 +2,7 @@
 #include "../device/SettingsFixture.h"
 #include "TestDeviceRoot.h"
 
+#include "Util/Common/FileUtils.h"
 #include "channels/UnitManager.h"
 #include "device/PersistentSettings.h"
 #include "measurement/CsvText.h"
@@ -171,6 +172,26 @@ private slots:
             row({"00:00:00,001", "2,000", "3,000", "2,250", "", "", ""}),
         };
         QCOMPARE(lines, expected);
+    }
+
+    // The CSV file reaches the disk under its temporary name before it is renamed, and the
+    // folder after the rename: a power cut never leaves an empty file under the name.
+    void exportReachesTheDiskBeforeItsName()
+    {
+        QStringList synced;
+        util::FileUtils::setSyncObserver([&synced](const std::string &path) { synced << QString::fromStdString(path); });
+        MeasurementoCsvHandler h;
+        const QStringList lines = exportLines(h, {version(), channel(0, channelMap("A")),
+                                                  samples(0, 0, 1000, 9, floats({1.0f, 2.0f})),
+                                                  header(headerMap(2, nullptr)), checksum()}, "S");
+        util::FileUtils::setSyncObserver({});
+        QCOMPARE(lines.size(), 10);
+        const QString folder = QFileInfo(stickRoot()).canonicalFilePath();
+        QCOMPARE(synced.size(), 2);
+        QCOMPARE(QFileInfo(synced[0]).path(), folder);
+        // The temporary file ("S.csv.XXXXXX", or one without a name until it is linked in).
+        QVERIFY2(QFileInfo(synced[0]).fileName() != "S.csv", qPrintable(synced[0]));
+        QCOMPARE(QFileInfo(synced[1]).canonicalFilePath(), folder);
     }
 
     // A 100 µs channel beside a 1 ms one: rows every 100 µs with four decimals, the 1 ms channel

@@ -4,6 +4,7 @@
 #include "RecorderFixtures.h"
 #include "TestDeviceRoot.h"
 
+#include "Util/Common/FileUtils.h"
 #include "Util/Common/OwnerThread.h"
 
 #include "Util/Cbor/Data.h"
@@ -524,6 +525,70 @@ private slots:
         QCOMPARE(m_root->readFile(kDir + "/KEEP.dwco"), before);
         QVERIFY(QFile::exists(base + ".index"));
         QFile::remove(MeasurementDataFile::temporaryPath(base));
+    }
+
+    // Each file of a family reaches the disk under its temporary name before it is renamed,
+    // and the folder after each rename, the data file's last: a power cut never leaves an empty
+    // file under a measurement's name, nor a listed family without its companions.
+    void savedFilesReachTheDiskBeforeTheirNames()
+    {
+        RecorderRig rig;
+        QVERIFY(rig.w.start(startStopRecord()));
+        rig.ina.push(uint64_t(rig.w.referenceStart()), std::vector<int16_t>(20, 5));
+        rig.w.stopRecording();
+        const QString folder = QFileInfo(m_root->path(kDir)).canonicalFilePath();
+        QStringList synced;
+        QStringList present;
+        util::FileUtils::setSyncObserver([&](const std::string &path) {
+            synced << QFileInfo(QString::fromStdString(path)).canonicalFilePath();
+            present << QDir(folder).entryList({"SYNC.*"}, QDir::Files, QDir::Name).join(' ');
+        });
+        const bool saved = saveRecording(rig.w, saveInfo("SYNC"));
+        util::FileUtils::setSyncObserver({});
+        QVERIFY(saved);
+        const QString base = folder + "/SYNC.";
+        const QStringList expected{base + "dwco.tmp", base + "dwco.preview.tmp", base + "dwco.index.tmp",
+                                   base + "dwco.preview.index.tmp", folder, folder, folder, folder};
+        QCOMPARE(synced, expected);
+        // The folder synced after each rename: the data file comes last.
+        QCOMPARE(present.mid(4), QStringList({
+                "SYNC.dwco.index.tmp SYNC.dwco.preview SYNC.dwco.preview.index.tmp SYNC.dwco.tmp",
+                "SYNC.dwco.index SYNC.dwco.preview SYNC.dwco.preview.index.tmp SYNC.dwco.tmp",
+                "SYNC.dwco.index SYNC.dwco.preview SYNC.dwco.preview.index SYNC.dwco.tmp",
+                "SYNC.dwco SYNC.dwco.index SYNC.dwco.preview SYNC.dwco.preview.index"}));
+    }
+
+    // Saving over an older family of the same name: its data file goes before the first rename,
+    // so the older data file is never listed beside the new companions.
+    void saveOverAnOlderFamilyReplacesItWhole()
+    {
+        RecorderRig rig;
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(rig.w.start(startStopRecord()));
+            rig.ina.push(uint64_t(rig.w.referenceStart()), std::vector<int16_t>(size_t(10 + 30 * round), 2));
+            rig.w.processQueue();
+            rig.w.stopRecording();
+            if (round == 0) {
+                QVERIFY(saveRecording(rig.w, saveInfo("TWICE")));
+                continue;
+            }
+            QStringList listed;
+            util::FileUtils::setSyncObserver([&](const std::string &) {
+                if (QFile::exists(m_root->path(kDir + "/TWICE.dwco")))
+                    listed << m_root->readFile(kDir + "/TWICE.dwco.index").mid(4, 36);
+            });
+            const QString id = rig.w.measurementId().toString(QUuid::WithoutBraces);
+            const bool saved = saveRecording(rig.w, saveInfo("TWICE"));
+            util::FileUtils::setSyncObserver({});
+            QVERIFY(saved);
+            // The new index beside a data file only once the new data file is in place.
+            QVERIFY(!listed.isEmpty());
+            QCOMPARE(listed.last(), id.toLatin1());
+            QVERIFY(!listed.mid(0, listed.size() - 1).contains(id.toLatin1()));
+            const Decoded d = decodeFamily(*m_root, "TWICE");
+            QVERIFY(d.ok);
+            QCOMPARE(d.id, id);
+        }
     }
 
 private:

@@ -1,10 +1,13 @@
 #include "RecorderFixtures.h"
 
 #include "Util/Cbor/CborCodec.h"
+#include "Util/Common/FileUtils.h"
 #include "measurement/CborNodes.h"
 #include "measurement/Measurement.h"
 #include "measurement/MeasurementDataModel.h"
 #include "measurement/MeasurementFileManager.h"
+#include "measurement/MeasurementSaveRecovery.h"
+#include "storage/InternalStorageFileManger.h"
 #include "storage/MediaData.h"
 #include "storage/MediaDataFileManager.h"
 #include "storage/StoredFileList.h"
@@ -69,6 +72,43 @@ Family blocks(QList<QByteArray> b)
 
 Q_DECLARE_METATYPE(Family)
 
+namespace {
+// The four files of a saved family by extension.
+using FamilyBytes = QMap<QString, QByteArray>;
+
+// Records the measurement recorded with the given counts and saved as name; its files are taken
+// out of the folder and handed back.
+FamilyBytes recordAndTake(const TestDeviceRoot &root, const QString &name, const std::vector<int16_t> &counts)
+{
+    RecorderRig rig;
+    if (!rig.w.start(startStopRecord()))
+        return {};
+    rig.ina.push(uint64_t(rig.w.referenceStart()), counts);
+    rig.w.processQueue();
+    rig.w.stopRecording();
+    if (!saveRecording(rig.w, saveInfo(name)))
+        return {};
+    FamilyBytes bytes;
+    for (const QString &ext : Measurement::familySuffixes()) {
+        const QString path = root.path(kDir + "/" + name + "." + ext);
+        bytes[ext] = root.readFile(kDir + "/" + name + "." + ext);
+        QFile::remove(path);
+    }
+    return bytes;
+}
+
+// The files of a folder with their contents.
+QMap<QString, QByteArray> folderContent(const QString &folder)
+{
+    QMap<QString, QByteArray> content;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        QFile f(folder + "/" + name);
+        content[name] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
+    }
+    return content;
+}
+} // namespace
+
 // Stored measurement entries, their lists and the list model, on files the writer made and on
 // damaged ones as a stick may bring them.
 class TestStoredMeasurements : public QObject
@@ -99,6 +139,23 @@ class TestStoredMeasurements : public QObject
     QStringList files(const QString &device = kDir) const
     {
         return QDir(dir(device)).entryList(QDir::Files, QDir::Name);
+    }
+
+    // The list never shows a damaged family: every entry it lists is whole.
+    void verifyListedFamiliesWhole(const QString &folder, const QStringList &expected)
+    {
+        MeasurementFileManager list(0);
+        list.populateMeasurements();
+        QStringList names;
+        for (Measurement *entry : list.measurements()) {
+            names << entry->getMeasurementName();
+            const QString base = folder + "/" + entry->getMeasurementName() + ".dwco";
+            QVERIFY2(MeasurementSaveRecovery::isWholeFamily(base, base + ".preview", base + ".index",
+                                                            base + ".preview.index"),
+                     qPrintable(entry->getMeasurementName()));
+            QCOMPARE(entry->getMeasurementMethodQString(), QStringLiteral("Start/Stop"));
+        }
+        QCOMPARE(names, expected);
     }
 
 private slots:
@@ -421,6 +478,177 @@ private slots:
     }
 
     // The PC link lists from its own thread while the GUI thread fills and empties the list.
+    // Every state a save can be cut short in: after 0 to 3 of its 4 renames (in the order the
+    // writer makes them), with its temporaries whole, cut short or missing, and over an older
+    // family of the same name. Before the repair nothing damaged is listed; the repair finishes
+    // the save or removes its pieces, and never leaves a temporary behind.
+    void cutShortSaveIsFinishedOrRemoved_data()
+    {
+        QTest::addColumn<int>("renames");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("older");
+        QTest::addColumn<QString>("outcome");
+        for (int k = 0; k < 4; ++k) {
+            const QString after = QString("after %1 renames, ").arg(k);
+            QTest::newRow(qPrintable(after + "temporaries whole")) << k << "" << false << "completed";
+            QTest::newRow(qPrintable(after + "data temporary cut short")) << k << "truncate dwco" << false << "removed";
+            // Without its data file and with no temporary left, what stays is no cut save but
+            // may be the rest of a family moved to the stick: not listed, left for the next move.
+            QTest::newRow(qPrintable(after + "data temporary missing"))
+                    << k << "drop dwco" << false << (k == 3 ? "kept" : "removed");
+            if (k < 3)
+                QTest::newRow(qPrintable(after + "preview index temporary missing"))
+                        << k << "drop dwco.preview.index" << false << "removed";
+            QTest::newRow(qPrintable(after + "over an older family")) << k << "" << true << "completed";
+        }
+        QTest::newRow("cut while writing over an older family") << 0 << "truncate dwco" << true << "older";
+        QTest::newRow("index temporary of another id") << 0 << "foreign dwco.index" << false << "removed";
+        // Left by an earlier version, which renamed the data file first.
+        QTest::newRow("data file renamed first, the rest whole") << 0 << "data first" << false << "completed";
+    }
+    void cutShortSaveIsFinishedOrRemoved()
+    {
+        QFETCH(int, renames);
+        QFETCH(QString, damage);
+        QFETCH(bool, older);
+        QFETCH(QString, outcome);
+        m_root.reset();
+        m_root = settingsRoot();
+        QVERIFY(m_root);
+        const FamilyBytes old = recordAndTake(*m_root, "CUT", std::vector<int16_t>(40, 3));
+        const FamilyBytes fresh = recordAndTake(*m_root, "CUT", std::vector<int16_t>(70, 9));
+        const FamilyBytes other = recordAndTake(*m_root, "OTHER", std::vector<int16_t>(5, 1));
+        QVERIFY(!old.isEmpty() && !fresh.isEmpty() && !other.isEmpty());
+        QVERIFY(old != fresh);
+
+        const QString base = dir() + "/CUT.";
+        for (auto it = other.cbegin(); it != other.cend(); ++it)
+            QVERIFY(m_root->writeFile(kDir + "/OTHER." + it.key(), it.value()));
+        const bool cutWhileWriting = older && damage.startsWith("truncate");
+        if (older) {
+            // The save took the older data file away before its first rename.
+            for (auto it = old.cbegin(); it != old.cend(); ++it)
+                if (cutWhileWriting || it.key() != "dwco")
+                    QVERIFY(m_root->writeFile(kDir + "/CUT." + it.key(), it.value()));
+        }
+        const QStringList order = MeasurementSaveRecovery::publishOrder();
+        QCOMPARE(order.last(), QStringLiteral("dwco"));
+        for (int k = 0; k < order.size(); ++k) {
+            const bool renamed = k < renames || (damage == "data first" && order[k] == "dwco");
+            QVERIFY(m_root->writeFile(kDir + "/CUT." + order[k] + (renamed ? "" : ".tmp"), fresh[order[k]]));
+        }
+        const QString target = damage.section(' ', 1);
+        const QString temporary = MeasurementDataFile::temporaryPath(base + target);
+        if (damage.startsWith("truncate"))
+            QVERIFY(QFile(temporary).resize(fresh[target].size() / 2));
+        else if (damage.startsWith("drop"))
+            QVERIFY(QFile::remove(temporary));
+        else if (damage.startsWith("foreign")) {
+            QString id;
+            std::vector<MeasurementIndexFile::Entry> entries;
+            QVERIFY(MeasurementIndexFile::read(temporary, id, entries));
+            QVERIFY(MeasurementIndexFile::write(temporary, QUuid::createUuid().toString(QUuid::WithoutBraces), entries));
+        }
+
+        if (damage != "data first")
+            verifyListedFamiliesWhole(dir(), older && cutWhileWriting ? QStringList{"CUT", "OTHER"} : QStringList{"OTHER"});
+        const auto before = folderContent(dir());
+        const MeasurementSaveRecovery::Outcome repaired = MeasurementSaveRecovery::repairFolder(dir());
+        const auto after = folderContent(dir());
+
+        for (auto it = other.cbegin(); it != other.cend(); ++it)
+            QCOMPARE(after.value("OTHER." + it.key()), it.value());
+        for (const QString &name : after.keys())
+            QVERIFY2(!name.endsWith(".tmp"), qPrintable(name));
+        QStringList cutFiles;
+        for (const QString &name : after.keys())
+            if (name.startsWith("CUT."))
+                cutFiles << name;
+
+        if (outcome == "completed" || outcome == "older") {
+            const FamilyBytes &expected = outcome == "completed" ? fresh : old;
+            QCOMPARE(cutFiles.size(), 4);
+            for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+                QVERIFY2(after.value("CUT." + it.key()) == it.value(), qPrintable(it.key()));
+            QCOMPARE(repaired.completed, outcome == "completed" ? QStringList{"CUT"} : QStringList());
+            QCOMPARE(recorderfixtures::decodeFamily(*m_root, kDir, "CUT").ok, true);
+            verifyListedFamiliesWhole(dir(), {"CUT", "OTHER"});
+        } else if (outcome == "removed") {
+            QCOMPARE(cutFiles, QStringList());
+            QCOMPARE(repaired.removed, QStringList{"CUT"});
+            verifyListedFamiliesWhole(dir(), {"OTHER"});
+        } else {
+            QCOMPARE(after, before);
+            QVERIFY(repaired.completed.isEmpty() && repaired.removed.isEmpty());
+            verifyListedFamiliesWhole(dir(), {"OTHER"});
+        }
+    }
+
+    // A save killed after each of its steps: the files on disk at that moment never list as a
+    // damaged measurement, and the repair at the next start makes them the saved family or
+    // nothing. The steps are seen where the writer syncs a file or the folder.
+    void killAtEveryStepOfASave()
+    {
+        m_root.reset();
+        m_root = settingsRoot();
+        QVERIFY(m_root);
+        const QString folder = dir();
+        QList<QMap<QString, QByteArray>> states;
+        util::FileUtils::setSyncObserver([&](const std::string &) { states << folderContent(folder); });
+        const FamilyBytes saved = recordAndTake(*m_root, "KILL", std::vector<int16_t>(300, 4));
+        util::FileUtils::setSyncObserver({});
+        QVERIFY(!saved.isEmpty());
+        // Four files synced before their renames, the folder after each of the four.
+        QVERIFY2(states.size() >= 8, qPrintable(QString::number(states.size())));
+
+        int completed = 0;
+        for (int s = 0; s < states.size(); ++s) {
+            QDir(folder).removeRecursively();
+            QVERIFY(QDir().mkpath(folder));
+            for (auto it = states[s].cbegin(); it != states[s].cend(); ++it)
+                QVERIFY(m_root->writeFile(kDir + "/" + it.key(), it.value()));
+            const bool listed = QFileInfo::exists(folder + "/KILL.dwco");
+            verifyListedFamiliesWhole(folder, listed ? QStringList{"KILL"} : QStringList());
+            MeasurementSaveRecovery::repairFolder(folder);
+            const auto after = folderContent(folder);
+            if (after.isEmpty())
+                continue;
+            ++completed;
+            QCOMPARE(after.size(), 4);
+            for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+                QCOMPARE(after.value("KILL." + it.key()), it.value());
+            verifyListedFamiliesWhole(folder, {"KILL"});
+        }
+        // Once every temporary is on disk, a kill loses nothing.
+        QVERIFY(completed >= 4);
+    }
+
+    // At start the program's own temporaries go from its measurement folder: a save's and a
+    // cut copy's. The user's files, also those named like a temporary, stay.
+    void staleTemporariesGoAtStart()
+    {
+        writeComplete("A");
+        const QStringList family = files();
+        QVERIFY(m_root->writeFile(kDir + "/A.dwco.tmp", "half a data file"));
+        QVERIFY(m_root->writeFile(kDir + "/B.dwco.preview.tmp", "half a preview"));
+        QVERIFY(m_root->writeFile(kDir + "/A.dwco.preview.index.tmp4242_7", "half a copy"));
+        const QStringList users{"notes.tmp", "A.csv.tmp", "A.txt", "B.dwco.tmp.txt", "x.tmp12_3"};
+        for (const QString &name : users)
+            QVERIFY(m_root->writeFile(kDir + "/" + name, "the user's"));
+        QVERIFY(QDir().mkpath(dir() + "/C.dwco.tmp"));
+
+        delete managers::InternalStorageFileManger::existingInstance();
+        auto *internal = managers::InternalStorageFileManger::getInstance();
+        internal->exposeToQML();
+        QStringList expected = family + users + QStringList{"C.dwco.tmp"};
+        expected.sort(Qt::CaseInsensitive);
+        QStringList left = QDir(dir()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+        left.sort(Qt::CaseInsensitive);
+        QCOMPARE(left, expected);
+        QCOMPARE(internal->getNumberOfMeasurements(), 1);
+        delete internal;
+    }
+
     void listingFromAnotherThread()
     {
         for (int i = 0; i < 20; ++i)

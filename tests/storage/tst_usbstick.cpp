@@ -58,6 +58,7 @@ private slots:
     void moveNumbersClashes();
     void plugInMovesFilesWithProgress();
     void moveWaitsForTheRecording();
+    void cutShortSaveOnTheStickIsRepairedAtMount();
     void failedMoveKeepsTheFilesListed();
     void formatting_data();
     void formatting();
@@ -398,6 +399,19 @@ void TestUsbStick::plugInMovesFilesWithProgress()
     drain(UdevManager::getInstance());
     QCOMPARE(UsbFileManager::getInstance()->getNumberOfMeasurements(), 0);
     QVERIFY(!move->usbConnected());
+}
+
+// A save onto the stick cut short (pulled, or the power gone): its temporaries go when the stick
+// is mounted again, before anything lists or moves its measurements; the user's files stay.
+void TestUsbStick::cutShortSaveOnTheStickIsRepairedAtMount()
+{
+    for (const QString &name : {"R.dwco.tmp", "R.dwco.preview.tmp", "notes.tmp"})
+        write("/sticks/S/Measurements/" + name);
+    UdevManager *udev = startUdev();
+    plug("S");
+    drain(udev);
+    QVERIFY(UsbManager::getInstance()->usbConnected());
+    QCOMPARE(files("/sticks/S/Measurements"), QStringList{"notes.tmp"});
 }
 
 void TestUsbStick::moveWaitsForTheRecording()

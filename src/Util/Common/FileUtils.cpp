@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@ namespace {
 
 constexpr mode_t DIRECTORY_MODE = 0770;
 constexpr size_t COPY_CHUNK = 64 * 1024;
+constexpr const char *TEMPORARY_INFIX = ".tmp";
 
 std::string joined(const std::string &directory, const std::string &name)
 {
@@ -107,6 +109,16 @@ ssize_t readAt(int fd, uint8_t *data, size_t length, uint64_t offset)
     return ssize_t(done);
 }
 
+std::mutex syncObserverMutex;
+std::function<void(const std::string &)> syncObserver;
+
+void tellSyncObserver(const std::function<std::string()> &path)
+{
+    std::lock_guard<std::mutex> lock(syncObserverMutex);
+    if (syncObserver)
+        syncObserver(path());
+}
+
 // Produces the new content of a file by calling fill with an open descriptor. A missing or
 // regular file, and a symbolic link, is replaced through a temporary file in the same folder,
 // flushed to disk before the rename, so that a failure leaves the old content (and no partial
@@ -128,7 +140,7 @@ bool replaceContent(const std::string &path, Fill fill, int mode = -1)
     std::string temp;
     Fd fd;
     for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
-        temp = path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+        temp = path + TEMPORARY_INFIX + std::to_string(getpid()) + "_" + std::to_string(counter++);
         fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                         mode >= 0 ? mode_t(mode) : 0666));
         if (!fd.valid() && errno != EEXIST)
@@ -140,8 +152,8 @@ bool replaceContent(const std::string &path, Fill fill, int mode = -1)
         fchmod(fd.get(), mode_t(mode)); // exactly this mode, whatever the umask or the old file
     else if (present && S_ISREG(st.st_mode))
         fchmod(fd.get(), st.st_mode & 07777); // keep the old file's permissions
-    const bool ok = fill(fd.get()) && fsync(fd.get()) == 0 && fd.close()
-                    && ::rename(temp.c_str(), path.c_str()) == 0;
+    const bool ok = fill(fd.get()) && syncFile(fd.get()) && fd.close()
+                    && renameDurably(temp, path);
     if (!ok)
         ::unlink(temp.c_str());
     return ok;
@@ -412,6 +424,70 @@ bool writeFileAt(const std::string &path, uint64_t offset, const uint8_t *bytes,
         done += size_t(n);
     }
     return fd.close();
+}
+
+bool syncFile(int fd)
+{
+    if (fd < 0 || ::fsync(fd) != 0)
+        return false;
+    tellSyncObserver([fd] {
+        std::string buffer(PATH_MAX, '\0');
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = readlink(link.c_str(), &buffer[0], buffer.size());
+        buffer.resize(n > 0 ? size_t(n) : 0);
+        return buffer;
+    });
+    return true;
+}
+
+bool syncFolder(const std::string &directory)
+{
+    Fd fd(::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid() || ::fsync(fd.get()) != 0)
+        return false;
+    tellSyncObserver([&directory] { return directory; });
+    return fd.close();
+}
+
+bool renameDurably(const std::string &from, const std::string &to)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return false;
+    // Done either way: a folder that cannot be synced takes nothing back.
+    const std::string folder = parentPath(to);
+    syncFolder(folder.empty() && StringUtils::startsWith(to, "/") ? std::string("/") : folder);
+    return true;
+}
+
+void setSyncObserver(std::function<void(const std::string &path)> observer)
+{
+    std::lock_guard<std::mutex> lock(syncObserverMutex);
+    syncObserver = std::move(observer);
+}
+
+std::string temporaryTarget(const std::string &name)
+{
+    static const std::regex pattern("(.+)\\.tmp[0-9]+_[0-9]+");
+    std::smatch match;
+    return std::regex_match(name, match, pattern) ? match[1].str() : std::string();
+}
+
+size_t removeFiles(const std::string &directory,
+                   const std::function<bool(const std::string &name)> &accept)
+{
+    std::vector<std::string> names;
+    if (!entries(directory, names))
+        return 0;
+    size_t removed = 0;
+    for (const std::string &name : names) {
+        const std::string entry = joined(directory, name);
+        struct stat st {};
+        if (lstat(entry.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || !accept(name))
+            continue;
+        if (::unlink(entry.c_str()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 bool makeDirs(const std::string &path)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,28 @@ bool writeFile(const std::string &path, const uint8_t *bytes, size_t length, int
 // not created, and a symbolic link at the name is not written through. True when everything
 // was written.
 bool writeFileAt(const std::string &path, uint64_t offset, const uint8_t *bytes, size_t length);
+
+// Durability on a power cut. syncFile forces a written file's content to disk (fsync) and is
+// called before the file is renamed into place; syncFolder does the same for a folder's entries,
+// so that a rename or removal in it survives; renameDurably renames over the target and then
+// syncs the target's folder. False on any error; renameDurably reports only the rename, which
+// a folder that cannot be synced does not take back.
+bool syncFile(int fd);
+bool syncFolder(const std::string &directory);
+bool renameDurably(const std::string &from, const std::string &to);
+// Tests: the observer is told every file (by its current path) and folder synced through the
+// helpers above; an empty observer ends the observation.
+void setSyncObserver(std::function<void(const std::string &path)> observer);
+
+// The name of the file that a temporary of writeFile, writeText or copy (named "<file>.tmp",
+// digits, "_", digits) was to replace; empty for any other name.
+std::string temporaryTarget(const std::string &name);
+
+// Removes the files (and links) of the directory whose name the predicate accepts, such as the
+// temporary files a write cut short left behind; folders are never touched. Returns how many
+// went.
+size_t removeFiles(const std::string &directory,
+                   const std::function<bool(const std::string &name)> &accept);
 
 // True if the path is, or has been made, a directory with all its missing parents (mode 0770
 // less the umask). False for an empty path.

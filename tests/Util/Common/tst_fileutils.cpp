@@ -97,6 +97,8 @@ private slots:
     void readAllStaysInsideBuffer();
     void writeAndRead();
     void writeFailureKeepsOldContent();
+    void writesReachTheDiskBeforeTheName();
+    void staleTemporariesAreKnownAndRemoved();
     void writeFileAt();
     void writesReplaceALinkAtTheName_data();
     void writesReplaceALinkAtTheName();
@@ -273,6 +275,47 @@ void TestFileUtils::writeFailureKeepsOldContent()
     }
     QCOMPARE(get(p("keep.txt")), QByteArray("old content"));
     QCOMPARE(namesIn(m_dir->path()), QStringList{"keep.txt"});
+}
+
+// A replaced file is synced under its temporary name before the rename and its folder after
+// it: a power cut leaves the old or the new content, never an empty file.
+void TestFileUtils::writesReachTheDiskBeforeTheName()
+{
+    const QString folder = QFileInfo(m_dir->path()).canonicalFilePath();
+    std::vector<std::string> synced;
+    std::vector<QStringList> present;
+    fu::setSyncObserver([&](const std::string &path) {
+        synced.push_back(path);
+        present.push_back(namesIn(folder));
+    });
+    const bool written = fu::writeText(s(folder + "/d.txt"), "durable");
+    fu::setSyncObserver({});
+    QVERIFY(written);
+    QCOMPARE(synced.size(), size_t(2));
+    const QString temporary = QString::fromStdString(synced[0]);
+    QCOMPARE(QFileInfo(temporary).path(), folder);
+    QCOMPARE(QString::fromStdString(fu::temporaryTarget(s(QFileInfo(temporary).fileName()))), QString("d.txt"));
+    QCOMPARE(present[0], QStringList{QFileInfo(temporary).fileName()});
+    QCOMPARE(QString::fromStdString(synced[1]), folder);
+    QCOMPARE(present[1], QStringList{"d.txt"});
+    QVERIFY(!fu::syncFile(-1));
+    QVERIFY(!fu::syncFolder(s(folder + "/missing")));
+}
+
+void TestFileUtils::staleTemporariesAreKnownAndRemoved()
+{
+    QCOMPARE(fu::temporaryTarget("a.json.tmp123_4"), std::string("a.json"));
+    QCOMPARE(fu::temporaryTarget("a.tmp1_0"), std::string("a"));
+    for (const char *other : {"a.tmp", "a.tmp12", "a.tmp_3", "a.tmp1_2x", ".tmp1_2", "a.tmp-XXXXXX"})
+        QCOMPARE(fu::temporaryTarget(other), std::string());
+
+    for (const char *name : {"x.tmp1_2", "keep.txt", "y.tmp3_4"})
+        QVERIFY(put(p(name), "x"));
+    QVERIFY(QDir().mkpath(p("z.tmp5_6")));
+    QCOMPARE(fu::removeFiles(s(m_dir->path()), [](const std::string &name) { return !fu::temporaryTarget(name).empty(); }),
+             size_t(2));
+    QCOMPARE(namesIn(m_dir->path()), QStringList({"keep.txt", "z.tmp5_6"}));
+    QCOMPARE(fu::removeFiles(s(p("missing")), [](const std::string &) { return true; }), size_t(0));
 }
 
 void TestFileUtils::writeFileAt()

@@ -1,0 +1,187 @@
+#include "measurement/MeasurementSaveRecovery.h"
+
+#include "Util/Common/FileUtils.h"
+#include "measurement/CborNodes.h"
+#include "measurement/MeasurementDataFile.h"
+#include "measurement/MeasurementIndexFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+
+#include <array>
+
+namespace MeasurementSaveRecovery {
+
+namespace {
+
+enum Member { Data, Preview, DataIndex, PreviewIndex, MemberCount };
+
+QString extensionOf(int member)
+{
+    switch (member) {
+    case Data: return QString::fromLatin1(MeasurementDataFile::kDataExtension);
+    case Preview: return QString::fromLatin1(MeasurementDataFile::kPreviewExtension);
+    case DataIndex: return QString::fromLatin1(MeasurementDataFile::kDataIndexExtension);
+    default: return QString::fromLatin1(MeasurementDataFile::kPreviewIndexExtension);
+    }
+}
+
+// The members in the order a save renames them into place.
+constexpr std::array<int, MemberCount> kPublishOrder{Preview, DataIndex, PreviewIndex, Data};
+
+struct Family
+{
+    std::array<bool, MemberCount> final{};
+    std::array<bool, MemberCount> temporary{};
+};
+
+// "X.dwco.index" gives the family X and its data index; false for a name of no family.
+bool splitMemberName(const QString &name, QString &base, int &member)
+{
+    // The longest extension first: "x.dwco.preview.index" is no "x.dwco.preview" file.
+    for (int m : {PreviewIndex, Preview, DataIndex, Data}) {
+        const QString tail = QLatin1Char('.') + extensionOf(m);
+        if (name.size() > tail.size() && name.endsWith(tail)) {
+            base = name.left(name.size() - tail.size());
+            member = m;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the blocks of the file lie one after the other from its first to its last byte,
+// the last one a checksum block; its value goes to checksum.
+bool coversFile(const QString &path, const std::vector<MeasurementIndexFile::Entry> &entries,
+                quint32 &checksum)
+{
+    QFile file(path);
+    // The version and the checksum block at least.
+    if (entries.size() < 2 || !file.open(QIODevice::ReadOnly))
+        return false;
+    qint64 next = 0;
+    for (const MeasurementIndexFile::Entry &e : entries) {
+        if (e.offset != next || e.length <= 0 || e.length > MeasurementDataFile::kMaxBlockLength)
+            return false;
+        next += e.length;
+    }
+    if (next != file.size())
+        return false;
+    const std::shared_ptr<wrapper::Obj> last = MeasurementDataFile::readBlock(file, entries.back());
+    const wrapper::List *block = cbornodes::asList(last);
+    if (!block || block->children.size() != 2)
+        return false;
+    const cbornodes::IntNode *type = cbornodes::asInt(block->children[0]);
+    const cbornodes::IntNode *value = cbornodes::asInt(block->children[1]);
+    if (!type || type->value != MeasurementDataFile::BLOCK_CHECKSUM || !value)
+        return false;
+    checksum = quint32(value->value);
+    return true;
+}
+
+bool removeFile(const QString &path)
+{
+    return QFile::remove(path) || !QFileInfo::exists(path);
+}
+
+} // namespace
+
+const QStringList &publishOrder()
+{
+    static const QStringList order = [] {
+        QStringList extensions;
+        for (int m : kPublishOrder)
+            extensions << extensionOf(m);
+        return extensions;
+    }();
+    return order;
+}
+
+bool isWholeFamily(const QString &data, const QString &preview, const QString &dataIndex,
+                   const QString &previewIndex)
+{
+    QString dataId;
+    QString previewId;
+    std::vector<MeasurementIndexFile::Entry> dataEntries;
+    std::vector<MeasurementIndexFile::Entry> previewEntries;
+    quint32 dataChecksum = 0;
+    quint32 previewChecksum = 0;
+    return MeasurementIndexFile::read(dataIndex, dataId, dataEntries)
+           && MeasurementIndexFile::read(previewIndex, previewId, previewEntries)
+           && dataId == previewId && coversFile(data, dataEntries, dataChecksum)
+           && coversFile(preview, previewEntries, previewChecksum)
+           && dataChecksum == previewChecksum;
+}
+
+Outcome repairFolder(const QString &folder)
+{
+    Outcome outcome;
+    const QDir dir(folder);
+    const QString tempSuffix = MeasurementDataFile::temporaryPath(QString());
+    QMap<QString, Family> families;
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &name : names) {
+        QString base;
+        int member = 0;
+        const QString copied = QString::fromStdString(util::FileUtils::temporaryTarget(name.toStdString()));
+        if (!copied.isEmpty()) {
+            // A copy to the stick cut short: the file it was to become is on the other side.
+            if (splitMemberName(copied, base, member) && removeFile(dir.filePath(name)))
+                ++outcome.strayTemporaries;
+            continue;
+        }
+        const bool temporary = name.endsWith(tempSuffix);
+        if (!splitMemberName(temporary ? name.chopped(tempSuffix.size()) : name, base, member))
+            continue;
+        Family &family = families[base];
+        (temporary ? family.temporary : family.final)[size_t(member)] = true;
+    }
+
+    for (auto it = families.cbegin(); it != families.cend(); ++it) {
+        const Family &family = it.value();
+        const QString base = dir.filePath(it.key() + QLatin1Char('.'));
+        bool cutShort = false;
+        for (bool t : family.temporary)
+            cutShort = cutShort || t;
+        // Without a temporary there is no save to finish: a complete family, or the rest of one
+        // whose move to the stick was cut short, which the next move completes there.
+        if (!cutShort)
+            continue;
+
+        // The newest file of each member: its temporary, else the file already renamed.
+        std::array<QString, MemberCount> use;
+        bool present = true;
+        for (int m = 0; m < MemberCount; ++m) {
+            const QString path = base + extensionOf(m);
+            use[size_t(m)] = family.temporary[size_t(m)] ? MeasurementDataFile::temporaryPath(path) : path;
+            present = present && (family.temporary[size_t(m)] || family.final[size_t(m)]);
+        }
+        if (present && isWholeFamily(use[Data], use[Preview], use[DataIndex], use[PreviewIndex])) {
+            bool renamed = true;
+            for (int m : kPublishOrder) {
+                if (family.temporary[size_t(m)])
+                    renamed = renamed
+                              && util::FileUtils::renameDurably(use[size_t(m)].toStdString(),
+                                                                (base + extensionOf(m)).toStdString());
+            }
+            if (renamed) {
+                outcome.completed << it.key();
+                continue;
+            }
+        }
+        // Cannot be finished: its pieces go, but a data file already in place is a listed
+        // measurement (an older one of that name) and stays.
+        for (int m = 0; m < MemberCount; ++m) {
+            const QString path = base + extensionOf(m);
+            if (family.temporary[size_t(m)])
+                removeFile(MeasurementDataFile::temporaryPath(path));
+            if (family.final[size_t(m)] && !family.final[Data])
+                removeFile(path);
+        }
+        outcome.removed << it.key();
+    }
+    return outcome;
+}
+
+} // namespace MeasurementSaveRecovery

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Repair of a measurement folder after a save was cut short (a power cut, a killed program).
+//
+// A save writes the four files of a family as temporaries ("<file>.tmp"), syncs them to disk
+// and then renames them into place, the data file last (MeasurementWriter::closeFiles): the
+// lists key on the data file, so a family is listed only once it is whole. A cut before the
+// renames leaves temporaries only, perhaps half written; a cut between them leaves some files
+// under their names and the rest as temporaries.
+namespace MeasurementSaveRecovery {
+
+struct Outcome
+{
+    // Families whose renames were finished, and families whose pieces were removed.
+    QStringList completed;
+    QStringList removed;
+    // Other temporaries of the program's own removed (those of a cut copy to the stick).
+    int strayTemporaries = 0;
+};
+
+// The family's extensions in the order a save renames them into place.
+const QStringList &publishOrder();
+
+// Finishes every family in folder (a host path) whose save was cut short when all its files
+// are there and whole, and removes the pieces of one that cannot be finished, so that no
+// temporary stays behind. A family with no temporary is left as it is. Only files named like
+// the program's own are touched. Runs only while nothing saves into the folder: at start-up
+// for internal storage, when a stick is mounted for the stick.
+Outcome repairFolder(const QString &folder);
+
+// True when the four files (data, preview, data index, preview index; host paths) make one
+// whole family: both indexes read, carry one id and cover their files block by block up to the
+// last byte, and both files end in the same checksum block.
+bool isWholeFamily(const QString &data, const QString &preview, const QString &dataIndex,
+                   const QString &previewIndex);
+
+} // namespace MeasurementSaveRecovery
