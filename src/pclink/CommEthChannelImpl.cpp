@@ -114,6 +114,8 @@ qint64 CommEthChannelImpl::unsentBytes() const
 
 void CommEthChannelImpl::peerTookBytes()
 {
+    // A peer taking a long transfer sends nothing meanwhile, yet it is not silent.
+    m_idle = false;
     // A transfer refills first; only what it leaves decides whether telegrams are read on.
     emit sendProgress();
     if (m_waitingForPeer && unsentBytes() < kUnsentLimit) {

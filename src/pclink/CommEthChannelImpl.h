@@ -9,7 +9,7 @@
 #include <QTimer>
 
 // A PC connection over TCP: cuts telegrams out of the socket's stream and drops a peer that
-// stays silent for one to two ticks of the inactivity timer, or that leaves a telegram
+// neither sends nor takes bytes for one to two ticks of the inactivity timer, or that leaves a telegram
 // unfinished for longer than the telegram timeout. Takes no further telegram while the peer
 // leaves kUnsentLimit bytes or more unread: a file transfer still going out always leaves that
 // much, so the replies to what the peer sent meanwhile follow the whole transfer.

@@ -103,6 +103,7 @@ private slots:
     void channelFramesTheStream_data();
     void channelFramesTheStream();
     void silentPeerIsDropped();
+    void peerTakingATransferIsNotSilent();
     void closeTwiceLeavesTheSocketAlone();
     void replies_data();
     void replies();
@@ -273,6 +274,37 @@ void TestPcLink::silentPeerIsDropped()
     }
     channel.checkTimeout();
     QCOMPARE(dropped.count(), 0);
+    channel.checkTimeout();
+    QCOMPARE(dropped.count(), 1);
+}
+
+void TestPcLink::peerTakingATransferIsNotSilent()
+{
+    std::unique_ptr<QTcpSocket> client;
+    QTcpSocket *server = nullptr;
+    socketPair(client, server);
+    CommEthChannelImpl channel;
+    channel.setSocket(server);
+    QSignalSpy dropped(&channel, &ICommChannel::disconnectSignal);
+    QSignalSpy taken(server, &QTcpSocket::bytesWritten);
+    channel.open();
+    // More than the network holds: the rest leaves only as the peer reads, while it sends
+    // nothing at all.
+    channel.write(QByteArray(16 * 1024 * 1024, 't'));
+    QVERIFY(taken.count() > 0 || taken.wait(10000));
+    for (int tick = 0; tick < 4; ++tick) {
+        channel.checkTimeout();
+        taken.clear();
+        client->setReadBufferSize(0);
+        QByteArray got;
+        while (got.size() < 512 * 1024 && (client->bytesAvailable() > 0 || client->waitForReadyRead(10000)))
+            got += client->readAll();
+        QVERIFY(got.size() >= 512 * 1024);
+        QVERIFY(taken.count() > 0 || taken.wait(10000));
+    }
+    channel.checkTimeout();
+    QCOMPARE(dropped.count(), 0);
+    // Once it takes nothing either, two ticks end it.
     channel.checkTimeout();
     QCOMPARE(dropped.count(), 1);
 }
