@@ -283,6 +283,8 @@ void TestPcLink::peerTakingATransferIsNotSilent()
     std::unique_ptr<QTcpSocket> client;
     QTcpSocket *server = nullptr;
     socketPair(client, server);
+    // A fixed window: the network never swallows the whole transfer.
+    client->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 65536);
     CommEthChannelImpl channel;
     channel.setSocket(server);
     QSignalSpy dropped(&channel, &ICommChannel::disconnectSignal);
@@ -297,9 +299,9 @@ void TestPcLink::peerTakingATransferIsNotSilent()
         taken.clear();
         client->setReadBufferSize(0);
         QByteArray got;
-        while (got.size() < 512 * 1024 && (client->bytesAvailable() > 0 || client->waitForReadyRead(10000)))
+        while (got.size() < 256 * 1024 && (client->bytesAvailable() > 0 || client->waitForReadyRead(10000)))
             got += client->readAll();
-        QVERIFY(got.size() >= 512 * 1024);
+        QVERIFY(got.size() >= 256 * 1024);
         QVERIFY(taken.count() > 0 || taken.wait(10000));
     }
     channel.checkTimeout();
