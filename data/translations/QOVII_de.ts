@@ -1528,6 +1528,14 @@
         <source>Kommentar</source>
         <translation>Kommentar</translation>
     </message>
+    <message>
+        <source>Der Name darf nicht leer sein.</source>
+        <translation>Der Name darf nicht leer sein.</translation>
+    </message>
+    <message>
+        <source>Der Name darf nicht nur aus Punkten und Leerzeichen bestehen.</source>
+        <translation>Der Name darf nicht nur aus Punkten und Leerzeichen bestehen.</translation>
+    </message>
 </context>
 <context>
     <name>ScreenShotManager</name>

@@ -1528,6 +1528,14 @@
         <source>Kommentar</source>
         <translation>Comment</translation>
     </message>
+    <message>
+        <source>Der Name darf nicht leer sein.</source>
+        <translation>The name must not be empty.</translation>
+    </message>
+    <message>
+        <source>Der Name darf nicht nur aus Punkten und Leerzeichen bestehen.</source>
+        <translation>The name must not consist of dots and spaces only.</translation>
+    </message>
 </context>
 <context>
     <name>ScreenShotManager</name>

@@ -79,6 +79,8 @@ public slots:
     void setNumberOfMeasurementsSelected(int number = 0);
     int numberOfMeasurementsSelected() const { return selectedCount(); }
     void setSelectAllMeasurements(bool isSelected) { selectAll(isSelected); }
+    // Selects or clears one listed entry (the CSV export clears each one it has written).
+    void setMeasurementSelected(managers::Measurement *entry, bool on) { setSelected(entry, on); }
     // Deletes the files of every selected entry and drops the entries whose files are gone.
     void handleDeleteMeasurements();
     void setAllMeasurementsSelected(bool status) { setAllSelected(status); }

@@ -136,8 +136,10 @@ void MeasurementoCsvHandler::finishCurrent(bool written)
         ++m_written;
     else
         ++m_failed;
-    if (m_current.entry)
-        m_current.entry->setMeasurementSelected(false);
+    // Through the list, which recounts: select-all and the options follow the rows.
+    auto *files = qobject_cast<UsbFileManager *>(parent());
+    if (m_current.entry && files)
+        files->measurementFileManager()->setMeasurementSelected(m_current.entry, false);
     m_current = Pending();
     setProgress(m_done * 100 / m_total);
     startNext();

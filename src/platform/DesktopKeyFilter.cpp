@@ -5,10 +5,27 @@
 
 namespace platform {
 
+namespace {
+constexpr std::uint8_t kPowerDown = 0;
+constexpr std::uint8_t kPowerUp = 1;
+} // namespace
+
 DesktopKeyFilter::DesktopKeyFilter(KeySink sink, QObject *parent)
     : QObject(parent)
     , m_sink(std::move(sink))
 {
+    m_grace.setSingleShot(true);
+    m_grace.setInterval(RepeatGraceMs);
+    connect(&m_grace, &QTimer::timeout, this, &DesktopKeyFilter::releasePending);
+}
+
+void DesktopKeyFilter::releasePending()
+{
+    m_grace.stop();
+    const int key = m_pendingKey;
+    m_pendingKey = -1;
+    if (key == kPowerDown)
+        m_sink(kPowerUp);
 }
 
 bool DesktopKeyFilter::eventFilter(QObject *watched, QEvent *event)
@@ -23,7 +40,7 @@ bool DesktopKeyFilter::eventFilter(QObject *watched, QEvent *event)
     case Qt::Key_F2: pressCode = 3; break;
     case Qt::Key_F3: pressCode = 4; break;
     case Qt::Key_F4: pressCode = 5; break;
-    case Qt::Key_F5: pressCode = 0; break;
+    case Qt::Key_F5: pressCode = kPowerDown; break;
     default: return false;
     }
     if (type == QEvent::ShortcutOverride)
@@ -34,10 +51,21 @@ bool DesktopKeyFilter::eventFilter(QObject *watched, QEvent *event)
         return true;
     if (key->isAutoRepeat())
         return true;
-    if (type == QEvent::KeyPress)
-        m_sink(std::uint8_t(pressCode));
-    else if (pressCode == 0)
-        m_sink(1);
+    if (type == QEvent::KeyRelease) {
+        releasePending();
+        m_pendingKey = pressCode;
+        m_pendingTime = key->timestamp();
+        m_grace.start();
+        return true;
+    }
+    // The press of a repeat pair; events without a time stamp are never taken for one.
+    if (pressCode == m_pendingKey && m_pendingTime != 0 && key->timestamp() == m_pendingTime) {
+        m_grace.stop();
+        m_pendingKey = -1;
+        return true;
+    }
+    releasePending();
+    m_sink(std::uint8_t(pressCode));
     return true;
 }
 

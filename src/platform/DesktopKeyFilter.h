@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -10,19 +11,33 @@ namespace platform {
 // On the desktop the keyboard stands in for the instrument's keys: F1 to F4 and F5 for the
 // power key are taken from the windows and handed on as the co-processor's key codes (2 to 5
 // on press; the power key 0 on press and 1 on release), so that they reach the program as key
-// frames like on the device. Auto-repeated events are dropped. Installed on the application.
+// frames like on the device. Installed on the application.
+//
+// A held key is one press and one release. X repeats a held key as release and press pairs of
+// one time stamp; the windowing layer marks them as repeats only when it sees the press waiting
+// behind the release, so a release is handed on only once no press of that key and time stamp
+// followed within RepeatGraceMs; repeats marked as such are dropped at once.
 class DesktopKeyFilter : public QObject
 {
     Q_OBJECT
 public:
     using KeySink = std::function<void(std::uint8_t code)>;
 
+    static constexpr int RepeatGraceMs = 100;
+
     explicit DesktopKeyFilter(KeySink sink, QObject *parent = nullptr);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Hands on the release that waits, if any.
+    void releasePending();
+
     KeySink m_sink;
+    QTimer m_grace;
+    // The code of the key whose release waits (-1: none) and the release's time stamp.
+    int m_pendingKey = -1;
+    unsigned long m_pendingTime = 0;
 };
 
 } // namespace platform

@@ -11,11 +11,14 @@ class QTouchDevice;
 namespace platform {
 
 // On the desktop the mouse wheel stands in for the two-finger pinch of the instrument's touch
-// screen: a wheel turned over a pinch area reaches it as a pinch (begin, scale, end) centred on
-// the pointer, one notch forward zooming in by NotchScale and one back zooming out as much, so
-// the screens apply their own zoom rules; which axes zoom is the pinch area's to say. Ctrl+wheel
-// gives the same pinch. Elsewhere the wheel stays a wheel (lists scroll). Installed on the
-// application, like the function keys' filter.
+// screen: a wheel turned where a two-finger touch would reach a pinch area (through items that
+// take no touches, such as the cursor's icon, and through the window's pop-up layer where no
+// pop-up is) reaches it as a pinch (begin, scale, end) centred on the pointer, one notch
+// forward zooming in by NotchScale and one back zooming out as much, so the screens apply their
+// own zoom rules; which axes zoom is the pinch area's to say. Ctrl+wheel gives the same pinch.
+// Elsewhere, and where an item that takes touches lies above (a lock layer, a pop-up), the
+// wheel stays a wheel (lists scroll). Installed on the application, like the function keys'
+// filter.
 class DesktopWheelPinch : public QObject
 {
     Q_OBJECT

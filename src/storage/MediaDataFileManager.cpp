@@ -51,8 +51,6 @@ void MediaDataFileManager::handleDeleteMediaData()
 {
     deleteSelected([](StoredFile *entry) { return static_cast<MediaData *>(entry)->handleDeleteMediaData(); },
                    [this](int index) { removeMediaDataAtIndex(index); });
-    // What stays selected (a file that could not be removed) is what the screen may offer.
-    recountSelection();
 }
 
 bool MediaDataFileManager::deleteMediaDataAtIndex(int index)

@@ -80,6 +80,16 @@ void StoredFileManager::selectAll(bool on)
     emit endResetModel();
 }
 
+void StoredFileManager::setSelected(StoredFile *entry, bool on)
+{
+    const int index = m_list.indexWhere([entry](const StoredFile *e) { return e == entry; });
+    if (index < 0)
+        return;
+    selectEntry(entry, on);
+    emit postDataChanged(index);
+    recountSelection();
+}
+
 bool StoredFileManager::dropEntry(int index)
 {
     const bool removed = removeEntry(index);
@@ -96,6 +106,10 @@ void StoredFileManager::deleteSelected(const std::function<bool(StoredFile *)> &
         if (entry && isEntrySelected(entry) && deleteFiles(entry))
             drop(i);
     }
+    recountSelection();
+    // An emptied list is no longer "all selected", as when its last entry is dropped.
+    if (count() == 0)
+        setAllSelected(false);
 }
 
 void StoredFileManager::setRenameMode(bool on)

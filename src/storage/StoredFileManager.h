@@ -65,10 +65,14 @@ protected:
     void recountSelection();
     // Selects or clears every entry, as one model reset.
     void selectAll(bool on);
+    // Selects or clears one entry of the list and recounts, as a touch on its box does; nothing
+    // for an entry no longer listed.
+    void setSelected(StoredFile *entry, bool on);
     // Takes the entry out of the list; an emptied list is no longer "all selected".
     bool dropEntry(int index);
     // From the last entry to the first: every selected entry whose files deleteFiles removes
-    // is dropped through drop(index). The selection is not recounted.
+    // is dropped through drop(index); then the selection is recounted (what stays selected, a
+    // file that could not be removed, is what the screens may offer).
     void deleteSelected(const std::function<bool(StoredFile *)> &deleteFiles,
                         const std::function<void(int)> &drop);
 

@@ -392,7 +392,9 @@ private slots:
         QPointer<Measurement> dropped = files.getMeasurement(2);
         files.handleDeleteMeasurements();
         QCOMPARE(files.numberOfMeasurements(), 2);
-        QCOMPARE(files.numberOfMeasurementsSelected(), 2); // until the next recount
+        // What is left is not selected: deleting and renaming are no longer offered.
+        QCOMPARE(files.numberOfMeasurementsSelected(), 0);
+        QVERIFY(!files.allMeasurementsSelected());
         QCOMPARE(this->files(), QStringList({"D.dwco", "b.dwco", "b.dwco.index", "b.dwco.preview", "b.dwco.preview.index"}));
         // Dropped entries go on the GUI thread's next turn.
         QTRY_VERIFY(dropped.isNull());

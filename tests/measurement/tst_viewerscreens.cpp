@@ -24,6 +24,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <memory>
 
 using managers::QtApplicationManager;
 using namespace storedfamily;
@@ -125,6 +126,15 @@ void TestViewerScreens::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     m_loader = qmlscreens::loaderOf(m_window);
     QVERIFY(m_loader);
+    // A drawer like the main screen's top drawer: its pop-up layer lies over every screen, as
+    // in the program.
+    QQmlComponent drawer(m_app->engine());
+    drawer.setData("import QtQuick.Controls 2.15\nDrawer { edge: Qt.TopEdge; width: 800; height: 480; dim: false }\n",
+                   QUrl());
+    QObject *topDrawer = drawer.create();
+    QVERIFY2(topDrawer, qPrintable(drawer.errorString()));
+    topDrawer->setParent(m_window);
+    QVERIFY(topDrawer->setProperty("parent", QVariant::fromValue(m_window->contentItem())));
 }
 
 void TestViewerScreens::cleanupTestCase()
@@ -524,12 +534,16 @@ void TestViewerScreens::pinchZoomsAndDoubleTapResets_data()
     QTest::addColumn<bool>("alongValues");
     // The desktop's wheel (and Ctrl+wheel) becomes the same pinch, with the same rules per area.
     QTest::addColumn<int>("wheel");
+    // Where the fingers or the pointer are: the middle of the area, or an item over it.
+    QTest::addColumn<QString>("at");
     for (int wheel : {0, 1, 2}) {
         const char *by = wheel == 0 ? "" : wheel == 1 ? " by wheel" : " by Ctrl+wheel";
-        QTest::addRow("plot%s", by) << "plotTouch" << true << true << wheel;
-        QTest::addRow("time axis%s", by) << "timeAxisTouch" << true << false << wheel;
-        QTest::addRow("value axis%s", by) << "valueAxisTouch" << false << true << wheel;
+        QTest::addRow("plot%s", by) << "plotTouch" << true << true << wheel << QString();
+        QTest::addRow("time axis%s", by) << "timeAxisTouch" << true << false << wheel << QString();
+        QTest::addRow("value axis%s", by) << "valueAxisTouch" << false << true << wheel << QString();
     }
+    // The cursor's icon takes no touches: the wheel over it pinches the plot below.
+    QTest::addRow("plot by wheel over the cursor's icon") << "plotTouch" << true << true << 1 << "cursorIcon";
 }
 
 void TestViewerScreens::pinchZoomsAndDoubleTapResets()
@@ -538,6 +552,7 @@ void TestViewerScreens::pinchZoomsAndDoubleTapResets()
     QFETCH(bool, alongTime);
     QFETCH(bool, alongValues);
     QFETCH(int, wheel);
+    QFETCH(QString, at);
     writeRecording("Z", 1, false, 2);
     QVERIFY(m_preview->openMeasurementPreview(m_folder, "Z"));
     show("MenuFileManagerLoadMeasurementPreview.qml");
@@ -552,9 +567,25 @@ void TestViewerScreens::pinchZoomsAndDoubleTapResets()
     // begins once they moved by the drag threshold.
     QQuickItem *touch = item(area);
     QVERIFY(touch);
-    const QPoint centre = touch->mapToScene(QPointF(touch->width() / 2, touch->height() / 2)).toPoint();
+    QPoint centre = touch->mapToScene(QPointF(touch->width() / 2, touch->height() / 2)).toPoint();
+    if (!at.isEmpty()) {
+        QQuickItem *over = item(at);
+        QVERIFY(over && over->isVisible());
+        centre = over->mapToScene(QPointF(over->width() / 2, over->height() / 2)).toPoint();
+        QVERIFY(touch->contains(touch->mapFromScene(centre)));
+    }
     if (wheel) {
         platform::DesktopWheelPinch pinch;
+        // Under a layer that takes every touch (the touch lock's) the wheel stays a wheel.
+        QQmlComponent component(m_app->engine());
+        component.setData("import QtQuick 2.15\nMouseArea { anchors.fill: parent }\n", QUrl());
+        std::unique_ptr<QQuickItem> lock(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY(lock);
+        lock->setParentItem(m_window->contentItem());
+        QWheelEvent locked(centre, m_window->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                           Qt::NoModifier, Qt::NoScrollPhase, false);
+        QVERIFY(!pinch.eventFilter(m_window, &locked));
+        lock.reset();
         qApp->installEventFilter(&pinch);
         // Two notches forward, one event each: 1.25 x 1.25.
         for (int notch = 0; notch < 2; ++notch) {

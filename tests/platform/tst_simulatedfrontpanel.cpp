@@ -22,6 +22,8 @@ private slots:
     void startReportsPanelAndBattery();
     void batteryDischargesAndCharges();
     void desktopKeys();
+    void desktopKeyHeld_data();
+    void desktopKeyHeld();
 };
 
 namespace {
@@ -159,6 +161,56 @@ void TestSimulatedFrontPanel::desktopKeys()
     QTest::keyClick(&window, Qt::Key_F3);
     qApp->removeEventFilter(&filter);
     QCOMPARE(codes, (QList<int>{2, 5, 0, 1, 3, 4}));
+}
+
+void TestSimulatedFrontPanel::desktopKeyHeld_data()
+{
+    // Key events as X delivers them, each with its time stamp (ms): 'p' press, 'r' release, and
+    // for the repeats of a held key 'P' and 'R' where the windowing layer marked them as such.
+    // Its mark depends on whether it saw the press behind the release, so the same pair also
+    // comes unmarked.
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<QList<int>>("codes");
+    QString marked = "p1000";
+    QString unmarked = "p1000";
+    for (int t = 1660; t < 6000; t += 40) {
+        marked += QStringLiteral(" R%1 P%1").arg(t);
+        unmarked += QStringLiteral(" r%1 p%1").arg(t);
+    }
+    marked += " r6010";
+    unmarked += " r6010";
+    QTest::newRow("power key held, repeats marked") << int(Qt::Key_F5) << marked << QList<int>{0, 1};
+    QTest::newRow("power key held, repeats unmarked") << int(Qt::Key_F5) << unmarked << QList<int>{0, 1};
+    QTest::newRow("F1 held, repeats unmarked") << int(Qt::Key_F1) << unmarked << QList<int>{2};
+    QTest::newRow("F4 held, repeats marked") << int(Qt::Key_F4) << marked << QList<int>{5};
+    // Two quick presses are two, and a pair of one time stamp without a time is no repeat.
+    QTest::newRow("power key twice") << int(Qt::Key_F5) << "p1000 r1080 p1150 r1230" << QList<int>{0, 1, 0, 1};
+    QTest::newRow("F2 twice without times") << int(Qt::Key_F2) << "p0 r0 p0 r0" << QList<int>{3, 3};
+}
+
+// A held key reaches the program as one press (and for the power key one release).
+void TestSimulatedFrontPanel::desktopKeyHeld()
+{
+    QFETCH(int, key);
+    QFETCH(QString, events);
+    QFETCH(QList<int>, codes);
+    QList<int> sent;
+    DesktopKeyFilter filter([&sent](std::uint8_t code) { sent << code; });
+    qApp->installEventFilter(&filter);
+    QWindow window;
+    window.resize(100, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (const QString &event : events.split(QLatin1Char(' '))) {
+        const QChar kind = event.at(0);
+        QKeyEvent ev(kind.toLower() == QLatin1Char('p') ? QEvent::KeyPress : QEvent::KeyRelease, key,
+                     Qt::NoModifier, QString(), kind.isUpper());
+        ev.setTimestamp(event.mid(1).toULong());
+        QCoreApplication::sendEvent(&window, &ev);
+    }
+    QTRY_COMPARE(sent, codes);
+    qApp->removeEventFilter(&filter);
 }
 
 QTEST_MAIN(TestSimulatedFrontPanel)

@@ -219,12 +219,15 @@ void TestStorageScreens::screenshotListRenameAndDelete()
         sizes << media->getMediaData(i)->getMediaDataName() + " " + media->getMediaData(i)->getMediaDataSize();
     QCOMPARE(sizes, QStringList({"Bild 0 KB ", "Screenshot_1 1 KB ", "shot.a 12 MB "}));
 
-    // Long press: selection; a touch selects one row.
+    // Long press: selection, with the held row selected; a touch takes a row out or in.
     pressAndHold("screenshotRow2");
     QTRY_VERIFY(item("selectAllRow")->isVisible());
-    tap("screenshotRow2");
     QTRY_COMPARE(media->numberOfMediaDataSelected(), 1);
     QVERIFY(media->getMediaData(2)->getMediaDataSelected());
+    tap("screenshotRow2");
+    QTRY_COMPARE(media->numberOfMediaDataSelected(), 0);
+    tap("screenshotRow2");
+    QTRY_COMPARE(media->numberOfMediaDataSelected(), 1);
     grab("filemanager_screenshots_selection");
 
     // Options (F4), rename: the field holds the name.
@@ -245,7 +248,6 @@ void TestStorageScreens::screenshotListRenameAndDelete()
 
     // Renaming onto an existing name leaves both files.
     pressAndHold("screenshotRow2");
-    tap("screenshotRow2");
     QTRY_COMPARE(media->numberOfMediaDataSelected(), 1);
     key(KeypadsManager::KeyF4);
     tap("renameOption");
@@ -259,7 +261,6 @@ void TestStorageScreens::screenshotListRenameAndDelete()
 
     // Two selected: rename is not offered, delete is.
     pressAndHold("screenshotRow0");
-    tap("screenshotRow0");
     tap("screenshotRow2");
     QTRY_COMPARE(media->numberOfMediaDataSelected(), 2);
     tap("optionsKey");
@@ -396,10 +397,12 @@ void TestStorageScreens::measurementScreen()
     QTRY_COMPARE(preview.count(), 1);
     QCOMPARE(preview.at(0).at(1).toString(), QStringLiteral("C"));
 
-    // Press and hold: selection; A and C selected and deleted with their families.
+    // Press and hold: selection with the held entry; A and C selected and deleted with their
+    // families.
     pressAndHold("measurementRow0");
     QTRY_VERIFY(item("selectAllRow")->isVisible());
-    tap("rowCheck0");
+    QTRY_COMPARE(files->numberOfMeasurementsSelected(), 1);
+    QVERIFY(item("rowCheck0")->property("checked").toBool());
     tap("rowCheck2");
     QTRY_COMPARE(files->numberOfMeasurementsSelected(), 2);
     key(KeypadsManager::KeyF4);
@@ -414,10 +417,12 @@ void TestStorageScreens::measurementScreen()
     QTRY_COMPARE(list->property("count").toInt(), 1);
     QVERIFY(!item("selectAllRow")->isVisible());
     QCOMPARE(QDir(m_root->path(dir)).entryList(QDir::Files), QStringList({"B.dwco"}));
+    // What is left is not selected, and the options say so.
+    QCOMPARE(files->numberOfMeasurementsSelected(), 0);
+    QVERIFY(!files->allMeasurementsSelected());
 
     // Rename: an empty field cannot be confirmed, a slash cannot be typed.
     pressAndHold("measurementRow0");
-    tap("rowCheck0");
     QTRY_COMPARE(files->numberOfMeasurementsSelected(), 1);
     tap("optionsKey");
     tap("renameOption");
@@ -454,31 +459,49 @@ void TestStorageScreens::stickMeasurementScreen()
     m_stick->setConnected(true);
     show("Measurement/MenuFileManagerUSBMeasurements.qml");
     QTRY_COMPARE(item("measurementList")->property("count").toInt(), 1);
+    auto *files = usb->measurementFileManager();
+    QSignalSpy finished(usb->csvHandler(), SIGNAL(exportFinished(int,int)));
     pressAndHold("measurementRow0");
+    QTRY_COMPARE(files->numberOfMeasurementsSelected(), 1);
+    // With nothing selected the options that work on the selection are not offered: a touch on
+    // them does nothing.
+    tap("rowCheck0");
+    QTRY_COMPARE(files->numberOfMeasurementsSelected(), 0);
     key(KeypadsManager::KeyF4);
     QTRY_VERIFY(item("exportOption")->isVisible());
-    QCOMPARE(item("exportOption")->opacity(), 1.0);
+    QCOMPARE(item("exportOption")->opacity(), 0.5);
     QCOMPARE(item("deleteOption")->opacity(), 0.5);
     grab("filemanager_usb_measurements_options");
+    tap("exportOption");
+    QVERIFY(item("optionsList")->isVisible());
+    QVERIFY(item("selectAllRow")->isVisible());
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(!QFileInfo::exists(m_root->path("/media/usb0p0/S.csv")));
 
-    // Export of the selection (the options' export entry): the bar follows it, the CSV file
-    // lands in the stick's top folder and the entry is deselected.
+    // Export of the selection (select-all, then the options' export entry): the bar follows it,
+    // the CSV file lands in the stick's top folder and the entry is deselected.
     key(KeypadsManager::KeyF4);
     QTRY_VERIFY(!item("optionsList")->isVisible());
-    tap("rowCheck0");
-    QTRY_COMPARE(usb->measurementFileManager()->numberOfMeasurementsSelected(), 1);
+    tap("selectAllRow");
+    QTRY_COMPARE(files->numberOfMeasurementsSelected(), 1);
+    QVERIFY(item("selectAllCheck")->property("checked").toBool());
     QSignalSpy bar(item("exportProgress"), SIGNAL(visibleChanged()));
-    QSignalSpy finished(usb->csvHandler(), SIGNAL(exportFinished(int,int)));
     key(KeypadsManager::KeyF4);
     QTRY_VERIFY(item("optionsList")->isVisible());
     // The entries were made anew for the new selection: tap once they are laid out.
     QTRY_COMPARE(item("deleteOption")->y(), 85.0);
+    QCOMPARE(item("exportOption")->opacity(), 1.0);
     tap("exportOption");
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(bar.count(), 2); // shown while it ran, hidden at its end
     QVERIFY(!item("exportProgress")->isVisible());
     QVERIFY(QFileInfo::exists(m_root->path("/media/usb0p0/S.csv")));
     QVERIFY(!usb->getMeasurementList().value(0)->getMeasurementSelected());
+    // The selection's state follows: select-all is off, nothing is counted, no row is ticked.
+    QCOMPARE(files->numberOfMeasurementsSelected(), 0);
+    QVERIFY(!files->allMeasurementsSelected());
+    QVERIFY(!item("selectAllCheck")->property("checked").toBool());
+    QVERIFY(!item("rowCheck0")->property("checked").toBool());
 
     m_stick->setConnected(false);
     emit m_stick->usbRemoved();

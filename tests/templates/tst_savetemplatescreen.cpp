@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QQmlAbstractUrlInterceptor>
+#include <QQmlComponent>
 #include <QTemporaryDir>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -51,6 +52,8 @@ private slots:
     void cleanupTestCase();
     void editsAndSaveWithF4();
     void leavingDropsAnUnconfirmedName();
+    void confirmWithTheKeyboardOpen_data();
+    void confirmWithTheKeyboardOpen();
 
 private:
     void show();
@@ -66,6 +69,8 @@ private:
     HandleSaveTemplate *m_saver = nullptr;
     QQuickWindow *m_window = nullptr;
     QObject *m_loader = nullptr;
+    // The main screen's on-screen keyboard, over the screen as there.
+    QQuickItem *m_keyboard = nullptr;
     QTemporaryDir m_standIns;
     ViewsStandIn *m_views = nullptr;
 };
@@ -96,6 +101,11 @@ void TestSaveTemplateScreen::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     m_loader = qmlscreens::loaderOf(m_window);
     QVERIFY(m_loader);
+    QQmlComponent keyboard(m_app->engine());
+    keyboard.setData("import QtQuick 2.15\nimport \"qrc:/qml_src/Components\"\nOnScreenKeyboard {}\n", QUrl());
+    m_keyboard = qobject_cast<QQuickItem *>(keyboard.create());
+    QVERIFY2(m_keyboard, qPrintable(keyboard.errorString()));
+    m_keyboard->setParentItem(m_window->contentItem());
     QDir().mkpath(QStringLiteral(QOVII_BINARY_DIR "/screens"));
 }
 
@@ -197,8 +207,100 @@ void TestSaveTemplateScreen::leavingDropsAnUnconfirmedName()
     QCOMPARE(QDir(m_root->path(kTemplates)).entryList(QDir::Files), before);
 }
 
+void TestSaveTemplateScreen::confirmWithTheKeyboardOpen_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("name, F4") << "nameRow" << true;
+    QTest::newRow("name, confirm key") << "nameRow" << false;
+    QTest::newRow("comment, F4") << "commentRow" << true;
+}
+
+// Confirming while the on-screen keyboard is up takes the text being typed and saves; a name
+// that cannot be taken keeps the editor open and says why above the keyboard.
+void TestSaveTemplateScreen::confirmWithTheKeyboardOpen()
+{
+    QFETCH(QString, row);
+    QFETCH(bool, byKey);
+    static int round = 0;
+    const QString name = QStringLiteral("Offen %1").arg(++round);
+    show();
+    auto confirm = [this, byKey] {
+        if (byKey)
+            key(KeypadsManager::KeyF4);
+        else
+            QVERIFY(qmlscreens::tap(item("confirmKey")));
+    };
+    // Touches the row's field and clears it; the keyboard rises.
+    auto edit = [this](const QString &rowName) {
+        QQuickItem *field = qmlscreens::findItem(item(rowName), "entryField");
+        QVERIFY(field && qmlscreens::tap(field));
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTRY_VERIFY(m_keyboard->property("active").toBool());
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_window, Qt::Key_Backspace);
+    };
+    const QStringList before = QDir(m_root->path(kTemplates)).entryList(QDir::Files);
+
+    // ".." names no file: confirming (and Enter) keeps the editor, the reason stands above the
+    // keyboard.
+    edit("nameRow");
+    QQuickItem *field = qmlscreens::findItem(item("nameRow"), "entryField");
+    for (char c : {'.', '.'})
+        QTest::keyClick(m_window, c);
+    QQuickItem *reason = item("nameRefusalBar");
+    QVERIFY(reason);
+    QTRY_VERIFY(reason->isVisible());
+    QCOMPARE(qmlscreens::findItem(reason, "nameRefusalText")->property("text").toString(),
+             QStringLiteral("Der Name darf nicht nur aus Punkten und Leerzeichen bestehen."));
+    const QRectF bar = reason->mapRectToScene(QRectF(0, 0, reason->width(), reason->height()));
+    QTRY_COMPARE(m_keyboard->y() + m_keyboard->height(), 480.0);
+    QVERIFY2(bar.bottom() <= m_keyboard->y() && m_keyboard->height() > 100,
+             qPrintable(QStringLiteral("reason to %1, keyboard from %2").arg(bar.bottom()).arg(m_keyboard->y())));
+    grab("save_template_name_refused");
+    confirm();
+    QCOMPARE(shown(), QStringLiteral("SaveTemplate.qml"));
+    QVERIFY(m_keyboard->property("active").toBool());
+    QVERIFY(field->hasActiveFocus());
+    QVERIFY(reason->isVisible());
+    // Enter leaves the text in the field for a correction; a touch brings the keyboard back.
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QCOMPARE(shown(), QStringLiteral("SaveTemplate.qml"));
+    QVERIFY(field->hasActiveFocus());
+    QCOMPARE(field->property("text").toString(), QStringLiteral(".."));
+    QVERIFY(reason->isVisible());
+    QCOMPARE(m_saver->recomandationTemplateName().left(4), QStringLiteral("TMP_"));
+    QVERIFY(qmlscreens::tap(field));
+    QTRY_VERIFY(m_keyboard->property("active").toBool());
+
+    // Typed over, the name is taken by the confirmation itself.
+    QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : name)
+        QTest::keyClick(m_window, c.toLatin1());
+    QTRY_VERIFY(!reason->isVisible());
+    if (row == QLatin1String("commentRow")) {
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(m_saver->recomandationTemplateName(), name);
+        edit(row);
+        for (const QChar c : QStringLiteral("Pumpe"))
+            QTest::keyClick(m_window, c.toLatin1());
+    }
+    QVERIFY(m_keyboard->property("active").toBool());
+    confirm();
+    QTRY_COMPARE(shown(), QStringLiteral("SwipeViewChannelsView.qml"));
+    QFile file(m_root->path(kTemplates + "/" + name + ".dwct"));
+    QVERIFY2(file.open(QIODevice::ReadOnly),
+             qPrintable(QDir(m_root->path(kTemplates)).entryList(QDir::Files).join(' ') + " before: " + before.join(' ')));
+    const QByteArray json = file.readAll();
+    const QString text = QString::fromUtf16(reinterpret_cast<const ushort *>(json.constData()), json.size() / 2);
+    QCOMPARE(text.contains(QLatin1String("\"comment\":\"Pumpe\"")), row == QLatin1String("commentRow"));
+    QTRY_VERIFY(!m_keyboard->property("active").toBool());
+}
+
 int main(int argc, char **argv)
 {
+    // The on-screen keyboard rises for the fields as on the instrument.
+    qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
     auto *app = new QtApplicationManager(argc, argv);
     TestSaveTemplateScreen test;
     const int result = QTest::qExec(&test, argc, argv);

@@ -213,9 +213,10 @@ void TestTemplateListScreens::selectDeleteAndRename()
 
     // Renaming A onto b's name fails and changes nothing; then to a free name.
     for (const QString &newName : {QStringLiteral("b"), QStringLiteral("Neu")}) {
+        // The held entry is the one selected.
         pressAndHold("templateRow0");
-        tap("rowCheck0");
         QTRY_COMPARE(files->numberOfTemplatesSelected(), 1);
+        QVERIFY(item("rowCheck0")->property("checked").toBool());
         tap("optionsKey");
         tap("renameOption");
         QTRY_VERIFY(item("renamePanel")->isVisible());

@@ -3,7 +3,9 @@ import "Shell.js" as Shell
 
 // One 696 x 97 row with a title and an entry field, typed through the on-screen keyboard. The
 // field shows `value`; a finished entry that differs from it is handed on by `committed`. Text
-// the validator does not accept is framed red and never handed on. The field sits in the upper
+// the validator does not accept is framed red and never handed on, and so is text the page
+// refuses (`refusal` says why): Enter then keeps the field open for a correction, and leaving
+// the field drops what was typed. The field sits in the upper
 // part of the row: a page that moves the row being edited to the top of its work area keeps the
 // field above the keyboard.
 Rectangle {
@@ -18,7 +20,9 @@ Rectangle {
     property alias inputMethodHints: field.inputMethodHints
     property alias maximumLength: field.maximumLength
     property alias field: field
-    readonly property bool acceptable: field.acceptableInput
+    // Why the typed text cannot be taken; "" when it can.
+    property string refusal: ""
+    readonly property bool acceptable: field.acceptableInput && refusal === ""
     readonly property bool editing: field.activeFocus
     signal committed(string text)
 
@@ -53,7 +57,7 @@ Rectangle {
         height: 56
         color: "white"
         border.width: field.activeFocus ? 3 : 2
-        border.color: !field.acceptableInput ? "#d12b43" : (field.activeFocus ? Shell.accent : Shell.border)
+        border.color: !row.acceptable ? "#d12b43" : (field.activeFocus ? Shell.accent : Shell.border)
         clip: true
         TextInput {
             id: field
@@ -67,6 +71,12 @@ Rectangle {
             color: "black"
             selectByMouse: true
             onEditingFinished: {
+                if (row.refusal !== "") {
+                    // Still focused: Enter, which waits for a correction.
+                    if (!activeFocus)
+                        row.revert()
+                    return
+                }
                 if (text !== row.value)
                     row.committed(text)
                 focus = false

@@ -3,8 +3,9 @@ import "../Components"
 import "../Components/Shell.js" as Shell
 
 // Saves the current setup as a template under the proposed or typed name, with a comment.
-// F4 and the confirm key save; F1, F2, the back key and the yellow key return to the channel
-// views without saving.
+// F4 and the confirm key save, also while the on-screen keyboard is open (the text being typed
+// is taken first); a name that cannot be taken keeps the editor open, with the reason above the
+// keyboard. F1, F2, the back key and the yellow key return to the channel views without saving.
 MenuPageFrame {
     id: page
     objectName: "saveTemplatePage"
@@ -15,15 +16,27 @@ MenuPageFrame {
 
     // Names the handler refuses as file names.
     readonly property var nameFormat: RegularExpressionValidator { regularExpression: /[^\/\\><|:&*?"\x00-\x1f\x7f]{1,20}/ }
+    // Why the name in the field cannot be taken ("" when it can); shown while it is edited.
+    readonly property string nameRefusal: Shell.nameRefusal(nameRow.field.text)
 
     function leave() {
         // An unconfirmed name edit is dropped.
         Shell.write(saver, "saveTemplateName", Shell.read(saver, "recomandationTemplateName", ""))
         Shell.navigate(loaderQOV, Shell.channelViews)
     }
+    function takeName(text) {
+        Shell.write(saver, "saveTemplateName", text)
+        Shell.write(saver, "recomandationTemplateName", text)
+    }
     function save() {
-        if (nameRow.editing || commentRow.editing)
-            return
+        if (nameRow.editing) {
+            if (!nameRow.acceptable)
+                return
+            takeName(nameRow.field.text)
+        }
+        if (commentRow.editing)
+            Shell.write(saver, "templateComment", commentRow.field.text)
+        Qt.inputMethod.hide()
         var name = Shell.read(saver, "recomandationTemplateName", "")
         Shell.write(saver, "saveTemplateName", name)
         // The handler refuses what must not become a file name; the old name is then kept and
@@ -37,8 +50,10 @@ MenuPageFrame {
     onBackRequested: leave()
     onConfirmRequested: save()
 
+    // The row being edited stands at the top of the work area, above the keyboard.
     Column {
         x: 7
+        y: commentRow.editing ? -commentRow.y : 0
         TextEntryRow {
             id: nameRow
             objectName: "nameRow"
@@ -46,14 +61,8 @@ MenuPageFrame {
             value: Shell.read(page.saver, "recomandationTemplateName", "")
             maximumLength: 20
             validator: page.nameFormat
-            onCommitted: {
-                if (text === "" || text === "." || text === "..") {
-                    revert()
-                    return
-                }
-                Shell.write(page.saver, "saveTemplateName", text)
-                Shell.write(page.saver, "recomandationTemplateName", text)
-            }
+            refusal: page.nameRefusal
+            onCommitted: page.takeName(text)
         }
         TextEntryRow {
             id: commentRow
@@ -62,6 +71,31 @@ MenuPageFrame {
             value: Shell.read(page.saver, "templateComment", "")
             maximumLength: 80
             onCommitted: Shell.write(page.saver, "templateComment", text)
+        }
+    }
+
+    // Why the name is refused, over the title bar: the keyboard covers the lower part of the
+    // screen.
+    Rectangle {
+        objectName: "nameRefusalBar"
+        parent: page
+        x: 0
+        y: 45
+        width: 711
+        height: 44
+        visible: nameRow.editing && page.nameRefusal !== ""
+        color: "#d12b43"
+        Text {
+            objectName: "nameRefusalText"
+            x: 15
+            width: parent.width - 30
+            anchors.verticalCenter: parent.verticalCenter
+            text: page.nameRefusal === "empty" ? qsTr("Der Name darf nicht leer sein.") + languageUpdateList.emptyString
+                                               : qsTr("Der Name darf nicht nur aus Punkten und Leerzeichen bestehen.") + languageUpdateList.emptyString
+            color: "white"
+            elide: Text.ElideRight
+            font.family: Shell.fontName
+            font.pixelSize: 24
         }
     }
 

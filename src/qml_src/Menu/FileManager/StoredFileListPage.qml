@@ -260,9 +260,12 @@ MenuPageFrame {
                     if (!page.selecting)
                         page.entryTapped(index)
                 }
+                // The held entry is the first of the selection.
                 onPressAndHold: {
-                    if (!page.selecting)
-                        page.selecting = true
+                    if (page.selecting)
+                        return
+                    page.selecting = true
+                    model[page.names.selectedRole] = true
                 }
             }
         }

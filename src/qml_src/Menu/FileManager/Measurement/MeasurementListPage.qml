@@ -29,7 +29,9 @@ StoredFileListPage {
     })
     listName: "measurementList"
     rowName: "measurementRow"
-    extraOptions: usb ? [{ name: "exportOption", text: qsTr("Export") + languageUpdateList.emptyString, enabled: !exporting }] : []
+    // Export writes the selection: with none it is not offered.
+    extraOptions: usb ? [{ name: "exportOption", text: qsTr("Export") + languageUpdateList.emptyString,
+                           enabled: !exporting && selectedCount !== 0 }] : []
 
     onEntryTapped: files.selectedMeasurementOpenIndex = index
     onExtraOptionChosen: {

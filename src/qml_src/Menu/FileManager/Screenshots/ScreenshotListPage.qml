@@ -231,9 +231,12 @@ MenuPageFrame {
                     else
                         page.openImage(index)
                 }
+                // The held entry is the first of the selection.
                 onPressAndHold: {
-                    if (!page.selecting)
-                        page.selecting = true
+                    if (page.selecting)
+                        return
+                    page.selecting = true
+                    model.mediaDataSelected = true
                 }
             }
         }
