@@ -177,20 +177,29 @@ MenuPageFrame {
         }
     }
 
-    // Why the confirm key is grey.
-    Text {
-        objectName: "nameRefusalText"
+    // Why the confirm key is grey, in a bar above the edit row: the on-screen keyboard covers
+    // everything below it.
+    Rectangle {
+        objectName: "nameRefusalBar"
         parent: page
-        x: 20
-        y: 160
-        width: 670
+        x: 0
+        y: 0
+        width: 711
+        height: 45
         visible: page.nameRefusal !== ""
-        text: page.nameRefusal === "empty" ? qsTr("Der Name darf nicht leer sein.") + languageUpdateList.emptyString
-                                           : qsTr("Der Name darf nicht nur aus Punkten und Leerzeichen bestehen.") + languageUpdateList.emptyString
         color: "#d12b43"
-        wrapMode: Text.WordWrap
-        font.family: Shell.fontName
-        font.pixelSize: 24
+        Text {
+            objectName: "nameRefusalText"
+            x: 20
+            width: parent.width - 40
+            anchors.verticalCenter: parent.verticalCenter
+            text: page.nameRefusal === "empty" ? qsTr("Der Name darf nicht leer sein.") + languageUpdateList.emptyString
+                                               : qsTr("Der Name darf nicht nur aus Punkten und Leerzeichen bestehen.") + languageUpdateList.emptyString
+            color: "white"
+            elide: Text.ElideRight
+            font.family: Shell.fontName
+            font.pixelSize: 24
+        }
     }
 
     TextEditPanel {

@@ -174,6 +174,11 @@ Item {
             verify(!item("confirmKey").enabled)
             compare(item("nameRefusalText").text, data.why)
             verify(item("nameRefusalText").visible)
+            // The on-screen keyboard (711 wide, keys 1336:600) covers the screen from y 161 on.
+            var bar = item("nameRefusalBar")
+            var top = bar.mapToItem(null, 0, 0).y
+            verify(top >= 0 && top + bar.height <= 480 - Math.round(711 * 600 / 1336),
+                   "reason at " + top + ".." + (top + bar.height))
             if (data.tag === "..")
                 verify(screenTest.grab(root, "save-measurement-name-dots"))
             keyPads.onF4Pressed()
