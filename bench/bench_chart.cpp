@@ -311,7 +311,7 @@ int main(int argc, char **argv)
                 v.push_back(run.second);
         }
         std::sort(v.begin(), v.end());
-        std::printf("curve view, heaviest mix (6 INA + 18 CAN + 2 AUX + 2 calculated channels at 1 kHz), "
+        std::fprintf(stderr, "curve view, heaviest mix (6 INA + 18 CAN + 2 AUX + 2 calculated channels at 1 kHz), "
                     "drawing included: %.2f %% of one core (median of %zu runs, %.2f .. %.2f); goal < 5 %%%s\n",
                     v[v.size() / 2], v.size(), v.front(), v.back(), v[v.size() / 2] < 5.0 ? "" : "  NOT MET");
     }
