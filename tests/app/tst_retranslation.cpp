@@ -2,8 +2,10 @@
 // pre-GUI step: shown in English, switched to German and back while it stays on display. No
 // visible text may be left in the former language: a text bound to a copy of the language
 // property instead of languageUpdateList.emptyString keeps its old translation, and a text
-// without an English entry shows its German source. The words of each language come from
-// data/translations/QOVII_en.ts (entries whose English differs from the German source).
+// without an English entry shows its German source. Nor may a text vanish on a switch (one set
+// from C++ that is not set anew): each language shows as many of its words as the other did.
+// The words of each language come from data/translations/QOVII_en.ts (entries whose English
+// differs from the German source).
 #include "../channels/ChannelFixtures.h"
 #include "DispatchApp.h"
 #include "LoaderScreen.h"
@@ -145,6 +147,19 @@ private:
         }
         return found;
     }
+    // How many words of the language the visible texts show, each as often as it shows.
+    int wordsShown(int language) const
+    {
+        QStringList texts;
+        collectTexts(m_screen.window()->contentItem(), &texts);
+        const QRegularExpression &words = language == kEnglish ? m_english : m_german;
+        int count = 0;
+        for (const QString &text : qAsConst(texts)) {
+            for (QRegularExpressionMatchIterator it = words.globalMatch(text); it.hasNext(); it.next())
+                ++count;
+        }
+        return count;
+    }
     bool select(int language)
     {
         m_languages->selectLanguage(language);
@@ -235,11 +250,15 @@ void TestRetranslation::noTextStaysInTheFormerLanguage()
     QVERIFY2(m_screen.show(QStringLiteral("qrc:/") + screen), qPrintable(screen));
     // Shown in English: every text has its English entry.
     QTRY_VERIFY2_WITH_TIMEOUT(leftOver(kEnglish).isEmpty(), qPrintable(leftOver(kEnglish).join(", ")), 30000);
-    // Switched while on display, both ways.
+    const int words = wordsShown(kEnglish);
+    // Switched while on display, both ways: nothing of the former language stays, and every text
+    // shows in the new one.
     QVERIFY(select(kGerman));
     QTRY_VERIFY2_WITH_TIMEOUT(leftOver(kGerman).isEmpty(), qPrintable(leftOver(kGerman).join(", ")), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(wordsShown(kGerman), words, 30000);
     QVERIFY(select(kEnglish));
     QTRY_VERIFY2_WITH_TIMEOUT(leftOver(kEnglish).isEmpty(), qPrintable(leftOver(kEnglish).join(", ")), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(wordsShown(kEnglish), words, 30000);
 }
 
 // The main menu, the device information page and a pop-up in each language, to
