@@ -2,17 +2,41 @@
 // The last lines of a bench: each measured path as a ratio beside its bare reference (median of
 // the repetitions, with the lowest and highest run), or a figure beside its limit, and the goal.
 // Runs are paired by repetition; times are real time per iteration unless cpu is asked for.
-// The runs are shown by the reporter --benchmark_format chooses, on standard output; the ratio
-// lines go to standard error, so that a JSON or CSV report stays readable by its tools.
+// The runs are shown by the reporter --benchmark_format chooses, alone on standard output; the
+// ratio lines and whatever else the program writes there (threads announce their start and end)
+// go to standard error, so that a JSON or CSV report stays readable by its tools.
 #include <benchmark/benchmark.h>
+
+#include <ext/stdio_filebuf.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace benchratio {
+
+// Standard output as it was, for the report; from its making on, the descriptor 1 writes to
+// standard error.
+class ReportOutput
+{
+public:
+    ReportOutput()
+        : m_buffer(::dup(STDOUT_FILENO), std::ios::out)
+    {
+        std::cout.flush();
+        std::fflush(stdout);
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    }
+    std::ostream &stream() { return m_stream; }
+
+private:
+    __gnu_cxx::stdio_filebuf<char> m_buffer;
+    std::ostream m_stream{&m_buffer};
+};
 
 struct Ratio
 {
@@ -42,6 +66,7 @@ public:
         : m_display(benchmark::CreateDefaultDisplayReporter())
     {
     }
+    void setOutput(std::ostream &out) { m_display->SetOutputStream(&out); }
     bool ReportContext(const Context &context) override { return m_display->ReportContext(context); }
     void Finalize() override { m_display->Finalize(); }
     void ReportRuns(const std::vector<Run> &runs) override
@@ -86,8 +111,11 @@ inline bool runAndReport(int argc, char **argv, const std::vector<Ratio> &ratios
                          const std::vector<Limit> &limits = {})
 {
     benchmark::Initialize(&argc, argv);
-    Collector collector;
+    Collector collector; // sees standard output as it is, for the colours of the console
+    static ReportOutput output;
+    collector.setOutput(output.stream());
     benchmark::RunSpecifiedBenchmarks(&collector);
+    output.stream().flush();
     bool met = true;
     for (const Ratio &q : ratios) {
         const auto *m = collector.runs(q.measured);

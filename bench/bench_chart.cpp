@@ -4,6 +4,7 @@
 // of the heaviest mix (32 channels at 1 kHz plus the refreshes), the curve chart drawn
 // offscreen after a refresh, and one second of the curve view at the instrument's heaviest mix
 // with every refresh drawn, as CPU time against the second of live data it shows.
+#include "BenchRatio.h"
 #include "../tests/channels/ChannelFixtures.h"
 #include "app/ChartViewHandling.h"
 #include "channels/ChannelsManager.h"
@@ -16,8 +17,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtCharts/QXYSeries>
-
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
@@ -299,8 +298,7 @@ int main(int argc, char **argv)
     QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
     // The chart needs a QApplication.
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchratio::runAndReport(argc, argv, {});
     if (!g_curveViewShares.empty()) {
         int64_t most = 0;
         for (const auto &run : g_curveViewShares)
