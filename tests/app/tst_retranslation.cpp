@@ -15,6 +15,8 @@
 #include "app/KeyboardSettings.h"
 #include "app/LanguageUpdateList.h"
 #include "app/PopUpManager.h"
+#include "app/CSVFormatSettings.h"
+#include "app/SystemStateManager.h"
 #include "app/QtApplicationManager.h"
 #include "channels/ChannelsManager.h"
 #include "channels/UnitManager.h"
@@ -125,6 +127,7 @@ private slots:
     void initTestCase();
     void noTextStaysInTheFormerLanguage_data();
     void noTextStaysInTheFormerLanguage();
+    void textsSetFromCppShowInEachLanguage();
     void grabsInBothLanguages();
     void tileNumbersFollowTheLanguage();
     void keyboardLettersFollowTheLayout_data();
@@ -259,6 +262,33 @@ void TestRetranslation::noTextStaysInTheFormerLanguage()
     QVERIFY(select(kEnglish));
     QTRY_VERIFY2_WITH_TIMEOUT(leftOver(kEnglish).isEmpty(), qPrintable(leftOver(kEnglish).join(", ")), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(wordsShown(kEnglish), words, 30000);
+}
+
+// Texts made in C++ reach a screen only when set anew on each switch: one whose setting is
+// unwired shows in no language, and the word checks above cannot miss it.
+void TestRetranslation::textsSetFromCppShowInEachLanguage()
+{
+    QtApplicationManager *app = m_fixture->app();
+    managers::SystemStateManager *state = app->systemStateManager();
+    CSVFormatSettings *csv = app->guiManager()->csvFormatHandling();
+    QVERIFY(state);
+    QVERIFY(csv);
+    QVERIFY(m_screen.show(QStringLiteral("qrc:/qml_src/Menu/DeviceSettings/MenuDeviceSettings.qml")));
+    auto subtitle = [this](const char *row) {
+        QQuickItem *item = m_screen.item(QString::fromLatin1(row));
+        return item ? item->property("subtitle").toString() : QStringLiteral("<missing>");
+    };
+    for (const int language : {kEnglish, kGerman, kEnglish}) {
+        QVERIFY(select(language));
+        const QString autoPowerOff = QCoreApplication::translate(
+            "managers::SystemStateManager", state->autoPowerOff() ? "Automatisch aktiv" : "Automatisch inaktiv");
+        const QString csvFormat = QCoreApplication::translate("CSVFormatSettings", csv->csvFormat() == 1 ? "Punkt" : "Komma");
+        if (language == kEnglish)
+            QVERIFY2(!autoPowerOff.startsWith(QLatin1String("Automatisch")), "no English translation loaded");
+        QTRY_VERIFY2_WITH_TIMEOUT(subtitle("displayEnergyRow").endsWith(autoPowerOff),
+                                  qPrintable(subtitle("displayEnergyRow") + " lacks " + autoPowerOff), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(subtitle("csvRow"), csvFormat, 30000);
+    }
 }
 
 // The main menu, the device information page and a pop-up in each language, to
