@@ -272,13 +272,15 @@ class StartUpTest(unittest.TestCase):
                                                 json.dumps({"/bin/sync": {"hang": True}})))
         try:
             self.assertIsNotNone(p.wait_for(lambda l: l == "trace: post-GUI step done", timeout=60))
-            # The start-up syncs as well: the end's flush is the sync that follows the signal.
-            syncs = p.commands().count("/bin/sync")
+            before = len(p.commands())
             p.proc.send_signal(signal.SIGTERM)
+            # Others sync too (the start-up, pop-ups): the flush reports itself, then its sync hangs.
+            self.assertIsNotNone(p.wait_for(lambda l: l == "trace: file systems sync", timeout=60),
+                                 "the end never reached its flush")
             end = time.monotonic() + 60
-            while p.commands().count("/bin/sync") <= syncs and time.monotonic() < end:
+            while "/bin/sync" not in p.commands()[before:] and time.monotonic() < end:
                 p.wait_for(lambda l: False, 0.1)
-            self.assertGreater(p.commands().count("/bin/sync"), syncs, "the end never reached its flush")
+            self.assertIn("/bin/sync", p.commands()[before:])
             p.proc.send_signal(signal.SIGINT)
             # Not the orderly end's 0: the process ended from the signal.
             self.assertEqual(p.finish(), 128 + signal.SIGINT)
