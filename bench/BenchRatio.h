@@ -2,15 +2,41 @@
 // The last lines of a bench: each measured path as a ratio beside its bare reference (median of
 // the repetitions, with the lowest and highest run), or a figure beside its limit, and the goal.
 // Runs are paired by repetition; times are real time per iteration unless cpu is asked for.
+// The runs are shown by the reporter --benchmark_format chooses, alone on standard output; the
+// ratio lines and whatever else the program writes there (threads announce their start and end)
+// go to standard error, so that a JSON or CSV report stays readable by its tools.
 #include <benchmark/benchmark.h>
+
+#include <ext/stdio_filebuf.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace benchratio {
+
+// Standard output as it was, for the report; from its making on, the descriptor 1 writes to
+// standard error.
+class ReportOutput
+{
+public:
+    ReportOutput()
+        : m_buffer(::dup(STDOUT_FILENO), std::ios::out)
+    {
+        std::cout.flush();
+        std::fflush(stdout);
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    }
+    std::ostream &stream() { return m_stream; }
+
+private:
+    __gnu_cxx::stdio_filebuf<char> m_buffer;
+    std::ostream m_stream{&m_buffer};
+};
 
 struct Ratio
 {
@@ -31,12 +57,21 @@ struct Limit
     double scale = 1.0; // applied to the counter
 };
 
-class Collector : public benchmark::ConsoleReporter
+// Shows the runs through the chosen reporter and keeps their times.
+class Collector : public benchmark::BenchmarkReporter
 {
 public:
+    // After benchmark::Initialize, which reads the format; the library owns the reporter.
+    Collector()
+        : m_display(benchmark::CreateDefaultDisplayReporter())
+    {
+    }
+    void setOutput(std::ostream &out) { m_display->SetOutputStream(&out); }
+    bool ReportContext(const Context &context) override { return m_display->ReportContext(context); }
+    void Finalize() override { m_display->Finalize(); }
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        ConsoleReporter::ReportRuns(runs);
+        m_display->ReportRuns(runs);
         for (const Run &r : runs) {
             if (r.run_type != Run::RT_Iteration || r.error_occurred)
                 continue;
@@ -60,6 +95,7 @@ public:
     }
 
 private:
+    benchmark::BenchmarkReporter *m_display;
     std::map<std::string, std::vector<Sample>> m_runs;
 };
 
@@ -75,8 +111,11 @@ inline bool runAndReport(int argc, char **argv, const std::vector<Ratio> &ratios
                          const std::vector<Limit> &limits = {})
 {
     benchmark::Initialize(&argc, argv);
-    Collector collector;
+    Collector collector; // sees standard output as it is, for the colours of the console
+    static ReportOutput output;
+    collector.setOutput(output.stream());
     benchmark::RunSpecifiedBenchmarks(&collector);
+    output.stream().flush();
     bool met = true;
     for (const Ratio &q : ratios) {
         const auto *m = collector.runs(q.measured);
@@ -95,13 +134,13 @@ inline bool runAndReport(int argc, char **argv, const std::vector<Ratio> &ratios
         const double low = *std::min_element(values.begin(), values.end());
         const double high = *std::max_element(values.begin(), values.end());
         if (q.goal <= 0) {
-            std::printf("RATIO %s / %s = %.2f (runs %.2f..%.2f, n=%zu); no goal\n", q.measured.c_str(),
+            std::fprintf(stderr, "RATIO %s / %s = %.2f (runs %.2f..%.2f, n=%zu); no goal\n", q.measured.c_str(),
                         q.reference.c_str(), mid, low, high, values.size());
             continue;
         }
         const bool ok = q.atLeast ? mid >= q.goal : mid <= q.goal;
         met = met && ok;
-        std::printf("RATIO %s / %s = %.2f (runs %.2f..%.2f, n=%zu); goal %s %.2f: %s\n",
+        std::fprintf(stderr, "RATIO %s / %s = %.2f (runs %.2f..%.2f, n=%zu); goal %s %.2f: %s\n",
                     q.measured.c_str(), q.reference.c_str(), mid, low, high, values.size(),
                     q.atLeast ? ">=" : "<=", q.goal, ok ? "met" : "MISSED");
     }
@@ -117,13 +156,13 @@ inline bool runAndReport(int argc, char **argv, const std::vector<Ratio> &ratios
         const double mid = median(values);
         const bool ok = l.atLeast ? mid >= l.goal : mid <= l.goal;
         met = met && ok;
-        std::printf("LIMIT %s %s = %.3f %s (runs %.3f..%.3f, n=%zu); goal %s %.3f %s: %s\n", l.bench.c_str(),
+        std::fprintf(stderr, "LIMIT %s %s = %.3f %s (runs %.3f..%.3f, n=%zu); goal %s %.3f %s: %s\n", l.bench.c_str(),
                     l.counter.empty() ? "time" : l.counter.c_str(), mid, l.unit,
                     *std::min_element(values.begin(), values.end()),
                     *std::max_element(values.begin(), values.end()), values.size(), l.atLeast ? ">=" : "<=",
                     l.goal, l.unit, ok ? "met" : "MISSED");
     }
-    std::fflush(stdout);
+    std::fflush(stderr);
     return met;
 }
 

@@ -2,6 +2,7 @@
 // sinks attached, beside a bare loop that only copies the counts. Block shapes follow the
 // co-processor: INA 10 samples per 10 ms block (1 kHz), AUX 101 samples per 10 ms (10 kHz plus
 // the reference), CAN 10 samples per 10 ms, calculated 10 values per 10 ms.
+#include "BenchRatio.h"
 #include "app/ChartViewHandling.h"
 #include "channels/ChannelAnalog.h"
 #include "channels/ChannelAnalogAux.h"
@@ -13,8 +14,6 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
-
-#include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
@@ -130,7 +129,6 @@ BENCHMARK(BM_BareCopy);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchratio::runAndReport(argc, argv, {});
     return 0;
 }

@@ -4,6 +4,7 @@
 // of the heaviest mix (32 channels at 1 kHz plus the refreshes), the curve chart drawn
 // offscreen after a refresh, and one second of the curve view at the instrument's heaviest mix
 // with every refresh drawn, as CPU time against the second of live data it shows.
+#include "BenchRatio.h"
 #include "../tests/channels/ChannelFixtures.h"
 #include "app/ChartViewHandling.h"
 #include "channels/ChannelsManager.h"
@@ -16,8 +17,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtCharts/QXYSeries>
-
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
@@ -299,8 +298,7 @@ int main(int argc, char **argv)
     QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
     // The chart needs a QApplication.
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchratio::runAndReport(argc, argv, {});
     if (!g_curveViewShares.empty()) {
         int64_t most = 0;
         for (const auto &run : g_curveViewShares)
@@ -311,7 +309,7 @@ int main(int argc, char **argv)
                 v.push_back(run.second);
         }
         std::sort(v.begin(), v.end());
-        std::printf("curve view, heaviest mix (6 INA + 18 CAN + 2 AUX + 2 calculated channels at 1 kHz), "
+        std::fprintf(stderr, "curve view, heaviest mix (6 INA + 18 CAN + 2 AUX + 2 calculated channels at 1 kHz), "
                     "drawing included: %.2f %% of one core (median of %zu runs, %.2f .. %.2f); goal < 5 %%%s\n",
                     v[v.size() / 2], v.size(), v.front(), v.back(), v[v.size() / 2] < 5.0 ? "" : "  NOT MET");
     }

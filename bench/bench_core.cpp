@@ -1,8 +1,7 @@
 // Hot paths of the core utilities beside a plain memory copy of the same bytes.
+#include "BenchRatio.h"
 #include "Util/Common/Crc.h"
 #include "Util/Common/ValueUtils.h"
-
-#include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
@@ -87,4 +86,8 @@ BENCHMARK(BM_RawCount_MemcpyReference)->Arg(1000)->Arg(100000);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchratio::runAndReport(argc, argv, {});
+    return 0;
+}

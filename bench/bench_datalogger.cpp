@@ -4,13 +4,12 @@
 //   engine's processing (processQueue) and the GUI thread's share (addData), per second of data;
 // - the trigger with full 30-minute pre-trigger rings on the same channels (AUX as triplets at
 //   1 ms, storage rate 1 s with minimum and maximum): handleTrigger's transfer.
+#include "BenchRatio.h"
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelsManager.h"
 #include "measurement/MeasurementData.h"
 #include "measurement/MeasurementEnums.h"
 #include "measurement/MeasurementWriter.h"
-
-#include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 
@@ -244,7 +243,6 @@ BENCHMARK(BM_HandleTriggerFullPretrigger)->Unit(benchmark::kMillisecond)->Iterat
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchratio::runAndReport(argc, argv, {});
     return 0;
 }

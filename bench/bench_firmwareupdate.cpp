@@ -2,12 +2,12 @@
 // through the file device, then one RSA verification) beside a bare OpenSSL SHA-256 of the same
 // file, and the extraction fed through a pipe by the program while it hashes, beside tar reading
 // the file itself. The archive holds 32 MiB of incompressible data.
+#include "BenchRatio.h"
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
 #include "storage/UnzipSoftwareUpdateWorker.h"
 #include "storage/UpdateManager.h"
 
-#include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
 #include <QCoreApplication>
@@ -162,8 +162,7 @@ BENCHMARK(BM_BareTar)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchratio::runAndReport(argc, argv, {});
     benchmark::Shutdown();
     return 0;
 }

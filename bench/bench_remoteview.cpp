@@ -319,8 +319,14 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    GrabbedWindow window;
-    g_window = &window;
+    // Qt Quick aborts where it finds no OpenGL (the offscreen platform): no window there, and
+    // the grab cases report why they are skipped.
+    std::unique_ptr<GrabbedWindow> window;
+    if (QOpenGLContext().create())
+        window = std::make_unique<GrabbedWindow>();
+    else
+        std::fprintf(stderr, "bench_remoteview: no OpenGL here (run under Xvfb): the grab cases are skipped\n");
+    g_window = window.get();
     // A frame to a viewer costs little more than reading the pixels and compressing them.
     const bool met = benchratio::runAndReport(argc, argv, {
         {"BM_TightJpegUpdate", "BM_BareJpegEncode", 1.2},

@@ -26,7 +26,7 @@ MILESTONES = ["scene graph", "early initialisation done", "pre-GUI step done",
 
 def one_run():
     with tempfile.TemporaryDirectory(prefix="qovii-startup-time-") as root:
-        subprocess.run(["bash", os.path.join(SOURCE, "scripts", "seed-device-root.sh"), root],
+        subprocess.run(["bash", os.path.join(SOURCE, "scripts", "seed-device-root.sh"), root, BUILD],
                        check=True, stdout=subprocess.DEVNULL)
         env = dict(os.environ)
         env.update({"QOVII_ROOT": root, "QOVII_PLATFORM": "sim", "QT_QPA_PLATFORM": "offscreen",

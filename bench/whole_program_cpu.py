@@ -59,7 +59,8 @@ def ctl(env, *args):
 def main():
     tmp = tempfile.TemporaryDirectory(prefix="qovii-cpu-")
     root = tmp.name
-    subprocess.run(["bash", os.path.join(SOURCE, "scripts", "seed-device-root.sh"), root], check=True)
+    subprocess.run(["bash", os.path.join(SOURCE, "scripts", "seed-device-root.sh"), root, BUILD],
+                   check=True)
     os.makedirs(os.path.join(root, "run"), exist_ok=True)
     sensors = ",".join('{"id": %d, "port": %d, "part": "%s", "serial": %d}' % (i, p, part, 30000 + i)
                        for i, p, part in INA + CAN)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Lays out a device root for the desktop: the files the instrument ships under /opt, and the
 # folders the program expects. Existing files are kept.
+#   scripts/seed-device-root.sh DEVICE_ROOT [BUILD]
+# BUILD (default $QOVII_BUILD_DIR, else build/) is the build whose translations are installed.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 DEV="$1"
@@ -12,7 +14,7 @@ mkdir -p "$DEV"/{opt/QOVII_Linux_App/bin,opt/QOVII_Linux_App/rsc,mnt/mntuser/con
 [[ -f "$ROOT/data/Language.json" && ! -f "$DEV/opt/QOVII_Linux_App/bin/Language.json" ]] \
   && cp "$ROOT/data/Language.json" "$DEV/opt/QOVII_Linux_App/bin/"
 # The translations built by lrelease; a newer build replaces older copies.
-BUILD="${QOVII_BUILD_DIR:-$ROOT/build}"
+BUILD="${2:-${QOVII_BUILD_DIR:-$ROOT/build}}"
 for qm in "$BUILD"/translations/*.qm; do
   [[ -f "$qm" ]] && cp -u "$qm" "$DEV/opt/QOVII_Linux_App/bin/"
 done

@@ -18,6 +18,8 @@ APT_PACKAGES=(
   fonts-dejavu-core libgl1-mesa-dri
   xvfb xauth x11-apps imagemagick python3-websockets python3-cbor2 python3-cryptography python3-dbus dbus-daemon udev
   tigervnc-viewer
+  # The fuzz targets (fuzz/run-fuzz.sh, and their short run among the tests): clang's libFuzzer.
+  clang libclang-rt-14-dev
 
 )
 

@@ -83,7 +83,7 @@ void KeypadsManager::handleKeyMessage(char *data)
     switch (code) {
     case PowerDown:
         if (!m_powerKeyTimer) {
-            m_powerKeyTimer = new QTimer;
+            m_powerKeyTimer = new QTimer(this);
             m_powerKeyTimer->setSingleShot(true);
             m_powerKeyTimer->setInterval(kLongPressMs);
             // A coarse timer may fire up to 5 % early: a key held 4.8 s is not a long press.

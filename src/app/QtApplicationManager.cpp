@@ -91,8 +91,8 @@ namespace managers {
 
 namespace {
 
-// QOVII_TRACE=1 makes the program report its start-up and frame dispatch on standard output,
-// for the end-to-end tests.
+// QOVII_TRACE=1 makes the program report its start-up, frame dispatch and the flush of its end
+// on standard output, for the end-to-end tests.
 bool traceEnabled()
 {
     static const bool enabled = qEnvironmentVariableIntValue("QOVII_TRACE") != 0;
@@ -208,6 +208,11 @@ void QtApplicationManager::setTraceSink(std::function<void(const QString &)> sin
 {
     traceSink() = std::move(sink);
     g_traceSinkSet = bool(traceSink());
+}
+
+void QtApplicationManager::traceReport(const QString &text)
+{
+    trace(text);
 }
 
 QtApplicationManager *QtApplicationManager::fromObject(QObject *object)

@@ -150,6 +150,8 @@ public:
     // Receives the start-up and dispatch reports that QOVII_TRACE=1 writes to standard output
     // (tests; GUI thread).
     static void setTraceSink(std::function<void(const QString &)> sink);
+    // One such report from elsewhere in the program (GUI thread).
+    static void traceReport(const QString &text);
 
     // Connects an object's signalPopUpMessage to the pop-up manager.
     void connectPopUps(QObject *sender);

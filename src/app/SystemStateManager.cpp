@@ -220,6 +220,7 @@ void SystemStateManager::syncFileSystems()
     // The program runs on a worker so that the screen keeps moving; a sync that does not end
     // in time is left behind (the runner ends it at the same limit).
     const int limit = qMax(0, m_syncTimeoutMs);
+    QtApplicationManager::traceReport(QStringLiteral("file systems sync"));
     QFutureWatcher<void> watcher;
     QEventLoop loop;
     QTimer timer;

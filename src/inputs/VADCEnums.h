@@ -16,12 +16,17 @@ enum SignalInputType {
 };
 Q_ENUM_NS(SignalInputType)
 
-// An input kind as the sensor layer or a template gives it: a value without an enumerator is
-// no kind (SIGNAL_INPUT_UNIT_MAX), so an enum member never holds a value outside its range.
+// A code as the sensor layer, a template or a peer gives it: a value without an enumerator
+// below `end` is `none`, so an enum member never holds a value outside its range.
+template <typename Enum>
+inline Enum enumOrNone(int value, Enum end, Enum none)
+{
+    return value >= 0 && value < int(end) ? Enum(value) : none;
+}
+
 inline SignalInputType signalInputTypeOf(int value)
 {
-    return value >= SIGNAL_INPUT_5kHz && value < SIGNAL_INPUT_UNIT_MAX ? SignalInputType(value)
-                                                                       : SIGNAL_INPUT_UNIT_MAX;
+    return enumOrNone(value, SIGNAL_INPUT_UNIT_MAX, SIGNAL_INPUT_UNIT_MAX);
 }
 
 enum SignalConfiguredType {
@@ -37,6 +42,16 @@ enum SignalConfiguredType {
     SIGNAL_CONFIGURED_MAX = 9
 };
 Q_ENUM_NS(SignalConfiguredType)
+
+inline bool isSignalConfiguredCode(int value)
+{
+    return value >= SIGNAL_CONFIGURED_0_20mA && value <= SIGNAL_CONFIGURED_None;
+}
+
+inline SignalConfiguredType signalConfiguredTypeOf(int value)
+{
+    return enumOrNone(value, SIGNAL_CONFIGURED_MAX, SIGNAL_CONFIGURED_None);
+}
 
 enum QuantityType {
     UNKNOWN = 0,
@@ -61,5 +76,15 @@ enum QuantityType {
     MAX = 19
 };
 Q_ENUM_NS(QuantityType)
+
+inline bool isQuantityCode(int value)
+{
+    return value >= UNKNOWN && value < MAX;
+}
+
+inline QuantityType quantityTypeOf(int value)
+{
+    return enumOrNone(value, MAX, NONE);
+}
 
 } // namespace VADCEnums

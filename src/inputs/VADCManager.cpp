@@ -51,12 +51,12 @@ void VADCManager::setSelectedVADCChannel(int index)
     setVadcChannelNameAtIndex(r.channelName);
     setVadcChannelInputSignalAtIndex(configuredSignalText(r.signalConfigured));
     setVadcMeasurementRangeAtIndex(measurementRangeText(r.unit, r.minRange, r.maxRange));
-    setHighlightedSignal(VADCEnums::SignalConfiguredType(r.signalConfigured));
+    setHighlightedSignal(VADCEnums::signalConfiguredTypeOf(r.signalConfigured));
     setSignalInputType(VADCEnums::signalInputTypeOf(r.signalInput));
     setVadcMinRangeatIndex(r.minRange);
     setVadcMaxRangeatIndex(r.maxRange);
     setVadcUnitAtIndex(unitText(r.unit, r.customUnit));
-    setHighlightedUnit(VADCEnums::QuantityType(r.unit));
+    setHighlightedUnit(VADCEnums::quantityTypeOf(r.unit));
     emit selectedVADCChannelChanged();
 }
 

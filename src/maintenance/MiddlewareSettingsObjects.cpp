@@ -238,6 +238,9 @@ void MiddlewareObjectDirectory::addInputObjects()
         converter.entries[3] = readWrite(
             Type::Int, reader(&vadcManager, [at](VADCManager &v) { return v.vadcConfiguredSignalAt(at); }),
             writer(&vadcManager, [at](VADCManager &v, const Value &value) {
+                // A code without a signal is refused, not stored.
+                if (!VADCEnums::isSignalConfiguredCode(std::get<int>(value)))
+                    return false;
                 v.setVADCConfiguredSignalAt(at, std::get<int>(value));
                 return true;
             }));
@@ -262,6 +265,8 @@ void MiddlewareObjectDirectory::addInputObjects()
         converter.entries[7] = readWrite(
             Type::Int, reader(&vadcManager, [at](VADCManager &v) { return v.vadcUnitAt(at); }),
             writer(&vadcManager, [at](VADCManager &v, const Value &value) {
+                if (!VADCEnums::isQuantityCode(std::get<int>(value)))
+                    return false;
                 v.setVADCUnitAt(at, std::get<int>(value));
                 return true;
             }));

@@ -1,6 +1,7 @@
 #include "templates/HandleOpenTemplate.h"
 
 #include "channels/UnitManager.h"
+#include "inputs/VADCEnums.h"
 #include "platform/DevicePath.h"
 #include "templates/Template.h"
 #include "templates/TemplateFileReader.h"
@@ -189,7 +190,8 @@ TemplateChannelPtr HandleOpenTemplate::readChannel(const QJsonValue &value, Read
     t->setChannelType(R::toBool(member(e, "VADCchannel")));
     if (t->isVadcChannel()) {
         t->setVadcInputSignal(R::toInt(member(e, "inputSignal")));
-        t->setVadcOutputSignal(R::toInt(member(e, "outputSignal")));
+        // A code without a signal is none: the converter never gets it.
+        t->setVadcOutputSignal(VADCEnums::signalConfiguredTypeOf(R::toInt(member(e, "outputSignal"))));
     }
     t->setIoActive(R::toBool(member(e, "ioActive")));
     t->setColor(R::toText(member(e, "color")));

@@ -202,10 +202,10 @@ private:
             vadc->setSelectedVADCChannel(k);
             vadc->setVADCSignalInputAtSelectedIndex(t->vadcInputSignal());
             vadc->setVADCChannelConfiguredSignalTypeAtSelectedIndex(
-                VADCEnums::SignalConfiguredType(t->vadcOutputSignal()));
+                VADCEnums::signalConfiguredTypeOf(t->vadcOutputSignal()));
             vadc->setVADCChannelMinRangeAtSelectedIndex(t->minRange());
             vadc->setVADCChannelMaxRangeAtSelectedIndex(t->maxRange());
-            vadc->setVADCChannelUnitAtSelectedIndex(VADCEnums::QuantityType(t->quantity()));
+            vadc->setVADCChannelUnitAtSelectedIndex(VADCEnums::quantityTypeOf(t->quantity()));
             vadc->setVADCChannelNameAtSelectedIndex(t->description());
         }
     }

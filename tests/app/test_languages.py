@@ -84,7 +84,6 @@ Window {
 
 class LanguagesTest(unittest.TestCase):
     def test_first_start_switch_and_install(self):
-        os.environ["QOVII_BUILD_DIR"] = BUILD  # the seeding installs the built translations
         os.makedirs(SCREENS, exist_ok=True)
         qml_dir = tempfile.TemporaryDirectory(prefix="qovii-languages-")
         qml = os.path.join(qml_dir.name, "languages.qml")

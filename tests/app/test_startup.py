@@ -68,6 +68,13 @@ def thread_names(pid):
     return names
 
 
+def seed_device_root(root, build=None):
+    """Lays out a device root with the translations of the build under test (not of build/: a
+    sanitizer's build runs these tests too)."""
+    subprocess.run(["bash", os.path.join(SOURCE, "scripts", "seed-device-root.sh"), root,
+                    build or BUILD], check=True)
+
+
 class Program:
     """The program on a fresh device root, with its trace lines collected."""
 
@@ -77,8 +84,7 @@ class Program:
         if seed is None or callable(seed):  # a callable puts files there before the start
             seed, prepare = True, seed or prepare
         if seed:
-            subprocess.run(["bash", os.path.join(SOURCE, "scripts", "seed-device-root.sh"),
-                            self.root], check=True)
+            seed_device_root(self.root)
         if prepare:
             prepare(self.root)
         env = dict(os.environ)
@@ -266,16 +272,31 @@ class StartUpTest(unittest.TestCase):
                                                 json.dumps({"/bin/sync": {"hang": True}})))
         try:
             self.assertIsNotNone(p.wait_for(lambda l: l == "trace: post-GUI step done", timeout=60))
+            before = len(p.commands())
             p.proc.send_signal(signal.SIGTERM)
+            # Others sync too (the start-up, pop-ups): the flush reports itself, then its sync hangs.
+            self.assertIsNotNone(p.wait_for(lambda l: l == "trace: file systems sync", timeout=60),
+                                 "the end never reached its flush")
             end = time.monotonic() + 60
-            while "/bin/sync" not in p.commands() and time.monotonic() < end:
+            while "/bin/sync" not in p.commands()[before:] and time.monotonic() < end:
                 p.wait_for(lambda l: False, 0.1)
-            self.assertIn("/bin/sync", p.commands())
+            self.assertIn("/bin/sync", p.commands()[before:])
             p.proc.send_signal(signal.SIGINT)
             # Not the orderly end's 0: the process ended from the signal.
             self.assertEqual(p.finish(), 128 + signal.SIGINT)
         finally:
             p.close()
+
+    def test_seeding_installs_the_translations_of_the_build_under_test(self):
+        # A sanitizer's build runs these tests with its own translations, whatever build/ holds.
+        with tempfile.TemporaryDirectory(prefix="qovii-seed-") as tmp:
+            build = os.path.join(tmp, "build-other")
+            os.makedirs(os.path.join(build, "translations"))
+            write(build, "/translations/QOVII_en.qm", "this build's translation")
+            root = os.path.join(tmp, "root")
+            seed_device_root(root, build)
+            with open(os.path.join(root, "opt", "QOVII_Linux_App", "bin", "QOVII_en.qm")) as f:
+                self.assertEqual(f.read(), "this build's translation")
 
     def test_exit_codes_run_system_programs(self):
         # The hook works with and without the trace.

@@ -11,6 +11,7 @@ class TestKeypads : public QObject
 private slots:
     void powerKeyHold_data();
     void powerKeyHold();
+    void longPressTimerIsPrecise();
     void functionKeys_data();
     void functionKeys();
     void operationModeOnlyRecordsTheKey();
@@ -89,6 +90,26 @@ void TestKeypads::powerKeyHold()
     key(keys, KeypadsManager::PowerUp);
     QTest::qWait(50);
     QCOMPARE(r.events, atRelease);
+}
+
+// A coarse timer may fire up to 5 % early, a held key's timing cannot show that reliably: the
+// timer itself is checked.
+void TestKeypads::longPressTimerIsPrecise()
+{
+    KeypadsManager keys;
+    key(keys, KeypadsManager::PowerDown);
+    const QList<QTimer *> timers = keys.findChildren<QTimer *>();
+    QCOMPARE(timers.size(), 1);
+    QTimer *timer = timers.first();
+    QVERIFY(timer->isActive());
+    QVERIFY(timer->isSingleShot());
+    QCOMPARE(timer->interval(), KeypadsManager::kLongPressMs);
+    QCOMPARE(timer->timerType(), Qt::PreciseTimer);
+    // Pressed again while held (a repeated frame): the same timer starts over.
+    key(keys, KeypadsManager::PowerDown);
+    QCOMPARE(keys.findChildren<QTimer *>(), timers);
+    key(keys, KeypadsManager::PowerUp);
+    QVERIFY(!timer->isActive());
 }
 
 void TestKeypads::functionKeys_data()

@@ -2,8 +2,10 @@
 // pre-GUI step: shown in English, switched to German and back while it stays on display. No
 // visible text may be left in the former language: a text bound to a copy of the language
 // property instead of languageUpdateList.emptyString keeps its old translation, and a text
-// without an English entry shows its German source. The words of each language come from
-// data/translations/QOVII_en.ts (entries whose English differs from the German source).
+// without an English entry shows its German source. Nor may a text vanish on a switch (one set
+// from C++ that is not set anew): each language shows as many of its words as the other did.
+// The words of each language come from data/translations/QOVII_en.ts (entries whose English
+// differs from the German source).
 #include "../channels/ChannelFixtures.h"
 #include "DispatchApp.h"
 #include "LoaderScreen.h"
@@ -13,6 +15,8 @@
 #include "app/KeyboardSettings.h"
 #include "app/LanguageUpdateList.h"
 #include "app/PopUpManager.h"
+#include "app/CSVFormatSettings.h"
+#include "app/SystemStateManager.h"
 #include "app/QtApplicationManager.h"
 #include "channels/ChannelsManager.h"
 #include "channels/UnitManager.h"
@@ -123,6 +127,7 @@ private slots:
     void initTestCase();
     void noTextStaysInTheFormerLanguage_data();
     void noTextStaysInTheFormerLanguage();
+    void textsSetFromCppShowInEachLanguage();
     void grabsInBothLanguages();
     void tileNumbersFollowTheLanguage();
     void keyboardLettersFollowTheLayout_data();
@@ -144,6 +149,19 @@ private:
                 found << QStringLiteral("\"%1\" (%2)").arg(text, match.captured(1));
         }
         return found;
+    }
+    // How many words of the language the visible texts show, each as often as it shows.
+    int wordsShown(int language) const
+    {
+        QStringList texts;
+        collectTexts(m_screen.window()->contentItem(), &texts);
+        const QRegularExpression &words = language == kEnglish ? m_english : m_german;
+        int count = 0;
+        for (const QString &text : qAsConst(texts)) {
+            for (QRegularExpressionMatchIterator it = words.globalMatch(text); it.hasNext(); it.next())
+                ++count;
+        }
+        return count;
     }
     bool select(int language)
     {
@@ -235,11 +253,42 @@ void TestRetranslation::noTextStaysInTheFormerLanguage()
     QVERIFY2(m_screen.show(QStringLiteral("qrc:/") + screen), qPrintable(screen));
     // Shown in English: every text has its English entry.
     QTRY_VERIFY2_WITH_TIMEOUT(leftOver(kEnglish).isEmpty(), qPrintable(leftOver(kEnglish).join(", ")), 30000);
-    // Switched while on display, both ways.
+    const int words = wordsShown(kEnglish);
+    // Switched while on display, both ways: nothing of the former language stays, and every text
+    // shows in the new one.
     QVERIFY(select(kGerman));
     QTRY_VERIFY2_WITH_TIMEOUT(leftOver(kGerman).isEmpty(), qPrintable(leftOver(kGerman).join(", ")), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(wordsShown(kGerman), words, 30000);
     QVERIFY(select(kEnglish));
     QTRY_VERIFY2_WITH_TIMEOUT(leftOver(kEnglish).isEmpty(), qPrintable(leftOver(kEnglish).join(", ")), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(wordsShown(kEnglish), words, 30000);
+}
+
+// Texts made in C++ reach a screen only when set anew on each switch: one whose setting is
+// unwired shows in no language, and the word checks above cannot miss it.
+void TestRetranslation::textsSetFromCppShowInEachLanguage()
+{
+    QtApplicationManager *app = m_fixture->app();
+    managers::SystemStateManager *state = app->systemStateManager();
+    CSVFormatSettings *csv = app->guiManager()->csvFormatHandling();
+    QVERIFY(state);
+    QVERIFY(csv);
+    QVERIFY(m_screen.show(QStringLiteral("qrc:/qml_src/Menu/DeviceSettings/MenuDeviceSettings.qml")));
+    auto subtitle = [this](const char *row) {
+        QQuickItem *item = m_screen.item(QString::fromLatin1(row));
+        return item ? item->property("subtitle").toString() : QStringLiteral("<missing>");
+    };
+    for (const int language : {kEnglish, kGerman, kEnglish}) {
+        QVERIFY(select(language));
+        const QString autoPowerOff = QCoreApplication::translate(
+            "managers::SystemStateManager", state->autoPowerOff() ? "Automatisch aktiv" : "Automatisch inaktiv");
+        const QString csvFormat = QCoreApplication::translate("CSVFormatSettings", csv->csvFormat() == 1 ? "Punkt" : "Komma");
+        if (language == kEnglish)
+            QVERIFY2(!autoPowerOff.startsWith(QLatin1String("Automatisch")), "no English translation loaded");
+        QTRY_VERIFY2_WITH_TIMEOUT(subtitle("displayEnergyRow").endsWith(autoPowerOff),
+                                  qPrintable(subtitle("displayEnergyRow") + " lacks " + autoPowerOff), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(subtitle("csvRow"), csvFormat, 30000);
+    }
 }
 
 // The main menu, the device information page and a pop-up in each language, to

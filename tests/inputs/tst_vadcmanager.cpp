@@ -76,6 +76,8 @@ private slots:
     void rangeTexts();
     void selectionShowsSlotInOrder();
     void selectionOutsideListShowsNoSlot();
+    void selectionShowsCodesWithoutEnumeratorAsNone_data();
+    void selectionShowsCodesWithoutEnumeratorAsNone();
     void editsWithoutSelectionAreIgnored_data();
     void editsWithoutSelectionAreIgnored();
     void editMaxRangeReachesSensorLayer();
@@ -351,6 +353,39 @@ void TestVADCManager::selectionOutsideListShowsNoSlot()
         QCOMPARE(m.vadcChannelNameAtIndex(), QString());
         QCOMPARE(m.getVADCSignalInputAtIndex(), SIGNAL_INPUT_UNIT_MAX);
     }
+}
+
+void TestVADCManager::selectionShowsCodesWithoutEnumeratorAsNone_data()
+{
+    QTest::addColumn<int>("signal"); // as stored in the slot
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<int>("shownSignal");
+    QTest::addColumn<int>("shownUnit");
+    QTest::newRow("known codes") << int(SIGNAL_CONFIGURED_0_48V) << int(PRESSURE) << int(SIGNAL_CONFIGURED_0_48V)
+                                 << int(PRESSURE);
+    QTest::newRow("none") << int(SIGNAL_CONFIGURED_None) << int(NONE) << int(SIGNAL_CONFIGURED_None) << int(NONE);
+    QTest::newRow("one past the last") << int(SIGNAL_CONFIGURED_MAX) << int(MAX) << int(SIGNAL_CONFIGURED_None)
+                                       << int(NONE);
+    QTest::newRow("unknown codes") << 42 << 4242 << int(SIGNAL_CONFIGURED_None) << int(NONE);
+    QTest::newRow("negative") << -1 << -7 << int(SIGNAL_CONFIGURED_None) << int(NONE);
+}
+
+// A slot may hold any code the sensor layer stored; the selection shows one without an
+// enumerator as none, so the enum members never hold values outside their range.
+void TestVADCManager::selectionShowsCodesWithoutEnumeratorAsNone()
+{
+    QFETCH(int, signal);
+    QFETCH(int, unit);
+    QFETCH(int, shownSignal);
+    QFETCH(int, shownUnit);
+    VADCManager m;
+    m.setFrontPannelVersion(0);
+    m.onNewChannelAvailable(2, uuid(2), 2);
+    m.setVADCConfiguredSignalAt(1, signal);
+    m.setVADCUnitAt(1, unit);
+    m.setSelectedVADCChannel(1);
+    QCOMPARE(int(m.highlightedSignal()), shownSignal);
+    QCOMPARE(int(m.highlightedUnit()), shownUnit);
 }
 
 void TestVADCManager::editsWithoutSelectionAreIgnored_data()

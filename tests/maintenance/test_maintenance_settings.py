@@ -219,6 +219,15 @@ class MaintenanceSettingsTest(unittest.TestCase):
         self.assertEqual(self.read(0x9042, 2), "Druck vorne")
         self.write(0x9042, 6, "bar-g")
         self.assertEqual(self.read(0x9046, 7), 1)
+        # Codes without a signal or a quantity are refused; the entry keeps what it had.
+        self.write(0x9042, 3, 3)
+        self.write(0x9042, 7, 14)
+        for sub, code in ((3, 42), (3, 9), (3, -1), (7, 4242), (7, 19), (7, -1)):
+            with self.subTest(sub=sub, code=code):
+                self.assertEqual(self.request([4, 0x9042, sub, code]), refused_set(0x9042, sub))
+        self.assertEqual(self.read(0x9042, 3), 3)
+        self.assertEqual(self.read(0x9042, 7), 14)
+        self.write(0x9042, 7, 1)
         # Not present: IN-1 holds a sensor; 0x9048 and 0x9049 lie past the four entries.
         for slot in (0x9040, 0x9048, 0x9049):
             with self.subTest(slot=hex(slot)):

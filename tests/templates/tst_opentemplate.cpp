@@ -1,6 +1,7 @@
 #include "../channels/ChannelFixtures.h"
 #include "TestDeviceRoot.h"
 #include "channels/UnitManager.h"
+#include "inputs/VADCEnums.h"
 #include "templates/HandleOpenTemplate.h"
 #include "templates/HandleSaveTemplate.h"
 #include "templates/Template.h"
@@ -562,6 +563,10 @@ private slots:
         vadc.insert("VADCchannel", true);
         vadc.insert("inputSignal", 3);
         vadc.insert("outputSignal", 4);
+        QJsonObject vadcUnknown = entry("VADC-2");
+        vadcUnknown.insert("VADCchannel", true);
+        vadcUnknown.insert("inputSignal", 1);
+        vadcUnknown.insert("outputSignal", 42); // no signal has this code: none
         QJsonObject other = entry("IN-1");
         other.insert("vendorId", "0x5");
         other.insert("inputSignal", 2);
@@ -572,10 +577,10 @@ private slots:
 
         for (auto reader : {HandleOpenTemplate::Reader::Opened, HandleOpenTemplate::Reader::Default}) {
             HandleOpenTemplate opener;
-            QVERIFY(opener.readTemplateObject(templateObject({can, ina, aux, calc, calcAdd, vadc, other, custom}, false), reader));
+            QVERIFY(opener.readTemplateObject(templateObject({can, ina, aux, calc, calcAdd, vadc, other, custom, vadcUnknown}, false), reader));
             const TemplateChannelList r = reader == HandleOpenTemplate::Reader::Opened ? opener.openedTemplateChannels()
                                                                                         : opener.templateChannels();
-            QCOMPARE(r.size(), 8);
+            QCOMPARE(r.size(), 9);
             QCOMPARE(r[0]->kind(), 0);
             QCOMPARE(r[0]->productCode(), QStringLiteral("0xAB"));
             QCOMPARE(r[0]->vendorId(), QStringLiteral("0x1"));
@@ -607,6 +612,8 @@ private slots:
             QCOMPARE(r[7]->customUnit(), QStringLiteral("Hub"));
             QVERIFY(!r[7]->isVadcChannel());
             QCOMPARE(r[7]->vadcOutputSignal(), 9);
+            QVERIFY(r[8]->isVadcChannel());
+            QCOMPARE(r[8]->vadcOutputSignal(), int(VADCEnums::SIGNAL_CONFIGURED_None));
             // Matching compares product codes exactly.
             TemplateChannel connected;
             connected.setDescriptor("CAN-1");

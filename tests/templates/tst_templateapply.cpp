@@ -212,10 +212,26 @@ private slots:
         QVERIFY(!calc1->isIoEnabled());
     }
 
+    void converterSlotFromTheRecord_data()
+    {
+        QTest::addColumn<int>("outputSignal"); // as the record holds them
+        QTest::addColumn<int>("quantity");
+        QTest::addColumn<int>("slotSignal");
+        QTest::addColumn<int>("slotUnit");
+        QTest::newRow("known codes") << 3 << 14 << 3 << 14;
+        // Codes without an enumerator become none, never an enum member out of its range.
+        QTest::newRow("unknown codes") << 42 << 4242 << int(VADCEnums::SIGNAL_CONFIGURED_None) << int(VADCEnums::NONE);
+        QTest::newRow("negative codes") << -1 << -1 << int(VADCEnums::SIGNAL_CONFIGURED_None) << int(VADCEnums::NONE);
+    }
+
     // A converter channel of the template configures its slot from the record; a converter
     // channel the template lacks keeps its slot as it is.
     void converterSlotFromTheRecord()
     {
+        QFETCH(int, outputSignal);
+        QFETCH(int, quantity);
+        QFETCH(int, slotSignal);
+        QFETCH(int, slotUnit);
         VADCManager *vadc = m_app->guiManager()->vadcManager();
         vadc->setFrontPannelVersion(0);
         AbstractChannel *converter = input("INA-2");
@@ -228,10 +244,10 @@ private slots:
         TemplateChannelPtr r = record("INA-2", true, "#101010", "Spannung");
         r->setChannelType(true);
         r->setVadcInputSignal(1);
-        r->setVadcOutputSignal(3);
+        r->setVadcOutputSignal(outputSignal);
         r->setMinRange(0.0);
         r->setMaxRange(48.0);
-        r->setQuantity(14);
+        r->setQuantity(quantity);
         m_records = {r};
         m_manager->handleCompareTemplateChannels();
         QCOMPARE(m_manager->getTemplateChannel(0)->matchState(), 1);
@@ -239,10 +255,10 @@ private slots:
 
         const VADCChannelDataItem slot = vadc->vadcChannelList().at(1);
         QCOMPARE(slot.signalInput, 1);
-        QCOMPARE(slot.signalConfigured, 3);
+        QCOMPARE(slot.signalConfigured, slotSignal);
         QCOMPARE(slot.minRange, 0.0);
         QCOMPARE(slot.maxRange, 48.0);
-        QCOMPARE(slot.unit, 14);
+        QCOMPARE(slot.unit, slotUnit);
         QCOMPARE(slot.channelName, QString("Spannung"));
         const VADCChannelDataItem extraAfter = vadc->vadcChannelList().at(2);
         QCOMPARE(extraAfter.signalInput, extraBefore.signalInput);
