@@ -75,6 +75,12 @@ def seed_device_root(root, build=None):
                     build or BUILD], check=True)
 
 
+def measured_memory_env():
+    """For a program whose peak memory a test bounds: under AddressSanitizer freed memory waits
+    in a quarantine of 256 MB, which the peak would count; keep it small there."""
+    return {"ASAN_OPTIONS": (os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=4").lstrip(":")}
+
+
 class Program:
     """The program on a fresh device root, with its trace lines collected."""
 

@@ -17,7 +17,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
 from test_maintenance_server import (QUIET, REPLY_TIMEOUT, WRONG, connect_client,  # noqa: E402
                                      free_port)
-from test_startup import Program  # noqa: E402
+from test_startup import Program, measured_memory_env  # noqa: E402
 from test_cm33_startup import Cm33Control  # noqa: E402
 
 FOLDER = "opt/QOVII_Linux_App/maintenance"
@@ -77,7 +77,8 @@ class MaintenanceServiceTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.port = free_port()
-        cls.program = Program(extra_env={"QOVII_MAINTENANCE_PORT": str(cls.port)}, prepare=prepare)
+        cls.program = Program(extra_env={"QOVII_MAINTENANCE_PORT": str(cls.port), **measured_memory_env()},
+                              prepare=prepare)
         line = cls.program.wait_for(lambda l: l == "trace: post-GUI step done", 60)
         assert line, "\n".join(cls.program.lines)
         cls.loop = asyncio.new_event_loop()

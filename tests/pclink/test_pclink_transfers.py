@@ -16,7 +16,7 @@ import xml.etree.ElementTree as ET
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
-from test_startup import Program, write  # noqa: E402
+from test_startup import Program, measured_memory_env, write  # noqa: E402
 from test_pclink import Pc, free_port, reply, telegram, u32, TIMEOUT  # noqa: E402
 
 DATA = "mnt/mntuser/data"
@@ -348,7 +348,7 @@ class PcHostilePeerTest(unittest.TestCase):
             os.makedirs(os.path.join(root, DATA, "Media"), exist_ok=True)
 
         cls.port = free_port()
-        cls.program = Program({"QOVII_PCLINK_PORT": str(cls.port)}, prepare=prepare)
+        cls.program = Program({"QOVII_PCLINK_PORT": str(cls.port), **measured_memory_env()}, prepare=prepare)
         cls.root = cls.program.root
         cls.pid = cls.program.proc.pid
 
