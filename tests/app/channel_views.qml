@@ -48,7 +48,9 @@ QtObject {
     property var steps: [
         function() {
             views = testHook.item("swipeViewChannelsView")
-            if (!views || channelsManager.numberOfActiveChannels === 0 || tileValue("fourTileView") === "")
+            // A channel shows "nan" until its first sample block: on a busy machine that comes late.
+            var first = tileValue("fourTileView")
+            if (!views || channelsManager.numberOfActiveChannels === 0 || first === "" || first === "nan")
                 return false
             testHook.trace("views ready index=" + channelsView.channelsViewCurrentIndex
                            + " active=" + channelsManager.numberOfActiveChannels)
