@@ -1,5 +1,6 @@
 #include "maintenance/MaintenanceFolder.h"
 
+#include "Util/Common/FileUtils.h"
 #include "platform/DevicePath.h"
 
 #include <atomic>
@@ -41,38 +42,13 @@ std::string descriptorPath(int fd)
     return resolved("/proc/self/fd/" + std::to_string(fd));
 }
 
-bool writeAll(int fd, const uint8_t *data, size_t length, uint64_t offset)
-{
-    while (length > 0) {
-        const ssize_t n = ::pwrite(fd, data, length, off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        length -= size_t(n);
-        offset += uint64_t(n);
-    }
-    return true;
-}
-
+// All length bytes at offset, or false (EIO when the file ends before them).
 bool readAll(int fd, uint8_t *data, size_t length, uint64_t offset)
 {
-    while (length > 0) {
-        const ssize_t n = ::pread(fd, data, length, off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0) {
-            errno = EIO; // the file ended early
-            return false;
-        }
-        data += n;
-        length -= size_t(n);
-        offset += uint64_t(n);
-    }
-    return true;
+    const ssize_t n = util::FileUtils::readAt(fd, data, length, offset);
+    if (n >= 0 && size_t(n) < length)
+        errno = EIO;
+    return n >= 0 && size_t(n) == length;
 }
 } // namespace
 
@@ -195,7 +171,7 @@ bool OpenFile::write(uint64_t offset, const uint8_t *data, size_t length)
 {
     if (m_upload < 0 && !startUpload(offset != 0))
         return false;
-    if (writeAll(m_upload, data, length, offset))
+    if (util::FileUtils::writeAt(m_upload, offset, data, length))
         return true;
     const int error = errno;
     dropUpload();
@@ -232,7 +208,7 @@ bool OpenFile::startUpload(bool copyFile)
             continue;
         if (n == 0)
             return true;
-        if (n < 0 || !writeAll(m_upload, buffer.get(), size_t(n), offset)) {
+        if (n < 0 || !util::FileUtils::writeAt(m_upload, offset, buffer.get(), size_t(n))) {
             const int error = errno;
             dropUpload();
             errno = error;
@@ -246,7 +222,7 @@ bool OpenFile::finish()
 {
     if (m_upload < 0)
         return true;
-    const bool ok = ::fsync(m_upload) == 0
+    const bool ok = util::FileUtils::syncFile(m_upload)
                     && ::renameat(m_directory, m_uploadName.c_str(), m_directory, m_name.c_str()) == 0;
     const int error = errno;
     if (ok) {

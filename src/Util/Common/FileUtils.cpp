@@ -91,7 +91,8 @@ bool writeAll(int fd, const uint8_t *data, size_t length)
     return true;
 }
 
-// Reads up to length bytes at offset; the count read, or -1 on a read error.
+} // namespace
+
 ssize_t readAt(int fd, uint8_t *data, size_t length, uint64_t offset)
 {
     size_t done = 0;
@@ -108,6 +109,23 @@ ssize_t readAt(int fd, uint8_t *data, size_t length, uint64_t offset)
     }
     return ssize_t(done);
 }
+
+bool writeAt(int fd, uint64_t offset, const uint8_t *data, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::pwrite(fd, data, length, off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        length -= size_t(n);
+        offset += uint64_t(n);
+    }
+    return true;
+}
+
+namespace {
 
 std::mutex syncObserverMutex;
 std::function<void(const std::string &)> syncObserver;
@@ -411,19 +429,7 @@ bool writeFileAt(const std::string &path, uint64_t offset, const uint8_t *bytes,
         return false;
     // A link at the name is not followed: it could lead anywhere.
     Fd fd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid())
-        return false;
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::pwrite(fd.get(), bytes + done, length - done, off_t(offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += size_t(n);
-    }
-    return fd.close();
+    return fd.valid() && writeAt(fd.get(), offset, bytes, length) && fd.close();
 }
 
 bool syncFile(int fd)

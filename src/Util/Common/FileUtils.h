@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,11 @@ bool writeFile(const std::string &path, const uint8_t *bytes, size_t length, int
 // not created, and a symbolic link at the name is not written through. True when everything
 // was written.
 bool writeFileAt(const std::string &path, uint64_t offset, const uint8_t *bytes, size_t length);
+
+// On an open descriptor: readAt reads up to length bytes at offset and returns the count (less
+// at the end of the file) or -1 on an error; writeAt writes all of them at offset.
+ssize_t readAt(int fd, uint8_t *data, size_t length, uint64_t offset);
+bool writeAt(int fd, uint64_t offset, const uint8_t *data, size_t length);
 
 // Durability on a power cut. syncFile forces a written file's content to disk (fsync) and is
 // called before the file is renamed into place; syncFolder does the same for a folder's entries,
