@@ -36,12 +36,6 @@ bool inFolder(const std::string &target, const std::string &folder, bool folderI
            && target[folder.size()] == '/';
 }
 
-// Where an open descriptor really is, whatever links led to it.
-std::string descriptorPath(int fd)
-{
-    return resolved("/proc/self/fd/" + std::to_string(fd));
-}
-
 // All length bytes at offset, or false (EIO when the file ends before them).
 bool readAll(int fd, uint8_t *data, size_t length, uint64_t offset)
 {
@@ -127,7 +121,7 @@ std::unique_ptr<OpenFile> OpenFile::open(const std::string &path, Result *result
             *result = Result::NotFound;
         return nullptr;
     }
-    if (!inFolder(descriptorPath(directory), resolved(maintenanceFolder()), true)) {
+    if (!inFolder(util::FileUtils::descriptorPath(directory), resolved(maintenanceFolder()), true)) {
         ::close(directory);
         errno = EACCES;
         return nullptr;
@@ -145,7 +139,7 @@ std::unique_ptr<OpenFile> OpenFile::open(const std::string &path, Result *result
         return nullptr;
     }
     // The folder itself ("sub/.." is refused by name, "." lands here) is no file of it.
-    if (!inFolder(descriptorPath(file), resolved(maintenanceFolder()), false)) {
+    if (!inFolder(util::FileUtils::descriptorPath(file), resolved(maintenanceFolder()), false)) {
         ::close(file);
         ::close(directory);
         errno = EACCES;

@@ -1,5 +1,7 @@
 #include "pclink/CommandHandler.h"
 
+#include "Util/Common/FileUtils.h"
+
 #include "device/PersistentSettings.h"
 #include "measurement/MeasurementManager.h"
 #include "pclink/ICommChannel.h"
@@ -38,14 +40,8 @@ namespace {
 // led to it: the kernel's own name of the descriptor decides.
 bool liesInside(int fd, const QString &folder)
 {
-    char link[32];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    QByteArray target(PATH_MAX, Qt::Uninitialized);
-    const ssize_t length = ::readlink(link, target.data(), size_t(target.size()));
-    if (length <= 0 || length >= target.size())
-        return false;
-    target.truncate(int(length));
-    return QFile::decodeName(target).startsWith(folder + QLatin1Char('/'));
+    const std::string target = util::FileUtils::descriptorPath(fd);
+    return !target.empty() && QFile::decodeName(QByteArray::fromStdString(target)).startsWith(folder + QLatin1Char('/'));
 }
 
 // Opens a regular file for reading. Anything else (a FIFO, a device, a folder) fails at once:

@@ -436,14 +436,17 @@ bool syncFile(int fd)
 {
     if (fd < 0 || ::fsync(fd) != 0)
         return false;
-    tellSyncObserver([fd] {
-        std::string buffer(PATH_MAX, '\0');
-        const std::string link = "/proc/self/fd/" + std::to_string(fd);
-        const ssize_t n = readlink(link.c_str(), &buffer[0], buffer.size());
-        buffer.resize(n > 0 ? size_t(n) : 0);
-        return buffer;
-    });
+    tellSyncObserver([fd] { return descriptorPath(fd); });
     return true;
+}
+
+std::string descriptorPath(int fd)
+{
+    std::string buffer(PATH_MAX, '\0');
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), &buffer[0], buffer.size());
+    buffer.resize(n > 0 && size_t(n) < buffer.size() ? size_t(n) : 0);
+    return buffer;
 }
 
 bool syncFolder(const std::string &directory)

@@ -47,6 +47,9 @@ bool writeFileAt(const std::string &path, uint64_t offset, const uint8_t *bytes,
 // at the end of the file) or -1 on an error; writeAt writes all of them at offset.
 ssize_t readAt(int fd, uint8_t *data, size_t length, uint64_t offset);
 bool writeAt(int fd, uint64_t offset, const uint8_t *data, size_t length);
+// Where an open descriptor really is, whatever links led to it (the kernel's own name); empty
+// when it cannot be told.
+std::string descriptorPath(int fd);
 
 // Durability on a power cut. syncFile forces a written file's content to disk (fsync) and is
 // called before the file is renamed into place; syncFolder does the same for a folder's entries,
