@@ -1,7 +1,9 @@
-// Saving a full start/stop recording (2666666 points over 16 channels) beside writing the same
-// number of bytes with plain buffered writes into the same folder, and the longest time the
-// producer (the GUI thread) spends in addData while full buffers merge on the engine thread,
-// with how often it found the ring full (the only way it can wait for the engine).
+// Saving a full start/stop recording (2666666 points over 16 channels) beside two references in
+// the same folder: the same number of bytes with plain buffered writes, and the least a durable
+// save does (the family's files with the same bytes, each synced once, and the folder synced).
+// Then the longest time the producer (the GUI thread) spends in addData while full buffers merge
+// on the engine thread, with how often it found the ring full (the only way it can wait for the
+// engine).
 #include "BenchChannel.h"
 #include "BenchRatio.h"
 
@@ -27,6 +29,9 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,33 +89,96 @@ void fill(MeasurementWriter &w, Rig &rig)
     }
 }
 
-void BM_SaveFullStartStop(benchmark::State &state)
+// A writer holding a full start/stop recording, saved as often as asked under one name.
+struct FullRecordingSaver
 {
     Rig rig;
     MeasurementWriter w;
-    w.setChannelsManager(&rig.channels);
-    w.start(startStop().toVariant());
-    fill(w, rig);
-    w.stopRecording();
-    w.finishPendingStop();
-    int64_t bytes = 0;
-    for (auto _ : state) {
-        const QVariant info = saveInfo(QStringLiteral("BENCH"));
-        if (!w.openFiles(info)) {
-            state.SkipWithError("openFiles failed");
-            break;
-        }
+    FullRecordingSaver()
+    {
+        w.setChannelsManager(&rig.channels);
+        w.start(startStop().toVariant());
+        fill(w, rig);
+        w.stopRecording();
+        w.finishPendingStop();
+    }
+    ~FullRecordingSaver() { w.reset(); }
+    bool save(const QString &name)
+    {
+        const QVariant info = saveInfo(name);
+        if (!w.openFiles(info))
+            return false;
         w.writeChannelBlocks();
         w.writeSampleBlocks();
         w.writeHeaderBlock(info);
-        if (!w.closeFiles(info)) {
-            state.SkipWithError("closeFiles failed");
+        return w.closeFiles(info);
+    }
+    QString folder() const { return rig.root.path() + kDir; }
+};
+
+void BM_SaveFullStartStop(benchmark::State &state)
+{
+    FullRecordingSaver saver;
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        if (!saver.save(QStringLiteral("BENCH"))) {
+            state.SkipWithError("save failed");
             break;
         }
-        bytes += QFileInfo(rig.root.path() + kDir + "/BENCH.dwco").size();
+        bytes += QFileInfo(saver.folder() + "/BENCH.dwco").size();
     }
     state.SetBytesProcessed(bytes);
-    w.reset();
+}
+
+// Writes size bytes in 64 KiB buffered writes; with sync, also on disk before it returns.
+bool writeBytes(const QByteArray &path, int64_t size, bool sync)
+{
+    static const std::vector<char> chunk(65536, 'x');
+    FILE *f = std::fopen(path.constData(), "wb");
+    if (!f)
+        return false;
+    bool ok = true;
+    for (int64_t left = size; left > 0 && ok; left -= int64_t(chunk.size())) {
+        const size_t n = size_t(std::min<int64_t>(left, int64_t(chunk.size())));
+        ok = std::fwrite(chunk.data(), 1, n, f) == n;
+    }
+    if (sync)
+        ok = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0 && ok;
+    return std::fclose(f) == 0 && ok;
+}
+
+// The least a durable save has to do: files of the sizes a save of the full recording writes,
+// each written with 64 KiB buffered writes and synced once, then the folder synced once (no
+// temporaries, renames or checks).
+void BM_DurableWrite(benchmark::State &state)
+{
+    FullRecordingSaver saver;
+    if (!saver.save(QStringLiteral("SIZES"))) {
+        state.SkipWithError("save failed");
+        return;
+    }
+    std::vector<int64_t> sizes;
+    for (const QFileInfo &file : QDir(saver.folder()).entryInfoList({"SIZES.*"}, QDir::Files))
+        sizes.push_back(file.size());
+    const QByteArray folderName = QFile::encodeName(saver.folder());
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        bool ok = true;
+        for (size_t i = 0; i < sizes.size() && ok; ++i)
+            ok = writeBytes(folderName + "/durable" + QByteArray::number(qulonglong(i)), sizes[i], true);
+        const int dir = ::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = dir >= 0 && ::fsync(dir) == 0 && ok;
+        if (dir >= 0)
+            ::close(dir);
+        if (!ok) {
+            state.SkipWithError("durable write failed");
+            break;
+        }
+        for (int64_t size : sizes)
+            bytes += size;
+    }
+    state.counters["files"] = double(sizes.size());
+    state.SetBytesProcessed(bytes);
 }
 
 // The same number of bytes, in 64 KiB buffered writes, as one file in the same folder.
@@ -120,14 +188,13 @@ void BM_PlainBufferedWrite(benchmark::State &state)
     // The size of a saved full recording: 2666666 triplets of int16 plus block overhead.
     const int64_t total = int64_t(MeasurementWriter::kStartStopPointBudget) / kChannels * kChannels * 6
                           + 250 * 40;
-    std::vector<char> chunk(65536, 'x');
     const QByteArray path = QFile::encodeName(rig.root.path() + kDir + "/plain.bin");
     int64_t bytes = 0;
     for (auto _ : state) {
-        FILE *f = std::fopen(path.constData(), "wb");
-        for (int64_t left = total; left > 0; left -= int64_t(chunk.size()))
-            std::fwrite(chunk.data(), 1, size_t(std::min<int64_t>(left, int64_t(chunk.size()))), f);
-        std::fclose(f);
+        if (!writeBytes(path, total, false)) {
+            state.SkipWithError("write failed");
+            break;
+        }
         bytes += total;
     }
     state.SetBytesProcessed(bytes);
@@ -192,12 +259,16 @@ void BM_AddDataWhileMerging(benchmark::State &state)
 
 BENCHMARK(BM_SaveFullStartStop)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_PlainBufferedWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_DurableWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_AddDataWhileMerging)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const bool met = benchratio::runAndReport(argc, argv, {{"BM_SaveFullStartStop", "BM_PlainBufferedWrite", 0}},
+    // A durable save at least half as fast as the least a durable save does.
+    const bool met = benchratio::runAndReport(argc, argv,
+                                              {{"BM_SaveFullStartStop", "BM_PlainBufferedWrite", 0},
+                                               {"BM_SaveFullStartStop", "BM_DurableWrite", 2.0}},
                                               {{"BM_AddDataWhileMerging", "worst_addData_us", 1000.0, "us"}});
     return met ? 0 : 1;
 }

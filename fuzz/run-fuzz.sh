@@ -40,13 +40,10 @@ fi
 case "$TARGET" in
   build) ;;
   decode_cbor|maintenance_request) SEEDS="$ROOT/fuzz/corpus" RUN="$ROOT/fuzz/corpus-run" ;;
-  # Qt 5.15's JSON parser leaks a few hundred bytes on some malformed input (its own containers,
-  # on the error path): not ours to mend, so leak reports stay off for the JSON readers unless
-  # asked for.
-  aux_library) SEEDS="$ROOT/fuzz/corpus-aux" RUN="$ROOT/fuzz/corpus-run-aux" LEAKS=0 ;;
+  aux_library) SEEDS="$ROOT/fuzz/corpus-aux" RUN="$ROOT/fuzz/corpus-run-aux" ;;
   pc_telegram) SEEDS="$ROOT/fuzz/corpus-pc" RUN="$ROOT/fuzz/corpus-run-pc" ;;
   measurement_family) SEEDS="$ROOT/fuzz/corpus-measurement" RUN="$ROOT/fuzz/corpus-run-measurement" ;;
-  template_reader) SEEDS="$ROOT/fuzz/corpus-template" RUN="$ROOT/fuzz/corpus-run-template" LEAKS=0 ;;
+  template_reader) SEEDS="$ROOT/fuzz/corpus-template" RUN="$ROOT/fuzz/corpus-run-template" ;;
   usb_telegram) SEEDS="$ROOT/fuzz/corpus-pc" RUN="$ROOT/fuzz/corpus-run-usb" ;;
   measurement_reader) SEEDS="$ROOT/fuzz/corpus-measurement" RUN="$ROOT/fuzz/corpus-run-reader" ;;
   # Singletons and Qt keep their memory to the end: leak reports stay off.

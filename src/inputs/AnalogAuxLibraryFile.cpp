@@ -1,5 +1,7 @@
 #include "inputs/AnalogAuxLibraryFile.h"
 
+#include "Util/Common/JsonText.h"
+
 #include <QJsonDocument>
 #include <QTextCodec>
 
@@ -52,7 +54,7 @@ QByteArray AnalogAuxLibraryFile::encode(const QJsonObject &top)
 
 QJsonArray AnalogAuxLibraryFile::presetArray(const QByteArray &bytes)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(decode(bytes).toUtf8());
+    const QJsonDocument doc = util::JsonText::read(decode(bytes).toUtf8());
     if (!doc.isObject())
         return {};
     const QJsonValue list = doc.object().value(QLatin1String("auxChannelList"));

@@ -19,7 +19,8 @@ struct AnalogAuxLibraryFile
     static QString decode(const QByteArray &bytes);
     static QByteArray encode(const QJsonObject &top);
 
-    // The array under "auxChannelList"; empty when the text is not such an object.
+    // The array under "auxChannelList"; empty when the text is not such an object or an object
+    // in it names a member twice.
     static QJsonArray presetArray(const QByteArray &bytes);
     static QVector<AnalogAuxDataItem> presets(const QJsonArray &array);
 

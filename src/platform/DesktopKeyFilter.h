@@ -29,6 +29,10 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    // True while a release is held back for the grace period: until then a code may still come
+    // without a further key event.
+    bool releaseWaiting() const { return m_pendingKey >= 0; }
+
 private:
     // Hands on the release that waits, if any.
     void releasePending();

@@ -1,5 +1,7 @@
 #include "templates/TemplateFileReader.h"
 
+#include "Util/Common/JsonText.h"
+
 #include <QFile>
 #include <QJsonDocument>
 
@@ -47,7 +49,7 @@ QJsonObject TemplateFileReader::decode(const QByteArray &bytes)
         const uchar hi = data[2 * i + (bigEndian ? 0 : 1)];
         out[i] = QChar(ushort(lo | (hi << 8)));
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonDocument doc = util::JsonText::read(text.toUtf8());
     return doc.isObject() ? doc.object() : QJsonObject();
 }
 

@@ -18,7 +18,7 @@ public:
     static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
 
     // The file's top-level object; empty when the file is missing, unreadable, too large, not
-    // JSON or not an object.
+    // JSON, not an object or when an object in it names a member twice.
     static QJsonObject readObject(const QString &path);
     // Reads the whole file into bytes; false when it cannot be opened or exceeds the bound.
     static bool readBytes(const QString &path, QByteArray &bytes);

@@ -201,6 +201,9 @@ private slots:
         QTest::newRow("empty file") << QByteArray() << 0 << "" << 0.0 << 0 << false;
         QTest::newRow("odd byte count") << utf16(one) + 'x' << 1 << "Tank" << 150.0 << 2 << false;
         QTest::newRow("not JSON") << utf16("{\"auxChannelList\":[") << 0 << "" << 0.0 << 0 << false;
+        QTest::newRow("list named twice") << utf16(QStringLiteral(R"({"auxChannelList":[)") + preset("A") + "],"
+                                                   + QStringLiteral(R"("auxChannelList":[)") + preset("B") + "]}")
+                                           << 0 << "" << 0.0 << 0 << false;
         QTest::newRow("top level array") << utf16("[" + preset("A") + "]") << 0 << "" << 0.0 << 0 << false;
         QTest::newRow("list not an array") << utf16(R"({"auxChannelList":{"name":"A"}})") << 0 << "" << 0.0 << 0 << false;
         QTest::newRow("element not an object") << utf16(R"({"auxChannelList":[7,"x",null]})") << 3 << "" << 0.0 << 0 << false;

@@ -209,7 +209,10 @@ void TestSimulatedFrontPanel::desktopKeyHeld()
         ev.setTimestamp(event.mid(1).toULong());
         QCoreApplication::sendEvent(&window, &ev);
     }
-    QTRY_COMPARE(sent, codes);
+    // The last release is held back; once the filter has handed it on or dropped it, no code
+    // can come without another key event, so the codes are complete.
+    QTRY_VERIFY(!filter.releaseWaiting());
+    QCOMPARE(sent, codes);
     qApp->removeEventFilter(&filter);
 }
 

@@ -167,6 +167,10 @@ private slots:
             bigEndian.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
         QTest::newRow("big-endian with mark") << bigEndian << 1 << "DataLogger";
         QTest::newRow("odd last byte") << file(1) + QByteArray("x") << 1 << "DataLogger";
+        // A member named twice: the file is no template of the program's, and not read.
+        const QString twice = QStringLiteral(R"({"measurementMethod":1,"comment":"","measurementMethod":1})");
+        QTest::newRow("member named twice")
+            << QByteArray(reinterpret_cast<const char *>(twice.utf16()), twice.size() * 2) << 0 << "Start/Stop";
     }
     void entryMethod()
     {
