@@ -56,7 +56,6 @@ public:
     QVector<double> actualValues(int channel) const { return m_actual.value(channel); }
     QVector<double> minimumValues(int channel) const { return m_minimum.value(channel); }
     QVector<double> maximumValues(int channel) const { return m_maximum.value(channel); }
-    std::vector<Run> valueTimes(int channel) const { return m_runs.value(channel); }
     QString startText() const { return m_startText; }
     bool fastFlag() const { return m_fast; }
     // The shortest time between two values of a channel in µs: the smallest non-zero block period

@@ -299,8 +299,12 @@ QPointF MeasurementLoadDataList::pointAt(int channelIndex, int i) const
     if (b == blocks.begin())
         return QPointF();
     --b;
+    if (k >= stored->second.points)
+        return QPointF(); // past the last point
     const uint8_t *data = m_sampleBytes.data() + b->offset;
-    const uint64_t n = measurementblocks::nthPoint(b->flags, data, b->size, k - b->firstPoint).first;
+    // Without gaps, point and value are one.
+    const uint64_t n = b->gapless ? k - b->firstPoint
+                                  : measurementblocks::nthPoint(b->flags, data, b->size, k - b->firstPoint).first;
     const size_t perPoint = MeasurementDataFile::bytesPerPoint(b->flags);
     QPointF point;
     forEachPoint(*record, double(m_startTimeMs), int64_t(uint64_t(b->timeOffset) + n * uint64_t(b->period)),

@@ -211,7 +211,8 @@ public:
     QRectF zoomWindow() const { return QRectF(m_originX, m_originY, m_windowWidth, m_windowHeight); }
     double zoomFactor() const { return m_zoomFactor; }
     QPointF cursorMarker() const { return QPointF(m_cursorMarkerX, m_cursorMarkerY); }
-    // The value of that channel at the cursor; NaN when the channel has no points.
+    // The value of that channel's point at the cursor's time; NaN where the channel has no
+    // point within a sampling period of it.
     Q_INVOKABLE double valueAtCursor(int channel) const;
 
     // The time-axis label format for a recording of that many milliseconds.
