@@ -37,6 +37,7 @@ bool MeasurementCsvFile::beginLoad(const QString &path, const QString &name)
     m_actual.clear();
     m_minimum.clear();
     m_maximum.clear();
+    m_runs.clear();
     m_fast = false;
     // A header without start time must not show the previous measurement's.
     m_startText.clear();
@@ -73,7 +74,8 @@ bool MeasurementCsvFile::continueLoad(int budgetMs)
         if (block.type == MeasurementDataFile::BLOCK_SAMPLES) {
             const mb::SampleBlock &samples = block.samples;
             if (block.samplesRead && samples.channel < m_channels.size() && m_channels.contains(samples.channel))
-                convertSampleBlock(samples.channel, samples.period, samples.data, samples.size, samples.flags);
+                convertSampleBlock(samples.channel, samples.timeOffset, samples.period, samples.data, samples.size,
+                                   samples.flags);
             continue;
         }
         switch (block.type) {
@@ -98,6 +100,7 @@ bool MeasurementCsvFile::continueLoad(int budgetMs)
             reserve(m_actual[record.index], m_sampleCounts.values[k]);
             reserve(m_minimum[record.index], m_sampleCounts.triplets[k]);
             reserve(m_maximum[record.index], m_sampleCounts.triplets[k]);
+            m_runs[record.index].clear();
             break;
         }
         default:
@@ -108,8 +111,8 @@ bool MeasurementCsvFile::continueLoad(int budgetMs)
     return true;
 }
 
-void MeasurementCsvFile::convertSampleBlock(int channelIndex, uint32_t period, const uint8_t *data, size_t size,
-                                            uint8_t flags)
+void MeasurementCsvFile::convertSampleBlock(int channelIndex, int64_t timeOffset, uint32_t period, const uint8_t *data,
+                                            size_t size, uint8_t flags)
 {
     const auto it = m_channels.find(channelIndex);
     if (it == m_channels.end())
@@ -132,7 +135,17 @@ void MeasurementCsvFile::convertSampleBlock(int channelIndex, uint32_t period, c
             util::reserveMore(maximum, more);
         }
     }
-    measurementblocks::forEachSample(flags, data, size, *it, [&](uint64_t, double act, double min, double max) {
+    std::vector<Run> &runs = m_runs[channelIndex];
+    // Unsigned steps: a hostile offset wraps instead of overflowing.
+    const uint64_t start = uint64_t(timeOffset);
+    measurementblocks::forEachSample(flags, data, size, *it, [&](uint64_t n, double act, double min, double max) {
+        // A gap or another block's start begins a new run.
+        const uint64_t time = start + n * uint64_t(period);
+        Run *last = runs.empty() ? nullptr : &runs.back();
+        if (last && last->period == period && last->time + uint64_t(last->count) * period == time)
+            ++last->count;
+        else
+            runs.push_back({time, period, actual.size(), 1});
         actual.append(unit->convert(act));
         if (triplets) {
             minimum.append(unit->convert(min));
@@ -175,15 +188,20 @@ MeasurementCsvFile::Writer::Writer(const MeasurementCsvFile &source, const Loade
     : m_separator(csvFormat == 0 ? ';' : ',')
     , m_decimal(csvFormat == 0 ? ',' : '.')
     , m_fast(source.m_fast)
-    , m_step(source.rowStep())
 {
     for (auto it = channels.cbegin(); it != channels.cend(); ++it) {
         Column c;
         c.actual = source.m_actual.value(it.key());
         c.minimum = source.m_minimum.value(it.key());
         c.maximum = source.m_maximum.value(it.key());
-        c.fastChannel = it->blockPeriod == 100;
-        m_rows = std::max<uint64_t>(m_rows, uint64_t(c.actual.size()));
+        c.runs = source.m_runs.value(it.key());
+        // Only values that are there.
+        for (Run &run : c.runs)
+            run.count = std::max(0, std::min(run.count, c.actual.size() - run.first));
+        c.runs.erase(std::remove_if(c.runs.begin(), c.runs.end(), [](const Run &run) { return run.count == 0; }),
+                     c.runs.end());
+        for (const Run &run : c.runs)
+            m_values += uint64_t(run.count);
         m_columns.push_back(std::move(c));
     }
     header(channels, startText, name);
@@ -200,8 +218,7 @@ bool MeasurementCsvFile::Writer::writeRows(int budgetMs)
 {
     QElapsedTimer clock;
     clock.start();
-    while (m_row < m_rows && !m_failed) {
-        row(m_row++);
+    while (!m_failed && row()) {
         if (m_buffer.size() >= kFlushBytes) {
             flush();
             if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
@@ -290,28 +307,37 @@ void MeasurementCsvFile::Writer::number(double v)
     m_buffer.push_back(m_separator);
 }
 
-void MeasurementCsvFile::Writer::row(uint64_t r)
+bool MeasurementCsvFile::Writer::row()
 {
-    csvtext::appendTime(m_buffer, r * m_step, m_fast, m_decimal);
-    m_buffer.push_back(m_separator);
+    bool any = false;
+    uint64_t time = 0;
     for (const Column &c : m_columns) {
-        uint64_t at = r;
-        bool has = true;
-        if (m_fast && !c.fastChannel) {
-            // A 1 ms channel beside 100 µs ones fills every tenth row.
-            has = r % 10 == 0;
-            at = r / 10;
+        if (!c.done() && (!any || c.nextTime() < time)) {
+            time = c.nextTime();
+            any = true;
         }
-        if (has && at < uint64_t(c.actual.size())) {
-            const int i = int(at);
-            number(i < c.minimum.size() ? c.minimum[i] : 0.0);
-            number(i < c.maximum.size() ? c.maximum[i] : 0.0);
-            number(c.actual[i]);
-        } else {
+    }
+    if (!any)
+        return false;
+    csvtext::appendTime(m_buffer, time, m_fast, m_decimal);
+    m_buffer.push_back(m_separator);
+    for (Column &c : m_columns) {
+        if (c.done() || c.nextTime() != time) {
             m_buffer.append(3, m_separator);
+            continue;
+        }
+        const int i = c.runs[c.run].first + c.step;
+        number(i < c.minimum.size() ? c.minimum[i] : 0.0);
+        number(i < c.maximum.size() ? c.maximum[i] : 0.0);
+        number(c.actual[i]);
+        ++m_written;
+        if (++c.step == c.runs[c.run].count) {
+            ++c.run;
+            c.step = 0;
         }
     }
     m_buffer.push_back('\n');
+    return true;
 }
 
 void MeasurementCsvFile::Writer::flush()

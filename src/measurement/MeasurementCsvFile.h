@@ -14,8 +14,10 @@
 #include <vector>
 
 // One measurement read for the CSV export and the CSV file made from it. The reading keeps one
-// channel record per channel block and the values of every stored point in the device's units;
-// blocks that cannot be read are left out. Both reading and writing can run in slices.
+// channel record per channel block and the values of every stored point in the device's units
+// with their times since the start; blocks that cannot be read are left out. A row of the file
+// is one time: it holds the values of the channels that have one then. Both reading and writing
+// can run in slices.
 // One thread at a time (the unit objects convert into the global units of the GUI thread).
 class MeasurementCsvFile
 {
@@ -36,8 +38,19 @@ public:
         if (beginLoad(path, name))
             continueLoad(-1);
     }
-    // Appends one sample block's values to the channel's lists.
-    void convertSampleBlock(int channelIndex, uint32_t period, const uint8_t *data, size_t size, uint8_t flags);
+    // Appends one sample block's values, starting timeOffset µs after the start, to the
+    // channel's lists.
+    void convertSampleBlock(int channelIndex, int64_t timeOffset, uint32_t period, const uint8_t *data, size_t size,
+                            uint8_t flags);
+
+    // Values of a channel at equal steps: value first + k is at time + k × period µs.
+    struct Run
+    {
+        uint64_t time = 0;
+        uint32_t period = 0;
+        int first = 0;
+        int count = 0;
+    };
 
     const LoadedChannelTable &channels() const { return m_channels; }
     QVector<double> actualValues(int channel) const { return m_actual.value(channel); }
@@ -45,8 +58,8 @@ public:
     QVector<double> maximumValues(int channel) const { return m_maximum.value(channel); }
     QString startText() const { return m_startText; }
     bool fastFlag() const { return m_fast; }
-    // The time between two rows in µs: the smallest non-zero block period of the channels that
-    // have values, else the smallest non-zero sampling period, else 1 ms.
+    // The shortest time between two values of a channel in µs: the smallest non-zero block period
+    // of the channels that have values, else the smallest non-zero sampling period, else 1 ms.
     uint64_t rowStep() const;
 
     // Writes a CSV file of the loaded values into a temporary file beside filePath that
@@ -62,28 +75,33 @@ public:
         bool writeRows(int budgetMs);
         // Renames the file into place; false, with nothing left behind, when a write failed.
         bool commit();
-        double progress() const { return m_rows == 0 ? 1.0 : double(m_row) / double(m_rows); }
+        double progress() const { return m_values == 0 ? 1.0 : double(m_written) / double(m_values); }
 
     private:
         struct Column
         {
             QVector<double> actual, minimum, maximum;
-            bool fastChannel = false;
+            std::vector<Run> runs;
+            // The next value to write: run, and value within it.
+            size_t run = 0;
+            int step = 0;
+            bool done() const { return run >= runs.size(); }
+            uint64_t nextTime() const { return runs[run].time + uint64_t(step) * runs[run].period; }
         };
         void cell(const QString &text);
         void channelLine(const QString &label, const std::vector<QString> &texts);
         void header(const LoadedChannelTable &channels, const QString &startText, const QString &name);
         void number(double v);
-        void row(uint64_t r);
+        // The row of the earliest value not written yet; false when all are.
+        bool row();
         void flush();
 
         const char m_separator;
         const char m_decimal;
         const bool m_fast;
-        const uint64_t m_step;
         std::vector<Column> m_columns;
-        uint64_t m_rows = 0;
-        uint64_t m_row = 0;
+        uint64_t m_values = 0;
+        uint64_t m_written = 0;
         std::string m_buffer;
         QSaveFile m_file;
         bool m_failed = false;
@@ -98,6 +116,7 @@ private:
     QMap<int, QVector<double>> m_actual;
     QMap<int, QVector<double>> m_minimum;
     QMap<int, QVector<double>> m_maximum;
+    QMap<int, std::vector<Run>> m_runs;
     QString m_startText;
     bool m_fast = false;
     std::unique_ptr<MeasurementBlockReader> m_reader;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -227,6 +228,8 @@ void MeasurementLoadDataList::storeSamples(const measurementblocks::SampleBlock 
     }
     // Counted in what is kept: the same values, closer together.
     const uint64_t points = measurementblocks::countPoints(block.flags, m_sampleBytes.data() + block.offset, block.size);
+    block.walked = kept == 0 ? 0 : block.size / kept;
+    block.gapless = points == block.walked;
     noteBlock(m_channels[samples.channel], samples.timeOffset, samples.period, samples.size, samples.flags, points);
     StoredChannel &stored = m_stored[samples.channel];
     block.firstPoint = stored.points;
@@ -296,14 +299,76 @@ QPointF MeasurementLoadDataList::pointAt(int channelIndex, int i) const
     if (b == blocks.begin())
         return QPointF();
     --b;
+    if (k >= stored->second.points)
+        return QPointF(); // past the last point
     const uint8_t *data = m_sampleBytes.data() + b->offset;
-    const uint64_t n = measurementblocks::nthPoint(b->flags, data, b->size, k - b->firstPoint).first;
+    // Without gaps, point and value are one.
+    const uint64_t n = b->gapless ? k - b->firstPoint
+                                  : measurementblocks::nthPoint(b->flags, data, b->size, k - b->firstPoint).first;
     const size_t perPoint = MeasurementDataFile::bytesPerPoint(b->flags);
     QPointF point;
     forEachPoint(*record, double(m_startTimeMs), int64_t(uint64_t(b->timeOffset) + n * uint64_t(b->period)),
                  b->period, data + n * perPoint, perPoint, b->flags, b->fractional,
                  [&point](const QPointF &p) { point = p; });
     return point;
+}
+
+double MeasurementLoadDataList::storedX(const StoredBlock &b, uint64_t n) const
+{
+    // As forEachPoint places it.
+    const int64_t cursor = int64_t(uint64_t(b.timeOffset) + n * uint64_t(b.period));
+    return (b.fractional ? double(cursor) / 1000.0 : double(cursor / 1000)) + double(m_startTimeMs);
+}
+
+int MeasurementLoadDataList::firstPointFrom(int channelIndex, double x) const
+{
+    const auto before = [](const QPointF &p, double t) { return p.x() < t; };
+    const auto decoded = m_points.constFind(channelIndex);
+    const int inMemory = decoded == m_points.constEnd() ? 0 : decoded->size();
+    if (inMemory > 0 && !(decoded->last().x() < x))
+        return int(std::lower_bound(decoded->cbegin(), decoded->cend(), x, before) - decoded->cbegin());
+    const auto stored = m_stored.find(channelIndex);
+    if (stored == m_stored.end())
+        return inMemory;
+    // The first kept block whose last value is not before x, then the value in it by time.
+    const auto &blocks = stored->second.blocks;
+    const auto b = std::partition_point(blocks.begin(), blocks.end(), [this, x](const StoredBlock &block) {
+        return block.walked == 0 || storedX(block, block.walked - 1) < x;
+    });
+    if (b == blocks.end())
+        return pointCount(channelIndex);
+    const double us = (x - double(m_startTimeMs)) * 1000.0 - double(b->timeOffset);
+    uint64_t n = 0;
+    if (us > 0 && b->period > 0)
+        n = uint64_t(std::min(std::ceil(us / double(b->period)), double(b->walked)));
+    const uint64_t points
+        = b->gapless ? n
+                     : measurementblocks::countPoints(b->flags, m_sampleBytes.data() + b->offset,
+                                                      size_t(n) * MeasurementDataFile::bytesPerPoint(b->flags));
+    // Whole milliseconds put several values on one x: step to the first of them.
+    const int count = pointCount(channelIndex);
+    int i = int(std::min<uint64_t>(uint64_t(inMemory) + b->firstPoint + points, uint64_t(count)));
+    while (i > 0 && !(pointAt(channelIndex, i - 1).x() < x))
+        --i;
+    while (i < count && pointAt(channelIndex, i).x() < x)
+        ++i;
+    return i;
+}
+
+int MeasurementLoadDataList::pointIndexNear(int channelIndex, double x) const
+{
+    const int count = pointCount(channelIndex);
+    if (count <= 0)
+        return -1;
+    if (!std::isfinite(x))
+        return x > 0 ? count - 1 : 0;
+    const int i = firstPointFrom(channelIndex, x);
+    if (i <= 0)
+        return 0;
+    if (i >= count)
+        return count - 1;
+    // The nearer neighbour; the earlier one at equal distance.
+    return x - pointAt(channelIndex, i - 1).x() <= pointAt(channelIndex, i).x() - x ? i - 1 : i;
 }
 
 QVector<QPointF> MeasurementLoadDataList::shownPoints(int channelIndex, double xMin, double xMax, int columns,

@@ -68,6 +68,9 @@ public:
     // the channel's other points.
     int pointCount(int channelIndex) const;
     QPointF pointAt(int channelIndex, int i) const;
+    // The channel's point nearest to the time x (ms, as the points' x), found by time: gaps
+    // before or between its values do not move it. -1 without points.
+    int pointIndexNear(int channelIndex, double x) const;
     // Whether the channel's points are all decoded (for the tests and the benchmark).
     bool pointsDecoded(int channelIndex) const { return m_stored.count(channelIndex) == 0; }
     // Work per slice of an asynchronous load in ms; each slice reads at least one block, so
@@ -159,6 +162,8 @@ private:
         size_t offset = 0;
         size_t size = 0;
         uint64_t firstPoint = 0; // points of the channel's kept blocks before this one
+        uint64_t walked = 0;     // values or triplets, gaps included
+        bool gapless = false;    // every value is a point
     };
     // A channel's blocks not decoded yet; their points follow those in m_points.
     struct StoredChannel
@@ -166,6 +171,10 @@ private:
         std::vector<StoredBlock> blocks;
         uint64_t points = 0;
     };
+    // The first point of the channel at or after the time x (ms); the point count when none is.
+    int firstPointFrom(int channelIndex, double x) const;
+    // The x of a kept block's value or triplet n.
+    double storedX(const StoredBlock &b, uint64_t n) const;
 
     LoadedChannelTable m_channels;
     // Filled from m_stored on first use.
@@ -202,12 +211,10 @@ public:
     QRectF zoomWindow() const { return QRectF(m_originX, m_originY, m_windowWidth, m_windowHeight); }
     double zoomFactor() const { return m_zoomFactor; }
     QPointF cursorMarker() const { return QPointF(m_cursorMarkerX, m_cursorMarkerY); }
-    // The value of that channel at the cursor; NaN when the channel has no points.
+    // The value of that channel's point at the cursor's time; NaN where the channel has no
+    // point within a sampling period of it.
     Q_INVOKABLE double valueAtCursor(int channel) const;
 
-    // Index into a channel's count points of the time x (ms on the chart's axis), points spaced
-    // blockPeriod µs from startMs on; past either end the last point, -1 without points.
-    static int pointIndexAt(double x, double startMs, uint64_t blockPeriod, int count);
     // The time-axis label format for a recording of that many milliseconds.
     static QString timeAxisFormatForSpan(qint64 spanMs);
     // Format and tick count of the time axis's labels for a recording of spanMs of which shownMs

@@ -83,19 +83,6 @@ double clamped(double value, double low, double high)
 
 // ---- pure helpers -------------------------------------------------------------------------------
 
-int MeasurementLoadDataList::pointIndexAt(double x, double startMs, uint64_t blockPeriod, int count)
-{
-    if (count <= 0)
-        return -1;
-    const double position = (x - startMs) * 1000.0 / double(blockPeriod);
-    if (std::isnan(position))
-        return 0;
-    // Before the start or past the end: the last point, as an unsigned compare gives it.
-    if (position < 0 || position >= double(count))
-        return count - 1;
-    return int(position);
-}
-
 QString MeasurementLoadDataList::timeAxisFormatForSpan(qint64 spanMs)
 {
     return ChartViewHandling::timeAxisFormatFor(spanMs);
@@ -174,10 +161,10 @@ QPointF MeasurementLoadDataList::shownPoint(const QPointF &point) const
 
 int MeasurementLoadDataList::cursorIndex(int channel, double x) const
 {
-    const auto record = m_channels.constFind(channel);
-    if (record == m_channels.constEnd() || !m_points.contains(channel))
+    if (!m_channels.contains(channel))
         return -1;
-    return pointIndexAt(x, double(m_startTimeMs + m_axisShiftMs), record->blockPeriod, pointCount(channel));
+    // The chart's x is the points' x moved by the axis shift.
+    return pointIndexNear(channel, x - double(m_axisShiftMs));
 }
 
 int MeasurementLoadDataList::columnsOnView() const
@@ -246,6 +233,9 @@ void MeasurementLoadDataList::setUpChartHalf()
     m_doubleTapTimer.setSingleShot(true);
     m_doubleTapTimer.setInterval(kDoubleTapMs);
     connect(&m_doubleTapTimer, &QTimer::timeout, this, &MeasurementLoadDataList::timeoutDoubleClick);
+    // The time axis's milliseconds follow the language's decimal mark while the chart is shown.
+    connect(util::decimalMarkNotifier(), &util::DecimalMarkNotifier::changed, this,
+            &MeasurementLoadDataList::updateTimeAxisLabels);
 }
 
 // ---- slots --------------------------------------------------------------------------------------
@@ -463,7 +453,8 @@ void MeasurementLoadDataList::placeCursor(double x, double y, const QRectF &plot
     if (QXYSeries *cursor = namedSeries(kCursorSeries)) {
         m_cursorLine = {QPointF(m_cursorValue.x(), 0), QPointF(m_cursorValue.x(), 1000)};
         cursor->replace(m_cursorLine);
-        m_cursorImageCoordinates.setX(position.x());
+        // The icon rides on the line, wherever the channel's points lie.
+        m_cursorImageCoordinates.setX(xc);
         emit cursorImageCoordinatesChanged();
     }
     m_cursorMarkerX = xc;
@@ -498,8 +489,15 @@ void MeasurementLoadDataList::refreshCursor(bool forSelection)
 
 double MeasurementLoadDataList::valueAtCursor(int channel) const
 {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     const int i = cursorIndex(channel, m_cursorValue.x());
-    return i < 0 ? std::numeric_limits<double>::quiet_NaN() : pointAt(channel, i).y();
+    if (i < 0)
+        return nan;
+    // Only a point of the curve at the cursor: none before a channel's first value, after its
+    // last or within a gap. A period of slack, and the millisecond that stored times are cut to.
+    const QPointF point = pointAt(channel, i);
+    const double slackMs = double(m_channels.constFind(channel)->blockPeriod) / 1000.0 + 1.0;
+    return std::abs(point.x() + double(m_axisShiftMs) - m_cursorValue.x()) <= slackMs ? point.y() : nan;
 }
 
 // ---- touch --------------------------------------------------------------------------------------

@@ -43,10 +43,12 @@ public:
     // Reads one measurement completely; path is the entry's path (any file in the
     // measurement's folder). Blocks that cannot be read are left out.
     void loadMeasurement(const QString &path, const QString &name) { m_file.load(path, name); }
-    // Appends one sample block's values to the channel's lists.
-    void convertSampleBlock(int channelIndex, uint32_t period, const uint8_t *data, size_t size, uint8_t flags)
+    // Appends one sample block's values, starting timeOffset µs after the start, to the
+    // channel's lists.
+    void convertSampleBlock(int channelIndex, int64_t timeOffset, uint32_t period, const uint8_t *data, size_t size,
+                            uint8_t flags)
     {
-        m_file.convertSampleBlock(channelIndex, period, data, size, flags);
+        m_file.convertSampleBlock(channelIndex, timeOffset, period, data, size, flags);
     }
     // Writes folder/name.csv from the last load; false when it was not written.
     bool saveCsvFile(const QString &folder, const QString &name);

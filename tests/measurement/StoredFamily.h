@@ -179,4 +179,21 @@ inline bool writeFamily(const QString &folder, const QString &name, const QList<
     return writeData(folder, name, dataBlocks) && writeData(folder, name, previewBlocks, true);
 }
 
+// A start/stop recording made on the twin (tests/measurement/fixtures/viewer-shift): every channel
+// begins with gap points, 319 of them, CAN-2 309. Copies its files into folder.
+inline QString shiftedRecordingName() { return QStringLiteral("REC_261214_164731"); }
+inline bool copyShiftedRecording(const QString &folder)
+{
+    const QDir fixture(QStringLiteral(QOVII_SOURCE_DIR "/tests/measurement/fixtures/viewer-shift"));
+    const QStringList files = fixture.entryList(QDir::Files);
+    if (files.size() != 4 || !QDir().mkpath(folder))
+        return false;
+    for (const QString &file : files) {
+        QFile::remove(folder + "/" + file);
+        if (!QFile::copy(fixture.filePath(file), folder + "/" + file))
+            return false;
+    }
+    return true;
+}
+
 } // namespace storedfamily

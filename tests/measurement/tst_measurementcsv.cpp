@@ -7,6 +7,7 @@
 #include "device/PersistentSettings.h"
 #include "measurement/CsvText.h"
 #include "measurement/Measurement.h"
+#include "measurement/MeasurementLoadDataList.h"
 #include "measurement/MeasurementFileManager.h"
 #include "measurement/MeasurementoCsvHandler.h"
 #include "storage/UsbFileManager.h"
@@ -137,7 +138,7 @@ private slots:
         QTest::newRow("Punkt") << 1;
     }
     // Two channels: triplets with a gap at the start, and fewer single values with a name that
-    // needs quoting.
+    // needs quoting. Every value keeps its time.
     void fileLines()
     {
         QFETCH(int, format);
@@ -168,10 +169,72 @@ private slots:
             row({"Einheit", "bar", "", "", "l/min", "", ""}),
             row({"Kanalindex", "A", "", "", quotedName, "", ""}),
             row({"Zeit [s] / Punkte", "MIN value", "MAX value", "ACT value", "MIN value", "MAX value", "ACT value"}),
-            row({"00:00:00,000", "1,000", "2,000", "1,500", "0,000", "0,000", "7,000"}),
-            row({"00:00:00,001", "2,000", "3,000", "2,250", "", "", ""}),
+            row({"00:00:00,000", "", "", "", "0,000", "0,000", "7,000"}),
+            row({"00:00:00,001", "1,000", "2,000", "1,500", "", "", ""}),
+            row({"00:00:00,002", "2,000", "3,000", "2,250", "", "", ""}),
         };
         QCOMPARE(lines, expected);
+    }
+
+    // Every value stays at its time since the start, as the viewer shows it: rows begin with
+    // the first value of any channel, a channel is empty before its first value, in a gap and
+    // after its last, and a row never pairs values of different times. A leads with gaps and
+    // has one at 6 ms, B's block starts at 2 ms, C stores triplets every 2 ms after a gap, D is
+    // a sensor that comes seconds later.
+    void channelsStartingAtDifferentTimes()
+    {
+        MeasurementoCsvHandler h;
+        const QStringList lines = exportLines(
+            h, {version(), channel(0, channelMap("A")), channel(1, channelMap("B")), channel(2, channelMap("C")),
+                channel(3, channelMap("D")), samples(0, 0, 1000, 9, floats({NAN, NAN, NAN, 1, 2, 3, NAN, 5})),
+                samples(1, 2000, 1000, 9, floats({20, 21, 22, 23, 24, 25})),
+                samples(2, 0, 2000, 10, floats({NAN, NAN, NAN, 30, 29, 31, 32, 31, 33, 34, 33, 35})),
+                samples(3, 3000000, 1000, 9, floats({40})), header(headerMap(1, nullptr))});
+        const QStringList expected{
+            "00:00:00,002;;;;0,000;0,000;20,000;29,000;31,000;30,000;;;;",
+            "00:00:00,003;0,000;0,000;1,000;0,000;0,000;21,000;;;;;;;",
+            "00:00:00,004;0,000;0,000;2,000;0,000;0,000;22,000;31,000;33,000;32,000;;;;",
+            "00:00:00,005;0,000;0,000;3,000;0,000;0,000;23,000;;;;;;;",
+            "00:00:00,006;;;;0,000;0,000;24,000;33,000;35,000;34,000;;;;",
+            "00:00:00,007;0,000;0,000;5,000;0,000;0,000;25,000;;;;;;;",
+            "00:00:03,000;;;;;;;;;;0,000;0,000;40,000;",
+        };
+        QCOMPARE(lines.mid(8), expected);
+    }
+
+    void fixtureRowsAreTheViewersPoints_data()
+    {
+        QTest::addColumn<int>("ms");
+        QTest::newRow("first values") << 319;
+        QTest::newRow("1038 ms") << 1038;
+        QTest::newRow("last values") << 3458;
+    }
+    // The recording of the fixture folder: gap points before every channel's first value, 319
+    // ms in, CAN-2's 10 ms earlier. Its rows run from CAN-2's first value to the end, and the
+    // row of a time holds the values of the viewer's points at that time.
+    void fixtureRowsAreTheViewersPoints()
+    {
+        QFETCH(int, ms);
+        const QString name = shiftedRecordingName();
+        QVERIFY(copyShiftedRecording(stickDir()));
+        MeasurementoCsvHandler h;
+        h.loadMeasurement(stickDir() + "/" + name + ".dwco", name);
+        QVERIFY(h.saveCsvFile(stickRoot(), name));
+        const QStringList lines = QString::fromUtf8(m_root->readFile(kStick + "/" + name + ".csv")).split('\n');
+        QCOMPARE(lines.size(), 8 + 3459 - 309 + 1); // and the empty rest after the last line end
+        QVERIFY2(lines[8].startsWith("00:00:00,309;" + QString(3 * 8, ';')), qPrintable(lines[8]));
+        QVERIFY(!lines[8].endsWith(";;;;"));
+        MeasurementLoadDataList viewer;
+        QVERIFY(viewer.loadDataFromFile(stickDir() + "/", name));
+        const QString time = QStringLiteral("00:00:%1").arg(ms / 1000.0, 6, 'f', 3, QLatin1Char('0')).replace('.', ',');
+        const QStringList cells = lines.value(8 + ms - 309).split(';');
+        QCOMPARE(cells.value(0), time);
+        for (int c = 0; c < 9; ++c) {
+            const QVector<QPointF> points = viewer.points(c);
+            const auto at = std::find_if(points.begin(), points.end(), [ms](QPointF p) { return p.x() == ms; });
+            QVERIFY(at != points.end());
+            QCOMPARE(cells.value(3 + 3 * c), QString::fromStdString(number(at->y(), ',')));
+        }
     }
 
     // The CSV file reaches the disk under its temporary name before it is renamed, and the

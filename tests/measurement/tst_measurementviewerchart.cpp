@@ -260,7 +260,12 @@ class TestMeasurementViewerChart : public QObject
         head->entries["duration"] = i(durationUs);
         blocks << header(head) << channels;
         QVERIFY(writeData(m_root->path("/data"), "M", blocks));
-        QVERIFY(m_viewer->loadDataFromFile(m_root->path("/data") + "/", "M"));
+        showStored(m_root->path("/data"), "M", plotAreaAtStart);
+    }
+    // Shows the measurement name stored in folder.
+    void showStored(const QString &folder, const QString &name, QRectF plotAreaAtStart = kPlot)
+    {
+        QVERIFY(m_viewer->loadDataFromFile(folder + "/", name));
         m_viewer->initChartView(m_chart.get());
         m_viewer->setAxisObjects(m_chart->timeAxis());
         m_chart->setPlotArea(plotAreaAtStart);
@@ -276,6 +281,16 @@ class TestMeasurementViewerChart : public QObject
     // Presses at a chart x (the viewer adds the plot's x to what the touch area reports).
     void pressAt(double chartX, double y = 100) { m_viewer->mousePress(chartX - kPlot.x(), y); }
     void moveTo(double chartX, double y = 100) { m_viewer->mouseChanged(chartX - kPlot.x(), y, kPlot); }
+    // Drags the cursor to ms of a recording shown unzoomed over spanMs; the plot's x there.
+    double dragCursorTo(double ms, double spanMs)
+    {
+        const double x = kPlot.left() + ms / spanMs * kPlot.width();
+        pressAt(m_viewer->cursorMarker().x());
+        moveTo(x);
+        m_viewer->mouseReleased();
+        m_viewer->timeoutDoubleClick();
+        return x;
+    }
     void zoomTwiceAtCentre()
     {
         const QPointF centre = kPlot.center();
@@ -660,28 +675,86 @@ private slots:
         QVERIFY(points.at(0).y() > axis->min() && points.at(1).y() < axis->max());
     }
 
-    void pointIndex_data()
+    // Channels that start late: A after 300 gap values and with 50 more from 600 ms, B from a
+    // block that begins at 400 ms. The strip shows the curve's own point at the cursor, "-"
+    // where a channel has none, and the cursor's icon stays on its line.
+    void stripReadsTheCurveAtTheCursor_data()
     {
-        QTest::addColumn<double>("x");
-        QTest::addColumn<quint64>("period");
-        QTest::addColumn<int>("count");
-        QTest::addColumn<int>("index");
-        QTest::newRow("no points") << 10.0 << quint64(1000) << 0 << -1;
-        QTest::newRow("single point") << 500.0 << quint64(1000) << 1 << 0;
-        QTest::newRow("inside") << 2.5 << quint64(1000) << 10 << 2;
-        QTest::newRow("past the end") << 50.0 << quint64(1000) << 10 << 9;
-        QTest::newRow("before the start") << -3.0 << quint64(1000) << 10 << 9;
-        QTest::newRow("no period at the start") << 0.0 << quint64(0) << 10 << 0;
-        QTest::newRow("no period later") << 5.0 << quint64(0) << 10 << 9;
-        QTest::newRow("beyond 32 bits") << 1e12 << quint64(1) << 10 << 9;
+        const double none = std::numeric_limits<double>::quiet_NaN();
+        QTest::addColumn<double>("ms");
+        QTest::addColumn<double>("a");
+        QTest::addColumn<double>("b");
+        QTest::newRow("before both") << 100.0 << none << none;
+        QTest::newRow("A only") << 350.0 << 350.0 << none;
+        QTest::newRow("both") << 500.0 << 500.0 << 1100.0;
+        QTest::newRow("in A's gap") << 625.0 << none << 1225.0;
+        QTest::newRow("between two points") << 800.3 << 800.0 << 1400.0;
+        QTest::newRow("the end") << 1000.0 << 999.0 << 1599.0;
     }
-    void pointIndex()
+    void stripReadsTheCurveAtTheCursor()
     {
-        QFETCH(double, x);
-        QFETCH(quint64, period);
-        QFETCH(int, count);
-        QFETCH(int, index);
-        QCOMPARE(MeasurementLoadDataList::pointIndexAt(x, 0, period, count), index);
+        QFETCH(double, ms);
+        QFETCH(double, a);
+        QFETCH(double, b);
+        std::vector<float> first, second;
+        for (int k = 0; k < 1000; ++k)
+            first.push_back(k < 300 || (k >= 600 && k < 650) ? NAN : float(k));
+        for (int k = 0; k < 600; ++k)
+            second.push_back(float(1000 + k));
+        for (bool decoded : {false, true}) {
+            showBlocks({channel(0, channelMap("A", 1, 0, 2000)), channel(1, channelMap("B", 1, 0, 2000)),
+                        samples(0, 0, 1000, 9, floats(first)), samples(1, 400000, 1000, 9, floats(second))},
+                       1000000);
+            if (decoded)
+                m_viewer->pointTable();
+            MeasurementLoadDataModel model;
+            model.setList(m_viewer.get());
+            for (int selected : {0, 1}) {
+                m_viewer->setChannelSelectedCurve(selected);
+                const double x = dragCursorTo(ms, 1000);
+                const QString where = QStringLiteral("decoded %1, selected %2").arg(decoded).arg(selected);
+                for (const auto &[row, expected] : {std::pair<int, double>{0, a}, {1, b}}) {
+                    const double shown = m_viewer->valueAtCursor(row);
+                    QVERIFY2(std::isnan(expected) ? std::isnan(shown) : shown == expected,
+                             qPrintable(where + QStringLiteral(": %1 shows %2").arg(row).arg(shown)));
+                    if (std::isnan(expected))
+                        QCOMPARE(model.data(model.index(row), MeasurementLoadDataModel::ValueRole).toString(), "-");
+                }
+                QVERIFY2(std::abs(m_viewer->cursorImageCoordinates().x() - x) < 0.5, qPrintable(where));
+            }
+            m_viewer->clearItems();
+        }
+    }
+
+    // The recording of the fixture folder starts every curve after gap points, CAN-2 10 ms
+    // before the rest. Its axis runs from the start, its curves begin with their first values,
+    // and wherever the cursor stands each channel's value is that of its curve's nearest point.
+    void fixtureStripMatchesItsCurves()
+    {
+        QVERIFY(copyShiftedRecording(m_root->path("/data")));
+        showStored(m_root->path("/data"), shiftedRecordingName());
+        QDateTimeAxis *time = m_chart->timeAxis();
+        QCOMPARE(time->max().toMSecsSinceEpoch() - time->min().toMSecsSinceEpoch(), qint64(3459));
+        QCOMPARE(m_viewer->channelRecords().size(), 9);
+        for (int c = 0; c < 9; ++c)
+            QCOMPARE(m_viewer->pointAt(c, 0).x(), c == 8 ? 309.0 : 319.0);
+        for (double ms : {100.0, 315.0, 1038.0, 2500.5, 3459.0}) {
+            const double x = dragCursorTo(ms, 3459);
+            for (int c = 0; c < 9; ++c) {
+                const QVector<QPointF> points = m_viewer->points(c);
+                const auto nearest = std::min_element(points.begin(), points.end(), [ms](QPointF p, QPointF q) {
+                    return std::abs(p.x() - ms) < std::abs(q.x() - ms);
+                });
+                const double shown = m_viewer->valueAtCursor(c);
+                if (std::abs(nearest->x() - ms) > 2) {
+                    QVERIFY2(std::isnan(shown), qPrintable(QStringLiteral("%1 ms, channel %2").arg(ms).arg(c)));
+                    continue;
+                }
+                QVERIFY2(shown == nearest->y(), qPrintable(QStringLiteral("%1 ms, channel %2: %3, the curve %4 at %5")
+                                                               .arg(ms).arg(c).arg(shown).arg(nearest->y()).arg(nearest->x())));
+            }
+            QVERIFY(std::abs(m_viewer->cursorImageCoordinates().x() - x) < 0.5);
+        }
     }
 
     // Recordings without points, with one point and without span: nothing indexes outside a
@@ -704,6 +777,12 @@ private slots:
         QVERIFY(time->max() > time->min());
         MeasurementLoadDataModel model;
         model.setList(m_viewer.get());
+        // The one point lies at the start, far from the cursor in the middle.
+        QCOMPARE(model.data(model.index(0), MeasurementLoadDataModel::ValueRole).toString(), QStringLiteral("-"));
+        pressAt(m_viewer->cursorMarker().x());
+        moveTo(kPlot.left());
+        m_viewer->mouseReleased();
+        m_viewer->timeoutDoubleClick();
         const QString value = model.data(model.index(0), MeasurementLoadDataModel::ValueRole).toString();
         QCOMPARE(value, points ? QStringLiteral("0,00") : QStringLiteral("-"));
         const QPointF centre = kPlot.center();

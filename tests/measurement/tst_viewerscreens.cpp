@@ -493,7 +493,8 @@ void TestViewerScreens::shortRecordingTimeLabels_data()
     QTest::newRow("3 s") << qint64(3000000) << "," << "m:ss" << 4 << "viewer_time_axis_3s";
 }
 
-// The curve view of a short recording labels its time axis without repeating a label.
+// The curve view of a short recording labels its time axis without repeating a label, with
+// the decimal mark of the language, also of one chosen while it is shown.
 void TestViewerScreens::shortRecordingTimeLabels()
 {
     QFETCH(qint64, durationUs);
@@ -521,7 +522,13 @@ void TestViewerScreens::shortRecordingTimeLabels()
     QCOMPARE(axis->tickCount(), ticks);
     QTRY_VERIFY(cursorCentred(chart, m_viewer));
     QVERIFY(qmlscreens::grab(chart, grab));
+    // Another language while the curve view is shown: the labels take its mark at once.
+    const QChar other = mark == "," ? QLatin1Char('.') : QLatin1Char(',');
+    setDecimalMark(other);
+    QTRY_COMPARE(axis->format(), QString(format).replace(mark.at(0), other));
+    QCOMPARE(axis->tickCount(), ticks);
     setDecimalMark(QLatin1Char(','));
+    QTRY_COMPARE(axis->format(), QString(format).replace(mark.at(0), QLatin1Char(',')));
     key(KeypadsManager::KeyF2);
     QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
     QTRY_VERIFY(m_viewer->channelRecords().isEmpty());
