@@ -28,6 +28,23 @@ bool inList(int year, std::initializer_list<int> years)
     return std::find(years.begin(), years.end(), year) != years.end();
 }
 
+// A time typed on the 12-hour clock ("hh:mm am", "hh:mm pm", either case, hours 01 to 12) as
+// the clock's "hh:mm"; an empty text for a marker with another hour, any other text unchanged.
+QString twentyFourHourTime(const QString &typed)
+{
+    static const QRegularExpression twelve(QStringLiteral("^([0-9]{2}):([0-9]{2}) ?([ap])m$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = twelve.match(typed);
+    if (!m.hasMatch())
+        return typed;
+    const int hours = m.captured(1).toInt();
+    if (hours < 1 || hours > 12)
+        return QString();
+    const bool pm = m.captured(3).compare(QLatin1String("p"), Qt::CaseInsensitive) == 0;
+    return QStringLiteral("%1:%2").arg(hours % 12 + (pm ? 12 : 0), 2, 10, QLatin1Char('0'))
+        .arg(m.captured(2));
+}
+
 } // namespace
 
 TimeDateSettings::TimeDateSettings(QObject *parent)
@@ -147,7 +164,7 @@ void TimeDateSettings::setManuallySetTime(QString newManuallySetTime)
         return util::callOnOwnerThread(this, [this, newManuallySetTime] { return setManuallySetTime(newManuallySetTime); });
     m_manuallySetTime = newManuallySetTime;
     // The screen hands on what its field holds, also a time it did not finish.
-    if (!applyDateTimeText(newManuallySetTime))
+    if (!applyDateTimeText(twentyFourHourTime(newManuallySetTime)))
         emit signalPopUpMessage(tr("Zeit unvollständig oder ungültig. Die Uhr wurde nicht gestellt."),
                                 managers::Warning, false, managers::ModuleSettings, kRefusedTime);
     emit manuallySetTimeChanged();

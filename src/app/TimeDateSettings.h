@@ -68,6 +68,8 @@ public:
 
 public slots:
     QString manuallySetTime() const { return util::callOnOwnerThread(this, [this] { return m_manuallySetTime; }); }
+    // A typed time, "hh:mm" or, from the 12-hour clock, "hh:mm am" / "hh:mm pm"; a text the
+    // clock cannot take is refused with a pop-up.
     void setManuallySetTime(QString newManuallySetTime);
     QString manuallySetDate() const { return util::callOnOwnerThread(this, [this] { return m_manuallySetDate; }); }
     void setManuallySetDate(QString newManuallySetDate);

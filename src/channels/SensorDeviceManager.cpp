@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace managers {
 
@@ -153,6 +154,10 @@ void SensorDeviceManager::onSensorDescriptorMessage(int size, char *data)
     if (size != kDescriptorSize || !data)
         return;
     const auto id = readLe<uint16_t>(data, 0);
+    if (m_removalQueue.contains(id) && m_sensors.contains(id)) {
+        m_pluggedBack.insert(id, QByteArray(data, size));
+        return;
+    }
     if (m_sensors.contains(id) || !m_table.isLoaded())
         return;
     const auto portType = static_cast<uint8_t>(data[2]);
@@ -305,6 +310,7 @@ void SensorDeviceManager::onSensorRemovedMessage(int size, char *data)
     SensorDevice *sensor = m_sensors.value(id);
     if (!sensor)
         return;
+    m_pluggedBack.remove(id);
     const bool measuring = measurementState() != 0;
     for (AbstractChannel *channel : sensor->channels()) {
         if (measuring)
@@ -316,6 +322,8 @@ void SensorDeviceManager::onSensorRemovedMessage(int size, char *data)
     if (measuring) {
         m_removalQueue.append(id);
     } else {
+        // Gone now: the pending removal must not take a sensor plugged under the id later.
+        m_removalQueue.removeAll(id);
         dropSensor(id);
         publishActiveCount();
     }
@@ -338,6 +346,10 @@ void SensorDeviceManager::removeSensorsInErr()
     }
     m_removalQueue.clear();
     publishActiveCount();
+    // A sensor plugged back meanwhile is taken as if it had just been plugged.
+    const QMap<uint16_t, QByteArray> pluggedBack = std::exchange(m_pluggedBack, {});
+    for (QByteArray descriptor : pluggedBack)
+        onSensorDescriptorMessage(descriptor.size(), descriptor.data());
 }
 
 void SensorDeviceManager::retireChannel(AbstractChannel *channel)

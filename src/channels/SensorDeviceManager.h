@@ -138,6 +138,9 @@ private:
     CalculationChannelManager *m_calculationManager = nullptr;
     AnalogCalibration *m_calibration = nullptr;
     QList<uint16_t> m_removalQueue;
+    // Descriptors of sensors plugged back while their unplugged predecessor waits in the
+    // removal queue: answered once that one is gone, so the recording keeps its channels.
+    QMap<uint16_t, QByteArray> m_pluggedBack;
     FrameSender m_sender;
     MeasurementStateSource m_stateSource;
 };

@@ -66,6 +66,8 @@ private slots:
     void acceptedTexts_data();
     void acceptedTexts();
     void manualDateAndTime();
+    void typedTime_data();
+    void typedTime();
     void pcTimeFollowsAutoSync();
     void shownTexts();
     void settingsWrittenAndRead();
@@ -200,6 +202,48 @@ void TestTimeDateSettings::manualDateAndTime()
     settings.setManuallySetTime("07:30");
     QCOMPARE(settings.manuallySetTime(), QString("07:30"));
     QCOMPARE(clockCalls().last(), QString("timedatectl set-time 07:30"));
+}
+
+// A time typed on the screen, as the editor of either clock hands it on: the time set, or
+// nothing set and the refusal shown.
+void TestTimeDateSettings::typedTime_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("set"); // empty: refused
+    QTest::newRow("24-hour") << "17:09" << "17:09";
+    QTest::newRow("pm") << "05:30 pm" << "17:30";
+    QTest::newRow("am") << "05:30 am" << "05:30";
+    QTest::newRow("upper case") << "05:30 PM" << "17:30";
+    QTest::newRow("mixed case") << "11:59 Am" << "11:59";
+    QTest::newRow("without blank") << "05:30pm" << "17:30";
+    QTest::newRow("12:xx am") << "12:04 am" << "00:04";
+    QTest::newRow("12:xx pm") << "12:30 pm" << "12:30";
+    QTest::newRow("01:00 pm") << "01:00 pm" << "13:00";
+    QTest::newRow("hour 00 with marker") << "00:30 am" << "";
+    QTest::newRow("hour 13 with marker") << "13:00 pm" << "";
+    QTest::newRow("minute 60") << "05:60 pm" << "";
+    QTest::newRow("marker unfinished") << "05:30 p" << "";
+    QTest::newRow("marker left blank") << "05:30 " << "";
+    QTest::newRow("other marker") << "05:30 xm" << "";
+    QTest::newRow("minutes unfinished") << "05:3 pm" << "";
+}
+
+void TestTimeDateSettings::typedTime()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, set);
+    TimeDateSettings settings;
+    QSignalSpy popUps(&settings, &TimeDateSettings::signalPopUpMessage);
+    settings.setManuallySetTime(typed);
+    QCOMPARE(settings.manuallySetTime(), typed);
+    if (set.isEmpty()) {
+        QCOMPARE(clockCalls(), QStringList());
+        QCOMPARE(popUps.size(), 1);
+        QCOMPARE(popUps.at(0).at(4).toInt(), int(TimeDateSettings::kRefusedTime));
+    } else {
+        QCOMPARE(clockCalls(), QStringList{"timedatectl set-time " + set});
+        QCOMPARE(popUps.size(), 0);
+    }
 }
 
 void TestTimeDateSettings::pcTimeFollowsAutoSync()

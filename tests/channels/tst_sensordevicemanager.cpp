@@ -336,6 +336,84 @@ private slots:
         QCOMPARE(allErr.size(), 1);
     }
 
+    // A sensor plugged back while its unplugged predecessor waits for the end of the recording
+    // keeps the recording's channels in error, and is shown with its own channels after it.
+    void sensorPluggedBackDuringMeasurement_data()
+    {
+        QTest::addColumn<QByteArray>("part");
+        QTest::addColumn<uint>("serial");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("same sensor") << QByteArray("TRPA0060") << 10010u
+                                     << QStringList({"INA-3", "INA-4", "INA-4T"});
+        QTest::newRow("another sensor") << QByteArray("TRTA0150") << 777u
+                                        << QStringList({"INA-3", "INA-4"});
+    }
+    void sensorPluggedBackDuringMeasurement()
+    {
+        QFETCH(QByteArray, part);
+        QFETCH(uint, serial);
+        QFETCH(QStringList, after);
+        auto m = unpluggedWhileRecording();
+        m_sent.clear();
+        QByteArray d = descriptor(0, 0, part, serial);
+        m->onSensorDescriptorMessage(d.size(), d.data());
+        // The recording's channel set stays: no answer yet, the old channels in error.
+        QCOMPARE(m_sent.size(), 0);
+        QCOMPARE(m->channelsManager()->allChannels().size(), 3);
+        QVERIFY(m->sensors().value(0)->channel(0)->isInErr());
+
+        m_state = 0;
+        m->removeSensorsInErr();
+        QCOMPARE(m_sent.size(), 1);
+        QCOMPARE(m_sent[0].id, 14);
+        QCOMPARE(m->sensors().value(0)->name(), QString(part));
+        QCOMPARE(m->sensors().value(0)->serialNumber(), serial);
+        QCOMPARE(m->removalQueue().size(), 0);
+        const int n = after.size() - 1;
+        QByteArray l = channelList(0, QVector<uint16_t>(n, 0));
+        m->onChannelsMessage(l.size(), l.data());
+        QStringList shown = names(m->channelsManager()->allChannels());
+        shown.sort();
+        QCOMPARE(shown, after);
+        AbstractChannel *first = m->sensors().value(0)->channel(0);
+        QVERIFY(!first->isInErr());
+        for (int i = 0; i < 2; ++i) { // the first block of an analog channel is dropped
+            QByteArray block = sampleBlock(0, 0, {rawFor(0.5), rawFor(0.5)});
+            m->onSampleMessage(block.size(), block.data());
+        }
+        QVERIFY(std::isfinite(first->currentValue()));
+    }
+
+    // Unplugged again before the end, or unplugged and plugged once the recording has stopped:
+    // what is plugged at the end is shown, nothing else.
+    void pluggedBackThenUnpluggedAgain()
+    {
+        auto m = unpluggedWhileRecording();
+        QByteArray u = unplug(0);
+        QByteArray d = descriptor(0, 0, "TRPA0060", 10010);
+        m->onSensorDescriptorMessage(d.size(), d.data());
+        m->onSensorRemovedMessage(u.size(), u.data());
+        m_state = 0;
+        m_sent.clear();
+        m->removeSensorsInErr();
+        QCOMPARE(m_sent.size(), 0);
+        QVERIFY(!m->sensors().contains(0));
+
+        // Stopped but not yet saved: plugged back, unplugged (which takes the sensor at once)
+        // and plugged again; the removal that follows the save leaves that sensor alone.
+        m_state = 1;
+        plugIna(*m, 0, "TRPA0060");
+        m->onSensorRemovedMessage(u.size(), u.data());
+        m_state = 0;
+        m->onSensorDescriptorMessage(d.size(), d.data());
+        m->onSensorRemovedMessage(u.size(), u.data());
+        QVERIFY(!m->sensors().contains(0));
+        plugIna(*m, 0, "TRPA0060");
+        m->removeSensorsInErr();
+        QVERIFY(m->sensors().contains(0));
+        QCOMPARE(m->channelsManager()->allChannels().size(), 3);
+    }
+
     // A repeated channel list replaces the channels; nothing deleted stays listed, and the
     // deleted channels no longer reach any sink.
     void repeatedChannelListLeavesNoDeletedChannel()
@@ -399,6 +477,17 @@ private:
         const int n = m.sensors().value(id)->channelConfig(1).isNull() ? 1 : 2;
         QByteArray l = channelList(id, QVector<uint16_t>(n, 0));
         m.onChannelsMessage(l.size(), l.data());
+    }
+    // INA-4 (TRPA0060) unplugged during a recording, INA-3 (TRTA0150) still there.
+    std::unique_ptr<SensorDeviceManager> unpluggedWhileRecording()
+    {
+        auto m = make();
+        plugIna(*m, 0, "TRPA0060");
+        plugIna(*m, 1, "TRTA0150");
+        m_state = 1;
+        QByteArray u = unplug(0);
+        m->onSensorRemovedMessage(u.size(), u.data());
+        return m;
     }
     static QByteArray unplug(uint16_t id)
     {

@@ -61,6 +61,7 @@ Item {
             german()
             wifiConnectivityHandling.wifiStickConnected = false
             timeDateHandling.dateFormat = 0
+            timeDateHandling.timeFormat = false
             show("MenuDeviceSettings.qml")
         }
 
@@ -90,6 +91,7 @@ Item {
         }
 
         function test_timeEdit() {
+            timeDateHandling.timeFormat = true // the 24-hour editor
             mouseClick(item("timeDateRow"))
             compare(loaderQOV.source.toString(), dir + "TimeDate/MenuDeviceSettingsTimeDateConfiguration.qml")
             verify(settingsTest.grab(root, "device-settings-time-date"))
@@ -118,6 +120,7 @@ Item {
         // An unfinished time is handed on as it stands and ends the editing: the clock refuses
         // it and says why, and the date can be edited next.
         function test_unfinishedTimeEndsTheEdit() {
+            timeDateHandling.timeFormat = true
             show("TimeDate/MenuDeviceSettingsTimeDateConfiguration.qml")
             var commands = clockCommands().length
             mouseClick(item("timeRow"))
@@ -138,28 +141,48 @@ Item {
             verify(settingsTest.commands().indexOf("timedatectl set-time \"2026-12-24 ") >= 0, settingsTest.commands())
         }
 
-        // On the 12-hour clock the editor holds the shown time in its 24-hour form, which is what
-        // reaches the clock when confirmed unchanged.
-        function test_twelveHourTime_data() {
+        // The time is edited in the form the row shows: on the 12-hour clock "hh:mm am/pm", the
+        // marker typed in either case; what the clock cannot take is refused and said so.
+        function test_timeInTheShownForm_data() {
             return [
-                { tag: "am", shown: "09:15 am", time: "09:15" },
-                { tag: "pm", shown: "04:45 pm", time: "16:45" },
-                { tag: "12:xx am", shown: "12:04 am", time: "00:04" },
-                { tag: "12:xx pm", shown: "12:30 pm", time: "12:30" },
-                { tag: "24-hour clock", shown: "21:07", time: "21:07" }
+                { tag: "pm unchanged", twelve: true, shown: "05:09 pm", editor: "05:09 pm", keys: "", typed: "05:09 pm", time: "17:09" },
+                { tag: "am unchanged", twelve: true, shown: "09:15 am", editor: "09:15 am", keys: "", typed: "09:15 am", time: "09:15" },
+                { tag: "12:xx am", twelve: true, shown: "12:04 am", editor: "12:04 am", keys: "", typed: "12:04 am", time: "00:04" },
+                { tag: "12:xx pm", twelve: true, shown: "12:30 pm", editor: "12:30 pm", keys: "", typed: "12:30 pm", time: "12:30" },
+                { tag: "row still in 24-hour form", twelve: true, shown: "21:07", editor: "09:07 pm", keys: "", typed: "09:07 pm", time: "21:07" },
+                { tag: "05:30 pm typed", twelve: true, shown: "05:09 pm", editor: "05:09 pm", keys: "0530pm", typed: "05:30 pm", time: "17:30" },
+                { tag: "upper case typed", twelve: true, shown: "05:09 pm", editor: "05:09 pm", keys: "0530PM", typed: "05:30 pm", time: "17:30" },
+                { tag: "hour 13 taken back", twelve: true, shown: "05:09 pm", editor: "05:09 pm", keys: "13", typed: "1 :     ", time: "" },
+                { tag: "other letter taken back", twelve: true, shown: "05:09 pm", editor: "05:09 pm", keys: "0530x", typed: "05:30   ", time: "" },
+                { tag: "marker missing", twelve: true, shown: "05:09 pm", editor: "05:09 pm", keys: "0530", typed: "05:30   ", time: "" },
+                { tag: "24-hour clock", twelve: false, shown: "21:07", editor: "21:07", keys: "", typed: "21:07", time: "21:07" },
+                { tag: "24-hour clock, typed", twelve: false, shown: "21:07", editor: "21:07", keys: "1730", typed: "17:30", time: "17:30" }
             ]
         }
-        function test_twelveHourTime(data) {
+        function test_timeInTheShownForm(data) {
+            timeDateHandling.timeFormat = !data.twelve
             show("TimeDate/MenuDeviceSettingsTimeDateConfiguration.qml")
             loaderQOV.item.clockText = data.shown
             compare(item("timeRow").value, data.shown)
             mouseClick(item("timeRow"))
-            compare(shown(), data.time)
+            compare(shown(), data.editor)
+            if (data.tag === "pm unchanged")
+                verify(settingsTest.grab(root, "device-settings-time-edit-12h"))
+            for (var i = 0; i < data.keys.length; ++i)
+                keyClick(data.keys[i])
+            compare(shown(), data.typed)
+            var commands = clockCommands().length
+            var field = item("editField").text
             keyPads.onF4Pressed()
             verify(!item("editRow").visible)
-            compare(timeDateHandling.manuallySetTime, data.time)
-            var lines = clockCommands()
-            compare(lines[lines.length - 1], "timedatectl set-time " + data.time)
+            compare(timeDateHandling.manuallySetTime, field)
+            if (data.time !== "") {
+                var lines = clockCommands()
+                compare(lines.length, commands + 1)
+                compare(lines[lines.length - 1], "timedatectl set-time " + data.time)
+            } else {
+                compare(clockCommands().length, commands) // refused, with the pop-up
+            }
         }
 
         function test_dateEdit_data() {

@@ -14,8 +14,8 @@ Rectangle {
     property alias field: field
     property bool masked: false
     property string placeholder: ""
-    // "time" or "date": the text as typed (blanks of the input mask as " ") is checked, and a
-    // keystroke that makes it fail is taken back.
+    // "time", "time12" (the 12-hour clock) or "date": the text as typed (blanks of the input
+    // mask as " ") is checked, and a keystroke that makes it fail is taken back.
     property string check: ""
     property int dateFormat: 0
     property string inputMask: ""
@@ -25,8 +25,8 @@ Rectangle {
     property int lastCursor: 0
 
     function allowed(text) {
-        if (check === "time")
-            return TimeDate.timeAllowed(text)
+        if (check === "time" || check === "time12")
+            return TimeDate.timeAllowed(text, check === "time12")
         if (check === "date")
             return TimeDate.dateAllowed(text, dateFormat)
         return true

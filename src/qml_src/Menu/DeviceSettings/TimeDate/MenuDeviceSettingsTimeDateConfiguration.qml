@@ -15,11 +15,15 @@ SettingsPage {
     // The time as the status bar shows it, "hh:mm" or "hh:mm am".
     property string clockText: "" + Shell.read(clock, "time", "")
 
-    // The editor and the clock take the 24-hour form of the time shown.
+    readonly property bool twelveHours: Shell.read(clock, "timeFormat", false) !== true
+
+    // The time is edited in the form the row shows it: "hh:mm", or "hh:mm am" on the 12-hour
+    // clock (letters typed in either case).
     function editTime() {
-        editor.inputMask = "99:99"
-        editor.check = "time"
-        edit("time", qsTr("Zeit") + languageUpdateList.emptyString, TimeDate.to24Hours(clockText),
+        editor.inputMask = twelveHours ? "99:99 <AA" : "99:99"
+        editor.check = twelveHours ? "time12" : "time"
+        edit("time", qsTr("Zeit") + languageUpdateList.emptyString,
+             twelveHours ? TimeDate.to12Hours(clockText) : TimeDate.to24Hours(clockText),
              function(text) { Shell.write(page.clock, "manuallySetTime", text) })
     }
     function editDate() {

@@ -24,8 +24,15 @@ function anyNumber(from, to, text) {
     return false
 }
 
-// "hh:mm", hours 00 to 23 and minutes 00 to 59.
-function timeAllowed(text) {
+// "hh:mm", hours 00 to 23 and minutes 00 to 59; on the 12-hour clock "hh:mm am" or "hh:mm pm",
+// hours 01 to 12.
+function timeAllowed(text, twelveHours) {
+    if (twelveHours) {
+        var marker = text.substr(6)
+        return text.length === 8 && text[2] === ":" && text[5] === " "
+            && anyNumber(1, 12, text.substr(0, 2)) && anyNumber(0, 59, text.substr(3, 2))
+            && (fits("am", marker) || fits("pm", marker))
+    }
     return text.length === 5 && text[2] === ":" && anyNumber(0, 23, text.substr(0, 2))
         && anyNumber(0, 59, text.substr(3, 2))
 }
@@ -40,6 +47,16 @@ function to24Hours(text) {
     if (m[3] !== undefined)
         hours = hours % 12 + (m[3].toLowerCase() === "p" ? 12 : 0)
     return two(hours) + ":" + m[2]
+}
+
+// The time as shown in either form as "hh:mm am" or "hh:mm pm": 00:xx is 12:xx am, 12:xx is
+// 12:xx pm. "" for a text of neither form.
+function to12Hours(text) {
+    var time = to24Hours(text)
+    if (time === "")
+        return ""
+    var hours = parseInt(time.substr(0, 2), 10)
+    return two(hours % 12 === 0 ? 12 : hours % 12) + time.substr(2) + (hours < 12 ? " am" : " pm")
 }
 
 var monthDays = [31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31]
