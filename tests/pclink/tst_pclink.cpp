@@ -1110,7 +1110,7 @@ void TestPcLink::uploadsStayInTheirFolderWhileItIsSwappedForALink()
         QSKIP("the file system cannot exchange two names at once");
     swapper.start();
     QMap<QString, QByteArray> stored;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 500; ++i) {
         const QString name = QStringLiteral("f%1.dat").arg(i);
         const QByteArray content = QByteArray::number(i).repeated(100);
         pc->write(telegram(18, u32(uint32_t(content.size())) + "SDC:MED:x:" + name.toLatin1()));
