@@ -666,7 +666,9 @@ void CommandHandler::uploadFile(uint32_t size, const QString &path)
         sendReplyC004();
         return;
     }
-    m_uploadName = m_uploadFolderPath + QLatin1Char('/') + name;
+    // The lists know the file by the storage's path, not by where its links resolve.
+    m_uploadName = managers::storedfiles::storageFolder(target.root, PcCommand::folderOfToken(target.token))
+                   + QLatin1Char('/') + name;
     m_uploadTarget = target.root;
     m_uploadSize = size;
     m_uploadReceived = 0;

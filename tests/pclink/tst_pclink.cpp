@@ -880,17 +880,37 @@ void TestPcLink::stickUploadNeedsAStick()
     startManager();
     auto pc = connectPc();
     QVERIFY(pc);
-    QVERIFY(QDir().mkpath(m_root->path("/media/usb0p0")));
+    // The mount point is a link to the stick's folder, as the simulated mount makes it.
+    QVERIFY(QDir().mkpath(m_root->path("/sticks/A")));
+    QVERIFY(QDir().mkpath(m_root->path("/media")));
+    QVERIFY(QFile::link(m_root->path("/sticks/A"), m_root->path("/media/usb0p0")));
     exchange(*pc, telegram(18, u32(3) + "USB:TEM:x:a.dwct"), reply(0xC004));
     QVERIFY(QDir(m_root->path("/media/usb0p0")).isEmpty());
 
     // With a stick its missing type folder is made, and the template lands there.
     std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
     sticks->setUsbConnected(true);
+    const QByteArray content(5000, 't');
+    exchange(*pc, telegram(18, u32(5000) + "USB:TEM:x:a.dwct") + telegram(19, content),
+             reply(0xC006) + reply(0xC006));
+    QCOMPARE(m_root->readFile("/media/usb0p0/Templates/a.dwct"), content);
+    auto *usb = UsbFileManager::getInstance();
+    QTRY_COMPARE_WITH_TIMEOUT(usb->getNumberOfTemplates(), 1, 30000);
+    // Listed anew from the stick, as at its mount; the same name again takes its entry's place:
+    // still one, of the new size.
+    usb->setParent(m_app);
+    usb->exposeToQML();
+    QCOMPARE(usb->getNumberOfTemplates(), 1);
     exchange(*pc, telegram(18, u32(3) + "USB:TEM:x:a.dwct") + telegram(19, "abc"),
              reply(0xC006) + reply(0xC006));
-    QCOMPARE(m_root->readFile("/media/usb0p0/Templates/a.dwct"), QByteArray("abc"));
-    QTRY_COMPARE_WITH_TIMEOUT(UsbFileManager::getInstance()->getNumberOfTemplates(), 1, 30000);
+    const auto newSizeListed = [usb] {
+        for (auto *entry : usb->getTemplateList())
+            if (entry->getTemplateSizeBytes() == 3)
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(newSizeListed(), 30000);
+    QCOMPARE(usb->getNumberOfTemplates(), 1);
 }
 
 void TestPcLink::downloadWaitsForAPeerThatDoesNotRead()
