@@ -79,8 +79,11 @@ void AbstractFileManager::publishAndFill(const char *measurementsName, const cha
 void AbstractFileManager::repairInterruptedSaves()
 {
     MeasurementSaveRecovery::repairFolder(m_measurements->folder());
-    // Templates and pictures written or moved there and cut short: the uploads' temporaries, and
-    // those of the kinds these folders list (a user's own file named alike stays).
+    // Uploads into the folders cut short, and templates and pictures written or moved there: the
+    // uploads' temporaries, and those of the kinds these folders list (a user's own file named
+    // alike stays). The measurement files' own are the repair's.
+    const auto none = [](const std::string &) { return false; };
+    util::FileUtils::removeStaleTemporaries(QFile::encodeName(m_measurements->folder()).toStdString(), none);
     const auto listedKind = [](const QStringList &extensions) {
         return [extensions](const std::string &file) {
             const QString name = QFile::decodeName(QByteArray::fromStdString(file));

@@ -22,6 +22,7 @@ from test_pclink import Pc, reply, telegram, u32  # noqa: E402
 MAINTENANCE = "opt/QOVII_Linux_App/maintenance"
 TEMPLATES = "mnt/mntuser/data/Templates"
 MEDIA = "mnt/mntuser/data/Media"
+MEASUREMENTS = "mnt/mntuser/data/Measurements"
 CONFIG = "mnt/mntuser/config"
 
 
@@ -65,9 +66,11 @@ class TemporariesAtStartTest(unittest.TestCase):
         stale = [TEMPLATES + "/Alt.dwct.tmp4242_1", MEDIA + "/Bild.jpg.tmp4242_2",
                  CONFIG + "/DefaultTemplate/DefaultTemplate.dwct.tmp4242_3",
                  CONFIG + "/Sprachen.json.tmp4242_4", "etc/hostapd.conf.tmp4242_5",
-                 MAINTENANCE + "/logo.png.tmp4242_6", MAINTENANCE + "/sub/.x.upload4242_7"]
+                 MAINTENANCE + "/logo.png.tmp4242_6", MAINTENANCE + "/sub/.x.upload4242_7",
+                 MEASUREMENTS + "/.Lauf.dwco.upload4242_8"]
         users = [TEMPLATES + "/Notiz.txt.tmp1_2", TEMPLATES + "/Vorlage.dwct", MEDIA + "/a.tmp",
-                 MEDIA + "/Bild.png.tmp", "etc/passwd.tmp1_2", CONFIG + "/notes.tmp"]
+                 MEDIA + "/Bild.png.tmp", "etc/passwd.tmp1_2", CONFIG + "/notes.tmp",
+                 MEASUREMENTS + "/x.tmp12_3"]
         for path in stale + users:
             write(root.name, path, "x")
         stale += [os.path.join(folder, name) for folder, new in left.items() for name in new]
