@@ -38,6 +38,8 @@
 #include "inputs/VADCDataModel.h"
 #include "inputs/AnalogAuxLibraryDataModel.h"
 #include "inputs/VADCManager.h"
+#include "Util/Common/FileUtils.h"
+#include "maintenance/MaintenanceFolder.h"
 #include "maintenance/MiddlewareObjectDirectory.h"
 #include "maintenance/WebSocketServet.h"
 #include "measurement/MeasurementLoadDataList.h"
@@ -90,6 +92,20 @@
 namespace managers {
 
 namespace {
+
+// The temporaries a write cut short (a power cut, a killed program) left in the program's own
+// folders: the maintenance client's, the settings and the access point's configuration. Those
+// of the stored files go with the storages' repair. At start nothing writes there yet.
+void removeStaleTemporariesAtStart()
+{
+    using util::FileUtils::removeStaleTemporaries;
+    removeStaleTemporaries(maintenance::maintenanceFolder(), {}, true);
+    removeStaleTemporaries(platform::devicePath(std::string("/mnt/mntuser/config")), {}, true);
+    const QFileInfo accessPoint(WifiManager::configurationPath());
+    const std::string accessPointName = QFile::encodeName(accessPoint.fileName()).toStdString();
+    removeStaleTemporaries(QFile::encodeName(accessPoint.path()).toStdString(),
+                           [&accessPointName](const std::string &file) { return file == accessPointName; });
+}
 
 // QOVII_TRACE=1 makes the program report its start-up, frame dispatch and the flush of its end
 // on standard output, for the end-to-end tests.
@@ -487,7 +503,9 @@ void QtApplicationManager::initApplicationClassesPreGui()
     connect(m_touchMonitoring, &TouchMonitoring::touchScreenEvent, m_backlightManager,
             &BacklightManager::touchEvent);
 
-    // A14
+    // A14: before anything lists or writes the stored files, the settings or the maintenance
+    // folder, what the last run left half written goes.
+    removeStaleTemporariesAtStart();
     m_internalStorage = InternalStorageFileManger::getInstance();
     m_internalStorage->setParent(this);
     setContextProperty(QStringLiteral("internalStorageManager"), m_internalStorage);

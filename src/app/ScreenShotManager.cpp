@@ -1,6 +1,7 @@
 #include "app/ScreenShotManager.h"
 
 #include "app/QtApplicationManager.h"
+#include "Util/Common/FileUtils.h"
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
 #include "storage/InternalStorageFileManger.h"
@@ -166,12 +167,12 @@ bool ScreenShotManager::saveWithoutOverwrite(const QImage &image, const QString 
 {
     if (image.isNull())
         return false;
-    const QFileInfo target(path);
-    const QString temporary = target.absolutePath() + QStringLiteral("/.") + target.fileName()
-                              + QStringLiteral(".part");
-    QFile::remove(temporary);
+    // Named as the program's temporaries are, so that one a cut left behind goes at the next
+    // start.
+    const QString temporary = QFile::decodeName(
+        QByteArray::fromStdString(util::FileUtils::temporaryName(QFile::encodeName(path).toStdString())));
     QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
     const bool written = image.save(&file, "PNG") && file.flush();
     file.close();

@@ -3,7 +3,6 @@
 #include "Util/Common/FileUtils.h"
 #include "platform/DevicePath.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -153,19 +152,19 @@ std::unique_ptr<OpenFile> OpenFile::open(const std::string &path, Result *result
 uint64_t OpenFile::size() const
 {
     struct stat st {};
-    return ::fstat(m_upload >= 0 ? m_upload : m_file, &st) == 0 ? uint64_t(st.st_size) : 0;
+    return ::fstat(m_upload.active() ? m_upload.descriptor() : m_file, &st) == 0 ? uint64_t(st.st_size) : 0;
 }
 
 bool OpenFile::read(uint64_t offset, uint8_t *data, size_t length) const
 {
-    return readAll(m_upload >= 0 ? m_upload : m_file, data, length, offset);
+    return readAll(m_upload.active() ? m_upload.descriptor() : m_file, data, length, offset);
 }
 
 bool OpenFile::write(uint64_t offset, const uint8_t *data, size_t length)
 {
-    if (m_upload < 0 && !startUpload(offset != 0))
+    if (!m_upload.active() && !startUpload(offset != 0))
         return false;
-    if (util::FileUtils::writeAt(m_upload, offset, data, length))
+    if (util::FileUtils::writeAt(m_upload.descriptor(), offset, data, length))
         return true;
     const int error = errno;
     dropUpload();
@@ -182,17 +181,9 @@ bool OpenFile::startUpload(bool copyFile)
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return false;
     }
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100 && m_upload < 0; ++attempt) {
-        m_uploadName = "." + m_name + ".upload" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-        m_upload = ::openat(m_directory, m_uploadName.c_str(),
-                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777);
-        if (m_upload < 0 && errno != EEXIST)
-            return false;
-    }
-    if (m_upload < 0)
+    // The file's permissions, whatever the umask.
+    if (!m_upload.start(m_directory, m_name, int(st.st_mode & 07777)))
         return false;
-    ::fchmod(m_upload, st.st_mode & 07777); // the file's permissions, whatever the umask
     if (!copyFile)
         return true;
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[kMaxFragmentLength]);
@@ -202,7 +193,7 @@ bool OpenFile::startUpload(bool copyFile)
             continue;
         if (n == 0)
             return true;
-        if (n < 0 || !util::FileUtils::writeAt(m_upload, offset, buffer.get(), size_t(n))) {
+        if (n < 0 || !util::FileUtils::writeAt(m_upload.descriptor(), offset, buffer.get(), size_t(n))) {
             const int error = errno;
             dropUpload();
             errno = error;
@@ -214,33 +205,20 @@ bool OpenFile::startUpload(bool copyFile)
 
 bool OpenFile::finish()
 {
-    if (m_upload < 0)
+    if (!m_upload.active())
         return true;
-    const bool ok = util::FileUtils::syncFile(m_upload)
-                    && ::renameat(m_directory, m_uploadName.c_str(), m_directory, m_name.c_str()) == 0;
-    const int error = errno;
-    if (ok) {
-        ::fsync(m_directory); // the rename itself
-        // Reads see the new content from now on.
-        ::close(m_file);
-        m_file = m_upload;
-        m_upload = -1;
-        m_uploadName.clear();
-        return true;
-    }
-    dropUpload();
-    errno = error;
-    return false;
+    const int file = m_upload.commit();
+    if (file < 0)
+        return false;
+    // Reads see the new content from now on.
+    ::close(m_file);
+    m_file = file;
+    return true;
 }
 
 void OpenFile::dropUpload()
 {
-    if (m_upload < 0)
-        return;
-    ::close(m_upload);
-    m_upload = -1;
-    ::unlinkat(m_directory, m_uploadName.c_str(), 0);
-    m_uploadName.clear();
+    m_upload.drop();
 }
 
 } // namespace maintenance

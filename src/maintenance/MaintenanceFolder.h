@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Util/Common/FileUtils.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -61,8 +63,7 @@ private:
     int m_directory; // the folder holding the file, for the temporary file and the rename
     int m_file;
     std::string m_name; // within m_directory
-    int m_upload = -1;
-    std::string m_uploadName;
+    util::FileUtils::FolderUpload m_upload;
 };
 
 // The most bytes one fragment reply can carry: [15, handle, offset, bytes] must fit into one

@@ -271,6 +271,7 @@ void WebSocketServet::run()
             m_port = uint16_t(lws_get_vhost_listen_port(m_vhost));
         }
         lws_service(context, 0);
+        refuseAnnouncedOversize();
     }
 
     {
@@ -382,6 +383,10 @@ bool WebSocketServet::receive(lws *wsi, const void *in, size_t len)
     if (m_messageBytes + remaining > maintenance::kMaxRequestSize)
         return false;
 
+    // Between messages nothing counts (the final fragment is its last frame's last piece).
+    if (lws_is_final_fragment(wsi))
+        m_messageBytes = 0;
+
     // A message sent in several frames is not reassembled: all of it is dropped.
     if (m_skippingMessage) {
         m_skippingMessage = !lws_is_final_fragment(wsi);
@@ -412,6 +417,16 @@ bool WebSocketServet::receive(lws *wsi, const void *in, size_t len)
         updateReading();
     }
     return true;
+}
+
+void WebSocketServet::refuseAnnouncedOversize()
+{
+    // The library calls back only with payload bytes, but knows a frame's length as soon as its
+    // header is read: a header that announces more than any request ends the connection here,
+    // after the loop has read it, without waiting for bytes that may never come. A length still
+    // being read counts its high bytes only, never more than it will be.
+    if (m_client && m_messageBytes + lws_remaining_packet_payload(m_client) > maintenance::kMaxRequestSize)
+        lws_set_timeout(m_client, PENDING_TIMEOUT_CLOSE_SEND, LWS_TO_KILL_SYNC); // not in a callback
 }
 
 void WebSocketServet::writePending(lws *wsi)

@@ -93,6 +93,9 @@ private:
     void writePending(lws *wsi);
     // False when the message has grown beyond any request: the connection is then closed.
     bool receive(lws *wsi, const void *in, size_t len);
+    // Closes the client whose frame header announced more than any request (service thread,
+    // outside the library's callbacks).
+    void refuseAnnouncedOversize();
 
     // What the request thread is given, in order: the connection's start, its requests, its end.
     struct Job
@@ -137,7 +140,7 @@ private:
     std::atomic<bool> m_wakeRequested{false};
 
     // The one accepted client, whether the rest of a split message is being skipped and the
-    // bytes of the current message so far (service thread only).
+    // bytes of the current message so far, 0 between messages (service thread only).
     lws *m_client = nullptr;
     bool m_readingPaused = false;
     bool m_skippingMessage = false;

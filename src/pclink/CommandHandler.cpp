@@ -16,10 +16,9 @@
 #include "storage/UsbFileManager.h"
 #include "storage/UsbManager.h"
 
-#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QMap>
-#include <QSaveFile>
 #include <QScopedValueRollback>
 #include <QStringList>
 
@@ -44,6 +43,12 @@ bool liesInside(int fd, const QString &folder)
     return !target.empty() && QFile::decodeName(QByteArray::fromStdString(target)).startsWith(folder + QLatin1Char('/'));
 }
 
+// Whether an open folder is the one at path (resolved), wherever links led to it.
+bool isFolderAt(int fd, const QString &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(util::FileUtils::descriptorPath(fd))) == path;
+}
+
 // Opens a regular file for reading. Anything else (a FIFO, a device, a folder) fails at once:
 // the open itself never waits for a writer. A file outside `inside` (a resolved folder; empty
 // for anywhere) is refused; without followLinks a link is never opened at all.
@@ -55,7 +60,11 @@ std::unique_ptr<QFile> openRegularFile(const QString &path, const QString &insid
     if (fd < 0)
         return nullptr;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (!inside.isEmpty() && !liesInside(fd, inside))) {
+    // What the file really is decides, not the name asked for: never one of the program's
+    // temporaries, which are half written or about to go.
+    const std::string real = util::FileUtils::descriptorPath(fd);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (!inside.isEmpty() && !liesInside(fd, inside))
+        || util::FileUtils::isTemporaryName(util::FileUtils::lastPathElement(real))) {
         ::close(fd);
         return nullptr;
     }
@@ -93,15 +102,30 @@ std::unique_ptr<QFile> openInstrumentFile(const QString &path)
     return openRegularFile(platform::devicePath(PcCommand::instrumentPath(path)), inside, true);
 }
 
-// An upload may replace a regular file, nothing else (a link could lead out of the folder).
-bool isWritableTarget(const QString &folder, const QString &file)
+// The type folder of a storage opened for an upload, without following a link at its name
+// (made when missing), and only where the storage's own folder of that type lies: a folder
+// swapped for a link meanwhile is never written into. -1 when it cannot be opened so; where
+// gets its resolved path.
+int openUploadFolder(int32_t root, const QString &folder, QString &where)
 {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    if (::lstat(QFile::encodeName(file).constData(), &st) != 0)
-        return errno == ENOENT;
-    return S_ISREG(st.st_mode);
+    const QString rootPath = platform::devicePath(managers::storedfiles::storageRoot(root));
+    const QString storage = QFileInfo(rootPath).canonicalFilePath();
+    if (storage.isEmpty())
+        return -1;
+    const int top = ::open(QFile::encodeName(rootPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0)
+        return -1;
+    const QByteArray name = QFile::encodeName(folder.mid(1));
+    int fd = -1;
+    if (::mkdirat(top, name.constData(), 0770) == 0 || errno == EEXIST)
+        fd = ::openat(top, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(top);
+    where = storage + folder;
+    if (fd >= 0 && !isFolderAt(fd, where)) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
 }
 
 } // namespace
@@ -509,7 +533,7 @@ int32_t CommandHandler::measurementPart(const QString &fileName, int *suffixLeng
 
 QString CommandHandler::uploadName() const
 {
-    return m_uploadFile ? m_uploadName : QString();
+    return m_upload.active() ? m_uploadName : QString();
 }
 
 void CommandHandler::sendListingOrFile(const QString &path)
@@ -585,9 +609,10 @@ void CommandHandler::downloadFile(const QString &path)
 
 void CommandHandler::abandonUpload()
 {
-    if (m_uploadFile)
-        m_uploadFile->cancelWriting(); // the temporary file goes, the target stays as it was
-    m_uploadFile.reset();
+    m_upload.drop(); // the temporary file goes, the target stays as it was
+    if (m_uploadFolder >= 0)
+        ::close(m_uploadFolder);
+    m_uploadFolder = -1;
     m_uploadType.clear();
 }
 
@@ -626,18 +651,24 @@ void CommandHandler::uploadFile(uint32_t size, const QString &path)
             return;
         }
     }
-    const QString root = platform::devicePath(managers::storedfiles::storageRoot(target.root));
-    const QString folder = root + PcCommand::folderOfToken(target.token);
-    if (QFileInfo(root).isDir() && !QFileInfo::exists(folder))
-        QDir(root).mkdir(PcCommand::folderOfToken(target.token).mid(1));
-    const QString fileName = folder + QLatin1Char('/') + name;
-    auto file = std::make_unique<QSaveFile>(fileName);
-    if (!isWritableTarget(folder, fileName) || !file->open(QIODevice::WriteOnly)) {
+    // Everything from here on happens inside the folder opened now, by descriptor: what its
+    // path leads to later does not matter.
+    m_uploadFolder = openUploadFolder(target.root, PcCommand::folderOfToken(target.token), m_uploadFolderPath);
+    const std::string local = QFile::encodeName(name).toStdString();
+    struct stat st {};
+    // An upload may replace a regular file, nothing else (a link could lead out of the folder).
+    const bool replaceable = m_uploadFolder >= 0
+                             && (::fstatat(m_uploadFolder, local.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                                     ? S_ISREG(st.st_mode)
+                                     : errno == ENOENT);
+    if (!replaceable || !m_upload.start(m_uploadFolder, local)) {
+        abandonUpload();
         sendReplyC004();
         return;
     }
-    m_uploadFile = std::move(file);
-    m_uploadName = fileName;
+    // The lists know the file by the storage's path, not by where its links resolve.
+    m_uploadName = managers::storedfiles::storageFolder(target.root, PcCommand::folderOfToken(target.token))
+                   + QLatin1Char('/') + name;
     m_uploadTarget = target.root;
     m_uploadSize = size;
     m_uploadReceived = 0;
@@ -647,11 +678,12 @@ void CommandHandler::uploadFile(uint32_t size, const QString &path)
 
 void CommandHandler::finishUpload(const QByteArray &data)
 {
-    if (!m_uploadFile) {
+    if (!m_upload.active()) {
         sendReplyC005();
         return;
     }
-    if (m_uploadFile->write(data) != data.size()) {
+    if (!util::FileUtils::writeAt(m_upload.descriptor(), m_uploadReceived,
+                                  reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()))) {
         abandonUpload();
         sendReplyC004();
         return;
@@ -659,17 +691,18 @@ void CommandHandler::finishUpload(const QByteArray &data)
     m_uploadReceived += uint64_t(data.size());
     if (m_uploadReceived < m_uploadSize)
         return;
-    // The file appears under its name only now, complete.
-    const bool stored = m_uploadFile->commit();
-    m_uploadFile.reset();
-    if (!stored) {
-        m_uploadType.clear();
-        sendReplyC004();
-        return;
+    // The file appears under its name only now, complete, and only while its folder still lies
+    // where it did.
+    const int stored = isFolderAt(m_uploadFolder, m_uploadFolderPath) ? m_upload.commit() : -1;
+    if (stored >= 0) {
+        ::close(stored);
+        registerUpload(m_uploadName);
     }
-    registerUpload(m_uploadName);
-    m_uploadType.clear();
-    sendAck(0);
+    abandonUpload(); // the folder is closed; an upload not committed goes with it
+    if (stored >= 0)
+        sendAck(0);
+    else
+        sendReplyC004();
 }
 
 void CommandHandler::registerUpload(const QString &fileName)
@@ -728,7 +761,8 @@ bool CommandHandler::deleteFile(uint32_t storage, const QString &text)
     int type = -1;
     QString name;
     QString path;
-    if (storage > 2 || !PcCommand::parseDelete(text, type, name, path))
+    if (storage > 2 || !PcCommand::parseDelete(text, type, name, path)
+        || util::FileUtils::isTemporaryName(QFile::encodeName(name).toStdString()))
         return false;
     return managers::LumitabFileManager::getInstance()->requestDeleteFile(int(storage), type, name,
                                                                            path);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "Util/Common/FileUtils.h"
 #include "pclink/ICommChannel.h"
 #include "pclink/PcCommand.h"
 
@@ -15,7 +16,6 @@
 
 class MeasurementManager;
 class QIODevice;
-class QSaveFile;
 class OnlineModeHandler;
 namespace managers {
 class InternalStorageFileManger;
@@ -130,8 +130,11 @@ private:
 
     int32_t m_linkMode = LinkModeNone;
     OnlineModeHandler *m_online = nullptr;
-    // Written to a temporary file beside the target and renamed once complete.
-    std::unique_ptr<QSaveFile> m_uploadFile;
+    // Written to a temporary file beside the target and renamed once complete, all of it within
+    // the type folder opened when the upload began.
+    int m_uploadFolder = -1;
+    QString m_uploadFolderPath; // where that folder lay, resolved
+    util::FileUtils::FolderUpload m_upload;
     QString m_uploadName;
     int32_t m_uploadTarget = 0;
     uint32_t m_uploadSize = 0;

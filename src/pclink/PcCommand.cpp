@@ -1,8 +1,10 @@
 #include "pclink/PcCommand.h"
 
+#include "Util/Common/FileUtils.h"
 #include "pclink/LinkTelegram.h"
 #include "storage/StoredFileList.h"
 
+#include <QFile>
 #include <QMap>
 #include <QStringList>
 
@@ -153,7 +155,9 @@ QString PcCommand::storedFileName(const StoragePath &path)
         return QString();
     // Only the file name counts: a folder named in front of it is never followed.
     const QString name = path.path.mid(path.path.lastIndexOf(QLatin1Char('/')) + 1);
-    return managers::storedfiles::isPlainFileName(name) ? name : QString();
+    // The program's own temporaries are no stored files: half written, or about to go.
+    const bool temporary = util::FileUtils::isTemporaryName(QFile::encodeName(name).toStdString());
+    return managers::storedfiles::isPlainFileName(name) && !temporary ? name : QString();
 }
 
 QString PcCommand::instrumentPath(const QString &path)

@@ -52,7 +52,8 @@ struct PcCommand
     static QString folderOfToken(const QString &token);
     static bool isExactToken(const QString &token);
     // The stored file a storage path names: the part of its path after the last "/"; empty when
-    // the text names no file or that part is no plain file name ("", ".", "..", a "\").
+    // the text names no file or that part is no plain file name ("", ".", "..", a "\") or is
+    // the name of one of the program's temporary files.
     static QString storedFileName(const StoragePath &path);
     // A path of the instrument's own file system, made absolute; ".." never climbs above "/".
     static QString instrumentPath(const QString &path);

@@ -8,7 +8,9 @@
 #include "measurement/MeasurementSaveRecovery.h"
 #include "storage/MediaDataFileManager.h"
 #include "templates/TemplateFileManager.h"
+#include "Util/Common/FileUtils.h"
 
+#include <QFile>
 #include <QThread>
 
 namespace managers {
@@ -77,6 +79,24 @@ void AbstractFileManager::publishAndFill(const char *measurementsName, const cha
 void AbstractFileManager::repairInterruptedSaves()
 {
     MeasurementSaveRecovery::repairFolder(m_measurements->folder());
+    // Uploads into the folders cut short, and templates and pictures written or moved there: the
+    // uploads' temporaries, and those of the kinds these folders list (a user's own file named
+    // alike stays). The measurement files' own are the repair's.
+    const auto none = [](const std::string &) { return false; };
+    util::FileUtils::removeStaleTemporaries(QFile::encodeName(m_measurements->folder()).toStdString(), none);
+    const auto listedKind = [](const QStringList &extensions) {
+        return [extensions](const std::string &file) {
+            const QString name = QFile::decodeName(QByteArray::fromStdString(file));
+            for (const QString &extension : extensions)
+                if (name.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive))
+                    return true;
+            return false;
+        };
+    };
+    util::FileUtils::removeStaleTemporaries(QFile::encodeName(m_templates->folder()).toStdString(),
+                                            listedKind({QStringLiteral("dwct")}));
+    util::FileUtils::removeStaleTemporaries(QFile::encodeName(m_media->folder()).toStdString(),
+                                            listedKind({QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg")}));
 }
 
 void AbstractFileManager::connectLoaders()

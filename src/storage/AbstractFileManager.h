@@ -47,7 +47,8 @@ public:
     MeasurementFileManager *measurementFileManager() const { return m_measurements; }
 
     // Finishes or removes the saves into this storage's measurement folder that a power cut or
-    // a killed program cut short (MeasurementSaveRecovery). Only while nothing saves there.
+    // a killed program cut short (MeasurementSaveRecovery), and removes the temporaries such a
+    // cut left in its template and media folders. Only while nothing saves there.
     void repairInterruptedSaves();
     TemplateFileManager *templateFileManager() const { return m_templates; }
     MediaDataFileManager *mediaDataFileManager() const { return m_media; }

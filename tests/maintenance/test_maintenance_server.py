@@ -344,6 +344,15 @@ class MaintenanceServerTest(unittest.TestCase):
             self.client = self.connect()
             self.assert_alive()
 
+        # A header alone that announces too much ends it too, at once: not only when the silent
+        # client is dropped a minute later (nor at the first ping, 30 s on, whose answer would
+        # count as payload).
+        client = self.client
+        client.ws.transport.write(bytes(huge))
+        self.assertTrue(self.closed_by_server(client, timeout=20))
+        self.client = self.connect()
+        self.assert_alive()
+
     def test_second_client_refused(self):
         async def second():
             try:

@@ -1,4 +1,5 @@
 #include "MaintenanceTestSupport.h"
+#include "NameSwapper.h"
 #include "TestDeviceRoot.h"
 #include "Util/Cbor/CborCodec.h"
 #include "Util/Cbor/Data.h"
@@ -45,6 +46,8 @@ private slots:
     void handles();
     void refusedNames_data();
     void refusedNames();
+    void linkSwappedInAfterTheNameCheck_data();
+    void linkSwappedInAfterTheNameCheck();
     void picturesBecomeTheLogo_data();
     void picturesBecomeTheLogo();
     void logoLinkedOutsideIsReplaced();
@@ -147,6 +150,50 @@ void TestMaintenanceFiles::refusedNames()
     const std::string text(name.constData(), size_t(name.size()));
     QCOMPARE(open(text), list({n(1), n(6), list({"Access denied", QString::fromStdString(text)})}));
     QCOMPARE(m_handler->openFileCount(), size_t(0));
+}
+
+void TestMaintenanceFiles::linkSwappedInAfterTheNameCheck_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("swapped"); // what is exchanged with a link out of the folder
+    QTest::newRow("folder") << "sub/secret.txt" << "sub";
+    QTest::newRow("file") << "secret.txt" << "secret.txt";
+}
+
+// The names are checked first, then the file is opened: a link swapped in between (again and
+// again, by another thread) is never read through, the file is opened where it is meant to be
+// or refused.
+void TestMaintenanceFiles::linkSwappedInAfterTheNameCheck()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, swapped);
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    QFile secret(outside.path() + QStringLiteral("/secret.txt"));
+    QVERIFY(secret.open(QIODevice::WriteOnly) && secret.write("outside!") == 8);
+    secret.close();
+    put(name, "inside");
+    const QString target = swapped == name ? secret.fileName() : outside.path();
+    QVERIFY(QFile::link(target, inFolder(QStringLiteral("swap"))));
+    NameSwapper swapper(inFolder(swapped), inFolder(QStringLiteral("swap")));
+    if (!swapper.works())
+        QSKIP("the file system cannot exchange two names at once");
+    swapper.start();
+    int opened = 0;
+    QList<QByteArray> readOutside;
+    for (int i = 0; i < 5000 && readOutside.isEmpty(); ++i) {
+        const QVariantList reply = open(name.toStdString()).toList();
+        if (reply.value(0) != QVariant(n(11)))
+            continue;
+        ++opened;
+        const QByteArray bytes = read(0, 0, reply.value(2).toULongLong()).toList().value(3).toByteArray();
+        if (bytes != "inside")
+            readOutside << bytes;
+        close(0);
+    }
+    swapper.stop();
+    QCOMPARE(readOutside, QList<QByteArray>());
+    QVERIFY(opened > 0);
 }
 
 void TestMaintenanceFiles::picturesBecomeTheLogo_data()

@@ -35,8 +35,9 @@ def write_bytes(root, path, content):
         f.write(content)
 
 
-# Written by the program on its own (logs, settings): not looked at.
-OWN_FOLDERS = ("run", "mnt/mntuser/config", "mnt/mntuser/MessageLog")
+# Written by the program and the simulated co-processor on their own (logs, settings, the
+# co-processor's persistent data): not looked at.
+OWN_FOLDERS = ("run", "mnt/mntuser/config", "mnt/mntuser/MessageLog", "cm33_fw")
 
 
 def tree(root):

@@ -1,3 +1,4 @@
+#include "NameSwapper.h"
 #include "TestDeviceRoot.h"
 #include "app/QtApplicationManager.h"
 #include "measurement/MeasurementManager.h"
@@ -134,6 +135,9 @@ private slots:
     void unfinishedTelegramDropsThePeer();
     void readsNeverLeaveThroughALink_data();
     void readsNeverLeaveThroughALink();
+    void uploadsStayInTheirFolderWhileItIsSwappedForALink();
+    void temporariesAreNoStoredFiles_data();
+    void temporariesAreNoStoredFiles();
 
 private:
     // A connected client socket and the server side of it.
@@ -876,17 +880,37 @@ void TestPcLink::stickUploadNeedsAStick()
     startManager();
     auto pc = connectPc();
     QVERIFY(pc);
-    QVERIFY(QDir().mkpath(m_root->path("/media/usb0p0")));
+    // The mount point is a link to the stick's folder, as the simulated mount makes it.
+    QVERIFY(QDir().mkpath(m_root->path("/sticks/A")));
+    QVERIFY(QDir().mkpath(m_root->path("/media")));
+    QVERIFY(QFile::link(m_root->path("/sticks/A"), m_root->path("/media/usb0p0")));
     exchange(*pc, telegram(18, u32(3) + "USB:TEM:x:a.dwct"), reply(0xC004));
     QVERIFY(QDir(m_root->path("/media/usb0p0")).isEmpty());
 
     // With a stick its missing type folder is made, and the template lands there.
     std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
     sticks->setUsbConnected(true);
+    const QByteArray content(5000, 't');
+    exchange(*pc, telegram(18, u32(5000) + "USB:TEM:x:a.dwct") + telegram(19, content),
+             reply(0xC006) + reply(0xC006));
+    QCOMPARE(m_root->readFile("/media/usb0p0/Templates/a.dwct"), content);
+    auto *usb = UsbFileManager::getInstance();
+    QTRY_COMPARE_WITH_TIMEOUT(usb->getNumberOfTemplates(), 1, 30000);
+    // Listed anew from the stick, as at its mount; the same name again takes its entry's place:
+    // still one, of the new size.
+    usb->setParent(m_app);
+    usb->exposeToQML();
+    QCOMPARE(usb->getNumberOfTemplates(), 1);
     exchange(*pc, telegram(18, u32(3) + "USB:TEM:x:a.dwct") + telegram(19, "abc"),
              reply(0xC006) + reply(0xC006));
-    QCOMPARE(m_root->readFile("/media/usb0p0/Templates/a.dwct"), QByteArray("abc"));
-    QTRY_COMPARE_WITH_TIMEOUT(UsbFileManager::getInstance()->getNumberOfTemplates(), 1, 30000);
+    const auto newSizeListed = [usb] {
+        for (auto *entry : usb->getTemplateList())
+            if (entry->getTemplateSizeBytes() == 3)
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(newSizeListed(), 30000);
+    QCOMPARE(usb->getNumberOfTemplates(), 1);
 }
 
 void TestPcLink::downloadWaitsForAPeerThatDoesNotRead()
@@ -1086,6 +1110,97 @@ void TestPcLink::readsNeverLeaveThroughALink()
         QByteArray head;
         QCOMPARE(readTelegrams(*pc, 16, 17, {10}, 4, head), QByteArray("inside"));
     }
+}
+
+// The media folder is swapped for a link out of the root and back, again and again, while the
+// PC uploads: each upload lands in the real folder or is refused, nothing is written outside the
+// root and nothing of a refused upload stays anywhere.
+void TestPcLink::uploadsStayInTheirFolderWhileItIsSwappedForALink()
+{
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    const QString data = m_root->path("/mnt/mntuser/data");
+    QVERIFY(QDir().mkpath(data + "/Media"));
+    QVERIFY(QFile::link(outside.path(), data + "/Swap"));
+    NameSwapper swapper(data + "/Media", data + "/Swap");
+    if (!swapper.works())
+        QSKIP("the file system cannot exchange two names at once");
+    swapper.start();
+    QMap<QString, QByteArray> stored;
+    for (int i = 0; i < 500; ++i) {
+        const QString name = QStringLiteral("f%1.dat").arg(i);
+        const QByteArray content = QByteArray::number(i).repeated(100);
+        pc->write(telegram(18, u32(uint32_t(content.size())) + "SDC:MED:x:" + name.toLatin1()));
+        if (readExactly(*pc, 8) != reply(0xC006))
+            continue;
+        pc->write(telegram(19, content));
+        if (readExactly(*pc, 8) == reply(0xC006))
+            stored[name] = content;
+    }
+    swapper.stop();
+    if (QFileInfo(data + "/Media").isSymLink())
+        QVERIFY(swapper.exchange());
+
+    const auto all = QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    QCOMPARE(QDir(outside.path()).entryList(all), QStringList());
+    QStringList names = stored.keys();
+    QStringList inMedia = QDir(data + "/Media").entryList(all);
+    names.sort();
+    inMedia.sort();
+    QCOMPARE(inMedia, names);
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        QCOMPARE(m_root->readFile("/mnt/mntuser/data/Media/" + it.key()), it.value());
+    QVERIFY2(!stored.isEmpty(), "no upload got through between the swaps");
+}
+
+void TestPcLink::temporariesAreNoStoredFiles_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("download of a save's temporary")
+        << telegram(9, "SDC:MES:x:REC.dwco.tmp") << reply(0xC002);
+    QTest::newRow("download of a write's temporary")
+        << telegram(9, "SDC:TEM:x:T.dwct.tmp12_3") << reply(0xC002);
+    QTest::newRow("download of an upload's temporary")
+        << telegram(9, "SDC:MED:x:.B.png.upload12_3") << reply(0xC002);
+    QTest::newRow("read by path") << telegram(6, "SMC:/mnt/mntuser/data/Measurements/REC.dwco.tmp")
+                                  << reply(0xC004);
+    QTest::newRow("read through a link to one") << telegram(6, "SMC:/opt/harmless.dwco") << reply(0xC004);
+    QTest::newRow("upload under such a name") << telegram(18, u32(3) + "SDC:MED:x:.B.png.upload1_2")
+                                              << reply(0xC004);
+    // The names alike that are not the program's stay files like any other.
+    QTest::newRow("a name alike is served") << telegram(9, "SDC:MES:x:REC.tmp") << QByteArray("file");
+}
+
+// The program's temporaries (half written, or about to go) are neither served nor written by the
+// PC link, whatever name or link leads to them.
+void TestPcLink::temporariesAreNoStoredFiles()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, expected);
+    const QString measurements = "/mnt/mntuser/data/Measurements/";
+    for (const QString &file : {measurements + "REC.dwco.tmp", measurements + "REC.tmp",
+                                QString("/mnt/mntuser/data/Templates/T.dwct.tmp12_3"),
+                                QString("/mnt/mntuser/data/Media/.B.png.upload12_3")})
+        QVERIFY(m_root->writeFile(file, "half"));
+    QVERIFY(QDir().mkpath(m_root->path("/opt")));
+    QVERIFY(QFile::link(m_root->path(measurements + "REC.dwco.tmp"), m_root->path("/opt/harmless.dwco")));
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    exchange(*pc, telegram(2), reply(0xC006));
+    if (expected == "file") {
+        pc->write(request);
+        QByteArray head;
+        QCOMPARE(readTelegrams(*pc, 16, 17, {8}, 4, head), QByteArray("half"));
+    } else {
+        exchange(*pc, request, expected);
+    }
+    QCOMPARE(m_root->readFile(measurements + "REC.dwco.tmp"), QByteArray("half"));
+    QVERIFY(QDir(m_root->path("/mnt/mntuser/data/Media")).exists(".B.png.upload12_3"));
 }
 
 int main(int argc, char **argv)

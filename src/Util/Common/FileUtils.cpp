@@ -1,5 +1,6 @@
 #include "Util/Common/FileUtils.h"
 
+#include "Util/Common/FileNames.h"
 #include "Util/Common/StringUtils.h"
 
 #include <QImage>
@@ -24,7 +25,13 @@ namespace {
 
 constexpr mode_t DIRECTORY_MODE = 0770;
 constexpr size_t COPY_CHUNK = 64 * 1024;
-constexpr const char *TEMPORARY_INFIX = ".tmp";
+
+// Numbers the temporaries of this process: with its id they make a name no other write uses.
+std::string uniqueSuffix()
+{
+    static std::atomic<unsigned> counter{0};
+    return std::to_string(getpid()) + "_" + std::to_string(counter++);
+}
 
 std::string joined(const std::string &directory, const std::string &name)
 {
@@ -154,11 +161,10 @@ bool replaceContent(const std::string &path, Fill fill, int mode = -1)
         return fd.close();
     }
 
-    static std::atomic<unsigned> counter{0};
     std::string temp;
     Fd fd;
     for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
-        temp = path + TEMPORARY_INFIX + std::to_string(getpid()) + "_" + std::to_string(counter++);
+        temp = temporaryName(path);
         fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                         mode >= 0 ? mode_t(mode) : 0666));
         if (!fd.valid() && errno != EEXIST)
@@ -449,6 +455,66 @@ std::string descriptorPath(int fd)
     return buffer;
 }
 
+bool FolderUpload::start(int folder, const std::string &name, int mode)
+{
+    drop();
+    if (mode < 0) {
+        struct stat st {};
+        const bool replaces = ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                              && S_ISREG(st.st_mode);
+        mode = replaces ? int(st.st_mode & 07777) : -1;
+    }
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        m_temporary = uploadName(name);
+        m_fd = ::openat(folder, m_temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        mode >= 0 ? mode_t(mode) : mode_t(0666));
+        if (m_fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (m_fd < 0) {
+        m_temporary.clear();
+        return false;
+    }
+    if (mode >= 0)
+        ::fchmod(m_fd, mode_t(mode)); // exactly this mode, whatever the umask
+    m_folder = folder;
+    m_name = name;
+    return true;
+}
+
+int FolderUpload::commit()
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    if (!syncFile(m_fd) || ::renameat(m_folder, m_temporary.c_str(), m_folder, m_name.c_str()) != 0) {
+        const int error = errno;
+        drop();
+        errno = error;
+        return -1;
+    }
+    // The rename itself survives a power cut once the folder is synced; done either way.
+    if (::fsync(m_folder) == 0)
+        tellSyncObserver([this] { return descriptorPath(m_folder); });
+    const int fd = m_fd;
+    m_fd = -1;
+    m_folder = -1;
+    m_temporary.clear();
+    return fd;
+}
+
+void FolderUpload::drop()
+{
+    if (m_fd < 0)
+        return;
+    ::close(m_fd);
+    m_fd = -1;
+    ::unlinkat(m_folder, m_temporary.c_str(), 0);
+    m_folder = -1;
+    m_temporary.clear();
+}
+
 bool syncFolder(const std::string &directory)
 {
     Fd fd(::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -474,11 +540,65 @@ void setSyncObserver(std::function<void(const std::string &path)> observer)
     syncObserver = std::move(observer);
 }
 
+std::string temporaryName(const std::string &file)
+{
+    return file + ".tmp" + uniqueSuffix();
+}
+
+std::string uploadName(const std::string &file)
+{
+    const size_t slash = file.rfind('/');
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    return file.substr(0, start) + "." + file.substr(start) + ".upload" + uniqueSuffix();
+}
+
 std::string temporaryTarget(const std::string &name)
 {
     static const std::regex pattern("(.+)\\.tmp[0-9]+_[0-9]+");
     std::smatch match;
     return std::regex_match(name, match, pattern) ? match[1].str() : std::string();
+}
+
+std::string uploadTarget(const std::string &name)
+{
+    static const std::regex pattern("\\.(.+)\\.upload[0-9]+_[0-9]+");
+    std::smatch match;
+    return std::regex_match(name, match, pattern) ? match[1].str() : std::string();
+}
+
+bool isTemporaryName(const std::string &name)
+{
+    if (!temporaryTarget(name).empty() || !uploadTarget(name).empty())
+        return true;
+    // A measurement save's: "<name>.<family extension>.tmp".
+    for (const std::string &extension : MEASUREMENT_EXTENSIONS) {
+        const std::string tail = "." + extension + ".tmp";
+        if (name.size() > tail.size() && StringUtils::endsWith(name, tail))
+            return true;
+    }
+    return false;
+}
+
+size_t removeStaleTemporaries(const std::string &directory,
+                              const std::function<bool(const std::string &file)> &written,
+                              bool subfolders)
+{
+    size_t removed = removeFiles(directory, [&written](const std::string &name) {
+        if (!uploadTarget(name).empty())
+            return true;
+        const std::string target = temporaryTarget(name);
+        return !target.empty() && (!written || written(target));
+    });
+    std::vector<std::string> names;
+    if (!subfolders || !entries(directory, names))
+        return removed;
+    for (const std::string &name : names) {
+        const std::string entry = joined(directory, name);
+        struct stat st {};
+        if (lstat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            removed += removeStaleTemporaries(entry, written, true);
+    }
+    return removed;
 }
 
 size_t removeFiles(const std::string &directory,

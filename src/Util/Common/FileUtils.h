@@ -51,6 +51,37 @@ bool writeAt(int fd, uint64_t offset, const uint8_t *data, size_t length);
 // when it cannot be told.
 std::string descriptorPath(int fd);
 
+// The new content of one file of an open folder, written to an upload temporary beside it
+// (created anew, never through a link) and put in the file's place only by commit(); dropped,
+// also by destruction, it leaves nothing behind and the file as it was. The folder's descriptor
+// stays the caller's and must stay open while this lives.
+class FolderUpload
+{
+public:
+    FolderUpload() = default;
+    ~FolderUpload() { drop(); }
+    FolderUpload(const FolderUpload &) = delete;
+    FolderUpload &operator=(const FolderUpload &) = delete;
+
+    // Creates the empty temporary for name with exactly that mode, whatever the umask; -1 takes
+    // the mode of a regular file at the name, else 0666 less the umask. False (errno set) when
+    // it cannot be made. An upload under way is dropped first.
+    bool start(int folder, const std::string &name, int mode = -1);
+    bool active() const { return m_fd >= 0; }
+    int descriptor() const { return m_fd; }
+    // Syncs the content, renames it over the file within the folder and syncs the folder.
+    // Returns the descriptor of the file now in place (the caller's to close), or -1 (errno
+    // set) when any of it failed: the temporary is then gone and the file as it was.
+    int commit();
+    void drop();
+
+private:
+    int m_folder = -1;
+    int m_fd = -1;
+    std::string m_name;
+    std::string m_temporary;
+};
+
 // Durability on a power cut. syncFile forces a written file's content to disk (fsync) and is
 // called before the file is renamed into place; syncFolder does the same for a folder's entries,
 // so that a rename or removal in it survives; renameDurably renames over the target and then
@@ -63,9 +94,28 @@ bool renameDurably(const std::string &from, const std::string &to);
 // helpers above; an empty observer ends the observation.
 void setSyncObserver(std::function<void(const std::string &path)> observer);
 
-// The name of the file that a temporary of writeFile, writeText or copy (named "<file>.tmp",
-// digits, "_", digits) was to replace; empty for any other name.
+// The program's own temporary files, named so that no other file is taken for one:
+// "<file>.tmp<pid>_<n>" for writeFile, writeText, copy and the like, ".<file>.upload<pid>_<n>"
+// for the uploads of the PC link and the maintenance client (hidden: they stay a while), and a
+// measurement save's "<family file>.tmp". temporaryName and uploadName make a new name of the
+// first two kinds for file (a name, or a path whose last element is the file's name).
+std::string temporaryName(const std::string &file);
+std::string uploadName(const std::string &file);
+// The name of the file that a temporary of writeFile, writeText or copy was to replace; empty
+// for any other name. uploadTarget does the same for an upload's temporary.
 std::string temporaryTarget(const std::string &name);
+std::string uploadTarget(const std::string &name);
+// Whether a file name is one of the program's temporaries, of any of the three kinds.
+bool isTemporaryName(const std::string &name);
+// Removes the temporaries a write cut short (a power cut, a killed program) left in the
+// directory, and in its folders below when subfolders is set (never through a link): every
+// upload's, and those of writeFile and the like whose file the written predicate accepts (the
+// kinds of file written there; empty: any). Other files stay. Only while nothing writes there,
+// as at start: a temporary of this process's own write in flight would go too. Returns how many
+// went.
+size_t removeStaleTemporaries(const std::string &directory,
+                              const std::function<bool(const std::string &file)> &written = {},
+                              bool subfolders = false);
 
 // Removes the files (and links) of the directory whose name the predicate accepts, such as the
 // temporary files a write cut short left behind; folders are never touched. Returns how many

@@ -98,7 +98,10 @@ private slots:
     void writeAndRead();
     void writeFailureKeepsOldContent();
     void writesReachTheDiskBeforeTheName();
-    void staleTemporariesAreKnownAndRemoved();
+    void temporaryNames_data();
+    void temporaryNames();
+    void staleTemporariesAreRemoved();
+    void folderUpload();
     void writeFileAt();
     void writesReplaceALinkAtTheName_data();
     void writesReplaceALinkAtTheName();
@@ -302,20 +305,123 @@ void TestFileUtils::writesReachTheDiskBeforeTheName()
     QVERIFY(!fu::syncFolder(s(folder + "/missing")));
 }
 
-void TestFileUtils::staleTemporariesAreKnownAndRemoved()
+void TestFileUtils::temporaryNames_data()
 {
-    QCOMPARE(fu::temporaryTarget("a.json.tmp123_4"), std::string("a.json"));
-    QCOMPARE(fu::temporaryTarget("a.tmp1_0"), std::string("a"));
-    for (const char *other : {"a.tmp", "a.tmp12", "a.tmp_3", "a.tmp1_2x", ".tmp1_2", "a.tmp-XXXXXX"})
-        QCOMPARE(fu::temporaryTarget(other), std::string());
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("written"); // the file a write's temporary replaces
+    QTest::addColumn<QString>("uploaded"); // the file an upload's temporary replaces
+    QTest::addColumn<bool>("temporary");
+    QTest::newRow("write") << "a.json.tmp123_4" << "a.json" << "" << true;
+    QTest::newRow("write, short") << "a.tmp1_0" << "a" << "" << true;
+    QTest::newRow("upload") << ".logo.png.upload77_0" << "" << "logo.png" << true;
+    QTest::newRow("save") << "REC_1.dwco.tmp" << "" << "" << true;
+    QTest::newRow("save of an index") << "REC_1.dwco.preview.index.tmp" << "" << "" << true;
+    for (const char *other : {"a.tmp", "a.tmp12", "a.tmp_3", "a.tmp1_2x", ".tmp1_2", "a.tmp-XXXXXX",
+                              "a.upload1_2", ".a.upload", ".a.upload1_", ".upload1_2", "notes.tmp",
+                              ".dwco.tmp", "a.dwco.tmp.txt", "a.csv.tmp", "x.dwct"})
+        QTest::newRow(other) << other << "" << "" << false;
+}
 
-    for (const char *name : {"x.tmp1_2", "keep.txt", "y.tmp3_4"})
+void TestFileUtils::temporaryNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, written);
+    QFETCH(QString, uploaded);
+    QFETCH(bool, temporary);
+    QCOMPARE(QString::fromStdString(fu::temporaryTarget(s(name))), written);
+    QCOMPARE(QString::fromStdString(fu::uploadTarget(s(name))), uploaded);
+    QCOMPARE(fu::isTemporaryName(s(name)), temporary);
+    // The names the writers make are known as theirs, each a new one.
+    QCOMPARE(fu::temporaryTarget(fu::temporaryName("d.txt")), std::string("d.txt"));
+    QCOMPARE(fu::uploadTarget(fu::uploadName("d.txt")), std::string("d.txt"));
+    QCOMPARE(fu::uploadName("/x/y/d.txt").substr(0, 7), std::string("/x/y/.d"));
+    QVERIFY(fu::temporaryName("d.txt") != fu::temporaryName("d.txt"));
+}
+
+// What a cut write leaves goes; the user's files stay, also those named like a temporary but
+// not of a kind written there, and nothing is followed through a link.
+void TestFileUtils::staleTemporariesAreRemoved()
+{
+    QTemporaryDir outside;
+    QVERIFY(put(outside.path() + "/x.dwct.tmp1_2", "outside"));
+    const QStringList stale{"a.dwct.tmp1_2", ".b.txt.upload3_4", "sub/c.dwct.tmp5_6", "sub/deep/.d.upload7_8"};
+    const QStringList kept{"keep.dwct", "e.txt.tmp1_2", "f.tmp", "sub/g.dwct.tmp", "sub/deep/h.dwct"};
+    for (const QString &name : stale + kept)
         QVERIFY(put(p(name), "x"));
-    QVERIFY(QDir().mkpath(p("z.tmp5_6")));
+    QVERIFY(QDir().mkpath(p("i.dwct.tmp9_9")));
+    QVERIFY(QFile::link(outside.path(), p("link")));
+    QVERIFY(QFile::link(outside.path() + "/x.dwct.tmp1_2", p("j.dwct.tmp2_2")));
+    const auto templates = [](const std::string &file) { return QString::fromStdString(file).endsWith(".dwct"); };
+
+    // Without subfolders only the folder's own.
+    QCOMPARE(fu::removeStaleTemporaries(s(m_dir->path()), templates), size_t(3));
+    QVERIFY(!QFile::exists(p("a.dwct.tmp1_2")) && !QFile::exists(p(".b.txt.upload3_4")));
+    QVERIFY(!isLinkAt(p("j.dwct.tmp2_2"))); // the link went, not what it pointed to
+    QVERIFY(QFile::exists(p("sub/c.dwct.tmp5_6")));
+    QCOMPARE(fu::removeStaleTemporaries(s(m_dir->path()), templates, true), size_t(2));
+    for (const QString &name : kept)
+        QVERIFY2(QFile::exists(p(name)), qPrintable(name));
+    QVERIFY(QFileInfo(p("i.dwct.tmp9_9")).isDir());
+    QCOMPARE(namesIn(outside.path()), QStringList{"x.dwct.tmp1_2"});
+    // Any file's, when the folder is the program's own.
+    QCOMPARE(fu::removeStaleTemporaries(s(m_dir->path())), size_t(1));
+    QVERIFY(!QFile::exists(p("e.txt.tmp1_2")));
+    QCOMPARE(fu::removeStaleTemporaries(s(p("missing")), {}, true), size_t(0));
+
+    // The older helper takes any predicate.
+    QVERIFY(put(p("y.tmp3_4"), "x"));
     QCOMPARE(fu::removeFiles(s(m_dir->path()), [](const std::string &name) { return !fu::temporaryTarget(name).empty(); }),
-             size_t(2));
-    QCOMPARE(namesIn(m_dir->path()), QStringList({"keep.txt", "z.tmp5_6"}));
-    QCOMPARE(fu::removeFiles(s(p("missing")), [](const std::string &) { return true; }), size_t(0));
+             size_t(1));
+}
+
+// A file of an open folder replaced through an upload: nothing shows under the file's name
+// before commit(), a dropped one leaves nothing, and a link at the name is replaced, never
+// written through.
+void TestFileUtils::folderUpload()
+{
+    QTemporaryDir outside;
+    QVERIFY(put(p("f.txt"), "old"));
+    QVERIFY(::chmod(p("f.txt").toLocal8Bit().constData(), 0640) == 0);
+    const int folder = ::open(m_dir->path().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(folder >= 0);
+    {
+        fu::FolderUpload upload;
+        QVERIFY(upload.start(folder, "f.txt"));
+        QVERIFY(fu::writeAt(upload.descriptor(), 0, reinterpret_cast<const uint8_t *>("new"), 3));
+        const QStringList during = namesIn(m_dir->path());
+        QCOMPARE(during.size(), 2);
+        QVERIFY(during.contains("f.txt"));
+        QCOMPARE(fu::uploadTarget(s(during.at(during.at(0) == "f.txt" ? 1 : 0))), std::string("f.txt"));
+        QCOMPARE(get(p("f.txt")), QByteArray("old"));
+        const int fd = upload.commit();
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        QVERIFY(!upload.active());
+    }
+    QCOMPARE(namesIn(m_dir->path()), QStringList{"f.txt"});
+    QCOMPARE(get(p("f.txt")), QByteArray("new"));
+    QCOMPARE(modeOf(p("f.txt")), 0640);
+    {
+        fu::FolderUpload upload;
+        QVERIFY(upload.start(folder, "f.txt", 0600));
+        QVERIFY(fu::writeAt(upload.descriptor(), 0, reinterpret_cast<const uint8_t *>("dropped"), 7));
+    }
+    QCOMPARE(namesIn(m_dir->path()), QStringList{"f.txt"});
+    QCOMPARE(get(p("f.txt")), QByteArray("new"));
+
+    QVERIFY(put(outside.path() + "/target", "outside"));
+    QVERIFY(QFile::link(outside.path() + "/target", p("l.txt")));
+    fu::FolderUpload upload;
+    QVERIFY(upload.start(folder, "l.txt"));
+    QVERIFY(fu::writeAt(upload.descriptor(), 0, reinterpret_cast<const uint8_t *>("in"), 2));
+    const int fd = upload.commit();
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    QVERIFY(!isLinkAt(p("l.txt")));
+    QCOMPARE(get(p("l.txt")), QByteArray("in"));
+    QCOMPARE(get(outside.path() + "/target"), QByteArray("outside"));
+    QCOMPARE(upload.commit(), -1); // nothing to commit
+    ::close(folder);
 }
 
 void TestFileUtils::writeFileAt()
