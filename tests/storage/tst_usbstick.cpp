@@ -348,6 +348,10 @@ void TestUsbStick::moveNumbersClashes_data()
                               << QStringList{"x.png"};
     QTest::newRow("a measurement family keeps one number")
         << family << stickHasData << suffixes << arrived;
+    // A move cut after the copy was in place and before the source went.
+    QTest::newRow("the same bytes there already") << QStringList{"same:Bild.png"}
+                                                  << QStringList{"same:Bild.png"} << QStringList()
+                                                  << QStringList{"Bild.png"};
 }
 
 void TestUsbStick::moveNumbersClashes()
@@ -355,12 +359,20 @@ void TestUsbStick::moveNumbersClashes()
     QFETCH(QStringList, internal);
     QFETCH(QStringList, onStick);
     QFETCH(QStringList, family);
+    // Files on the stick differ from the internal ones unless marked "same:".
+    const auto place = [this](const QString &folder, const QString &name, const QByteArray &other) {
+        const bool same = name.startsWith("same:");
+        QVERIFY(m_root->writeFile(folder + name.mid(same ? 5 : 0), same ? "x" : other));
+    };
     for (const QString &name : internal)
-        write("/mnt/mntuser/data/Media/" + name);
+        place("/mnt/mntuser/data/Media/", name, "x");
     QVERIFY(QDir().mkpath(m_root->path("/stick")));
     for (const QString &name : onStick)
-        write("/stick/Media/" + name);
-    QVERIFY(FileCopyer::moveFolder(m_root->path("/mnt/mntuser/data/Media"), m_root->path("/stick/Media"), family));
+        place("/stick/Media/", name, "on the stick");
+    const FileCopyer::Outcome outcome = FileCopyer::moveFolder(
+            m_root->path("/mnt/mntuser/data/Media"), m_root->path("/stick/Media"), !family.isEmpty());
+    QVERIFY(outcome.complete);
+    QCOMPARE(outcome.moved, family.isEmpty() ? internal.size() : 1);
     QStringList got = files("/stick/Media");
     got.sort(Qt::CaseInsensitive);
     QFETCH(QStringList, expected);
