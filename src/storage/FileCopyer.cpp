@@ -19,6 +19,8 @@ namespace managers {
 namespace {
 
 constexpr int kMembers = 4;
+// The folders a move takes, in its order; measurements first.
+const char *const kFolders[] = {"/Measurements", "/Templates", "/Media"};
 
 bool taken(const QString &path)
 {
@@ -233,12 +235,6 @@ void moveFile(const QString &source, const QString &destination, const QString &
 FileCopyer::FileCopyer(QThread *thread)
     : m_internalRoot(QStringLiteral("/mnt/mntuser/data"))
     , m_usbRoot(QStringLiteral("/media/usb0p0"))
-    , m_internalMeasurements(m_internalRoot + QStringLiteral("/Measurements"))
-    , m_internalTemplates(m_internalRoot + QStringLiteral("/Templates"))
-    , m_internalMedia(m_internalRoot + QStringLiteral("/Media"))
-    , m_usbMeasurements(m_usbRoot + QStringLiteral("/Measurements"))
-    , m_usbTemplates(m_usbRoot + QStringLiteral("/Templates"))
-    , m_usbMedia(m_usbRoot + QStringLiteral("/Media"))
 {
     // Once the stick is pulled the mount point is a bare folder of the root file system: the
     // move must never fill that.
@@ -299,10 +295,25 @@ FileCopyer::Outcome FileCopyer::moveFolder(const QString &source, const QString 
     return out;
 }
 
+FileCopyer::Outcome FileCopyer::moveStorage(const QString &internalRoot, const QString &stickRoot,
+                                            const StickCheck &stickThere)
+{
+    Outcome all;
+    for (const char *folder : kFolders) {
+        const Outcome out = moveFolder(internalRoot + QLatin1String(folder), stickRoot + QLatin1String(folder),
+                                       folder == kFolders[0], stickThere);
+        all.moved += out.moved;
+        all.waiting += out.waiting;
+        all.complete = all.complete && out.complete;
+    }
+    return all;
+}
+
 bool FileCopyer::hasFilesToMove()
 {
-    for (const char *folder : {"/Measurements", "/Templates", "/Media"}) {
-        if (!movableNames(platform::devicePath(QStringLiteral("/mnt/mntuser/data") + QLatin1String(folder))).isEmpty())
+    const QString root = platform::devicePath(QStringLiteral("/mnt/mntuser/data"));
+    for (const char *folder : kFolders) {
+        if (!movableNames(root + QLatin1String(folder)).isEmpty())
             return true;
     }
     return false;
@@ -321,22 +332,16 @@ void FileCopyer::run()
 {
     using platform::devicePath;
     // All three, whatever the first ones achieved, as long as the stick is there.
-    const Outcome measurements = moveFolder(devicePath(m_internalMeasurements),
-                                            devicePath(m_usbMeasurements), true, m_stickThere);
-    const Outcome templates = moveFolder(devicePath(m_internalTemplates), devicePath(m_usbTemplates),
-                                         false, m_stickThere);
-    const Outcome media = moveFolder(devicePath(m_internalMedia), devicePath(m_usbMedia), false,
-                                     m_stickThere);
-    const int moved = measurements.moved + templates.moved + media.moved;
-    if (!(measurements.complete && templates.complete && media.complete)) {
-        emit finished(false, moved);
+    const Outcome out = moveStorage(devicePath(m_internalRoot), devicePath(m_usbRoot), m_stickThere);
+    if (!out.complete) {
+        emit finished(false, out.moved);
         return;
     }
     // Each file was synced; this is for the stick's own bookkeeping.
     platform::SystemCommandRunner::instance().run(QStringLiteral("/bin/sync"),
                                                   {QStringLiteral("/media")}, 30000);
     // A stick pulled before here has not had the last word.
-    emit finished(m_stickThere(), moved);
+    emit finished(m_stickThere(), out.moved);
 }
 
 } // namespace managers

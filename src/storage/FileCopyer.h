@@ -59,6 +59,10 @@ public:
     // level) only while it answers true.
     static Outcome moveFolder(const QString &source, const QString &destination,
                               bool measurements = false, const StickCheck &stickThere = {});
+    // The three folders of internal storage to those of the stick (roots as host paths), always
+    // all three and in this order: measurements, templates, media.
+    static Outcome moveStorage(const QString &internalRoot, const QString &stickRoot,
+                               const StickCheck &stickThere = {});
     // Whether the internal folders hold a file to move.
     static bool hasFilesToMove();
     // Removes the temporaries of copies cut short from the stick's template and media folders
@@ -74,12 +78,6 @@ public slots:
 private:
     const QString m_internalRoot;
     const QString m_usbRoot;
-    const QString m_internalMeasurements;
-    const QString m_internalTemplates;
-    const QString m_internalMedia;
-    const QString m_usbMeasurements;
-    const QString m_usbTemplates;
-    const QString m_usbMedia;
     StickCheck m_stickThere;
 };
 
