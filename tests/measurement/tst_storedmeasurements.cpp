@@ -807,6 +807,8 @@ private slots:
         const QStringList companions{"dwco.index", "dwco.preview", "dwco.preview.index"};
         QTest::newRow("data file on the stick, its source not removed yet")
                 << QStringList{"dwco"} << all << false << QStringList{"X"} << 0;
+        QTest::newRow("data file and its index on the stick, the index's source not removed yet")
+                << QStringList{"dwco", "dwco.index"} << companions << false << QStringList{"X"} << 0;
         QTest::newRow("data file and its index on the stick, the rest internal")
                 << QStringList{"dwco", "dwco.index"} << QStringList{"dwco.preview", "dwco.preview.index"}
                 << false << QStringList{"X"} << 0;
