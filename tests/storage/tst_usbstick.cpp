@@ -12,9 +12,13 @@
 #include "storage/UpdateManager.h"
 #include "storage/UsbFileManager.h"
 #include "storage/UsbManager.h"
+#include "Util/Common/FileUtils.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/mount.h>
 
 using namespace managers;
 using platform::SimulatedSticks;
@@ -60,6 +64,8 @@ private slots:
     void moveWaitsForTheRecording();
     void cutShortSaveOnTheStickIsRepairedAtMount();
     void failedMoveKeepsTheFilesListed();
+    void nothingToMoveShowsNothing();
+    void stickPulledMidMoveIsNoSuccess();
     void formatting_data();
     void formatting();
 
@@ -456,6 +462,64 @@ void TestUsbStick::failedMoveKeepsTheFilesListed()
     QCOMPARE(InternalStorageFileManger::getInstance()->getNumberOfMeasurements(), 1);
     QVERIFY(!HandleMoveFilesToUSB::getInstance()->moved());
     QVERIFY(linesStarting("/bin/sync").isEmpty());
+}
+
+// A stick plugged with nothing stored internally, also during a recording that ends unsaved:
+// no move, and no message about one.
+void TestUsbStick::nothingToMoveShowsNothing()
+{
+    UdevManager *udev = startUdev();
+    HandleMoveFilesToUSB *move = HandleMoveFilesToUSB::getInstance();
+    QSignalSpy messages(move, &HandleMoveFilesToUSB::signalPopUpMessage);
+    move->setMeasurementRunning(true);
+    plug("S");
+    drain(udev);
+    QVERIFY(UsbManager::getInstance()->usbConnected());
+    move->setMeasurementRunning(false);
+    QCoreApplication::processEvents();
+    QVERIFY(!move->moveRunning());
+    QCOMPARE(messages.count(), 0);
+}
+
+// The stick pulled while files move (another file system, as on the instrument): the mount
+// point left behind is a folder of the root file system, and nothing goes there; the move is
+// reported failed, never finished, and every file is on the stick or still internal.
+void TestUsbStick::stickPulledMidMoveIsNoSuccess()
+{
+    QTemporaryDir otherFileSystem(QFileInfo("/dev/shm").isWritable() ? QStringLiteral("/dev/shm/qovii-stick-XXXXXX")
+                                                                      : m_root->path("/other-XXXXXX"));
+    QVERIFY(otherFileSystem.isValid());
+    QVERIFY(QDir().mkpath(m_root->path("/sticks")));
+    QVERIFY(QFile::link(otherFileSystem.path(), m_root->path("/sticks/S")));
+    QStringList names;
+    for (int i = 0; i < 5; ++i) {
+        names << QStringLiteral("Bild%1.png").arg(i);
+        QVERIFY(m_root->writeFile("/mnt/mntuser/data/Media/" + names.last(), QByteArray(1000, char('a' + i))));
+    }
+    bool pulled = false;
+    util::FileUtils::setSyncObserver([&pulled](const std::string &) {
+        if (!pulled) {
+            pulled = true;
+            SimulatedSticks::instance().unmount(kMount, MNT_FORCE);
+        }
+    });
+    const QList<QList<QVariant>> messages = plugAndAwaitMove(false);
+    util::FileUtils::setSyncObserver({});
+    QVERIFY(pulled);
+    QVERIFY(!messages.isEmpty());
+    for (const QList<QVariant> &message : messages)
+        QVERIFY(message.at(0).toString() != QStringLiteral("Speichern auf USB-Stick beendet."));
+    QCOMPARE(messages.last().at(0).toString(), QStringLiteral("Speichern auf USB-Stick fehlgeschlagen"));
+    QVERIFY(!HandleMoveFilesToUSB::getInstance()->moved());
+    QCOMPARE(QDir(m_root->path(kMount)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    for (int i = 0; i < names.size(); ++i) {
+        const QString internal = m_root->path("/mnt/mntuser/data/Media/" + names[i]);
+        const QString onStick = otherFileSystem.path() + "/Media/" + names[i];
+        QFile file(QFileInfo::exists(internal) ? internal : onStick);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(names[i]));
+        QCOMPARE(file.readAll(), QByteArray(1000, char('a' + i)));
+    }
+    QVERIFY(!files("/mnt/mntuser/data/Media").isEmpty());
 }
 
 void TestUsbStick::formatting_data()
