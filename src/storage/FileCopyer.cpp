@@ -6,6 +6,7 @@
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -221,13 +222,19 @@ void moveFile(const QString &source, const QString &destination, const QString &
         return;
     }
     const QString to = destination + QLatin1Char('/') + FileCopyer::numberedName(name, n);
-    // Across file systems: copied to a temporary, synced, renamed; the source goes last.
-    if (util::FileUtils::move(from.toStdString(), to.toStdString())) {
-        util::FileUtils::syncFolder(source.toStdString());
-        ++out.moved;
-    } else {
-        out.complete = false;
+    // Copied to a temporary of the copies' kind, synced, renamed; the source goes last. Nothing
+    // makes folders here: a stick gone leaves none to write into.
+    const QString temporary = to + QStringLiteral(".tmp%1_0").arg(QCoreApplication::applicationPid());
+    if (util::FileUtils::copySynced(from.toStdString(), temporary.toStdString())
+        && util::FileUtils::renameDurably(temporary.toStdString(), to.toStdString())) {
+        if (removeSource(from))
+            ++out.moved;
+        else
+            out.complete = false;
+        return;
     }
+    QFile::remove(temporary);
+    out.complete = false;
 }
 
 } // namespace
@@ -321,7 +328,7 @@ bool FileCopyer::hasFilesToMove()
 
 void FileCopyer::removeCutCopies(const QString &stickRoot)
 {
-    for (const char *folder : {"/Templates", "/Media"}) {
+    for (const char *folder : kFolders) {
         util::FileUtils::removeFiles((stickRoot + QLatin1String(folder)).toStdString(), [](const std::string &name) {
             return !util::FileUtils::temporaryTarget(name).empty();
         });

@@ -65,8 +65,8 @@ public:
                                const StickCheck &stickThere = {});
     // Whether the internal folders hold a file to move.
     static bool hasFilesToMove();
-    // Removes the temporaries of copies cut short from the stick's template and media folders
-    // (the measurement folder's go with the stick's save repair). Only while nothing writes there.
+    // Removes the temporaries of copies cut short ("<file>.tmp<pid>_<n>") from the stick's three
+    // folders (a save's temporaries are the save repair's). Only while nothing writes there.
     static void removeCutCopies(const QString &stickRoot);
 
 signals:

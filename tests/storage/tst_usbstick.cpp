@@ -476,8 +476,7 @@ void TestUsbStick::nothingToMoveShowsNothing()
     drain(udev);
     QVERIFY(UsbManager::getInstance()->usbConnected());
     move->setMeasurementRunning(false);
-    QCoreApplication::processEvents();
-    QVERIFY(!move->moveRunning());
+    QTRY_VERIFY(!move->moveRunning());
     QCOMPARE(messages.count(), 0);
 }
 
@@ -491,6 +490,8 @@ void TestUsbStick::stickPulledMidMoveIsNoSuccess()
     QVERIFY(otherFileSystem.isValid());
     QVERIFY(QDir().mkpath(m_root->path("/sticks")));
     QVERIFY(QFile::link(otherFileSystem.path(), m_root->path("/sticks/S")));
+    // Pulled during the templates, before the media folder is made on the stick.
+    QVERIFY(m_root->writeFile("/mnt/mntuser/data/Templates/T.dwct", "template"));
     QStringList names;
     for (int i = 0; i < 5; ++i) {
         names << QStringLiteral("Bild%1.png").arg(i);

@@ -609,7 +609,7 @@ bool move(const std::string &source, const std::string &destination)
 
 bool copySynced(const std::string &source, const std::string &target)
 {
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!in.valid() || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
