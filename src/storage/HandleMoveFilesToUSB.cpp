@@ -43,9 +43,13 @@ void HandleMoveFilesToUSB::handleMoveFiles()
 {
     if (m_moved || m_measurementRunning || !m_usbConnected || m_moveRunning)
         return;
-    // Nothing stored internally: no move, and no message about one.
-    if (!FileCopyer::hasFilesToMove())
+    if (!FileCopyer::hasFilesToMove()) {
+        // Nothing stored internally: no move and no message about one; the stick's lists show.
+        m_moved = true;
+        UsbFileManager::getInstance()->exposeToQML();
+        emit moveFinished(true);
         return;
+    }
     m_moveRunning = true;
     emit signalPopUpMessage(QObject::tr("Speichern auf USB-Stick..."), InProgress, false,
                             ModuleStorage, MoveMessageCode);

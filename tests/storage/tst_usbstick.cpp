@@ -465,9 +465,11 @@ void TestUsbStick::failedMoveKeepsTheFilesListed()
 }
 
 // A stick plugged with nothing stored internally, also during a recording that ends unsaved:
-// no move, and no message about one.
+// no move, and no message about one; the stick's own files are listed.
 void TestUsbStick::nothingToMoveShowsNothing()
 {
+    for (const QString &s : Measurement::familySuffixes())
+        write("/sticks/S/Measurements/Old." + s);
     UdevManager *udev = startUdev();
     HandleMoveFilesToUSB *move = HandleMoveFilesToUSB::getInstance();
     QSignalSpy messages(move, &HandleMoveFilesToUSB::signalPopUpMessage);
@@ -475,9 +477,12 @@ void TestUsbStick::nothingToMoveShowsNothing()
     plug("S");
     drain(udev);
     QVERIFY(UsbManager::getInstance()->usbConnected());
+    QVERIFY(!UsbFileManager::getInstance()->isExposed());
     move->setMeasurementRunning(false);
     QTRY_VERIFY(!move->moveRunning());
     QCOMPARE(messages.count(), 0);
+    QVERIFY(UsbFileManager::getInstance()->isExposed());
+    QCOMPARE(UsbFileManager::getInstance()->getNumberOfMeasurements(), 1);
 }
 
 // The stick pulled while files move (another file system, as on the instrument): the mount
