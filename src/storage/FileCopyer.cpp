@@ -36,7 +36,7 @@ bool sameContent(const QString &a, const QString &b)
     return util::FileUtils::sameContent(a.toStdString(), b.toStdString());
 }
 
-// Removes a file whose bytes are on the stick, and makes that last.
+// Removes a file whose bytes are on the stick; the removal is synced to disk.
 bool removeSource(const QString &path)
 {
     if (!QFile::remove(path) && QFileInfo::exists(path))
@@ -122,10 +122,10 @@ private:
         return false;
     }
 
-    // Index id, data and preview with their checksum block, in the order the check takes them.
+    // Whether four files, in publish order (preview, data index, preview index, data), make a
+    // whole recording.
     static bool whole(const std::array<QString, kMembers> &p)
     {
-        // publishOrder: preview, data index, preview index, data.
         return MeasurementSaveRecovery::isWholeFamily(p[3], p[0], p[1], p[2]);
     }
 
