@@ -1,5 +1,6 @@
 #include "measurement/MeasurementNames.h"
 
+#include "measurement/MeasurementDataFile.h"
 #include "platform/DevicePath.h"
 
 #include <QDir>
@@ -39,14 +40,25 @@ QString twoDigits(int x)
     return QStringLiteral("%1").arg(x, 2, 10, QLatin1Char('0'));
 }
 
+bool familyNameTaken(const QString &folder, const QString &name)
+{
+    const QString base = platform::devicePath(folder) + QLatin1Char('/') + name + QLatin1Char('.');
+    for (const char *extension : {MeasurementDataFile::kDataExtension, MeasurementDataFile::kPreviewExtension,
+                                  MeasurementDataFile::kDataIndexExtension,
+                                  MeasurementDataFile::kPreviewIndexExtension}) {
+        if (QFileInfo::exists(base + QLatin1String(extension)))
+            return true;
+    }
+    return false;
+}
+
 QString uniqueName(const QString &folder, const QString &name)
 {
-    const QString dir = platform::devicePath(folder) + QLatin1Char('/');
-    if (!QFileInfo::exists(dir + name + QStringLiteral(".dwco")))
+    if (!familyNameTaken(folder, name))
         return name;
     for (int i = 1;; ++i) {
         const QString candidate = name + QLatin1Char('(') + QString::number(i) + QLatin1Char(')');
-        if (!QFileInfo::exists(dir + candidate + QStringLiteral(".dwco")))
+        if (!familyNameTaken(folder, candidate))
             return candidate;
     }
 }

@@ -18,8 +18,10 @@ bool isAcceptableName(const QString &name);
 bool isAcceptableComment(const QString &comment);
 // x as two digits at least ("01", "10", "100").
 QString twoDigits(int x);
-// name, or name + "(i)" with the smallest i from 1 whose data file does not exist in folder
-// (a device path).
+// True when a file of the measurement name (any of its four) is in folder (a device path): the rest of a recording whose data file went to a stick keeps
+// its name.
+bool familyNameTaken(const QString &folder, const QString &name);
+// name, or name + "(i)" with the smallest i from 1 whose name is not taken in folder.
 QString uniqueName(const QString &folder, const QString &name);
 // True when an entry of folder (a device path) is named stem + "." + anything.
 bool folderHasStem(const QString &folder, const QString &stem);

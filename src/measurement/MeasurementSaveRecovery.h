@@ -24,6 +24,12 @@ struct Outcome
 // The family's extensions in the order a save renames them into place.
 const QStringList &publishOrder();
 
+// The measurement a file of the folder belongs to ("X" for "X.dwco.index"); empty for any
+// other name, also for a temporary.
+QString familyOf(const QString &fileName);
+// A temporary of a save ("X.dwco.tmp") or of a copy ("X.dwco.tmp<pid>_<n>", any file's).
+bool isTemporary(const QString &fileName);
+
 // Finishes every family in folder (a host path) whose save was cut short when all its files
 // are there and whole, and removes the pieces of one that cannot be finished, so that no
 // temporary stays behind. A family with no temporary is left as it is. Only files named like

@@ -1,51 +1,257 @@
 #include "storage/FileCopyer.h"
 
 #include "Util/Common/FileUtils.h"
-#include "measurement/Measurement.h"
+#include "measurement/MeasurementDataFile.h"
+#include "measurement/MeasurementSaveRecovery.h"
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
 #include <QThread>
 
-#include <algorithm>
+#include <array>
+#include <sys/stat.h>
 
 namespace managers {
 
 namespace {
-// The measurement a file belongs to ("Test" for "Test.dwco.index"), "" for other files.
-QString familyOf(const QString &fileName, QStringList suffixes)
-{
-    // The longest suffix first: "x.dwco.preview.index" is no "x.dwco.preview" file.
-    std::sort(suffixes.begin(), suffixes.end(),
-              [](const QString &a, const QString &b) { return a.size() > b.size(); });
-    for (const QString &suffix : suffixes) {
-        const QString tail = QLatin1Char('.') + suffix;
-        if (fileName.size() > tail.size() && fileName.endsWith(tail))
-            return fileName.left(fileName.size() - tail.size());
-    }
-    return QString();
-}
+
+constexpr int kMembers = 4;
+// The folders a move takes, in its order; measurements first.
+const char *const kFolders[] = {"/Measurements", "/Templates", "/Media"};
 
 bool taken(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
 }
+
+bool isFile(const QString &path) { return util::FileUtils::isFile(path.toStdString()); }
+
+bool sameContent(const QString &a, const QString &b)
+{
+    return util::FileUtils::sameContent(a.toStdString(), b.toStdString());
+}
+
+// Removes a file whose bytes are on the stick; the removal is synced to disk.
+bool removeSource(const QString &path)
+{
+    if (!QFile::remove(path) && QFileInfo::exists(path))
+        return false;
+    util::FileUtils::syncFolder(QFileInfo(path).absolutePath().toStdString());
+    return true;
+}
+
+// The plain files of a folder that a move takes: not the program's own temporaries.
+QStringList movableNames(const QString &folder)
+{
+    QStringList names;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System,
+                                                      QDir::Name | QDir::IgnoreCase)) {
+        if (!MeasurementSaveRecovery::isTemporary(name))
+            names << name;
+    }
+    return names;
+}
+
+// One measurement: its pieces in internal storage (source) and under a name on the stick.
+class FamilyMove
+{
+public:
+    FamilyMove(const QString &source, const QString &destination, const QString &family)
+        : m_source(source)
+        , m_destination(destination)
+        , m_family(family)
+        , m_order(MeasurementSaveRecovery::publishOrder())
+    {
+        for (int k = 0; k < kMembers; ++k)
+            m_internal[size_t(k)] = isFile(internalPath(k));
+    }
+
+    void run(FileCopyer::Outcome &out)
+    {
+        int n = 0;
+        bool join = false;
+        for (; n <= FileCopyer::kMaxNumber; ++n) {
+            m_name = FileCopyer::numberedName(m_family, n);
+            if (!nameUsedOnStick())
+                break;
+            if ((join = sameRecording()))
+                break;
+        }
+        if (n > FileCopyer::kMaxNumber) {
+            out.complete = false; // every name is taken: the files stay internal
+            return;
+        }
+        if (!m_internal[kData] && !join) {
+            // The rest of a recording whose data file went to another stick: it waits for it.
+            ++out.waiting;
+            return;
+        }
+        if (!copyToTemporaries(join) || !publish()) {
+            out.complete = false;
+            return;
+        }
+        // The stick holds the recording whole: the internal pieces go, the data file first, so
+        // that what a cut leaves is never listed and keeps the name taken.
+        bool removed = true;
+        for (int k = kMembers - 1; k >= 0; --k)
+            removed = (!m_internal[size_t(k)] || removeSource(internalPath(k))) && removed;
+        if (removed)
+            ++out.moved;
+        else
+            out.complete = false;
+    }
+
+private:
+    // The data file is the last of the publish order.
+    static constexpr int kData = kMembers - 1;
+
+    QString internalPath(int k) const { return m_source + QLatin1Char('/') + m_family + QLatin1Char('.') + m_order[k]; }
+    QString stickPath(int k) const { return m_destination + QLatin1Char('/') + m_name + QLatin1Char('.') + m_order[k]; }
+    QString temporary(int k) const { return MeasurementDataFile::temporaryPath(stickPath(k)); }
+
+    bool nameUsedOnStick() const
+    {
+        for (int k = 0; k < kMembers; ++k)
+            if (taken(stickPath(k)) || taken(temporary(k)))
+                return true;
+        return false;
+    }
+
+    // Whether four files, in publish order (preview, data index, preview index, data), make a
+    // whole recording.
+    static bool whole(const std::array<QString, kMembers> &p)
+    {
+        return MeasurementSaveRecovery::isWholeFamily(p[3], p[0], p[1], p[2]);
+    }
+
+    // The pieces under this name on the stick are of the recording being moved: where both
+    // sides hold a piece it is the same bytes, and together they make the recording whole. No
+    // save or move is under way there.
+    bool sameRecording() const
+    {
+        std::array<QString, kMembers> pieces;
+        for (int k = 0; k < kMembers; ++k) {
+            const bool onStick = isFile(stickPath(k));
+            if (taken(temporary(k)) || (onStick && m_internal[size_t(k)] && !sameContent(internalPath(k), stickPath(k))))
+                return false;
+            pieces[size_t(k)] = m_internal[size_t(k)] ? internalPath(k) : onStick ? stickPath(k) : QString();
+            if (pieces[size_t(k)].isEmpty())
+                return false;
+        }
+        return whole(pieces);
+    }
+
+    // Every internal piece that the stick does not hold yet goes to its temporary there,
+    // synced. A recording that was whole must be whole on the stick too.
+    bool copyToTemporaries(bool join)
+    {
+        std::array<QString, kMembers> internal;
+        std::array<QString, kMembers> onStick;
+        bool wasWhole = true;
+        for (int k = 0; k < kMembers; ++k) {
+            internal[size_t(k)] = internalPath(k);
+            wasWhole = wasWhole && m_internal[size_t(k)];
+            onStick[size_t(k)] = stickPath(k);
+            if (!m_internal[size_t(k)] || (join && sameContent(internalPath(k), stickPath(k))))
+                continue;
+            m_copied[size_t(k)] = true;
+            onStick[size_t(k)] = temporary(k);
+            if (!util::FileUtils::copySynced(internalPath(k).toStdString(), temporary(k).toStdString())) {
+                dropTemporaries();
+                return false;
+            }
+        }
+        if ((join || (wasWhole && whole(internal))) && !whole(onStick)) {
+            dropTemporaries();
+            return false;
+        }
+        return true;
+    }
+
+    void dropTemporaries()
+    {
+        for (int k = 0; k < kMembers; ++k)
+            if (m_copied[size_t(k)])
+                QFile::remove(temporary(k));
+    }
+
+    // The data file last: the stick lists the recording only once it is whole. What a cut
+    // leaves here the stick's repair at mount finishes.
+    bool publish()
+    {
+        for (int k = 0; k < kMembers; ++k) {
+            if (m_copied[size_t(k)]
+                && !util::FileUtils::renameDurably(temporary(k).toStdString(), stickPath(k).toStdString()))
+                return false;
+        }
+        return true;
+    }
+
+    const QString m_source;
+    const QString m_destination;
+    const QString m_family;
+    const QStringList m_order;
+    QString m_name;
+    std::array<bool, kMembers> m_internal{};
+    std::array<bool, kMembers> m_copied{};
+};
+
+void moveFile(const QString &source, const QString &destination, const QString &name,
+              FileCopyer::Outcome &out)
+{
+    const QString from = source + QLatin1Char('/') + name;
+    // A move cut short after its copy was in place: the source's bytes are there already.
+    if (isFile(destination + QLatin1Char('/') + name) && sameContent(from, destination + QLatin1Char('/') + name)) {
+        if (removeSource(from))
+            ++out.moved;
+        else
+            out.complete = false;
+        return;
+    }
+    int n = 0;
+    while (n <= FileCopyer::kMaxNumber
+           && taken(destination + QLatin1Char('/') + FileCopyer::numberedName(name, n)))
+        ++n;
+    if (n > FileCopyer::kMaxNumber) {
+        out.complete = false; // every name is taken: the file stays internal
+        return;
+    }
+    const QString to = destination + QLatin1Char('/') + FileCopyer::numberedName(name, n);
+    // Copied to a temporary of the copies' kind, synced, renamed; the source goes last. Nothing
+    // makes folders here: a stick gone leaves none to write into.
+    const QString temporary = to + QStringLiteral(".tmp%1_0").arg(QCoreApplication::applicationPid());
+    if (util::FileUtils::copySynced(from.toStdString(), temporary.toStdString())
+        && util::FileUtils::renameDurably(temporary.toStdString(), to.toStdString())) {
+        if (removeSource(from))
+            ++out.moved;
+        else
+            out.complete = false;
+        return;
+    }
+    QFile::remove(temporary);
+    out.complete = false;
+}
+
 } // namespace
 
 FileCopyer::FileCopyer(QThread *thread)
     : m_internalRoot(QStringLiteral("/mnt/mntuser/data"))
     , m_usbRoot(QStringLiteral("/media/usb0p0"))
-    , m_internalMeasurements(m_internalRoot + QStringLiteral("/Measurements"))
-    , m_internalTemplates(m_internalRoot + QStringLiteral("/Templates"))
-    , m_internalMedia(m_internalRoot + QStringLiteral("/Media"))
-    , m_usbMeasurements(m_usbRoot + QStringLiteral("/Measurements"))
-    , m_usbTemplates(m_usbRoot + QStringLiteral("/Templates"))
-    , m_usbMedia(m_usbRoot + QStringLiteral("/Media"))
 {
+    // Once the stick is pulled the mount point is a bare folder of the root file system: the
+    // move must never fill that.
+    const std::string mount = platform::devicePath(m_usbRoot.toStdString());
+    struct stat st {};
+    const bool mounted = ::stat(mount.c_str(), &st) == 0;
+    m_stickThere = [mount, mounted, dev = st.st_dev, ino = st.st_ino] {
+        struct stat now {};
+        return mounted && ::stat(mount.c_str(), &now) == 0 && now.st_dev == dev && now.st_ino == ino;
+    };
     connect(thread, &QThread::started, this, &FileCopyer::run);
     connect(this, &FileCopyer::finished, thread, &QThread::quit);
     connect(this, &FileCopyer::finished, this, &QObject::deleteLater);
@@ -62,73 +268,87 @@ QString FileCopyer::numberedName(const QString &fileName, int n)
     return dot < 0 ? fileName + number : fileName.left(dot) + number + fileName.mid(dot);
 }
 
-bool FileCopyer::moveFolder(const QString &source, const QString &destination,
-                            const QStringList &familySuffixes)
+FileCopyer::Outcome FileCopyer::moveFolder(const QString &source, const QString &destination,
+                                           bool measurements, const StickCheck &stickThere)
 {
-    const QDir folder(source);
-    if (!folder.exists())
-        return true;
-    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System,
-                                               QDir::Name | QDir::IgnoreCase);
-    bool ok = true;
+    Outcome out;
+    const QStringList names = movableNames(source);
+    if (names.isEmpty())
+        return out;
+    const auto there = [&stickThere] { return !stickThere || stickThere(); };
+    // One level only, and only on the stick.
+    if (!there() || (!QFileInfo(destination).isDir() && !QDir().mkdir(destination)) || !there()) {
+        out.complete = false;
+        return out;
+    }
     QSet<QString> done;
     for (const QString &name : names) {
         if (done.contains(name))
             continue;
-        // One level only: a stick that went leaves no mount point to create folders in.
-        if (!QFileInfo(destination).isDir() && !QDir().mkdir(destination))
-            return false;
-        QStringList group{name};
-        const QString family = familyOf(name, familySuffixes);
-        if (!family.isEmpty()) {
-            group.clear();
-            for (const QString &suffix : familySuffixes) {
-                const QString member = family + QLatin1Char('.') + suffix;
-                if (names.contains(member))
-                    group << member;
-            }
+        if (!there()) {
+            out.complete = false;
+            break;
         }
-        for (const QString &member : group)
-            done.insert(member);
-        int n = 0;
-        for (; n <= kMaxNumber; ++n) {
-            bool free = true;
-            for (const QString &member : group)
-                free = free && !taken(destination + QLatin1Char('/') + numberedName(member, n));
-            if (free)
-                break;
-        }
-        if (n > kMaxNumber) {
-            ok = false; // every name is taken: the files stay internal
+        const QString family = measurements ? MeasurementSaveRecovery::familyOf(name) : QString();
+        if (family.isEmpty()) {
+            done.insert(name);
+            moveFile(source, destination, name, out);
             continue;
         }
-        for (const QString &member : group) {
-            const QString from = source + QLatin1Char('/') + member;
-            const QString to = destination + QLatin1Char('/') + numberedName(member, n);
-            // Across file systems the copy is complete on the stick before the source goes.
-            if (!util::FileUtils::move(from.toStdString(), to.toStdString()))
-                ok = false;
-        }
+        for (const QString &extension : MeasurementSaveRecovery::publishOrder())
+            done.insert(family + QLatin1Char('.') + extension);
+        FamilyMove(source, destination, family).run(out);
     }
-    return ok;
+    return out;
+}
+
+FileCopyer::Outcome FileCopyer::moveStorage(const QString &internalRoot, const QString &stickRoot,
+                                            const StickCheck &stickThere)
+{
+    Outcome all;
+    for (const char *folder : kFolders) {
+        const Outcome out = moveFolder(internalRoot + QLatin1String(folder), stickRoot + QLatin1String(folder),
+                                       folder == kFolders[0], stickThere);
+        all.moved += out.moved;
+        all.waiting += out.waiting;
+        all.complete = all.complete && out.complete;
+    }
+    return all;
+}
+
+bool FileCopyer::hasFilesToMove()
+{
+    const QString root = platform::devicePath(QStringLiteral("/mnt/mntuser/data"));
+    for (const char *folder : kFolders) {
+        if (!movableNames(root + QLatin1String(folder)).isEmpty())
+            return true;
+    }
+    return false;
+}
+
+void FileCopyer::removeCutCopies(const QString &stickRoot)
+{
+    for (const char *folder : kFolders) {
+        util::FileUtils::removeFiles((stickRoot + QLatin1String(folder)).toStdString(), [](const std::string &name) {
+            return !util::FileUtils::temporaryTarget(name).empty();
+        });
+    }
 }
 
 void FileCopyer::run()
 {
     using platform::devicePath;
-    // All three, whatever the first ones achieved.
-    const bool measurements = moveFolder(devicePath(m_internalMeasurements),
-                                         devicePath(m_usbMeasurements), Measurement::familySuffixes());
-    const bool templates = moveFolder(devicePath(m_internalTemplates), devicePath(m_usbTemplates));
-    const bool media = moveFolder(devicePath(m_internalMedia), devicePath(m_usbMedia));
-    if (!(measurements && templates && media)) {
-        emit finished(false);
+    // All three, whatever the first ones achieved, as long as the stick is there.
+    const Outcome out = moveStorage(devicePath(m_internalRoot), devicePath(m_usbRoot), m_stickThere);
+    if (!out.complete) {
+        emit finished(false, out.moved);
         return;
     }
-    // The stick may be pulled once the message shows: what was moved must be on it.
+    // Each file was synced; this is for the stick's own bookkeeping.
     platform::SystemCommandRunner::instance().run(QStringLiteral("/bin/sync"),
                                                   {QStringLiteral("/media")}, 30000);
-    emit finished(true);
+    // A stick pulled before here has not had the last word.
+    emit finished(m_stickThere(), out.moved);
 }
 
 } // namespace managers

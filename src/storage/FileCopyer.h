@@ -4,14 +4,29 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QThread;
 
 namespace managers {
 
 // Moves the files of the internal folders "/Measurements", "/Templates" and "/Media" to the
 // folders of the same name on the stick, numbering a name that is taken there ("Bild(2).png",
-// "a(1).b.c", "README(1)"); the files of one measurement keep one common number. Made for one
-// move: started by its thread, it deletes itself and the thread when done.
+// "a(1).b.c", "README(1)"). Made for one move: started by its thread, it deletes itself and the
+// thread when done.
+//
+// The stick is another file system, so every file is copied: a cut (a pull, the power) may
+// come between any two steps, and what it leaves is finished or undone by the next move.
+// - A measurement moves as one unit, as a save writes it: every piece is copied to its save
+//   temporary on the stick ("X.dwco.tmp") and synced, the temporaries are renamed into place
+//   with the data file last (the lists key on it), and only then the internal pieces go, the
+//   data file first. The stick's repair at mount (MeasurementSaveRecovery) finishes or removes
+//   temporaries; pieces of one recording on both sides (same bytes where both hold a piece, and
+//   together whole, the indexes' ids alike) are joined under the stick's name, never numbered.
+//   Internal pieces without their data file whose other half is not on this stick stay
+//   internal and keep their name taken.
+// - Any other file is copied to a temporary, synced and renamed; a file of the same name and
+//   bytes on the stick is one whose move was cut before its source went.
 //
 // Runs on its thread; uses full paths only (the working directory is the GUI thread's).
 class FileCopyer : public QObject
@@ -22,17 +37,40 @@ public:
     // Numbered names tried for a name that is taken.
     static constexpr int kMaxNumber = 999;
 
+    struct Outcome
+    {
+        // Files and measurements now on the stick and gone from internal storage.
+        int moved = 0;
+        // Pieces of a measurement whose data file is on another stick: they wait for it.
+        int waiting = 0;
+        // Everything else arrived.
+        bool complete = true;
+    };
+    // Whether the stick the move began on is still mounted.
+    using StickCheck = std::function<bool()>;
+
+    // On the GUI thread, while the stick is mounted: the move writes only onto this mount.
     explicit FileCopyer(QThread *thread);
 
     // The name a file gets with clash number n (0: its own name).
     static QString numberedName(const QString &fileName, int n);
-    // Moves the plain files of a folder; true when every one arrived. Measurement families
-    // (the data file and its companions) move under one number when familySuffixes is given.
-    static bool moveFolder(const QString &source, const QString &destination,
-                           const QStringList &familySuffixes = {});
+    // Moves the plain files of a folder (host paths), measurement families as units when
+    // measurements is set. Stops once stickThere answers false; the destination is made (one
+    // level) only while it answers true.
+    static Outcome moveFolder(const QString &source, const QString &destination,
+                              bool measurements = false, const StickCheck &stickThere = {});
+    // The three folders of internal storage to those of the stick (roots as host paths), always
+    // all three and in this order: measurements, templates, media.
+    static Outcome moveStorage(const QString &internalRoot, const QString &stickRoot,
+                               const StickCheck &stickThere = {});
+    // Whether the internal folders hold a file to move.
+    static bool hasFilesToMove();
+    // Removes the temporaries of copies cut short ("<file>.tmp<pid>_<n>") from the stick's three
+    // folders (a save's temporaries are the save repair's). Only while nothing writes there.
+    static void removeCutCopies(const QString &stickRoot);
 
 signals:
-    void finished(bool status);
+    void finished(bool complete, int moved);
 
 public slots:
     void run();
@@ -40,12 +78,7 @@ public slots:
 private:
     const QString m_internalRoot;
     const QString m_usbRoot;
-    const QString m_internalMeasurements;
-    const QString m_internalTemplates;
-    const QString m_internalMedia;
-    const QString m_usbMeasurements;
-    const QString m_usbTemplates;
-    const QString m_usbMedia;
+    StickCheck m_stickThere;
 };
 
 } // namespace managers

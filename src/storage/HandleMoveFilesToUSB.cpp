@@ -43,6 +43,13 @@ void HandleMoveFilesToUSB::handleMoveFiles()
 {
     if (m_moved || m_measurementRunning || !m_usbConnected || m_moveRunning)
         return;
+    if (!FileCopyer::hasFilesToMove()) {
+        // Nothing stored internally: no move and no message about one; the stick's lists show.
+        m_moved = true;
+        UsbFileManager::getInstance()->exposeToQML();
+        emit moveFinished(true);
+        return;
+    }
     m_moveRunning = true;
     emit signalPopUpMessage(QObject::tr("Speichern auf USB-Stick..."), InProgress, false,
                             ModuleStorage, MoveMessageCode);
@@ -65,16 +72,19 @@ void HandleMoveFilesToUSB::handleMoveFiles()
     thread->start();
 }
 
-void HandleMoveFilesToUSB::copyFinished(bool status)
+void HandleMoveFilesToUSB::copyFinished(bool complete, int moved)
 {
     m_moveRunning = false;
     // The progress message may still wait behind another one: it must not show after the end.
     emit signalPopUpMessage(QObject::tr("Speichern auf USB-Stick..."), RemoveInProgress, false,
                             ModuleStorage, MoveMessageCode);
+    // A stick pulled meanwhile did not take the move to its end.
+    const bool status = complete && m_usbConnected;
     if (status) {
         m_moved = true;
-        emit signalPopUpMessage(QObject::tr("Speichern auf USB-Stick beendet."), Information,
-                                false, ModuleStorage, MoveMessageCode);
+        if (moved > 0)
+            emit signalPopUpMessage(QObject::tr("Speichern auf USB-Stick beendet."), Information,
+                                    false, ModuleStorage, MoveMessageCode);
     } else {
         emit signalPopUpMessage(QObject::tr("Speichern auf USB-Stick fehlgeschlagen"),
                                 Information, false, ModuleStorage, MoveMessageCode);

@@ -46,7 +46,8 @@ public slots:
     void setMeasurementRunning(bool newMeasurementRunning);
     bool measurementRunning() const { return m_measurementRunning; }
     void handleMoveFiles();
-    void copyFinished(bool status);
+    // The end of a move: complete when everything arrived; moved counts what went.
+    void copyFinished(bool complete, int moved);
 
 private:
     const QString m_internalRoot;

@@ -1,6 +1,8 @@
 #include "storage/UsbManager.h"
 
+#include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
+#include "storage/FileCopyer.h"
 #include "storage/HandleMoveFilesToUSB.h"
 #include "storage/InternalStorageFileManger.h"
 #include "storage/UdevManager.h"
@@ -38,6 +40,7 @@ void UsbManager::onUsbMounted()
     // power gone) is finished or removed before anything lists or moves its measurements.
     if (m_usbFileManager)
         m_usbFileManager->repairInterruptedSaves();
+    FileCopyer::removeCutCopies(platform::devicePath(QString::fromLatin1(kMountPoint)));
     setUsbConnected(true);
     if (m_moveFiles) {
         m_moveFiles->setUsbConnected(true);

@@ -6,10 +6,12 @@
 #include "measurement/Measurement.h"
 #include "measurement/MeasurementDataModel.h"
 #include "measurement/MeasurementFileManager.h"
+#include "measurement/MeasurementNames.h"
 #include "measurement/MeasurementSaveRecovery.h"
 #include "storage/InternalStorageFileManger.h"
 #include "storage/MediaData.h"
 #include "storage/MediaDataFileManager.h"
+#include "storage/FileCopyer.h"
 #include "storage/StoredFileList.h"
 
 #include <QPointer>
@@ -22,6 +24,7 @@
 
 using managers::Measurement;
 using managers::MeasurementDataModel;
+using managers::FileCopyer;
 using managers::MeasurementFileManager;
 using namespace recorderfixtures;
 
@@ -107,6 +110,86 @@ QMap<QString, QByteArray> folderContent(const QString &folder)
     }
     return content;
 }
+
+// The files of the three stored folders below a storage root ("Media/Bild.png" ...).
+using Tree = QMap<QString, QByteArray>;
+const QStringList kStoredFolders{"Measurements", "Templates", "Media"};
+
+Tree treeContent(const QString &root)
+{
+    Tree tree;
+    for (const QString &folder : kStoredFolders) {
+        const auto content = folderContent(root + "/" + folder);
+        for (auto it = content.cbegin(); it != content.cend(); ++it)
+            tree[folder + "/" + it.key()] = it.value();
+    }
+    return tree;
+}
+
+bool writeHostFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
+}
+
+bool restoreTree(const QString &root, const Tree &tree)
+{
+    for (const QString &folder : kStoredFolders)
+        if (!QDir(root + "/" + folder).removeRecursively())
+            return false;
+    for (auto it = tree.cbegin(); it != tree.cend(); ++it)
+        if (!writeHostFile(root + "/" + it.key(), it.value()))
+            return false;
+    return true;
+}
+
+// The pieces of a family (by extension) into a folder under a name.
+bool putFamily(const QString &folder, const QString &name, const FamilyBytes &bytes,
+               const QStringList &extensions = Measurement::familySuffixes())
+{
+    for (const QString &ext : extensions)
+        if (!writeHostFile(folder + "/" + name + "." + ext, bytes.value(ext)))
+            return false;
+    return true;
+}
+
+// The names listed from a folder, in the lists' order.
+QStringList listedNames(const QString &folder)
+{
+    QStringList files = QDir(folder).entryList({"*.dwco"}, QDir::Files);
+    std::sort(files.begin(), files.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    QStringList names;
+    for (const QString &file : files)
+        names << file.chopped(5);
+    return names;
+}
+
+// The stick as the twin mounts it: "/media/usb0p0" a link to a folder, here on another file
+// system where one is at hand, so that the move copies as it does on the instrument.
+struct StickFolder
+{
+    QTemporaryDir dir;
+    bool ok = false;
+    explicit StickFolder(const TestDeviceRoot &root)
+        : dir(QFileInfo("/dev/shm").isWritable() ? QStringLiteral("/dev/shm/qovii-stick-XXXXXX")
+                                                 : root.path("/stick-XXXXXX"))
+    {
+        ok = dir.isValid() && QDir().mkpath(root.path("/media"))
+             && QFile::link(dir.path(), root.path("/media/usb0p0"));
+    }
+};
+
+// What a user's next start and plug do: the repairs of both folders, then the move.
+FileCopyer::Outcome restartAndPlug(const QString &internal, const QString &stick)
+{
+    MeasurementSaveRecovery::repairFolder(internal + "/Measurements");
+    MeasurementSaveRecovery::repairFolder(stick + "/Measurements");
+    FileCopyer::removeCutCopies(stick);
+    return FileCopyer::moveStorage(internal, stick);
+}
 } // namespace
 
 // Stored measurement entries, their lists and the list model, on files the writer made and on
@@ -141,21 +224,24 @@ class TestStoredMeasurements : public QObject
         return QDir(dir(device)).entryList(QDir::Files, QDir::Name);
     }
 
-    // The list never shows a damaged family: every entry it lists is whole.
-    void verifyListedFamiliesWhole(const QString &folder, const QStringList &expected)
+    // The list of a storage (0 internal, 1 the stick) never shows a damaged family: every entry
+    // it lists is whole. False, with the failure reported, otherwise: QVERIFY it.
+    [[nodiscard]] bool verifyListedFamiliesWhole(const QStringList &expected, int storage = 0)
     {
-        MeasurementFileManager list(0);
+        MeasurementFileManager list(storage);
         list.populateMeasurements();
         QStringList names;
         for (Measurement *entry : list.measurements()) {
             names << entry->getMeasurementName();
-            const QString base = folder + "/" + entry->getMeasurementName() + ".dwco";
-            QVERIFY2(MeasurementSaveRecovery::isWholeFamily(base, base + ".preview", base + ".index",
-                                                            base + ".preview.index"),
-                     qPrintable(entry->getMeasurementName()));
-            QCOMPARE(entry->getMeasurementMethodQString(), QStringLiteral("Start/Stop"));
+            const QString base = list.folder() + "/" + entry->getMeasurementName() + ".dwco";
+            if (!QTest::qVerify(MeasurementSaveRecovery::isWholeFamily(base, base + ".preview", base + ".index",
+                                                                      base + ".preview.index"),
+                                "isWholeFamily", qPrintable(entry->getMeasurementName()), __FILE__, __LINE__)
+                || !QTest::qCompare(entry->getMeasurementMethodQString(), QStringLiteral("Start/Stop"),
+                                    "method", "\"Start/Stop\"", __FILE__, __LINE__))
+                return false;
         }
-        QCOMPARE(names, expected);
+        return QTest::qCompare(names, expected, "names", "expected", __FILE__, __LINE__);
     }
 
 private slots:
@@ -553,7 +639,7 @@ private slots:
         }
 
         if (damage != "data first")
-            verifyListedFamiliesWhole(dir(), older && cutWhileWriting ? QStringList{"CUT", "OTHER"} : QStringList{"OTHER"});
+            QVERIFY(verifyListedFamiliesWhole(older && cutWhileWriting ? QStringList{"CUT", "OTHER"} : QStringList{"OTHER"}));
         const auto before = folderContent(dir());
         const MeasurementSaveRecovery::Outcome repaired = MeasurementSaveRecovery::repairFolder(dir());
         const auto after = folderContent(dir());
@@ -574,15 +660,15 @@ private slots:
                 QVERIFY2(after.value("CUT." + it.key()) == it.value(), qPrintable(it.key()));
             QCOMPARE(repaired.completed, outcome == "completed" ? QStringList{"CUT"} : QStringList());
             QCOMPARE(recorderfixtures::decodeFamily(*m_root, kDir, "CUT").ok, true);
-            verifyListedFamiliesWhole(dir(), {"CUT", "OTHER"});
+            QVERIFY(verifyListedFamiliesWhole({"CUT", "OTHER"}));
         } else if (outcome == "removed") {
             QCOMPARE(cutFiles, QStringList());
             QCOMPARE(repaired.removed, QStringList{"CUT"});
-            verifyListedFamiliesWhole(dir(), {"OTHER"});
+            QVERIFY(verifyListedFamiliesWhole({"OTHER"}));
         } else {
             QCOMPARE(after, before);
             QVERIFY(repaired.completed.isEmpty() && repaired.removed.isEmpty());
-            verifyListedFamiliesWhole(dir(), {"OTHER"});
+            QVERIFY(verifyListedFamiliesWhole({"OTHER"}));
         }
     }
 
@@ -610,7 +696,7 @@ private slots:
             for (auto it = states[s].cbegin(); it != states[s].cend(); ++it)
                 QVERIFY(m_root->writeFile(kDir + "/" + it.key(), it.value()));
             const bool listed = QFileInfo::exists(folder + "/KILL.dwco");
-            verifyListedFamiliesWhole(folder, listed ? QStringList{"KILL"} : QStringList());
+            QVERIFY(verifyListedFamiliesWhole(listed ? QStringList{"KILL"} : QStringList()));
             MeasurementSaveRecovery::repairFolder(folder);
             const auto after = folderContent(folder);
             if (after.isEmpty())
@@ -619,10 +705,180 @@ private slots:
             QCOMPARE(after.size(), 4);
             for (auto it = saved.cbegin(); it != saved.cend(); ++it)
                 QCOMPARE(after.value("KILL." + it.key()), it.value());
-            verifyListedFamiliesWhole(folder, {"KILL"});
+            QVERIFY(verifyListedFamiliesWhole({"KILL"}));
         }
         // Once every temporary is on disk, a kill loses nothing.
         QVERIFY(completed >= 4);
+    }
+
+    // A move to the stick (another file system) killed after each of its steps, also with the
+    // temporary being written cut short: before the repair nothing damaged is listed on either
+    // side, and the next start and plug end with every recording whole on the stick, under its
+    // own name, listed and readable, and nothing left internal. The steps are seen where the
+    // move syncs a file or a folder.
+    void killAtEveryStepOfAMove()
+    {
+        m_root.reset();
+        m_root = settingsRoot();
+        QVERIFY(m_root);
+        StickFolder stickFolder(*m_root);
+        QVERIFY(stickFolder.ok);
+        const QString internal = m_root->path("/mnt/mntuser/data");
+        const QString stick = m_root->path("/media/usb0p0");
+        const FamilyBytes a = recordAndTake(*m_root, "A", std::vector<int16_t>(3000, 4));
+        const FamilyBytes b = recordAndTake(*m_root, "B", std::vector<int16_t>(50, 2));
+        const FamilyBytes olderB = recordAndTake(*m_root, "B", std::vector<int16_t>(20, 7));
+        QVERIFY(!a.isEmpty() && !b.isEmpty() && !olderB.isEmpty());
+        QVERIFY(putFamily(internal + "/Measurements", "A", a));
+        QVERIFY(putFamily(internal + "/Measurements", "B", b));
+        QVERIFY(putFamily(stick + "/Measurements", "B", olderB));
+        QVERIFY(writeHostFile(internal + "/Templates/T.dwct", "template"));
+        QVERIFY(writeHostFile(internal + "/Media/Bild.png", "picture"));
+
+        QList<QPair<Tree, Tree>> states;
+        util::FileUtils::setSyncObserver([&](const std::string &) {
+            states << qMakePair(treeContent(internal), treeContent(stick));
+        });
+        const FileCopyer::Outcome uncut = FileCopyer::moveStorage(internal, stick);
+        util::FileUtils::setSyncObserver({});
+        QVERIFY(uncut.complete);
+        QCOMPARE(uncut.moved, 4);
+        QVERIFY(treeContent(internal).isEmpty());
+        const Tree moved = treeContent(stick);
+        Tree expected;
+        for (const QString &ext : Measurement::familySuffixes()) {
+            expected["Measurements/A." + ext] = a[ext];
+            expected["Measurements/B." + ext] = olderB[ext];
+            expected["Measurements/B(1)." + ext] = b[ext];
+        }
+        expected["Templates/T.dwct"] = "template";
+        expected["Media/Bild.png"] = "picture";
+        QCOMPARE(moved, expected);
+        // Per recording: four copies synced, four renames, four removals; a file or two per
+        // other file.
+        QVERIFY2(states.size() >= 2 * 12 + 2, qPrintable(QString::number(states.size())));
+
+        int cutVariants = 0;
+        for (int s = 0; s < states.size(); ++s) {
+            for (const bool cut : {false, true}) {
+                const QByteArray at = QByteArray("state ") + QByteArray::number(s) + (cut ? " with its temporaries cut short" : "");
+                Tree onStick = states[s].second;
+                if (cut) {
+                    bool any = false;
+                    for (auto it = onStick.begin(); it != onStick.end(); ++it)
+                        if (MeasurementSaveRecovery::isTemporary(it.key().section('/', 1))) {
+                            it.value().truncate(it.value().size() / 2);
+                            any = true;
+                        }
+                    if (!any)
+                        continue;
+                    ++cutVariants;
+                }
+                QVERIFY2(restoreTree(internal, states[s].first) && restoreTree(stick, onStick), at.constData());
+                QVERIFY2(verifyListedFamiliesWhole(listedNames(internal + "/Measurements"), 0), at.constData());
+                QVERIFY2(verifyListedFamiliesWhole(listedNames(stick + "/Measurements"), 1), at.constData());
+
+                const FileCopyer::Outcome again = restartAndPlug(internal, stick);
+                QVERIFY2(again.complete && again.waiting == 0, at.constData());
+                QVERIFY2(treeContent(stick) == moved, at.constData());
+                QVERIFY2(treeContent(internal).isEmpty(), at.constData());
+                QVERIFY2(verifyListedFamiliesWhole({"A", "B(1)", "B"}, 1), at.constData());
+                for (const QString &name : {"A", "B", "B(1)"})
+                    QVERIFY2(decodeFamily(*m_root, "/media/usb0p0/Measurements", name).ok, at.constData());
+            }
+        }
+        QVERIFY(cutVariants > 0);
+    }
+
+    // The states a move of the earlier version left when cut short (it moved a family file by
+    // file, the data file first, and numbered a name taken on the stick), and the states a
+    // recording of the same name meets: the next move joins the halves of one recording under
+    // its name, numbers only a different recording, and leaves internal pieces whose data file
+    // is on another stick where they are, their name taken.
+    void moveJoinsARecordingCutInTwo_data()
+    {
+        QTest::addColumn<QStringList>("onStick");   // pieces of X on the stick, or "other": another X
+        QTest::addColumn<QStringList>("internal");  // pieces of X internal
+        QTest::addColumn<bool>("newSave");          // a new recording saved internally as X first
+        QTest::addColumn<QStringList>("listed");    // on the stick afterwards, in the list's order
+        QTest::addColumn<int>("waiting");
+
+        const QStringList all = Measurement::familySuffixes();
+        const QStringList companions{"dwco.index", "dwco.preview", "dwco.preview.index"};
+        QTest::newRow("data file on the stick, its source not removed yet")
+                << QStringList{"dwco"} << all << false << QStringList{"X"} << 0;
+        QTest::newRow("data file and its index on the stick, the index's source not removed yet")
+                << QStringList{"dwco", "dwco.index"} << companions << false << QStringList{"X"} << 0;
+        QTest::newRow("data file and its index on the stick, the rest internal")
+                << QStringList{"dwco", "dwco.index"} << QStringList{"dwco.preview", "dwco.preview.index"}
+                << false << QStringList{"X"} << 0;
+        QTest::newRow("data file on the stick, then a new recording saved as X")
+                << QStringList{"dwco"} << companions << true << QStringList{"X(1)", "X"} << 0;
+        QTest::newRow("whole on both sides, the sources not removed yet")
+                << all << all << false << QStringList{"X"} << 0;
+        QTest::newRow("another recording X on the stick")
+                << QStringList{"other"} << all << false << QStringList{"X(1)", "X"} << 0;
+        QTest::newRow("the rest of a recording whose data file is on another stick")
+                << QStringList{"other"} << companions << false << QStringList{"X"} << 1;
+    }
+    void moveJoinsARecordingCutInTwo()
+    {
+        QFETCH(QStringList, onStick);
+        QFETCH(QStringList, internal);
+        QFETCH(bool, newSave);
+        QFETCH(int, waiting);
+        m_root.reset();
+        m_root = settingsRoot();
+        QVERIFY(m_root);
+        StickFolder stickFolder(*m_root);
+        QVERIFY(stickFolder.ok);
+        const QString internalRoot = m_root->path("/mnt/mntuser/data");
+        const QString stick = m_root->path("/media/usb0p0");
+        const FamilyBytes x = recordAndTake(*m_root, "X", std::vector<int16_t>(400, 5));
+        const FamilyBytes other = recordAndTake(*m_root, "X", std::vector<int16_t>(30, 8));
+        QVERIFY(!x.isEmpty() && !other.isEmpty());
+        const bool otherOnStick = onStick == QStringList{"other"};
+        QVERIFY(otherOnStick ? putFamily(stick + "/Measurements", "X", other)
+                             : putFamily(stick + "/Measurements", "X", x, onStick));
+        QVERIFY(putFamily(internalRoot + "/Measurements", "X", x, internal));
+
+        FamilyBytes saved;
+        if (newSave || waiting) {
+            // Internal pieces keep their name: a new save never writes over them.
+            const QString name = MeasurementNames::uniqueName(kDir, "X");
+            QCOMPARE(name, QStringLiteral("X(1)"));
+            if (newSave) {
+                saved = recordAndTake(*m_root, name, std::vector<int16_t>(60, 1));
+                QVERIFY(putFamily(internalRoot + "/Measurements", name, saved));
+                QVERIFY(verifyListedFamiliesWhole({"X(1)"}, 0));
+            }
+        }
+        // Nothing damaged is listed on either side, before or after.
+        QVERIFY(verifyListedFamiliesWhole(listedNames(internalRoot + "/Measurements"), 0));
+
+        const FileCopyer::Outcome out = restartAndPlug(internalRoot, stick);
+        QVERIFY(out.complete);
+        QCOMPARE(out.waiting, waiting);
+        QFETCH(QStringList, listed);
+        QVERIFY(verifyListedFamiliesWhole(listed, 1));
+        Tree expected;
+        for (const QString &ext : Measurement::familySuffixes()) {
+            expected["Measurements/X." + ext] = otherOnStick ? other[ext] : x[ext];
+            if (otherOnStick && !waiting)
+                expected["Measurements/X(1)." + ext] = x[ext];
+            if (newSave)
+                expected["Measurements/X(1)." + ext] = saved[ext];
+        }
+        QCOMPARE(treeContent(stick), expected);
+        for (const QString &name : listed)
+            QVERIFY(decodeFamily(*m_root, "/media/usb0p0/Measurements", name).ok);
+        QStringList left = treeContent(internalRoot).keys();
+        QCOMPARE(left.size(), waiting ? internal.size() : 0);
+        // Plugged again: nothing changes.
+        const Tree before = treeContent(internalRoot);
+        QCOMPARE(restartAndPlug(internalRoot, stick).moved, 0);
+        QCOMPARE(treeContent(internalRoot), before);
+        QCOMPARE(treeContent(stick), expected);
     }
 
     // At start the program's own temporaries go from its measurement folder: a save's and a

@@ -12,9 +12,13 @@
 #include "storage/UpdateManager.h"
 #include "storage/UsbFileManager.h"
 #include "storage/UsbManager.h"
+#include "Util/Common/FileUtils.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/mount.h>
 
 using namespace managers;
 using platform::SimulatedSticks;
@@ -60,6 +64,8 @@ private slots:
     void moveWaitsForTheRecording();
     void cutShortSaveOnTheStickIsRepairedAtMount();
     void failedMoveKeepsTheFilesListed();
+    void nothingToMoveShowsNothing();
+    void stickPulledMidMoveIsNoSuccess();
     void formatting_data();
     void formatting();
 
@@ -348,6 +354,10 @@ void TestUsbStick::moveNumbersClashes_data()
                               << QStringList{"x.png"};
     QTest::newRow("a measurement family keeps one number")
         << family << stickHasData << suffixes << arrived;
+    // A move cut after the copy was in place and before the source went.
+    QTest::newRow("the same bytes there already") << QStringList{"same:Bild.png"}
+                                                  << QStringList{"same:Bild.png"} << QStringList()
+                                                  << QStringList{"Bild.png"};
 }
 
 void TestUsbStick::moveNumbersClashes()
@@ -355,12 +365,20 @@ void TestUsbStick::moveNumbersClashes()
     QFETCH(QStringList, internal);
     QFETCH(QStringList, onStick);
     QFETCH(QStringList, family);
+    // Files on the stick differ from the internal ones unless marked "same:".
+    const auto place = [this](const QString &folder, const QString &name, const QByteArray &other) {
+        const bool same = name.startsWith("same:");
+        QVERIFY(m_root->writeFile(folder + name.mid(same ? 5 : 0), same ? "x" : other));
+    };
     for (const QString &name : internal)
-        write("/mnt/mntuser/data/Media/" + name);
+        place("/mnt/mntuser/data/Media/", name, "x");
     QVERIFY(QDir().mkpath(m_root->path("/stick")));
     for (const QString &name : onStick)
-        write("/stick/Media/" + name);
-    QVERIFY(FileCopyer::moveFolder(m_root->path("/mnt/mntuser/data/Media"), m_root->path("/stick/Media"), family));
+        place("/stick/Media/", name, "on the stick");
+    const FileCopyer::Outcome outcome = FileCopyer::moveFolder(
+            m_root->path("/mnt/mntuser/data/Media"), m_root->path("/stick/Media"), !family.isEmpty());
+    QVERIFY(outcome.complete);
+    QCOMPARE(outcome.moved, family.isEmpty() ? internal.size() : 1);
     QStringList got = files("/stick/Media");
     got.sort(Qt::CaseInsensitive);
     QFETCH(QStringList, expected);
@@ -444,6 +462,70 @@ void TestUsbStick::failedMoveKeepsTheFilesListed()
     QCOMPARE(InternalStorageFileManger::getInstance()->getNumberOfMeasurements(), 1);
     QVERIFY(!HandleMoveFilesToUSB::getInstance()->moved());
     QVERIFY(linesStarting("/bin/sync").isEmpty());
+}
+
+// A stick plugged with nothing stored internally, also during a recording that ends unsaved:
+// no move, and no message about one; the stick's own files are listed.
+void TestUsbStick::nothingToMoveShowsNothing()
+{
+    for (const QString &s : Measurement::familySuffixes())
+        write("/sticks/S/Measurements/Old." + s);
+    UdevManager *udev = startUdev();
+    HandleMoveFilesToUSB *move = HandleMoveFilesToUSB::getInstance();
+    QSignalSpy messages(move, &HandleMoveFilesToUSB::signalPopUpMessage);
+    move->setMeasurementRunning(true);
+    plug("S");
+    drain(udev);
+    QVERIFY(UsbManager::getInstance()->usbConnected());
+    QVERIFY(!UsbFileManager::getInstance()->isExposed());
+    move->setMeasurementRunning(false);
+    QTRY_VERIFY(!move->moveRunning());
+    QCOMPARE(messages.count(), 0);
+    QVERIFY(UsbFileManager::getInstance()->isExposed());
+    QCOMPARE(UsbFileManager::getInstance()->getNumberOfMeasurements(), 1);
+}
+
+// The stick pulled while files move (another file system, as on the instrument): the mount
+// point left behind is a folder of the root file system, and nothing goes there; the move is
+// reported failed, never finished, and every file is on the stick or still internal.
+void TestUsbStick::stickPulledMidMoveIsNoSuccess()
+{
+    QTemporaryDir otherFileSystem(QFileInfo("/dev/shm").isWritable() ? QStringLiteral("/dev/shm/qovii-stick-XXXXXX")
+                                                                      : m_root->path("/other-XXXXXX"));
+    QVERIFY(otherFileSystem.isValid());
+    QVERIFY(QDir().mkpath(m_root->path("/sticks")));
+    QVERIFY(QFile::link(otherFileSystem.path(), m_root->path("/sticks/S")));
+    // Pulled during the templates, before the media folder is made on the stick.
+    QVERIFY(m_root->writeFile("/mnt/mntuser/data/Templates/T.dwct", "template"));
+    QStringList names;
+    for (int i = 0; i < 5; ++i) {
+        names << QStringLiteral("Bild%1.png").arg(i);
+        QVERIFY(m_root->writeFile("/mnt/mntuser/data/Media/" + names.last(), QByteArray(1000, char('a' + i))));
+    }
+    bool pulled = false;
+    util::FileUtils::setSyncObserver([&pulled](const std::string &) {
+        if (!pulled) {
+            pulled = true;
+            SimulatedSticks::instance().unmount(kMount, MNT_FORCE);
+        }
+    });
+    const QList<QList<QVariant>> messages = plugAndAwaitMove(false);
+    util::FileUtils::setSyncObserver({});
+    QVERIFY(pulled);
+    QVERIFY(!messages.isEmpty());
+    for (const QList<QVariant> &message : messages)
+        QVERIFY(message.at(0).toString() != QStringLiteral("Speichern auf USB-Stick beendet."));
+    QCOMPARE(messages.last().at(0).toString(), QStringLiteral("Speichern auf USB-Stick fehlgeschlagen"));
+    QVERIFY(!HandleMoveFilesToUSB::getInstance()->moved());
+    QCOMPARE(QDir(m_root->path(kMount)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    for (int i = 0; i < names.size(); ++i) {
+        const QString internal = m_root->path("/mnt/mntuser/data/Media/" + names[i]);
+        const QString onStick = otherFileSystem.path() + "/Media/" + names[i];
+        QFile file(QFileInfo::exists(internal) ? internal : onStick);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(names[i]));
+        QCOMPARE(file.readAll(), QByteArray(1000, char('a' + i)));
+    }
+    QVERIFY(!files("/mnt/mntuser/data/Media").isEmpty());
 }
 
 void TestUsbStick::formatting_data()

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -189,27 +190,36 @@ bool writeWhole(const std::string &path, const uint8_t *bytes, size_t length, in
                           mode);
 }
 
+// Reads up to a chunk; -1 on an error.
+ssize_t readChunk(int fd, uint8_t *chunk)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, COPY_CHUNK);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+// Copies what is left to read of in to out.
+bool copyBytes(int in, int out)
+{
+    std::unique_ptr<uint8_t[]> chunk(new uint8_t[COPY_CHUNK]);
+    for (;;) {
+        const ssize_t n = readChunk(in, chunk.get());
+        if (n <= 0)
+            return n == 0;
+        if (!writeAll(out, chunk.get(), size_t(n)))
+            return false;
+    }
+}
+
 // Copies the bytes of a regular file; the target is replaced only once the copy is complete.
 bool copyFileContent(const std::string &source, const std::string &target)
 {
     Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in.valid())
         return false;
-    return replaceContent(target, [&in](int out) {
-        std::unique_ptr<uint8_t[]> chunk(new uint8_t[COPY_CHUNK]);
-        for (;;) {
-            const ssize_t n = ::read(in.get(), chunk.get(), COPY_CHUNK);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            if (n == 0)
-                return true;
-            if (!writeAll(out, chunk.get(), size_t(n)))
-                return false;
-        }
-    });
+    return replaceContent(target, [&in](int out) { return copyBytes(in.get(), out); });
 }
 
 // Recreates a symbolic link with the same target text.
@@ -715,6 +725,45 @@ bool move(const std::string &source, const std::string &destination)
     if (isDirectory(source) && !isFile(destination))
         return copyDirectory(source, destination) && remove(source);
     return false;
+}
+
+bool copySynced(const std::string &source, const std::string &target)
+{
+    Fd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!in.valid() || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!out.valid())
+        return false;
+    const bool ok = copyBytes(in.get(), out.get()) && syncFile(out.get()) && out.close();
+    if (!ok)
+        ::unlink(target.c_str());
+    return ok;
+}
+
+bool sameContent(const std::string &a, const std::string &b)
+{
+    Fd first(::open(a.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd second(::open(b.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat sa {};
+    struct stat sb {};
+    if (!first.valid() || !second.valid() || fstat(first.get(), &sa) != 0
+        || fstat(second.get(), &sb) != 0 || !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode)
+        || sa.st_size != sb.st_size)
+        return false;
+    std::unique_ptr<uint8_t[]> x(new uint8_t[COPY_CHUNK]);
+    std::unique_ptr<uint8_t[]> y(new uint8_t[COPY_CHUNK]);
+    for (uint64_t offset = 0;;) {
+        const ssize_t n = readAt(first.get(), x.get(), COPY_CHUNK, offset);
+        if (n < 0 || readAt(second.get(), y.get(), size_t(n), offset) != n)
+            return false;
+        if (n == 0)
+            return true;
+        if (std::memcmp(x.get(), y.get(), size_t(n)) != 0)
+            return false;
+        offset += uint64_t(n);
+    }
 }
 
 bool remove(const std::string &path)

@@ -138,6 +138,12 @@ std::vector<std::string> listDirectory(const std::string &directory, const std::
 // acted on as a link too, except that copy copies the content of a link to a regular file.
 bool copy(const std::string &source, const std::string &destination);
 bool move(const std::string &source, const std::string &destination);
+// Copies a regular file's bytes to target (created or emptied; a link at either name is not
+// followed) and forces them to disk: target is a temporary that the caller renames into place.
+// False, with target removed, on any error.
+bool copySynced(const std::string &source, const std::string &target);
+// True when both are regular files of the same bytes.
+bool sameContent(const std::string &a, const std::string &b);
 bool remove(const std::string &path);
 // Removes every entry of the directory and keeps the directory; false if it cannot be opened.
 bool clearDirectory(const std::string &directory);
