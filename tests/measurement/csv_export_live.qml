@@ -13,6 +13,14 @@ QtObject {
                 phase = Math.max(phase, 1)
         }
     }
+    // Nothing is stored internally, so there is no move (and no message about one) to wait for.
+    property Connections stick: Connections {
+        target: usbManager
+        function onUsbConnectedChanged() {
+            if (usbManager.usbConnected)
+                phase = Math.max(phase, 1)
+        }
+    }
     property Connections csv: Connections {
         target: measurementToCsvHandler
         function onExportFinished(written, failed) {

@@ -22,6 +22,14 @@ QtObject {
                 stickReady = true;
         }
     }
+    // The PC deleted the only recording: no move (and no message about one) to wait for.
+    property Connections stick: Connections {
+        target: usbManager
+        function onUsbConnectedChanged() {
+            if (usbManager.usbConnected)
+                stickReady = true;
+        }
+    }
     property Connections csv: Connections {
         target: typeof measurementToCsvHandler !== "undefined" ? measurementToCsvHandler : null
         function onExportFinished(written, failed) {
