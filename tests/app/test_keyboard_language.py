@@ -2,7 +2,8 @@
 """The on-screen keyboard and the language: a device root left in German starts again and again
 on a loaded machine (busy loops beside it) without a crash, and the running program switches
 its language back and forth while the keyboard is hidden, rising, shown and going down: the
-keyboard follows with the language's letters and the program keeps running."""
+keyboard follows with the language's letters and the program keeps running. The settings
+editors bring the keyboard up at the first tap, also one after another on the same page."""
 import os
 import shutil
 import signal
@@ -31,6 +32,7 @@ QtObject {
 BUSY = "import time\nend = time.monotonic() + 600\nwhile time.monotonic() < end:\n    pass\n"
 
 SWITCHING = os.path.join(HERE, "keyboard_language.qml")
+EDITORS = os.path.join(HERE, "keyboard_editors.qml")
 
 
 def cores():
@@ -111,6 +113,17 @@ class KeyboardLanguageTest(unittest.TestCase):
             self.assertEqual(p.proc.poll(), None, "the program ended")
             p.proc.send_signal(signal.SIGTERM)
             self.assertEqual(p.finish(), 0)
+        finally:
+            p.close()
+
+    def test_editors_bring_the_keyboard_up(self):
+        p = Program({"QOVII_TEST_QML": EDITORS})
+        try:
+            done = p.wait_for(lambda l: l == "trace: test-qml done" or l.startswith("trace: test-qml error")
+                              or l.startswith("trace: test-qml failed"), 120)
+            quiet = "\n".join(l for l in p.lines if not l.startswith("trace: frame"))[-3000:]
+            self.assertEqual(done, "trace: test-qml done", quiet)
+            self.assertEqual(p.trace("test-qml up "), ["ssidRow", "passwordRow", "passwordRow", "passwordRow"])
         finally:
             p.close()
 
