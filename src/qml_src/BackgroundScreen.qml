@@ -35,6 +35,9 @@ Item {
     }
 
     Component.onCompleted: {
+        // In the program the main window has set this before the build (a change now would
+        // rebuild the keyboard's layout while it may still be building); this sets it for a
+        // screen built on its own.
         keyboardLocale = Shell.keyboardLocale(Shell.read(languages, "languageSelectedNameQString", ""))
         VirtualKeyboardSettings.locale = keyboardLocale
         show(Shell.read(update, "updateFound", false) === true ? Shell.firmwareUpdate : Shell.channelViews)

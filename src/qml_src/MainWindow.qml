@@ -1,5 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
+import QtQuick.VirtualKeyboard.Settings 2.15
+import "Components/Shell.js" as Shell
 
 Window {
     id: mainWindow
@@ -12,6 +14,18 @@ Window {
 
     readonly property var startUp: typeof startUpManager !== "undefined" ? startUpManager : null
     readonly property string mainScreen: "qrc:/qml_src/BackgroundScreen.qml"
+    readonly property var languages: typeof languageUpdateList !== "undefined" ? languageUpdateList : null
+
+    // Starts the main screen's build, once. The keyboard is given the language's locale before
+    // it exists: built in the background, it starts its first layout as soon as it has found its
+    // layouts, and a new locale then drops that half-built layout while it is still attached,
+    // which Qt's layouts do not survive when it is deleted.
+    function buildMainScreen() {
+        if (mainScreenLoader.source != "")
+            return
+        VirtualKeyboardSettings.locale = Shell.keyboardLocale(Shell.read(languages, "languageSelectedNameQString", ""))
+        mainScreenLoader.source = mainWindow.mainScreen
+    }
 
     FontLoader { id: myCustomFont; source: "qrc:/Font_Roboto/RobotoCondensed-Regular.ttf" }
     FontLoader { id: myCustomFontBold; source: "qrc:/Font_Roboto/RobotoCondensed-Bold.ttf" }
@@ -37,14 +51,12 @@ Window {
         target: mainWindow.startUp
         ignoreUnknownSignals: true
         function onProgressChanged() {
-            if (mainScreenLoader.source == "")
-                mainScreenLoader.source = mainWindow.mainScreen
+            mainWindow.buildMainScreen()
         }
         function onLoadMainScreen() {
             // Completes a build still under way at once.
             mainScreenLoader.asynchronous = false
-            if (mainScreenLoader.source == "")
-                mainScreenLoader.source = mainWindow.mainScreen
+            mainWindow.buildMainScreen()
             mainScreenLoader.visible = true
             screenLoader.source = ""
         }

@@ -13,6 +13,11 @@ Item {
         anchors.fill: parent
     }
 
+    SignalSpy {
+        id: focusIns
+        signalName: "activeFocusChanged"
+    }
+
     TestCase {
         name: "DeviceSettingsScreens"
         when: windowShown
@@ -273,6 +278,41 @@ Item {
             verify(settingsTest.grab(root, "device-settings-display-energy"))
             keyPads.onF2Pressed()
             verify(item("displayEnergyRow").subtitle.indexOf("50%") === 0, item("displayEnergyRow").subtitle)
+        }
+
+        // Each editor of a page takes the focus anew at the first tap, which brings the keyboard
+        // up, also after another one was ended (by F2, the cancel key or confirm) and the same
+        // one again; an ended editor keeps no focus (typed keys would reach the hidden field).
+        function test_editorsTakeTheFocusAnew_data() {
+            var wifi = "WiFiConnectivity/MenuDeviceSettingsWiFiConnectivityConfiguration.qml"
+            var remote = "RemoteControl/MenuDeviceSettingsRemoteControlVNCConfiguration.qml"
+            var time = "TimeDate/MenuDeviceSettingsTimeDateConfiguration.qml"
+            return [
+                { tag: "Wi-Fi name, then password", page: wifi, rows: ["ssidRow", "passwordRow", "passwordRow"] },
+                { tag: "Wi-Fi password, then name", page: wifi, rows: ["passwordRow", "ssidRow"] },
+                { tag: "remote-control password thrice", page: remote, rows: ["passwordRow", "passwordRow", "passwordRow"] },
+                { tag: "time, then date", page: time, rows: ["timeRow", "dateRow", "timeRow"] }
+            ]
+        }
+        function test_editorsTakeTheFocusAnew(data) {
+            wifiConnectivityHandling.wifiStickConnected = true
+            show(data.page)
+            var ends = [function() { keyPads.onF2Pressed() }, function() { mouseClick(item("backKey")) },
+                        function() { mouseClick(item("confirmKey")) }]
+            focusIns.clear()
+            focusIns.target = item("editField")
+            for (var i = 0; i < data.rows.length; ++i) {
+                mouseClick(item(data.rows[i]), 100, 40)
+                verify(item("editRow").visible)
+                verify(item("editField").activeFocus)
+                compare(focusIns.count, 2 * i + 1, data.rows[i] + " " + i) // in, out, in, ...
+                ends[i % ends.length]()
+                verify(!item("editRow").visible)
+                verify(!item("editField").activeFocus)
+            }
+            focusIns.target = null
+            wifiConnectivityHandling.wifiSSID = ""
+            wifiConnectivityHandling.wifiPassword = ""
         }
 
         function test_wifiPage() {

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtTest 1.2
+import QtQuick.VirtualKeyboard.Settings 2.15
 import "find.js" as Find
 
 Item {
@@ -68,6 +69,26 @@ Item {
             var built = w.main.item
             startUpManager.progress += 0.1
             compare(w.main.item, built)
+        }
+
+        // The keyboard has the language's locale before the main screen's build starts in the
+        // background: a locale set later makes the keyboard drop a layout it may still be
+        // building.
+        function test_keyboardLocaleSetBeforeTheBuild() {
+            VirtualKeyboardSettings.locale = "en_GB"
+            languageUpdateList.languageSelectedNameQString = "Deutsch"
+            var w = mainWindow()
+            compare(w.main.status, Loader.Null)
+            var seen = ""
+            var watch = function() { if (seen === "") seen = VirtualKeyboardSettings.locale }
+            w.main.sourceChanged.connect(watch)
+            startUpManager.progress += 0.1
+            w.main.sourceChanged.disconnect(watch)
+            compare(w.main.status, Loader.Loading)
+            compare(seen, "de_DE")
+            tryVerify(function() { return w.main.status === Loader.Ready }, 30000)
+            compare(VirtualKeyboardSettings.locale, "de_DE")
+            VirtualKeyboardSettings.locale = "en_GB"
         }
 
         // The end of the ticker shows a complete main screen at once, also when its build has

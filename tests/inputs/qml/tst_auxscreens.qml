@@ -13,6 +13,11 @@ Item {
         anchors.fill: parent
     }
 
+    SignalSpy {
+        id: focusIns
+        signalName: "activeFocusChanged"
+    }
+
     TestCase {
         name: "AuxScreens"
         when: windowShown
@@ -79,6 +84,8 @@ Item {
             analogAuxManager.AUX2Enable = true
             show("MenuAuxChannelsAUX2Configuration.qml")
             compare(item("titleText").text, "AUX2 Konfiguration")
+            focusIns.clear()
+            focusIns.target = item("editField")
             edit("nameRow", "Pump pressure")
             verify(item("confirmKey").visible)
             verify(auxTest.grab(root, "aux-configuration-edit-name"))
@@ -87,6 +94,10 @@ Item {
             compare(analogAuxManager.AUX2Name, "Aux channel 2")
             compare(loaderQOV.source, dir + "MenuAuxChannelsAUX2Configuration.qml")
             edit("nameRow", "Pump pressure and more text")
+            // The second edit takes the focus anew, which brings the keyboard up again.
+            verify(item("editField").activeFocus)
+            compare(focusIns.count, 3) // in, out, in
+            focusIns.target = null
             compare(item("editField").text, "Pump pressure an") // at most 16 characters
             keyPads.onF4Pressed()
             compare(analogAuxManager.AUX2Name, "Pump pressure an")
