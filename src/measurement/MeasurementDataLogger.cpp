@@ -410,6 +410,11 @@ void MeasurementDataLogger::setTriggerLevelText(const QString &text)
     m_triggerLevel = float(value);
     m_triggerLevelText.replace(QLatin1Char('.'), QLatin1Char(','));
     store()->setDataLogger_TriggerLevel(double(m_triggerLevel));
+    // The level is in the unit shown beside it; one the channel cannot show gives way to the
+    // channel's own.
+    ChannelsManager *list = channels();
+    if (AbstractChannel *channel = list ? list->channelByUuid(m_triggerChannelId) : nullptr)
+        setTriggerUnit(levelUnit(channel));
     setTriggerLevelSet(true);
     emit triggerLevelChangedText();
 }
@@ -631,9 +636,22 @@ void MeasurementDataLogger::setTriggerChannel(const QUuid &id)
     m_triggerLevel = std::numeric_limits<float>::quiet_NaN();
     m_triggerLevelSet = false;
     ChannelsManager *list = channels();
-    if (AbstractChannel *channel = list ? list->channelByUuid(id) : nullptr)
+    if (AbstractChannel *channel = list ? list->channelByUuid(id) : nullptr) {
         setDecimalPlaces(channel->decimalPlaces());
+        // The next level is typed in the unit the channel shows now.
+        setTriggerUnit(channel->unitName());
+    }
     setTriggerChSelected(true);
+}
+
+QString MeasurementDataLogger::levelUnit(const AbstractChannel *channel) const
+{
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [this, channel] { return levelUnit(channel); });
+    double probe = 0;
+    if (!m_triggerUnit.isEmpty() && channel->fromUnit(m_triggerUnit, probe))
+        return m_triggerUnit;
+    return channel->unitName();
 }
 
 void MeasurementDataLogger::setTriggerChannelByName(const QString &name)
@@ -667,6 +685,9 @@ void MeasurementDataLogger::updateTriggerChannelProperties()
     AbstractChannel *channel = list ? list->channelByUuid(m_triggerChannelId) : nullptr;
     if (!channel)
         return;
+    // Without a level the unit follows the channel, also across a change of the global units.
+    if (!m_triggerLevelSet)
+        setTriggerUnit(channel->unitName());
     const QString name = channel->name();
     const QString description = channel->description();
     if (description.isEmpty()) {
@@ -693,9 +714,12 @@ bool MeasurementDataLogger::checkTriggerLevelValue(const QString &text)
     if (readable && UnitManager::quantityName(channel->quantity()) == QLatin1String("volume"))
         return true;
     if (readable) {
-        // The level is typed in the unit the channel shows; its range is kept in the sensor's.
-        const double a = channel->toDisplayUnit(channel->rangeMin());
-        const double b = channel->toDisplayUnit(channel->rangeMax());
+        // The level is typed in the level's unit; the range is kept in the sensor's.
+        const QString unit = levelUnit(channel);
+        double a = channel->rangeMin();
+        double b = channel->rangeMax();
+        channel->toUnit(unit, a);
+        channel->toUnit(unit, b);
         if (value >= std::min(a, b) && value <= std::max(a, b))
             return true;
     }

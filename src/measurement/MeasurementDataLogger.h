@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+class AbstractChannel;
 namespace managers {
 class ChannelsManager;
 }
@@ -20,6 +21,11 @@ class ChannelsManager;
 // level, slope, unit), ring memory, automatic repetition and file name, kept consistent with
 // each other and with a budget of stored values shared by the recorded channels; most values
 // live in the settings store ("Data Logger Settings").
+//
+// The trigger level is kept as given, with the unit it was given in (triggerUnit, shown beside
+// it): choosing a channel takes the unit the channel shows, a level typed or written later is
+// in triggerUnit, and a later change of the global units leaves level and unit as they are.
+// The recording converts the level into the sensor's unit when it arms the channel.
 //
 // Threads: owned by the GUI thread. The maintenance server's request threads call the same
 // getters and setters; every public operation is marshalled to the owner thread (queued and
@@ -169,6 +175,10 @@ public:
     bool limitPreTriggerTime(MeasurementEnums::StorageTime storageTime);
     QString maxStorageTimeText() const;
 
+    // The unit of the trigger level on channel: the one the level was given in while the
+    // channel can show its values in it, else the unit the channel shows.
+    QString levelUnit(const AbstractChannel *channel) const;
+
     void setTriggerChannel(const QUuid &id);
     void setTriggerChannelByName(const QString &name);
     void setDecimalPlaces(int decimals);
@@ -192,6 +202,7 @@ public slots:
     void setTriggerSlope(MeasurementEnums::TriggerSlope slope);
     void setTriggerChSelected(bool selected);
     void setTriggerLevelSet(bool set);
+    // The unit the level is given in: a level already set keeps its number in the new unit.
     void setTriggerUnit(const QString &unit);
 
     void displayStorageTimeInfo();

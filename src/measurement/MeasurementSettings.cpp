@@ -151,7 +151,7 @@ MeasurementMethodSettings MeasurementSettings::currentMethodSettings() const
         s.quantity = c->quantity();
         s.defaultUnitType = c->defaultUnitType();
         s.currentUnitType = c->currentUnitType();
-        s.unitName = c->unitName();
+        s.unitName = logger->levelUnit(c);
         s.triggerChannelDescription = c->description();
     }
     return s;
@@ -181,7 +181,9 @@ void MeasurementSettings::applyMethodSettings(const MeasurementMethodSettings &s
     for (const AbstractChannel *c : all) {
         if (c && c->name() == s.triggerChannelName) {
             logger->setTriggerChannel(c->uuid());
-            logger->setTriggerUnit(c->unitName());
+            // The template's level is in the unit it was saved with, when the channel has it.
+            double probe = 0;
+            logger->setTriggerUnit(c->fromUnit(s.unitName, probe) ? s.unitName : c->unitName());
             break;
         }
     }
@@ -275,7 +277,10 @@ bool MeasurementSettings::dataLoggerRecord(MeasurementData &data, bool restart)
             data.pretriggerTime = int64_t(logger->preTriggerTimeMicroSeconds());
             data.triggerSlope = logger->triggerSlope();
             data.triggerChannelName = logger->triggerInformation();
-            data.triggerChannelUnit = trigger->unitName();
+            data.triggerChannelUnit = logger->levelUnit(trigger);
+            double sensorLevel = double(level);
+            trigger->fromUnit(data.triggerChannelUnit, sensorLevel);
+            data.triggerSensorLevel = float(sensorLevel);
         } else {
             valid = restart;
         }
