@@ -410,11 +410,10 @@ void MeasurementDataLogger::setTriggerLevelText(const QString &text)
     m_triggerLevel = float(value);
     m_triggerLevelText.replace(QLatin1Char('.'), QLatin1Char(','));
     store()->setDataLogger_TriggerLevel(double(m_triggerLevel));
-    // The level is in the unit shown beside it; one the channel cannot show gives way to the
-    // channel's own.
+    // Typed in the unit the channel shows, as the range check takes it.
     ChannelsManager *list = channels();
     if (AbstractChannel *channel = list ? list->channelByUuid(m_triggerChannelId) : nullptr)
-        setTriggerUnit(levelUnit(channel));
+        setTriggerUnit(channel->unitName());
     setTriggerLevelSet(true);
     emit triggerLevelChangedText();
 }
@@ -654,6 +653,32 @@ QString MeasurementDataLogger::levelUnit(const AbstractChannel *channel) const
     return channel->unitName();
 }
 
+void MeasurementDataLogger::followChannelUnit()
+{
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [this] { followChannelUnit(); });
+    ChannelsManager *list = channels();
+    AbstractChannel *channel = list ? list->channelByUuid(m_triggerChannelId) : nullptr;
+    if (!channel)
+        return;
+    const QString shown = channel->unitName();
+    const QString unit = levelUnit(channel);
+    if (m_triggerLevelSet && !std::isnan(m_triggerLevel) && unit != shown) {
+        // Same level, now in the unit the channel shows; the text to its decimal places.
+        double v = double(m_triggerLevel);
+        channel->fromUnit(unit, v);
+        channel->toUnit(shown, v);
+        m_triggerLevel = float(v);
+        m_triggerLevelText = QString::number(v, 'f', std::max(channel->decimalPlaces(), 0));
+        m_triggerLevelText.replace(QLatin1Char('.'), QLatin1Char(','));
+        store()->setDataLogger_TriggerLevel(double(m_triggerLevel));
+        setTriggerUnit(shown);
+        emit triggerLevelChangedText();
+        return;
+    }
+    setTriggerUnit(shown);
+}
+
 void MeasurementDataLogger::setTriggerChannelByName(const QString &name)
 {
     if (!util::onOwnerThread(this))
@@ -685,9 +710,7 @@ void MeasurementDataLogger::updateTriggerChannelProperties()
     AbstractChannel *channel = list ? list->channelByUuid(m_triggerChannelId) : nullptr;
     if (!channel)
         return;
-    // Without a level the unit follows the channel, also across a change of the global units.
-    if (!m_triggerLevelSet)
-        setTriggerUnit(channel->unitName());
+    followChannelUnit();
     const QString name = channel->name();
     const QString description = channel->description();
     if (description.isEmpty()) {
@@ -714,12 +737,9 @@ bool MeasurementDataLogger::checkTriggerLevelValue(const QString &text)
     if (readable && UnitManager::quantityName(channel->quantity()) == QLatin1String("volume"))
         return true;
     if (readable) {
-        // The level is typed in the level's unit; the range is kept in the sensor's.
-        const QString unit = levelUnit(channel);
-        double a = channel->rangeMin();
-        double b = channel->rangeMax();
-        channel->toUnit(unit, a);
-        channel->toUnit(unit, b);
+        // The level is typed in the unit the channel shows; its range is kept in the sensor's.
+        const double a = channel->toDisplayUnit(channel->rangeMin());
+        const double b = channel->toDisplayUnit(channel->rangeMax());
         if (value >= std::min(a, b) && value <= std::max(a, b))
             return true;
     }

@@ -22,10 +22,12 @@ class ChannelsManager;
 // each other and with a budget of stored values shared by the recorded channels; most values
 // live in the settings store ("Data Logger Settings").
 //
-// The trigger level is kept as given, with the unit it was given in (triggerUnit, shown beside
-// it): choosing a channel takes the unit the channel shows, a level typed or written later is
-// in triggerUnit, and a later change of the global units leaves level and unit as they are.
-// The recording converts the level into the sensor's unit when it arms the channel.
+// The trigger level is typed in the unit its channel shows and kept with that unit (triggerUnit,
+// shown beside it); a unit written afterwards says what the level is in. A later change of the
+// global units never changes what the level means: the level stays in its unit until the
+// trigger settings are shown again (followChannelUnit), which converts it into the unit the
+// channel shows then. The recording keeps level and unit and arms the channel with the level
+// converted into the sensor's unit.
 //
 // Threads: owned by the GUI thread. The maintenance server's request threads call the same
 // getters and setters; every public operation is marshalled to the owner thread (queued and
@@ -178,6 +180,9 @@ public:
     // The unit of the trigger level on channel: the one the level was given in while the
     // channel can show its values in it, else the unit the channel shows.
     QString levelUnit(const AbstractChannel *channel) const;
+    // Converts a level given in another unit into the one the trigger channel shows now, so
+    // that it means the same; without a level the unit just follows the channel.
+    void followChannelUnit();
 
     void setTriggerChannel(const QUuid &id);
     void setTriggerChannelByName(const QString &name);
@@ -202,7 +207,7 @@ public slots:
     void setTriggerSlope(MeasurementEnums::TriggerSlope slope);
     void setTriggerChSelected(bool selected);
     void setTriggerLevelSet(bool set);
-    // The unit the level is given in: a level already set keeps its number in the new unit.
+    // The unit the level is given in: a level already set keeps its number in this unit.
     void setTriggerUnit(const QString &unit);
 
     void displayStorageTimeInfo();

@@ -147,7 +147,7 @@ void MeasurementDataLoggerTriggerDataModel::confirmChanges()
         if (!m_selected[i])
             continue;
         const ChannelInfo &row = m_rows[i];
-        // Chosen again, the channel keeps its level in the unit the level was given in.
+        // Chosen again, the channel keeps its level, shown in the unit the channel shows now.
         const bool again = m_dataLoggerSettings->triggerChannelId() == row.uuid
                            && m_dataLoggerSettings->triggerLevelSet();
         m_dataLoggerSettings->setTriggerChannel(row.uuid);
@@ -160,7 +160,9 @@ void MeasurementDataLoggerTriggerDataModel::confirmChanges()
             m_dataLoggerSettings->setTriggerMeasInfo(row.name + QStringLiteral(" / ")
                                                      + row.description);
         }
-        if (!again)
+        if (again)
+            m_dataLoggerSettings->followChannelUnit();
+        else
             m_dataLoggerSettings->setTriggerUnit(row.unit);
         return;
     }

@@ -178,16 +178,22 @@ void MeasurementSettings::applyMethodSettings(const MeasurementMethodSettings &s
         return;
     managers::ChannelsManager *list = channels();
     const auto all = list ? list->allChannels() : managers::ChannelsManager::ChannelVector();
+    const AbstractChannel *trigger = nullptr;
     for (const AbstractChannel *c : all) {
         if (c && c->name() == s.triggerChannelName) {
             logger->setTriggerChannel(c->uuid());
-            // The template's level is in the unit it was saved with, when the channel has it.
-            double probe = 0;
-            logger->setTriggerUnit(c->fromUnit(s.unitName, probe) ? s.unitName : c->unitName());
+            logger->setTriggerUnit(c->unitName());
+            trigger = c;
             break;
         }
     }
     logger->setTriggerLevelText(QString::number(double(s.triggerLevel), 'g', 6));
+    // The template's level is in the unit it was saved with: shown in the channel's unit.
+    double probe = 0;
+    if (trigger && trigger->fromUnit(s.unitName, probe)) {
+        logger->setTriggerUnit(s.unitName);
+        logger->followChannelUnit();
+    }
     logger->setTriggerSlope(MeasurementEnums::TriggerSlope(s.triggerSlope));
 }
 

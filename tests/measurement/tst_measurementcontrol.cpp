@@ -579,10 +579,11 @@ private slots:
         QTRY_VERIFY(!rig.engine.isRecordingPending());
     }
 
-    // A change of the global unit after the level was typed leaves what the level means: level
-    // and unit stay as typed, the range check and the armed level follow them, and a template
-    // carries them. A unit written on its own (the maintenance link) says what the level is in.
-    void levelKeepsItsUnitAcrossAUnitChange()
+    // A change of the global unit after the level was typed leaves what the level means: the
+    // recording takes level and unit as typed until the trigger settings are shown again, which
+    // show the same level in the new unit. A template carries the level with its unit; a unit
+    // written after the level (the maintenance link) says what the level is in.
+    void levelKeepsItsMeaningAcrossAUnitChange()
     {
         UnitManager::setGlobalUnit(VADCEnums::TEMPERATURE, 1);
         SensorDevice sensor;
@@ -602,26 +603,8 @@ private slots:
         QCOMPARE(logger->triggerUnit(), QStringLiteral("\u00b0F"));
         QVERIFY(logger->checkTriggerLevelValue(QStringLiteral("170")));
         logger->setTriggerLevelText(QStringLiteral("170"));
-
-        // The user switches to degrees Celsius.
-        UnitManager::setGlobalUnit(VADCEnums::TEMPERATURE, 0);
-        logger->updateTriggerChannelProperties();
-        QCOMPARE(logger->triggerLevelText(), QStringLiteral("170"));
-        QCOMPARE(logger->triggerUnit(), QStringLiteral("\u00b0F"));
-        // Typed in the level's unit still: the range is -4 to 176 degrees Fahrenheit.
-        QVERIFY(logger->checkTriggerLevelValue(QStringLiteral("175")));
-        QVERIFY(!logger->checkTriggerLevelValue(QStringLiteral("177")));
-        // Chosen again on the trigger-input screen, the channel keeps its level and unit.
-        using Inputs = MeasurementDataLoggerTriggerDataModel;
-        Inputs inputs;
-        inputs.setList(&rig.channels);
-        inputs.setDataLoggerSettings(logger);
-        for (int row = 0; row < inputs.rowCount(); ++row)
-            inputs.setData(inputs.index(row), inputs.data(inputs.index(row), Inputs::NameRole) == QStringLiteral("CAN-1"),
-                           Inputs::IsSelectedRole);
-        inputs.confirmChanges();
-        QCOMPARE(logger->triggerLevelText(), QStringLiteral("170"));
-        QCOMPARE(logger->triggerUnit(), QStringLiteral("\u00b0F"));
+        const MeasurementMethodSettings saved = c.currentMethodSettings();
+        QCOMPARE(saved.unitName, QStringLiteral("\u00b0F"));
 
         const auto started = [&c]() {
             QSignalSpy starts(&c, &MeasurementSettings::startMeasurement);
@@ -632,30 +615,43 @@ private slots:
                 MeasurementData::fromVariant(starts.first().at(0), d);
             return d;
         };
+        const float sensorLevel = float((170 - 32) / 1.8);
+        // The user switches to degrees Celsius.
+        UnitManager::setGlobalUnit(VADCEnums::TEMPERATURE, 0);
+        channel->updateDecimalPlaces();
         MeasurementData d = started();
         QCOMPARE(d.triggerChannelLevel, 170.0f);
         QCOMPARE(d.triggerChannelUnit, QStringLiteral("\u00b0F"));
-        QCOMPARE(d.triggerSensorLevel, float((170 - 32) / 1.8));
+        QCOMPARE(d.triggerSensorLevel, sensorLevel);
+        // Shown again, the same level in degrees Celsius; it is typed in them from now on.
+        logger->updateTriggerChannelProperties();
+        QCOMPARE(logger->triggerLevelText(), QStringLiteral("76,667"));
+        QCOMPARE(logger->triggerUnit(), QStringLiteral("\u00b0C"));
+        d = started();
+        QCOMPARE(d.triggerChannelUnit, QStringLiteral("\u00b0C"));
+        QCOMPARE(d.triggerSensorLevel, sensorLevel);
+        QVERIFY(logger->checkTriggerLevelValue(QStringLiteral("79")));
+        QVERIFY(!logger->checkTriggerLevelValue(QStringLiteral("170")));
 
-        // A template saved now carries the level in degrees Fahrenheit and brings it back so.
-        const MeasurementMethodSettings saved = c.currentMethodSettings();
-        QCOMPARE(saved.unitName, QStringLiteral("\u00b0F"));
+        // The template saved in degrees Fahrenheit brings the level back in degrees Celsius.
         logger->setTriggerChannel(rig.ina.uuid());
         c.applyMethodSettings(saved);
         QCOMPARE(logger->triggerChannelId(), channel->uuid());
-        QCOMPARE(logger->triggerLevelText(), QStringLiteral("170"));
-        QCOMPARE(logger->triggerUnit(), QStringLiteral("\u00b0F"));
-        QCOMPARE(started().triggerSensorLevel, float((170 - 32) / 1.8));
+        QCOMPARE(logger->triggerLevelText(), QStringLiteral("76,667"));
+        QCOMPARE(logger->triggerUnit(), QStringLiteral("\u00b0C"));
+        QCOMPARE(started().triggerSensorLevel, sensorLevel);
 
-        // A level written with its unit: 50 degrees Celsius.
+        // A level written with its unit: 50 degrees Fahrenheit, shown as 10 degrees Celsius.
         logger->setTriggerLevelText(QStringLiteral("50"));
-        logger->setTriggerUnit(QStringLiteral("\u00b0C"));
-        d = started();
-        QCOMPARE(d.triggerSensorLevel, 50.0f);
-        QCOMPARE(d.triggerChannelUnit, QStringLiteral("\u00b0C"));
+        logger->setTriggerUnit(QStringLiteral("\u00b0F"));
+        QCOMPARE(started().triggerSensorLevel, 10.0f);
+        logger->updateTriggerChannelProperties();
+        QCOMPARE(logger->triggerLevelText(), QStringLiteral("10,000"));
         // A unit the channel never shows its values in: the level is taken in the shown one.
         logger->setTriggerUnit(QStringLiteral("psi"));
-        QCOMPARE(started().triggerChannelUnit, QStringLiteral("\u00b0C"));
+        d = started();
+        QCOMPARE(d.triggerChannelUnit, QStringLiteral("\u00b0C"));
+        QCOMPARE(d.triggerSensorLevel, 10.0f);
     }
 
     void triggerChannelNameAndMethodSettings()
