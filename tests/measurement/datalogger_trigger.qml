@@ -1,7 +1,7 @@
 // Arms data-logger recordings with trigger and pre-trigger on the simulated sensors, the way the
-// configuration screens and the start/stop key do: on the pressure channel of INA-1 for the
-// rising and the falling slope in bar and the rising slope in psi, on its temperature channel in
-// degrees Fahrenheit and Celsius. The level is typed in the unit the channel shows. Each
+// configuration screens and the start/stop key do: on the pressure channel of INA-4 for the
+// rising and the falling slope in bar and the rising slope in psi, on the temperature channel of
+// INA-3 in degrees Fahrenheit and Celsius. The level is typed in the unit the channel shows. Each
 // recording ends by itself and is saved from the save screen's request. Reports what the test
 // reads back.
 import QtQuick 2.15
@@ -15,7 +15,7 @@ QtObject {
     property var slopes: [MeasurementEnums.RISING_EDGE, MeasurementEnums.FALLING_EDGE,
         MeasurementEnums.RISING_EDGE, MeasurementEnums.RISING_EDGE, MeasurementEnums.FALLING_EDGE]
     property var names: ["TRIG_RISE", "TRIG_FALL", "TRIG_PSI", "TRIG_DEGF", "TRIG_DEGC"]
-    property var channels: ["INA-1", "INA-1", "INA-1", "INA-1T", "INA-1T"]
+    property var channels: ["INA-4", "INA-4", "INA-4", "INA-3T", "INA-3T"]
     // Global unit per run: pressure (0 bar, 3 psi) or temperature (0 degC, 1 degF).
     property var units: [["pressure", 0], ["pressure", 0], ["pressure", 3], ["temperature", 1],
         ["temperature", 0]]
@@ -93,7 +93,7 @@ QtObject {
         running: true
         onTriggered: {
             if (root.phase === 0) {
-                if (!testHook.calcInput("INA-4").id || !testHook.calcInput("INA-1T").id)
+                if (!testHook.calcInput("INA-4").id || !testHook.calcInput("INA-3T").id)
                     return;
                 measurementHandling.activeMeasurement = MeasurementEnums.DATALOGGER_MEASUREMENT;
                 dataLogger.storageRate = MeasurementEnums.STORAGE_RATE_100ms;
