@@ -24,10 +24,10 @@ class ChannelsManager;
 //
 // The trigger level is typed in the unit its channel shows and kept with that unit (triggerUnit,
 // shown beside it); a unit written afterwards says what the level is in. A later change of the
-// global units never changes what the level means: the level stays in its unit until the
-// trigger settings are shown again (followChannelUnit), which converts it into the unit the
-// channel shows then. The recording keeps level and unit and arms the channel with the level
-// converted into the sensor's unit.
+// global units never changes what the level means: followChannelUnit (run on every such change
+// and when the trigger settings are shown) converts the level into the unit the channel shows
+// then. The recording keeps level and unit and arms the channel with the level converted into
+// the sensor's unit.
 //
 // Threads: owned by the GUI thread. The maintenance server's request threads call the same
 // getters and setters; every public operation is marshalled to the owner thread (queued and

@@ -54,6 +54,9 @@ QtObject {
 
     function arm() {
         unitsHandling[units[run][0]] = units[run][1];
+        // The level of the run before, on the same channel, now in the unit switched to.
+        testHook.trace("trigger switched name=" + names[run] + " level=" + dataLogger.triggerLevelText
+                       + " unit=" + dataLogger.triggerUnit);
         channel = chooseChannel(channels[run]);
         var input = testHook.calcInput(channel);
         // Inside the slow wave the simulated sensors draw on this input: both slopes cross it.

@@ -136,6 +136,7 @@ class DataLoggerTriggerTest(unittest.TestCase):
     def test_rising_and_falling_trigger_in_each_unit(self):
         p = Program({"QOVII_TEST_QML": QML})
         try:
+            typed = {}
             for name, slope, unit in RUNS:
                 with self.subTest(name=name, unit=unit):
                     armed = p.wait_for(lambda l: l.startswith("trace: test-qml trigger armed name=%s " % name)
@@ -144,6 +145,14 @@ class DataLoggerTriggerTest(unittest.TestCase):
                     fields = dict(f.split("=", 1) for f in armed.split()[4:])
                     self.assertEqual(fields["state"], "1", armed)  # waiting for the trigger
                     self.assertEqual((int(fields["slope"]), fields["unit"]), (slope, unit), armed)
+                    typed[name] = float(fields["level"])
+                    if name == "TRIG_DEGC":
+                        # Switched from degrees Fahrenheit, the level before means the same.
+                        switched = p.wait_for(lambda l: l.startswith("trace: test-qml trigger switched name=%s " % name))
+                        shown = dict(f.split("=", 1) for f in switched.split()[4:])
+                        self.assertEqual(shown["unit"], unit, switched)
+                        self.assertAlmostEqual(float(shown["level"].replace(",", ".")),
+                                               TO_SENSOR["\u00b0F"](typed["TRIG_DEGF"]), places=1)
                     # A whole wave passes within 20 s: a trigger that has not come by then never will.
                     running = p.wait_for(lambda l: l.startswith("trace: test-qml trigger running name=%s " % name),
                                          timeout=60)
