@@ -21,6 +21,7 @@
 #include "inputs/AnalogHandling.h"
 #include "inputs/CalculationChannels.h"
 #include "inputs/VADCManager.h"
+#include "measurement/MeasurementDataLogger.h"
 #include "measurement/MeasurementLoadDataList.h"
 #include "measurement/MeasurementLoadPreview.h"
 #include "measurement/MeasurementSettings.h"
@@ -102,6 +103,9 @@ GuiManager::GuiManager(QObject *parent)
     popUps(m_measurementHandling->dataLogger());
     if (sdm)
         connect(sdm, &SensorDeviceManager::onAllSensorsInErr, m_measurementHandling, &MeasurementSettings::allSensorsInErr);
+    // After the channels took the new unit (connected earlier): the same trigger level in it.
+    connect(m_unitsHandling, &UnitsSettings::globalUnitUpdated, m_measurementHandling->dataLogger(),
+            &MeasurementDataLogger::followChannelUnit);
 
     // 9
     m_screenShot = new ScreenShotManager(this);

@@ -102,6 +102,16 @@ void AbstractChannel::setUnitQuantity(int quantity, const QString &customUnit)
 QString AbstractChannel::unitName() const { return m_unit->unitName(); }
 double AbstractChannel::toDisplayUnit(double v) const { return m_unit->convert(v); }
 
+bool AbstractChannel::fromUnit(const QString &unit, double &value) const
+{
+    return m_unit->fromNamedUnit(unit, value);
+}
+
+bool AbstractChannel::toUnit(const QString &unit, double &value) const
+{
+    return m_unit->toNamedUnit(unit, value);
+}
+
 void AbstractChannel::setRangeMin(double v)
 {
     QMutexLocker lock(&m_mutex);

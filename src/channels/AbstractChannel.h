@@ -79,6 +79,10 @@ public:
     void setUnitQuantity(int quantity, const QString &customUnit);
     QString unitName() const;
     double toDisplayUnit(double v) const;
+    // A value given in the unit named unit into the unit the sensor delivers, and the other
+    // way; false, the value unchanged, for a unit this channel never shows its values in.
+    bool fromUnit(const QString &unit, double &value) const;
+    bool toUnit(const QString &unit, double &value) const;
 
     double rangeMin() const { return m_rangeMin; }
     double rangeMax() const { return m_rangeMax; }

@@ -22,3 +22,27 @@ double AbstractUnit::toGlobal(int tableQuantity, double value) const
     UnitManager::convertToGlobal(tableQuantity, m_currentUnit, value);
     return value;
 }
+
+bool AbstractUnit::fromNamedUnit(const QString &unit, double &value)
+{
+    const int quantity = conversionQuantity();
+    if (quantity < 0)
+        return unit == unitName();
+    const int index = UnitManager::unitIndex(quantity, unit);
+    if (index < 0)
+        return false;
+    UnitManager::convert(quantity, index, m_currentUnit, value);
+    return true;
+}
+
+bool AbstractUnit::toNamedUnit(const QString &unit, double &value)
+{
+    const int quantity = conversionQuantity();
+    if (quantity < 0)
+        return unit == unitName();
+    const int index = UnitManager::unitIndex(quantity, unit);
+    if (index < 0)
+        return false;
+    UnitManager::convert(quantity, m_currentUnit, index, value);
+    return true;
+}

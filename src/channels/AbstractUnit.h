@@ -18,7 +18,16 @@ public:
     int defaultUnitType() const { return m_defaultUnit; }
     int currentUnitType() const { return m_currentUnit; }
 
+    // A value given in the unit named unit into the current unit (the one values come in), and
+    // the other way; false, the value unchanged, when this unit never shows values in unit.
+    bool fromNamedUnit(const QString &unit, double &value);
+    bool toNamedUnit(const QString &unit, double &value);
+
 protected:
+    // The quantity whose unit table and conversions the shown values use; -1 when values are
+    // shown as they come.
+    virtual int conversionQuantity() const { return -1; }
+
     // Text of the unit shown: the global unit of tableQuantity while default and current unit
     // agree, else the current unit; unknown indexes name the quantity's first unit.
     QString indexedName(int tableQuantity) const;

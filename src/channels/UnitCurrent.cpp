@@ -19,3 +19,8 @@ QString UnitCurrent::unitName()
 {
     return indexedName(VADCEnums::CURRENT);
 }
+
+int UnitCurrent::conversionQuantity() const
+{
+    return m_quantity == VADCEnums::CURRENT_MA ? -1 : VADCEnums::CURRENT;
+}

@@ -16,3 +16,8 @@ QString UnitFlowrate::unitName()
 {
     return indexedName(VADCEnums::FLOWRATE);
 }
+
+int UnitFlowrate::conversionQuantity() const
+{
+    return VADCEnums::FLOWRATE;
+}

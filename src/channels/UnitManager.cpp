@@ -191,6 +191,16 @@ QString UnitManager::unitIndexText(int quantity, int unitIndex)
     return QString::fromUtf8(table.texts[inRange(unitIndex, table.count) ? unitIndex : 0]);
 }
 
+int UnitManager::unitIndex(int quantity, const QString &text)
+{
+    const UnitTable table = unitTable(quantity);
+    for (int i = 0; i < table.count; ++i) {
+        if (text == QString::fromUtf8(table.texts[i]))
+            return i;
+    }
+    return -1;
+}
+
 QString UnitManager::unitName(int quantity, int unitIndex, const QString &customUnit)
 {
     switch (quantity) {
@@ -221,15 +231,19 @@ void UnitManager::setGlobalUnit(int quantity, int index)
 
 void UnitManager::convertToGlobal(int quantity, int fromUnit, double &value)
 {
-    const int to = globalUnit(quantity);
+    convert(quantity, fromUnit, globalUnit(quantity), value);
+}
+
+void UnitManager::convert(int quantity, int fromUnit, int toUnit, double &value)
+{
     switch (quantity) {
-    case PRESSURE: convertPressure(value, fromUnit, to); break;
-    case TEMPERATURE: convertTemperature(value, fromUnit, to); break;
-    case FLOWRATE: convertFlow(value, fromUnit, to); break;
-    case VOLUME: convertVolume(value, fromUnit, to); break;
-    case POWER: convertPower(value, fromUnit, to); break;
-    case VOLTAGE: convertVoltage(value, fromUnit, to); break;
-    case CURRENT: convertCurrent(value, fromUnit, to); break;
+    case PRESSURE: convertPressure(value, fromUnit, toUnit); break;
+    case TEMPERATURE: convertTemperature(value, fromUnit, toUnit); break;
+    case FLOWRATE: convertFlow(value, fromUnit, toUnit); break;
+    case VOLUME: convertVolume(value, fromUnit, toUnit); break;
+    case POWER: convertPower(value, fromUnit, toUnit); break;
+    case VOLTAGE: convertVoltage(value, fromUnit, toUnit); break;
+    case CURRENT: convertCurrent(value, fromUnit, toUnit); break;
     default: break;
     }
 }

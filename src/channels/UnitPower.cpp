@@ -16,3 +16,8 @@ QString UnitPower::unitName()
 {
     return indexedName(VADCEnums::POWER);
 }
+
+int UnitPower::conversionQuantity() const
+{
+    return VADCEnums::POWER;
+}

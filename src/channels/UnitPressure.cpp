@@ -16,3 +16,8 @@ QString UnitPressure::unitName()
 {
     return indexedName(VADCEnums::PRESSURE);
 }
+
+int UnitPressure::conversionQuantity() const
+{
+    return VADCEnums::PRESSURE;
+}

@@ -16,3 +16,8 @@ QString UnitTemperature::unitName()
 {
     return indexedName(VADCEnums::TEMPERATURE);
 }
+
+int UnitTemperature::conversionQuantity() const
+{
+    return VADCEnums::TEMPERATURE;
+}

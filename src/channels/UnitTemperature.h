@@ -9,4 +9,7 @@ public:
 
     double convert(double value) override;
     QString unitName() override;
+
+protected:
+    int conversionQuantity() const override;
 };

@@ -16,3 +16,8 @@ QString UnitVoltage::unitName()
 {
     return indexedName(VADCEnums::VOLTAGE);
 }
+
+int UnitVoltage::conversionQuantity() const
+{
+    return VADCEnums::VOLTAGE;
+}

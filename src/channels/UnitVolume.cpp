@@ -16,3 +16,8 @@ QString UnitVolume::unitName()
 {
     return indexedName(VADCEnums::VOLUME);
 }
+
+int UnitVolume::conversionQuantity() const
+{
+    return VADCEnums::VOLUME;
+}

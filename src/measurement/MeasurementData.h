@@ -19,9 +19,12 @@ struct MeasurementData
     bool triggerEnable = false;
     int64_t pretriggerTime = 0;
     QUuid triggerChannelId;
+    // Level and unit as the user gave them; the recording keeps them so.
     QString triggerChannelUnit;
     QString triggerChannelName;
     float triggerChannelLevel = 0.0f;
+    // The same level in the unit the sensor delivers, which the channel is armed with.
+    float triggerSensorLevel = 0.0f;
     int32_t triggerSlope = 0;
 
     // Takes the record out of a variant; refuses a variant that holds another type.

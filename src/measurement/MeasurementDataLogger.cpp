@@ -410,6 +410,10 @@ void MeasurementDataLogger::setTriggerLevelText(const QString &text)
     m_triggerLevel = float(value);
     m_triggerLevelText.replace(QLatin1Char('.'), QLatin1Char(','));
     store()->setDataLogger_TriggerLevel(double(m_triggerLevel));
+    // Typed in the unit the channel shows, as the range check takes it.
+    ChannelsManager *list = channels();
+    if (AbstractChannel *channel = list ? list->channelByUuid(m_triggerChannelId) : nullptr)
+        setTriggerUnit(channel->unitName());
     setTriggerLevelSet(true);
     emit triggerLevelChangedText();
 }
@@ -631,9 +635,48 @@ void MeasurementDataLogger::setTriggerChannel(const QUuid &id)
     m_triggerLevel = std::numeric_limits<float>::quiet_NaN();
     m_triggerLevelSet = false;
     ChannelsManager *list = channels();
-    if (AbstractChannel *channel = list ? list->channelByUuid(id) : nullptr)
+    if (AbstractChannel *channel = list ? list->channelByUuid(id) : nullptr) {
         setDecimalPlaces(channel->decimalPlaces());
+        // The next level is typed in the unit the channel shows now.
+        setTriggerUnit(channel->unitName());
+    }
     setTriggerChSelected(true);
+}
+
+QString MeasurementDataLogger::levelUnit(const AbstractChannel *channel) const
+{
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [this, channel] { return levelUnit(channel); });
+    double probe = 0;
+    if (!m_triggerUnit.isEmpty() && channel->fromUnit(m_triggerUnit, probe))
+        return m_triggerUnit;
+    return channel->unitName();
+}
+
+void MeasurementDataLogger::followChannelUnit()
+{
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [this] { followChannelUnit(); });
+    ChannelsManager *list = channels();
+    AbstractChannel *channel = list ? list->channelByUuid(m_triggerChannelId) : nullptr;
+    if (!channel)
+        return;
+    const QString shown = channel->unitName();
+    const QString unit = levelUnit(channel);
+    if (m_triggerLevelSet && !std::isnan(m_triggerLevel) && unit != shown) {
+        // Same level, now in the unit the channel shows; the text to its decimal places.
+        double v = double(m_triggerLevel);
+        channel->fromUnit(unit, v);
+        channel->toUnit(shown, v);
+        m_triggerLevel = float(v);
+        m_triggerLevelText = QString::number(v, 'f', std::max(channel->decimalPlaces(), 0));
+        m_triggerLevelText.replace(QLatin1Char('.'), QLatin1Char(','));
+        store()->setDataLogger_TriggerLevel(double(m_triggerLevel));
+        setTriggerUnit(shown);
+        emit triggerLevelChangedText();
+        return;
+    }
+    setTriggerUnit(shown);
 }
 
 void MeasurementDataLogger::setTriggerChannelByName(const QString &name)
@@ -667,6 +710,7 @@ void MeasurementDataLogger::updateTriggerChannelProperties()
     AbstractChannel *channel = list ? list->channelByUuid(m_triggerChannelId) : nullptr;
     if (!channel)
         return;
+    followChannelUnit();
     const QString name = channel->name();
     const QString description = channel->description();
     if (description.isEmpty()) {

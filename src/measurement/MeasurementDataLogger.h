@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+class AbstractChannel;
 namespace managers {
 class ChannelsManager;
 }
@@ -20,6 +21,13 @@ class ChannelsManager;
 // level, slope, unit), ring memory, automatic repetition and file name, kept consistent with
 // each other and with a budget of stored values shared by the recorded channels; most values
 // live in the settings store ("Data Logger Settings").
+//
+// The trigger level is typed in the unit its channel shows and kept with that unit (triggerUnit,
+// shown beside it); a unit written afterwards says what the level is in. A later change of the
+// global units never changes what the level means: followChannelUnit (run on every such change
+// and when the trigger settings are shown) converts the level into the unit the channel shows
+// then. The recording keeps level and unit and arms the channel with the level converted into
+// the sensor's unit.
 //
 // Threads: owned by the GUI thread. The maintenance server's request threads call the same
 // getters and setters; every public operation is marshalled to the owner thread (queued and
@@ -169,6 +177,13 @@ public:
     bool limitPreTriggerTime(MeasurementEnums::StorageTime storageTime);
     QString maxStorageTimeText() const;
 
+    // The unit of the trigger level on channel: the one the level was given in while the
+    // channel can show its values in it, else the unit the channel shows.
+    QString levelUnit(const AbstractChannel *channel) const;
+    // Converts a level given in another unit into the one the trigger channel shows now, so
+    // that it means the same; without a level the unit just follows the channel.
+    void followChannelUnit();
+
     void setTriggerChannel(const QUuid &id);
     void setTriggerChannelByName(const QString &name);
     void setDecimalPlaces(int decimals);
@@ -192,6 +207,7 @@ public slots:
     void setTriggerSlope(MeasurementEnums::TriggerSlope slope);
     void setTriggerChSelected(bool selected);
     void setTriggerLevelSet(bool set);
+    // The unit the level is given in: a level already set keeps its number in this unit.
     void setTriggerUnit(const QString &unit);
 
     void displayStorageTimeInfo();

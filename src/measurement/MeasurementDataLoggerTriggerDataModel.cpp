@@ -147,6 +147,9 @@ void MeasurementDataLoggerTriggerDataModel::confirmChanges()
         if (!m_selected[i])
             continue;
         const ChannelInfo &row = m_rows[i];
+        // Chosen again, the channel keeps its level, shown in the unit the channel shows now.
+        const bool again = m_dataLoggerSettings->triggerChannelId() == row.uuid
+                           && m_dataLoggerSettings->triggerLevelSet();
         m_dataLoggerSettings->setTriggerChannel(row.uuid);
         if (row.description.isEmpty()) {
             m_dataLoggerSettings->setTriggerInformation(row.name);
@@ -157,7 +160,10 @@ void MeasurementDataLoggerTriggerDataModel::confirmChanges()
             m_dataLoggerSettings->setTriggerMeasInfo(row.name + QStringLiteral(" / ")
                                                      + row.description);
         }
-        m_dataLoggerSettings->setTriggerUnit(row.unit);
+        if (again)
+            m_dataLoggerSettings->followChannelUnit();
+        else
+            m_dataLoggerSettings->setTriggerUnit(row.unit);
         return;
     }
 }

@@ -151,7 +151,7 @@ MeasurementMethodSettings MeasurementSettings::currentMethodSettings() const
         s.quantity = c->quantity();
         s.defaultUnitType = c->defaultUnitType();
         s.currentUnitType = c->currentUnitType();
-        s.unitName = c->unitName();
+        s.unitName = logger->levelUnit(c);
         s.triggerChannelDescription = c->description();
     }
     return s;
@@ -178,14 +178,22 @@ void MeasurementSettings::applyMethodSettings(const MeasurementMethodSettings &s
         return;
     managers::ChannelsManager *list = channels();
     const auto all = list ? list->allChannels() : managers::ChannelsManager::ChannelVector();
+    const AbstractChannel *trigger = nullptr;
     for (const AbstractChannel *c : all) {
         if (c && c->name() == s.triggerChannelName) {
             logger->setTriggerChannel(c->uuid());
             logger->setTriggerUnit(c->unitName());
+            trigger = c;
             break;
         }
     }
     logger->setTriggerLevelText(QString::number(double(s.triggerLevel), 'g', 6));
+    // The template's level is in the unit it was saved with: shown in the channel's unit.
+    double probe = 0;
+    if (trigger && trigger->fromUnit(s.unitName, probe)) {
+        logger->setTriggerUnit(s.unitName);
+        logger->followChannelUnit();
+    }
     logger->setTriggerSlope(MeasurementEnums::TriggerSlope(s.triggerSlope));
 }
 
@@ -275,7 +283,10 @@ bool MeasurementSettings::dataLoggerRecord(MeasurementData &data, bool restart)
             data.pretriggerTime = int64_t(logger->preTriggerTimeMicroSeconds());
             data.triggerSlope = logger->triggerSlope();
             data.triggerChannelName = logger->triggerInformation();
-            data.triggerChannelUnit = trigger->unitName();
+            data.triggerChannelUnit = logger->levelUnit(trigger);
+            double sensorLevel = double(level);
+            trigger->fromUnit(data.triggerChannelUnit, sensorLevel);
+            data.triggerSensorLevel = float(sensorLevel);
         } else {
             valid = restart;
         }

@@ -283,7 +283,7 @@ bool MeasurementWriter::startChannels(const Planner &plan)
         m_attached.push_back(channel->uuid());
         channel->setRecorder(this);
         if (item.plan.arm)
-            channel->armTrigger(m_data.triggerSlope, m_data.triggerChannelLevel);
+            channel->armTrigger(m_data.triggerSlope, m_data.triggerSensorLevel);
     }
     return true;
 }

@@ -119,9 +119,12 @@ void HandleOpenTemplate::readMeasurementParameters(const QJsonObject &p)
     setTemplateTriggerCurrentUnitType(R::toInt(member(p, "currentUnitType")));
     const QString custom = R::toText(member(p, "customUnitType"));
     setTemplateTriggerCustomUnitType(custom);
-    // The file holds the trigger channel's own unit text, empty without a trigger channel; the
-    // preview shows the quantity's default unit then, and nothing without a channel.
+    // The file holds the unit the level was given in, empty without a trigger channel: the
+    // preview shows the level in it, the quantity's default unit for a text that is no unit of
+    // the quantity, and nothing without a channel.
+    const bool levelUnit = UnitManager::unitIndex(quantity, custom) >= 0;
     setTemplateTriggerUnitType(custom.isEmpty() ? QString()
+                               : levelUnit      ? custom
                                                 : UnitManager::unitName(quantity, defaultUnit, QString()));
     const int slope = R::toInt(member(p, "triggerSlope"));
     setTemplateTriggerSlope(slope == 0   ? MeasurementEnums::RISING_EDGE

@@ -16,6 +16,8 @@ private slots:
     void cleanup();
     void channelConversion_data();
     void channelConversion();
+    void namedUnits_data();
+    void namedUnits();
     void tableConversions_data();
     void tableConversions();
     void unknownIndexesLeaveValuesAndNameFirstUnit();
@@ -73,6 +75,56 @@ void TestUnits::channelConversion()
     std::unique_ptr<AbstractUnit> unit(UnitManager::createUnit(quantity, 0, 0, QString(), nullptr));
     QCOMPARE(unit->convert(in), out);
     QCOMPARE(unit->unitName(), name);
+    // A value given in the shown unit goes back into the sensor's, offsets included.
+    double back = out;
+    QVERIFY(unit->fromNamedUnit(name, back));
+    QCOMPARE(back, in);
+    double there = in;
+    QVERIFY(unit->toNamedUnit(name, there));
+    QCOMPARE(there, out);
+}
+
+// A value given in a unit other than the shown one: any unit of the quantity's table is taken,
+// a unit the channel never shows is refused and leaves the value.
+void TestUnits::namedUnits_data()
+{
+    QTest::addColumn<int>("quantity");
+    QTest::addColumn<int>("global");
+    QTest::addColumn<QString>("custom");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<double>("given");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<double>("sensor");
+    QTest::newRow("F while C is shown") << int(TEMPERATURE) << 0 << "" << "\u00b0F" << 100.5 << true << 38.05555555555556;
+    QTest::newRow("C while F is shown") << int(TEMPERATURE) << 1 << "" << "\u00b0C" << 50.0 << true << 50.0;
+    QTest::newRow("psi while MPa is shown") << int(PRESSURE) << 1 << "" << "psi" << 145.03773773020922 << true << 10.0;
+    QTest::newRow("G/min") << int(FLOWRATE) << 0 << "" << "G/min" << 1.0 << true << 3.785411784;
+    QTest::newRow("gal") << int(VOLUME) << 0 << "" << "gal" << 2.0 << true << 7.570823568;
+    QTest::newRow("HP") << int(POWER) << 0 << "" << "HP" << 1.0 << true << 0.745699872;
+    QTest::newRow("psi on a temperature") << int(TEMPERATURE) << 1 << "" << "psi" << 7.0 << false << 7.0;
+    QTest::newRow("no unit on a pressure") << int(PRESSURE) << 3 << "" << "" << 7.0 << false << 7.0;
+    QTest::newRow("mA channel in mA") << int(CURRENT_MA) << 0 << "" << "mA" << 12.0 << true << 12.0;
+    QTest::newRow("mA channel in A") << int(CURRENT_MA) << 0 << "" << "A" << 12.0 << false << 12.0;
+    QTest::newRow("custom unit") << int(CUSTOM) << 0 << "Hub" << "Hub" << 3.0 << true << 3.0;
+    QTest::newRow("another custom unit") << int(CUSTOM) << 0 << "Hub" << "mm" << 3.0 << false << 3.0;
+}
+
+void TestUnits::namedUnits()
+{
+    QFETCH(int, quantity);
+    QFETCH(int, global);
+    QFETCH(QString, custom);
+    QFETCH(QString, unit);
+    QFETCH(double, given);
+    QFETCH(bool, taken);
+    QFETCH(double, sensor);
+    UnitManager::setGlobalUnit(quantity, global);
+    std::unique_ptr<AbstractUnit> u(UnitManager::createUnit(quantity, 0, 0, custom, nullptr));
+    double v = given;
+    QCOMPARE(u->fromNamedUnit(unit, v), taken);
+    QCOMPARE(v, sensor);
+    QCOMPARE(u->toNamedUnit(unit, v), taken);
+    QCOMPARE(v, given);
 }
 
 void TestUnits::tableConversions_data()

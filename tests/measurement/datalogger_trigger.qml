@@ -1,7 +1,9 @@
-// Arms a data-logger recording with trigger and pre-trigger on the first INA channel of the
-// simulated sensors, once for the rising and once for the falling slope, the way the
-// configuration screens and the start/stop key do; each recording ends by itself and is saved
-// from the save screen's request. Reports what the test reads back.
+// Arms data-logger recordings with trigger and pre-trigger on the simulated sensors, the way the
+// configuration screens and the start/stop key do: on the pressure channel of INA-4 for the
+// rising and the falling slope in bar and the rising slope in psi, on the temperature channel of
+// INA-3 in degrees Fahrenheit and Celsius. The level is typed in the unit the channel shows. Each
+// recording ends by itself and is saved from the save screen's request. Reports what the test
+// reads back.
 import QtQuick 2.15
 import qov2.enums 1.0
 import qov2.qmlcomponents 1.0
@@ -10,8 +12,13 @@ QtObject {
     id: root
     property int phase: 0 // 0 wait for the channel, 1 armed, 2 running, 3 saving
     property int run: 0
-    property var slopes: [MeasurementEnums.RISING_EDGE, MeasurementEnums.FALLING_EDGE]
-    property var names: ["TRIG_RISE", "TRIG_FALL"]
+    property var slopes: [MeasurementEnums.RISING_EDGE, MeasurementEnums.FALLING_EDGE,
+        MeasurementEnums.RISING_EDGE, MeasurementEnums.RISING_EDGE, MeasurementEnums.FALLING_EDGE]
+    property var names: ["TRIG_RISE", "TRIG_FALL", "TRIG_PSI", "TRIG_DEGF", "TRIG_DEGC"]
+    property var channels: ["INA-4", "INA-4", "INA-4", "INA-3T", "INA-3T"]
+    // Global unit per run: pressure (0 bar, 3 psi) or temperature (0 degC, 1 degF).
+    property var units: [["pressure", 0], ["pressure", 0], ["pressure", 3], ["temperature", 1],
+        ["temperature", 0]]
     property string channel: ""
 
     // Given the channel list once the sensors are there, as the trigger-input screen is when it
@@ -20,10 +27,13 @@ QtObject {
         dataLoggerSettings: dataLogger
     }
 
-    function chooseChannel() {
+    function chooseChannel(wanted) {
+        // The list as the trigger-input screen shows it when it opens.
+        triggers.list = null;
+        triggers.list = channelsManager;
         for (var i = 0; i < triggers.rowCount(); ++i) {
             var name = triggers.data(triggers.index(i, 0), Qt.UserRole + 1);
-            if (String(name).indexOf("INA-") === 0) {
+            if (String(name) === wanted) {
                 triggers.setData(triggers.index(i, 0), true, Qt.UserRole + 5);
                 triggers.confirmChanges();
                 return name;
@@ -32,16 +42,32 @@ QtObject {
         return "";
     }
 
+    // A value in the sensor's unit as the channel shows it.
+    function shown(value) {
+        var unit = units[run];
+        if (unit[0] === "pressure" && unit[1] === 3)
+            return value * 14.503773773020923;
+        if (unit[0] === "temperature" && unit[1] === 1)
+            return value * 1.8 + 32;
+        return value;
+    }
+
     function arm() {
+        unitsHandling[units[run][0]] = units[run][1];
+        // The level of the run before, on the same channel, now in the unit switched to.
+        testHook.trace("trigger switched name=" + names[run] + " level=" + dataLogger.triggerLevelText
+                       + " unit=" + dataLogger.triggerUnit);
+        channel = chooseChannel(channels[run]);
         var input = testHook.calcInput(channel);
         // Inside the slow wave the simulated sensors draw on this input: both slopes cross it.
         var level = input.rangeMin + 0.425 * (input.rangeMax - input.rangeMin);
-        var text = level.toFixed(4);
+        var text = shown(level).toFixed(4);
         dataLogger.triggerLevelText = text;
         dataLogger.triggerSlope = slopes[run];
         measurementHandling.measurementButtonPressed();
-        testHook.trace("trigger armed slope=" + slopes[run] + " channel=" + channel
-                       + " level=" + text + " state=" + measurementHandling.measurementState
+        testHook.trace("trigger armed name=" + names[run] + " slope=" + slopes[run] + " channel=" + channel
+                       + " level=" + text + " unit=" + dataLogger.triggerUnit
+                       + " state=" + measurementHandling.measurementState
                        + " min=" + input.rangeMin + " max=" + input.rangeMax);
         phase = 1;
     }
@@ -50,7 +76,7 @@ QtObject {
         target: measurementHandling
         function onMeasurementStateChanged() {
             if (root.phase === 1 && measurementHandling.measurementState === MeasurementEnums.RUNNING) {
-                testHook.trace("trigger running slope=" + root.slopes[root.run]
+                testHook.trace("trigger running name=" + root.names[root.run]
                                + " time=" + measurementHandling.recordingTime);
                 root.phase = 2;
             }
@@ -70,9 +96,8 @@ QtObject {
         running: true
         onTriggered: {
             if (root.phase === 0) {
-                if (!testHook.calcInput("INA-4").id)
+                if (!testHook.calcInput("INA-4").id || !testHook.calcInput("INA-3T").id)
                     return;
-                root.triggers.list = channelsManager;
                 measurementHandling.activeMeasurement = MeasurementEnums.DATALOGGER_MEASUREMENT;
                 dataLogger.storageRate = MeasurementEnums.STORAGE_RATE_100ms;
                 dataLogger.storageTime = MeasurementEnums.STORAGE_TIME_10s;
@@ -80,13 +105,12 @@ QtObject {
                 dataLogger.ringBuffer = false;
                 dataLogger.autoRepeat = false;
                 dataLogger.preTriggerTime = MeasurementEnums.PRETRIGGER_5s;
-                root.channel = root.chooseChannel();
                 root.arm();
             } else if (root.phase === 3) {
                 var d = testHook.describeMeasurement("/mnt/mntuser/data/Measurements/" + root.names[root.run] + ".dwco");
                 if (d === "unreadable" || measurementHandling.measurementState !== MeasurementEnums.NOT_RUNNING)
                     return;
-                testHook.trace("trigger saved slope=" + root.slopes[root.run] + " name=" + root.names[root.run] + " " + d);
+                testHook.trace("trigger saved name=" + root.names[root.run] + " " + d);
                 if (++root.run < root.slopes.length) {
                     root.arm();
                 } else {

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Data-logger recordings with trigger and pre-trigger in the running program, on the simulated
-sensors' slow waves: armed on an INA channel, each waits for its slope, runs, ends after its
-storage time and is saved. The saved file holds the pre-trigger points before the trigger, and
-the trigger channel crosses the level in the armed direction exactly where the elapsed time at
-the trigger puts it."""
+sensors' slow waves: armed on an INA channel with the level typed in the unit the channel shows
+(bar, psi, degrees Fahrenheit and Celsius), each waits for its slope, runs, ends after its
+storage time and is saved. The saved file holds the pre-trigger points before the trigger, keeps
+level and unit as typed, and the trigger channel crosses the level in the armed direction exactly
+where the elapsed time at the trigger puts it."""
 import os
 import re
 import signal
@@ -71,19 +72,30 @@ def blocks(path):
     return out
 
 
+# The typed level in the sensor's unit, per unit shown.
+TO_SENSOR = {"bar": lambda x: x, "psi": lambda x: x / 14.503773773020923,
+             "\u00b0C": lambda x: x, "\u00b0F": lambda x: (x - 32) / 1.8}
+
+RUNS = (("TRIG_RISE", 0, "bar"), ("TRIG_FALL", 1, "bar"), ("TRIG_PSI", 0, "psi"),
+        ("TRIG_DEGF", 0, "\u00b0F"), ("TRIG_DEGC", 1, "\u00b0C"))
+
+
 def seconds(text):
     h, m, s = (int(x) for x in text.split(":"))
     return 3600 * h + 60 * m + s
 
 
 class DataLoggerTriggerTest(unittest.TestCase):
-    def check_recording(self, path, channel, level, slope, elapsed):
+    def check_recording(self, path, channel, typed, unit, slope, elapsed):
         family = blocks(path)
         channels = {b[2]["name"]: b[1] for b in family if b and b[0] == 3}
         header = next(b[1] for b in family if b and b[0] == 2)
         self.assertEqual(header["methodType"], 2)
         params = header["parameters"]
         self.assertTrue(params["triggerEnable"])
+        self.assertAlmostEqual(params["triggerChannelLevel"], typed, places=2)
+        self.assertEqual(params["triggerChannelUnit"], unit)
+        level = TO_SENSOR[unit](typed)
         self.assertEqual(params["pretriggerTime"], 5000000)
         self.assertEqual(params["storageInterval"], 100000)
         self.assertTrue(params["recordMinMax"])
@@ -121,26 +133,38 @@ class DataLoggerTriggerTest(unittest.TestCase):
         self.assertFalse([i for i in other if first - 1 <= i <= last + 1], (slope, elapsed, current))
         return header
 
-    def test_rising_and_falling_trigger(self):
+    def test_rising_and_falling_trigger_in_each_unit(self):
         p = Program({"QOVII_TEST_QML": QML})
         try:
-            for slope, name in ((0, "TRIG_RISE"), (1, "TRIG_FALL")):
-                armed = p.wait_for(lambda l: l.startswith("trace: test-qml trigger armed slope=%d" % slope)
-                                   or l.startswith("trace: test-qml error"), timeout=90)
-                self.assertIsNotNone(armed, "\n".join(l for l in p.lines if "frame 16" not in l)[-4000:])
-                fields = dict(f.split("=", 1) for f in armed.split()[4:])
-                self.assertEqual(fields["state"], "1", armed)  # waiting for the trigger
-                running = p.wait_for(lambda l: l.startswith("trace: test-qml trigger running slope=%d" % slope),
-                                     timeout=90)
-                self.assertIsNotNone(running, "\n".join(p.lines[-20:]))
-                elapsed = seconds(running.split("time=")[1])
-                self.assertLessEqual(elapsed, 5)
-                saved = p.wait_for(lambda l: l.startswith("trace: test-qml trigger saved slope=%d" % slope),
-                                   timeout=90)
-                self.assertIsNotNone(saved, "\n".join(p.lines[-20:]))
-                self.assertIn("checksum=ok", saved)
-                self.check_recording(os.path.join(p.root, FOLDER, name + ".dwco"), fields["channel"],
-                                     float(fields["level"]), slope, elapsed)
+            typed = {}
+            for name, slope, unit in RUNS:
+                with self.subTest(name=name, unit=unit):
+                    armed = p.wait_for(lambda l: l.startswith("trace: test-qml trigger armed name=%s " % name)
+                                       or l.startswith("trace: test-qml error"), timeout=90)
+                    self.assertIsNotNone(armed, "\n".join(l for l in p.lines if "frame 16" not in l)[-4000:])
+                    fields = dict(f.split("=", 1) for f in armed.split()[4:])
+                    self.assertEqual(fields["state"], "1", armed)  # waiting for the trigger
+                    self.assertEqual((int(fields["slope"]), fields["unit"]), (slope, unit), armed)
+                    typed[name] = float(fields["level"])
+                    if name == "TRIG_DEGC":
+                        # Switched from degrees Fahrenheit, the level before means the same.
+                        switched = p.wait_for(lambda l: l.startswith("trace: test-qml trigger switched name=%s " % name))
+                        shown = dict(f.split("=", 1) for f in switched.split()[4:])
+                        self.assertEqual(shown["unit"], unit, switched)
+                        self.assertAlmostEqual(float(shown["level"].replace(",", ".")),
+                                               TO_SENSOR["\u00b0F"](typed["TRIG_DEGF"]), places=1)
+                    # A whole wave passes within 20 s: a trigger that has not come by then never will.
+                    running = p.wait_for(lambda l: l.startswith("trace: test-qml trigger running name=%s " % name),
+                                         timeout=60)
+                    self.assertIsNotNone(running, "no trigger: " + armed)
+                    elapsed = seconds(running.split("time=")[1])
+                    self.assertLessEqual(elapsed, 5)
+                    saved = p.wait_for(lambda l: l.startswith("trace: test-qml trigger saved name=%s " % name),
+                                       timeout=90)
+                    self.assertIsNotNone(saved, "\n".join(p.lines[-20:]))
+                    self.assertIn("checksum=ok", saved)
+                    self.check_recording(os.path.join(p.root, FOLDER, name + ".dwco"), fields["channel"],
+                                         float(fields["level"]), unit, slope, elapsed)
             p.proc.send_signal(signal.SIGINT)
             self.assertEqual(p.finish(), 0)
         finally:

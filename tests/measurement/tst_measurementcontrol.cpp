@@ -5,15 +5,22 @@
 
 #include "Util/Common/OwnerThread.h"
 
+#include "channels/ChannelCalculation.h"
+#include "channels/ChannelVelmor.h"
+#include "channels/SensorDevice.h"
+#include "channels/UnitManager.h"
 #include "device/DeviceInformationHandle.h"
 #include "device/PersistentSettings.h"
+#include "inputs/VADCEnums.h"
 #include "measurement/MeasurementManager.h"
 #include "measurement/MeasurementDataLogger.h"
+#include "measurement/MeasurementDataLoggerTriggerDataModel.h"
 #include "measurement/MeasurementNames.h"
 #include "measurement/MeasurementSettings.h"
 #include "storage/InternalStorageFileManger.h"
 #include "storage/UsbManager.h"
 
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
@@ -99,6 +106,8 @@ private slots:
     }
     void cleanup()
     {
+        for (int q = 0; q <= VADCEnums::MAX; ++q)
+            UnitManager::setGlobalUnit(q, 0);
         delete managers::UsbManager::existingInstance();
         delete managers::InternalStorageFileManger::existingInstance();
         m_root.reset();
@@ -472,6 +481,179 @@ private slots:
         QTRY_COMPARE(rig.frames.sent, (QStringList{kRecording, kEnded}));
     }
 
+    // A data-logger run whose level is typed in the unit the channel shows: the channel is armed
+    // with that level in the sensor's unit, so the recording starts where the channel crosses
+    // the typed level; the recording keeps level and unit as typed.
+    void triggerFiresWhereTheChannelCrossesTheTypedLevel_data()
+    {
+        QTest::addColumn<bool>("calculated");
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<int>("global");
+        QTest::addColumn<double>("min");
+        QTest::addColumn<double>("max");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<double>("sensorLevel");
+        QTest::addColumn<int>("slope");
+        const int rising = MeasurementEnums::RISING_EDGE;
+        const int falling = MeasurementEnums::FALLING_EDGE;
+        QTest::newRow("\u00b0C") << false << "temperature" << 0 << -20.0 << 80.0 << "50.5" << "\u00b0C" << 50.5 << rising;
+        QTest::newRow("\u00b0F") << false << "temperature" << 1 << -20.0 << 80.0 << "100.5" << "\u00b0F" << (100.5 - 32) / 1.8 << rising;
+        QTest::newRow("\u00b0F below zero, falling") << false << "temperature" << 1 << -20.0 << 80.0 << "-2" << "\u00b0F" << -34 / 1.8 << falling;
+        QTest::newRow("bar") << false << "pressure" << 0 << 0.0 << 60.0 << "25,5" << "bar" << 25.5 << rising;
+        QTest::newRow("psi") << false << "pressure" << 3 << 0.0 << 60.0 << "369.8" << "psi" << 369.8 / 14.503773773020923 << rising;
+        QTest::newRow("G/min") << false << "flowrate" << 1 << 0.0 << 100.0 << "10" << "G/min" << 37.85411784 << rising;
+        QTest::newRow("calculated, psi") << true << "pressure" << 3 << -60.0 << 60.0 << "-100" << "psi" << -100 / 14.503773773020923 << falling;
+        QTest::newRow("calculated, custom unit") << true << "custom" << 0 << 0.0 << 10.0 << "2.5" << "Hub" << 2.5 << rising;
+    }
+    void triggerFiresWhereTheChannelCrossesTheTypedLevel()
+    {
+        QFETCH(bool, calculated);
+        QFETCH(QString, quantity);
+        QFETCH(int, global);
+        QFETCH(double, min);
+        QFETCH(double, max);
+        QFETCH(QString, typed);
+        QFETCH(QString, unit);
+        QFETCH(double, sensorLevel);
+        QFETCH(int, slope);
+        UnitManager::setGlobalUnit(UnitManager::quantityFromName(quantity), global);
+        SensorDevice sensor;
+        sensor.setChannelConfig(0, QJsonObject{{"quantity", quantity}, {"minValue", min}, {"maxValue", max},
+                                               {"fullScale", max}, {"minSamplingPeriod", 1000},
+                                               {"customUnit", "Hub"}, {"IOENable", true}});
+        AbstractChannel *channel = calculated ? static_cast<AbstractChannel *>(sensor.createChannelCalculation(0))
+                                              : sensor.createChannelVelmor(0);
+        channel->setName(QStringLiteral("CAN-1"));
+        ControlRig rig;
+        rig.channels.appendChannel(channel);
+        rig.control.setChannelsManager(&rig.channels);
+        rig.control.setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
+        MeasurementDataLogger *logger = rig.control.dataLogger();
+        logger->setStorageRate(MeasurementEnums::STORAGE_RATE_10ms);
+        logger->setStorageTime(MeasurementEnums::STORAGE_TIME_10s);
+        logger->setTriggerEnable(true);
+        // Chosen on the trigger-input screen.
+        using Inputs = MeasurementDataLoggerTriggerDataModel;
+        Inputs inputs;
+        inputs.setList(&rig.channels);
+        inputs.setDataLoggerSettings(logger);
+        for (int row = 0; row < inputs.rowCount(); ++row) {
+            if (inputs.data(inputs.index(row), Inputs::NameRole) == QStringLiteral("CAN-1"))
+                inputs.setData(inputs.index(row), true, Inputs::IsSelectedRole);
+        }
+        inputs.confirmChanges();
+        QCOMPARE(logger->triggerChannelId(), channel->uuid());
+        QCOMPARE(logger->triggerUnit(), unit);
+        QVERIFY(logger->checkTriggerLevelValue(typed));
+        logger->setTriggerLevelText(typed);
+        logger->setTriggerSlope(MeasurementEnums::TriggerSlope(slope));
+        QSignalSpy starts(&rig.control, &MeasurementSettings::startMeasurement);
+        rig.control.measurementButtonPressed();
+        QCOMPARE(state(rig.control), int(MeasurementEnums::WAITING_FOR_TRIGGER));
+        QTRY_VERIFY(channel->isTriggerArmed());
+        MeasurementData d;
+        QVERIFY(MeasurementData::fromVariant(starts.first().at(0), d));
+        QCOMPARE(double(d.triggerChannelLevel), double(QLocale::c().toFloat(QString(typed).replace(',', '.'))));
+        QCOMPARE(d.triggerChannelUnit, unit);
+
+        // Blocks a hundredth of the range apart, half a step either side of the level: the
+        // sixth crosses it.
+        const double step = (max - min) / 100 * (slope == MeasurementEnums::RISING_EDGE ? 1 : -1);
+        for (int i = 0; i < 10; ++i) {
+            const double v = sensorLevel + (i - 4.5) * step;
+            const uint64_t ts = uint64_t(rig.engine.writer()->referenceStart()) + uint64_t(i) * 10000;
+            if (calculated) {
+                std::vector<float> block(10, float(v));
+                channel->processSampleBlock(ts, 1000, AbstractChannel::DATA_FLOAT, uint16_t(4 * block.size()), block.data());
+            } else {
+                const double count = (v - min) / (max - min) * 40000.0 - 20000.0;
+                std::vector<int16_t> block(10, int16_t(count));
+                channel->processSampleBlock(ts, 1000, AbstractChannel::DATA_SINGLE_COUNTS, uint16_t(2 * block.size()), block.data());
+            }
+            QVERIFY2(channel->isTriggerArmed() == (i < 5), qPrintable(QStringLiteral("block %1 at %2").arg(i).arg(v)));
+        }
+        QTRY_COMPARE(state(rig.control), int(MeasurementEnums::RUNNING));
+        rig.control.measurementButtonPressed();
+        rig.control.discardCurrentMeasurement();
+        QTRY_VERIFY(!rig.engine.isRecordingPending());
+    }
+
+    // A change of the global unit after the level was typed leaves what the level means: the
+    // recording takes level and unit as typed until the trigger settings are shown again, which
+    // show the same level in the new unit. A template carries the level with its unit; a unit
+    // written after the level (the maintenance link) says what the level is in.
+    void levelKeepsItsMeaningAcrossAUnitChange()
+    {
+        UnitManager::setGlobalUnit(VADCEnums::TEMPERATURE, 1);
+        SensorDevice sensor;
+        sensor.setChannelConfig(0, QJsonObject{{"quantity", "temperature"}, {"minValue", -20.0}, {"maxValue", 80.0},
+                                               {"fullScale", 80.0}, {"minSamplingPeriod", 1000}});
+        AbstractChannel *channel = sensor.createChannelVelmor(0);
+        channel->setName(QStringLiteral("CAN-1"));
+        LoggerRig rig;
+        rig.channels.appendChannel(channel);
+        MeasurementSettings &c = rig.c;
+        MeasurementDataLogger *logger = c.dataLogger();
+        c.setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
+        logger->setStorageRate(MeasurementEnums::STORAGE_RATE_10ms);
+        logger->setStorageTime(MeasurementEnums::STORAGE_TIME_10s);
+        logger->setTriggerEnable(true);
+        logger->setTriggerChannel(channel->uuid());
+        QCOMPARE(logger->triggerUnit(), QStringLiteral("\u00b0F"));
+        QVERIFY(logger->checkTriggerLevelValue(QStringLiteral("170")));
+        logger->setTriggerLevelText(QStringLiteral("170"));
+        const MeasurementMethodSettings saved = c.currentMethodSettings();
+        QCOMPARE(saved.unitName, QStringLiteral("\u00b0F"));
+
+        const auto started = [&c]() {
+            QSignalSpy starts(&c, &MeasurementSettings::startMeasurement);
+            c.measurementButtonPressed();
+            c.measurementButtonPressed(); // cancelled while it waits for the trigger
+            MeasurementData d;
+            if (starts.size() == 1)
+                MeasurementData::fromVariant(starts.first().at(0), d);
+            return d;
+        };
+        const float sensorLevel = float((170 - 32) / 1.8);
+        // The user switches to degrees Celsius.
+        UnitManager::setGlobalUnit(VADCEnums::TEMPERATURE, 0);
+        channel->updateDecimalPlaces();
+        MeasurementData d = started();
+        QCOMPARE(d.triggerChannelLevel, 170.0f);
+        QCOMPARE(d.triggerChannelUnit, QStringLiteral("\u00b0F"));
+        QCOMPARE(d.triggerSensorLevel, sensorLevel);
+        // Shown again, the same level in degrees Celsius; it is typed in them from now on.
+        logger->updateTriggerChannelProperties();
+        QCOMPARE(logger->triggerLevelText(), QStringLiteral("76,667"));
+        QCOMPARE(logger->triggerUnit(), QStringLiteral("\u00b0C"));
+        d = started();
+        QCOMPARE(d.triggerChannelUnit, QStringLiteral("\u00b0C"));
+        QCOMPARE(d.triggerSensorLevel, sensorLevel);
+        QVERIFY(logger->checkTriggerLevelValue(QStringLiteral("79")));
+        QVERIFY(!logger->checkTriggerLevelValue(QStringLiteral("170")));
+
+        // The template saved in degrees Fahrenheit brings the level back in degrees Celsius.
+        logger->setTriggerChannel(rig.ina.uuid());
+        c.applyMethodSettings(saved);
+        QCOMPARE(logger->triggerChannelId(), channel->uuid());
+        QCOMPARE(logger->triggerLevelText(), QStringLiteral("76,667"));
+        QCOMPARE(logger->triggerUnit(), QStringLiteral("\u00b0C"));
+        QCOMPARE(started().triggerSensorLevel, sensorLevel);
+
+        // A level written with its unit: 50 degrees Fahrenheit, shown as 10 degrees Celsius.
+        logger->setTriggerLevelText(QStringLiteral("50"));
+        logger->setTriggerUnit(QStringLiteral("\u00b0F"));
+        QCOMPARE(started().triggerSensorLevel, 10.0f);
+        logger->updateTriggerChannelProperties();
+        QCOMPARE(logger->triggerLevelText(), QStringLiteral("10,000"));
+        // A unit the channel never shows its values in: the level is taken in the shown one.
+        logger->setTriggerUnit(QStringLiteral("psi"));
+        d = started();
+        QCOMPARE(d.triggerChannelUnit, QStringLiteral("\u00b0C"));
+        QCOMPARE(d.triggerSensorLevel, 10.0f);
+    }
+
     void triggerChannelNameAndMethodSettings()
     {
         LoggerRig rig;
@@ -557,7 +739,9 @@ private slots:
         QCOMPARE(logger->triggerEnable(), changed);
         QVERIFY(!logger->autoRepeat());
         QCOMPARE(logger->triggerChannelId(), toInaTwo ? two.uuid() : one.uuid());
-        QCOMPARE(logger->triggerUnit(), toInaTwo ? two.unitName() : QStringLiteral("before"));
+        // A template's level on the channel kept (an unknown channel) takes that channel's unit
+        // in place of a text it cannot show.
+        QCOMPARE(logger->triggerUnit(), toInaTwo ? two.unitName() : changed ? one.unitName() : QStringLiteral("before"));
         if (changed) {
             QCOMPARE(logger->preTriggerTime(), MeasurementEnums::PRETRIGGER_30s);
             QCOMPARE(logger->triggerLevelText(), QStringLiteral("12,5"));

@@ -2,6 +2,8 @@
 #include "../device/SettingsFixture.h"
 #include "TestDeviceRoot.h"
 #include "channels/ChannelsManager.h"
+#include "channels/UnitManager.h"
+#include "inputs/VADCEnums.h"
 #include "measurement/MeasurementDataLogger.h"
 #include "measurement/MeasurementDataLoggerTriggerDataModel.h"
 
@@ -11,6 +13,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -41,6 +44,7 @@ private slots:
         delete m_logger;
         delete m_list;
         delete m_sensor;
+        UnitManager::setGlobalUnit(VADCEnums::PRESSURE, 0);
         settingsfixture::freshStore();
         m_root.reset();
     }
@@ -51,6 +55,7 @@ private slots:
     void liveValuesRefreshed();
     void oneMarkedRowAndConfirm();
     void confirmWithoutConfigurationOrMark();
+    void channelChosenAgainKeepsWhatTheLevelMeans();
     void channelRemovedAndAdded();
     void createdFromQml();
 
@@ -188,6 +193,27 @@ void TestTriggerDataModel::confirmWithoutConfigurationOrMark()
     unmarked.confirmChanges();
     QVERIFY(m_logger->triggerChannelId().isNull());
     QCOMPARE(m_logger->triggerInformation(), QString("- , -"));
+}
+
+// The row's unit is the one the channel showed when the list was filled; a level typed in
+// another unit keeps what it means and is shown in the channel's unit.
+void TestTriggerDataModel::channelChosenAgainKeepsWhatTheLevelMeans()
+{
+    ChannelVelmor *first = channel("CAN-1");
+    UnitManager::setGlobalUnit(VADCEnums::PRESSURE, 3);
+    m_logger->setTriggerChannel(first->uuid());
+    m_logger->setTriggerLevelText("145.0377");
+    QCOMPARE(m_logger->triggerUnit(), QString("psi"));
+    UnitManager::setGlobalUnit(VADCEnums::PRESSURE, 0);
+    Model model;
+    model.setList(m_list);
+    model.setDataLoggerSettings(m_logger);
+    QCOMPARE(text(model, 0, Model::UnitRole), QString("bar"));
+    model.setData(model.index(0), true, Model::IsSelectedRole);
+    model.confirmChanges();
+    QCOMPARE(m_logger->triggerUnit(), QString("bar"));
+    QCOMPARE(m_logger->triggerLevelText(), QString("10,00"));
+    QVERIFY(std::fabs(m_logger->triggerLevel() - 10.0f) < 1e-4f);
 }
 
 void TestTriggerDataModel::channelRemovedAndAdded()

@@ -351,7 +351,8 @@ private slots:
         QTest::newRow("slope 7 is unknown") << QJsonObject{{"triggerSlope", 7}} << "templateTriggerSlope" << QVariant(2);
         QTest::newRow("slope 0") << QJsonObject{{"triggerSlope", 0}} << "templateTriggerEdge" << QVariant("Rising");
         QTest::newRow("slope missing") << QJsonObject{{"triggerSlope", QJsonValue::Null}} << "templateTriggerSlope" << QVariant(0);
-        QTest::newRow("psi shows the default unit") << QJsonObject{{"customUnitType", "psi"}} << "templateTriggerUnitType" << QVariant("bar");
+        QTest::newRow("the level's unit psi") << QJsonObject{{"customUnitType", "psi"}} << "templateTriggerUnitType" << QVariant("psi");
+        QTest::newRow("no pressure unit shows the default unit") << QJsonObject{{"customUnitType", "\u00b0F"}} << "templateTriggerUnitType" << QVariant("bar");
         QTest::newRow("no custom unit, no unit") << QJsonObject{{"customUnitType", ""}} << "templateTriggerUnitType" << QVariant("");
         QTest::newRow("custom-unit quantity") << QJsonObject{{"quantity", 1}, {"customUnitType", "Hub"}} << "templateTriggerUnitType" << QVariant("");
         QTest::newRow("level beyond float") << QJsonObject{{"triggerLevel", 1e300}} << "templateTriggerLevel" << QVariant(qInf());
@@ -748,7 +749,8 @@ private slots:
         QCOMPARE(opener.templateComment(), QStringLiteral("Pumpe links"));
         QCOMPARE(opener.templateStorageRate(), QStringLiteral("5 ms"));
         QCOMPARE(opener.templateStorageTime(), QStringLiteral("24 h"));
-        QCOMPARE(opener.templateTriggerUnitType(), UnitManager::unitName(2, 0, QString()));
+        // The level is shown in the unit it was saved with.
+        QCOMPARE(opener.templateTriggerUnitType(), QStringLiteral("psi"));
 
         MeasurementMethodSettings read;
         read.triggerChannelDescription = QStringLiteral("Pumpe"); // not a template's to set
