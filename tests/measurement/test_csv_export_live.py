@@ -68,12 +68,19 @@ class CsvExportLiveTest(unittest.TestCase):
                     self.assertAlmostEqual(a, e, delta=0.0005 + abs(e) * 1e-12,
                                            msg="channel %d row %d" % (c, k))
                 # Minimum and maximum frame the stored current value.
-                for r in data[:len(actual)]:
+                # A channel's cells stay empty until its first value (its sensor may start later).
+                for r in data:
+                    if r[1 + 3 * c + 2] == "":
+                        continue
                     lo, hi, act = (float(x) for x in r[1 + 3 * c:4 + 3 * c])
                     self.assertLessEqual(lo, hi)
-            # Rows step by the recording's period: 1 ms.
-            self.assertEqual(data[0][0], "00:00:00.000")
-            self.assertEqual(data[1][0], "00:00:00.001")
+            # Rows keep their time since the start and step by the recording's period: 1 ms.
+            def ms(text):
+                h, m, s = text.split(":")
+                return round((int(h) * 3600 + int(m) * 60 + float(s)) * 1000)
+            self.assertEqual([ms(r[0]) for r in data[:3]], [ms(data[0][0]) + k for k in range(3)])
+            self.assertTrue(any(r[1 + 3 * c + 2] != "" for c in range(channels) for r in data[:1]),
+                            "the first row holds no value")
         finally:
             p.close()
 
