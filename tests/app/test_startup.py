@@ -5,6 +5,7 @@ SIGTERM and the system programs recorded for the exit codes 1 and 2."""
 import json
 import os
 import queue
+import random
 import shutil
 import signal
 import socket
@@ -50,10 +51,24 @@ def use_system_python():
 
 
 def free_port():
-    """A loopback port nobody listens on at the moment."""
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A loopback port nobody uses at the moment, outside the kernel's range for outgoing
+    connections: a port from that range can be taken as the local end of a client's connect
+    before the program listens on it (and a client retrying on it can even connect to itself)."""
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            low, high = (int(x) for x in f.read().split())
+    except (OSError, ValueError):
+        low, high = 32768, 60999
+    candidates = list(range(10000, low)) + list(range(high + 1, 65536))
+    random.shuffle(candidates)
+    for port in candidates[:200]:
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+            return port
+    raise AssertionError("no free loopback port outside the ephemeral range")
 
 
 def thread_names(pid):

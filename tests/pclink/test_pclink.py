@@ -67,6 +67,8 @@ class Pc:
                     self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
                 self.sock.settimeout(TIMEOUT)
                 self.sock.connect(("127.0.0.1", port))
+                if self.sock.getsockname() == self.sock.getpeername():
+                    raise OSError("connected to itself: nobody listens yet")
                 self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
                 if served:
                     self.send(telegram(20))

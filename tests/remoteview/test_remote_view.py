@@ -15,7 +15,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
-from test_startup import BUILD, Program  # noqa: E402
+from test_startup import BUILD, Program, free_port  # noqa: E402
 
 QML = os.path.join(HERE, "remote_view.qml")
 PEER = os.path.join(HERE, "rfbpeer.py")
@@ -24,10 +24,6 @@ SCREENS = os.path.join(BUILD, "screens")
 SAME = 12.0  # per cent of pixels that may differ in two pictures of one screen
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("", 0))
-        return s.getsockname()[1]
 
 
 def rgb(path, crop=None):
