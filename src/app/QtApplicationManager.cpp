@@ -365,6 +365,9 @@ void QtApplicationManager::stopWorkerThreads()
     // The USB driver's threads hand telegrams to this thread: they end first.
     if (m_lumitabConnectionManager)
         m_lumitabConnectionManager->stopUsbDriver();
+    // A move to the stick stops after its current file; what is left goes with the next one.
+    if (m_moveFilesToUSB)
+        m_moveFilesToUSB->stopMove();
     // A thread that has not begun its event loop yet still honours the quit.
     for (auto it = m_workerThreads.crbegin(); it != m_workerThreads.crend(); ++it) {
         QThread *thread = *it;

@@ -89,13 +89,14 @@ bool removeFile(const QString &path)
 
 const QStringList &publishOrder()
 {
-    static const QStringList order = [] {
-        QStringList extensions;
+    // Never destroyed: a move on its thread may still ask while the program's statics go.
+    static const QStringList *const order = [] {
+        auto *extensions = new QStringList();
         for (int m : kPublishOrder)
-            extensions << extensionOf(m);
+            *extensions << extensionOf(m);
         return extensions;
     }();
-    return order;
+    return *order;
 }
 
 QString familyOf(const QString &fileName)

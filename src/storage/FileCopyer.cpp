@@ -239,7 +239,7 @@ void moveFile(const QString &source, const QString &destination, const QString &
 
 } // namespace
 
-FileCopyer::FileCopyer(QThread *thread)
+FileCopyer::FileCopyer(QThread *thread, std::shared_ptr<const std::atomic_bool> stop)
     : m_internalRoot(QStringLiteral("/mnt/mntuser/data"))
     , m_usbRoot(QStringLiteral("/media/usb0p0"))
 {
@@ -248,12 +248,15 @@ FileCopyer::FileCopyer(QThread *thread)
     const std::string mount = platform::devicePath(m_usbRoot.toStdString());
     struct stat st {};
     const bool mounted = ::stat(mount.c_str(), &st) == 0;
-    m_stickThere = [mount, mounted, dev = st.st_dev, ino = st.st_ino] {
+    m_stickThere = [mount, mounted, dev = st.st_dev, ino = st.st_ino, stop] {
+        if (stop && stop->load())
+            return false;
         struct stat now {};
         return mounted && ::stat(mount.c_str(), &now) == 0 && now.st_dev == dev && now.st_ino == ino;
     };
     connect(thread, &QThread::started, this, &FileCopyer::run);
-    connect(this, &FileCopyer::finished, thread, &QThread::quit);
+    // Direct: the thread ends with the move even while the GUI thread is blocked waiting for it.
+    connect(this, &FileCopyer::finished, thread, &QThread::quit, Qt::DirectConnection);
     connect(this, &FileCopyer::finished, this, &QObject::deleteLater);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
 }

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QThread;
 
@@ -50,7 +52,8 @@ public:
     using StickCheck = std::function<bool()>;
 
     // On the GUI thread, while the stick is mounted: the move writes only onto this mount.
-    explicit FileCopyer(QThread *thread);
+    // stop, when given and set, ends the move before its next file as a pulled stick would.
+    explicit FileCopyer(QThread *thread, std::shared_ptr<const std::atomic_bool> stop = {});
 
     // The name a file gets with clash number n (0: its own name).
     static QString numberedName(const QString &fileName, int n);

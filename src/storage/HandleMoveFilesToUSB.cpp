@@ -23,6 +23,13 @@ HandleMoveFilesToUSB::~HandleMoveFilesToUSB()
         m_thread->wait();
 }
 
+void HandleMoveFilesToUSB::stopMove()
+{
+    m_stop->store(true);
+    if (m_thread && m_thread->isRunning())
+        m_thread->wait();
+}
+
 void HandleMoveFilesToUSB::setUsbConnected(bool state)
 {
     m_usbConnected = state;
@@ -65,7 +72,8 @@ void HandleMoveFilesToUSB::handleMoveFiles()
     auto *thread = new QThread();
     thread->setObjectName(QString::fromLatin1(kThreadName));
     m_thread = thread;
-    auto *copier = new FileCopyer(thread);
+    m_stop = std::make_shared<std::atomic_bool>(false);
+    auto *copier = new FileCopyer(thread, m_stop);
     connect(copier, &FileCopyer::finished, this, &HandleMoveFilesToUSB::copyFinished,
             Qt::QueuedConnection);
     copier->moveToThread(thread);

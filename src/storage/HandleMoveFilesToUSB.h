@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
 class QThread;
 
 namespace managers {
@@ -32,6 +35,10 @@ public:
 
     bool moveRunning() const { return m_moveRunning; }
     bool moved() const { return m_moved; }
+    // Ends a move under way after the file it is at (what is left goes with the next move) and
+    // waits for it: the program's end must not find the move still reading its statics.
+    void stopMove();
+    bool stopRequested() const { return m_stop->load(); }
 
 signals:
     void signalPopUpMessage(QString message, managers::MessageType messageType, bool confirmation, managers::ModuleListCode module = managers::ModuleNone, int errorCode = 0);
@@ -57,6 +64,7 @@ private:
     bool m_measurementRunning = false;
     bool m_moveRunning = false;
     QPointer<QThread> m_thread;
+    std::shared_ptr<std::atomic_bool> m_stop = std::make_shared<std::atomic_bool>(false);
 };
 
 } // namespace managers

@@ -14,10 +14,13 @@
 #include "storage/UsbManager.h"
 #include "Util/Common/FileUtils.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <sys/mount.h>
 
 using namespace managers;
@@ -66,6 +69,7 @@ private slots:
     void failedMoveKeepsTheFilesListed();
     void nothingToMoveShowsNothing();
     void stickPulledMidMoveIsNoSuccess();
+    void endStopsTheMoveAfterItsFile();
     void formatting_data();
     void formatting();
 
@@ -526,6 +530,39 @@ void TestUsbStick::stickPulledMidMoveIsNoSuccess()
         QCOMPARE(file.readAll(), QByteArray(1000, char('a' + i)));
     }
     QVERIFY(!files("/mnt/mntuser/data/Media").isEmpty());
+}
+
+void TestUsbStick::endStopsTheMoveAfterItsFile()
+{
+    QVERIFY(QDir().mkpath(m_root->path("/sticks/S")));
+    QStringList names;
+    for (int i = 0; i < 20; ++i) {
+        names << QStringLiteral("Bild%1.png").arg(i, 2, 10, QLatin1Char('0'));
+        QVERIFY(m_root->writeFile("/mnt/mntuser/data/Media/" + names.last(), QByteArray(100, char('a' + i))));
+    }
+    HandleMoveFilesToUSB *move = HandleMoveFilesToUSB::getInstance();
+    // The move's first sync holds it until the end has asked it to stop.
+    QSemaphore reached;
+    std::atomic_bool first{true};
+    util::FileUtils::setSyncObserver([&](const std::string &) {
+        if (QThread::currentThread()->objectName() != QLatin1String(HandleMoveFilesToUSB::kThreadName)
+            || !first.exchange(false))
+            return;
+        reached.release();
+        while (!move->stopRequested())
+            QThread::yieldCurrentThread();
+    });
+    UdevManager *udev = startUdev();
+    SimulatedSticks::instance().plug(QStringLiteral("S"));
+    drain(udev);
+    QVERIFY(QTest::qWaitFor([&] { return reached.tryAcquire(); }, 30000));
+    move->stopMove();
+    util::FileUtils::setSyncObserver({});
+    // The move ended after the file it was at; what stayed goes with the next move.
+    const QStringList left = files("/mnt/mntuser/data/Media");
+    QVERIFY2(left.size() >= names.size() - 1, qPrintable(left.join(',')));
+    for (const QString &name : names)
+        QVERIFY2(left.contains(name) || files("/sticks/S/Media").contains(name), qPrintable(name));
 }
 
 void TestUsbStick::formatting_data()

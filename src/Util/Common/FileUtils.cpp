@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -562,18 +563,39 @@ std::string uploadName(const std::string &file)
     return file.substr(0, start) + "." + file.substr(start) + ".upload" + uniqueSuffix();
 }
 
-std::string temporaryTarget(const std::string &name)
+namespace {
+
+// "<digits>_<digits>", the suffix uniqueSuffix() makes.
+bool isUniqueSuffix(const std::string &text, size_t from)
 {
-    static const std::regex pattern("(.+)\\.tmp[0-9]+_[0-9]+");
-    std::smatch match;
-    return std::regex_match(name, match, pattern) ? match[1].str() : std::string();
+    const size_t underscore = text.find('_', from);
+    if (underscore == std::string::npos || underscore == from || underscore + 1 == text.size())
+        return false;
+    const auto digits = [&text](size_t begin, size_t end) {
+        return std::all_of(text.begin() + long(begin), text.begin() + long(end),
+                           [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return digits(from, underscore) && digits(underscore + 1, text.size());
 }
+
+// The name before "<marker><digits>_<digits>" at the end of name; empty when it is not that. The
+// suffix holds no marker, so only the last one can start it. Plain code, not a static regex: the
+// move thread may still ask while the program's statics are destroyed at its end.
+std::string beforeSuffix(const std::string &name, const char *marker, size_t first)
+{
+    const size_t at = name.rfind(marker);
+    if (at == std::string::npos || at <= first || !isUniqueSuffix(name, at + std::strlen(marker)))
+        return std::string();
+    return name.substr(first, at - first);
+}
+
+} // namespace
+
+std::string temporaryTarget(const std::string &name) { return beforeSuffix(name, ".tmp", 0); }
 
 std::string uploadTarget(const std::string &name)
 {
-    static const std::regex pattern("\\.(.+)\\.upload[0-9]+_[0-9]+");
-    std::smatch match;
-    return std::regex_match(name, match, pattern) ? match[1].str() : std::string();
+    return name.size() > 1 && name[0] == '.' ? beforeSuffix(name, ".upload", 1) : std::string();
 }
 
 bool isTemporaryName(const std::string &name)

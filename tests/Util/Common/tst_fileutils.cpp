@@ -314,10 +314,12 @@ void TestFileUtils::temporaryNames_data()
     QTest::newRow("write") << "a.json.tmp123_4" << "a.json" << "" << true;
     QTest::newRow("write, short") << "a.tmp1_0" << "a" << "" << true;
     QTest::newRow("upload") << ".logo.png.upload77_0" << "" << "logo.png" << true;
+    QTest::newRow("write of a temporary's name") << "a.tmp1_2.tmp3_4" << "a.tmp1_2" << "" << true;
+    QTest::newRow("upload of a dotted name") << "..a.upload5_6" << "" << ".a" << true;
     QTest::newRow("save") << "REC_1.dwco.tmp" << "" << "" << true;
     QTest::newRow("save of an index") << "REC_1.dwco.preview.index.tmp" << "" << "" << true;
     for (const char *other : {"a.tmp", "a.tmp12", "a.tmp_3", "a.tmp1_2x", ".tmp1_2", "a.tmp-XXXXXX",
-                              "a.upload1_2", ".a.upload", ".a.upload1_", ".upload1_2", "notes.tmp",
+                              "a.upload1_2", ".a.upload", ".a.upload1_", "..upload1_2", ".a.upload1__2", ".upload1_2", "notes.tmp",
                               ".dwco.tmp", "a.dwco.tmp.txt", "a.csv.tmp", "x.dwct"})
         QTest::newRow(other) << other << "" << "" << false;
 }
