@@ -35,6 +35,34 @@ using namespace cbornodes;
 
 const char *kDateTimeFormat = "dd.MM.yyyy HH:mm:ss";
 
+// Splits a block at the instant t: head holds the samples whose slots end by t, tail the rest
+// (the sample whose slot holds t first). Either may be left empty.
+void splitBlockAt(const SampleBlockRecord &entry, int64_t t, SampleBlockRecord &head,
+                  SampleBlockRecord &tail)
+{
+    const bool triplets = entry.dataType == 1;
+    const int64_t countPerSample = triplets ? 3 : 1;
+    const int64_t wordsPerSample =
+        triplets ? 3 : (entry.formatType == AbstractChannel::FORMAT_CALCULATION ? 2 : 1);
+    const int64_t samples = std::min<int64_t>(entry.count / countPerSample,
+                                              int64_t(entry.samples.size()) / wordsPerSample);
+    const int64_t p = entry.samplingPeriod;
+    const int64_t ts = static_cast<int64_t>(entry.timestamp);
+    // A block without a period cannot be placed after t: it stays whole before it.
+    int64_t k = samples;
+    if (p > 0)
+        k = t <= ts ? 0 : std::min<int64_t>(samples, (t - ts) / p);
+    head = entry;
+    tail = entry;
+    head.samples.resize(size_t(k * wordsPerSample));
+    head.count = static_cast<int32_t>(k * countPerSample);
+    tail.samples.erase(tail.samples.begin(),
+                       tail.samples.begin() + std::min<int64_t>(k * wordsPerSample,
+                                                                int64_t(tail.samples.size())));
+    tail.count = std::max<int32_t>(0, entry.count - head.count);
+    tail.timestamp = entry.timestamp + uint64_t(k * std::max<int64_t>(p, 0));
+}
+
 // The head of a CBOR item in its shortest form (major type 0 integer, 2 byte string, 4 array).
 void appendCborHead(std::vector<uint8_t> &out, uint8_t major, uint64_t value)
 {
@@ -582,7 +610,18 @@ void MeasurementWriter::processDataLoggerBlock(const SampleBlockRecord &entry)
     // Until the trigger the samples only fill the pre-trigger rings; after the stop the end
     // time bounds what is still stored.
     if (m_waitingForTrigger) {
-        buffer->collectPretrigger(entry);
+        if (!m_splittingAtTrigger) {
+            buffer->collectPretrigger(entry);
+            return;
+        }
+        // Blocks that came in while the trigger was on its way: what lies before it is
+        // pre-trigger, the rest is stored once the recording runs.
+        SampleBlockRecord head, tail;
+        splitBlockAt(entry, m_triggerTime, head, tail);
+        if (head.count > 0)
+            buffer->collectPretrigger(head);
+        if (tail.count > 0)
+            m_afterTrigger.push_back(std::move(tail));
         return;
     }
     buffer->processLogger(entry, storingFor(*buffer));
@@ -638,12 +677,17 @@ void MeasurementWriter::triggerHappen(uint64_t timestamp)
 
 void MeasurementWriter::handleTrigger(uint64_t timestamp)
 {
-    // Every block received so far goes into the pre-trigger rings first.
+    // Every block received so far goes into the pre-trigger rings first, as far as it lies
+    // before the trigger.
+    const int64_t ts = static_cast<int64_t>(timestamp);
+    m_triggerTime = ts;
+    m_splittingAtTrigger = true;
+    m_afterTrigger.clear();
     processQueue();
+    m_splittingAtTrigger = false;
     QMutexLocker lock(&m_mutex);
     m_running = true;
     m_waitingForTrigger = false;
-    const int64_t ts = static_cast<int64_t>(timestamp);
     if (m_data.pretriggerTime <= 0) {
         for (auto &buffer : m_buffers)
             buffer->nextStorageTime = ts;
@@ -657,6 +701,10 @@ void MeasurementWriter::handleTrigger(uint64_t timestamp)
         m_elapsedSeconds = static_cast<int>(reach / 1000000);
     }
     m_endTime = m_referenceStart + m_data.storageTime;
+    std::vector<SampleBlockRecord> after;
+    after.swap(m_afterTrigger);
+    for (const SampleBlockRecord &entry : after)
+        processDataLoggerBlock(entry);
 }
 
 // ---- files ----------------------------------------------------------------------------------

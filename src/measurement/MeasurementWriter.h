@@ -257,6 +257,11 @@ private:
     bool m_forcedStop = false;
     // A data-logger recording armed and not yet triggered.
     bool m_waitingForTrigger = false;
+    // While the trigger drains the ring: the trigger's time, and the parts of the blocks from
+    // it on, stored once the recording runs.
+    bool m_splittingAtTrigger = false;
+    int64_t m_triggerTime = 0;
+    std::vector<SampleBlockRecord> m_afterTrigger;
     bool m_hasRecording = false;
     // Set from the GUI thread (settings screens, maintenance), read by the recording.
     std::atomic<qint64> m_maxDuration;

@@ -1,7 +1,8 @@
 // Arms data-logger recordings with trigger and pre-trigger on the simulated sensors, the way the
 // configuration screens and the start/stop key do: on the pressure channel of INA-4 for the
 // rising and the falling slope in bar and the rising slope in psi, on the temperature channel of
-// INA-3 in degrees Fahrenheit and Celsius. The level is typed in the unit the channel shows. Each
+// INA-3 in degrees Fahrenheit and Celsius; last once more on INA-3 in degrees Fahrenheit without
+// pre-trigger, storing every millisecond. The level is typed in the unit the channel shows. Each
 // recording ends by itself and is saved from the save screen's request. Reports what the test
 // reads back.
 import QtQuick 2.15
@@ -13,12 +14,19 @@ QtObject {
     property int phase: 0 // 0 wait for the channel, 1 armed, 2 running, 3 saving
     property int run: 0
     property var slopes: [MeasurementEnums.RISING_EDGE, MeasurementEnums.FALLING_EDGE,
-        MeasurementEnums.RISING_EDGE, MeasurementEnums.RISING_EDGE, MeasurementEnums.FALLING_EDGE]
-    property var names: ["TRIG_RISE", "TRIG_FALL", "TRIG_PSI", "TRIG_DEGF", "TRIG_DEGC"]
-    property var channels: ["INA-4", "INA-4", "INA-4", "INA-3T", "INA-3T"]
+        MeasurementEnums.RISING_EDGE, MeasurementEnums.RISING_EDGE, MeasurementEnums.FALLING_EDGE,
+        MeasurementEnums.RISING_EDGE]
+    property var names: ["TRIG_RISE", "TRIG_FALL", "TRIG_PSI", "TRIG_DEGF", "TRIG_DEGC", "TRIG_NOPRE"]
+    property var channels: ["INA-4", "INA-4", "INA-4", "INA-3T", "INA-3T", "INA-3T"]
     // Global unit per run: pressure (0 bar, 3 psi) or temperature (0 degC, 1 degF).
     property var units: [["pressure", 0], ["pressure", 0], ["pressure", 3], ["temperature", 1],
-        ["temperature", 0]]
+        ["temperature", 0], ["temperature", 1]]
+    property var pretriggers: [MeasurementEnums.PRETRIGGER_5s, MeasurementEnums.PRETRIGGER_5s,
+        MeasurementEnums.PRETRIGGER_5s, MeasurementEnums.PRETRIGGER_5s, MeasurementEnums.PRETRIGGER_5s,
+        MeasurementEnums.PRETRIGGER_OFF]
+    property var rates: [MeasurementEnums.STORAGE_RATE_100ms, MeasurementEnums.STORAGE_RATE_100ms,
+        MeasurementEnums.STORAGE_RATE_100ms, MeasurementEnums.STORAGE_RATE_100ms,
+        MeasurementEnums.STORAGE_RATE_100ms, MeasurementEnums.STORAGE_RATE_1ms]
     property string channel: ""
 
     // Given the channel list once the sensors are there, as the trigger-input screen is when it
@@ -62,6 +70,9 @@ QtObject {
         // Inside the slow wave the simulated sensors draw on this input: both slopes cross it.
         var level = input.rangeMin + 0.425 * (input.rangeMax - input.rangeMin);
         var text = shown(level).toFixed(4);
+        dataLogger.storageRate = rates[run];
+        dataLogger.storageTime = MeasurementEnums.STORAGE_TIME_10s;
+        dataLogger.preTriggerTime = pretriggers[run];
         dataLogger.triggerLevelText = text;
         dataLogger.triggerSlope = slopes[run];
         measurementHandling.measurementButtonPressed();
@@ -99,12 +110,9 @@ QtObject {
                 if (!testHook.calcInput("INA-4").id || !testHook.calcInput("INA-3T").id)
                     return;
                 measurementHandling.activeMeasurement = MeasurementEnums.DATALOGGER_MEASUREMENT;
-                dataLogger.storageRate = MeasurementEnums.STORAGE_RATE_100ms;
-                dataLogger.storageTime = MeasurementEnums.STORAGE_TIME_10s;
                 dataLogger.triggerEnable = true;
                 dataLogger.ringBuffer = false;
                 dataLogger.autoRepeat = false;
-                dataLogger.preTriggerTime = MeasurementEnums.PRETRIGGER_5s;
                 root.arm();
             } else if (root.phase === 3) {
                 var d = testHook.describeMeasurement("/mnt/mntuser/data/Measurements/" + root.names[root.run] + ".dwco");

@@ -4,7 +4,8 @@ sensors' slow waves: armed on an INA channel with the level typed in the unit th
 (bar, psi, degrees Fahrenheit and Celsius), each waits for its slope, runs, ends after its
 storage time and is saved. The saved file holds the pre-trigger points before the trigger, keeps
 level and unit as typed, and the trigger channel crosses the level in the armed direction exactly
-where the elapsed time at the trigger puts it."""
+where the elapsed time at the trigger puts it. Without pre-trigger, every channel's points begin at
+the trigger with values, the trigger channel's past the level."""
 import os
 import re
 import signal
@@ -77,7 +78,19 @@ TO_SENSOR = {"bar": lambda x: x, "psi": lambda x: x / 14.503773773020923,
              "\u00b0C": lambda x: x, "\u00b0F": lambda x: (x - 32) / 1.8}
 
 RUNS = (("TRIG_RISE", 0, "bar"), ("TRIG_FALL", 1, "bar"), ("TRIG_PSI", 0, "psi"),
-        ("TRIG_DEGF", 0, "\u00b0F"), ("TRIG_DEGC", 1, "\u00b0C"))
+        ("TRIG_DEGF", 0, "\u00b0F"), ("TRIG_DEGC", 1, "\u00b0C"), ("TRIG_NOPRE", 0, "\u00b0F"))
+
+
+def current_values(family, channel):
+    """The current values of a channel's sample blocks in time order; None for a gap point."""
+    out = []
+    for b in sorted((b for b in family if b and b[0] == 4 and b[1] == channel), key=lambda b: b[2]):
+        flag, values = b[4], b[5]
+        fmt = "<f" if flag & 8 else "<h"
+        step = 3 if flag & 3 == 2 else 1
+        raw = [v[0] for v in struct.iter_unpack(fmt, values)][::step]
+        out += [None if (v == 32767 if fmt == "<h" else v != v) else v for v in raw]
+    return out
 
 
 def seconds(text):
@@ -133,6 +146,27 @@ class DataLoggerTriggerTest(unittest.TestCase):
         self.assertFalse([i for i in other if first - 1 <= i <= last + 1], (slope, elapsed, current))
         return header
 
+    def check_without_pretrigger(self, path, channel, typed, unit):
+        family = blocks(path)
+        channels = {b[2]["name"]: b[1] for b in family if b and b[0] == 3}
+        header = next(b[1] for b in family if b and b[0] == 2)
+        params = header["parameters"]
+        self.assertTrue(params["triggerEnable"])
+        self.assertEqual(params["pretriggerTime"], 0)
+        self.assertEqual(params["storageInterval"], 1000)
+        self.assertGreater(len(channels), 1, channels)
+        # The sensors stream on: from the trigger on every channel has a value at every point,
+        # the blocks that were on their way while the trigger reached the recorder included.
+        for name, position in channels.items():
+            current = current_values(family, position)
+            self.assertGreaterEqual(len(current), 9000, name)
+            self.assertTrue(None not in current[:1000], (name, current[:60]))
+        info = next(b[2] for b in family if b and b[0] == 3 and b[1] == channels[channel])
+        low, high = info["minRange"], info["maxRange"]
+        count = (TO_SENSOR[unit](typed) - low) / (high - low) * 40000.0 - 20000.0
+        # Rising: the first point follows the block that crossed, within the sensor's noise.
+        self.assertGreater(current_values(family, channels[channel])[0], count - 200)
+
     def test_rising_and_falling_trigger_in_each_unit(self):
         p = Program({"QOVII_TEST_QML": QML})
         try:
@@ -163,8 +197,13 @@ class DataLoggerTriggerTest(unittest.TestCase):
                                        timeout=90)
                     self.assertIsNotNone(saved, "\n".join(p.lines[-20:]))
                     self.assertIn("checksum=ok", saved)
-                    self.check_recording(os.path.join(p.root, FOLDER, name + ".dwco"), fields["channel"],
-                                         float(fields["level"]), unit, slope, elapsed)
+                    path = os.path.join(p.root, FOLDER, name + ".dwco")
+                    if name == "TRIG_NOPRE":
+                        self.assertEqual(elapsed, 0)
+                        self.check_without_pretrigger(path, fields["channel"], float(fields["level"]), unit)
+                    else:
+                        self.check_recording(path, fields["channel"], float(fields["level"]), unit, slope,
+                                             elapsed)
             p.proc.send_signal(signal.SIGINT)
             self.assertEqual(p.finish(), 0)
         finally:

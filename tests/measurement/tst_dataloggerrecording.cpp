@@ -35,9 +35,9 @@ struct Source
 };
 
 // Blocks of 10 ms of every source from from to to (µs), the clock at each block's end, drained
-// every 100 ms.
+// every 100 ms (or left in the ring).
 void feed(MeasurementWriter &w, FakeClock &clock, const std::vector<Source> &sources, int64_t from,
-          int64_t to, int64_t blockUs = 10000)
+          int64_t to, int64_t blockUs = 10000, bool drain = true)
 {
     int blocks = 0;
     for (int64_t ts = from; ts < to; ts += blockUs) {
@@ -64,10 +64,11 @@ void feed(MeasurementWriter &w, FakeClock &clock, const std::vector<Source> &sou
             }
         }
         clock.t->store(ts + blockUs);
-        if (++blocks % 10 == 0)
+        if (drain && ++blocks % 10 == 0)
             w.processQueue();
     }
-    w.processQueue();
+    if (drain)
+        w.processQueue();
 }
 
 MeasurementData dataLogger(int64_t interval, int64_t time, bool minMax = false)
@@ -338,6 +339,60 @@ private slots:
         const RecorderChannelBuffer &b = *rig.w.channelBuffers()[0];
         QCOMPARE(b.loggedPoints(), 10);
         QCOMPARE(currents(b, 0, 3), (std::vector<int>{4000, 5000, 6000}));
+    }
+
+    // The trigger reaches the recorder after further blocks of every channel are in its ring
+    // (the channels go on while the queued trigger waits). The points from the trigger on come
+    // from those blocks, with no gap points; the triggering block lies before the trigger, and
+    // with a pre-trigger the held-back blocks do not push its oldest samples out of the rings.
+    // The calculated channel's blocks are 5 ms off the INA's, one of them across the trigger.
+    void blocksBeforeTheTriggerIsHandledAreKept_data()
+    {
+        QTest::addColumn<int64_t>("pretrigger");
+        QTest::addColumn<bool>("minMax");
+        QTest::newRow("without pre-trigger") << int64_t(0) << false;
+        QTest::newRow("without pre-trigger, minimum and maximum") << int64_t(0) << true;
+        QTest::newRow("with pre-trigger, minimum and maximum") << int64_t(100000) << true;
+    }
+    void blocksBeforeTheTriggerIsHandledAreKept()
+    {
+        QFETCH(int64_t, pretrigger);
+        QFETCH(bool, minMax);
+        MixRig rig;
+        MeasurementData d = dataLogger(10000, kSecond, minMax);
+        d.triggerEnable = true;
+        d.triggerChannelId = rig.ina.uuid();
+        d.pretriggerTime = pretrigger;
+        QVERIFY(rig.w.start(d.toVariant()));
+        const int64_t R = rig.w.referenceStart();
+        const int64_t trigger = R + 300000;
+        const Wave ramp = [R](int64_t t) { return double((t - R) / 1000); };
+        const Wave half = [R](int64_t t) { return double((t - R) / 1000) * 0.5; };
+        feed(rig.w, rig.clock, {{&rig.ina, ramp}}, R, trigger);
+        feed(rig.w, rig.clock, {{&rig.calc, half}}, R + 5000, trigger - 5000);
+        // 40 ms of blocks arrive before the trigger is handled.
+        feed(rig.w, rig.clock, {{&rig.ina, ramp}}, trigger, trigger + 40000, 10000, false);
+        feed(rig.w, rig.clock, {{&rig.calc, half}}, trigger - 5000, trigger + 45000, 10000, false);
+        rig.w.triggerHappen(uint64_t(trigger));
+        QCOMPARE(rig.w.referenceStart(), trigger - pretrigger);
+        feed(rig.w, rig.clock, {{&rig.ina, ramp}}, trigger + 40000, trigger + 1100000);
+        feed(rig.w, rig.clock, {{&rig.calc, half}}, trigger + 45000, trigger + 1105000);
+        rig.w.stopRecording();
+        const RecorderChannelBuffer &ina = *rig.w.channelBuffers()[0];
+        const RecorderChannelBuffer &calc = *rig.w.channelBuffers()[1];
+        QCOMPARE(ina.loggedPoints(), 100);
+        QCOMPARE(calc.loggedPoints(), 100);
+        for (int i = 0; i < 100; ++i) {
+            const int64_t t = trigger - pretrigger + int64_t(i) * 10000;
+            QCOMPARE(int(ina.points<int16_t>().current[size_t(i)]), int(ramp(t)));
+            QCOMPARE(calc.points<float>().current[size_t(i)], float(half(t)));
+        }
+        if (minMax && pretrigger == 0) {
+            // Nothing before the trigger widens the first point.
+            QCOMPARE(int(ina.points<int16_t>().minimum[0]), int(ramp(trigger)));
+            QCOMPARE(calc.points<float>().minimum[0], float(half(trigger)));
+            QCOMPARE(calc.points<float>().maximum[0], float(half(trigger)));
+        }
     }
 
     // A ramp of one count per sample, 100 samples per storage time, saved and read back: each
