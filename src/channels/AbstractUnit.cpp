@@ -23,19 +23,11 @@ double AbstractUnit::toGlobal(int tableQuantity, double value) const
     return value;
 }
 
-bool AbstractUnit::fromNamedUnit(const QString &unit, double &value)
-{
-    const int quantity = conversionQuantity();
-    if (quantity < 0)
-        return unit == unitName();
-    const int index = UnitManager::unitIndex(quantity, unit);
-    if (index < 0)
-        return false;
-    UnitManager::convert(quantity, index, m_currentUnit, value);
-    return true;
-}
+bool AbstractUnit::fromNamedUnit(const QString &unit, double &value) { return convertNamed(unit, value, false); }
 
-bool AbstractUnit::toNamedUnit(const QString &unit, double &value)
+bool AbstractUnit::toNamedUnit(const QString &unit, double &value) { return convertNamed(unit, value, true); }
+
+bool AbstractUnit::convertNamed(const QString &unit, double &value, bool toNamed)
 {
     const int quantity = conversionQuantity();
     if (quantity < 0)
@@ -43,6 +35,9 @@ bool AbstractUnit::toNamedUnit(const QString &unit, double &value)
     const int index = UnitManager::unitIndex(quantity, unit);
     if (index < 0)
         return false;
-    UnitManager::convert(quantity, m_currentUnit, index, value);
+    if (toNamed)
+        UnitManager::convert(quantity, m_currentUnit, index, value);
+    else
+        UnitManager::convert(quantity, index, m_currentUnit, value);
     return true;
 }

@@ -37,4 +37,7 @@ protected:
     int32_t m_quantity;
     int32_t m_defaultUnit;
     int32_t m_currentUnit;
+
+private:
+    bool convertNamed(const QString &unit, double &value, bool toNamed);
 };
