@@ -154,23 +154,6 @@ void MeasurementCsvFile::convertSampleBlock(int channelIndex, int64_t timeOffset
     });
 }
 
-uint64_t MeasurementCsvFile::rowStep() const
-{
-    uint64_t step = 0;
-    for (auto it = m_channels.cbegin(); it != m_channels.cend(); ++it) {
-        if (it->blockPeriod != 0 && !m_actual.value(it.key()).isEmpty())
-            step = step == 0 ? it->blockPeriod : std::min(step, it->blockPeriod);
-    }
-    if (step != 0)
-        return step;
-    for (const LoadedChannel &c : m_channels) {
-        const uint64_t period = uint32_t(c.samplingPeriod);
-        if (period != 0)
-            step = step == 0 ? period : std::min(step, period);
-    }
-    return step != 0 ? step : 1000;
-}
-
 bool MeasurementCsvFile::write(const QString &filePath, const QString &name, const LoadedChannelTable &channels,
                                const QString &startText, int csvFormat) const
 {

@@ -58,9 +58,6 @@ public:
     QVector<double> maximumValues(int channel) const { return m_maximum.value(channel); }
     QString startText() const { return m_startText; }
     bool fastFlag() const { return m_fast; }
-    // The shortest time between two values of a channel in µs: the smallest non-zero block period
-    // of the channels that have values, else the smallest non-zero sampling period, else 1 ms.
-    uint64_t rowStep() const;
 
     // Writes a CSV file of the loaded values into a temporary file beside filePath that
     // commit() renames over it; csvFormat 0 writes ";" and a decimal comma, others "," and a

@@ -283,15 +283,13 @@ private slots:
         MeasurementoCsvHandler h;
         const QStringList lines = exportLines(h, {version(), channel(0, channelMap("A")), channel(1, channelMap("Idle")),
                                                   samples(0, 0, 60000000, 1, counts(values))});
-        QCOMPARE(h.loaded().rowStep(), 60000000ull);
         QCOMPARE(lines.size(), 8 + 1441);
         QVERIFY(lines[8 + 1].startsWith("00:01:00,000;"));
         QVERIFY(lines[8 + 1439].startsWith("23:59:00,000;"));
         QVERIFY(lines[8 + 1440].startsWith("00:00:00,000;"));
-        // No values at all: a step of the sampling period, never 0.
+        // No values at all: the header alone.
         MeasurementoCsvHandler empty;
-        exportLines(empty, {version(), channel(0, channelMap("A"))}, "E");
-        QCOMPARE(empty.loaded().rowStep(), 1000ull);
+        QCOMPARE(exportLines(empty, {version(), channel(0, channelMap("A"))}, "E").size(), 8);
     }
 
     // Values go into the global unit now set, and the unit line names that unit: a header
