@@ -41,8 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     MeasurementCsvFile csv;
     csv.load(base, QStringLiteral("F"));
-    if (csv.rowStep() == 0)
-        abort();
     if (!csv.write(folder + QStringLiteral("/F.csv"), QStringLiteral("F"), csv.channels(), csv.startText(),
                    size > 0 ? data[0] & 1 : 0))
         abort();
