@@ -106,13 +106,6 @@ QString familyOf(const QString &fileName)
     return splitMemberName(fileName, base, member) ? base : QString();
 }
 
-bool isTemporary(const QString &fileName)
-{
-    const QString tempSuffix = MeasurementDataFile::temporaryPath(QString());
-    return (fileName.endsWith(tempSuffix) && !familyOf(fileName.chopped(tempSuffix.size())).isEmpty())
-           || !util::FileUtils::temporaryTarget(fileName.toStdString()).empty();
-}
-
 bool isWholeFamily(const QString &data, const QString &preview, const QString &dataIndex,
                    const QString &previewIndex)
 {

@@ -27,8 +27,6 @@ const QStringList &publishOrder();
 // The measurement a file of the folder belongs to ("X" for "X.dwco.index"); empty for any
 // other name, also for a temporary.
 QString familyOf(const QString &fileName);
-// A temporary of a save ("X.dwco.tmp") or of a copy ("X.dwco.tmp<pid>_<n>", any file's).
-bool isTemporary(const QString &fileName);
 
 // Finishes every family in folder (a host path) whose save was cut short when all its files
 // are there and whole, and removes the pieces of one that cannot be finished, so that no

@@ -45,13 +45,14 @@ bool removeSource(const QString &path)
     return true;
 }
 
-// The plain files of a folder that a move takes: not the program's own temporaries.
+// The plain files of a folder that a move takes: not the program's own temporaries (a save's,
+// a copy's, or an upload's still being written).
 QStringList movableNames(const QString &folder)
 {
     QStringList names;
     for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System,
                                                       QDir::Name | QDir::IgnoreCase)) {
-        if (!MeasurementSaveRecovery::isTemporary(name))
+        if (!util::FileUtils::isTemporaryName(QFile::encodeName(name).toStdString()))
             names << name;
     }
     return names;

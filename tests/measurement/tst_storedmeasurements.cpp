@@ -766,7 +766,7 @@ private slots:
                 if (cut) {
                     bool any = false;
                     for (auto it = onStick.begin(); it != onStick.end(); ++it)
-                        if (MeasurementSaveRecovery::isTemporary(it.key().section('/', 1))) {
+                        if (util::FileUtils::isTemporaryName(it.key().section('/', 1).toStdString())) {
                             it.value().truncate(it.value().size() / 2);
                             any = true;
                         }

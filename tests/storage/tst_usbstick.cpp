@@ -65,6 +65,7 @@ private slots:
     void moveNumbersClashes();
     void plugInMovesFilesWithProgress();
     void moveWaitsForTheRecording();
+    void uploadUnderWayStaysInternal();
     void cutShortSaveOnTheStickIsRepairedAtMount();
     void failedMoveKeepsTheFilesListed();
     void nothingToMoveShowsNothing();
@@ -434,6 +435,22 @@ void TestUsbStick::cutShortSaveOnTheStickIsRepairedAtMount()
     drain(udev);
     QVERIFY(UsbManager::getInstance()->usbConnected());
     QCOMPARE(files("/sticks/S/Measurements"), QStringList{"notes.tmp"});
+}
+
+// A PC upload still being written is the upload's: the move neither copies nor removes it.
+void TestUsbStick::uploadUnderWayStaysInternal()
+{
+    write("/mnt/mntuser/data/Media/Bild.png");
+    write("/mnt/mntuser/data/Media/.Neu.png.upload12_0");
+    writeInternalMeasurement("M1");
+    write("/mnt/mntuser/data/Measurements/.M2.dwco.upload12_1");
+    QVERIFY(!plugAndAwaitMove(true).isEmpty());
+    QCOMPARE(files("/sticks/S/Media"), QStringList{"Bild.png"});
+    QCOMPARE(files("/sticks/S/Measurements").size(), 4);
+    QCOMPARE(QDir(m_root->path("/mnt/mntuser/data/Media")).entryList(QDir::Files | QDir::Hidden),
+             QStringList{".Neu.png.upload12_0"});
+    QCOMPARE(QDir(m_root->path("/mnt/mntuser/data/Measurements")).entryList(QDir::Files | QDir::Hidden),
+             QStringList{".M2.dwco.upload12_1"});
 }
 
 void TestUsbStick::moveWaitsForTheRecording()
