@@ -54,11 +54,9 @@ enum FileErrorCode : int32_t {
 // The argument kind that accepts any node (the other kinds are wrapper::CborNodeCode values).
 constexpr int kAnyNode = 8;
 
-// The largest message the server takes or sends.
+// The largest message the server takes or sends; a longer one from the client ends the
+// connection (close status 1009, message too big).
 constexpr uint32_t kMaxMessageSize = 65535;
-// The largest message a client may send at all: a write fragment of 64 KiB with its request
-// header (array, code, handle, offset and byte-string heads). A longer one ends the connection.
-constexpr uint64_t kMaxRequestSize = 64 * 1024 + 1 + 1 + 9 + 9 + 5;
 
 extern const char kWrongParametersText[];
 

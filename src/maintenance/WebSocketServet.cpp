@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <vector>
 
 namespace managers {
@@ -272,6 +273,7 @@ void WebSocketServet::run()
         }
         lws_service(context, 0);
         refuseAnnouncedOversize();
+        endFailingConnection();
     }
 
     {
@@ -282,6 +284,7 @@ void WebSocketServet::run()
     m_vhost = nullptr;
     m_protocol = nullptr;
     m_port = 0;
+    m_failing = nullptr;
     if (m_client)
         closeClient();
     {
@@ -326,6 +329,8 @@ int WebSocketServet::handle(lws *wsi, int reason, void *in, size_t len)
         // Only the accepted client's end clears its state; a refused one was never ours.
         if (wsi == m_client)
             closeClient();
+        if (wsi == m_failing)
+            m_failing = nullptr;
         return 0;
     case LWS_CALLBACK_RECEIVE:
         if (wsi != m_client)
@@ -380,8 +385,10 @@ bool WebSocketServet::receive(lws *wsi, const void *in, size_t len)
     }
     m_messageBytes += len;
     const size_t remaining = lws_remaining_packet_payload(wsi);
-    if (m_messageBytes + remaining > maintenance::kMaxRequestSize)
+    if (m_messageBytes + remaining > maintenance::kMaxMessageSize) {
+        lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, nullptr, 0);
         return false;
+    }
 
     // Between messages nothing counts (the final fragment is its last frame's last piece).
     if (lws_is_final_fragment(wsi))
@@ -424,9 +431,36 @@ void WebSocketServet::refuseAnnouncedOversize()
     // The library calls back only with payload bytes, but knows a frame's length as soon as its
     // header is read: a header that announces more than any request ends the connection here,
     // after the loop has read it, without waiting for bytes that may never come. A length still
-    // being read counts its high bytes only, never more than it will be.
-    if (m_client && m_messageBytes + lws_remaining_packet_payload(m_client) > maintenance::kMaxRequestSize)
-        lws_set_timeout(m_client, PENDING_TIMEOUT_CLOSE_SEND, LWS_TO_KILL_SYNC); // not in a callback
+    // being read counts its high bytes only, never more than it will be. A connection already
+    // being failed is left to send its close frame.
+    if (m_client && lws_get_close_length(m_client) == 0
+        && m_messageBytes + lws_remaining_packet_payload(m_client) > maintenance::kMaxMessageSize) {
+        lws_close_reason(m_client, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, nullptr, 0);
+        // Not in a callback: the library starts the close (the close frame goes out next).
+        lws_set_timeout(m_client, PENDING_TIMEOUT_CLOSE_SEND, LWS_TO_KILL_SYNC);
+    }
+}
+
+void WebSocketServet::endFailingConnection()
+{
+    // A close reason is set only when the connection is being failed: by the library for a
+    // frame that breaks the protocol (an unknown opcode, a continuation without a start, a
+    // fragmented control frame) and by this server for a message too long. The library sends
+    // the close frame in its next pass and then waits for the client to answer it. A failed
+    // connection is not kept meanwhile: its place is free at once, and once that pass is over
+    // the socket is shut for sending, so the client sees the end right after the close frame.
+    // The library still reads and drops what the client sends until the client closes: a
+    // socket closed with unread bytes would be reset, and the client lose the close frame.
+    if (m_failing) {
+        ::shutdown(lws_get_socket_fd(m_failing), SHUT_WR);
+        m_failing = nullptr;
+    }
+    if (m_client && lws_get_close_length(m_client) > 0) {
+        m_failing = m_client;
+        if (m_readingPaused)
+            lws_rx_flow_control(m_failing, 1);
+        closeClient();
+    }
 }
 
 void WebSocketServet::writePending(lws *wsi)

@@ -96,6 +96,10 @@ private:
     // Closes the client whose frame header announced more than any request (service thread,
     // outside the library's callbacks).
     void refuseAnnouncedOversize();
+    // Ends a connection that is being failed (a broken frame, a message too long) right after
+    // its close frame, without waiting for the client's answer; its place is free at once
+    // (service thread, after each pass of the loop, outside the library's callbacks).
+    void endFailingConnection();
 
     // What the request thread is given, in order: the connection's start, its requests, its end.
     struct Job
@@ -142,6 +146,8 @@ private:
     // The one accepted client, whether the rest of a split message is being skipped and the
     // bytes of the current message so far, 0 between messages (service thread only).
     lws *m_client = nullptr;
+    // A connection being failed, no longer the client, until its close frame has gone out.
+    lws *m_failing = nullptr;
     bool m_readingPaused = false;
     bool m_skippingMessage = false;
     uint64_t m_messageBytes = 0;

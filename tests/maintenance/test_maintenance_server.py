@@ -73,6 +73,10 @@ class Client:
         self.send(message)
         return self.receive()
 
+    def request_raw(self, data):
+        self.send_raw(data)
+        return self.receive()
+
     def nothing(self, timeout=QUIET):
         """None when nothing arrives within the window, else what came."""
         try:
@@ -84,24 +88,30 @@ class Client:
         self.loop.run_until_complete(self.ws.close())
 
 
+def connect_once(loop, port, open_timeout=REPLY_TIMEOUT):
+    """A connection the server accepted (it answers a ping), or None when it was refused."""
+    ws = None
+    try:
+        ws = loop.run_until_complete(websockets.connect(
+            "ws://127.0.0.1:%d" % port, subprotocols=[PROTOCOL], open_timeout=open_timeout))
+        client = Client(loop, ws)
+        if client.request([2]) == [3]:
+            return client
+    except (OSError, asyncio.TimeoutError, websockets.exceptions.WebSocketException):
+        pass
+    if ws is not None:
+        loop.run_until_complete(ws.close())
+    return None
+
+
 def connect_client(loop, port):
     """A connection the server accepted (it answers a ping), or None; an earlier client's end
     may still be on its way to the server, so a refusal is retried for a while."""
     end = time.monotonic() + 30
     while True:
-        ws = None
-        try:
-            ws = loop.run_until_complete(websockets.connect(
-                "ws://127.0.0.1:%d" % port, subprotocols=[PROTOCOL], open_timeout=5))
-            client = Client(loop, ws)
-            if client.request([2]) == [3]:
-                return client
-        except (OSError, asyncio.TimeoutError, websockets.exceptions.WebSocketException):
-            pass
-        if ws is not None:
-            loop.run_until_complete(ws.close())
-        if time.monotonic() > end:
-            return None
+        client = connect_once(loop, port, open_timeout=5)
+        if client is not None or time.monotonic() > end:
+            return client
         loop.run_until_complete(asyncio.sleep(0.2))
 
 
@@ -324,25 +334,34 @@ class MaintenanceServerTest(unittest.TestCase):
         return self.loop.run_until_complete(wait())
 
     def test_oversized_messages_end_the_connection(self):
-        # The largest request: a write fragment of 64 KiB with its header.
-        largest = 64 * 1024 + 1 + 1 + 9 + 9 + 5
-        self.client.send_raw(b"\x00" * largest)
-        self.assert_alive()
-        self.client.send_raw([b"\x00" * 40000, b"\x00" * (largest - 40000)])
+        # The largest message the server takes: 65535 bytes, here a ping with a byte string
+        # beside it, which is answered.
+        def padded_ping(size):
+            head = 5 if size - 5 < 65536 else 7  # array, code and byte-string heads
+            message = cbor2.dumps([2, bytes(size - head)])
+            assert len(message) == size, len(message)
+            return message
+        largest = padded_ping(65535)
+        self.assertEqual(self.client.request_raw(largest), [3])
+        self.client.send_raw([largest[:40000], largest[40000:]])  # in frames: not reassembled
         self.assert_alive()
 
-        # One byte more, in one frame or in several, and the connection ends; so does a frame
-        # that announces 100 MB and sends only its start.
+        # One byte more, in one frame or in several, and the connection ends with the close
+        # status that says so (1009, message too big); so does a frame that announces 100 MB
+        # and sends only its start. The next client is served.
+        too_long = padded_ping(65536)
         huge = bytearray([0x82, 0xFF]) + (100 * 1024 * 1024).to_bytes(8, "big") + bytes(4)
-        for send in (lambda c: c.send_raw(b"\x00" * (largest + 1)),
-                     lambda c: c.send_raw([b"\x00" * 40000, b"\x00" * (largest + 1 - 40000)]),
-                     lambda c: c.ws.transport.write(bytes(huge) + bytes(70000))):
-            client = self.client
-            send(client)
-            self.assertTrue(self.closed_by_server(client))
-            # The next client is served.
-            self.client = self.connect()
-            self.assert_alive()
+        for name, send in (("65536 bytes", lambda c: c.send_raw(too_long)),
+                           ("65561 bytes", lambda c: c.send_raw(padded_ping(65561))),
+                           ("65536 bytes in frames", lambda c: c.send_raw([too_long[:40000], too_long[40000:]])),
+                           ("100 MB announced", lambda c: c.ws.transport.write(bytes(huge) + bytes(70000)))):
+            with self.subTest(name):
+                client = self.client
+                send(client)
+                self.assertTrue(self.closed_by_server(client))
+                self.assertEqual(client.ws.close_code, 1009)
+                self.client = self.connect()
+                self.assert_alive()
 
         # A header alone that announces too much ends it too, at once: not only when the silent
         # client is dropped a minute later (nor at the first ping, 30 s on, whose answer would
@@ -350,8 +369,29 @@ class MaintenanceServerTest(unittest.TestCase):
         client = self.client
         client.ws.transport.write(bytes(huge))
         self.assertTrue(self.closed_by_server(client, timeout=20))
+        self.assertEqual(client.ws.close_code, 1009)
         self.client = self.connect()
         self.assert_alive()
+
+    def test_broken_frames_fail_the_connection_at_once(self):
+        # An unknown opcode, a continuation without a message to continue and a control frame
+        # in pieces fail the connection: the close frame says why (1002, protocol error) and
+        # the server does not wait for the client to answer it. The one place is free as soon
+        # as the close frame has come, while the client still holds its end.
+        self.client.close()
+        for name, first, payload in (("unknown opcode", 0x83, b"x"),
+                                     ("continuation without a start", 0x80, cbor2.dumps([2])),
+                                     ("ping in pieces", 0x09, b"p")):
+            with self.subTest(name):
+                raw = RawClient.served(self.port)
+                raw.send_frame(first, payload)
+                opcode, reason = raw.frame()
+                self.assertEqual((opcode, reason[:2]), (RawClient.CLOSE, (1002).to_bytes(2, "big")))
+                other = connect_once(self.loop, self.port)
+                self.assertIsNotNone(other, "the failed connection still held the one place")
+                other.close()
+                self.assertIsNone(raw.frame())  # the server has closed its end
+                raw.close()
 
     def test_second_client_refused(self):
         async def second():
@@ -456,11 +496,34 @@ class RawClient:
         payload = self._take(length) if length else b""
         return None if payload is None else (head[0] & 0x0F, payload)
 
+    @classmethod
+    def served(cls, port):
+        """A client the server accepted (it answers a ping); an earlier client's end may still
+        be on its way to the server, so a refusal is retried for a while."""
+        end = time.monotonic() + 30
+        while True:
+            client = None
+            try:
+                client = cls(port)
+                if client.request([2]) == [3]:
+                    return client
+            except (OSError, AssertionError):
+                pass
+            if client:
+                client.close()
+            if time.monotonic() > end:
+                raise AssertionError("the server accepted no client")
+            time.sleep(0.2)
+
     def send(self, opcode, payload):
+        self.send_frame(0x80 | opcode, payload)
+
+    def send_frame(self, first, payload):
+        """One masked frame: first is its first byte (final bit, opcode)."""
         mask = os.urandom(4)
         assert len(payload) < 126
         masked = bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
-        self.sock.sendall(bytes([0x80 | opcode, 0x80 | len(payload)]) + mask + masked)
+        self.sock.sendall(bytes([first, 0x80 | len(payload)]) + mask + masked)
 
     def request(self, message):
         """The reply to a request; pings that come first are answered."""
