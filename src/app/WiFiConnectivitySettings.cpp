@@ -40,11 +40,11 @@ bool WiFiConnectivitySettings::isValidSsid(const QString &ssid)
 
 bool WiFiConnectivitySettings::isValidPassword(const QString &password, int securityType)
 {
-    if (hasControlCharacter(password))
+    if (hasControlCharacter(password) || password.toUtf8().size() > kMaxPasswordBytes)
         return false;
     if (securityType != kSecurityWpa)
         return true;
-    return password.size() >= 8 && password.size() <= 63
+    return password.size() >= 8
            && std::all_of(password.begin(), password.end(),
                           [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7E; });
 }

@@ -43,6 +43,11 @@ public:
     bool wifiStickConnected() const { return m_wifiStickConnected; }
     QString wifiChannel() const { return util::callOnOwnerThread(this, [this] { return m_wifiChannel; }); }
 
+    // hostapd takes a network name of 1 to 32 bytes and, whatever the security (the
+    // configuration always carries one), a pass phrase of at most 63 bytes; WPA needs 8 to 63
+    // printable ASCII characters. Neither may hold a control character (a line feed would
+    // start a setting of its own).
+    static constexpr int kMaxPasswordBytes = 63;
     static bool isValidSsid(const QString &ssid);
     static bool isValidPassword(const QString &password, int securityType);
 

@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace api {
 
 using managers::PersistentSettings;
@@ -75,6 +77,17 @@ const CalibrationKey kCalibrationKeys[] = {
     {17, &PersistentSettings::AnalogTempCalibration_Offset, &PersistentSettings::setAnalogTempCalibration_Offset},
     {18, &PersistentSettings::AnalogTempCalibration_Gain, &PersistentSettings::setAnalogTempCalibration_Gain},
 };
+
+// An identity text is what a text field of the screens would take: one line (no control
+// character) of at most 80 characters, the longest text any of them takes. Longer ones would
+// only swell the settings file and the lines that show them.
+constexpr int kMaxIdentityTextLength = 80;
+
+bool isIdentityText(const QString &text)
+{
+    return text.size() <= kMaxIdentityTextLength
+           && std::none_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
 
 } // namespace
 
@@ -174,6 +187,8 @@ void MiddlewareObjectDirectory::addDeviceObjects()
         auto write = [get = key.get, set = key.set](const Value &value) {
             PersistentSettings *store = PersistentSettings::getInstance();
             const QString text = std::get<QString>(value);
+            if (!isIdentityText(text))
+                return false;
             (store->*set)(text);
             return (store->*get)() == text;
         };

@@ -173,6 +173,9 @@ void TestDeviceSettingsAdapters::wifiPassPhrases_data()
     QTest::newRow("WPA umlaut") << 2 << QString::fromUtf8("passwört1") << false;
     QTest::newRow("WPA new line") << 2 << "abcdefgh\nwpa=0" << false;
     QTest::newRow("open short") << 0 << "abc" << true;
+    QTest::newRow("open 63") << 0 << QString(63, 'x') << true;
+    QTest::newRow("open 64") << 0 << QString(64, 'x') << false;
+    QTest::newRow("open 64 bytes in 32 umlauts") << 0 << QString(32, QChar(0xFC)) << false;
     QTest::newRow("open new line") << 0 << "abc\ndef" << false;
 }
 

@@ -260,6 +260,9 @@ class MaintenanceServerTest(unittest.TestCase):
             [4, 0x2050, 1, "2026-02-30 10:00:00"],
             [4, 0x2050, 1, "2026-01-01 10:00:00; reboot"],
             [4, 0x2050, 1, ["2026-01-01 10:00:00"]],
+            [4, 8192, 1, "P" * 65400],            # identity texts: what no screen field takes
+            [4, 8192, 10, "Kim\nLee"],
+            [4, 0x2090, 4, "p" * 65400],          # no pass phrase hostapd takes
         ]
         for request in refused:
             with self.subTest(request=request):
@@ -384,14 +387,16 @@ class MaintenanceServerTest(unittest.TestCase):
                                      ("ping in pieces", 0x09, b"p")):
             with self.subTest(name):
                 raw = RawClient.served(self.port)
-                raw.send_frame(first, payload)
-                opcode, reason = raw.frame()
-                self.assertEqual((opcode, reason[:2]), (RawClient.CLOSE, (1002).to_bytes(2, "big")))
-                other = connect_once(self.loop, self.port)
-                self.assertIsNotNone(other, "the failed connection still held the one place")
-                other.close()
-                self.assertIsNone(raw.frame())  # the server has closed its end
-                raw.close()
+                try:
+                    raw.send_frame(first, payload)
+                    opcode, reason = raw.frame()
+                    self.assertEqual((opcode, reason[:2]), (RawClient.CLOSE, (1002).to_bytes(2, "big")))
+                    other = connect_once(self.loop, self.port)
+                    self.assertIsNotNone(other, "the failed connection still held the one place")
+                    other.close()
+                    self.assertIsNone(raw.frame())  # the server has closed its end
+                finally:
+                    raw.close()
 
     def test_second_client_refused(self):
         async def second():

@@ -136,6 +136,12 @@ void TestObjectDirectory::writes_data()
                             << "Serial" << "Ä-42" << QVariant(QStringLiteral("Ä-42"));
     QTest::newRow("tester") << 0x2000 << 10 << QVariant(QStringLiteral("Kim")) << "DeviceInfo"
                             << "Tester" << "Kim" << QVariant(QStringLiteral("Kim"));
+    const QString longestIdentity(80, QLatin1Char('m'));
+    QTest::newRow("manufacturer of 80 characters") << 0x2000 << 3 << QVariant(longestIdentity) << "DeviceInfo"
+                                                   << "Manufacturer" << longestIdentity << QVariant(longestIdentity);
+    const QString longestPassPhrase(63, QLatin1Char('p'));
+    QTest::newRow("Wi-Fi pass phrase of 63 characters") << 0x2090 << 4 << QVariant(longestPassPhrase) << "WLAN"
+                                                        << "Password" << longestPassPhrase << QVariant(longestPassPhrase);
     QTest::newRow("conditioning 15") << 0x2175 << 15 << QVariant(qlonglong(12))
                                      << "ADCActiveConditioning" << "FREMD2_I_Param3" << "12"
                                      << QVariant(qlonglong(12));
@@ -183,6 +189,14 @@ void TestObjectDirectory::refusedWritesChangeNothing_data()
     QTest::newRow("read-only system text") << 0x2002 << 1 << QVariant(QStringLiteral("x"));
     QTest::newRow("Wi-Fi name too long") << 0x2090 << 2 << QVariant(QString(40, QLatin1Char('n')));
     QTest::newRow("Wi-Fi name with control") << 0x2090 << 2 << QVariant(QStringLiteral("a\nb"));
+    // What a screen's text field would never take: more than 80 characters, a second line.
+    QTest::newRow("product name of 81 characters") << 0x2000 << 1 << QVariant(QString(81, QLatin1Char('n')));
+    QTest::newRow("serial of 65400 characters") << 0x2000 << 2 << QVariant(QString(65400, QLatin1Char('4')));
+    QTest::newRow("tester on two lines") << 0x2000 << 10 << QVariant(QStringLiteral("Kim\nLee"));
+    // hostapd takes no pass phrase longer than 63 bytes, also for the open network (the factory
+    // setting here).
+    QTest::newRow("Wi-Fi pass phrase of 64 characters") << 0x2090 << 4 << QVariant(QString(64, QLatin1Char('p')));
+    QTest::newRow("Wi-Fi pass phrase of 65400 characters") << 0x2090 << 4 << QVariant(QString(65400, QLatin1Char('p')));
 }
 
 void TestObjectDirectory::refusedWritesChangeNothing()

@@ -17,6 +17,8 @@ SettingsPage {
         editor.inputMask = ""
         editor.check = ""
         editor.masked = masked
+        // What hostapd takes at most: 32 bytes of network name, 63 of pass phrase.
+        editor.field.maximumLength = masked ? 63 : 32
         editor.placeholder = masked ? qsTr("< Kennwort eingeben >") + languageUpdateList.emptyString : ""
         edit(what, title, "" + Shell.read(wifi, property, ""), function(text) { Shell.write(page.wifi, property, text) })
     }
