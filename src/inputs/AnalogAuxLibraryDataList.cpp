@@ -114,8 +114,13 @@ void AnalogAuxLibraryDataList::handleSaveAuxChannelToLibrary(AnalogAuxDataItem &
         popUp(kNotSaved, managers::Error);
         return;
     }
+    // A file the program cannot read may hold presets written elsewhere: it is not replaced.
+    QJsonArray array;
+    if (!AnalogAuxLibraryFile::readLibrary(bytes, &array)) {
+        popUp(kNotSaved, managers::Error);
+        return;
+    }
     // The limit counts the file's presets, which may have been written elsewhere.
-    QJsonArray array = AnalogAuxLibraryFile::presetArray(bytes);
     if (array.size() >= kMaxPresets)
         array.removeLast();
     array.prepend(AnalogAuxLibraryFile::toJson(item));

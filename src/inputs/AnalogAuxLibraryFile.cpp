@@ -52,13 +52,29 @@ QByteArray AnalogAuxLibraryFile::encode(const QJsonObject &top)
     return fileCodec()->fromUnicode(json.constData(), json.size(), &state);
 }
 
+bool AnalogAuxLibraryFile::readLibrary(const QByteArray &bytes, QJsonArray *array)
+{
+    *array = QJsonArray();
+    const QString text = decode(bytes);
+    if (text.isEmpty())
+        return true;
+    const QJsonDocument doc = util::JsonText::read(text.toUtf8());
+    if (!doc.isObject())
+        return false;
+    const QJsonValue list = doc.object().value(QLatin1String("auxChannelList"));
+    if (list.isUndefined())
+        return true;
+    if (!list.isArray())
+        return false;
+    *array = list.toArray();
+    return true;
+}
+
 QJsonArray AnalogAuxLibraryFile::presetArray(const QByteArray &bytes)
 {
-    const QJsonDocument doc = util::JsonText::read(decode(bytes).toUtf8());
-    if (!doc.isObject())
-        return {};
-    const QJsonValue list = doc.object().value(QLatin1String("auxChannelList"));
-    return list.isArray() ? list.toArray() : QJsonArray();
+    QJsonArray array;
+    readLibrary(bytes, &array);
+    return array;
 }
 
 QVector<AnalogAuxDataItem> AnalogAuxLibraryFile::presets(const QJsonArray &array)

@@ -19,8 +19,12 @@ struct AnalogAuxLibraryFile
     static QString decode(const QByteArray &bytes);
     static QByteArray encode(const QJsonObject &top);
 
-    // The array under "auxChannelList"; empty when the text is not such an object or an object
-    // in it names a member twice.
+    // Reads the array under "auxChannelList" into array (empty when the object has none, as the
+    // empty library {} and an empty file). False when the text is no library: no JSON, not an
+    // object, or its list not an array; such a file holds what the program cannot read, and a
+    // save must not replace it.
+    static bool readLibrary(const QByteArray &bytes, QJsonArray *array);
+    // The array under "auxChannelList"; empty when the text is no library.
     static QJsonArray presetArray(const QByteArray &bytes);
     static QVector<AnalogAuxDataItem> presets(const QJsonArray &array);
 

@@ -18,9 +18,10 @@ Template::Template(QString filePath, QObject *parent)
 int Template::readMeasurementMethod(const QString &path)
 {
     QByteArray bytes;
-    if (!TemplateFileReader::readBytes(path, bytes))
+    QJsonObject json;
+    if (!TemplateFileReader::readBytes(path, bytes) || !TemplateFileReader::decode(bytes, json))
         return -1;
-    return methodCode(TemplateFileReader::decode(bytes));
+    return methodCode(json);
 }
 
 int Template::methodCode(const QJsonObject &json)

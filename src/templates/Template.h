@@ -23,8 +23,8 @@ public:
     Template(QString filePath, QObject *parent = nullptr);
 
     // The method code of the file: its "measurementMethod" when that is 0 or 1, 2 for any other
-    // whole number, 0 when the file holds no whole number there or no JSON object, -1 when it
-    // cannot be read.
+    // whole number, 0 when the file's object holds no whole number there, -1 when the file
+    // cannot be read or holds no JSON object.
     static int readMeasurementMethod(const QString &path);
     // The method code of a template's object, as above.
     static int methodCode(const QJsonObject &json);

@@ -29,6 +29,13 @@ bool TemplateFileReader::readBytes(const QString &path, QByteArray &bytes)
 
 QJsonObject TemplateFileReader::decode(const QByteArray &bytes)
 {
+    QJsonObject object;
+    decode(bytes, object);
+    return object;
+}
+
+bool TemplateFileReader::decode(const QByteArray &bytes, QJsonObject &object)
+{
     const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
     int size = bytes.size();
     bool bigEndian = false;
@@ -50,7 +57,8 @@ QJsonObject TemplateFileReader::decode(const QByteArray &bytes)
         out[i] = QChar(ushort(lo | (hi << 8)));
     }
     const QJsonDocument doc = util::JsonText::read(text.toUtf8());
-    return doc.isObject() ? doc.object() : QJsonObject();
+    object = doc.object();
+    return doc.isObject();
 }
 
 QJsonObject TemplateFileReader::readObject(const QString &path)

@@ -18,12 +18,14 @@ public:
     static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
 
     // The file's top-level object; empty when the file is missing, unreadable, too large, not
-    // JSON, not an object or when an object in it names a member twice.
+    // JSON or not an object. Where an object names a member twice, the last one counts.
     static QJsonObject readObject(const QString &path);
     // Reads the whole file into bytes; false when it cannot be opened or exceeds the bound.
     static bool readBytes(const QString &path, QByteArray &bytes);
     // The object a file's bytes hold (empty when none).
     static QJsonObject decode(const QByteArray &bytes);
+    // As decode; false when the bytes hold no JSON object.
+    static bool decode(const QByteArray &bytes, QJsonObject &object);
 
     // Conversions of one member: a missing member or one of another type gives 0, false or the
     // empty text. Whole numbers only: 0.5 or a number beyond the int range gives 0.

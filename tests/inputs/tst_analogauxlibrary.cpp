@@ -201,9 +201,10 @@ private slots:
         QTest::newRow("empty file") << QByteArray() << 0 << "" << 0.0 << 0 << false;
         QTest::newRow("odd byte count") << utf16(one) + 'x' << 1 << "Tank" << 150.0 << 2 << false;
         QTest::newRow("not JSON") << utf16("{\"auxChannelList\":[") << 0 << "" << 0.0 << 0 << false;
+        // A name repeated in an object: the last member counts.
         QTest::newRow("list named twice") << utf16(QStringLiteral(R"({"auxChannelList":[)") + preset("A") + "],"
-                                                   + QStringLiteral(R"("auxChannelList":[)") + preset("B") + "]}")
-                                           << 0 << "" << 0.0 << 0 << false;
+                                                   + QStringLiteral(R"("auxChannelList":[)") + preset("B", 7) + "]}")
+                                           << 1 << "B" << 7.0 << 2 << false;
         QTest::newRow("top level array") << utf16("[" + preset("A") + "]") << 0 << "" << 0.0 << 0 << false;
         QTest::newRow("list not an array") << utf16(R"({"auxChannelList":{"name":"A"}})") << 0 << "" << 0.0 << 0 << false;
         QTest::newRow("element not an object") << utf16(R"({"auxChannelList":[7,"x",null]})") << 3 << "" << 0.0 << 0 << false;
@@ -345,13 +346,34 @@ private slots:
         QCOMPARE(namesInList(*m_list), names);
     }
 
-    void savingIntoDamagedFileKeepsOnlyTheNewPreset()
+    // A preset written elsewhere that names a member twice: read as its last member says, and
+    // the next save keeps every preset of the file.
+    void repeatedNameKeepsTheLibrary()
     {
-        m_root->writeFile(kLibrary, utf16("{broken"));
+        QString first = preset("Old");
+        first.insert(first.size() - 1, QStringLiteral(R"(,"name":"Tank","maxRange":150)"));
+        m_root->writeFile(kLibrary, utf16(QStringLiteral(R"({"auxChannelList":[)") + first + ","
+                                          + preset("P1") + "," + preset("P2") + "]}"));
+        m_list->setIsUsbConnected(true);
+        QCOMPARE(namesInList(*m_list), (QStringList{"Tank", "P1", "P2"}));
+        QCOMPARE(m_list->getAnalogAuxDataItemAtIndex(0)->maxRange, 150.0);
+        AnalogAuxDataItem a = item("A");
+        m_list->handleSaveAuxChannelToLibrary(a);
+        QCOMPARE(namesInFile(*m_root), (QStringList{"A", "Tank", "P1", "P2"}));
+        QCOMPARE(namesInList(*m_list), (QStringList{"A", "Tank", "P1", "P2"}));
+        QCOMPARE(m_popUps->count(), 1);
+        QCOMPARE(m_popUps->at(0).at(0).toString(), QString("Einstellung in AUX Datenbank gespeichert"));
+    }
+
+    // A file without text is an empty library, as {} is.
+    void savingIntoAnEmptyFile()
+    {
+        m_root->writeFile(kLibrary, QByteArray());
         m_list->setIsUsbConnected(true);
         AnalogAuxDataItem a = item("A");
         m_list->handleSaveAuxChannelToLibrary(a);
         QCOMPARE(namesInFile(*m_root), QStringList{"A"});
+        QCOMPARE(m_popUps->count(), 1);
     }
 
     void failedSavesChangeNothing_data()
@@ -360,6 +382,11 @@ private slots:
         QTest::newRow("no file") << "missing";
         QTest::newRow("file far too large") << "large";
         QTest::newRow("write fails") << "write";
+        // Presets the program cannot read are not replaced by the one it saves.
+        QTest::newRow("no JSON") << "{broken";
+        QTest::newRow("UTF-8 without a mark") << "utf8";
+        QTest::newRow("not an object") << "[]";
+        QTest::newRow("list not an array") << R"({"auxChannelList":{"name":"A"}})";
     }
 
     void failedSavesChangeNothing()
@@ -374,6 +401,13 @@ private slots:
             old.clear();
         } else if (how == "large") {
             old = libraryOf(400);
+            m_root->writeFile(kLibrary, old);
+        } else if (how == "utf8") {
+            old = QString::fromUtf16(reinterpret_cast<const ushort *>(libraryOf(2).constData()), libraryOf(2).size() / 2)
+                      .toUtf8();
+            m_root->writeFile(kLibrary, old);
+        } else if (how != "write") {
+            old = utf16(how);
             m_root->writeFile(kLibrary, old);
         }
         m_popUps->clear();

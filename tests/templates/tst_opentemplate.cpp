@@ -157,20 +157,22 @@ private slots:
         QTest::newRow("7") << file(7) << 2 << "InvalidValue";
         QTest::newRow("-1") << file(-1) << 2 << "InvalidValue";
         QTest::newRow("1e300") << file(1e300) << 2 << "InvalidValue";
-        QTest::newRow("no JSON") << QByteArray("n\0o\0", 4) << 0 << "Start/Stop";
-        QTest::newRow("empty file") << QByteArray() << 0 << "Start/Stop";
+        // A file that holds no template cannot be read.
+        QTest::newRow("no JSON") << QByteArray("n\0o\0", 4) << 2 << "InvalidValue";
+        QTest::newRow("empty file") << QByteArray() << 2 << "InvalidValue";
         QTest::newRow("JSON array") << HandleSaveTemplate::encodeTemplate(QJsonObject()).replace('{', '[').replace('}', ']')
-                                    << 0 << "Start/Stop";
+                                    << 2 << "InvalidValue";
+        QTest::newRow("UTF-8") << QByteArray(R"({"measurementMethod":1})") << 2 << "InvalidValue";
         // A byte-order mark chooses the byte order.
         QByteArray bigEndian("\xfe\xff", 2);
         for (const QChar c : QStringLiteral("{\"measurementMethod\":1}"))
             bigEndian.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
         QTest::newRow("big-endian with mark") << bigEndian << 1 << "DataLogger";
         QTest::newRow("odd last byte") << file(1) + QByteArray("x") << 1 << "DataLogger";
-        // A member named twice: the file is no template of the program's, and not read.
-        const QString twice = QStringLiteral(R"({"measurementMethod":1,"comment":"","measurementMethod":1})");
+        // A member named twice: the last one counts.
+        const QString twice = QStringLiteral(R"({"measurementMethod":0,"comment":"","measurementMethod":1})");
         QTest::newRow("member named twice")
-            << QByteArray(reinterpret_cast<const char *>(twice.utf16()), twice.size() * 2) << 0 << "Start/Stop";
+            << QByteArray(reinterpret_cast<const char *>(twice.utf16()), twice.size() * 2) << 1 << "DataLogger";
     }
     void entryMethod()
     {
@@ -204,9 +206,9 @@ private slots:
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("method");
-        QTest::newRow("0") << qint64(0) << "0 KB " << "Start/Stop";
-        QTest::newRow("999999") << qint64(999999) << "999 KB " << "Start/Stop";
-        QTest::newRow("1000000") << qint64(1000000) << "1 MB " << "Start/Stop";
+        QTest::newRow("0") << qint64(0) << "0 KB " << "InvalidValue";
+        QTest::newRow("999999") << qint64(999999) << "999 KB " << "InvalidValue";
+        QTest::newRow("1000000") << qint64(1000000) << "1 MB " << "InvalidValue";
         QTest::newRow("999999999") << qint64(999999999) << "999 MB " << "InvalidValue";
         QTest::newRow("1000000000") << qint64(1000000000) << "1.0 GB " << "InvalidValue";
         QTest::newRow("1999999999") << qint64(1999999999) << "1.9 GB " << "InvalidValue";
@@ -332,6 +334,25 @@ private slots:
         QCOMPARE(s.method, 0);
         QCOMPARE(s.storageInterval, 1000);
         QCOMPARE(s.triggerChannelName, QStringLiteral("INA-1"));
+    }
+
+    // A template written elsewhere that names members twice opens as Qt reads it: the last
+    // member of a name counts, in the template's object and in its channels.
+    void repeatedMembersOpen()
+    {
+        const QByteArray bytes = HandleSaveTemplate::encodeTemplate(templateObject({entry("INA-1"), entry("CAN-2", 250)}, true));
+        QString text = QString::fromUtf16(reinterpret_cast<const ushort *>(bytes.constData()), bytes.size() / 2);
+        QVERIFY(text.startsWith('{') && text.count(QStringLiteral("\"maxRange\":250")) == 1);
+        text.insert(1, QStringLiteral(R"("comment":"alt","measurementMethod":0,)"));
+        text.replace(QStringLiteral("\"maxRange\":250"), QStringLiteral("\"maxRange\":7,\"maxRange\":250"));
+        const QString path = writeBytes("Twice", QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2));
+        QCOMPARE(Template(path).getTemplateMethodTypeQString(), QStringLiteral("DataLogger"));
+        HandleOpenTemplate opener;
+        open(opener, path);
+        QCOMPARE(opener.templateMeasurementMethod(), 1);
+        QCOMPARE(opener.templateComment(), QStringLiteral("Kommentar"));
+        QCOMPARE(opener.openedTemplateChannels().size(), 2);
+        QCOMPARE(opener.getTemplateChannel(1)->maxRange(), 250.0);
     }
 
     // Conversions of the logger's members.

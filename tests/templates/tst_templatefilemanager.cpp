@@ -109,7 +109,8 @@ void TestTemplateFileManager::listsTemplateFilesInNameOrder()
     QCOMPARE(model.rowCount(), 4);
     QCOMPARE(model.data(model.index(0), TemplateDataModel::TemplateNameRole).toString(), QStringLiteral("A"));
     QCOMPARE(model.data(model.index(1), TemplateDataModel::TemplateMethodTypeQStringRole).toString(), QStringLiteral("DataLogger"));
-    QCOMPARE(model.data(model.index(2), TemplateDataModel::TemplateMethodTypeQStringRole).toString(), QStringLiteral("Start/Stop"));
+    // "broken" holds no template: it is listed, as one that cannot be read.
+    QCOMPARE(model.data(model.index(2), TemplateDataModel::TemplateMethodTypeQStringRole).toString(), QStringLiteral("InvalidValue"));
     QCOMPARE(model.roleNames().value(4), QByteArray("templateSelected"));
     QCOMPARE(files.getTemplate(3)->getTemplatePath(), m_root->path(kFolder + "C.DWCT"));
 }
