@@ -135,6 +135,12 @@ QtObject {
 """
 
 
+# The power key held until the power-off has begun: the program counts the five seconds from when
+# its GUI thread takes the key-down frame, which a loaded machine delays by seconds; a key-up
+# that comes then before the five seconds have passed ends the press as neither short nor long.
+LONG_HOLD_MS = 30000
+
+
 def png_pixels(path):
     """Width, height and a pixel getter (r, g, b) of an 8-bit RGB or RGBA PNG as Qt writes it."""
     with open(path, "rb") as f:
@@ -299,9 +305,7 @@ class PowerTest(unittest.TestCase):
                 p, c = self.start("poweroff" if charger == 0 else "charger")
                 self.assertEqual(p.trace("test-qml idle time "), ["01:01:01"])
                 c.command("battery 7900 %d" % charger)
-                # Held 1.5 s beyond the long press: a GUI thread that takes the key-down frame
-                # late on a loaded machine still counts five seconds before the key-up.
-                c.command("key POWER 6500")
+                c.command("key POWER %d" % LONG_HOLD_MS)
                 self.assert_shut_down(p, c, reason, code)
                 # The long press while held; its release during the power-off adds nothing.
                 self.assertEqual(p.trace("test-qml key option "), ["1"])
@@ -386,7 +390,7 @@ class PowerTest(unittest.TestCase):
             p.wait_for(lambda l: False, 0.1)
         # 50 %, "0%" as 10, dark as 0, back to 10, 75 %, dimmed to 10.
         self.assertEqual(frames, ["3200", "0a00", "0000", "0a00", "4b00", "0a00"])
-        c.command("key POWER 6500")
+        c.command("key POWER %d" % LONG_HOLD_MS)
         self.assertEqual(self.power_off_reasons(p, c), [0])
         self.assertEqual(p.finish(), 1)
         with open(os.path.join(p.root, "cm33_fw/cm33_persistent_data.bin"), "rb") as f:
