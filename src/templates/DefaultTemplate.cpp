@@ -20,6 +20,8 @@ DefaultTemplate::DefaultTemplate(QObject *parent)
     HandleOpenTemplate *reader = HandleOpenTemplate::getInstance();
     reader->handleOpenDefaultTemplate();
     m_templateChannels = reader->templateChannels();
+    for (const TemplateChannelPtr &t : qAsConst(m_templateChannels))
+        m_savedActive.append(t->ioActive());
 }
 
 DefaultTemplate::~DefaultTemplate() = default;
@@ -48,19 +50,27 @@ void DefaultTemplate::startCompare()
 
 void DefaultTemplate::initDefaultTemplate()
 {
+    if (compare())
+        setIsOneChannelMatching(true);
+}
+
+bool DefaultTemplate::compare()
+{
     m_compared.clear();
     // Each comparison offers the channels active now, once each: records of an earlier
     // comparison would offer a channel twice, or one that has gone since.
     m_connected.clear();
     templatematching::appendConnectedRecords(targets().channels, m_connected);
     if (m_templateChannels.isEmpty())
-        return;
+        return false;
 
     int calc1 = -1;
     int calc2 = -1;
     bool found = false;
     for (int i = 0; i < m_templateChannels.size(); ++i) {
         const TemplateChannelPtr &t = m_templateChannels.at(i);
+        // An earlier comparison switched off what was missing then.
+        t->setIoActive(m_savedActive.at(i));
         switch (t->kind()) {
         case 3:
             if (t->descriptor() == kCalc1)
@@ -90,8 +100,7 @@ void DefaultTemplate::initDefaultTemplate()
         templatematching::placeCalculated(m_compared, m_templateChannels.at(calc1), calc1);
     if (calc2 != -1)
         templatematching::placeCalculated(m_compared, m_templateChannels.at(calc2), calc2);
-    if (found)
-        setIsOneChannelMatching(true);
+    return found;
 }
 
 void DefaultTemplate::handleLoadDefaultTemplate()
@@ -103,6 +112,9 @@ void DefaultTemplate::loadPreviousConfiguration(bool status)
     // Without a question nothing is restored: an unusable file, or nothing of it matched.
     if (!status || !m_isOneChannelMatching)
         return;
+    // The channels of sensors described before the end of detection may have come only after
+    // it (a busy start): compared at the question, they would be restored as missing.
+    compare();
     applyDefaultTemplate();
     auto *app = qobject_cast<QtApplicationManager *>(parent());
     GuiManager *gui = app ? app->guiManager() : nullptr;

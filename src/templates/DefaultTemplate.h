@@ -10,7 +10,9 @@ namespace managers {
 // The setup saved at the last power-off, offered back at start-up: read once on creation,
 // compared with the active channels each time sensor detection ends, and applied when the user
 // agrees. isOneChannelMatching turns true (and is announced again at each comparison) when the
-// template holds an AUX input or one of its sensor channels is connected.
+// template holds an AUX input or one of its sensor channels is connected. The answer applies to
+// the channels active when it comes: a sensor whose channels arrive after the end of detection
+// (a busy start) is compared again then, without asking again.
 //
 // GUI thread only; no lock.
 class DefaultTemplate : public QObject
@@ -46,8 +48,11 @@ public slots:
 
 private:
     TemplateTargets targets() const;
+    // Fills the compared list from the active channels; true when something can be restored.
+    bool compare();
 
     TemplateChannelList m_templateChannels;
+    QVector<bool> m_savedActive; // the file's active flags, one per template channel
     TemplateChannelList m_connected;
     TemplateChannelList m_compared;
     bool m_isOneChannelMatching = false;

@@ -17,7 +17,7 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from test_startup import Program, BUILD  # noqa: E402
+from test_startup import HUNG, Program, BUILD  # noqa: E402
 from test_front_panel import connect  # noqa: E402
 
 SCREENS = os.path.join(BUILD, "screens")
@@ -135,6 +135,12 @@ QtObject {
 """
 
 
+# The power key held until the power-off has begun: the program counts the five seconds from when
+# its GUI thread takes the key-down frame, which a loaded machine delays by seconds; a key-up
+# that comes then before the five seconds have passed ends the press as neither short nor long.
+LONG_HOLD_MS = 30000
+
+
 def png_pixels(path):
     """Width, height and a pixel getter (r, g, b) of an 8-bit RGB or RGBA PNG as Qt writes it."""
     with open(path, "rb") as f:
@@ -232,16 +238,16 @@ class PowerTest(unittest.TestCase):
         p = Program({"QOVII_TEST_QML": qml}, seed=seed)
         p.scenario = scenario
         self.addCleanup(p.close)
-        self.assertIsNotNone(p.wait_for(lambda l: l == "trace: test-qml loaded", 40),
+        self.assertIsNotNone(p.wait_for(lambda l: l == "trace: test-qml loaded", HUNG),
                              "\n".join(p.lines[-40:]))
         # Keys sent before the link is up would be lost: wait for the co-processor's first frame.
-        self.assertIsNotNone(p.wait_for(lambda l: l.startswith("trace: frame "), 40),
+        self.assertIsNotNone(p.wait_for(lambda l: l.startswith("trace: frame "), HUNG),
                              "\n".join(p.lines[-40:]))
         control = connect(p)
         self.addCleanup(control.close)
         return p, control
 
-    def wait(self, p, text, timeout=30):
+    def wait(self, p, text, timeout=HUNG):
         line = p.wait_for(lambda l: l == "trace: test-qml " + text, timeout)
         self.assertIsNotNone(line, "%s not seen:\n%s" % (text, "\n".join(
             l for l in p.lines if "test-qml" in l)[-3000:]))
@@ -256,7 +262,7 @@ class PowerTest(unittest.TestCase):
 
     def power_off_reasons(self, p, control):
         """The power-off messages' reasons, read while the program still runs."""
-        end = time.monotonic() + 40
+        end = time.monotonic() + HUNG
         while time.monotonic() < end and p.proc.poll() is None:
             reasons = self.sent(control, POWER_OFF)
             if reasons:
@@ -267,7 +273,7 @@ class PowerTest(unittest.TestCase):
     def assert_shut_down(self, p, control, reason, code, reboot=False):
         self.wait(p, "shutdown screen reboot=%s" % ("true" if reboot else "false"))
         self.assertEqual(self.power_off_reasons(p, control), [reason])
-        self.assertEqual(p.finish(60), code)
+        self.assertEqual(p.finish(), code)
         self.assertEqual(p.trace("test-qml progress "), ["0.25", "0.5", "0.75", "1"])
         self.assert_bar_at_three_quarters(p)
         commands = p.commands()
@@ -299,9 +305,7 @@ class PowerTest(unittest.TestCase):
                 p, c = self.start("poweroff" if charger == 0 else "charger")
                 self.assertEqual(p.trace("test-qml idle time "), ["01:01:01"])
                 c.command("battery 7900 %d" % charger)
-                # Held 1.5 s beyond the long press: a GUI thread that takes the key-down frame
-                # late on a loaded machine still counts five seconds before the key-up.
-                c.command("key POWER 6500")
+                c.command("key POWER %d" % LONG_HOLD_MS)
                 self.assert_shut_down(p, c, reason, code)
                 # The long press while held; its release during the power-off adds nothing.
                 self.assertEqual(p.trace("test-qml key option "), ["1"])
@@ -316,7 +320,7 @@ class PowerTest(unittest.TestCase):
         folder = os.path.join(p.root, "mnt/mntuser/data/Measurements")
         c.command("battery 7900 0")
         c.command("key F4")
-        self.wait(p, "measurement state 2", 60)
+        self.wait(p, "measurement state 2")
         # Some sample blocks reach the recording before the battery runs empty.
         # wait_for looks at the lines seen so far first, then at new ones, each once.
         started, looked, blocks = len(p.lines), [0], []
@@ -326,11 +330,11 @@ class PowerTest(unittest.TestCase):
             if looked[0] > started and line.startswith("trace: frame 16 "):
                 blocks.append(line)
             return len(blocks) >= 50
-        self.assertIsNotNone(p.wait_for(enough_blocks, 60), "too few samples after the start")
+        self.assertIsNotNone(p.wait_for(enough_blocks, HUNG), "too few samples after the start")
         c.command("battery 5500 0")
         self.wait(p, "popup Battery empty. Saving the measurement automatically")
         self.assertEqual(self.power_off_reasons(p, c), [0])
-        self.assertEqual(p.finish(60), 1)
+        self.assertEqual(p.finish(), 1)
         self.assertIn("/sbin/shutdown -h now", p.commands())
         self.assertEqual(p.trace("test-qml progress "), ["0", "0.25", "0.5", "0.75", "1"])
 
@@ -354,7 +358,7 @@ class PowerTest(unittest.TestCase):
         p, c = self.start("idle")
         c.command("battery 7900 0")
         c.command("key F4")
-        self.wait(p, "measurement state 2", 60)
+        self.wait(p, "measurement state 2")
         c.command("key F3")
         self.wait(p, "auto power-off true 00:00:02")
         # Three idle times pass during the recording without a power-off.
@@ -379,16 +383,16 @@ class PowerTest(unittest.TestCase):
         self.wait(p, "display off false")  # back at the chosen level
         c.command("key F4")
         self.wait(p, "dimmed")
-        end = time.monotonic() + 20
+        end = time.monotonic() + HUNG
         frames = []
         while time.monotonic() < end and len(frames) < 6:
             frames = self.sent(c, BACKLIGHT)
             p.wait_for(lambda l: False, 0.1)
         # 50 %, "0%" as 10, dark as 0, back to 10, 75 %, dimmed to 10.
         self.assertEqual(frames, ["3200", "0a00", "0000", "0a00", "4b00", "0a00"])
-        c.command("key POWER 6500")
+        c.command("key POWER %d" % LONG_HOLD_MS)
         self.assertEqual(self.power_off_reasons(p, c), [0])
-        self.assertEqual(p.finish(60), 1)
+        self.assertEqual(p.finish(), 1)
         with open(os.path.join(p.root, "cm33_fw/cm33_persistent_data.bin"), "rb") as f:
             block = f.read()
         self.assertEqual(len(block), 512)

@@ -41,6 +41,10 @@ NOT_YET = {
     "measurementToCsvHandler",
 }
 THREADS = ["Measurement Manager Thread", "OpenAMP Thread", "WebSocketServer", "Lumitab Thread"]
+# Seconds after which a wait for something the program does on its own (its start, its end, a
+# screen it reaches) takes the program for hung. Only a bound: a start beside other builds has
+# taken more than a minute, and each wait ends as soon as its event comes.
+HUNG = 180.0
 
 
 def use_system_python():
@@ -160,7 +164,7 @@ class Program:
     def trace(self, prefix):
         return [l[len("trace: " + prefix):] for l in self.lines if l.startswith("trace: " + prefix)]
 
-    def finish(self, timeout=30.0):
+    def finish(self, timeout=HUNG):
         code = self.proc.wait(timeout)
         # Every line the program wrote is taken in before its traces are read: the reader may
         # still hold some when the process has ended.

@@ -12,7 +12,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
-from test_startup import Program  # noqa: E402
+from test_startup import HUNG, Program  # noqa: E402
 
 QML = os.path.join(HERE, "calculated_live.qml")
 
@@ -40,7 +40,7 @@ class CalculatedLiveTest(unittest.TestCase):
         p = Program({"QOVII_TRACE_CHANNELS": "1", "QOVII_TEST_QML": QML})
         try:
             created = p.wait_for(lambda l: l.startswith("trace: test-qml created")
-                                 or l.startswith("trace: test-qml error"), timeout=30)
+                                 or l.startswith("trace: test-qml error"), timeout=HUNG)
             self.assertIsNotNone(created, "\n".join(l for l in p.lines if "frame 16" not in l)[-4000:])
             self.assertTrue(created.startswith("trace: test-qml created"), created)
 
@@ -49,16 +49,20 @@ class CalculatedLiveTest(unittest.TestCase):
                     return False
                 r = rows(line)
                 return all(number(r.get(n, "")) is not None for n in ("CALC-1", "INA-4", "INA-3"))
-            first_line = p.wait_for(ready, timeout=20)
+            first_line = p.wait_for(ready, timeout=HUNG)
             self.assertIsNotNone(first_line, channel_rows(p)[-3:])
 
-            deadline = time.monotonic() + 2.0
-            while time.monotonic() < deadline:
+            # Four reports with all three values, CALC-1 moving among them: as many as a loaded
+            # machine needs to send them.
+            start = p.lines.index(first_line)
+            deadline = time.monotonic() + HUNG
+            while True:
+                samples = [rows(l) for l in p.lines[start:] if ready(l)]
+                calc = [number(r["CALC-1"]) for r in samples]
+                if (len(samples) >= 4 and len(set(calc)) > 1) or time.monotonic() > deadline:
+                    break
                 p.wait_for(lambda l: False, 0.2)  # collects the lines that arrive meanwhile
-            samples = [r for r in channel_rows(p)[channel_rows(p).index(rows(first_line)):]
-                       if all(number(r.get(n, "")) is not None for n in ("CALC-1", "INA-4", "INA-3"))]
             self.assertGreaterEqual(len(samples), 4, samples)
-            calc = [number(r["CALC-1"]) for r in samples]
             self.assertGreater(len(set(calc)), 1, calc)
             # The shown values are filtered and read at slightly different moments: compare the
             # sum loosely against the span the inputs cover.

@@ -9,7 +9,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from test_startup import Program  # noqa: E402
+from test_startup import HUNG, Program  # noqa: E402
 
 
 def rows(line):
@@ -34,11 +34,11 @@ class LiveChannelsTest(unittest.TestCase):
                     return False
                 r = rows(line)
                 return len(r) >= 6 and all(numeric(v) for v in r.values())
-            first_line = p.wait_for(ready, timeout=30)
+            first_line = p.wait_for(ready, timeout=HUNG)
             self.assertIsNotNone(first_line, "\n".join(l for l in p.lines if "frame 16" not in l)[-4000:])
             first = rows(first_line)
-            # Values move within a few reports; a loaded machine may take longer to send them.
-            deadline = time.monotonic() + 20
+            # Values move within a few reports; a loaded machine may take far longer to send them.
+            deadline = time.monotonic() + HUNG
             later = first
             changed = []
             while len(changed) < 6 and time.monotonic() < deadline:

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFileInfo>
 #include <QProcess>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -257,11 +258,20 @@ private:
 // Runs the Python viewer (tests/remoteview/rfbpeer.py) with the steps against a port; false
 // (and *error) when it failed. This thread's event loop keeps running meanwhile, so a server
 // that accepts on it goes on serving.
+// The interpreter for the Python peer: the system's, as the Python tests run under, when there
+// is one. A version manager's shim first on PATH is a shell script chain that takes seconds per
+// start on a loaded machine, and the peers start dozens of times.
+inline QString peerPython()
+{
+    const QString system = QStringLiteral("/usr/bin/python3");
+    return QFileInfo(system).isExecutable() ? system : QStringLiteral("python3");
+}
+
 inline bool runRfbPeer(quint16 port, const QJsonArray &script, const QByteArray &password,
                        const QString &outDir, QJsonArray *steps, QString *error)
 {
     QProcess p;
-    p.start("python3", {QStringLiteral(QOVII_SOURCE_DIR "/tests/remoteview/rfbpeer.py"),
+    p.start(peerPython(), {QStringLiteral(QOVII_SOURCE_DIR "/tests/remoteview/rfbpeer.py"),
                         QString::number(port), QString::fromLatin1(password),
                         QString::fromUtf8(QJsonDocument(script).toJson(QJsonDocument::Compact)),
                         outDir});

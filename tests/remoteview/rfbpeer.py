@@ -162,6 +162,10 @@ class Viewer:
             f.write(data)
         return path
 
+    def sleep(self, step):
+        """Stays connected and silent for "seconds"."""
+        time.sleep(step["seconds"])
+
     def pointer(self, step):
         self.sock.sendall(struct.pack(">BBHH", 5, step["mask"], step["x"], step["y"]))
 

@@ -134,19 +134,21 @@ private slots:
     // that did stays served well past it.
     void authenticatedViewerOutlivesTheHandshakeLimit()
     {
-        // Long enough for a peer on a busy machine to log in; updates come at most every 30 ms,
-        // so a hundred of them outlast the limit.
-        m_host->setHandshakeLimit(2000);
-        QJsonArray script{handshakeStep(), encodingsStep({0})};
-        for (int i = 0; i < 100; ++i)
-            script << step("request", {{"incremental", 0}}) << step("update");
+        // Long enough for a peer on a busy machine to log in (it starts openssl meanwhile). The
+        // viewer then stays silent past the limit (counted from its connection) and is served
+        // again.
+        m_host->setHandshakeLimit(5000);
+        const QJsonArray script{handshakeStep(), encodingsStep({0}),
+                                step("request", {{"incremental", 0}}), step("update"),
+                                step("sleep", {{"seconds", 6}}),
+                                step("request", {{"incremental", 0}}), step("update")};
         QJsonArray steps;
         QVERIFY2(runPeer(script, Password, &steps), qPrintable(m_error));
-        QCOMPARE(steps.size(), 101);
-        // The first update came after the authentication, the last one several limits later.
+        QCOMPARE(steps.size(), 3);
+        // The first update came after the authentication, the second one past the limit.
         const double first = steps.at(1).toObject().value("time").toDouble();
         const double last = steps.last().toObject().value("time").toDouble();
-        QVERIFY2(last - first > 2.0, qPrintable(QStringLiteral("served for %1 s").arg(last - first)));
+        QVERIFY2(last - first > 5.0, qPrintable(QStringLiteral("served for %1 s").arg(last - first)));
     }
 
     // A viewer that keeps asking for whole frames and never reads them holds at most one

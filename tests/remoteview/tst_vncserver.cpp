@@ -414,7 +414,7 @@ private slots:
         QQuickWindow *window = addScene();
         VncServer *server = VncManager::server(window);
         QProcess peer;
-        peer.start("python3", {QStringLiteral(QOVII_SOURCE_DIR "/tests/remoteview/rfbpeer.py"),
+        peer.start(peerPython(), {QStringLiteral(QOVII_SOURCE_DIR "/tests/remoteview/rfbpeer.py"),
                                QString::number(server->serverPort()), QString::fromLatin1(Password),
                                // No handshake: the removal may come while it would still run.
                                R"([{"op": "expect_closed"}])", m_out.path()});

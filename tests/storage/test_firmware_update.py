@@ -17,7 +17,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
-from test_startup import Program, write  # noqa: E402
+from test_startup import HUNG, Program, write  # noqa: E402
 from test_front_panel import connect  # noqa: E402
 
 QML = os.path.join(HERE, "firmware_update.qml")
@@ -90,7 +90,7 @@ class FirmwareUpdateTest(unittest.TestCase):
         env.update(extra or {})
         p = Program(env, prepare=prepare)
         self.addCleanup(p.close)
-        self.assertIsNotNone(p.wait_for(lambda l: l == "trace: post-GUI step done", timeout=60),
+        self.assertIsNotNone(p.wait_for(lambda l: l == "trace: post-GUI step done", timeout=HUNG),
                              "\n".join(p.error_lines()))
         self.control = connect(p, timeout=60)
         self.addCleanup(self.control.close)
@@ -102,14 +102,14 @@ class FirmwareUpdateTest(unittest.TestCase):
     def battery(self, p, millivolts, charger):
         self.control.command("battery %d %d" % (millivolts, 1 if charger else 0))
 
-    def wait(self, p, text, timeout=60):
+    def wait(self, p, text, timeout=HUNG):
         line = p.wait_for(lambda l: l.startswith("trace: test-qml " + text), timeout=timeout)
         self.assertIsNotNone(line, "%s\n%s" % (text, "\n".join(p.trace("test-qml "))))
         return line
 
     def wait_failures(self, p, count):
         """Waits until the failure path has been taken count times."""
-        line = p.wait_for(lambda l: p.trace("test-qml ").count("failed") >= count, timeout=60)
+        line = p.wait_for(lambda l: p.trace("test-qml ").count("failed") >= count, timeout=HUNG)
         self.assertIsNotNone(line, "\n".join(p.trace("test-qml ")))
 
     def test_newest_archive_installs_into_the_inactive_root(self):
@@ -139,7 +139,7 @@ class FirmwareUpdateTest(unittest.TestCase):
         self.wait(p, "battery 6,80 true")
         self.key(p, "F4")
         self.wait(p, "progress view true")
-        self.wait(p, "restart", timeout=120)
+        self.wait(p, "restart")
         self.assertEqual(p.finish(60), 2)
         commands = p.commands()
         root = p.root
@@ -210,7 +210,7 @@ class FirmwareUpdateTest(unittest.TestCase):
         # Each failure told the user (the test confirms each message).
         self.assertEqual(p.message_log().count("E-06-002"), 3, p.message_log())
         self.key(p, "POWER")
-        self.wait(p, "menu true", timeout=30)
+        self.wait(p, "menu true")
         with open(host(p.root, "/run/fw_printenv.txt")) as f:
             self.assertEqual(f.read(), BOOTARGS)
 
@@ -234,11 +234,11 @@ class FirmwareUpdateTest(unittest.TestCase):
             time.sleep(0.1)
         self.assertNotEqual(index_of(p.commands(), "tar -xzf"), -1, "\n".join(p.commands()))
         self.control.command("stick pull Demo")
-        self.wait(p, "failed", timeout=30)
+        self.wait(p, "failed")
         self.wait(p, "popup Error|true|Firmware-Update fehlgeschlagen")
         self.assertEqual(index_of(p.commands(), "/usr/bin/fw_setenv"), -1)
         self.key(p, "POWER")
-        self.wait(p, "menu true", timeout=30)
+        self.wait(p, "menu true")
 
 
 if __name__ == "__main__":

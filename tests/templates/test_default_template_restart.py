@@ -13,7 +13,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
-from test_startup import Program  # noqa: E402
+from test_startup import HUNG, Program  # noqa: E402
 from test_front_panel import connect  # noqa: E402
 
 DEFAULT = "mnt/mntuser/config/DefaultTemplate/DefaultTemplate.dwct"
@@ -24,7 +24,7 @@ def quiet(p):
 
 
 class DefaultTemplateRestartTest(unittest.TestCase):
-    def wait(self, p, prefix, timeout=60):
+    def wait(self, p, prefix, timeout=HUNG):
         line = p.wait_for(lambda l: l.startswith("trace: test-qml " + prefix), timeout)
         self.assertIsNotNone(line, "%s not seen:\n%s" % (prefix, quiet(p)))
         return line[len("trace: test-qml " + prefix):].strip()
@@ -53,14 +53,14 @@ class DefaultTemplateRestartTest(unittest.TestCase):
         control = connect(first)
         control.command("battery 7900 0")
         control.command("key POWER 5500")
-        self.assertEqual(first.finish(60), 1)
+        self.assertEqual(first.finish(), 1)
         control.close()
         self.assertIn("/sbin/shutdown -h now", first.commands())
 
     def end_by_signal(self, root, first):
         # Ending the program on a desktop saves as a power-off does, and powers nothing off.
         first.proc.send_signal(signal.SIGTERM)
-        self.assertEqual(first.finish(60), 0)
+        self.assertEqual(first.finish(), 0)
         self.assertIn("/bin/sync", first.commands())
         self.assertFalse([c for c in first.commands() if "shutdown" in c or "reboot" in c])
 
@@ -90,7 +90,7 @@ class DefaultTemplateRestartTest(unittest.TestCase):
             self.assertEqual(self.wait(second, "calc"), calc)
             self.assertEqual(self.wait(second, "channels").split(";"), channels.split(";"))
 
-            deadline = time.monotonic() + 20
+            deadline = time.monotonic() + HUNG
             streamed = []
             while time.monotonic() < deadline:
                 streamed = [l for l in control.command("sensors") if l.startswith("aux ")]

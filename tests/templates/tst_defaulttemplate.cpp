@@ -200,6 +200,29 @@ private slots:
         QCOMPARE(reset.count(), 0);
     }
 
+    // Sensors whose channels come after the end of detection (a busy start) but before the
+    // answer are restored with their saved look, not as missing; the question is not asked again.
+    void channelsAfterTheQuestionAreRestored()
+    {
+        writeDefault(templateOf({entry("INA-1"), entry("INA-2", true, "#aa0000", "Pumpe"), entry("AUX-1")}));
+        DefaultTemplate d(m_app);
+        QSignalSpy asked(&d, &DefaultTemplate::isOneChannelMatchingChanged);
+        d.startCompare();
+        QCOMPARE(compared(d), (QStringList{"INA-1:3", "INA-2:3", "AUX-1:1"}));
+        QCOMPARE(asked.count(), 1);
+
+        AbstractChannel *ina2 = input("INA-2");
+        AbstractChannel *ina1 = input("INA-1");
+        d.loadPreviousConfiguration(true);
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(compared(d), (QStringList{"INA-1:1", "INA-2:1", "AUX-1:1"}));
+        QVERIFY(ina1->isIoEnabled());
+        QVERIFY(ina2->isIoEnabled());
+        QCOMPARE(ina2->description(), QString("Pumpe"));
+        QCOMPARE(ina2->colour(), QString("#aa0000"));
+        QCOMPARE(names(list()->allChannels()).mid(0, 2), (QStringList{"INA-1", "INA-2"}));
+    }
+
     // An AUX entry without any sensor: the question comes; confirming switches AUX1 on with the
     // template's settings. Declining changes nothing.
     void auxEntryAndDeclining()
