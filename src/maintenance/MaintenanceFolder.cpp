@@ -207,7 +207,10 @@ bool OpenFile::finish()
 {
     if (!m_upload.active())
         return true;
-    const int file = m_upload.commit();
+    // A folder moved out of the maintenance folder meanwhile takes no upload.
+    const int file = m_upload.commit([this] {
+        return inFolder(util::FileUtils::descriptorPath(m_directory), resolved(maintenanceFolder()), true);
+    });
     if (file < 0)
         return false;
     // Reads see the new content from now on.

@@ -11,11 +11,14 @@
 #include "pclink/OnlineModeHandler.h"
 #include "pclink/PcCommand.h"
 #include "storage/InternalStorageFileManger.h"
+#include "storage/MediaDataFileManager.h"
 #include "platform/DevicePath.h"
 #include "storage/StoredFileList.h"
 #include "storage/UsbFileManager.h"
 #include "storage/UsbManager.h"
+#include "templates/TemplateFileManager.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFile>
 #include <QMap>
@@ -61,9 +64,11 @@ std::unique_ptr<QFile> openRegularFile(const QString &path, const QString &insid
         return nullptr;
     struct stat st {};
     // What the file really is decides, not the name asked for: never one of the program's
-    // temporaries, which are half written or about to go.
+    // temporaries, which are half written or about to go, nor a file that has no name any more
+    // (a temporary dropped meanwhile: its kernel name is no longer the one it had).
     const std::string real = util::FileUtils::descriptorPath(fd);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (!inside.isEmpty() && !liesInside(fd, inside))
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink == 0
+        || (!inside.isEmpty() && !liesInside(fd, inside))
         || util::FileUtils::isTemporaryName(util::FileUtils::lastPathElement(real))) {
         ::close(fd);
         return nullptr;
@@ -126,6 +131,34 @@ int openUploadFolder(int32_t root, const QString &folder, QString &where)
         fd = -1;
     }
     return fd;
+}
+
+// Whether the list of the token's folder would show a file of that name: an upload under any
+// other name would be stored where nobody sees it, counts it or can delete it. A measurement's
+// four files show as one entry; hidden names are never listed.
+bool listedKind(const QString &token, const QString &name)
+{
+    if (name.startsWith(QLatin1Char('.')))
+        return false;
+    if (token == QLatin1String("MES"))
+        return CommandHandler::measurementPart(name) != 0;
+    if (token == QLatin1String("TEM"))
+        return QDir::match(managers::TemplateFileManager::listedNames(), name);
+    return QDir::match(managers::MediaDataFileManager::listedNames(), name);
+}
+
+// A measurement file's path without its suffix: the measurement it belongs to.
+QString measurementBase(const QString &path)
+{
+    int suffixLength = 0;
+    CommandHandler::measurementPart(path, &suffixLength);
+    return path.chopped(suffixLength);
+}
+
+bool stickConnected()
+{
+    const auto *sticks = managers::UsbManager::existingInstance();
+    return sticks && sticks->usbConnected();
 }
 
 } // namespace
@@ -352,8 +385,9 @@ void CommandHandler::connectionEnded()
     m_download.reset();
     m_deferredOnline.clear();
     // An upload belongs to its connection: nothing of it is kept, and the next PC's data
-    // never completes it.
+    // never completes it; nor a measurement.
     abandonUpload();
+    settleMeasurement();
 }
 
 void CommandHandler::setPcTime(const QString &text)
@@ -630,10 +664,15 @@ void CommandHandler::uploadFile(uint32_t size, const QString &path)
     abandonUpload();
     // Only the file name counts, and it must stay a name within the folder.
     const QString name = PcCommand::storedFileName(target);
-    if (!PcCommand::isExactToken(target.token) || name.isEmpty()) {
+    if (!PcCommand::isExactToken(target.token) || name.isEmpty() || !listedKind(target.token, name)) {
         sendReplyC004();
         return;
     }
+    // The lists know the file by the storage's path, not by where its links resolve.
+    const QString storedName = managers::storedfiles::storageFolder(target.root, PcCommand::folderOfToken(target.token))
+                               + QLatin1Char('/') + name;
+    if (target.token == QLatin1String("MES") && measurementBase(storedName) != m_measurementBase)
+        settleMeasurement(); // the PC went on to another measurement
     if (target.root == PcCommand::RootInternal) {
         // Internal storage keeps at most ten files of a kind, stick or not.
         const int stored = target.token == QLatin1String("MED") ? m_internal->getNumberOfMediaData()
@@ -645,8 +684,7 @@ void CommandHandler::uploadFile(uint32_t size, const QString &path)
         }
     } else {
         // Without a stick the mount point is a folder of the instrument: nothing goes there.
-        const auto *sticks = managers::UsbManager::existingInstance();
-        if (!sticks || !sticks->usbConnected()) {
+        if (!stickConnected()) {
             sendReplyC004();
             return;
         }
@@ -657,18 +695,16 @@ void CommandHandler::uploadFile(uint32_t size, const QString &path)
     const std::string local = QFile::encodeName(name).toStdString();
     struct stat st {};
     // An upload may replace a regular file, nothing else (a link could lead out of the folder).
-    const bool replaceable = m_uploadFolder >= 0
-                             && (::fstatat(m_uploadFolder, local.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
-                                     ? S_ISREG(st.st_mode)
-                                     : errno == ENOENT);
+    const bool present = m_uploadFolder >= 0
+                         && ::fstatat(m_uploadFolder, local.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool replaceable = m_uploadFolder >= 0 && (present ? S_ISREG(st.st_mode) : errno == ENOENT);
     if (!replaceable || !m_upload.start(m_uploadFolder, local)) {
         abandonUpload();
         sendReplyC004();
         return;
     }
-    // The lists know the file by the storage's path, not by where its links resolve.
-    m_uploadName = managers::storedfiles::storageFolder(target.root, PcCommand::folderOfToken(target.token))
-                   + QLatin1Char('/') + name;
+    m_uploadName = storedName;
+    m_uploadCreates = !present;
     m_uploadTarget = target.root;
     m_uploadSize = size;
     m_uploadReceived = 0;
@@ -692,8 +728,8 @@ void CommandHandler::finishUpload(const QByteArray &data)
     if (m_uploadReceived < m_uploadSize)
         return;
     // The file appears under its name only now, complete, and only while its folder still lies
-    // where it did.
-    const int stored = isFolderAt(m_uploadFolder, m_uploadFolderPath) ? m_upload.commit() : -1;
+    // where it did once the content is on disk.
+    const int stored = m_upload.commit([this] { return isFolderAt(m_uploadFolder, m_uploadFolderPath); });
     if (stored >= 0) {
         ::close(stored);
         registerUpload(m_uploadName);
@@ -707,39 +743,38 @@ void CommandHandler::finishUpload(const QByteArray &data)
 
 void CommandHandler::registerUpload(const QString &fileName)
 {
-    managers::AbstractFileManager *manager = m_uploadTarget == PcCommand::RootInternal
-                                                 ? static_cast<managers::AbstractFileManager *>(m_internal)
-                                                 : static_cast<managers::AbstractFileManager *>(m_usb);
-    int type = -1;
-    QString path = fileName;
     if (m_uploadType == QLatin1String("MES")) {
-        int suffixLength = 0;
-        const int32_t part = measurementPart(fileName, &suffixLength);
-        if (!part)
-            return; // not a file of a measurement: stored, not listed
-        const QString base = fileName.chopped(suffixLength);
+        const QString base = measurementBase(fileName);
         // The four files are counted per measurement: another measurement's file starts anew.
         if (base != m_measurementBase) {
+            settleMeasurement();
             m_measurementBase = base;
-            m_measurementFiles = 0;
-            m_measurementDataName.clear();
+            m_measurementRoot = m_uploadTarget;
         }
-        m_measurementFiles |= part;
-        if (part == PartData)
-            m_measurementDataName = fileName;
+        m_measurementFiles |= measurementPart(fileName);
+        const QString stored = fileName.mid(fileName.lastIndexOf(QLatin1Char('/')) + 1);
+        if (m_uploadCreates && !m_measurementStored.contains(stored))
+            m_measurementStored << stored;
         if (m_measurementFiles != (PartData | PartIndex | PartPreview | PartPreviewIndex))
             return;
-        path = m_measurementDataName;
-        m_measurementDataName.clear();
-        m_measurementBase.clear();
         m_measurementFiles = 0;
-        type = managers::AbstractFileManager::MeasurementFile;
+        m_measurementBase.clear();
+        m_measurementStored.clear();
+        listUpload(m_uploadTarget, managers::AbstractFileManager::MeasurementFile,
+                   base + QLatin1String(".dwco"));
     } else if (m_uploadType == QLatin1String("TEM")) {
-        type = managers::AbstractFileManager::TemplateFile;
+        listUpload(m_uploadTarget, managers::AbstractFileManager::TemplateFile, fileName);
     } else if (m_uploadType == QLatin1String("MED")) {
-        type = managers::AbstractFileManager::MediaFile;
+        listUpload(m_uploadTarget, managers::AbstractFileManager::MediaFile, fileName);
     }
-    if (type < 0 || !manager)
+}
+
+void CommandHandler::listUpload(int32_t root, int type, const QString &path)
+{
+    managers::AbstractFileManager *manager = root == PcCommand::RootInternal
+                                                 ? static_cast<managers::AbstractFileManager *>(m_internal)
+                                                 : static_cast<managers::AbstractFileManager *>(m_usb);
+    if (!manager)
         return;
     // On the manager's thread, after what is queued there: a file that replaced a listed one
     // takes its entry's place instead of being listed twice.
@@ -754,6 +789,36 @@ void CommandHandler::registerUpload(const QString &fileName)
             }
         },
         Qt::QueuedConnection);
+}
+
+void CommandHandler::settleMeasurement()
+{
+    const QString base = m_measurementBase;
+    const int32_t root = m_measurementRoot;
+    const QStringList stored = m_measurementStored;
+    const bool unfinished = m_measurementFiles != 0;
+    m_measurementFiles = 0;
+    m_measurementBase.clear();
+    m_measurementStored.clear();
+    // A pulled stick takes its files along.
+    if (!unfinished || (root == PcCommand::RootStick && !stickConnected()))
+        return;
+    QString where;
+    const int folder = openUploadFolder(root, QStringLiteral("/Measurements"), where);
+    if (folder < 0)
+        return;
+    const QString data = base.mid(base.lastIndexOf(QLatin1Char('/')) + 1) + QLatin1String(".dwco");
+    struct stat st {};
+    if (::fstatat(folder, QFile::encodeName(data).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(st.st_mode)) {
+        listUpload(root, managers::AbstractFileManager::MeasurementFile, base + QLatin1String(".dwco"));
+    } else {
+        // Only what the uploads made: a piece they replaced may be the half of a cut move.
+        for (const QString &name : stored)
+            ::unlinkat(folder, QFile::encodeName(name).constData(), 0);
+        ::fsync(folder);
+    }
+    ::close(folder);
 }
 
 bool CommandHandler::deleteFile(uint32_t storage, const QString &text)

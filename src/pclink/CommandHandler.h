@@ -110,6 +110,13 @@ private:
     void abandonUpload();
     // Hands a finished upload to the storage manager of its target.
     void registerUpload(const QString &fileName);
+    // Lists a stored file on the manager of the storage root, in place of an entry of its path.
+    void listUpload(int32_t root, int type, const QString &path);
+    // The measurement whose files the uploads collect is left unfinished (the PC went on to
+    // another one, or its connection ended): listed when its data file is there, as the start
+    // lists it (counted, and the PC can delete it); otherwise no list shows it, and the files
+    // the uploads made for it go.
+    void settleMeasurement();
 
     static std::atomic<CommandHandler *> s_instance;
 
@@ -136,6 +143,7 @@ private:
     QString m_uploadFolderPath; // where that folder lay, resolved
     util::FileUtils::FolderUpload m_upload;
     QString m_uploadName;
+    bool m_uploadCreates = false; // no file had its name when it began
     int32_t m_uploadTarget = 0;
     uint32_t m_uploadSize = 0;
     uint64_t m_uploadReceived = 0;
@@ -143,9 +151,11 @@ private:
     uint32_t m_statusWord = 0;
     QString m_uploadType;
     int32_t m_measurementFiles = 0;
-    QString m_measurementDataName;
-    // The measurement (its path without the file suffix) whose files m_measurementFiles counts.
+    // The measurement (its path without the file suffix) whose files m_measurementFiles counts,
+    // its storage root and the names of the files the uploads made for it (where none was).
     QString m_measurementBase;
+    int32_t m_measurementRoot = 0;
+    QStringList m_measurementStored;
     managers::InternalStorageFileManger *m_internal = nullptr;
     managers::UsbFileManager *m_usb = nullptr;
     MeasurementManager *m_measurementManager = nullptr;

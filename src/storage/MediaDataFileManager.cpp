@@ -21,8 +21,7 @@ QString MediaDataFileManager::numberOfMediaDataQString() const
 
 void MediaDataFileManager::populateMediaData()
 {
-    populate({QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")},
-             [this](const QString &path) { return new MediaData(path, this); });
+    populate(listedNames(), [this](const QString &path) { return new MediaData(path, this); });
 }
 
 void MediaDataFileManager::createAndAddNewMediaData(QString path)

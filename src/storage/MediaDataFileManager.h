@@ -24,6 +24,11 @@ class MediaDataFileManager : public StoredFileManager
 
 public:
     MediaDataFileManager(int storageType, QObject *parent = nullptr);
+    // The name patterns of the files the list shows (letter case ignored).
+    static QStringList listedNames()
+    {
+        return {QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")};
+    }
 
     QString numberOfMediaDataQString() const;
     bool mediaFileManagerRenameEnable() const { return renameMode(); }

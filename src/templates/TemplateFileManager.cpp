@@ -24,7 +24,7 @@ int TemplateFileManager::getTemplateMethodAtIndex(int index) const
 
 void TemplateFileManager::populateTemplates()
 {
-    populate({QStringLiteral("*.dwct")}, [this](const QString &path) { return new Template(path, this); });
+    populate(listedNames(), [this](const QString &path) { return new Template(path, this); });
 }
 
 void TemplateFileManager::renameTemplateAtIndex(int index, QString name)

@@ -26,6 +26,8 @@ class TemplateFileManager : public StoredFileManager
 public:
     // Storage type 0 lists internal storage, 1 the stick; any other type lists nothing.
     TemplateFileManager(int storageType, QObject *parent = nullptr);
+    // The name patterns of the files the list shows (letter case ignored).
+    static QStringList listedNames() { return {QStringLiteral("*.dwct")}; }
 
     int numberOfTemplates() const { return count(); }
     // A copy of the list (any thread; see above).

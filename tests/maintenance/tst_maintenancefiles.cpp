@@ -4,6 +4,7 @@
 #include "Util/Cbor/CborCodec.h"
 #include "Util/Cbor/Data.h"
 #include "Util/Cbor/TemplObj.h"
+#include "Util/Common/FileUtils.h"
 #include "Util/Common/ObjectLock.h"
 #include "maintenance/Maintenance.h"
 #include "maintenance/MaintenanceFolder.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <atomic>
@@ -57,6 +59,7 @@ private slots:
     void readsOfFolderAndDeletedFile();
     void writes();
     void abandonedUploadLeavesTheFile();
+    void uploadWhoseFolderLeftIsRefusedAtClose();
     void readsStayWithTheOpenedFile();
     void writesNeverLeaveAGap_data();
     void writesNeverLeaveAGap();
@@ -374,6 +377,29 @@ void TestMaintenanceFiles::abandonedUploadLeavesTheFile()
     QCOMPARE(contentOf("report.txt"), QByteArray("abc"));
     QCOMPARE(QFile::permissions(inFolder("report.txt")),
              QFile::Permissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser));
+}
+
+// The file's folder is moved out of the maintenance folder while the upload's content is forced
+// to disk: the close fails, and the upload does not land in the moved folder.
+void TestMaintenanceFiles::uploadWhoseFolderLeftIsRefusedAtClose()
+{
+    put("sub/data.txt", "old");
+    QCOMPARE(open("sub/data.txt").toList().value(1), QVariant(n(0)));
+    QCOMPARE(write(0, 0, "new"), list({n(17), n(0), n(0), n(3)}));
+    const QByteArray from = QFile::encodeName(inFolder("sub"));
+    const QByteArray to = QFile::encodeName(m_root->path("/moved"));
+    bool moved = false;
+    util::FileUtils::setSyncObserver([&](const std::string &synced) {
+        if (!moved && QString::fromStdString(synced).contains(QLatin1String(".upload")))
+            moved = ::rename(from.constData(), to.constData()) == 0;
+    });
+    const auto endObservation = qScopeGuard([] { util::FileUtils::setSyncObserver({}); });
+    const QVariantList closed = close(0).toList();
+    QVERIFY(moved);
+    QCOMPARE(closed.value(0), QVariant(n(1)));
+    QCOMPARE(m_handler->openFileCount(), size_t(0));
+    QCOMPARE(QDir(m_root->path("/moved")).entryList(QDir::Files | QDir::Hidden), QStringList{"data.txt"});
+    QCOMPARE(m_root->readFile("/moved/data.txt"), QByteArray("old"));
 }
 
 void TestMaintenanceFiles::readsStayWithTheOpenedFile()

@@ -303,6 +303,30 @@ class PcTransferTest(unittest.TestCase):
             self.assertTrue(os.path.exists(os.path.join(self.root, DATA, "Measurements",
                                                         name + "." + suffix)))
 
+    def test_uploads_the_lists_would_not_show(self):
+        pc = self.pc()
+        folder = os.path.join(self.root, DATA, "Measurements")
+        before = tree(self.root)
+        # A name that no list of its folder shows is refused: nothing is stored unseen.
+        for path in ("SDC:MES:x:x.bin", "SDC:MES:x:Allein.DWCO", "SDC:MES:x:.Allein.dwco",
+                     "SDC:TEM:x:Notiz.txt", "SDC:MED:x:Bild.gif", "SDC:MED:x:.Bild.png"):
+            with self.subTest(path=path):
+                self.assertEqual(upload(pc, path, b"abc"), reply(0xC004))
+        self.assertEqual(tree(self.root), before)
+        # A measurement left with its data file alone is listed once the PC goes on to another
+        # one, as the start lists it: counted, and the PC can delete it.
+        self.assertEqual(upload(pc, "SDC:MES:x:Allein.dwco", pattern(3000, 1)), reply(0xC006))
+        self.assertEqual(upload(pc, "SDC:MES:x:Rest.dwco.index", b"i"), reply(0xC006))
+        self.assertTrue(wait_until(lambda: "Allein.dwco" in listed(pc, "Measurements")))
+        # One left without its data file, which no list shows, goes with the connection.
+        pc.close()
+        pc = self.pc()
+        self.assertTrue(wait_until(lambda: not os.path.exists(os.path.join(folder, "Rest.dwco.index"))))
+        pc.send(telegram(33, u32(0) + b"MES:x:Allein.dwco:"))
+        self.assertEqual(pc.read_exactly(8), reply(0xC006))
+        self.assertTrue(wait_until(lambda: "Allein.dwco" not in listed(pc, "Measurements")))
+        self.assertEqual(tree(self.root), before)
+
     def test_delete_requests(self):
         pc = self.pc()
         for suffix in MEASUREMENT_SUFFIXES:
@@ -310,6 +334,19 @@ class PcTransferTest(unittest.TestCase):
         self.assertEqual(upload(pc, "SDC:MED:x:Weg.jpg", b"j"), reply(0xC006))
         self.assertTrue(wait_until(lambda: "Weg.dwco" in listed(pc, "Measurements")
                                    and "Weg.jpg" in listed(pc, "Media")))
+        # A delete naming one of the program's temporaries is refused, in any letter case (a FAT
+        # stick holds "X.TMP1_2" as "x.tmp1_2"): "Weg.TMP1_2" must not take "Weg" along.
+        for request in (b"MES:x:Weg.tmp1_2:", b"MES:x:Weg.TMP1_2:", b"MES:x:Weg.Tmp3_4:",
+                        b"MES:x:Weg.DWCO.TMP:", b"MES:x:.Weg.dwco.UPLOAD5_6:",
+                        b"TEM:x:T0.TMP1_2:", b"MED:x:Weg.jpg.tmP7_8:"):
+            with self.subTest(request=request):
+                pc.send(telegram(33, u32(0) + request))
+                self.assertEqual(pc.read_exactly(8), reply(0xC002))
+        pc.send(telegram(20))  # lets anything queued run before the listing
+        self.assertEqual(pc.read_exactly(8), reply(0xC006))
+        self.assertIn("Weg.dwco", listed(pc, "Measurements"))
+        self.assertIn("T0.dwct", listed(pc, "Templates"))
+        self.assertTrue(os.path.exists(os.path.join(self.root, DATA, "Templates", "T0.dwct")))
         for request, expected in (
                 (u32(3) + b"MES:x:Weg.dwco:", reply(0xC002)),
                 (u32(0) + b"XYZ:x:Weg.dwco:", reply(0xC002)),

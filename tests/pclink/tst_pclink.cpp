@@ -1,5 +1,6 @@
 #include "NameSwapper.h"
 #include "TestDeviceRoot.h"
+#include "Util/Common/FileUtils.h"
 #include "app/QtApplicationManager.h"
 #include "measurement/MeasurementManager.h"
 #include "pclink/OnlineModeHandler.h"
@@ -10,6 +11,7 @@
 #include "pclink/LinkTelegram.h"
 #include "pclink/LumitabConnectionManager.h"
 #include "pclink/LumitabFileManager.h"
+#include "pclink/PcCommand.h"
 #include "pclink/VelmorTCPListener.h"
 #include "pclink/VelmorUSBListener.h"
 #include "platform/SystemCommandRunner.h"
@@ -18,6 +20,7 @@
 #include "templates/Template.h"
 
 #include <QDomDocument>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -27,6 +30,7 @@
 #include <thread>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -138,6 +142,10 @@ private slots:
     void uploadsStayInTheirFolderWhileItIsSwappedForALink();
     void temporariesAreNoStoredFiles_data();
     void temporariesAreNoStoredFiles();
+    void uploadsTheListsWouldNotShowAreRefused_data();
+    void uploadsTheListsWouldNotShowAreRefused();
+    void uploadWhoseFolderLeavesTheStorageIsRefused_data();
+    void uploadWhoseFolderLeavesTheStorageIsRefused();
 
 private:
     // A connected client socket and the server side of it.
@@ -1131,7 +1139,7 @@ void TestPcLink::uploadsStayInTheirFolderWhileItIsSwappedForALink()
     swapper.start();
     QMap<QString, QByteArray> stored;
     for (int i = 0; i < 500; ++i) {
-        const QString name = QStringLiteral("f%1.dat").arg(i);
+        const QString name = QStringLiteral("f%1.png").arg(i);
         const QByteArray content = QByteArray::number(i).repeated(100);
         pc->write(telegram(18, u32(uint32_t(content.size())) + "SDC:MED:x:" + name.toLatin1()));
         if (readExactly(*pc, 8) != reply(0xC006))
@@ -1160,12 +1168,15 @@ void TestPcLink::temporariesAreNoStoredFiles_data()
 {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("download of a save's temporary")
-        << telegram(9, "SDC:MES:x:REC.dwco.tmp") << reply(0xC002);
-    QTest::newRow("download of a write's temporary")
-        << telegram(9, "SDC:TEM:x:T.dwct.tmp12_3") << reply(0xC002);
-    QTest::newRow("download of an upload's temporary")
-        << telegram(9, "SDC:MED:x:.B.png.upload12_3") << reply(0xC002);
+    // Downloads of a save's, a write's and an upload's; in other letter case they are the same
+    // files on a FAT stick.
+    for (const char *path : {"MES:x:REC.dwco.tmp", "MES:x:REC.DWCO.TMP", "TEM:x:T.dwct.tmp12_3",
+                             "TEM:x:T.dwct.TMP12_3", "MED:x:.B.png.upload12_3", "MED:x:.B.png.Upload12_3"})
+        QTest::newRow(path) << telegram(9, QByteArray("SDC:") + path) << reply(0xC002);
+    QTest::newRow("read by path, upper case")
+        << telegram(6, "SMC:/mnt/mntuser/data/Measurements/REC.DWCO.TMP") << reply(0xC004);
+    // A temporary that went while a reader held it open has no name of its own any more.
+    QTest::newRow("read of a temporary dropped meanwhile") << telegram(6, "SMC:/opt/dropped") << reply(0xC004);
     QTest::newRow("read by path") << telegram(6, "SMC:/mnt/mntuser/data/Measurements/REC.dwco.tmp")
                                   << reply(0xC004);
     QTest::newRow("read through a link to one") << telegram(6, "SMC:/opt/harmless.dwco") << reply(0xC004);
@@ -1182,12 +1193,23 @@ void TestPcLink::temporariesAreNoStoredFiles()
     QFETCH(QByteArray, request);
     QFETCH(QByteArray, expected);
     const QString measurements = "/mnt/mntuser/data/Measurements/";
+    const QString dropped = "/mnt/mntuser/data/Media/.C.png.upload7_7";
     for (const QString &file : {measurements + "REC.dwco.tmp", measurements + "REC.tmp",
+                                measurements + "REC.DWCO.TMP",
                                 QString("/mnt/mntuser/data/Templates/T.dwct.tmp12_3"),
-                                QString("/mnt/mntuser/data/Media/.B.png.upload12_3")})
+                                QString("/mnt/mntuser/data/Templates/T.dwct.TMP12_3"),
+                                QString("/mnt/mntuser/data/Media/.B.png.upload12_3"),
+                                QString("/mnt/mntuser/data/Media/.B.png.Upload12_3"), dropped})
         QVERIFY(m_root->writeFile(file, "half"));
     QVERIFY(QDir().mkpath(m_root->path("/opt")));
     QVERIFY(QFile::link(m_root->path(measurements + "REC.dwco.tmp"), m_root->path("/opt/harmless.dwco")));
+    // Held open here and removed: the link leads to the open file, whose kernel name now ends
+    // in " (deleted)".
+    const int held = ::open(QFile::encodeName(m_root->path(dropped)).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    const auto closeHeld = qScopeGuard([held] { ::close(held); });
+    QVERIFY(QFile::remove(m_root->path(dropped)));
+    QVERIFY(QFile::link(QStringLiteral("/proc/self/fd/%1").arg(held), m_root->path("/opt/dropped")));
     startManager();
     auto pc = connectPc();
     QVERIFY(pc);
@@ -1201,6 +1223,87 @@ void TestPcLink::temporariesAreNoStoredFiles()
     }
     QCOMPARE(m_root->readFile(measurements + "REC.dwco.tmp"), QByteArray("half"));
     QVERIFY(QDir(m_root->path("/mnt/mntuser/data/Media")).exists(".B.png.upload12_3"));
+}
+
+void TestPcLink::uploadsTheListsWouldNotShowAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<bool>("taken");
+    // Other files of the folders, the measurement suffix in another letter case, hidden names.
+    for (const char *path : {"SDC:MES:x:x.bin", "SDC:MES:x:y.DWCO", "SDC:MES:x:.y.dwco", "SDC:TEM:x:t.txt",
+                             "SDC:TEM:x:.t.dwct", "SDC:MED:x:b.gif", "SDC:MED:x:b.png.txt",
+                             "SDC:MED:x:.b.png", "USB:MED:x:b.bmp"})
+        QTest::newRow(path) << QByteArray(path) << false;
+    // Templates and pictures are listed in any letter case.
+    for (const char *path : {"SDC:MES:x:y.dwco.preview", "SDC:TEM:x:T.DWCT", "SDC:MED:x:B.JPEG", "USB:MED:x:b.jpg"})
+        QTest::newRow(path) << QByteArray(path) << true;
+}
+
+// What the PC uploads must show in a list, where it is counted and the PC can delete it: a name
+// that no list of its folder shows is refused as an invalid path, and nothing is stored.
+void TestPcLink::uploadsTheListsWouldNotShowAreRefused()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(bool, taken);
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    const auto all = QDir::Files | QDir::Hidden | QDir::System;
+    const QString data = m_root->path("/mnt/mntuser/data");
+    const QString stick = m_root->path("/media/usb0p0");
+    for (const QString &folder : {"/Measurements", "/Templates", "/Media"}) {
+        QVERIFY(QDir().mkpath(data + folder));
+        QVERIFY(QDir().mkpath(stick + folder));
+    }
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    exchange(*pc, telegram(18, u32(3) + path) + telegram(19, "abc"),
+             taken ? reply(0xC006) + reply(0xC006) : reply(0xC004) + reply(0xC005));
+    const QString name = QString::fromLatin1(path.mid(path.lastIndexOf(':') + 1));
+    const QString folder = (path.startsWith("USB") ? stick : data)
+                           + PcCommand::folderOfToken(QString::fromLatin1(path.mid(4, 3)));
+    QCOMPARE(QDir(folder).entryList(all), taken ? QStringList{name} : QStringList());
+}
+
+void TestPcLink::uploadWhoseFolderLeavesTheStorageIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("template") << QByteArray("SDC:TEM:x:a.dwct") << "/mnt/mntuser/data/Templates";
+    QTest::newRow("picture") << QByteArray("SDC:MED:x:a.png") << "/mnt/mntuser/data/Media";
+}
+
+// The type folder is moved out of the storage while the upload's content is forced to disk: the
+// upload is refused, its file is nowhere, and no list names it.
+void TestPcLink::uploadWhoseFolderLeavesTheStorageIsRefused()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QString, folder);
+    QVERIFY(QDir().mkpath(m_root->path(folder)));
+    auto *internal = InternalStorageFileManger::getInstance();
+    internal->exposeToQML();
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    const QString from = m_root->path(folder);
+    const QString to = m_root->path("/moved");
+    bool moved = false;
+    // Moved while the upload's own content is synced, nothing else's.
+    util::FileUtils::setSyncObserver([&](const std::string &synced) {
+        if (!moved && QString::fromStdString(synced).contains(QLatin1String(".upload")))
+            moved = ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    });
+    const auto endObservation = qScopeGuard([] { util::FileUtils::setSyncObserver({}); });
+    exchange(*pc, telegram(18, u32(3) + path) + telegram(19, "abc"), reply(0xC006) + reply(0xC004));
+    QVERIFY(moved);
+    const auto all = QDir::Files | QDir::Hidden | QDir::System;
+    QCOMPARE(QDir(to).entryList(all), QStringList());
+    QVERIFY(!QFile::exists(from));
+    // Whatever the upload queued for the lists has run by the reply to the next command.
+    exchange(*pc, telegram(20), reply(0xC006));
+    QCoreApplication::processEvents();
+    QCOMPARE(internal->getNumberOfTemplates(), 0);
+    QCOMPARE(internal->getNumberOfMediaData(), 0);
 }
 
 int main(int argc, char **argv)

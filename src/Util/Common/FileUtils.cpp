@@ -493,13 +493,19 @@ bool FolderUpload::start(int folder, const std::string &name, int mode)
     return true;
 }
 
-int FolderUpload::commit()
+int FolderUpload::commit(const std::function<bool()> &folderInPlace)
 {
     if (m_fd < 0) {
         errno = EBADF;
         return -1;
     }
-    if (!syncFile(m_fd) || ::renameat(m_folder, m_temporary.c_str(), m_folder, m_name.c_str()) != 0) {
+    // The sync may take long: where the folder lies is asked after it, right before the rename.
+    bool ok = syncFile(m_fd);
+    if (ok && folderInPlace && !folderInPlace()) {
+        ok = false;
+        errno = EACCES;
+    }
+    if (!ok || ::renameat(m_folder, m_temporary.c_str(), m_folder, m_name.c_str()) != 0) {
         const int error = errno;
         drop();
         errno = error;
@@ -578,12 +584,22 @@ bool isUniqueSuffix(const std::string &text, size_t from)
     return digits(from, underscore) && digits(underscore + 1, text.size());
 }
 
+// ASCII letters in lower case; every byte keeps its place.
+std::string lowerCase(std::string text)
+{
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return text;
+}
+
 // The name before "<marker><digits>_<digits>" at the end of name; empty when it is not that. The
+// marker is matched without letter case: on a FAT stick "x.TMP1_2" is the file "x.tmp1_2". The
 // suffix holds no marker, so only the last one can start it. Plain code, not a static regex: the
 // move thread may still ask while the program's statics are destroyed at its end.
 std::string beforeSuffix(const std::string &name, const char *marker, size_t first)
 {
-    const size_t at = name.rfind(marker);
+    const size_t at = lowerCase(name).rfind(marker);
     if (at == std::string::npos || at <= first || !isUniqueSuffix(name, at + std::strlen(marker)))
         return std::string();
     return name.substr(first, at - first);
@@ -602,10 +618,11 @@ bool isTemporaryName(const std::string &name)
 {
     if (!temporaryTarget(name).empty() || !uploadTarget(name).empty())
         return true;
-    // A measurement save's: "<name>.<family extension>.tmp".
+    // A measurement save's: "<name>.<family extension>.tmp", in any letter case (FAT).
+    const std::string lower = lowerCase(name);
     for (const std::string &extension : MEASUREMENT_EXTENSIONS) {
         const std::string tail = "." + extension + ".tmp";
-        if (name.size() > tail.size() && StringUtils::endsWith(name, tail))
+        if (lower.size() > tail.size() && StringUtils::endsWith(lower, tail))
             return true;
     }
     return false;

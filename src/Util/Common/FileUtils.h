@@ -70,9 +70,11 @@ public:
     bool active() const { return m_fd >= 0; }
     int descriptor() const { return m_fd; }
     // Syncs the content, renames it over the file within the folder and syncs the folder.
-    // Returns the descriptor of the file now in place (the caller's to close), or -1 (errno
-    // set) when any of it failed: the temporary is then gone and the file as it was.
-    int commit();
+    // folderInPlace, when given, is asked after the sync and before the rename whether the
+    // folder still lies where it must: false fails the commit (EACCES). Returns the descriptor
+    // of the file now in place (the caller's to close), or -1 (errno set) when any of it
+    // failed: the temporary is then gone and the file as it was.
+    int commit(const std::function<bool()> &folderInPlace = {});
     void drop();
 
 private:
@@ -97,8 +99,10 @@ void setSyncObserver(std::function<void(const std::string &path)> observer);
 // The program's own temporary files, named so that no other file is taken for one:
 // "<file>.tmp<pid>_<n>" for writeFile, writeText, copy and the like, ".<file>.upload<pid>_<n>"
 // for the uploads of the PC link and the maintenance client (hidden: they stay a while), and a
-// measurement save's "<family file>.tmp". temporaryName and uploadName make a new name of the
-// first two kinds for file (a name, or a path whose last element is the file's name).
+// measurement save's "<family file>.tmp". The checks below take these forms in any letter case:
+// a FAT stick holds "X.DWCO.TMP" and "x.dwco.tmp" as one file. temporaryName and uploadName make
+// a new name of the first two kinds for file (a name, or a path whose last element is the
+// file's name).
 std::string temporaryName(const std::string &file);
 std::string uploadName(const std::string &file);
 // The name of the file that a temporary of writeFile, writeText or copy was to replace; empty

@@ -318,6 +318,11 @@ void TestFileUtils::temporaryNames_data()
     QTest::newRow("upload of a dotted name") << "..a.upload5_6" << "" << ".a" << true;
     QTest::newRow("save") << "REC_1.dwco.tmp" << "" << "" << true;
     QTest::newRow("save of an index") << "REC_1.dwco.preview.index.tmp" << "" << "" << true;
+    // A FAT stick holds each of these as the program's own file: letter case does not count.
+    QTest::newRow("write, upper case") << "A.JSON.TMP123_4" << "A.JSON" << "" << true;
+    QTest::newRow("upload, mixed case") << ".Logo.png.UpLoad77_0" << "" << "Logo.png" << true;
+    QTest::newRow("save, upper case") << "REC_1.DWCO.TMP" << "" << "" << true;
+    QTest::newRow("save of an index, mixed case") << "REC_1.dwco.Preview.Index.Tmp" << "" << "" << true;
     for (const char *other : {"a.tmp", "a.tmp12", "a.tmp_3", "a.tmp1_2x", ".tmp1_2", "a.tmp-XXXXXX",
                               "a.upload1_2", ".a.upload", ".a.upload1_", "..upload1_2", ".a.upload1__2", ".upload1_2", "notes.tmp",
                               ".dwco.tmp", "a.dwco.tmp.txt", "a.csv.tmp", "x.dwct"})
@@ -346,7 +351,8 @@ void TestFileUtils::staleTemporariesAreRemoved()
 {
     QTemporaryDir outside;
     QVERIFY(put(outside.path() + "/x.dwct.tmp1_2", "outside"));
-    const QStringList stale{"a.dwct.tmp1_2", ".b.txt.upload3_4", "sub/c.dwct.tmp5_6", "sub/deep/.d.upload7_8"};
+    const QStringList stale{"a.dwct.tmp1_2", ".b.txt.upload3_4", "k.dwct.TMP1_2", ".L.TXT.UPLOAD3_4",
+                            "sub/c.dwct.tmp5_6", "sub/deep/.d.upload7_8"};
     const QStringList kept{"keep.dwct", "e.txt.tmp1_2", "f.tmp", "sub/g.dwct.tmp", "sub/deep/h.dwct"};
     for (const QString &name : stale + kept)
         QVERIFY(put(p(name), "x"));
@@ -356,8 +362,9 @@ void TestFileUtils::staleTemporariesAreRemoved()
     const auto templates = [](const std::string &file) { return QString::fromStdString(file).endsWith(".dwct"); };
 
     // Without subfolders only the folder's own.
-    QCOMPARE(fu::removeStaleTemporaries(s(m_dir->path()), templates), size_t(3));
-    QVERIFY(!QFile::exists(p("a.dwct.tmp1_2")) && !QFile::exists(p(".b.txt.upload3_4")));
+    QCOMPARE(fu::removeStaleTemporaries(s(m_dir->path()), templates), size_t(5));
+    for (const QString &name : stale.mid(0, 4))
+        QVERIFY2(!QFile::exists(p(name)), qPrintable(name));
     QVERIFY(!isLinkAt(p("j.dwct.tmp2_2"))); // the link went, not what it pointed to
     QVERIFY(QFile::exists(p("sub/c.dwct.tmp5_6")));
     QCOMPARE(fu::removeStaleTemporaries(s(m_dir->path()), templates, true), size_t(2));
@@ -423,6 +430,24 @@ void TestFileUtils::folderUpload()
     QCOMPARE(get(p("l.txt")), QByteArray("in"));
     QCOMPARE(get(outside.path() + "/target"), QByteArray("outside"));
     QCOMPARE(upload.commit(), -1); // nothing to commit
+
+    // Where the folder lies is asked after the content is on disk (the sync may take long),
+    // and a folder no longer in place takes nothing.
+    QStringList steps;
+    fu::setSyncObserver([&steps](const std::string &) { steps << "sync"; });
+    QVERIFY(upload.start(folder, "f.txt"));
+    QVERIFY(fu::writeAt(upload.descriptor(), 0, reinterpret_cast<const uint8_t *>("moved"), 5));
+    errno = 0;
+    QCOMPARE(upload.commit([&steps] {
+        steps << "check";
+        return false;
+    }), -1);
+    QCOMPARE(errno, EACCES);
+    fu::setSyncObserver({});
+    QCOMPARE(steps, (QStringList{"sync", "check"}));
+    QVERIFY(!upload.active());
+    QCOMPARE(namesIn(m_dir->path()), (QStringList{"f.txt", "l.txt"}));
+    QCOMPARE(get(p("f.txt")), QByteArray("new"));
     ::close(folder);
 }
 
