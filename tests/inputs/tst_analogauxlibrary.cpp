@@ -332,8 +332,8 @@ private slots:
         util::FileUtils::setSyncObserver({});
         QCOMPARE(namesInFile(*m_root), QStringList{"A"});
         QVERIFY(!synced.isEmpty());
-        QCOMPARE(util::FileUtils::temporaryTarget(QFileInfo(synced[0]).fileName().toStdString()),
-                 std::string("AuxLibrary.json"));
+        QCOMPARE(QString::fromStdString(util::FileUtils::temporaryTarget(QFileInfo(synced[0]).fileName().toStdString())),
+                 QStringLiteral("AuxLibrary.json"));
         QCOMPARE(QFileInfo(synced[0]).path(), QFileInfo(m_root->path(kLibrary)).canonicalPath());
     }
 

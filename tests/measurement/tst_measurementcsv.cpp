@@ -254,7 +254,8 @@ private slots:
         const QString folder = QFileInfo(stickRoot()).canonicalFilePath();
         QCOMPARE(synced.size(), 2);
         QCOMPARE(QFileInfo(synced[0]).path(), folder);
-        QCOMPARE(util::FileUtils::temporaryTarget(QFileInfo(synced[0]).fileName().toStdString()), std::string("S.csv"));
+        QCOMPARE(QString::fromStdString(util::FileUtils::temporaryTarget(QFileInfo(synced[0]).fileName().toStdString())),
+                 QStringLiteral("S.csv"));
         QCOMPARE(QFileInfo(synced[1]).canonicalFilePath(), folder);
     }
 

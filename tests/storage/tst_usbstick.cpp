@@ -474,7 +474,7 @@ void TestUsbStick::cutShortWritesLeaveNothingAfterTheMount()
     left.sort();
     QStringList expected = users;
     expected.sort();
-    QCOMPARE(left, expected);
+    QCOMPARE(left.join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
 }
 
 // A PC upload still being written is the upload's: the move neither copies nor removes it.
