@@ -1,7 +1,7 @@
 #include "inputs/AnalogAuxLibraryDataList.h"
 
-#include "Util/Common/FileUtils.h"
 #include "Util/Common/OwnerThread.h"
+#include "Util/Common/ReplacingFile.h"
 #include "inputs/AnalogAuxLibraryFile.h"
 #include "inputs/AuxChanelDataItem.h"
 #include "platform/DevicePath.h"
@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QTemporaryFile>
 
 #include <cstdio>
 #include <unistd.h>
@@ -89,20 +88,10 @@ void AnalogAuxLibraryDataList::populateAuxChannelDataList()
 
 bool AnalogAuxLibraryDataList::replaceFile(const QByteArray &bytes) const
 {
-    const QString path = libraryPath();
-    QTemporaryFile temp(path + QStringLiteral(".XXXXXX"));
-    if (!temp.open())
-        return false;
-    if (temp.write(bytes) != bytes.size() || !temp.flush() || !util::FileUtils::syncFile(temp.handle()))
-        return false;
-    if (!temp.seek(0) || temp.readAll() != bytes)
-        return false;
-    const QByteArray tempName = QFile::encodeName(temp.fileName());
-    temp.close();
-    if (!util::FileUtils::renameDurably(tempName.toStdString(), QFile::encodeName(path).toStdString()))
-        return false;
-    temp.setAutoRemove(false);
-    return true;
+    // A temporary of the program's own form: one a pulled stick leaves goes at the next mount.
+    util::ReplacingFile file;
+    return file.open(libraryPath()) && file.write(bytes.constData(), bytes.size()) && file.file().flush()
+           && file.file().seek(0) && file.file().readAll() == bytes && file.commit();
 }
 
 void AnalogAuxLibraryDataList::handleSaveAuxChannelToLibrary(AnalogAuxDataItem &item)

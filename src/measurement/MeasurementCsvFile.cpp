@@ -1,6 +1,5 @@
 #include "measurement/MeasurementCsvFile.h"
 
-#include "Util/Common/FileUtils.h"
 #include "Util/Common/Growth.h"
 #include "channels/AbstractUnit.h"
 #include "channels/UnitManager.h"
@@ -192,9 +191,7 @@ MeasurementCsvFile::Writer::Writer(const MeasurementCsvFile &source, const Loade
 
 bool MeasurementCsvFile::Writer::open(const QString &filePath)
 {
-    m_file.setFileName(filePath);
-    m_file.setDirectWriteFallback(false);
-    return m_file.open(QIODevice::WriteOnly);
+    return m_file.open(filePath);
 }
 
 bool MeasurementCsvFile::Writer::writeRows(int budgetMs)
@@ -215,22 +212,9 @@ bool MeasurementCsvFile::Writer::writeRows(int budgetMs)
 bool MeasurementCsvFile::Writer::commit()
 {
     flush();
-    if (m_failed) {
-        m_file.cancelWriting();
-        m_file.commit(); // removes the temporary file
-        return false;
-    }
     // On disk before the rename, and the rename in the folder after it: a power cut must never
     // leave an empty file under the name.
-    if (!m_file.flush() || !util::FileUtils::syncFile(m_file.handle())) {
-        m_file.cancelWriting();
-        m_file.commit();
-        return false;
-    }
-    if (!m_file.commit())
-        return false;
-    util::FileUtils::syncFolder(QFile::encodeName(QFileInfo(m_file.fileName()).absolutePath()).toStdString());
-    return true;
+    return m_file.commit();
 }
 
 void MeasurementCsvFile::Writer::cell(const QString &text)
@@ -327,7 +311,7 @@ void MeasurementCsvFile::Writer::flush()
 {
     if (m_buffer.empty() || m_failed)
         return;
-    if (m_file.write(m_buffer.data(), qint64(m_buffer.size())) != qint64(m_buffer.size()))
+    if (!m_file.write(m_buffer.data(), qint64(m_buffer.size())))
         m_failed = true;
     m_buffer.clear();
 }

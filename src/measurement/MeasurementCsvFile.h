@@ -2,9 +2,9 @@
 
 #include "measurement/LoadedChannel.h"
 #include "measurement/MeasurementBlockReader.h"
+#include "Util/Common/ReplacingFile.h"
 
 #include <QMap>
-#include <QSaveFile>
 #include <QString>
 #include <QVector>
 
@@ -59,8 +59,9 @@ public:
     QString startText() const { return m_startText; }
     bool fastFlag() const { return m_fast; }
 
-    // Writes a CSV file of the loaded values into a temporary file beside filePath that
-    // commit() renames over it; csvFormat 0 writes ";" and a decimal comma, others "," and a
+    // Writes a CSV file of the loaded values into one of the program's temporaries beside
+    // filePath (which the stick's mount removes when a cut leaves it) that commit() renames over
+    // it; csvFormat 0 writes ";" and a decimal comma, others "," and a
     // point. Every write is checked.
     class Writer
     {
@@ -100,7 +101,7 @@ public:
         uint64_t m_values = 0;
         uint64_t m_written = 0;
         std::string m_buffer;
-        QSaveFile m_file;
+        util::ReplacingFile m_file;
         bool m_failed = false;
     };
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMap>
 
+#include <algorithm>
 #include <array>
 
 namespace MeasurementSaveRecovery {
@@ -85,6 +86,53 @@ bool removeFile(const QString &path)
     return QFile::remove(path) || !QFileInfo::exists(path);
 }
 
+// The families of the folder's files: which members are there under their names and which as
+// a save's temporaries. A cut copy's temporary of a member ("<file>.tmp<pid>_<n>") is removed
+// on the way when removeCopies is set, and counted in removedCopies.
+QMap<QString, Family> familiesIn(const QDir &dir, bool removeCopies, int *removedCopies = nullptr)
+{
+    const QString tempSuffix = MeasurementDataFile::temporaryPath(QString());
+    QMap<QString, Family> families;
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &name : names) {
+        QString base;
+        int member = 0;
+        const QString copied = QString::fromStdString(util::FileUtils::temporaryTarget(name.toStdString()));
+        if (!copied.isEmpty()) {
+            // A copy to the stick cut short: the file it was to become is on the other side.
+            if (removeCopies && splitMemberName(copied, base, member) && removeFile(dir.filePath(name))
+                && removedCopies)
+                ++*removedCopies;
+            continue;
+        }
+        const bool temporary = name.endsWith(tempSuffix);
+        if (!splitMemberName(temporary ? name.chopped(tempSuffix.size()) : name, base, member))
+            continue;
+        Family &family = families[base];
+        (temporary ? family.temporary : family.final)[size_t(member)] = true;
+    }
+    return families;
+}
+
+bool anyOf(const std::array<bool, MemberCount> &members)
+{
+    return std::any_of(members.begin(), members.end(), [](bool m) { return m; });
+}
+
+// An earlier version moved a measurement file by file in name order (the data file, its index,
+// the preview, the preview's index), each copied and then removed: cut short, it left the last
+// ones of that order internal, and the rest on a stick.
+bool leftByAnEarlierMove(const Family &family)
+{
+    bool from = false;
+    for (int m : {Data, DataIndex, Preview, PreviewIndex}) {
+        if (from && !family.final[size_t(m)])
+            return false;
+        from = from || family.final[size_t(m)];
+    }
+    return from && !family.final[Data];
+}
+
 } // namespace
 
 const QStringList &publishOrder()
@@ -126,35 +174,13 @@ Outcome repairFolder(const QString &folder)
 {
     Outcome outcome;
     const QDir dir(folder);
-    const QString tempSuffix = MeasurementDataFile::temporaryPath(QString());
-    QMap<QString, Family> families;
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QString &name : names) {
-        QString base;
-        int member = 0;
-        const QString copied = QString::fromStdString(util::FileUtils::temporaryTarget(name.toStdString()));
-        if (!copied.isEmpty()) {
-            // A copy to the stick cut short: the file it was to become is on the other side.
-            if (splitMemberName(copied, base, member) && removeFile(dir.filePath(name)))
-                ++outcome.strayTemporaries;
-            continue;
-        }
-        const bool temporary = name.endsWith(tempSuffix);
-        if (!splitMemberName(temporary ? name.chopped(tempSuffix.size()) : name, base, member))
-            continue;
-        Family &family = families[base];
-        (temporary ? family.temporary : family.final)[size_t(member)] = true;
-    }
-
+    const QMap<QString, Family> families = familiesIn(dir, true, &outcome.strayTemporaries);
     for (auto it = families.cbegin(); it != families.cend(); ++it) {
         const Family &family = it.value();
         const QString base = dir.filePath(it.key() + QLatin1Char('.'));
-        bool cutShort = false;
-        for (bool t : family.temporary)
-            cutShort = cutShort || t;
         // Without a temporary there is no save to finish: a complete family, or the rest of one
         // whose move to the stick was cut short, which the next move completes there.
-        if (!cutShort)
+        if (!anyOf(family.temporary))
             continue;
 
         // The newest file of each member: its temporary, else the file already renamed.
@@ -190,6 +216,25 @@ Outcome repairFolder(const QString &folder)
         outcome.removed << it.key();
     }
     return outcome;
+}
+
+QStringList removeLoosePieces(const QString &folder)
+{
+    QStringList removed;
+    const QDir dir(folder);
+    const QMap<QString, Family> families = familiesIn(dir, false);
+    for (auto it = families.cbegin(); it != families.cend(); ++it) {
+        const Family &family = it.value();
+        if (family.final[Data] || anyOf(family.temporary) || leftByAnEarlierMove(family))
+            continue;
+        bool gone = true;
+        for (int m = 0; m < MemberCount; ++m)
+            gone = (!family.final[size_t(m)] || removeFile(dir.filePath(it.key() + QLatin1Char('.') + extensionOf(m))))
+                   && gone;
+        if (gone)
+            removed << it.key();
+    }
+    return removed;
 }
 
 } // namespace MeasurementSaveRecovery

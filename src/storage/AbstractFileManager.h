@@ -49,7 +49,7 @@ public:
     // Finishes or removes the saves into this storage's measurement folder that a power cut or
     // a killed program cut short (MeasurementSaveRecovery), and removes the temporaries such a
     // cut left in its template and media folders. Only while nothing saves there.
-    void repairInterruptedSaves();
+    virtual void repairInterruptedSaves();
     TemplateFileManager *templateFileManager() const { return m_templates; }
     MediaDataFileManager *mediaDataFileManager() const { return m_media; }
 

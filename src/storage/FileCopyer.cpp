@@ -6,13 +6,13 @@
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
 #include <QThread>
 
 #include <array>
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace managers {
@@ -36,12 +36,13 @@ bool sameContent(const QString &a, const QString &b)
     return util::FileUtils::sameContent(a.toStdString(), b.toStdString());
 }
 
-// Removes a file whose bytes are on the stick; the removal is synced to disk.
-bool removeSource(const QString &path)
+// Removes a file whose bytes are on the stick; synced, the removal survives a power cut.
+bool removeSource(const QString &path, bool sync = true)
 {
     if (!QFile::remove(path) && QFileInfo::exists(path))
         return false;
-    util::FileUtils::syncFolder(QFileInfo(path).absolutePath().toStdString());
+    if (sync)
+        util::FileUtils::syncFolder(QFileInfo(path).absolutePath().toStdString());
     return true;
 }
 
@@ -96,11 +97,13 @@ public:
             out.complete = false;
             return;
         }
-        // The stick holds the recording whole: the internal pieces go, the data file first, so
-        // that what a cut leaves is never listed and keeps the name taken.
+        // The stick holds the recording whole: the internal pieces go, the data file first and
+        // durably, so that what a cut leaves is never listed and keeps the name taken. The rest
+        // are copies of what the stick holds: their removal needs no sync of its own (the next
+        // one takes it along), and pieces a cut brings back are the start's or the next move's.
         bool removed = true;
         for (int k = kMembers - 1; k >= 0; --k)
-            removed = (!m_internal[size_t(k)] || removeSource(internalPath(k))) && removed;
+            removed = (!m_internal[size_t(k)] || removeSource(internalPath(k), k == kData)) && removed;
         if (removed)
             ++out.moved;
         else
@@ -181,16 +184,21 @@ private:
                 QFile::remove(temporary(k));
     }
 
-    // The data file last: the stick lists the recording only once it is whole. What a cut
-    // leaves here the stick's repair at mount finishes.
+    // The data file last: the stick lists the recording only once it is whole. The folder is
+    // synced once, after the last rename and before any internal piece goes: renames that a cut
+    // left undone, in whatever order the stick's file system kept them, are temporaries that
+    // were synced whole, and the stick's repair at mount finishes them.
     bool publish()
     {
+        bool renamed = false;
         for (int k = 0; k < kMembers; ++k) {
-            if (m_copied[size_t(k)]
-                && !util::FileUtils::renameDurably(temporary(k).toStdString(), stickPath(k).toStdString()))
+            if (!m_copied[size_t(k)])
+                continue;
+            if (::rename(temporary(k).toStdString().c_str(), stickPath(k).toStdString().c_str()) != 0)
                 return false;
+            renamed = true;
         }
-        return true;
+        return !renamed || util::FileUtils::syncFolder(m_destination.toStdString());
     }
 
     const QString m_source;
@@ -206,34 +214,35 @@ void moveFile(const QString &source, const QString &destination, const QString &
               FileCopyer::Outcome &out)
 {
     const QString from = source + QLatin1Char('/') + name;
-    // A move cut short after its copy was in place: the source's bytes are there already.
-    if (isFile(destination + QLatin1Char('/') + name) && sameContent(from, destination + QLatin1Char('/') + name)) {
+    const auto sourceGone = [&] {
         if (removeSource(from))
             ++out.moved;
         else
             out.complete = false;
-        return;
-    }
+    };
+    // The first name free on the stick. A move cut short after its copy was in place left the
+    // source's bytes under the name it took then, the file's own or a numbered one.
     int n = 0;
-    while (n <= FileCopyer::kMaxNumber
-           && taken(destination + QLatin1Char('/') + FileCopyer::numberedName(name, n)))
-        ++n;
+    for (; n <= FileCopyer::kMaxNumber; ++n) {
+        const QString at = destination + QLatin1Char('/') + FileCopyer::numberedName(name, n);
+        if (!taken(at))
+            break;
+        if (isFile(at) && sameContent(from, at))
+            return sourceGone();
+    }
     if (n > FileCopyer::kMaxNumber) {
         out.complete = false; // every name is taken: the file stays internal
         return;
     }
     const QString to = destination + QLatin1Char('/') + FileCopyer::numberedName(name, n);
-    // Copied to a temporary of the copies' kind, synced, renamed; the source goes last. Nothing
-    // makes folders here: a stick gone leaves none to write into.
-    const QString temporary = to + QStringLiteral(".tmp%1_0").arg(QCoreApplication::applicationPid());
+    // Copied to a hidden temporary of the kind uploads write, synced, renamed; the source goes
+    // last. A cut leaves that temporary, which the stick's mount removes whatever file it was
+    // for, where "<file>.tmp..." of a file the folder does not list could be a user's own.
+    // Nothing makes folders here: a stick gone leaves none to write into.
+    const QString temporary = QString::fromStdString(util::FileUtils::uploadName(to.toStdString()));
     if (util::FileUtils::copySynced(from.toStdString(), temporary.toStdString())
-        && util::FileUtils::renameDurably(temporary.toStdString(), to.toStdString())) {
-        if (removeSource(from))
-            ++out.moved;
-        else
-            out.complete = false;
-        return;
-    }
+        && util::FileUtils::renameDurably(temporary.toStdString(), to.toStdString()))
+        return sourceGone();
     QFile::remove(temporary);
     out.complete = false;
 }
@@ -328,15 +337,6 @@ bool FileCopyer::hasFilesToMove()
             return true;
     }
     return false;
-}
-
-void FileCopyer::removeCutCopies(const QString &stickRoot)
-{
-    for (const char *folder : kFolders) {
-        util::FileUtils::removeFiles((stickRoot + QLatin1String(folder)).toStdString(), [](const std::string &name) {
-            return !util::FileUtils::temporaryTarget(name).empty();
-        });
-    }
 }
 
 void FileCopyer::run()

@@ -27,8 +27,11 @@ namespace managers {
 //   together whole, the indexes' ids alike) are joined under the stick's name, never numbered.
 //   Internal pieces without their data file whose other half is not on this stick stay
 //   internal and keep their name taken.
-// - Any other file is copied to a temporary, synced and renamed; a file of the same name and
-//   bytes on the stick is one whose move was cut before its source went.
+// - Any other file is copied to a hidden temporary (an upload's form), synced and renamed; the
+//   same bytes on the stick under its name or under a numbered one taken before the first free
+//   name are a copy whose move was cut before its source went.
+// Per recording the move syncs each copy once, the stick's folder once after the renames and
+// the internal folder once after the data file went: a flash stick syncs slowly.
 //
 // Runs on its thread; uses full paths only (the working directory is the GUI thread's).
 class FileCopyer : public QObject
@@ -68,9 +71,6 @@ public:
                                const StickCheck &stickThere = {});
     // Whether the internal folders hold a file to move.
     static bool hasFilesToMove();
-    // Removes the temporaries of copies cut short ("<file>.tmp<pid>_<n>") from the stick's three
-    // folders (a save's temporaries are the save repair's). Only while nothing writes there.
-    static void removeCutCopies(const QString &stickRoot);
 
 signals:
     void finished(bool complete, int moved);

@@ -1,6 +1,7 @@
 #include "storage/InternalStorageFileManger.h"
 
 #include "measurement/MeasurementFileManager.h"
+#include "measurement/MeasurementSaveRecovery.h"
 #include "storage/MediaDataFileManager.h"
 #include "templates/TemplateFileManager.h"
 
@@ -22,6 +23,12 @@ void InternalStorageFileManger::exposeToQML()
         repairInterruptedSaves();
     }
     publishAndFill("measurementFileManager", "templateFileManager", "mediaDataFileManager");
+}
+
+void InternalStorageFileManger::repairInterruptedSaves()
+{
+    AbstractFileManager::repairInterruptedSaves();
+    MeasurementSaveRecovery::removeLoosePieces(m_measurements->folder());
 }
 
 void InternalStorageFileManger::addNewMeasurement(QString path)

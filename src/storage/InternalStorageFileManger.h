@@ -15,6 +15,9 @@ class InternalStorageFileManger : public AbstractFileManager, public util::Singl
 public:
     explicit InternalStorageFileManger(QObject *parent = nullptr);
 
+    // Also the pieces of measurements an upload cut short left without their data file.
+    void repairInterruptedSaves() override;
+
 public slots:
     void exposeToQML() override;
     void addNewMeasurement(QString path) override;

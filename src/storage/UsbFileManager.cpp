@@ -1,7 +1,10 @@
 #include "storage/UsbFileManager.h"
 
+#include "Util/Common/FileUtils.h"
+#include "inputs/AnalogAuxLibraryDataList.h"
 #include "measurement/MeasurementFileManager.h"
 #include "measurement/MeasurementoCsvHandler.h"
+#include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
 #include "storage/MediaDataFileManager.h"
 #include "templates/TemplateFileManager.h"
@@ -23,6 +26,19 @@ void UsbFileManager::exposeToQML()
     setContextProperty("measurementToCsvHandler", m_csvHandler);
     m_exposed = true;
     publishAndFill("usbMeasurementFileManager", "usbTemplateFileManager", "usbMediaDataFileManager");
+}
+
+void UsbFileManager::repairInterruptedSaves()
+{
+    AbstractFileManager::repairInterruptedSaves();
+    const std::string library = util::FileUtils::lastPathElement(AnalogAuxLibraryDataList::kFilePath);
+    util::FileUtils::removeFiles(QFile::encodeName(platform::devicePath(getRootPath())).toStdString(),
+                                 [&library](const std::string &name) {
+                                     const std::string file = util::FileUtils::temporaryTarget(name);
+                                     return file == library
+                                            || QFile::decodeName(QByteArray::fromStdString(file))
+                                                       .endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
+                                 });
 }
 
 void UsbFileManager::syncAndAnnounce(const QString &message, int errorCode)

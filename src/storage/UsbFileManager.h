@@ -24,6 +24,9 @@ public:
 
     bool isExposed() const { return m_exposed.load(); }
     MeasurementoCsvHandler *csvHandler() const { return m_csvHandler; }
+    // Also the temporaries a cut left in the stick's top folder: the CSV export's and the AUX
+    // library's, and no other file named alike.
+    void repairInterruptedSaves() override;
 
 signals:
     void signalPopUpMessage(QString message, managers::MessageType messageType, bool confirmation, managers::ModuleListCode module = managers::ModuleNone, int errorCode = 0);

@@ -1,8 +1,6 @@
 #include "storage/UsbManager.h"
 
-#include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
-#include "storage/FileCopyer.h"
 #include "storage/HandleMoveFilesToUSB.h"
 #include "storage/InternalStorageFileManger.h"
 #include "storage/UdevManager.h"
@@ -36,11 +34,11 @@ void UsbManager::setUsbConnected(bool connected)
 
 void UsbManager::onUsbMounted()
 {
-    // Nothing saves onto a stick that has just come: a save cut short on it (pulled, or the
-    // power gone) is finished or removed before anything lists or moves its measurements.
+    // Nothing writes onto a stick that has just come: a save cut short on it (pulled, or the
+    // power gone) is finished or removed before anything lists or moves its measurements, and
+    // the temporaries of the other writes go.
     if (m_usbFileManager)
         m_usbFileManager->repairInterruptedSaves();
-    FileCopyer::removeCutCopies(platform::devicePath(QString::fromLatin1(kMountPoint)));
     setUsbConnected(true);
     if (m_moveFiles) {
         m_moveFiles->setUsbConnected(true);

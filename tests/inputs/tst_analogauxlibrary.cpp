@@ -1,5 +1,6 @@
 // The AUX preset library on a stick folder of a fresh device root, and its list model.
 #include "TestDeviceRoot.h"
+#include "Util/Common/FileUtils.h"
 #include "inputs/AnalogAuxLibraryDataList.h"
 #include "inputs/AnalogAuxLibraryDataModel.h"
 #include "inputs/AnalogAuxLibraryFile.h"
@@ -318,6 +319,23 @@ private slots:
         QCOMPARE(m_popUps->at(2).at(0).toString(), QString("Einstellung in AUX Datenbank gespeichert"));
         QCOMPARE(m_popUps->at(2).at(1).value<managers::MessageType>(), managers::Information);
         QCOMPARE(QDir(m_root->path(QStringLiteral("/media/usb0p0"))).entryList(QDir::Files).size(), 1);
+    }
+
+    // The library is written through a temporary of the program's own form, which the stick's
+    // mount removes when a cut leaves it.
+    void saveGoesThroughTheProgramsTemporary()
+    {
+        m_list->setIsUsbConnected(true);
+        QStringList synced;
+        util::FileUtils::setSyncObserver([&synced](const std::string &path) { synced << QString::fromStdString(path); });
+        AnalogAuxDataItem a = item("A");
+        m_list->handleSaveAuxChannelToLibrary(a);
+        util::FileUtils::setSyncObserver({});
+        QCOMPARE(namesInFile(*m_root), QStringList{"A"});
+        QVERIFY(!synced.isEmpty());
+        QCOMPARE(QString::fromStdString(util::FileUtils::temporaryTarget(QFileInfo(synced[0]).fileName().toStdString())),
+                 QStringLiteral("AuxLibrary.json"));
+        QCOMPARE(QFileInfo(synced[0]).path(), QFileInfo(m_root->path(kLibrary)).canonicalPath());
     }
 
     void limitCountsTheFile_data()

@@ -238,7 +238,9 @@ private slots:
     }
 
     // The CSV file reaches the disk under its temporary name before it is renamed, and the
-    // folder after the rename: a power cut never leaves an empty file under the name.
+    // folder after the rename: a power cut never leaves an empty file under the name. The
+    // temporary has a name of the program's own form for the CSV file, on any file system, so
+    // that one a cut leaves on the stick goes at its next mount.
     void exportReachesTheDiskBeforeItsName()
     {
         QStringList synced;
@@ -252,8 +254,8 @@ private slots:
         const QString folder = QFileInfo(stickRoot()).canonicalFilePath();
         QCOMPARE(synced.size(), 2);
         QCOMPARE(QFileInfo(synced[0]).path(), folder);
-        // The temporary file ("S.csv.XXXXXX", or one without a name until it is linked in).
-        QVERIFY2(QFileInfo(synced[0]).fileName() != "S.csv", qPrintable(synced[0]));
+        QCOMPARE(QString::fromStdString(util::FileUtils::temporaryTarget(QFileInfo(synced[0]).fileName().toStdString())),
+                 QStringLiteral("S.csv"));
         QCOMPARE(QFileInfo(synced[1]).canonicalFilePath(), folder);
     }
 

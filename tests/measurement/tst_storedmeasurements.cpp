@@ -12,6 +12,7 @@
 #include "storage/MediaData.h"
 #include "storage/MediaDataFileManager.h"
 #include "storage/FileCopyer.h"
+#include "storage/UsbFileManager.h"
 #include "storage/StoredFileList.h"
 
 #include <QPointer>
@@ -182,12 +183,15 @@ struct StickFolder
     }
 };
 
-// What a user's next start and plug do: the repairs of both folders, then the move.
+// What a user's next start and plug do: the repairs of both storages (as the start and the
+// mount make them), then the move.
 FileCopyer::Outcome restartAndPlug(const QString &internal, const QString &stick)
 {
-    MeasurementSaveRecovery::repairFolder(internal + "/Measurements");
-    MeasurementSaveRecovery::repairFolder(stick + "/Measurements");
-    FileCopyer::removeCutCopies(stick);
+    // Made anew, on this test's device root.
+    managers::InternalStorageFileManger internalStorage;
+    managers::UsbFileManager stickStorage;
+    internalStorage.repairInterruptedSaves();
+    stickStorage.repairInterruptedSaves();
     return FileCopyer::moveStorage(internal, stick);
 }
 } // namespace
@@ -754,9 +758,9 @@ private slots:
         expected["Templates/T.dwct"] = "template";
         expected["Media/Bild.png"] = "picture";
         QCOMPARE(moved, expected);
-        // Per recording: four copies synced, four renames, four removals; a file or two per
-        // other file.
-        QVERIFY2(states.size() >= 2 * 12 + 2, qPrintable(QString::number(states.size())));
+        // Per recording: four copies synced, the stick's folder after the renames, the internal
+        // one after the data file went; three per other file.
+        QCOMPARE(states.size(), 2 * 6 + 2 * 3);
 
         int cutVariants = 0;
         for (int s = 0; s < states.size(); ++s) {
@@ -879,6 +883,49 @@ private slots:
         QCOMPARE(restartAndPlug(internalRoot, stick).moved, 0);
         QCOMPARE(treeContent(internalRoot), before);
         QCOMPARE(treeContent(stick), expected);
+    }
+
+    // Pieces of a measurement without its data file at start: what a PC upload cut short after
+    // some of its files left (the PC sends the four in any order) goes and frees the name; what
+    // a cut move of an earlier version left (the last files in name order, the rest on a stick)
+    // stays for that stick, as does whatever the lists show.
+    void loosePiecesAtStart_data()
+    {
+        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("upload cut after the data index") << QStringList{"dwco.index"} << false;
+        QTest::newRow("upload cut after the preview") << QStringList{"dwco.preview"} << false;
+        QTest::newRow("upload cut after both indexes") << QStringList{"dwco.index", "dwco.preview.index"} << false;
+        QTest::newRow("this version's move cut after the data file and the preview index went")
+                << QStringList{"dwco.index", "dwco.preview"} << false;
+        QTest::newRow("earlier move cut after the data file")
+                << QStringList{"dwco.index", "dwco.preview", "dwco.preview.index"} << true;
+        QTest::newRow("earlier move cut after the data index") << QStringList{"dwco.preview", "dwco.preview.index"} << true;
+        QTest::newRow("earlier move cut after the preview") << QStringList{"dwco.preview.index"} << true;
+        QTest::newRow("a data file alone is listed") << QStringList{"dwco"} << true;
+        QTest::newRow("whole") << Measurement::familySuffixes() << true;
+    }
+    void loosePiecesAtStart()
+    {
+        QFETCH(QStringList, pieces);
+        QFETCH(bool, kept);
+        writeComplete("A");
+        for (const QString &ext : pieces)
+            QVERIFY(m_root->writeFile(kDir + "/X." + ext, "piece"));
+        QCOMPARE(MeasurementNames::uniqueName(kDir, "X"), QStringLiteral("X(1)"));
+
+        delete managers::InternalStorageFileManger::existingInstance();
+        auto *internal = managers::InternalStorageFileManger::getInstance();
+        internal->exposeToQML();
+        QStringList expected = QStringList{"A.dwco", "A.dwco.index", "A.dwco.preview", "A.dwco.preview.index"};
+        for (const QString &ext : pieces)
+            if (kept)
+                expected << "X." + ext;
+        expected.sort();
+        QCOMPARE(files(), expected);
+        QCOMPARE(MeasurementNames::uniqueName(kDir, "X"), kept ? QStringLiteral("X(1)") : QStringLiteral("X"));
+        QCOMPARE(internal->getNumberOfMeasurements(), pieces.contains("dwco") ? 2 : 1);
+        delete internal;
     }
 
     // At start the program's own temporaries go from its measurement folder: a save's and a

@@ -14,6 +14,7 @@
 #include "storage/UsbManager.h"
 #include "Util/Common/FileUtils.h"
 
+#include <QDirIterator>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -67,6 +68,7 @@ private slots:
     void moveWaitsForTheRecording();
     void uploadUnderWayStaysInternal();
     void cutShortSaveOnTheStickIsRepairedAtMount();
+    void cutShortWritesLeaveNothingAfterTheMount();
     void failedMoveKeepsTheFilesListed();
     void nothingToMoveShowsNothing();
     void stickPulledMidMoveIsNoSuccess();
@@ -359,10 +361,17 @@ void TestUsbStick::moveNumbersClashes_data()
                               << QStringList{"x.png"};
     QTest::newRow("a measurement family keeps one number")
         << family << stickHasData << suffixes << arrived;
-    // A move cut after the copy was in place and before the source went.
+    // A move cut after the copy was in place and before the source went, under the file's own
+    // name or the number its name got then.
     QTest::newRow("the same bytes there already") << QStringList{"same:Bild.png"}
                                                   << QStringList{"same:Bild.png"} << QStringList()
                                                   << QStringList{"Bild.png"};
+    QTest::newRow("the same bytes there already under a number")
+        << QStringList{"same:Bild.png"} << QStringList{"Bild.png", "same:Bild(1).png"} << QStringList()
+        << QStringList{"Bild(1).png", "Bild.png"};
+    QTest::newRow("the same bytes there already under the second number")
+        << QStringList{"same:a.b.c"} << QStringList{"a.b.c", "a(1).b.c", "same:a(2).b.c"} << QStringList()
+        << QStringList{"a(1).b.c", "a(2).b.c", "a.b.c"};
 }
 
 void TestUsbStick::moveNumbersClashes()
@@ -435,6 +444,37 @@ void TestUsbStick::cutShortSaveOnTheStickIsRepairedAtMount()
     drain(udev);
     QVERIFY(UsbManager::getInstance()->usbConnected());
     QCOMPARE(files("/sticks/S/Measurements"), QStringList{"notes.tmp"});
+}
+
+// What writes cut short (the stick pulled, the power gone) left on the stick goes when it is
+// mounted, before anything lists or moves there: the program's temporaries where it writes
+// them, a CSV export's and the AUX library's in the top folder, a template's, a picture's, a
+// save's, a move's and an upload's in their folders. A user's files named alike stay, also one
+// named like a temporary of a kind the program does not write there.
+void TestUsbStick::cutShortWritesLeaveNothingAfterTheMount()
+{
+    const QStringList stale{"B2.csv.tmp4242_1", "AuxLibrary.json.tmp4242_2", "Templates/T.dwct.tmp4242_3",
+                            "Templates/.U.dwct.upload4242_4", "Media/Bild.png.tmp4242_5",
+                            "Media/.Bericht.pdf.upload4242_6", "Measurements/R.dwco.tmp",
+                            "Measurements/R.dwco.preview.index.tmp4242_7", "Measurements/.x.bin.upload4242_8"};
+    const QStringList users{"Bericht.pdf.tmp12_6", "Daten.csv.backup", "AuxLibrary.json.alt",
+                            "Eigene/B3.csv.tmp4242_9", "Templates/Notiz.txt.tmp1_2", "Media/Bericht.pdf.tmp12_6",
+                            "Measurements/Bericht.pdf.tmp12_6", "Measurements/x.tmp12_3"};
+    for (const QString &name : stale + users)
+        write("/sticks/S/" + name);
+    UdevManager *udev = startUdev();
+    plug("S");
+    drain(udev);
+    QVERIFY(UsbManager::getInstance()->usbConnected());
+    QStringList left;
+    const QString stick = m_root->path("/sticks/S");
+    QDirIterator it(stick, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        left << it.next().mid(stick.size() + 1);
+    left.sort();
+    QStringList expected = users;
+    expected.sort();
+    QCOMPARE(left.join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
 }
 
 // A PC upload still being written is the upload's: the move neither copies nor removes it.
