@@ -1325,6 +1325,25 @@
     </message>
 </context>
 <context>
+    <name>NameRefusalBar</name>
+    <message>
+        <source>Der Name darf nicht leer sein.</source>
+        <translation>Der Name darf nicht leer sein.</translation>
+    </message>
+    <message>
+        <source>Der Name darf nicht nur aus Punkten und Leerzeichen bestehen.</source>
+        <translation>Der Name darf nicht nur aus Punkten und Leerzeichen bestehen.</translation>
+    </message>
+    <message>
+        <source>Der Name ist bereits vergeben.</source>
+        <translation>Der Name ist bereits vergeben.</translation>
+    </message>
+    <message>
+        <source>Umbenennen fehlgeschlagen</source>
+        <translation>Umbenennen fehlgeschlagen</translation>
+    </message>
+</context>
+<context>
     <name>PasswordRow</name>
     <message>
         <source>Passwort</source>
@@ -1505,14 +1524,6 @@
         <source>Kommentar</source>
         <translation>Kommentar</translation>
     </message>
-    <message>
-        <source>Der Name darf nicht leer sein.</source>
-        <translation>Der Name darf nicht leer sein.</translation>
-    </message>
-    <message>
-        <source>Der Name darf nicht nur aus Punkten und Leerzeichen bestehen.</source>
-        <translation>Der Name darf nicht nur aus Punkten und Leerzeichen bestehen.</translation>
-    </message>
 </context>
 <context>
     <name>SaveTemplate</name>
@@ -1527,14 +1538,6 @@
     <message>
         <source>Kommentar</source>
         <translation>Kommentar</translation>
-    </message>
-    <message>
-        <source>Der Name darf nicht leer sein.</source>
-        <translation>Der Name darf nicht leer sein.</translation>
-    </message>
-    <message>
-        <source>Der Name darf nicht nur aus Punkten und Leerzeichen bestehen.</source>
-        <translation>Der Name darf nicht nur aus Punkten und Leerzeichen bestehen.</translation>
     </message>
 </context>
 <context>

@@ -83,7 +83,18 @@ void WiFiConnectivitySettings::setWifiChannel(QString channel)
         return util::callOnOwnerThread(this, [this, channel] { return setWifiChannel(channel); });
     m_wifiChannel = channel;
     m_wifiManager->setChannel(channel);
+    // Kept for the next start, where the access point takes it up again.
+    PersistentSettings *store = PersistentSettings::getInstance();
+    if (store->WLAN_Channel() != channel)
+        store->setWLAN_Channel(channel);
     emit wifiChannelChanged();
+    // The screens show the channel the access point runs on, which a text it cannot take
+    // leaves at the default.
+    const int shown = managers::WifiManager::usedChannel(channel) - 1;
+    if (shown != m_channelSelected) {
+        m_channelSelected = shown;
+        emit channelSelectedChanged();
+    }
 }
 
 void WiFiConnectivitySettings::setSecurityType(int type)
@@ -126,8 +137,11 @@ void WiFiConnectivitySettings::setWifiEnable(bool enable)
 
 void WiFiConnectivitySettings::setChannelSelected(int channel)
 {
-    m_channelSelected = channel;
-    emit channelSelectedChanged();
+    // The channel page's rows stand for channels 1 to 10; the choice is the access point's.
+    if (channel >= 0 && channel <= 9)
+        setWifiChannel(QString::number(channel + 1));
+    else
+        emit channelSelectedChanged(); // the page shows the channel that still holds
 }
 
 void WiFiConnectivitySettings::setWifiStickConnected(bool connected)

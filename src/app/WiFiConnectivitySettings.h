@@ -14,6 +14,10 @@
 // control characters and, with WPA security (2), is 8 to 63 printable ASCII characters. Other
 // values are refused (the old one stays), and switching on applies the same test.
 //
+// The channel is the access point's: the stored "Channel" text goes to the Wi-Fi manager, and
+// `channelSelected` is the index (channel - 1) of the channel it runs on, which the Wi-Fi pages
+// show; choosing a row of the channel page sets the channel text and stores it.
+//
 // GUI thread; the maintenance server's writes from its request threads are run there (queued
 // and waited for).
 class WiFiConnectivitySettings : public QObject
@@ -77,7 +81,7 @@ private:
     managers::WifiManager *m_wifiManager = nullptr;
     bool m_wifiEnable = false;
     int m_securityType = 0;
-    int m_channelSelected = 0;
+    int m_channelSelected = -1;
     QString m_wifiSSID;
     QString m_wifiPassword;
     QString m_securityTypeString;

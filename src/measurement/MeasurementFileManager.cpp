@@ -30,12 +30,9 @@ void MeasurementFileManager::populateMeasurements()
     populate({QStringLiteral("*.dwco")}, [this](const QString &path) { return new Measurement(path, this); });
 }
 
-void MeasurementFileManager::renameMeasurementAtIndex(int index, QString name)
+bool MeasurementFileManager::renameMeasurementAtIndex(int index, QString name)
 {
-    if (Measurement *entry = getMeasurement(index)) {
-        entry->renameMeasurement(name);
-        emit postDataChanged(index);
-    }
+    return renameEntryAt(index, [&name](StoredFile *entry) { return static_cast<Measurement *>(entry)->renameMeasurement(name); });
 }
 
 bool MeasurementFileManager::removeMeasurementAtIndex(int index)
@@ -75,7 +72,7 @@ void MeasurementFileManager::clearList()
 
 void MeasurementFileManager::setMeasurementFileManagerSelectedFileName(const QString &newName)
 {
-    renamePicked(newName, [this](int index, const QString &name) { renameMeasurementAtIndex(index, name); });
+    renamePicked(newName, [this](int index, const QString &name) { return renameMeasurementAtIndex(index, name); });
 }
 
 bool MeasurementFileManager::isEntrySelected(const StoredFile *entry) const

@@ -72,7 +72,7 @@ public slots:
     managers::Measurement *getMeasurement(int measurementIndex) const;
     void populateMeasurements();
     void createAndAddNewMeasurement(QString path) { appendEntry(new Measurement(path, this)); }
-    void renameMeasurementAtIndex(int index, QString name);
+    bool renameMeasurementAtIndex(int index, QString name);
     // Drops the entry from the list; its files stay.
     bool removeMeasurementAtIndex(int index);
     // Recounts the selection; the argument is not used.

@@ -143,19 +143,21 @@ QString WifiManager::configurationPath()
     return platform::devicePath(QStringLiteral("/etc/hostapd.conf"));
 }
 
+int WifiManager::usedChannel(const QString &channel)
+{
+    bool numeric = false;
+    const int number = channel.trimmed().toInt(&numeric);
+    return numeric && number >= 1 && number <= 13 ? number : 6;
+}
+
 QByteArray WifiManager::configurationText() const
 {
-    // The channel the screens chose when it is one hostapd takes in band g, else the default.
-    bool numeric = false;
-    const int channel = m_channel.trimmed().toInt(&numeric);
-    const int usedChannel = numeric && channel >= 1 && channel <= 13 ? channel : 6;
-
     QByteArray text;
     text += "interface=wlan0\n";
     text += "ssid=" + m_ssid.toUtf8() + '\n';
     text += "wpa_passphrase=" + m_password.toUtf8() + '\n';
     text += "hw_mode=g\n";
-    text += "channel=" + QByteArray::number(usedChannel) + '\n';
+    text += "channel=" + QByteArray::number(usedChannel(m_channel)) + '\n';
     text += "country_code=DE\n";
     text += "driver=nl80211\n";
     text += "macaddr_acl=0\n";

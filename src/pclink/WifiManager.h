@@ -70,6 +70,9 @@ public:
     bool listensToConnman() const { return m_listening; }
 
     static QString configurationPath();
+    // The channel the access point runs on for a channel text: the number when hostapd takes it
+    // in band g (1 to 13), else the default 6.
+    static int usedChannel(const QString &channel);
     // The configuration file's text for the current values.
     QByteArray configurationText() const;
 

@@ -94,8 +94,9 @@ void HandleMoveFilesToUSB::copyFinished(bool complete, int moved)
             emit signalPopUpMessage(QObject::tr("Speichern auf USB-Stick beendet."), Information,
                                     false, ModuleStorage, MoveMessageCode);
     } else {
+        // A failure is an error: the files stay internal, and the bar shows it in red.
         emit signalPopUpMessage(QObject::tr("Speichern auf USB-Stick fehlgeschlagen"),
-                                Information, false, ModuleStorage, MoveMessageCode);
+                                Error, false, ModuleStorage, MoveMessageCode);
     }
     InternalStorageFileManger *internal = InternalStorageFileManger::getInstance();
     if (status)

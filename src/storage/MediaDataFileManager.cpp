@@ -34,11 +34,12 @@ MediaData *MediaDataFileManager::getMediaData(int mediaDataIndex) const
     return static_cast<MediaData *>(entryAt(mediaDataIndex));
 }
 
-void MediaDataFileManager::renameMediaDataAtIndex(int index, QString name)
+bool MediaDataFileManager::renameMediaDataAtIndex(int index, QString name)
 {
-    if (MediaData *entry = getMediaData(index))
-        entry->renameMediaData(name);
+    MediaData *entry = getMediaData(index);
+    const bool renamed = entry && entry->renameMediaData(name);
     emit postDataChanged(index);
+    return renamed;
 }
 
 bool MediaDataFileManager::removeMediaDataAtIndex(int index)
@@ -90,7 +91,7 @@ void MediaDataFileManager::publishCount(int count)
 
 void MediaDataFileManager::setMediaFileManagerSelectedFileName(const QString &name)
 {
-    renamePicked(name, [this](int index, const QString &newName) { renameMediaDataAtIndex(index, newName); });
+    renamePicked(name, [this](int index, const QString &newName) { return renameMediaDataAtIndex(index, newName); });
 }
 
 bool MediaDataFileManager::isEntrySelected(const StoredFile *entry) const

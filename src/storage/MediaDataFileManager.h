@@ -64,7 +64,7 @@ public slots:
     void populateMediaData();
     void createAndAddNewMediaData(QString path);
     managers::MediaData *getMediaData(int mediaDataIndex) const;
-    void renameMediaDataAtIndex(int index, QString name);
+    bool renameMediaDataAtIndex(int index, QString name);
     bool removeMediaDataAtIndex(int index);
     void handleDeleteMediaData();
     void setSelectAllMediaData(bool isSelected) { selectAll(isSelected); }

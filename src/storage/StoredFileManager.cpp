@@ -1,6 +1,23 @@
 #include "storage/StoredFileManager.h"
 
+#include <QDir>
+
+#include <algorithm>
+
 namespace managers {
+
+namespace {
+// What a rename would collide with: a file of that name, with any suffix (a measurement's
+// family, a picture of another type); letter case aside, as on a FAT stick.
+bool nameInFolder(const QString &folder, const QString &name)
+{
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    return std::any_of(files.begin(), files.end(), [&name](const QString &file) {
+        return file.compare(name, Qt::CaseInsensitive) == 0
+               || file.startsWith(name + QLatin1Char('.'), Qt::CaseInsensitive);
+    });
+}
+} // namespace
 
 StoredFileManager::StoredFileManager(int storageType, const QString &subFolder, QObject *parent)
     : QObject(parent)
@@ -115,6 +132,7 @@ void StoredFileManager::deleteSelected(const std::function<bool(StoredFile *)> &
 void StoredFileManager::setRenameMode(bool on)
 {
     if (on) {
+        setRenameRefusal(QString());
         const int index = m_list.indexWhere([this](const StoredFile *e) { return isEntrySelected(e); });
         m_renameEntry = entryAt(index);
         if (m_renameEntry) {
@@ -127,14 +145,34 @@ void StoredFileManager::setRenameMode(bool on)
 }
 
 void StoredFileManager::renamePicked(const QString &name,
-                                     const std::function<void(int, const QString &)> &rename)
+                                     const std::function<bool(int, const QString &)> &rename)
 {
-    if (!m_renameEntry)
-        return;
     const StoredFile *picked = m_renameEntry;
-    const int index = m_list.indexWhere([picked](const StoredFile *e) { return e == picked; });
-    if (index >= 0)
-        rename(index, name);
+    const int index = picked ? m_list.indexWhere([picked](const StoredFile *e) { return e == picked; }) : -1;
+    QString refusal;
+    if (index < 0)
+        refusal = QStringLiteral("failed");
+    else if (name != picked->name() && !rename(index, name))
+        refusal = nameInFolder(picked->folder(), name) ? QStringLiteral("taken") : QStringLiteral("failed");
+    setRenameRefusal(refusal);
+}
+
+bool StoredFileManager::renameEntryAt(int index, const std::function<bool(StoredFile *)> &rename)
+{
+    StoredFile *entry = entryAt(index);
+    if (!entry)
+        return false;
+    const bool renamed = rename(entry);
+    emit postDataChanged(index);
+    return renamed;
+}
+
+void StoredFileManager::setRenameRefusal(const QString &refusal)
+{
+    if (refusal == m_renameRefusal)
+        return;
+    m_renameRefusal = refusal;
+    emit renameRefusalChanged();
 }
 
 } // namespace managers

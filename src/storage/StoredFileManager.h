@@ -20,14 +20,21 @@ namespace managers {
 class StoredFileManager : public QObject
 {
     Q_OBJECT
+    // Why the last rename of the list screens did not take, for the screen to say: "" when it
+    // did (or the name stayed the same), "taken" when a file of that name is in the folder,
+    // "failed" otherwise (the entry left the list, the storage refused). Cleared when the
+    // rename mode starts.
+    Q_PROPERTY(QString renameRefusal READ renameRefusal NOTIFY renameRefusalChanged)
 
 public:
     StoredFileManager(int storageType, const QString &subFolder, QObject *parent = nullptr);
 
     QString folder() const { return m_folder; }
     int count() const { return m_count.load(); }
+    QString renameRefusal() const { return m_renameRefusal; }
 
 signals:
+    void renameRefusalChanged();
     void beginResetModel();
     void endResetModel();
     void preItemAppend();
@@ -81,8 +88,13 @@ protected:
     // On: picks the first selected entry (none when none is) and publishes its name.
     void setRenameMode(bool on);
     // Renames the entry picked when the rename mode was last switched on through
-    // rename(index, name); nothing when none was picked or it has left the list.
-    void renamePicked(const QString &name, const std::function<void(int, const QString &)> &rename);
+    // rename(index, name), which tells whether it took; nothing when none was picked or it has
+    // left the list, or the name is the entry's own. Sets renameRefusal.
+    void renamePicked(const QString &name, const std::function<bool(int, const QString &)> &rename);
+    void setRenameRefusal(const QString &refusal);
+    // Renames the entry at index through rename (true when it took) and announces its row;
+    // false beyond the list.
+    bool renameEntryAt(int index, const std::function<bool(StoredFile *)> &rename);
 
     template <class T>
     QVector<T *> entries() const
@@ -102,6 +114,7 @@ private:
     bool m_allSelected = false;
     bool m_renameEnabled = false;
     QString m_renameName;
+    QString m_renameRefusal;
     // The entry picked for renaming, found again by identity: rows may come and go (a PC
     // deletion) while the user types. Only compared, never followed.
     const StoredFile *m_renameEntry = nullptr;

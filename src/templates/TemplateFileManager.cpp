@@ -27,12 +27,9 @@ void TemplateFileManager::populateTemplates()
     populate(listedNames(), [this](const QString &path) { return new Template(path, this); });
 }
 
-void TemplateFileManager::renameTemplateAtIndex(int index, QString name)
+bool TemplateFileManager::renameTemplateAtIndex(int index, QString name)
 {
-    if (Template *entry = getTemplate(index)) {
-        entry->renameTemplate(name);
-        emit postDataChanged(index);
-    }
+    return renameEntryAt(index, [&name](StoredFile *entry) { return static_cast<Template *>(entry)->renameTemplate(name); });
 }
 
 bool TemplateFileManager::deleteTemplateAtIndex(int index)
@@ -54,7 +51,7 @@ void TemplateFileManager::setNumberOfTemplatesSelected(int)
 
 void TemplateFileManager::setTemplateFileManagerSelectedFileName(const QString &name)
 {
-    renamePicked(name, [this](int index, const QString &newName) { renameTemplateAtIndex(index, newName); });
+    renamePicked(name, [this](int index, const QString &newName) { return renameTemplateAtIndex(index, newName); });
 }
 
 void TemplateFileManager::setHandleOpenTemplateAtIndex(int index)

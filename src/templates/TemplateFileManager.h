@@ -64,8 +64,8 @@ public slots:
     // Appends the entry of a file just saved, at the end whatever its name.
     void createAndAddNewTemplate(QString path) { appendEntry(new Template(path, this)); }
     // Renames the entry's file and announces every row, whether the rename succeeded or not
-    // (nothing outside the list).
-    void renameTemplateAtIndex(int index, QString name);
+    // (nothing outside the list); true when it took.
+    bool renameTemplateAtIndex(int index, QString name);
     // Drops the entry from the list; its file stays.
     bool removeTemplateAtIndex(int index) { return dropEntry(index); }
     // Deletes the files of the selected entries and drops the entries whose file was there.

@@ -49,6 +49,8 @@ private slots:
     void wifiSwitch();
     void wifiRestoredOffAfterRestart();
     void wifiSecurityHandedOver();
+    void wifiChannelShownIsTheAccessPoints_data();
+    void wifiChannelShownIsTheAccessPoints();
     void maintenanceWritesRunOnTheGuiThread();
 
 private:
@@ -261,6 +263,55 @@ void TestDeviceSettingsAdapters::wifiSecurityHandedOver()
     wifi.setWifiStickConnected(true);
     QCOMPARE(wifi.channelSelected(), 4);
     QVERIFY(wifi.wifiStickConnected());
+}
+
+void TestDeviceSettingsAdapters::wifiChannelShownIsTheAccessPoints_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("shown"); // channelSelected: the channel - 1
+    QTest::newRow("factory 6") << "6" << 5;
+    QTest::newRow("9") << "9" << 8;
+    QTest::newRow("13, beyond the page's rows") << "13" << 12;
+    QTest::newRow("36, not in band g: runs on 6") << "36" << 5;
+    QTest::newRow("no number: runs on 6") << "x" << 5;
+}
+
+// What the screens show is the channel in hostapd's file, from the start on; a row chosen on
+// the channel page goes to the file and to the settings, and holds after a restart.
+void TestDeviceSettingsAdapters::wifiChannelShownIsTheAccessPoints()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, shown);
+    PersistentSettings::getInstance()->setValue("WLAN", "Channel", stored);
+    PersistentSettings::getInstance()->load();
+    const QString conf = m_root->path("/etc/hostapd.conf");
+    auto confChannel = [&conf] {
+        QFile f(conf);
+        const QStringList lines = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n') : QStringList();
+        return lines.filter(QRegularExpression("^channel=")).join(' ');
+    };
+    {
+        WiFiConnectivitySettings wifi;
+        QCOMPARE(wifi.channelSelected(), shown);
+        wifi.setWifiSSID("QOVII");
+        QCOMPARE(confChannel(), "channel=" + QString::number(shown + 1));
+
+        QSignalSpy selected(&wifi, &WiFiConnectivitySettings::channelSelectedChanged);
+        wifi.setChannelSelected(3); // the row "Kanal 4"
+        QCOMPARE(wifi.channelSelected(), 3);
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(wifi.wifiChannel(), QString("4"));
+        QCOMPARE(confChannel(), QString("channel=4"));
+        QCOMPARE(::stored("WLAN", "Channel"), QString("4"));
+        // No row stands for it: the channel stays.
+        wifi.setChannelSelected(10);
+        QCOMPARE(wifi.channelSelected(), 3);
+        QCOMPARE(confChannel(), QString("channel=4"));
+    }
+    settingsfixture::freshStore()->init();
+    WiFiConnectivitySettings wifi;
+    QCOMPARE(wifi.channelSelected(), 3);
+    QCOMPARE(wifi.wifiManager()->Channel(), QString("4"));
 }
 
 void TestDeviceSettingsAdapters::maintenanceWritesRunOnTheGuiThread()

@@ -55,9 +55,11 @@ public:
     {
         return QDir(platform::devicePath(QStringLiteral("/mnt/mntuser/data/Media"))).entryList(QDir::Files).count();
     }
-    Q_INVOKABLE QString settingsFile() const
+    Q_INVOKABLE QString settingsFile() const { return deviceFile(QStringLiteral("/mnt/mntuser/config/PersistentSettings.json")); }
+    // A file below the device root, "" when there is none.
+    Q_INVOKABLE QString deviceFile(const QString &path) const
     {
-        QFile f(platform::devicePath(QStringLiteral("/mnt/mntuser/config/PersistentSettings.json")));
+        QFile f(platform::devicePath(path));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     // The files below the device root that hold the text, in UTF-8 or UTF-16.

@@ -12,6 +12,9 @@
 #include "measurement/MeasurementoCsvHandler.h"
 #include "storage/UsbFileManager.h"
 
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -59,6 +62,8 @@ private slots:
     void stickScreens();
     void measurementScreen();
     void stickMeasurementScreen();
+    void renameKeyboardAndRefusal_data();
+    void renameKeyboardAndRefusal();
 
 private:
     void show(const QString &screen);
@@ -78,6 +83,8 @@ private:
     QQuickWindow *m_window = nullptr;
     QObject *m_loader = nullptr;
     InternalStorageFileManger *m_internal = nullptr;
+    // The main screen's on-screen keyboard, over the screens as there.
+    QQuickItem *m_keyboard = nullptr;
 };
 
 
@@ -110,6 +117,11 @@ void TestStorageScreens::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     m_loader = qmlscreens::loaderOf(m_window);
     QVERIFY(m_loader);
+    QQmlComponent keyboard(m_app->engine());
+    keyboard.setData("import QtQuick 2.15\nimport \"qrc:/qml_src/Components\"\nOnScreenKeyboard {}\n", QUrl());
+    m_keyboard = qobject_cast<QQuickItem *>(keyboard.create());
+    QVERIFY2(m_keyboard, qPrintable(keyboard.errorString()));
+    m_keyboard->setParentItem(m_window->contentItem());
     QDir().mkpath(QStringLiteral(QOVII_BINARY_DIR "/screens"));
 }
 
@@ -246,7 +258,8 @@ void TestStorageScreens::screenshotListRenameAndDelete()
     QVERIFY(!QFileInfo::exists(m_root->path("/mnt/mntuser/data/Media/shot.a.png")));
     QCOMPARE(media->numberOfMediaDataSelected(), 0);
 
-    // Renaming onto an existing name leaves both files.
+    // Renaming onto an existing name leaves both files, and the field stays with the reason;
+    // F2 cancels and leaves the selection.
     pressAndHold("screenshotRow2");
     QTRY_COMPARE(media->numberOfMediaDataSelected(), 1);
     key(KeypadsManager::KeyF4);
@@ -254,7 +267,12 @@ void TestStorageScreens::screenshotListRenameAndDelete()
     QTRY_VERIFY(item("renamePanel")->isVisible());
     item("nameField")->setProperty("text", "Screenshot_1");
     tap("confirmKey");
+    QTRY_VERIFY(item("nameRefusalBar")->isVisible());
+    QVERIFY(item("renamePanel")->isVisible());
+    key(KeypadsManager::KeyF2);
     QTRY_VERIFY(!item("renamePanel")->isVisible());
+    key(KeypadsManager::KeyF2);
+    QTRY_VERIFY(!item("selectAllRow")->isVisible());
     QVERIFY(QFileInfo::exists(m_root->path("/mnt/mntuser/data/Media/urlaub.png")));
     QVERIFY(QFileInfo::exists(m_root->path("/mnt/mntuser/data/Media/Screenshot_1.png")));
     QCOMPARE(media->getMediaData(2)->getMediaDataName(), QStringLiteral("urlaub"));
@@ -508,8 +526,114 @@ void TestStorageScreens::stickMeasurementScreen()
     QTRY_COMPARE(shown(), QStringLiteral("MenuFileManager.qml"));
 }
 
+void TestStorageScreens::renameKeyboardAndRefusal_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("confirmKey");
+    QTest::addColumn<QString>("file"); // of an entry named %1
+    QTest::newRow("measurements") << "Measurement/MenuFileManagerInternalMemoryMeasurements.qml" << "measurementRow"
+                                  << "renameConfirmKey" << "/mnt/mntuser/data/Measurements/%1.dwco";
+    QTest::newRow("screenshots") << "Screenshots/MenuFileManagerInternalMemoryScreenshots.qml" << "screenshotRow"
+                                 << "confirmKey" << "/mnt/mntuser/data/Media/%1.png";
+}
+
+// Every rename on a list brings the on-screen keyboard up, also the next ones on the same page and
+// after the keyboard was hidden; a confirmed or cancelled rename takes it down. A name that is
+// taken is refused with the reason above the field, which keeps it for a correction.
+void TestStorageScreens::renameKeyboardAndRefusal()
+{
+    QFETCH(QString, screen);
+    QFETCH(QString, row);
+    QFETCH(QString, confirmKey);
+    QFETCH(QString, file);
+    const bool measurements = screen.startsWith(QLatin1String("Measurement"));
+    for (const char *name : {"Anlage 1", "Anlage 2"}) {
+        if (measurements)
+            writeMeasurement(file.arg(QLatin1String(name)));
+        else
+            writeImage(file.arg(QLatin1String(name)), QSize(8, 8), Qt::blue);
+    }
+    m_internal->exposeToQML(); // listed in name order: the two come first
+    show(screen);
+    QTRY_VERIFY(item(row + "1"));
+    auto keyboardUp = [this] { return m_keyboard->property("active").toBool(); };
+    auto startRename = [&] {
+        pressAndHold(row + "0");
+        key(KeypadsManager::KeyF4);
+        QTRY_VERIFY(item("optionsList")->isVisible());
+        tap("renameOption");
+        QTRY_VERIFY(item("renamePanel")->isVisible());
+    };
+    auto type = [this](const QString &text) {
+        for (const QChar c : text)
+            QTest::keyClick(m_window, c.toLatin1());
+    };
+    const auto below = [](QQuickItem *item) { return item->mapToScene(QPointF(0, item->height())).y(); };
+
+    // The selected name is typed over; the name is taken.
+    startRename();
+    QQuickItem *field = item("nameField");
+    QTRY_VERIFY(keyboardUp());
+    QTRY_COMPARE(m_keyboard->y() + m_keyboard->height(), 480.0);
+    QVERIFY2(below(field) <= m_keyboard->y(), qPrintable(QString::number(below(field))));
+    type("Anlage 2");
+    key(KeypadsManager::KeyF4);
+    QQuickItem *bar = item("nameRefusalBar");
+    QVERIFY(bar);
+    QTRY_VERIFY(bar->isVisible());
+    QCOMPARE(qmlscreens::findItem(bar, "nameRefusalText")->property("text").toString(),
+             QStringLiteral("Der Name ist bereits vergeben."));
+    QVERIFY(below(bar) <= m_keyboard->y());
+    QVERIFY(item("renamePanel")->isVisible());
+    QCOMPARE(field->property("text").toString(), QStringLiteral("Anlage 2"));
+    QVERIFY(keyboardUp());
+    QVERIFY(QFileInfo::exists(m_root->path(file.arg("Anlage 1"))));
+    grab("filemanager_rename_taken_" + QString::fromLatin1(QTest::currentDataTag()));
+
+    // Corrected, the reason goes; confirmed, the keyboard goes down with the field.
+    QTest::keyClick(m_window, Qt::Key_Backspace);
+    type("3");
+    QTRY_VERIFY(!bar->isVisible());
+    tap(confirmKey);
+    QTRY_VERIFY(!item("renamePanel")->isVisible());
+    QTRY_VERIFY(!keyboardUp());
+    QVERIFY(!field->hasActiveFocus());
+    QVERIFY(QFileInfo::exists(m_root->path(file.arg("Anlage 3"))));
+    QVERIFY(!QFileInfo::exists(m_root->path(file.arg("Anlage 1"))));
+    grab("filemanager_renamed_" + QString::fromLatin1(QTest::currentDataTag()));
+
+    // The next rename brings it up again; hidden by its own key, a tap on the field brings it
+    // back; a cancel takes it down.
+    startRename();
+    QTRY_VERIFY(keyboardUp());
+    QGuiApplication::inputMethod()->hide();
+    QTRY_VERIFY(!keyboardUp());
+    QVERIFY(qmlscreens::tap(field));
+    QTRY_VERIFY(keyboardUp());
+    key(KeypadsManager::KeyF2);
+    QTRY_VERIFY(!item("renamePanel")->isVisible());
+    QTRY_VERIFY(!keyboardUp());
+    key(KeypadsManager::KeyF2); // out of the selection
+
+    // Once more, and the name left as it was is no refusal.
+    startRename();
+    QTRY_VERIFY(keyboardUp());
+    QCOMPARE(field->property("text").toString(), QStringLiteral("Anlage 3"));
+    key(KeypadsManager::KeyF4);
+    QTRY_VERIFY(!item("renamePanel")->isVisible());
+    QVERIFY(!bar->isVisible());
+    QTRY_VERIFY(!keyboardUp());
+    QVERIFY(QFileInfo::exists(m_root->path(file.arg("Anlage 3"))));
+
+    key(KeypadsManager::KeyF2);
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
+}
+
 int main(int argc, char **argv)
 {
+    // The on-screen keyboard rises for the fields as on the instrument.
+    qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
     auto *app = new QtApplicationManager(argc, argv);
     TestStorageScreens test;
     const int result = QTest::qExec(&test, argc, argv);

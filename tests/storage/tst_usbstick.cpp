@@ -520,6 +520,7 @@ void TestUsbStick::failedMoveKeepsTheFilesListed()
     const QList<QList<QVariant>> messages = plugAndAwaitMove(false);
     QCOMPARE(messages.count(), 3);
     QCOMPARE(messages.last().at(0).toString(), QStringLiteral("Speichern auf USB-Stick fehlgeschlagen"));
+    QCOMPARE(messages.last().at(1).value<MessageType>(), Error); // shown as an error, in red
     QCOMPARE(InternalStorageFileManger::getInstance()->getNumberOfMeasurements(), 1);
     QVERIFY(!HandleMoveFilesToUSB::getInstance()->moved());
     QVERIFY(linesStarting("/bin/sync").isEmpty());

@@ -52,6 +52,7 @@ private slots:
     void cleanupTestCase();
     void editsAndSaveWithF4();
     void leavingDropsAnUnconfirmedName();
+    void typingReplacesTheProposal();
     void confirmWithTheKeyboardOpen_data();
     void confirmWithTheKeyboardOpen();
 
@@ -205,6 +206,39 @@ void TestSaveTemplateScreen::leavingDropsAnUnconfirmedName()
         QCOMPARE(m_saver->saveTemplateName(), m_saver->recomandationTemplateName());
     }
     QCOMPARE(QDir(m_root->path(kTemplates)).entryList(QDir::Files), before);
+}
+
+// A tap on the name selects the proposal, as the measurement's save screen does: what is typed
+// replaces it, and the field counts towards its limit.
+void TestSaveTemplateScreen::typingReplacesTheProposal()
+{
+    show();
+    QQuickItem *field = qmlscreens::findItem(item("nameRow"), "entryField");
+    QQuickItem *counter = qmlscreens::findItem(item("nameRow"), "entryCounter");
+    QVERIFY(field && counter);
+    QVERIFY(counter->isVisible());
+    QCOMPARE(counter->property("text").toString(), QStringLiteral("17/20"));
+    QVERIFY(qmlscreens::tap(field));
+    QTRY_VERIFY(m_keyboard->property("active").toBool());
+    QCOMPARE(field->property("selectedText").toString(), m_saver->recomandationTemplateName());
+    for (const QChar c : QStringLiteral("Pruefstand_A"))
+        QTest::keyClick(m_window, c.toLatin1());
+    QCOMPARE(counter->property("text").toString(), QStringLiteral("12/20"));
+    grab("save_template_name_typed");
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QCOMPARE(m_saver->recomandationTemplateName(), QStringLiteral("Pruefstand_A"));
+    QCOMPARE(m_saver->saveTemplateName(), QStringLiteral("Pruefstand_A"));
+    // The next tap selects again; the limit shows as it is reached.
+    QVERIFY(qmlscreens::tap(field));
+    QTRY_VERIFY(field->hasActiveFocus());
+    for (const QChar c : QStringLiteral("Pruefstand_Abschnitt_B"))
+        QTest::keyClick(m_window, c.toLatin1());
+    QCOMPARE(field->property("text").toString(), QStringLiteral("Pruefstand_Abschnitt"));
+    QCOMPARE(counter->property("text").toString(), QStringLiteral("20/20"));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    key(KeypadsManager::KeyF2);
+    QTRY_COMPARE(shown(), QStringLiteral("SwipeViewChannelsView.qml"));
+    QTRY_VERIFY(!m_keyboard->property("active").toBool());
 }
 
 void TestSaveTemplateScreen::confirmWithTheKeyboardOpen_data()

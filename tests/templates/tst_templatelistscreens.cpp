@@ -211,27 +211,34 @@ void TestTemplateListScreens::selectDeleteAndRename()
     QVERIFY(!item("selectAllRow")->isVisible());
     QCOMPARE(onDisk(kInternal), QStringList({".x.dwct", "A.dwct", "b.dwct", "notes.txt"}));
 
-    // Renaming A onto b's name fails and changes nothing; then to a free name.
-    for (const QString &newName : {QStringLiteral("b"), QStringLiteral("Neu")}) {
-        // The held entry is the one selected.
-        pressAndHold("templateRow0");
-        QTRY_COMPARE(files->numberOfTemplatesSelected(), 1);
-        QVERIFY(item("rowCheck0")->property("checked").toBool());
-        tap("optionsKey");
-        tap("renameOption");
-        QTRY_VERIFY(item("renamePanel")->isVisible());
-        auto *field = item("nameField");
-        QCOMPARE(field->property("text").toString(), QStringLiteral("A"));
-        QTest::keyClick(m_screen.window(), Qt::Key_Backspace);
-        for (const QChar c : newName)
-            QTest::keyClick(m_screen.window(), c.toLatin1());
-        QCOMPARE(field->property("text").toString(), newName);
-        if (newName == QLatin1String("Neu"))
-            QVERIFY(qmlscreens::grab(field, "filemanager_templates_rename"));
-        key(KeypadsManager::KeyF4);
-        QTRY_VERIFY(!item("renamePanel")->isVisible());
-        QVERIFY(!files->templateFileManagerRenameEnable());
-    }
+    // Renaming A onto b's name is refused with the reason and changes nothing; the field keeps
+    // the name for a correction, to a free one.
+    // The held entry is the one selected.
+    pressAndHold("templateRow0");
+    QTRY_COMPARE(files->numberOfTemplatesSelected(), 1);
+    QVERIFY(item("rowCheck0")->property("checked").toBool());
+    tap("optionsKey");
+    tap("renameOption");
+    QTRY_VERIFY(item("renamePanel")->isVisible());
+    auto *field = item("nameField");
+    QCOMPARE(field->property("text").toString(), QStringLiteral("A"));
+    QTest::keyClick(m_screen.window(), Qt::Key_Backspace);
+    QTest::keyClick(m_screen.window(), 'b');
+    key(KeypadsManager::KeyF4);
+    QTRY_VERIFY(item("nameRefusalBar")->isVisible());
+    QCOMPARE(qmlscreens::findItem(item("nameRefusalBar"), "nameRefusalText")->property("text").toString(),
+             QStringLiteral("Der Name ist bereits vergeben."));
+    QVERIFY(item("renamePanel")->isVisible());
+    QCOMPARE(onDisk(kInternal), QStringList({".x.dwct", "A.dwct", "b.dwct", "notes.txt"}));
+    QTest::keyClick(m_screen.window(), Qt::Key_Backspace);
+    for (const QChar c : QStringLiteral("Neu"))
+        QTest::keyClick(m_screen.window(), c.toLatin1());
+    QCOMPARE(field->property("text").toString(), QStringLiteral("Neu"));
+    QVERIFY(!item("nameRefusalBar")->isVisible());
+    QVERIFY(qmlscreens::grab(field, "filemanager_templates_rename"));
+    key(KeypadsManager::KeyF4);
+    QTRY_VERIFY(!item("renamePanel")->isVisible());
+    QVERIFY(!files->templateFileManagerRenameEnable());
     QCOMPARE(onDisk(kInternal), QStringList({".x.dwct", "Neu.dwct", "b.dwct", "notes.txt"}));
     QTRY_COMPARE(text("templateRow0", "nameText"), QStringLiteral("Neu"));
     QCOMPARE(text("templateRow1", "nameText"), QStringLiteral("b"));

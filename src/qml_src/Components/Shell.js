@@ -141,6 +141,22 @@ function navigate(loader, url) {
     return true
 }
 
+// Gives a text field the focus for a new entry, its text selected so that typing replaces it.
+// The focus is taken anew: a field still focused from an earlier entry would not bring the
+// on-screen keyboard up.
+function beginTyping(field) {
+    field.focus = false
+    field.forceActiveFocus()
+    field.selectAll()
+}
+
+// Ends an entry: the field, hidden or not, gives up the focus (keys no longer reach it, and the
+// next entry takes the focus anew) and the on-screen keyboard goes down.
+function endTyping(field) {
+    field.focus = false
+    Qt.inputMethod.hide()
+}
+
 // What a measurement name (and the data logger's file name, which becomes one) may hold: none of
 // / \ > < | : & " * ? and no control character; the measurement control refuses the same.
 var measurementNamePattern = /^[^\/\\><|:&"*?\x00-\x1f\x7f]*$/

@@ -23,10 +23,7 @@ Rectangle {
 
     function begin(value) {
         field.text = value
-        // Taken anew: a field still focused from an edit before would not bring the keyboard up.
-        field.focus = false
-        field.forceActiveFocus()
-        field.selectAll()
+        Shell.beginTyping(field)
     }
 
     Text {

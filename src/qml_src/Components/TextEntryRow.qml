@@ -5,7 +5,8 @@ import "Shell.js" as Shell
 // field shows `value`; a finished entry that differs from it is handed on by `committed`. Text
 // the validator does not accept is framed red and never handed on, and so is text the page
 // refuses (`refusal` says why): Enter then keeps the field open for a correction, and leaving
-// the field drops what was typed. The field sits in the upper
+// the field drops what was typed. A tap that starts an entry selects the whole text, so typing
+// replaces it; with `counter` the field shows its length beside its limit. The field sits in the upper
 // part of the row: a page that moves the row being edited to the top of its work area keeps the
 // field above the keyboard.
 Rectangle {
@@ -22,6 +23,8 @@ Rectangle {
     property alias field: field
     // Why the typed text cannot be taken; "" when it can.
     property string refusal: ""
+    // Shows the length beside the limit ("12/20") at the lower right of the field.
+    property bool counter: false
     readonly property bool acceptable: field.acceptableInput && refusal === ""
     readonly property bool editing: field.activeFocus
     signal committed(string text)
@@ -64,7 +67,7 @@ Rectangle {
             objectName: "entryField"
             anchors.fill: parent
             anchors.leftMargin: 12
-            anchors.rightMargin: 12
+            anchors.rightMargin: row.counter ? 50 : 12
             verticalAlignment: TextInput.AlignVCenter
             font.family: Shell.fontName
             font.pixelSize: 26
@@ -82,10 +85,24 @@ Rectangle {
                 focus = false
             }
         }
+        Text {
+            objectName: "entryCounter"
+            anchors.right: parent.right
+            anchors.rightMargin: 5
+            anchors.bottom: parent.bottom
+            visible: row.counter
+            text: field.length + "/" + field.maximumLength
+            color: "#8c9197"
+            font.family: Shell.fontName
+            font.pixelSize: 14
+        }
         MouseArea {
             anchors.fill: parent
             enabled: !field.activeFocus
-            onClicked: field.forceActiveFocus()
+            onClicked: {
+                field.forceActiveFocus()
+                field.selectAll()
+            }
         }
     }
     Rectangle {

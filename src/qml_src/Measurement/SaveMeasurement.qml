@@ -49,7 +49,7 @@ MenuPageFrame {
             Shell.write(keyboard, "disableCharactersPageEditName", false)
         editingMeasurementNameText = false
         editingMeasurementCommentText = false
-        Qt.inputMethod.hide()
+        Shell.endTyping(editPanel.field)
     }
     function cancel() {
         if (editingMeasurementNameText) {
@@ -179,27 +179,9 @@ MenuPageFrame {
 
     // Why the confirm key is grey, in a bar above the edit row: the on-screen keyboard covers
     // everything below it.
-    Rectangle {
-        objectName: "nameRefusalBar"
+    NameRefusalBar {
         parent: page
-        x: 0
-        y: 0
-        width: 711
-        height: 45
-        visible: page.nameRefusal !== ""
-        color: "#d12b43"
-        Text {
-            objectName: "nameRefusalText"
-            x: 20
-            width: parent.width - 40
-            anchors.verticalCenter: parent.verticalCenter
-            text: page.nameRefusal === "empty" ? qsTr("Der Name darf nicht leer sein.") + languageUpdateList.emptyString
-                                               : qsTr("Der Name darf nicht nur aus Punkten und Leerzeichen bestehen.") + languageUpdateList.emptyString
-            color: "white"
-            elide: Text.ElideRight
-            font.family: Shell.fontName
-            font.pixelSize: 24
-        }
+        reason: page.nameRefusal
     }
 
     TextEditPanel {

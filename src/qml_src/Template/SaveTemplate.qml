@@ -60,6 +60,7 @@ MenuPageFrame {
             title: qsTr("Name") + languageUpdateList.emptyString
             value: Shell.read(page.saver, "recomandationTemplateName", "")
             maximumLength: 20
+            counter: true
             validator: page.nameFormat
             refusal: page.nameRefusal
             onCommitted: page.takeName(text)
@@ -70,33 +71,18 @@ MenuPageFrame {
             title: qsTr("Kommentar") + languageUpdateList.emptyString
             value: Shell.read(page.saver, "templateComment", "")
             maximumLength: 80
+            counter: true
             onCommitted: Shell.write(page.saver, "templateComment", text)
         }
     }
 
     // Why the name is refused, over the title bar: the keyboard covers the lower part of the
     // screen.
-    Rectangle {
-        objectName: "nameRefusalBar"
+    NameRefusalBar {
         parent: page
-        x: 0
         y: 45
-        width: 711
         height: 44
-        visible: nameRow.editing && page.nameRefusal !== ""
-        color: "#d12b43"
-        Text {
-            objectName: "nameRefusalText"
-            x: 15
-            width: parent.width - 30
-            anchors.verticalCenter: parent.verticalCenter
-            text: page.nameRefusal === "empty" ? qsTr("Der Name darf nicht leer sein.") + languageUpdateList.emptyString
-                                               : qsTr("Der Name darf nicht nur aus Punkten und Leerzeichen bestehen.") + languageUpdateList.emptyString
-            color: "white"
-            elide: Text.ElideRight
-            font.family: Shell.fontName
-            font.pixelSize: 24
-        }
+        reason: nameRow.editing ? page.nameRefusal : ""
     }
 
     Connections {

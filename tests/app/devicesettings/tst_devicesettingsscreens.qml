@@ -315,6 +315,44 @@ Item {
             wifiConnectivityHandling.wifiPassword = ""
         }
 
+        // The channel hostapd's file holds: "6" for "channel=6".
+        function accessPointChannel() {
+            var line = settingsTest.deviceFile("/etc/hostapd.conf").split("\n").filter(function(l) { return l.indexOf("channel=") === 0 })
+            return line.length === 1 ? line[0].substring(8) : "none"
+        }
+        function storedChannel() {
+            var wlan = JSON.parse(settingsTest.settingsFile()).WLAN
+            return wlan !== undefined && wlan.Channel !== undefined ? wlan.Channel : "6"
+        }
+
+        // The Wi-Fi pages show the channel the access point runs on, from the start on, and a
+        // channel chosen goes to the access point and the settings.
+        function test_wifiChannelShownIsTheAccessPoints() {
+            wifiConnectivityHandling.wifiStickConnected = true
+            // An open network: hostapd's file is written without a pass phrase.
+            var security = wifiConnectivityHandling.securityType
+            wifiConnectivityHandling.securityType = 0
+            wifiConnectivityHandling.wifiSSID = "Werkstatt"
+            show("WiFiConnectivity/MenuDeviceSettingsWiFiConnectivityConfiguration.qml")
+            var running = accessPointChannel()
+            compare(running, storedChannel())
+            compare(item("channelRow").value, running)
+            mouseClick(item("channelRow"))
+            for (var n = 1; n <= 10; ++n)
+                compare(item("channelRow" + n).highlighted, "" + n === running, "row " + n)
+            verify(settingsTest.grab(root, "device-settings-wifi-channel-running"))
+            mouseClick(item("channelRow3"))
+            compare(accessPointChannel(), "3")
+            compare(storedChannel(), "3")
+            verify(item("channelRow3").highlighted)
+            verify(!item("channelRow" + running).highlighted)
+            keyPads.onF2Pressed()
+            compare(item("channelRow").value, "3")
+            wifiConnectivityHandling.channelSelected = Number(running) - 1
+            compare(accessPointChannel(), running)
+            wifiConnectivityHandling.securityType = security
+        }
+
         function test_wifiPage() {
             wifiConnectivityHandling.wifiStickConnected = true
             show("WiFiConnectivity/MenuDeviceSettingsWiFiConnectivityConfiguration.qml")

@@ -33,10 +33,7 @@ MenuPageFrame {
     function endEdit() {
         editing = ""
         onEdited = null
-        // The hidden field gives up the focus: the next edit takes it anew, which brings the
-        // keyboard up again, and keys no longer reach it.
-        editRow.field.focus = false
-        Qt.inputMethod.hide()
+        Shell.endTyping(editRow.field)
     }
     // Hands on what the field holds and ends the editing; the value's owner says when it
     // refuses the text (an unfinished time, say).

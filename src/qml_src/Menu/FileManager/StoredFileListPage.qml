@@ -32,7 +32,11 @@ MenuPageFrame {
     property bool mouseAreaEnabled: false
     readonly property bool renaming: Shell.read(files, names.renameEnable, false) === true
     readonly property int selectedCount: Shell.read(files, names.selectedCount, 0)
-    readonly property bool canConfirm: renaming && nameField.text !== ""
+    // Why the typed name cannot be taken: Shell.nameRefusal's answer while typing, else the
+    // list's answer to the last confirmation ("taken", "failed") until the name is changed.
+    property string renameRefusal: ""
+    readonly property string typedNameRefusal: renaming ? Shell.nameRefusal(nameField.text) : ""
+    readonly property bool canConfirm: renaming && typedNameRefusal === ""
     property alias list: listView
     property alias nameField: nameField
 
@@ -83,28 +87,40 @@ MenuPageFrame {
         mouseAreaEnabled = false
         files[names.renameEnable] = true
         nameField.text = files[names.selectedFileName]
-        nameField.forceActiveFocus()
-        nameField.selectAll()
+        renameRefusal = ""
+        Shell.beginTyping(nameField)
         closeOptions()
         keyboardEditsName(true)
     }
 
+    // The list renames at once; a name it refuses stays in the field with the reason above it.
     function confirmRename() {
         if (!selecting || !canConfirm)
             return
         const name = nameField.text
         closeOptions()
+        files[names.selectedFileName] = name
+        const refusal = Shell.read(files, "renameRefusal", "")
+        if (refusal !== "") {
+            renameRefusal = refusal
+            nameField.forceActiveFocus()
+            return
+        }
         selectAll(false)
         selecting = false
-        files[names.selectedFileName] = name
-        files[names.renameEnable] = false
-        keyboardEditsName(false)
+        endRename()
     }
 
     function cancelRename() {
         selectAll(false)
+        endRename()
+    }
+
+    function endRename() {
         files[names.renameEnable] = false
         keyboardEditsName(false)
+        renameRefusal = ""
+        Shell.endTyping(nameField)
     }
 
     function back() {
@@ -114,13 +130,15 @@ MenuPageFrame {
             closeOptions()
             selectAll(false)
             selecting = false
-            files[names.renameEnable] = false
+            endRename()
         } else {
             open(Files.storageScreen)
         }
     }
 
     function toChannelViews() {
+        if (renaming)
+            endRename()
         discardChanges()
         open(Shell.channelViews)
     }
@@ -371,6 +389,7 @@ MenuPageFrame {
                 // Not empty, and none of / > | : & < " * ? \ (names become file names).
                 validator: RegularExpressionValidator { regularExpression: /^[^\/>|:&<"*?\\]+$/ }
                 onAccepted: page.confirmRename()
+                onTextChanged: page.renameRefusal = ""
             }
             Text {
                 objectName: "nameCounter"
@@ -383,7 +402,13 @@ MenuPageFrame {
             }
         }
     }
-    // The cancel key over the back key while renaming, the confirm key dimmed while empty.
+    // Why the name cannot be taken, above the rename field: the keyboard covers what is below.
+    NameRefusalBar {
+        parent: page
+        reason: page.typedNameRefusal !== "" ? page.typedNameRefusal : page.renameRefusal
+    }
+    // The cancel key over the back key while renaming, the confirm key dimmed while the name
+    // cannot be taken.
     SoftKey {
         parent: page
         objectName: "cancelKey"

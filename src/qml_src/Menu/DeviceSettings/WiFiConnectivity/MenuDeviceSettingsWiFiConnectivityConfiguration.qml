@@ -45,7 +45,7 @@ SettingsPage {
         MenuListRow {
             objectName: "channelRow"
             title: qsTr("Kanal") + languageUpdateList.emptyString
-            value: page.channel >= 0 && page.channel <= 9 ? "" + (page.channel + 1) : "-"
+            value: page.channel >= 0 ? "" + (page.channel + 1) : "-"
             onClicked: page.open(page.dir + "MenuDeviceSettingsWiFiConnectivitySelectChannel.qml")
         }
     ]

@@ -3,8 +3,8 @@ import "../../../Components"
 import "../../../Components/Shell.js" as Shell
 import ".."
 
-// The access point's channel, 1 to 10: the choice goes to the access point and to the channel
-// the Wi-Fi page shows alike.
+// The access point's channel, 1 to 10: the row of the channel it runs on is highlighted, and a
+// choice goes to the access point (which the Wi-Fi page then shows).
 SettingsPage {
     id: page
     objectName: "wifiChannelPage"
@@ -13,6 +13,12 @@ SettingsPage {
     readonly property var wifi: typeof wifiConnectivityHandling !== "undefined" ? wifiConnectivityHandling : null
     readonly property int selected: Shell.read(wifi, "channelSelected", -1)
 
+    // The highlighted row in view, once the rows are laid out.
+    Component.onCompleted: Qt.callLater(function() {
+        if (page.selected >= 0 && page.selected <= 9)
+            page.list.contentY = Math.max(0, Math.min(page.selected * 97, page.list.contentHeight - page.list.height))
+    })
+
     rows: Repeater {
         model: 10
         MenuListRow {
@@ -20,10 +26,7 @@ SettingsPage {
             width: 704
             title: qsTr("Kanal") + languageUpdateList.emptyString + " " + (index + 1)
             highlighted: page.selected === index
-            onClicked: {
-                Shell.write(page.wifi, "wifiChannel", "" + (index + 1))
-                Shell.write(page.wifi, "channelSelected", index)
-            }
+            onClicked: Shell.write(page.wifi, "channelSelected", index)
         }
     }
 }

@@ -22,7 +22,11 @@ MenuPageFrame {
     property bool optionsOpen: false
     property bool renaming: false
     readonly property int selectedCount: Shell.read(files, "numberOfMediaDataSelected", 0)
-    readonly property bool canConfirm: renaming && nameField.text !== ""
+    // Why the typed name cannot be taken: Shell.nameRefusal's answer while typing, else the
+    // list's answer to the last confirmation ("taken", "failed") until the name is changed.
+    property string renameRefusal: ""
+    readonly property string typedNameRefusal: renaming ? Shell.nameRefusal(nameField.text) : ""
+    readonly property bool canConfirm: renaming && typedNameRefusal === ""
     property alias list: listView
     property alias nameField: nameField
 
@@ -60,25 +64,35 @@ MenuPageFrame {
         files.mediaFileManagerRenameEnable = true
         renaming = true
         nameField.text = files.mediaFileManagerSelectedFileName
-        nameField.forceActiveFocus()
-        nameField.selectAll()
+        renameRefusal = ""
+        Shell.beginTyping(nameField)
     }
 
+    // The list renames at once; a name it refuses stays in the field with the reason above it.
     function confirmRename() {
         if (!canConfirm)
             return
-        const name = nameField.text
+        files.mediaFileManagerSelectedFileName = nameField.text
+        if (files.renameRefusal !== "") {
+            renameRefusal = files.renameRefusal
+            nameField.forceActiveFocus()
+            return
+        }
         files.setSelectAllMediaData(false)
         selecting = false
-        renaming = false
-        files.mediaFileManagerSelectedFileName = name
-        files.mediaFileManagerRenameEnable = false
+        endRename()
     }
 
     function cancelRename() {
         files.setSelectAllMediaData(false)
+        endRename()
+    }
+
+    function endRename() {
         files.mediaFileManagerRenameEnable = false
         renaming = false
+        renameRefusal = ""
+        Shell.endTyping(nameField)
     }
 
     // One step back: the rename, the options, the selection, then the screen.
@@ -96,6 +110,8 @@ MenuPageFrame {
     }
 
     function toChannelViews() {
+        if (renaming)
+            endRename()
         discardChanges()
         open(Shell.channelViews)
     }
@@ -289,24 +305,30 @@ MenuPageFrame {
         }
     }
 
-    // The rename field over the list.
+    // The rename field over the title bar, above the on-screen keyboard.
     Rectangle {
         objectName: "renamePanel"
-        anchors.fill: parent
+        parent: page
+        x: 0
+        y: 45
+        width: 711
+        height: 97
         visible: page.renaming
         color: Shell.background
         Text {
             x: 20
-            y: 20
+            width: 150
+            anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Neuer Name") + languageUpdateList.emptyString
+            elide: Text.ElideRight
             font.family: Shell.fontName
             font.pixelSize: 24
         }
         Rectangle {
-            x: 20
-            y: 60
-            width: 671
-            height: 60
+            x: 180
+            anchors.verticalCenter: parent.verticalCenter
+            width: 511
+            height: 70
             color: "white"
             border.color: Shell.accent
             border.width: 2
@@ -322,7 +344,13 @@ MenuPageFrame {
                 clip: true
                 selectByMouse: true
                 onAccepted: page.confirmRename()
+                onTextChanged: page.renameRefusal = ""
             }
         }
+    }
+    // Why the name cannot be taken, above the rename field: the keyboard covers what is below.
+    NameRefusalBar {
+        parent: page
+        reason: page.typedNameRefusal !== "" ? page.typedNameRefusal : page.renameRefusal
     }
 }
