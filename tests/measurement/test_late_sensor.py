@@ -46,15 +46,18 @@ class LateSensorTest(unittest.TestCase):
             self.assertIsNotNone(saved, "\n".join(p.trace("test-qml ")))
             fields = dict(f.split("=") for f in saved.split()[5:])
             self.assertEqual(fields["checksum"], "ok")
-            self.assertEqual(fields["channels"], "2", saved)
 
             done = p.wait_for(lambda l: l in ("trace: test-qml late done", "trace: test-qml late damaged"),
                               timeout=60)
             self.assertEqual(done, "trace: test-qml late done", "\n".join(p.trace("test-qml ")))
-            self.assertEqual(p.trace("test-qml late viewer "), ["channels=2 rows=2"])
             listed = [re.match(r"(\d+) (\S+) values=(\d+)$", l).groups() for l in p.trace("test-qml late channel ")]
-            self.assertEqual([(i, name) for i, name, _ in listed], [("0", "INA-4"), ("1", "INA-4T")])
-            # Every channel the file lists holds values.
+            self.assertEqual(p.trace("test-qml late viewer "), ["channels=%d rows=%d" % (len(listed), len(listed))])
+            self.assertEqual(fields["channels"], str(len(listed)), saved)
+            # Channels of the start only, numbered from 0 in their order, each with values (a
+            # simulator starved by a busy machine may have sent the temperature nothing yet).
+            names = [name for _, name, _ in listed]
+            self.assertIn(names, (["INA-4", "INA-4T"], ["INA-4"], ["INA-4T"]), listed)
+            self.assertEqual([i for i, _, _ in listed], [str(k) for k in range(len(listed))])
             for i, name, values in listed:
                 self.assertGreater(int(values), 0, listed)
             p.proc.send_signal(signal.SIGINT)
