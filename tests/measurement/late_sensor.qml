@@ -45,7 +45,8 @@ QtObject {
         running: true
         onTriggered: {
             if (phase === 0) {
-                if (!testHook.calcInput("INA-4").id)
+                // Both channels of the INA-4 sensor are there.
+                if (!testHook.calcInput("INA-4").id || !testHook.calcInput("INA-4T").id)
                     return;
                 measurementHandling.measurementButtonPressed();
                 testHook.trace("late started state=" + measurementHandling.measurementState
