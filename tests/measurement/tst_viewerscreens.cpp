@@ -717,14 +717,18 @@ void TestViewerScreens::emptyChannelLeavesTheCursorToTheTime()
                  qPrintable(QStringLiteral("the icon at %1, the line at %2")
                                 .arg(m_viewer->cursorImageCoordinates().x()).arg(cursorLineX(chart))));
 
-    // A drag from the icon to the right, into INA-4's values (its sensor began late).
+    // A drag from the icon to the right, into INA-4's values (its sensor began late), as the
+    // plot's touch area hands it on (the curve view's own drag is curveView's).
     const double lineBefore = cursorLineX(chart);
     const QRectF plot = chart->property("plotArea").toRectF();
-    const QPoint from = chart->mapToScene(QPointF(m_viewer->cursorImageCoordinates().x(), plot.center().y())).toPoint();
-    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, from);
+    const double from = m_viewer->cursorImageCoordinates().x() - plot.x();
+    // No tap of an earlier test counts as the first of a double tap.
+    m_viewer->timeoutDoubleClick();
+    m_viewer->mousePress(from, plot.height() / 2);
     for (int dx = 10; dx <= 150; dx += 10)
-        QTest::mouseMove(m_window, from + QPoint(dx, 0));
-    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, from + QPoint(150, 0));
+        m_viewer->mouseChanged(from + dx, plot.height() / 2, plot);
+    m_viewer->mouseReleased();
+    m_viewer->timeoutDoubleClick();
     QTRY_VERIFY2(std::abs(cursorLineX(chart) - (lineBefore + 150)) < 2,
                  qPrintable(QStringLiteral("the line moved from %1 to %2").arg(lineBefore).arg(cursorLineX(chart))));
     QVERIFY(std::abs(m_viewer->cursorImageCoordinates().x() - cursorLineX(chart)) < 1.5);
