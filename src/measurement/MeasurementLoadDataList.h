@@ -268,6 +268,8 @@ private:
     static void setValueAxisRange(QtCharts::QAbstractAxis *axis, const LoadedChannel &record);
     double markerY(double y, const QRectF &plotArea) const;
     void placeCursor(double x, double y, const QRectF &plotArea);
+    // The cursor marker's height at the selected curve's point nearest to the chart time x.
+    void placeMarkerOnCurve(double x, const QRectF &plotArea);
     void refreshCursor(bool forSelection);
     void panAxis(double to, double &last, double &origin, double window, double extent,
                  const char *scrollTowardsEnd, const char *scrollTowardsStart);

@@ -375,6 +375,7 @@ void MeasurementLoadDataList::setChartViewOffsetStart(int offset)
         startChartView();
     }
     emit channelSelectedCurveChanged();
+    emit unitOfCurrentSelectedChannelChanged();
     emit chartViewOffsetStartChanged();
 }
 
@@ -443,13 +444,11 @@ double MeasurementLoadDataList::markerY(double y, const QRectF &plotArea) const
 
 void MeasurementLoadDataList::placeCursor(double x, double y, const QRectF &plotArea)
 {
+    // The cursor is a time: it moves whatever the selected channel holds there, also when it
+    // holds nothing at all (a channel listed without values in an older file).
     QXYSeries *selected = chartSeries(m_channelSelectedCurve - m_chartViewOffsetStart);
     const double xc = clamped(x, plotArea.x(), plotArea.x() + plotArea.width());
     m_cursorValue = mapWithChart("mapToValue", QPointF(xc, y), selected);
-    const int i = cursorIndex(m_channelSelectedCurve, m_cursorValue.x());
-    if (i < 0)
-        return;
-    const QPointF position = mapWithChart("mapToPosition", shownPoint(pointAt(m_channelSelectedCurve, i)), selected);
     if (QXYSeries *cursor = namedSeries(kCursorSeries)) {
         m_cursorLine = {QPointF(m_cursorValue.x(), 0), QPointF(m_cursorValue.x(), 1000)};
         cursor->replace(m_cursorLine);
@@ -458,24 +457,36 @@ void MeasurementLoadDataList::placeCursor(double x, double y, const QRectF &plot
         emit cursorImageCoordinatesChanged();
     }
     m_cursorMarkerX = xc;
-    m_cursorMarkerY = markerY(position.y(), plotArea);
+    placeMarkerOnCurve(m_cursorValue.x(), plotArea);
     emit postDataChanged(0);
+}
+
+void MeasurementLoadDataList::placeMarkerOnCurve(double x, const QRectF &plotArea)
+{
+    // Beside the selected curve's point at the time; without one the marker keeps its height.
+    const int i = cursorIndex(m_channelSelectedCurve, x);
+    if (i < 0)
+        return;
+    QXYSeries *selected = chartSeries(m_channelSelectedCurve - m_chartViewOffsetStart);
+    const QPointF position = mapWithChart("mapToPosition", shownPoint(pointAt(m_channelSelectedCurve, i)), selected);
+    m_cursorMarkerY = markerY(position.y(), plotArea);
 }
 
 void MeasurementLoadDataList::refreshCursor(bool forSelection)
 {
-    if (pointCount(m_channelSelectedCurve) == 0 || m_cursorLine.isEmpty()) {
-        if (forSelection)
+    if (m_cursorLine.isEmpty()) {
+        if (forSelection) {
             m_dragging = false;
+            emit unitOfCurrentSelectedChannelChanged();
+        }
         return;
     }
+    // The line stays at its time; the icon follows it to where the plot now shows that time
+    // (the value axis of another channel may move the plot), whatever the channel holds.
     const QPointF p0 = m_cursorLine.first();
     const QPointF px = mapWithChart("mapToPosition", p0, namedSeries(kCursorSeries));
-    QXYSeries *selected = chartSeries(m_channelSelectedCurve - m_chartViewOffsetStart);
-    const int i = cursorIndex(m_channelSelectedCurve, p0.x());
-    const QPointF position = mapWithChart("mapToPosition", shownPoint(pointAt(m_channelSelectedCurve, i)), selected);
     const QRectF area = chartPlotArea();
-    m_cursorMarkerY = markerY(position.y(), area);
+    placeMarkerOnCurve(p0.x(), area);
     m_cursorMarkerX = clamped(px.x(), area.x(), area.x() + area.width());
     m_cursorImageCoordinates.setX(m_cursorMarkerX);
     if (forSelection)

@@ -230,6 +230,7 @@ bool MeasurementWriter::start(const QVariant &variant)
         m_dataVariant = previousVariant;
         m_buffers.clear();
         m_bufferIds.clear();
+        m_bufferDescriptions.clear();
         return false;
     }
     return true;
@@ -279,6 +280,7 @@ bool MeasurementWriter::startChannels(const Planner &plan)
     m_measurementId = QUuid::createUuid();
     m_buffers.clear();
     m_bufferIds.clear();
+    m_bufferDescriptions.clear();
     m_attached.clear();
     m_highestCompressionLevel = 0;
     m_largestStoredCount = 0;
@@ -306,6 +308,7 @@ bool MeasurementWriter::startChannels(const Planner &plan)
             buffer.samplingPeriod = static_cast<uint64_t>(std::max<int32_t>(channel->samplingPeriod(), 0));
             m_buffers.push_back(std::move(*next));
             m_bufferIds.push_back(channel->uuid());
+            m_bufferDescriptions.push_back(MeasurementChannelDescription::of(*channel));
             ++next;
         }
         m_attached.push_back(channel->uuid());
@@ -489,6 +492,7 @@ void MeasurementWriter::reset()
     detachChannels();
     m_buffers.clear();
     m_bufferIds.clear();
+    m_bufferDescriptions.clear();
     m_used.acquire(m_used.available());
     m_running = m_recording = false;
     m_forcedStop = false;
@@ -800,16 +804,29 @@ bool MeasurementWriter::openFiles(const QVariant &variant)
     return true;
 }
 
+int32_t MeasurementWriter::savedPoints(const RecorderChannelBuffer &buffer) const
+{
+    if (m_method == MeasurementEnums::MEASUREMENT_METHOD_TYPE_START_STOP)
+        return buffer.storedCount;
+    if (m_method == MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER)
+        return buffer.loggedPoints();
+    return 0;
+}
+
 void MeasurementWriter::writeChannelBlocks()
 {
-    if (m_writeFailed || !m_channels)
+    if (m_writeFailed)
         return;
-    const int count = m_channels->activeChannelCount();
-    for (int i = 0; i < count && !m_writeFailed; ++i) {
-        const AbstractChannel *c = m_channels->activeChannelAt(i);
-        if (!c)
+    // The file lists the channels it holds points of, numbered from 0 in the order of the
+    // start as their sample blocks are. The list of active channels at the save is not the
+    // recording's: a sensor plugged meanwhile joined it with nothing recorded, a channel
+    // switched off meanwhile left it with its points.
+    int index = 0;
+    for (size_t b = 0; b < m_buffers.size() && !m_writeFailed; ++b) {
+        if (savedPoints(*m_buffers[b]) == 0)
             continue;
-        encodeChannelBlock(m_cbor, i, MeasurementChannelDescription::of(*c));
+        const AbstractChannel *c = m_channels ? m_channels->channelByUuid(m_bufferIds[b]) : nullptr;
+        encodeChannelBlock(m_cbor, index++, c ? MeasurementChannelDescription::of(*c) : m_bufferDescriptions[b]);
         appendToBoth(m_cbor);
     }
 }
@@ -827,10 +844,12 @@ void MeasurementWriter::writeSampleBlocks()
 void MeasurementWriter::writeStartStopSamples()
 {
     m_highestCompressionLevel = 0;
+    uint16_t fileChannel = 0;
     for (const auto &buffer : m_buffers) {
         m_highestCompressionLevel = std::max(m_highestCompressionLevel, buffer->compressionLevel);
-        if (buffer->storedCount == 0)
+        if (savedPoints(*buffer) == 0)
             continue;
+        const uint16_t channel = fileChannel++;
         buffer->closeOpenGroup();
         const uint8_t flag = buffer->isFloat() ? MeasurementDataFile::ENCODING_FLOAT_TRIPLETS
                                                : MeasurementDataFile::ENCODING_INT16_TRIPLETS;
@@ -839,8 +858,7 @@ void MeasurementWriter::writeStartStopSamples()
         const uint64_t period = buffer->samplingPeriod << buffer->compressionLevel;
         for (int32_t from = 0; from < buffer->storedCount && !m_writeFailed; from += perBlock) {
             const int32_t n = std::min(perBlock, buffer->storedCount - from);
-            uint8_t *data = beginSampleBlock(static_cast<uint16_t>(buffer->channelPosition), flag,
-                                             static_cast<uint64_t>(from) * period,
+            uint8_t *data = beginSampleBlock(channel, flag, static_cast<uint64_t>(from) * period,
                                              static_cast<uint32_t>(period),
                                              static_cast<uint32_t>(n) * pointBytes);
             if (!data)
@@ -855,10 +873,12 @@ void MeasurementWriter::writeDataLoggerSamples()
 {
     m_largestStoredCount = 0;
     const bool triplets = m_data.recordMinMax;
+    uint16_t fileChannel = 0;
     for (const auto &buffer : m_buffers) {
-        const int32_t n = buffer->loggedPoints();
+        const int32_t n = savedPoints(*buffer);
         if (n == 0)
             continue;
+        const uint16_t channel = fileChannel++;
         buffer->unwrap();
         const int64_t d = effectiveInterval(*buffer);
         // The duration counts in storage-interval steps: a channel stored every millisecond in
@@ -872,8 +892,7 @@ void MeasurementWriter::writeDataLoggerSamples()
         const int32_t perBlock = static_cast<int32_t>(MeasurementDataFile::kMaxSampleBytes / pointBytes);
         for (int32_t from = 0; from < n && !m_writeFailed; from += perBlock) {
             const int32_t count = std::min(perBlock, n - from);
-            uint8_t *data = beginSampleBlock(static_cast<uint16_t>(buffer->channelPosition), flag,
-                                             static_cast<uint64_t>(from) * uint64_t(d),
+            uint8_t *data = beginSampleBlock(channel, flag, static_cast<uint64_t>(from) * uint64_t(d),
                                              static_cast<uint32_t>(d),
                                              static_cast<uint32_t>(count) * pointBytes);
             if (!data)

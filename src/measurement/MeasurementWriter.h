@@ -2,6 +2,7 @@
 
 #include "Util/Cbor/CborDirect.h"
 #include "channels/AbstractChannel.h"
+#include "measurement/MeasurementChannelDescription.h"
 #include "measurement/MeasurementData.h"
 #include "measurement/MeasurementDataFile.h"
 #include "measurement/RecorderChannelBuffer.h"
@@ -22,7 +23,6 @@
 #include <vector>
 
 class QTimer;
-struct MeasurementChannelDescription;
 struct MeasurementSaveInfo;
 namespace managers {
 class ChannelsManager;
@@ -215,6 +215,9 @@ private:
     void sendOnlinePoints(RecorderChannelBuffer &buffer, int32_t n);
     void writeStartStopSamples();
     void writeDataLoggerSamples();
+    // Points the save stores of a buffer; a buffer without any gives its channel no place in
+    // the file.
+    int32_t savedPoints(const RecorderChannelBuffer &buffer) const;
     // Forms the head of a sample block in the block buffer and returns where its size bytes of
     // values go; null (the save failed) for a size outside 1 to 65256.
     uint8_t *beginSampleBlock(uint16_t channel, uint8_t flag, uint64_t timeOffset,
@@ -243,6 +246,8 @@ private:
 
     std::vector<std::unique_ptr<RecorderChannelBuffer>> m_buffers;
     std::vector<QUuid> m_bufferIds;
+    // What the channel of each buffer was at the start, for a channel gone by the save.
+    std::vector<MeasurementChannelDescription> m_bufferDescriptions;
     std::vector<QUuid> m_attached;
     MeasurementData m_data;
     QVariant m_dataVariant;

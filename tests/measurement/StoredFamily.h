@@ -179,21 +179,31 @@ inline bool writeFamily(const QString &folder, const QString &name, const QList<
     return writeData(folder, name, dataBlocks) && writeData(folder, name, previewBlocks, true);
 }
 
-// A start/stop recording made on the twin (tests/measurement/fixtures/viewer-shift): every channel
-// begins with gap points, 319 of them, CAN-2 309. Copies its files into folder.
-inline QString shiftedRecordingName() { return QStringLiteral("REC_261214_164731"); }
-inline bool copyShiftedRecording(const QString &folder)
+// Copies the four files of the recording in tests/measurement/fixtures/<fixture> into folder.
+inline bool copyFixtureRecording(const QString &fixture, const QString &folder)
 {
-    const QDir fixture(QStringLiteral(QOVII_SOURCE_DIR "/tests/measurement/fixtures/viewer-shift"));
-    const QStringList files = fixture.entryList(QDir::Files);
+    const QDir dir(QStringLiteral(QOVII_SOURCE_DIR "/tests/measurement/fixtures/") + fixture);
+    const QStringList files = dir.entryList(QDir::Files);
     if (files.size() != 4 || !QDir().mkpath(folder))
         return false;
     for (const QString &file : files) {
         QFile::remove(folder + "/" + file);
-        if (!QFile::copy(fixture.filePath(file), folder + "/" + file))
+        if (!QFile::copy(dir.filePath(file), folder + "/" + file))
             return false;
     }
     return true;
 }
+
+// A start/stop recording made on the twin (tests/measurement/fixtures/viewer-shift): every channel
+// begins with gap points, 319 of them, CAN-2 309. Copies its files into folder.
+inline QString shiftedRecordingName() { return QStringLiteral("REC_261214_164731"); }
+inline bool copyShiftedRecording(const QString &folder) { return copyFixtureRecording("viewer-shift", folder); }
+
+// A start/stop recording of the twin's INA-4 sensor (pressure INA-4, temperature INA-4T) during
+// which a CAN sensor (CAN-4, a frequency) was plugged, saved by a program that listed such a
+// channel without any values (tests/measurement/fixtures/empty-channel): channels 0 and 1 with
+// their values, channel 2 CAN-4 with none. Such files are on users' sticks.
+inline QString emptyChannelRecordingName() { return QStringLiteral("REC_261214_224449"); }
+inline bool copyEmptyChannelRecording(const QString &folder) { return copyFixtureRecording("empty-channel", folder); }
 
 } // namespace storedfamily

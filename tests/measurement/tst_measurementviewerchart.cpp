@@ -4,6 +4,7 @@
 #include "StoredFamily.h"
 #include "TestDeviceRoot.h"
 #include "Util/Common/DisplayNumbers.h"
+#include "channels/AbstractUnit.h"
 #include "channels/UnitManager.h"
 #include "measurement/MeasurementLoadDataList.h"
 #include "measurement/MeasurementLoadDataModel.h"
@@ -755,6 +756,79 @@ private slots:
             }
             QVERIFY(std::abs(m_viewer->cursorImageCoordinates().x() - x) < 0.5);
         }
+    }
+
+    // A file of the twin that lists a channel without any values (CAN-4, plugged during the
+    // recording, after INA-4 and INA-4T with theirs). Selected by a tap or by moving the strip on to
+    // it, it leaves the cursor to the time: a drag moves the line and the icon with it, the
+    // strip reads INA-4's curve at the line, the value axis's unit is the selected channel's,
+    // and the icon stays on the line when another axis's labels move the plot.
+    void emptyChannelLeavesTheCursorToTheTime_data()
+    {
+        QTest::addColumn<bool>("byStrip");
+        QTest::newRow("tapped") << false;
+        QTest::newRow("strip moved on to it") << true;
+    }
+    void emptyChannelLeavesTheCursorToTheTime()
+    {
+        QFETCH(bool, byStrip);
+        QVERIFY(copyEmptyChannelRecording(m_root->path("/data")));
+        showStored(m_root->path("/data"), emptyChannelRecordingName());
+        const auto records = m_viewer->channelRecords();
+        constexpr int kEmpty = 2;
+        QCOMPARE(records.size(), 3);
+        QVERIFY(m_viewer->pointCount(0) > 100);
+        QCOMPARE(m_viewer->pointCount(kEmpty), 0);
+        QVERIFY(records.value(0).unit && records.value(kEmpty).unit);
+        const QString emptyUnit = records.value(kEmpty).unit->unitName();
+        QCOMPARE(m_viewer->unitOfCurrentSelectedChannel(), records.value(0).unit->unitName());
+        QVERIFY(emptyUnit != m_viewer->unitOfCurrentSelectedChannel());
+
+        QSignalSpy unitChanged(m_viewer.get(), &MeasurementLoadDataList::unitOfCurrentSelectedChannelChanged);
+        if (byStrip)
+            m_viewer->setChartViewOffsetStart(kEmpty);
+        else
+            m_viewer->setChannelSelectedCurve(kEmpty);
+        QCOMPARE(m_viewer->channelSelectedCurve(), kEmpty);
+        QVERIFY(unitChanged.count() > 0);
+        QCOMPARE(m_viewer->unitOfCurrentSelectedChannel(), emptyUnit);
+
+        auto *cursor = qobject_cast<QXYSeries *>(m_chart->series(QStringLiteral("cursor1Vertical")));
+        QVERIFY(cursor);
+        QDateTimeAxis *time = m_chart->timeAxis();
+        const double axisStart = double(time->min().toMSecsSinceEpoch());
+        const double spanMs = double(time->max().toMSecsSinceEpoch()) - axisStart;
+        // Two times within INA-4's values (its sensor began late in the recording).
+        const QVector<QPointF> points = m_viewer->points(0);
+        for (double share : {0.7, 0.3}) {
+            const double ms = points.first().x() + share * (points.last().x() - points.first().x());
+            const QString where = QStringLiteral("at %1 ms").arg(ms);
+            const double x = dragCursorTo(ms, spanMs);
+            const QVector<QPointF> line = cursor->pointsVector();
+            QCOMPARE(line.size(), 2);
+            const double lineMs = line.first().x() - axisStart;
+            QVERIFY2(std::abs(lineMs - ms) < spanMs / kPlot.width(),
+                     qPrintable(where + QStringLiteral(": the line stands at %1 ms").arg(lineMs)));
+            QVERIFY2(std::abs(m_viewer->cursorImageCoordinates().x() - x) < 0.5, qPrintable(where));
+            // The strip reads INA-4 where the line stands, CAN-4 has nothing anywhere.
+            const auto nearest = std::min_element(points.begin(), points.end(), [lineMs](QPointF p, QPointF q) {
+                return std::abs(p.x() - lineMs) < std::abs(q.x() - lineMs);
+            });
+            QVERIFY2(std::abs(nearest->x() - lineMs) <= double(records.value(0).blockPeriod) / 1000.0, qPrintable(where));
+            QVERIFY2(m_viewer->valueAtCursor(0) == nearest->y(),
+                     qPrintable(where + QStringLiteral(": the strip shows %1, the curve at the line %2")
+                                            .arg(m_viewer->valueAtCursor(0)).arg(nearest->y())));
+            QVERIFY(std::isnan(m_viewer->valueAtCursor(kEmpty)));
+        }
+
+        // Another axis's labels take room: the plot moves, the icon stays on the line.
+        const QRectF moved = kPlot.adjusted(17, 0, 0, 0);
+        m_chart->setPlotArea(moved);
+        m_viewer->initPlotArea(moved);
+        const QPointF onLine = m_chart->mapToPosition(cursor->pointsVector().first(), cursor);
+        QVERIFY2(std::abs(m_viewer->cursorImageCoordinates().x() - onLine.x()) < 0.5,
+                 qPrintable(QStringLiteral("the icon at %1, its line at %2")
+                                .arg(m_viewer->cursorImageCoordinates().x()).arg(onLine.x())));
     }
 
     // Recordings without points, with one point and without span: nothing indexes outside a

@@ -14,14 +14,17 @@
 #include "device/DeviceInformationHandle.h"
 #include "device/PersistentSettings.h"
 #include "measurement/MeasurementDataFile.h"
+#include "measurement/MeasurementEnums.h"
 #include "measurement/MeasurementIndexFile.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
+#include <QtEndian>
 #include <QtTest>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 namespace {
@@ -154,13 +157,13 @@ private slots:
         QCOMPARE(intOf(parameters, "storageInterval"), 1000L);
     }
 
-    void disabledChannelHasChannelBlockOnly()
+    void disabledChannelIsNotListed()
     {
         managers::ChannelsManager channels;
         RecorderTestChannel on(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-1");
         RecorderTestChannel off(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-2");
         off.setIoEnabled(false);
-        channels.setActiveChannels({&on, &off});
+        channels.setActiveChannels({&off, &on});
         MeasurementWriter w;
         w.setChannelsManager(&channels);
         QVERIFY(w.start(startStopRecord()));
@@ -170,10 +173,86 @@ private slots:
         QVERIFY(saveRecording(w, saveInfo("OFF")));
         const Decoded d = decodeFamily(*m_root, "OFF");
         QVERIFY(d.ok);
-        // version, two channel blocks, one sample block, header, checksum
-        QCOMPARE(d.data.size(), size_t(6));
-        QCOMPARE(intAt(d.data[3], 0), 4L);
-        QCOMPARE(intAt(d.data[3], 1), 0L);
+        // version, INA-1's channel block and sample block as channel 0, header, checksum
+        QCOMPARE(d.data.size(), size_t(5));
+        QCOMPARE(intAt(d.data[1], 0), 3L);
+        QCOMPARE(intAt(d.data[1], 1), 0L);
+        QCOMPARE(textOf(mapAt(d.data[1], 2), "name"), QStringLiteral("INA-1"));
+        QCOMPARE(intAt(d.data[2], 0), 4L);
+        QCOMPARE(intAt(d.data[2], 1), 0L);
+    }
+
+    // A recording keeps the channels of its start. One that joins the list meanwhile (a sensor
+    // plugged during the recording) is not attached and not listed; one that leaves it (switched
+    // off) keeps what it recorded; one that recorded nothing is not listed. The file lists the
+    // channels it holds values of, numbered from 0 as their sample blocks are.
+    void fileListsTheChannelsItHoldsValuesOf_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::newRow("start/stop") << int(MeasurementEnums::MEASUREMENT_METHOD_TYPE_START_STOP);
+        QTest::newRow("data logger") << int(MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER);
+    }
+    void fileListsTheChannelsItHoldsValuesOf()
+    {
+        QFETCH(int, method);
+        FakeClock clock;
+        managers::ChannelsManager channels;
+        RecorderTestChannel ina1(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-1");
+        RecorderTestChannel silent(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-2");
+        RecorderTestChannel can1(AbstractChannel::FORMAT_CAN_SENSOR, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "CAN-1");
+        RecorderTestChannel can4(AbstractChannel::FORMAT_CAN_SENSOR, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "CAN-4");
+        channels.appendChannel(&ina1);
+        channels.appendChannel(&silent);
+        channels.appendChannel(&can1);
+        MeasurementWriter w;
+        w.setChannelsManager(&channels);
+        w.setClock(clock.fn());
+        MeasurementData data;
+        data.methodType = method;
+        data.storageInterval = 1000;
+        data.storageTime = 1000000;
+        QVERIFY(w.start(data.toVariant()));
+        const uint64_t t0 = uint64_t(w.referenceStart());
+        const auto run = [](int16_t from) {
+            std::vector<int16_t> v;
+            for (int16_t k = 0; k < 10; ++k)
+                v.push_back(int16_t(from + k));
+            return v;
+        };
+        ina1.push(t0, run(100));
+        can1.push(t0, run(200));
+        channels.appendChannel(&can4);
+        QCOMPARE(can4.recorder(), nullptr);
+        can4.push(t0 + 10000, run(400));
+        channels.setActiveChannels({&ina1, &silent, &can4});
+        clock.advance(20000);
+        w.processQueue();
+        w.stopRecording();
+        QVERIFY(saveRecording(w, saveInfo("LATE")));
+        const Decoded d = decodeFamily(*m_root, "LATE");
+        QVERIFY(d.ok);
+        QStringList listed;
+        std::map<long, int16_t> firstValues;
+        for (const auto &block : d.data) {
+            if (intAt(block, 0) == MeasurementDataFile::BLOCK_CHANNEL)
+                listed << QStringLiteral("%1 %2").arg(intAt(block, 1)).arg(textOf(mapAt(block, 2), "name"));
+            if (intAt(block, 0) == MeasurementDataFile::BLOCK_SAMPLES) {
+                const auto &bytes = std::static_pointer_cast<wrapper::Data>(
+                                        std::static_pointer_cast<wrapper::List>(block)->children[5])->bytes;
+                QVERIFY(bytes.size() >= 2);
+                firstValues.emplace(intAt(block, 1), qFromLittleEndian<qint16>(bytes.data()));
+            }
+        }
+        QCOMPARE(listed.join(QStringLiteral(", ")), QStringLiteral("0 INA-1, 1 CAN-1"));
+        QCOMPARE(firstValues.size(), size_t(2));
+        // Each channel's values sit under its own number.
+        QVERIFY2(firstValues[0] >= 100 && firstValues[0] < 110, qPrintable(QString::number(firstValues[0])));
+        QVERIFY2(firstValues[1] >= 200 && firstValues[1] < 210, qPrintable(QString::number(firstValues[1])));
+        // The preview lists the same channels.
+        int previewChannels = 0;
+        for (const auto &block : d.preview)
+            previewChannels += intAt(block, 0) == MeasurementDataFile::BLOCK_CHANNEL;
+        QCOMPARE(previewChannels, 2);
     }
 
     void compressionLevelInHeaderAndPeriod()

@@ -13,6 +13,7 @@
 #include "platform/SystemCommandRunner.h"
 
 #include <QElapsedTimer>
+#include <QMetaMethod>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -21,6 +22,7 @@
 #include <QSignalSpy>
 #include <QtCharts/QAbstractSeries>
 #include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QXYSeries>
 #include <QtTest>
 
 #include <cmath>
@@ -79,6 +81,7 @@ private slots:
     void shortRecordingTimeLabels();
     void pinchZoomsAndDoubleTapResets_data();
     void pinchZoomsAndDoubleTapResets();
+    void emptyChannelLeavesTheCursorToTheTime();
 
 private:
     void show(const QString &screen);
@@ -647,6 +650,100 @@ void TestViewerScreens::pinchZoomsAndDoubleTapResets()
     // Unzoomed the window is the plot area, whichever size the axes' labels leave it.
     QTRY_COMPARE(m_viewer->zoomWindow().size(), item("chartViewQOV2")->property("plotArea").toRectF().size());
     QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, inPlot);
+    key(KeypadsManager::KeyF2);
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
+}
+
+namespace {
+// The chart's QML method of that name whose first parameter has that type.
+QMetaMethod chartMethod(QQuickItem *chart, const char *name, int firstType)
+{
+    const QMetaObject *meta = chart->metaObject();
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod m = meta->method(i);
+        if (m.name() == name && m.parameterCount() >= 1 && m.parameterType(0) == firstType)
+            return m;
+    }
+    return QMetaMethod();
+}
+
+// Where the chart draws its cursor line (chart coordinates); -1 without a line.
+double cursorLineX(QQuickItem *chart)
+{
+    QtCharts::QAbstractSeries *series = nullptr;
+    const QString name = QStringLiteral("cursor1Vertical");
+    chartMethod(chart, "series", QMetaType::QString)
+        .invoke(chart, Qt::DirectConnection, Q_RETURN_ARG(QtCharts::QAbstractSeries *, series), Q_ARG(QString, name));
+    auto *line = qobject_cast<QtCharts::QXYSeries *>(series);
+    if (!line || line->count() == 0)
+        return -1;
+    QPointF at;
+    chartMethod(chart, "mapToPosition", QMetaType::QPointF)
+        .invoke(chart, Qt::DirectConnection, Q_RETURN_ARG(QPointF, at), Q_ARG(QPointF, line->at(0)),
+                Q_ARG(QtCharts::QAbstractSeries *, series));
+    return at.x();
+}
+} // namespace
+
+// A stored file that lists a channel without values (the twin's CAN-4, plugged during the
+// recording): with it selected the cursor still follows the time. The value axis shows its
+// unit, the icon stays on the line when the axis's labels move the plot, a drag moves line and
+// icon, and the strip reads the other channels where the line stands.
+void TestViewerScreens::emptyChannelLeavesTheCursorToTheTime()
+{
+    const QString name = emptyChannelRecordingName();
+    QVERIFY(copyEmptyChannelRecording(m_folder));
+    QVERIFY(m_preview->openMeasurementPreview(m_folder, name));
+    show("MenuFileManagerLoadMeasurementPreview.qml");
+    m_files->name = name;
+    key(KeypadsManager::KeyF4);
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerLoadMeasurementCurveView.qml"));
+    QTRY_COMPARE(item("stripList")->property("count").toInt(), 3);
+    auto *chart = item("chartViewQOV2");
+    QTRY_VERIFY(cursorCentred(chart, m_viewer));
+    QCOMPARE(item("selectedUnit")->property("text").toString(), QStringLiteral("bar"));
+
+    QTRY_VERIFY(item("stripButton2"));
+    tap(item("stripButton2"));
+    QTRY_COMPARE(m_viewer->channelSelectedCurve(), 2);
+    auto *button = item("stripButton2");
+    QCOMPARE(qmlscreens::findItem(button, "stripValue")->property("text").toString(), QStringLiteral("-"));
+    const QString unit = qmlscreens::findItem(button, "stripUnit")->property("text").toString();
+    QCOMPARE(unit, QStringLiteral("Hz"));
+    QTRY_COMPARE(item("selectedUnit")->property("text").toString(), unit);
+    // The Hz axis's labels take another width than the bar axis's: the plot moves, the icon
+    // stays on the line.
+    QTRY_VERIFY2(std::abs(m_viewer->cursorImageCoordinates().x() - cursorLineX(chart)) < 1.5,
+                 qPrintable(QStringLiteral("the icon at %1, the line at %2")
+                                .arg(m_viewer->cursorImageCoordinates().x()).arg(cursorLineX(chart))));
+
+    // A drag from the icon to the right, into INA-4's values (its sensor began late), as the
+    // plot's touch area hands it on (the curve view's own drag is curveView's).
+    const double lineBefore = cursorLineX(chart);
+    const QRectF plot = chart->property("plotArea").toRectF();
+    const double from = m_viewer->cursorImageCoordinates().x() - plot.x();
+    // No tap of an earlier test counts as the first of a double tap.
+    m_viewer->timeoutDoubleClick();
+    m_viewer->mousePress(from, plot.height() / 2);
+    for (int dx = 10; dx <= 150; dx += 10)
+        m_viewer->mouseChanged(from + dx, plot.height() / 2, plot);
+    m_viewer->mouseReleased();
+    m_viewer->timeoutDoubleClick();
+    QTRY_VERIFY2(std::abs(cursorLineX(chart) - (lineBefore + 150)) < 2,
+                 qPrintable(QStringLiteral("the line moved from %1 to %2").arg(lineBefore).arg(cursorLineX(chart))));
+    QVERIFY(std::abs(m_viewer->cursorImageCoordinates().x() - cursorLineX(chart)) < 1.5);
+    // INA-4's value at the line's time is what its element shows (the recording is shown whole).
+    const double lineMs = (cursorLineX(chart) - plot.x()) / plot.width() * double(m_viewer->duration() / 1000);
+    const QVector<QPointF> points = m_viewer->points(0);
+    const auto nearest = std::min_element(points.begin(), points.end(), [lineMs](QPointF p, QPointF q) {
+        return std::abs(p.x() - lineMs) < std::abs(q.x() - lineMs);
+    });
+    QVERIFY2(std::abs(nearest->x() - lineMs) < 5, qPrintable(QStringLiteral("INA-4 has no value at %1 ms").arg(lineMs)));
+    QCOMPARE(m_viewer->valueAtCursor(0), nearest->y());
+    QTRY_COMPARE(qmlscreens::findItem(item("stripButton0"), "stripValue")->property("text").toString(),
+                 QString::number(nearest->y(), 'f', m_viewer->channelRecords().value(0).decimalPlaces)
+                     .replace(QLatin1Char('.'), QLatin1Char(',')));
+    QVERIFY(qmlscreens::grab(chart, "viewer_empty_channel_selected"));
     key(KeypadsManager::KeyF2);
     QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
 }
