@@ -84,15 +84,16 @@ class Client:
         self.loop.run_until_complete(self.ws.close())
 
 
-def connect_client(loop, port):
+def connect_client(loop, port, **options):
     """A connection the server accepted (it answers a ping), or None; an earlier client's end
-    may still be on its way to the server, so a refusal is retried for a while."""
+    may still be on its way to the server, so a refusal is retried for a while. options go to
+    websockets.connect."""
     end = time.monotonic() + 30
     while True:
         ws = None
         try:
             ws = loop.run_until_complete(websockets.connect(
-                "ws://127.0.0.1:%d" % port, subprotocols=[PROTOCOL], open_timeout=5))
+                "ws://127.0.0.1:%d" % port, subprotocols=[PROTOCOL], open_timeout=5, **options))
             client = Client(loop, ws)
             if client.request([2]) == [3]:
                 return client
