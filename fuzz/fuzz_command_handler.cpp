@@ -44,13 +44,21 @@ void storeFiles()
     check(put("/media/usb0p0/Templates/Stick.dwct", QByteArray(100, 's')));
 }
 
+void removeBase()
+{
+    QDir(g_base).removeRecursively();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static char base[] = "/tmp/fuzz_command_handler.XXXXXX";
-    check(mkdtemp(base) != nullptr);
-    g_base = QString::fromLocal8Bit(base);
+    // In TMPDIR: run-fuzz.sh gives each run a folder of its own and removes it whatever way the
+    // run ends; a run that ends normally removes its own.
+    static QByteArray base = QFile::encodeName(QDir::tempPath() + QStringLiteral("/fuzz_command_handler.XXXXXX"));
+    check(mkdtemp(base.data()) != nullptr);
+    g_base = QFile::decodeName(base);
+    check(std::atexit(removeBase) == 0);
     g_root = g_base + QStringLiteral("/root");
     check(QDir().mkpath(g_root + "/opt/QOVII_Linux_App"));
     // A secret the PC must never reach: beside the storage folders, inside the root.

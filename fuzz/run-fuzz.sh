@@ -17,7 +17,8 @@
 # Needs clang and libclang-rt-14-dev (scripts/setup.sh installs them). The binaries and any
 # crash files go to build-fuzz/ ($QOVII_FUZZ_BUILD_DIR); the growing corpus to fuzz/corpus-run/
 # (decode_cbor, seeded from fuzz/corpus/) or fuzz/corpus-run-<kind>/ as below
-# ($QOVII_FUZZ_RUN_DIR instead). QOVII_FUZZ_NO_BUILD=1 runs what was built before.
+# ($QOVII_FUZZ_RUN_DIR instead). QOVII_FUZZ_NO_BUILD=1 runs what was built before. A target's
+# temporary files live in a folder of the run under the binaries' folder and go with the run.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [[ "${1:-}" == build ]]; then
@@ -72,5 +73,27 @@ RUN="${QOVII_FUZZ_RUN_DIR:-$RUN}"
 [[ "${LEAKS:-1}" == 0 ]] && export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 mkdir -p "$RUN"
 cd "$OUT"
-exec "./fuzz_$TARGET" -max_total_time="$SECONDS_TO_RUN" -timeout=10 -rss_limit_mb=2048 \
-  -print_final_stats=1 -artifact_prefix="$OUT/" "$@" "$RUN" "$SEEDS"
+
+# The target's temporary files (TMPDIR) go to a folder of this run, removed when the run ends,
+# however it ends: the fuzzer may leave through _exit (a timeout, a crash, a signal), where no
+# clean-up of its own runs. The run holds a lock on its folder, and the fuzzer inherits it; a
+# folder whose lock nobody holds is left over from a run that was killed, and goes here.
+exec {guard}>"$OUT/.tmp.lock"
+flock "$guard"
+for stale in "$OUT"/tmp.*; do
+  if [[ -d "$stale" ]]; then flock -n "$stale" rm -rf "$stale" || true; fi
+done
+WORK="$(mktemp -d "$OUT/tmp.XXXXXX")"
+exec {held}<"$WORK"
+flock -n "$held"
+exec {guard}>&-
+trap 'rm -rf "$WORK"' EXIT
+# A signal to the script ends the fuzzer first.
+trap 'kill -TERM "$pid" 2>/dev/null; wait "$pid"; exit 143' TERM INT HUP
+export TMPDIR="$WORK"
+"./fuzz_$TARGET" -max_total_time="$SECONDS_TO_RUN" -timeout=10 -rss_limit_mb=2048 \
+  -print_final_stats=1 -artifact_prefix="$OUT/" "$@" "$RUN" "$SEEDS" &
+pid=$!
+status=0
+wait "$pid" || status=$?
+exit "$status"

@@ -20,6 +20,7 @@
 #include "templates/Template.h"
 #include "platform/DevicePath.h"
 #include "measurement/MeasurementDataFile.h"
+#include "measurement/MeasurementEnums.h"
 #include "measurement/MeasurementIndexFile.h"
 #include "measurement/MeasurementManager.h"
 #include "measurement/MeasurementSaveInfo.h"
@@ -43,6 +44,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 namespace managers {
@@ -202,6 +204,27 @@ bool TestQmlHook::recorderStopAndSave(const QString &name)
         },
         Qt::BlockingQueuedConnection);
     return ok;
+}
+
+int TestQmlHook::recordedPoints() const
+{
+    MeasurementWriter *w = engineWriter();
+    int fewest = 0;
+    if (!w)
+        return fewest;
+    QMetaObject::invokeMethod(
+        w,
+        [&] {
+            const bool startStop = w->method() == MeasurementEnums::MEASUREMENT_METHOD_TYPE_START_STOP;
+            bool first = true;
+            for (const auto &buffer : w->channelBuffers()) {
+                const int points = startStop ? buffer->storedCount : buffer->loggedPoints();
+                fewest = first ? points : std::min(fewest, points);
+                first = false;
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    return fewest;
 }
 
 QString TestQmlHook::describeMeasurement(const QString &dataPath) const

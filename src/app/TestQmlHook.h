@@ -63,6 +63,10 @@ public:
     // active channels, then stop and save into the internal measurements folder under name.
     Q_INVOKABLE bool recorderStart();
     Q_INVOKABLE bool recorderStopAndSave(const QString &name);
+    // The fewest points a channel of the running start/stop or data-logger recording holds so
+    // far (0 without one): a test waits for a recording to hold enough, however slowly the
+    // sensors' blocks come in.
+    Q_INVOKABLE int recordedPoints() const;
     // Reads a saved family back (device path of its data file) and describes it as
     // "blocks=N preview=N channels=N points=N checksum=ok|bad" ("unreadable" when it cannot).
     Q_INVOKABLE QString describeMeasurement(const QString &dataPath) const;

@@ -372,8 +372,7 @@ void AbstractChannel::fireTrigger(uint64_t endTime)
     m_triggerState = MeasurementEnums::EDGE_UNKNOWN;
     m_triggerArmed = false;
     if (m_recorder)
-        QMetaObject::invokeMethod(m_recorder, "triggerHappen", Qt::QueuedConnection,
-                                  Q_ARG(uint64_t, endTime));
+        m_recorder->triggerFired(endTime);
 }
 
 void AbstractChannel::finishCountBlock(CountState &s, int16_t average, bool minMaxChanged)

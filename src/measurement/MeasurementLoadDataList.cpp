@@ -81,14 +81,25 @@ QVariantList MeasurementLoadDataList::channelIndexes() const
     return out;
 }
 
-QVariantList MeasurementLoadDataList::channelValues(int channelIndex) const
+namespace {
+QVariantList pointCoordinates(const QVector<QPointF> &points, qreal (QPointF::*coordinate)() const)
 {
     QVariantList out;
-    const QVector<QPointF> points = this->points(channelIndex);
     out.reserve(points.size());
     for (const QPointF &p : points)
-        out.append(p.y());
+        out.append((p.*coordinate)());
     return out;
+}
+} // namespace
+
+QVariantList MeasurementLoadDataList::channelValues(int channelIndex) const
+{
+    return pointCoordinates(points(channelIndex), &QPointF::y);
+}
+
+QVariantList MeasurementLoadDataList::channelTimes(int channelIndex) const
+{
+    return pointCoordinates(points(channelIndex), &QPointF::x);
 }
 
 void MeasurementLoadDataList::setLoadProgress(int percent)

@@ -95,9 +95,11 @@ public:
     void setMeasurementIsLoading(bool status);
     int loadProgress() const { return m_loadProgress; }
 
-    // The channel indexes in order, and the values (y) of one channel's points, for QML.
+    // The channel indexes in order, and the values (y) and times (x, ms since the start) of one
+    // channel's points, for QML.
     Q_INVOKABLE QVariantList channelIndexes() const;
     Q_INVOKABLE QVariantList channelValues(int channelIndex) const;
+    Q_INVOKABLE QVariantList channelTimes(int channelIndex) const;
 
 signals:
     void preItemAppend();

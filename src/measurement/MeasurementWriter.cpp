@@ -286,6 +286,8 @@ bool MeasurementWriter::startChannels(const Planner &plan)
     m_largestStoredCount = 0;
     m_forcedStop = false;
     m_waitingForTrigger = false;
+    m_triggerTime = kNoTrigger;
+    m_afterTrigger.clear();
     m_elapsedSeconds = 0;
     m_method = m_data.methodType;
     // Fresh ring: all slots free, none used. No producer is attached at this point.
@@ -614,14 +616,15 @@ void MeasurementWriter::processDataLoggerBlock(const SampleBlockRecord &entry)
     // Until the trigger the samples only fill the pre-trigger rings; after the stop the end
     // time bounds what is still stored.
     if (m_waitingForTrigger) {
-        if (!m_splittingAtTrigger) {
+        const int64_t trigger = m_triggerTime.load();
+        if (trigger == kNoTrigger) {
             buffer->collectPretrigger(entry);
             return;
         }
         // Blocks that came in while the trigger was on its way: what lies before it is
         // pre-trigger, the rest is stored once the recording runs.
         SampleBlockRecord head, tail;
-        splitBlockAt(entry, m_triggerTime, head, tail);
+        splitBlockAt(entry, trigger, head, tail);
         if (head.count > 0)
             buffer->collectPretrigger(head);
         if (tail.count > 0)
@@ -669,6 +672,12 @@ void MeasurementWriter::sendOnlinePoints(RecorderChannelBuffer &buffer, int32_t 
     }
 }
 
+void MeasurementWriter::triggerFired(uint64_t timestamp)
+{
+    m_triggerTime = static_cast<int64_t>(timestamp);
+    QMetaObject::invokeMethod(this, "triggerHappen", Qt::QueuedConnection, Q_ARG(uint64_t, timestamp));
+}
+
 void MeasurementWriter::triggerHappen(uint64_t timestamp)
 {
     // Only a data-logger recording that still waits for its trigger takes one.
@@ -685,10 +694,7 @@ void MeasurementWriter::handleTrigger(uint64_t timestamp)
     // before the trigger.
     const int64_t ts = static_cast<int64_t>(timestamp);
     m_triggerTime = ts;
-    m_splittingAtTrigger = true;
-    m_afterTrigger.clear();
     processQueue();
-    m_splittingAtTrigger = false;
     QMutexLocker lock(&m_mutex);
     m_running = true;
     m_waitingForTrigger = false;

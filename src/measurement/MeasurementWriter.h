@@ -87,6 +87,11 @@ public:
     virtual void addData(uint64_t timestamp, QUuid id, AbstractChannel::channelFormatType format,
                          AbstractChannel::channelDataType dataType, uint32_t samplingPeriod,
                          const void *data, uint64_t count);
+    // Producer side: the armed channel's trigger at timestamp, right after the block that
+    // crossed. The drain splits every block it takes from now on at that time, also before the
+    // writer's thread handles the trigger (triggerHappen, queued): a slow writer thread keeps
+    // the blocks that come in meanwhile.
+    void triggerFired(uint64_t timestamp);
 
     // Starts a recording from a MeasurementData: start/stop (1), data logger (2) or online feed
     // (7). False, with nothing changed and no channel attached, while another recording has not
@@ -262,10 +267,10 @@ private:
     bool m_forcedStop = false;
     // A data-logger recording armed and not yet triggered.
     bool m_waitingForTrigger = false;
-    // While the trigger drains the ring: the trigger's time, and the parts of the blocks from
-    // it on, stored once the recording runs.
-    bool m_splittingAtTrigger = false;
-    int64_t m_triggerTime = 0;
+    // The trigger's time once a channel fired it (kNoTrigger before), set by the producer; and
+    // the parts of the blocks from it on, stored once the recording runs.
+    static constexpr int64_t kNoTrigger = -1;
+    std::atomic<int64_t> m_triggerTime{kNoTrigger};
     std::vector<SampleBlockRecord> m_afterTrigger;
     bool m_hasRecording = false;
     // Set from the GUI thread (settings screens, maintenance), read by the recording.

@@ -69,7 +69,7 @@ void CommEthChannelImpl::open()
         connect(m_socket, &QTcpSocket::bytesWritten, this, &CommEthChannelImpl::peerTookBytes);
     }
     m_idle = false;
-    m_timer->start(kInactivityMs);
+    m_timer->start(m_inactivityMs);
 }
 
 void CommEthChannelImpl::close()
@@ -150,5 +150,5 @@ void CommEthChannelImpl::checkTimeout()
         return;
     }
     m_idle = true;
-    m_timer->start(kInactivityMs);
+    m_timer->start(m_inactivityMs);
 }

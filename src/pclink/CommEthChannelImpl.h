@@ -37,6 +37,8 @@ public:
     // From its first byte on, a telegram must be complete within this; otherwise the peer is
     // dropped.
     void setTelegramTimeout(int ms) { m_telegramTimeoutMs = ms; }
+    // The inactivity timer's tick, kInactivityMs unless a test ticks by hand (checkTimeout).
+    void setInactivityTick(int ms) { m_inactivityMs = ms; }
 
 public slots:
     void read() override;
@@ -62,6 +64,7 @@ private:
     bool m_idle = false;
     QTimer *m_telegramTimer = nullptr;
     int m_telegramTimeoutMs = kTelegramTimeoutMs;
+    int m_inactivityMs = kInactivityMs;
     // Reading stopped because the peer leaves too much unread.
     bool m_waitingForPeer = false;
 };

@@ -88,12 +88,13 @@ class Client:
         self.loop.run_until_complete(self.ws.close())
 
 
-def connect_once(loop, port, open_timeout=REPLY_TIMEOUT):
-    """A connection the server accepted (it answers a ping), or None when it was refused."""
+def connect_once(loop, port, open_timeout=REPLY_TIMEOUT, **options):
+    """A connection the server accepted (it answers a ping), or None when it was refused. options
+    go to websockets.connect."""
     ws = None
     try:
         ws = loop.run_until_complete(websockets.connect(
-            "ws://127.0.0.1:%d" % port, subprotocols=[PROTOCOL], open_timeout=open_timeout))
+            "ws://127.0.0.1:%d" % port, subprotocols=[PROTOCOL], open_timeout=open_timeout, **options))
         client = Client(loop, ws)
         if client.request([2]) == [3]:
             return client
@@ -104,12 +105,13 @@ def connect_once(loop, port, open_timeout=REPLY_TIMEOUT):
     return None
 
 
-def connect_client(loop, port):
+def connect_client(loop, port, **options):
     """A connection the server accepted (it answers a ping), or None; an earlier client's end
-    may still be on its way to the server, so a refusal is retried for a while."""
+    may still be on its way to the server, so a refusal is retried for a while. options go to
+    websockets.connect."""
     end = time.monotonic() + 30
     while True:
-        client = connect_once(loop, port, open_timeout=5)
+        client = connect_once(loop, port, open_timeout=5, **options)
         if client is not None or time.monotonic() > end:
             return client
         loop.run_until_complete(asyncio.sleep(0.2))

@@ -101,8 +101,8 @@ class MaintenanceServiceTest(unittest.TestCase):
         except Exception:  # the program may have ended (restart)
             pass
 
-    def connect(self):
-        client = connect_client(self.loop, self.port)
+    def connect(self, **options):
+        client = connect_client(self.loop, self.port, **options)
         if client is None:
             self.fail("the server accepted no client")
         return client
@@ -323,6 +323,11 @@ class MaintenanceServiceTest(unittest.TestCase):
         # nothing is simply not read from any more; the program holds a few replies, not all.
         count = 3000
         pid = self.program.proc.pid
+        # Without the client's own keepalive: its ping waits behind the requests until the program
+        # reads them, that is until the replies are read, and on a loaded machine that takes
+        # longer than the ping's timeout.
+        self.client.close()
+        self.client = self.connect(ping_interval=None)
         self.assertEqual(self.request([10, "big.txt"])[:2], [11, 0])
         before = process_memory(pid, "VmRSS")
         with open("/proc/%d/clear_refs" % pid, "w") as f:

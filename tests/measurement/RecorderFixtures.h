@@ -47,6 +47,12 @@ public:
     void setInputRange(int32_t, int32_t, int32_t) override {}
 
     MeasurementWriter *recorder() const { return m_recorder; }
+    // The trigger as an armed channel fires it after the block that crossed.
+    void fire(uint64_t endTime)
+    {
+        QMutexLocker lock(&m_mutex);
+        fireTrigger(endTime);
+    }
 
     // One block of 16-bit words (counts or triplets).
     void push(uint64_t timestamp, const std::vector<int16_t> &words)

@@ -1,6 +1,7 @@
-// Records a start/stop measurement onto the stick once the stored files were moved there,
-// exports it as CSV with a decimal point through the stick's selection, then opens it as the
-// list screen does (preview, then the viewer) and reports the viewer's data for comparison.
+// Records a start/stop measurement onto the stick once the stored files were moved there, until
+// every channel holds more than 1,000 points; exports it as CSV with a decimal point through the
+// stick's selection, then opens it as the list screen does (preview, then the viewer) and
+// reports the viewer's data for comparison.
 import QtQuick 2.15
 
 QtObject {
@@ -40,8 +41,10 @@ QtObject {
         function onMeasurementsDataLoadedFinsihed() {
             var indexes = measurementLoadDataList.channelIndexes();
             testHook.trace("viewer loaded channels=" + indexes.length);
-            for (var i = 0; i < indexes.length; ++i)
+            for (var i = 0; i < indexes.length; ++i) {
                 testHook.trace("viewer values " + indexes[i] + " " + measurementLoadDataList.channelValues(indexes[i]).join(" "));
+                testHook.trace("viewer times " + indexes[i] + " " + measurementLoadDataList.channelTimes(indexes[i]).join(" "));
+            }
             testHook.trace("viewer done");
         }
         function onMeasurementCorupted() { testHook.trace("viewer damaged") }
@@ -57,7 +60,17 @@ QtObject {
                     return;
                 measurementHandling.measurementButtonPressed();
                 phase = 2;
-                stopLater.start();
+            } else if (phase === 2) {
+                // Stopped once every channel holds more than the test compares, however slowly
+                // the simulated sensors deliver on a loaded machine.
+                if (testHook.recordedPoints() <= 1000)
+                    return;
+                measurementHandling.measurementButtonPressed();
+                savedName = measurementHandling.measurementName;
+                if (measurementHandling.checkMeasurementPosbile())
+                    measurementHandling.confirmMeasurementSave();
+                testHook.trace("saved " + savedName);
+                phase = 3;
             } else if (phase === 3 && usbMeasurementFileManager.numberOfMeasurements === 1) {
                 csvFormatHandling.csvFormat = 1;
                 usbMeasurementFileManager.setSelectAllMeasurements(true);
@@ -66,17 +79,6 @@ QtObject {
                 phase = 4;
                 running = false;
             }
-        }
-    }
-    property Timer stopLater: Timer {
-        interval: 3000
-        onTriggered: {
-            measurementHandling.measurementButtonPressed();
-            savedName = measurementHandling.measurementName;
-            if (measurementHandling.checkMeasurementPosbile())
-                measurementHandling.confirmMeasurementSave();
-            testHook.trace("saved " + savedName);
-            phase = 3;
         }
     }
 }

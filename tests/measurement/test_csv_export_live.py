@@ -2,7 +2,8 @@
 """A start/stop recording made by the running program on a stick, exported as CSV through the
 stick's selection and read back with Python's csv module: its header lines name the measurement
 and its channels, its rows step by the recording's period, and every channel's actual values are
-the viewer's data of the same measurement (to the three decimals the file keeps)."""
+the viewer's data of the same measurement (to the three decimals the file keeps), each in the row
+of the time the viewer places it at."""
 import csv
 import os
 import sys
@@ -41,6 +42,8 @@ class CsvExportLiveTest(unittest.TestCase):
             # The load reported its progress up to its end.
             self.assertEqual(p.trace("test-qml viewer progress ")[-1:], ["100"])
             viewer = [l.split() for l in p.trace("test-qml viewer values ")]
+            times = [l.split() for l in p.trace("test-qml viewer times ")]
+            self.assertEqual([t[0] for t in times], [v[0] for v in viewer])
             self.assertEqual(preview[0].split()[1], "channels=%d" % len(viewer))
             self.assertGreaterEqual(len(viewer), 6)
 
@@ -59,14 +62,26 @@ class CsvExportLiveTest(unittest.TestCase):
             self.assertIn(rows[7][0], ("Zeit [s] / Punkte", "Time [s] / Points"))
             self.assertEqual(rows[7][1:4], ["MIN value", "MAX value", "ACT value"])
             data = rows[8:]
+
+            def us(text):
+                """A row's time in µs since the start, to the 1 ms or 0.1 ms the file keeps."""
+                h, m, s = text.split(":")
+                whole, fraction = s.split(".")
+                return ((int(h) * 60 + int(m)) * 60 + int(whole)) * 1000000 + int((fraction + "000000")[:6])
+
+            fast = len(data[0][0].split(".")[1]) == 4
+            step = 100 if fast else 1000
             for c in range(channels):
-                actual = [float(r[1 + 3 * c + 2]) for r in data if r[1 + 3 * c + 2] != ""]
+                actual = [(us(r[0]), float(r[1 + 3 * c + 2])) for r in data if r[1 + 3 * c + 2] != ""]
                 expected = [float(v) for v in viewer[c][1:]]  # after the index
                 self.assertGreater(len(expected), 1000, "channel %d" % c)
                 self.assertEqual(len(actual), len(expected), "channel %d" % c)
-                for k, (a, e) in enumerate(zip(actual, expected)):
+                # Each value sits in the row of its own time: the viewer's, cut to the file's step.
+                at = [round(float(x) * 1000) // step * step for x in times[c][1:]]
+                for k, ((t, a), e, w) in enumerate(zip(actual, expected, at)):
                     self.assertAlmostEqual(a, e, delta=0.0005 + abs(e) * 1e-12,
                                            msg="channel %d row %d" % (c, k))
+                    self.assertEqual(t, w, "channel %d value %d: row at %d µs, the viewer's at %d µs" % (c, k, t, w))
                 # Minimum and maximum frame the stored current value.
                 # A channel's cells stay empty until its first value (its sensor may start later).
                 for r in data:

@@ -346,18 +346,23 @@ private slots:
     // from those blocks, with no gap points; the triggering block lies before the trigger, and
     // with a pre-trigger the held-back blocks do not push its oldest samples out of the rings.
     // The calculated channel's blocks are 5 ms off the INA's, one of them across the trigger.
+    // On a slow writer thread its drain takes those blocks before the queued trigger arrives.
     void blocksBeforeTheTriggerIsHandledAreKept_data()
     {
         QTest::addColumn<int64_t>("pretrigger");
         QTest::addColumn<bool>("minMax");
-        QTest::newRow("without pre-trigger") << int64_t(0) << false;
-        QTest::newRow("without pre-trigger, minimum and maximum") << int64_t(0) << true;
-        QTest::newRow("with pre-trigger, minimum and maximum") << int64_t(100000) << true;
+        QTest::addColumn<bool>("drained");
+        QTest::newRow("without pre-trigger") << int64_t(0) << false << false;
+        QTest::newRow("without pre-trigger, minimum and maximum") << int64_t(0) << true << false;
+        QTest::newRow("with pre-trigger, minimum and maximum") << int64_t(100000) << true << false;
+        QTest::newRow("without pre-trigger, drained first") << int64_t(0) << false << true;
+        QTest::newRow("with pre-trigger, drained first") << int64_t(100000) << true << true;
     }
     void blocksBeforeTheTriggerIsHandledAreKept()
     {
         QFETCH(int64_t, pretrigger);
         QFETCH(bool, minMax);
+        QFETCH(bool, drained);
         MixRig rig;
         MeasurementData d = dataLogger(10000, kSecond, minMax);
         d.triggerEnable = true;
@@ -371,9 +376,17 @@ private slots:
         feed(rig.w, rig.clock, {{&rig.ina, ramp}}, R, trigger);
         feed(rig.w, rig.clock, {{&rig.calc, half}}, R + 5000, trigger - 5000);
         // 40 ms of blocks arrive before the trigger is handled.
-        feed(rig.w, rig.clock, {{&rig.ina, ramp}}, trigger, trigger + 40000, 10000, false);
-        feed(rig.w, rig.clock, {{&rig.calc, half}}, trigger - 5000, trigger + 45000, 10000, false);
-        rig.w.triggerHappen(uint64_t(trigger));
+        if (drained)
+            rig.ina.fire(uint64_t(trigger));
+        feed(rig.w, rig.clock, {{&rig.ina, ramp}}, trigger, trigger + 40000, 10000, drained);
+        feed(rig.w, rig.clock, {{&rig.calc, half}}, trigger - 5000, trigger + 45000, 10000, drained);
+        if (drained) {
+            QVERIFY(!rig.w.isRunning());
+            QCoreApplication::sendPostedEvents(&rig.w, QEvent::MetaCall);
+            QVERIFY(rig.w.isRunning());
+        } else {
+            rig.w.triggerHappen(uint64_t(trigger));
+        }
         QCOMPARE(rig.w.referenceStart(), trigger - pretrigger);
         feed(rig.w, rig.clock, {{&rig.ina, ramp}}, trigger + 40000, trigger + 1100000);
         feed(rig.w, rig.clock, {{&rig.calc, half}}, trigger + 45000, trigger + 1105000);

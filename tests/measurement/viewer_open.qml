@@ -1,6 +1,6 @@
-// Records a few seconds with the start/stop key's slot, then opens the recording from the file
-// manager as a person does: storage menu, measurements, the entry, the preview and its confirm
-// key, the curve view. Grabs the preview and the curve view.
+// Records a second of points with the start/stop key's slot, then opens the recording from the
+// file manager as a person does: storage menu, measurements, the entry, the preview and its
+// confirm key, the curve view. Grabs the preview and the curve view.
 import QtQuick 2.15
 
 QtObject {
@@ -27,7 +27,15 @@ QtObject {
                     return;
                 measurementHandling.measurementButtonPressed();
                 step(1);
-                stopLater.start();
+            } else if (phase === 1) {
+                // A second of points in every channel, however slowly the sensors deliver.
+                if (testHook.recordedPoints() < 1000)
+                    return;
+                measurementHandling.measurementButtonPressed();
+                savedName = measurementHandling.measurementName;
+                if (measurementHandling.checkMeasurementPosbile())
+                    measurementHandling.confirmMeasurementSave();
+                step(2);
             } else if (phase === 2) {
                 if (testHook.describeMeasurement("/mnt/mntuser/data/Measurements/" + savedName + ".dwco") === "unreadable")
                     return;
@@ -44,7 +52,8 @@ QtObject {
                 if (row && testHook.tap(row))
                     step(5);
             } else if (phase === 5) {
-                if (shown() !== "MenuFileManagerLoadMeasurementPreview.qml" || waited < 4)
+                if (shown() !== "MenuFileManagerLoadMeasurementPreview.qml"
+                    || measurementLoadPreview.MeasurementNumberOfChannels === 0)
                     return;
                 testHook.trace("viewer preview channels=" + measurementLoadPreview.MeasurementNumberOfChannels
                                + " method=" + measurementLoadPreview.MeasurementMethod);
@@ -58,8 +67,9 @@ QtObject {
                 if (shown() !== "MenuFileManagerLoadMeasurementCurveView.qml")
                     return;
                 var strip = testHook.item("stripList");
-                // Wait for the strip and for the pop-ups of the load to go.
-                if (!strip || strip.count === 0 || popUpManager.showMessage || waited < 8)
+                // Wait for the strip, the cursor on the plot and for the pop-ups of the load to go.
+                if (!strip || strip.count === 0 || popUpManager.showMessage
+                    || measurementLoadDataList.cursorImageCoordinates.x <= 0)
                     return;
                 testHook.trace("viewer curve view rows=" + strip.count
                                + " loading=" + measurementLoadDataList.measurementIsLoading
@@ -69,16 +79,6 @@ QtObject {
                 step(7);
                 running = false;
             }
-        }
-    }
-    property Timer stopLater: Timer {
-        interval: 3000
-        onTriggered: {
-            measurementHandling.measurementButtonPressed();
-            savedName = measurementHandling.measurementName;
-            if (measurementHandling.checkMeasurementPosbile())
-                measurementHandling.confirmMeasurementSave();
-            step(2);
         }
     }
 }

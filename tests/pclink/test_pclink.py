@@ -20,6 +20,7 @@ FACTORY_SETTINGS = "opt/QOVII_Linux_App/bin/PersistentSettings.json"
 DATA = "/mnt/mntuser/data"
 # How long a request that must stay unanswered is watched.
 QUIET = 1.0
+SO_RCVBUFFORCE = getattr(socket, "SO_RCVBUFFORCE", 33)  # Linux
 TIMEOUT = 60.0  # generous: the program starts slowly on a busy machine
 EMPTY_LISTING = ("<root>\n"
                  " <DeviceMemory>\n"
@@ -57,14 +58,19 @@ class Pc:
     def __init__(self, port, served=True, receive_buffer=None):
         """served: connects until the instrument serves this PC (it closes a connection at once
         while it still serves the previous one) and the link answers a command 20.
-        receive_buffer: the socket's receive buffer in bytes (a PC that reads little)."""
+        receive_buffer: the socket's receive buffer in bytes (a PC that reads little, or one
+        whose system takes a whole transfer in while the test itself is held up); beyond the
+        system's limit where the test may (as root)."""
         end = time.monotonic() + TIMEOUT
         while True:  # the link listens once the program's post-GUI step has run
             self.sock = None
             try:
                 self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
                 if receive_buffer:  # before the connection: the window never grows beyond it
-                    self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+                    try:
+                        self.sock.setsockopt(socket.SOL_SOCKET, SO_RCVBUFFORCE, receive_buffer)
+                    except PermissionError:
+                        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
                 self.sock.settimeout(TIMEOUT)
                 self.sock.connect(("127.0.0.1", port))
                 if self.sock.getsockname() == self.sock.getpeername():

@@ -395,27 +395,30 @@ class PcHostilePeerTest(unittest.TestCase):
         cls.program.close()
         cls.outside.cleanup()
 
-    def pc(self, receive_buffer=None):
+    def pc(self, receive_buffer=None, then=b""):
+        """A PC in link mode 2; then: telegrams sent with the mode's, in one go."""
         pc = Pc(self.port, receive_buffer=receive_buffer)
         self.addCleanup(pc.close)
-        pc.send(telegram(2))
+        pc.send(telegram(2) + then)
         self.assertEqual(pc.read_exactly(8), reply(0xC006))
         return pc
 
     def test_peer_that_does_not_read(self):
         huge = os.path.join(self.root, DATA, "Measurements")
         before = peak_memory(self.pid)
-        hostile = self.pc(receive_buffer=16384)
-        hostile.send(telegram(9, b"SDC:MES:x:Huge.dwco"))
+        # The request goes with the link mode: the hostile is silent from then on, never while
+        # the test is held up between the two.
+        hostile = self.pc(receive_buffer=16384, then=telegram(9, b"SDC:MES:x:Huge.dwco"))
         self.assertEqual(struct.unpack("<HHI", hostile.read_exactly(8))[::2], (16, self.HUGE))
         # It reads no further and sends nothing: the program waits for it with a few MB of the
         # file read, until it drops the silent peer and closes the file.
         self.assertTrue(wait_until(lambda: not open_below(self.pid, huge)))
         grown = peak_memory(self.pid) - before
         self.assertLess(grown, 32 << 20, "peak memory grew by %d MB" % (grown >> 20))
-        # A PC that reads is served, the whole file.
-        pc = self.pc()
-        pc.send(telegram(9, b"SDC:MES:x:Huge.dwco"))
+        # A PC that reads is served, the whole file. Its system takes the file in as it comes:
+        # on a loaded machine the test may be held up for longer than the program waits for a
+        # silent peer, and this PC is not one.
+        pc = self.pc(receive_buffer=2 * self.HUGE, then=telegram(9, b"SDC:MES:x:Huge.dwco"))
         total, data, after = receive_file(pc)
         self.assertEqual((total, len(data), after), (self.HUGE, self.HUGE, None))
         self.assertEqual(bytes(data[:65536]), pattern(65536, 9))

@@ -26,6 +26,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -299,6 +300,8 @@ void TestPcLink::peerTakingATransferIsNotSilent()
     client->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 65536);
     CommEthChannelImpl channel;
     channel.setSocket(server);
+    // Only the test's ticks count: the channel's own timer would tick during slow reads too.
+    channel.setInactivityTick(std::numeric_limits<int>::max());
     QSignalSpy dropped(&channel, &ICommChannel::disconnectSignal);
     QSignalSpy taken(server, &QTcpSocket::bytesWritten);
     channel.open();
