@@ -114,6 +114,20 @@ QtObject {
         target: measurementHandling
         function onMeasurementStateChanged() {
             testHook.trace("measurement state " + measurementHandling.measurementState)
+            recorded.running = measurementHandling.measurementState === 2
+        }
+    }
+
+    // Says once when every channel of the running recording holds points, however slowly the
+    // simulated sensors deliver on a loaded machine.
+    property Timer recorded: Timer {
+        interval: 50
+        repeat: true
+        onTriggered: {
+            if (testHook.recordedPoints() < 2)
+                return
+            running = false
+            testHook.trace("recorded")
         }
     }
 
@@ -321,16 +335,8 @@ class PowerTest(unittest.TestCase):
         c.command("battery 7900 0")
         c.command("key F4")
         self.wait(p, "measurement state 2")
-        # Some sample blocks reach the recording before the battery runs empty.
-        # wait_for looks at the lines seen so far first, then at new ones, each once.
-        started, looked, blocks = len(p.lines), [0], []
-
-        def enough_blocks(line):
-            looked[0] += 1
-            if looked[0] > started and line.startswith("trace: frame 16 "):
-                blocks.append(line)
-            return len(blocks) >= 50
-        self.assertIsNotNone(p.wait_for(enough_blocks, HUNG), "too few samples after the start")
+        # Every channel holds points before the battery runs empty.
+        self.wait(p, "recorded")
         c.command("battery 5500 0")
         self.wait(p, "popup Battery empty. Saving the measurement automatically")
         self.assertEqual(self.power_off_reasons(p, c), [0])
