@@ -743,6 +743,13 @@ void TestViewerScreens::emptyChannelLeavesTheCursorToTheTime()
     QTRY_COMPARE(qmlscreens::findItem(item("stripButton0"), "stripValue")->property("text").toString(),
                  QString::number(nearest->y(), 'f', m_viewer->channelRecords().value(0).decimalPlaces)
                      .replace(QLatin1Char('.'), QLatin1Char(',')));
+    // The chart draws its series into an image of its own a frame later than the items: the
+    // grab shows the line where it stands once two more frames went out.
+    QSignalSpy swapped(chart->window(), &QQuickWindow::frameSwapped);
+    for (int frames = 0; frames < 2; ++frames) {
+        chart->window()->update();
+        QVERIFY(swapped.wait());
+    }
     QVERIFY(qmlscreens::grab(chart, "viewer_empty_channel_selected"));
     key(KeypadsManager::KeyF2);
     QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
