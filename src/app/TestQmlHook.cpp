@@ -218,7 +218,7 @@ int TestQmlHook::recordedPoints() const
             const bool startStop = w->method() == MeasurementEnums::MEASUREMENT_METHOD_TYPE_START_STOP;
             bool first = true;
             for (const auto &buffer : w->channelBuffers()) {
-                const int points = startStop ? buffer->storedCount : buffer->loggedPoints();
+                const int points = startStop ? buffer->storedValues() : buffer->loggedPoints();
                 fewest = first ? points : std::min(fewest, points);
                 first = false;
             }

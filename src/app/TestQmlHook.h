@@ -64,7 +64,7 @@ public:
     Q_INVOKABLE bool recorderStart();
     Q_INVOKABLE bool recorderStopAndSave(const QString &name);
     // The fewest points a channel of the running start/stop or data-logger recording holds so
-    // far (0 without one): a test waits for a recording to hold enough, however slowly the
+    // far (0 without one), a start/stop recording's leading gaps left out: a test waits for a recording to hold enough, however slowly the
     // sensors' blocks come in.
     Q_INVOKABLE int recordedPoints() const;
     // Reads a saved family back (device path of its data file) and describes it as

@@ -1,5 +1,7 @@
 #include "measurement/RecorderChannelBuffer.h"
 
+#include <cmath>
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -131,6 +133,19 @@ bool RecorderChannelBuffer::allocate(int32_t cap, bool extremes, int32_t pretrig
 int RecorderChannelBuffer::processStartStop(const SampleBlockRecord &entry, const Span &span)
 {
     return m_float ? processTyped<float>(entry, span) : processTyped<int16_t>(entry, span);
+}
+
+int32_t RecorderChannelBuffer::storedValues() const
+{
+    auto count = [this](const auto &current, auto isGap) {
+        int32_t values = 0;
+        for (int32_t i = 0; i < storedCount && i < static_cast<int32_t>(current.size()); ++i)
+            values += isGap(current[static_cast<size_t>(i)]) ? 0 : 1;
+        return values;
+    };
+    if (m_float)
+        return count(points<float>().current, [](float v) { return std::isnan(v); });
+    return count(points<int16_t>().current, [](int16_t v) { return v == kGap16; });
 }
 
 template<typename T>

@@ -99,6 +99,9 @@ public:
     // Copies points [from, from + count) as little-endian triplets into out.
     void interleave(int32_t from, int32_t count, uint8_t *out) const;
 
+    // Stored points that hold a value, gaps (before a late first block) left out.
+    int32_t storedValues() const;
+
     // Pairwise merge of the stored points (one linear pass), exposed for tests of its rule.
     void mergePoints();
 
