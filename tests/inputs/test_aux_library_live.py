@@ -12,7 +12,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
 sys.path.insert(0, os.path.join(HERE, "..", "channels"))
-from test_startup import Program  # noqa: E402
+from test_startup import HUNG, Program  # noqa: E402
 from test_front_panel import connect  # noqa: E402
 from test_calculated_live import number, rows  # noqa: E402
 
@@ -34,13 +34,13 @@ class AuxLibraryLiveTest(unittest.TestCase):
         control = None
         try:
             loaded = p.wait_for(lambda l: l.startswith("trace: test-qml preset ")
-                                or l.startswith("trace: test-qml error"), timeout=60)
+                                or l.startswith("trace: test-qml error"), timeout=HUNG)
             self.assertIsNotNone(loaded, "\n".join(l for l in p.lines if "frame 16" not in l)[-4000:])
             self.assertEqual(loaded, "trace: test-qml preset Oil temp|4 ... 20 mA|0 ... 150|°C")
             self.assertIn("trace: test-qml library true", p.lines)
 
             control = connect(p)
-            deadline = time.monotonic() + 20
+            deadline = time.monotonic() + HUNG
             aux = []
             while time.monotonic() < deadline:
                 aux = [l for l in control.command("sensors") if l.startswith("aux ")]
@@ -55,7 +55,7 @@ class AuxLibraryLiveTest(unittest.TestCase):
                 start = p.lines.index(loaded) if loaded in p.lines else 0
                 value = number(rows(line).get("AUX-1", ""))
                 return p.lines.index(line) > start and value is not None
-            line = p.wait_for(shows_aux, timeout=20)
+            line = p.wait_for(shows_aux, timeout=HUNG)
             self.assertIsNotNone(line, [l for l in p.lines if l.startswith("trace: channels ")][-3:])
             self.assertTrue(-10.0 <= number(rows(line)["AUX-1"]) <= 160.0, line)
             # Loading changes nothing on the stick.
