@@ -141,9 +141,14 @@ std::function<void(const std::string &)> syncObserver;
 
 void tellSyncObserver(const std::function<std::string()> &path)
 {
-    std::lock_guard<std::mutex> lock(syncObserverMutex);
-    if (syncObserver)
-        syncObserver(path());
+    // Called outside the lock: an observer that holds one thread's sync must not hold another's.
+    std::function<void(const std::string &)> observer;
+    {
+        std::lock_guard<std::mutex> lock(syncObserverMutex);
+        observer = syncObserver;
+    }
+    if (observer)
+        observer(path());
 }
 
 // Produces the new content of a file by calling fill with an open descriptor. A missing or

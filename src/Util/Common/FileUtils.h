@@ -106,7 +106,8 @@ bool syncFile(int fd);
 bool syncFolder(const std::string &directory);
 bool renameDurably(const std::string &from, const std::string &to);
 // Tests: the observer is told every file (by its current path) and folder synced through the
-// helpers above; an empty observer ends the observation.
+// helpers above, on the syncing thread (it may hold that thread; other threads' syncs go on);
+// an empty observer ends the observation for the syncs that begin afterwards.
 void setSyncObserver(std::function<void(const std::string &path)> observer);
 
 // The program's own temporary files, named so that no other file is taken for one:
