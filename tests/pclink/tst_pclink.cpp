@@ -1396,7 +1396,7 @@ void TestPcLink::uploadLeavesASavesRecordingAlone_data()
     QTest::addColumn<int>("step");
     for (const char *storage : {"USB", "SDC"}) {
         QTest::addRow("%s: a save writes it when the piece is asked", storage) << QByteArray(storage) << 0;
-        QTest::addRow("%s: a save wrote it before the connection ends", storage) << QByteArray(storage) << 1;
+        QTest::addRow("%s: the connection ends while a save puts it in place", storage) << QByteArray(storage) << 1;
         QTest::addRow("%s: a save wrote it before the fourth piece", storage) << QByteArray(storage) << 2;
     }
 }
@@ -1425,9 +1425,22 @@ void TestPcLink::uploadLeavesASavesRecordingAlone()
         QVERIFY(save.close());
     } else if (step == 1) {
         exchange(*pc, uploadTelegrams(path + "dwco.preview", pcBytes), held);
-        QVERIFY(save.run());
-        pc->disconnectFromHost();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_manager->currentChannel(), 30000);
+        QVERIFY(save.open());
+        // The connection ends once the save's preview is in place and its data file is not yet.
+        bool ended = false;
+        util::FileUtils::setSyncObserver([&](const std::string &synced) {
+            const QString preview = folder + "/R_07.dwco.preview";
+            if (ended || QDir::cleanPath(QString::fromStdString(synced)) != QDir::cleanPath(folder)
+                || !QFileInfo::exists(preview) || QFileInfo::exists(folder + "/R_07.dwco")
+                || recordingAt(folder, "R_07").value("dwco.preview") == pcBytes)
+                return;
+            ended = true;
+            pc->disconnectFromHost();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_manager->currentChannel(), 30000);
+        });
+        const auto end = qScopeGuard([] { util::FileUtils::setSyncObserver({}); });
+        QVERIFY(save.close());
+        QVERIFY(ended);
     } else {
         for (const char *suffix : {"dwco", "dwco.index", "dwco.preview"})
             exchange(*pc, uploadTelegrams(path + suffix, pcBytes), held);
