@@ -827,6 +827,8 @@ void CommandHandler::uploadFile(uint32_t size, const QString &path)
     const bool intoHeld = measurement && m_held && replaceable && sameFolder(m_uploadFolder, m_held->folder);
     if (!replaceable || (measurement && !intoHeld)
         || !m_upload.start(intoHeld ? m_held->folder : m_uploadFolder, local)) {
+        if (m_held && m_held->parts == 0)
+            m_held.reset(); // nothing of it came: its name is free again
         abandonUpload();
         sendReplyC004();
         return;
