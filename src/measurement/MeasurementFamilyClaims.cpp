@@ -102,19 +102,14 @@ Claim claim(Writer writer, const QString &folder, const QString &name)
         ++states[key].saves;
         break;
     case Writer::Upload:
-        if (state.saving > 0 || state.move || state.upload) {
-            forgetIfIdle(key);
-            return out;
-        }
-        state.upload = true;
-        out.m_saves = state.saves;
-        break;
     case Writer::Move:
+        // One of them at a time, and neither while a save writes the name.
         if (state.saving > 0 || state.upload || state.move) {
             forgetIfIdle(key);
             return out;
         }
-        state.move = true;
+        (writer == Writer::Upload ? state.upload : state.move) = true;
+        out.m_saves = state.saves;
         break;
     }
     out.m_key = key;

@@ -1526,7 +1526,7 @@ void TestPcLink::moveLeavesARecordingBeingUploadedAlone()
     });
     managers::FileCopyer::Outcome out;
     std::thread mover([&] { out = moveAll(); });
-    const auto end = qScopeGuard([&] {
+    const auto releaseMove = [&] {
         {
             std::lock_guard<std::mutex> lock(mutex);
             release = true;
@@ -1534,6 +1534,9 @@ void TestPcLink::moveLeavesARecordingBeingUploadedAlone()
         changed.notify_all();
         if (mover.joinable())
             mover.join();
+    };
+    const auto end = qScopeGuard([&] {
+        releaseMove();
         util::FileUtils::setSyncObserver({});
     });
     {
@@ -1541,12 +1544,7 @@ void TestPcLink::moveLeavesARecordingBeingUploadedAlone()
         changed.wait(lock, [&] { return holding; });
     }
     send("dwco", reply(0xC004) + reply(0xC005));
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        release = true;
-    }
-    changed.notify_all();
-    mover.join();
+    releaseMove();
     QVERIFY(out.complete);
     QCOMPARE(recordingAt(stick, "G"), stored);
     QCOMPARE(QDir(internal).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
