@@ -219,6 +219,8 @@ private slots:
     void tenFileLimitCountsWhatIsInFlight_data();
     void tenFileLimitCountsWhatIsInFlight();
     void cutStickUploadLeavesNothingAfterThePlug();
+    void killedUploadLeavesNothingAfterTheStart_data();
+    void killedUploadLeavesNothingAfterTheStart();
     void deleteThatLeavesTheFileIsRefused_data();
     void deleteThatLeavesTheFileIsRefused();
 
@@ -1682,6 +1684,43 @@ void TestPcLink::cutStickUploadLeavesNothingAfterThePlug()
     sticks->setUsbConnected(true);
     UsbFileManager::getInstance()->repairInterruptedSaves();
     QCOMPARE(QDir(stick).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+}
+
+void TestPcLink::killedUploadLeavesNothingAfterTheStart_data()
+{
+    QTest::addColumn<QByteArray>("storage");
+    QTest::addColumn<QStringList>("pieces");
+    // The sets the start keeps internally for the stick that holds their data file, as a cut
+    // move of earlier versions left them; and any piece on the stick.
+    QTest::newRow("index, preview, preview index") << QByteArray("SDC")
+                                                   << QStringList{"dwco.index", "dwco.preview", "dwco.preview.index"};
+    QTest::newRow("preview, preview index") << QByteArray("SDC") << QStringList{"dwco.preview", "dwco.preview.index"};
+    QTest::newRow("preview index") << QByteArray("SDC") << QStringList{"dwco.preview.index"};
+    QTest::newRow("stick: index") << QByteArray("USB") << QStringList{"dwco.index"};
+}
+
+// The program killed while the PC uploads a recording: what the folder holds then is gone after
+// the next start (internal storage) or mount (the stick), whichever pieces had arrived.
+void TestPcLink::killedUploadLeavesNothingAfterTheStart()
+{
+    QFETCH(QByteArray, storage);
+    QFETCH(QStringList, pieces);
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    const QString folder = m_root->path(storage == "USB" ? "/media/usb0p0/Measurements" : "/mnt/mntuser/data/Measurements");
+    QVERIFY(QDir().mkpath(folder));
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    for (const QString &suffix : pieces)
+        exchange(*pc, uploadTelegrams(storage + ":MES:x:Cut." + suffix.toLatin1(), "piece"),
+                 reply(0xC006) + reply(0xC006));
+    // The folder as the kill leaves it, repaired as the start or the mount does.
+    if (storage == "USB")
+        UsbFileManager::getInstance()->repairInterruptedSaves();
+    else
+        InternalStorageFileManger::getInstance()->repairInterruptedSaves();
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
 }
 
 void TestPcLink::deleteThatLeavesTheFileIsRefused_data()
