@@ -248,15 +248,16 @@ bool MeasurementWriter::startChannels(const Planner &plan)
     std::vector<StartChannel> listed;
     uint64_t bytes = 0;
     const auto active = m_channels ? m_channels->activeChannels() : managers::ChannelsManager::ChannelVector();
-    for (int i = 0; i < int(active.size()); ++i) {
-        AbstractChannel *channel = active.at(i);
+    for (AbstractChannel *channel : active) {
         if (!channel)
             continue;
-        // Every active channel has its place in the file, also one that records nothing.
-        listed.push_back({channel->uuid(), i, MeasurementChannelDescription::of(*channel)});
+        // Every active channel has its place in the file, also one that records nothing; the
+        // places run from 0 without a hole, as the readers number the channels.
+        const int place = int(listed.size());
+        listed.push_back({channel->uuid(), place, MeasurementChannelDescription::of(*channel)});
         if (!channel->isIoEnabled())
             continue;
-        Item item{channel, i, plan(*channel)};
+        Item item{channel, place, plan(*channel)};
         if (item.plan.record) {
             if (item.plan.capacity < 1)
                 return false;
