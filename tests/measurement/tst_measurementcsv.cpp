@@ -202,26 +202,13 @@ private slots:
         QCOMPARE(lines.mid(8), expected);
     }
 
-    void channelWithoutValues_data()
-    {
-        QTest::addColumn<QList<int>>("silent");
-        QTest::newRow("first") << QList<int>{0};
-        QTest::newRow("middle") << QList<int>{1};
-        QTest::newRow("last") << QList<int>{2};
-        QTest::newRow("every one") << QList<int>{0, 1, 2};
-    }
+    void channelWithoutValues_data() { addSilentChannelRows(); }
     // A channel the recording listed without values (it delivered none, or does not record)
     // has its columns with its name and unit, empty in every row; the others keep theirs.
     void channelWithoutValues()
     {
         QFETCH(QList<int>, silent);
-        QList<QByteArray> blocks{version(), channel(0, channelMap("A")), channel(1, channelMap("B")),
-                                 channel(2, channelMap("C"))};
-        for (int k = 0; k < 3; ++k) {
-            if (!silent.contains(k))
-                blocks << samples(k, 0, 1000, 9, floats({float(10 * k + 1), float(10 * k + 2)}));
-        }
-        blocks << header(headerMap(1, nullptr)) << checksum();
+        const QList<QByteArray> blocks = threeChannelsWithSilent(silent);
         MeasurementoCsvHandler h;
         const QStringList lines = exportLines(h, blocks);
         QCOMPARE(lines.value(6), QStringLiteral("Kanalindex;A;;;B;;;C;;;"));

@@ -403,26 +403,13 @@ private slots:
         QCOMPARE(v.points(2).size(), 0);
     }
 
-    void channelWithoutValues_data()
-    {
-        QTest::addColumn<QList<int>>("silent");
-        QTest::newRow("first") << QList<int>{0};
-        QTest::newRow("middle") << QList<int>{1};
-        QTest::newRow("last") << QList<int>{2};
-        QTest::newRow("every one") << QList<int>{0, 1, 2};
-    }
+    void channelWithoutValues_data() { addSilentChannelRows(); }
     // A channel the recording listed without values (it delivered none, or does not record)
     // is a channel of the measurement with no point; the others keep theirs.
     void channelWithoutValues()
     {
         QFETCH(QList<int>, silent);
-        QList<QByteArray> blocks{version(), channel(0, channelMap("A")), channel(1, channelMap("B")),
-                                 channel(2, channelMap("C"))};
-        for (int k = 0; k < 3; ++k) {
-            if (!silent.contains(k))
-                blocks << samples(k, 0, 1000, 9, floats({float(10 * k + 1), float(10 * k + 2)}));
-        }
-        blocks << header(headerMap(1, nullptr)) << checksum();
+        const QList<QByteArray> blocks = threeChannelsWithSilent(silent);
         MeasurementLoadDataList v;
         QVERIFY(load(v, blocks));
         QCOMPARE(v.channelIndexes(), (QVariantList{0, 1, 2}));
