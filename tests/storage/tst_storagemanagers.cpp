@@ -93,6 +93,11 @@ void TestStorageManagers::cleanup()
 {
     delete InternalStorageFileManger::existingInstance();
     delete UsbFileManager::existingInstance();
+    // What a test published is gone with its manager: the next test starts unpublished.
+    for (const char *name : {"measurementFileManager", "templateFileManager", "mediaDataFileManager",
+                             "usbMeasurementFileManager", "usbTemplateFileManager", "usbMediaDataFileManager",
+                             "measurementToCsvHandler"})
+        m_app->engine()->rootContext()->setContextProperty(QString::fromLatin1(name), QVariant());
     delete m_root;
     m_root = nullptr;
 }
