@@ -265,6 +265,11 @@ void TestStorageScreens::screenshotListRenameAndDelete()
     key(KeypadsManager::KeyF4);
     tap("renameOption");
     QTRY_VERIFY(item("renamePanel")->isVisible());
+    // As on the other lists, no character a FAT stick cannot hold can be typed.
+    item("nameField")->setProperty("text", "");
+    for (char c : {'X', ':', 'Y', '*', '?'})
+        QTest::keyClick(m_window, c);
+    QCOMPARE(item("nameField")->property("text").toString(), QStringLiteral("XY"));
     item("nameField")->setProperty("text", "Screenshot_1");
     tap("confirmKey");
     QTRY_VERIFY(item("nameRefusalBar")->isVisible());
