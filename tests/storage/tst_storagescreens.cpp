@@ -22,6 +22,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <memory>
+
 using managers::InternalStorageFileManger;
 using managers::QtApplicationManager;
 using managers::UsbFileManager;
@@ -76,7 +78,7 @@ private:
     void writeImage(const QString &devicePath, const QSize &size, const QColor &colour);
     void writeMeasurement(const QString &devicePath);
 
-    TestDeviceRoot *m_root = nullptr;
+    std::unique_ptr<TestDeviceRoot> m_root;
     QtApplicationManager *m_app = nullptr;
     KeypadsManager *m_keys = nullptr;
     FakeStick *m_stick = nullptr;
@@ -90,7 +92,7 @@ private:
 
 void TestStorageScreens::initTestCase()
 {
-    m_root = new TestDeviceRoot;
+    m_root.reset(new TestDeviceRoot);
     platform::SystemCommandRunner::instance().setBackendOverride(1);
     m_app = QtApplicationManager::fromObject();
     QCOMPARE(m_app->createEngine(), 0);

@@ -17,6 +17,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <memory>
+
 using managers::HandleSaveTemplate;
 using managers::QtApplicationManager;
 
@@ -64,7 +66,7 @@ private:
     void key(KeypadsManager::KeyCode code);
     void grab(const QString &name);
 
-    TestDeviceRoot *m_root = nullptr;
+    std::unique_ptr<TestDeviceRoot> m_root;
     QtApplicationManager *m_app = nullptr;
     KeypadsManager *m_keys = nullptr;
     HandleSaveTemplate *m_saver = nullptr;
@@ -81,7 +83,7 @@ static const QString kTemplates = QStringLiteral("/mnt/mntuser/data/Templates");
 
 void TestSaveTemplateScreen::initTestCase()
 {
-    m_root = new TestDeviceRoot;
+    m_root.reset(new TestDeviceRoot);
     QDir().mkpath(m_root->path(kTemplates));
     platform::SystemCommandRunner::instance().setBackendOverride(1);
     m_app = QtApplicationManager::fromObject();
