@@ -188,13 +188,16 @@ void TestSaveTemplateScreen::editsAndSaveWithF4()
     QCOMPARE(m_saver->getTemplateComment(), QStringLiteral("Pumpe links"));
     grab("save_template_edited");
 
+    // One more template listed, beside those of earlier tests.
+    auto *storage = managers::InternalStorageFileManger::getInstance();
+    const int listed = storage->getNumberOfTemplates();
     key(KeypadsManager::KeyF4);
     QTRY_COMPARE(shown(), QStringLiteral("SwipeViewChannelsView.qml"));
     QFile file(m_root->path(kTemplates + "/Probe 1.dwct"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().startsWith(QByteArray("{\0\"\0a\0", 6)));
     QCOMPARE(m_saver->getTemplateComment(), QString());
-    QCOMPARE(managers::InternalStorageFileManger::getInstance()->getNumberOfTemplates(), 1);
+    QCOMPARE(storage->getNumberOfTemplates(), listed + 1);
 }
 
 void TestSaveTemplateScreen::leavingDropsAnUnconfirmedName()
