@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <thread>
+#include <memory>
 
 using api::MiddlewareObjectDirectory;
 using managers::PersistentSettings;
@@ -62,14 +63,14 @@ private:
     }
     MiddlewareObjectDirectory *dir() const { return m_directory; }
 
-    TestDeviceRoot *m_root = nullptr;
+    std::unique_ptr<TestDeviceRoot> m_root;
     QtApplicationManager *m_app = nullptr;
     MiddlewareObjectDirectory *m_directory = nullptr;
 };
 
 void TestObjectDirectory::initTestCase()
 {
-    m_root = new TestDeviceRoot;
+    m_root.reset(new TestDeviceRoot);
     m_directory = startDirectory(*m_root);
     QVERIFY(m_directory);
     m_app = QtApplicationManager::fromObject();
