@@ -11,6 +11,7 @@
 #include "platform/SystemCommandRunner.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -167,6 +168,13 @@ void TestObjectDirectory::writes()
     QFETCH(QString, key);
     QFETCH(QString, storedText);
     QFETCH(QVariant, readBack);
+    // The other tests find the value as the factory settings have it.
+    const QVariant before = value(offGuiThread([&] { return dir()->getValue(index, subIndex); }));
+    QVERIFY(before.isValid());
+    const auto restore = qScopeGuard([&] {
+        if (!offGuiThread([&] { return dir()->setValue(index, subIndex, node(before)); }))
+            qWarning("the value before the test could not be written back");
+    });
     QVERIFY(offGuiThread([&] { return dir()->setValue(index, subIndex, node(written)); }));
     QCOMPARE(stored(group.toUtf8(), key.toUtf8()), storedText);
     QCOMPARE(value(offGuiThread([&] { return dir()->getValue(index, subIndex); })), readBack);
@@ -259,6 +267,10 @@ void TestObjectDirectory::textsTakeWhatTheirScreenTakes()
     QFETCH(bool, taken);
     const QVariant before = value(offGuiThread([&] { return dir()->getValue(index, subIndex); }));
     QVERIFY(before.isValid());
+    const auto restore = qScopeGuard([&] {
+        if (taken && !offGuiThread([&] { return dir()->setValue(index, subIndex, node(before)); }))
+            qWarning("the value before the test could not be written back");
+    });
     QCOMPARE(offGuiThread([&] { return dir()->setValue(index, subIndex, node(written)); }), taken);
     QCOMPARE(value(offGuiThread([&] { return dir()->getValue(index, subIndex); })),
              taken ? QVariant(written) : before);
