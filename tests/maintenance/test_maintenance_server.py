@@ -236,9 +236,12 @@ class MaintenanceServerTest(unittest.TestCase):
         self.assertIsNotNone(self.program.wait_for(lambda l: l.endswith("trace: test-qml brightness 7")))
         self.assertEqual(self.client.request([5, 0x2070, 1]), [6, 0x2070, 1, 7])
 
-        # Only the low 32 bits of an int reach the device; the reply echoes what was sent.
+        # Only the low 32 bits of an int reach the device; the reply echoes what was sent. The
+        # other tests find the idle time as it was.
+        idle = self.client.request([5, 0x2071, 0])[3]
         self.assertEqual(self.client.request([4, 0x2071, 3, 2 ** 32 + 700]), [6, 0x2071, 3, 2 ** 32 + 700])
         self.assertEqual(settings(self.program.root)["IdleTimePowerOff"]["IdleTimePowerOff_Time"], "700")
+        self.assertEqual(self.client.request([4, 0x2071, 0, idle]), [6, 0x2071, 0, idle])
 
         when = "2026-03-04 05:06:07"
         self.assertEqual(self.client.request([4, 0x2050, 1, when]), [6, 0x2050, 1, when])
@@ -421,13 +424,6 @@ class MaintenanceServerTest(unittest.TestCase):
         self.assertEqual(self.client.request([5, 8192, 0]), [6, 8192, 0, 9])
         self.assertEqual(self.client.request([8, 0x2160]), [9, 0x2160, [2989]])
 
-    def test_zz_clean_end_with_a_client_connected(self):
-        # Runs last: the program ends on SIGTERM while the client is still connected.
-        import signal
-        self.assertEqual(self.client.request([5, 8192, 0]), [6, 8192, 0, 9])
-        self.program.proc.send_signal(signal.SIGTERM)
-        self.assertEqual(self.program.finish(), 0)
-
     def test_pipelined_reads_all_answered_in_order(self):
         # Requests sent without waiting: every one is answered, in the order sent.
         requests = [[5, 8192, 0], [2], [8, 0x2160], [5, 0x2160, 1], [5, 0x1234, 1]] * 4
@@ -444,6 +440,32 @@ class MaintenanceServerTest(unittest.TestCase):
         self.assertIsNone(self.client.nothing())
         # Value replies bypass the handler's signal and still arrive.
         self.assertEqual(self.client.request([5, 8192, 0]), [6, 8192, 0, 9])
+
+
+class CleanEndTest(unittest.TestCase):
+    def test_clean_end_with_a_client_connected(self):
+        # The program ends on SIGTERM while a client is still connected. A program of its own:
+        # the other tests keep theirs, whatever order they run in.
+        import signal
+        port = free_port()
+        program = Program(extra_env={"QOVII_MAINTENANCE_PORT": str(port)})
+        loop = asyncio.new_event_loop()
+        asyncio.set_event_loop(loop)
+        try:
+            self.assertTrue(program.wait_for(lambda l: l == "trace: post-GUI step done", 60),
+                            "\n".join(program.lines))
+            client = connect_client(loop, port)
+            self.assertIsNotNone(client, "the server accepted no client")
+            self.assertEqual(client.request([5, 8192, 0]), [6, 8192, 0, 9])
+            program.proc.send_signal(signal.SIGTERM)
+            self.assertEqual(program.finish(), 0)
+            try:
+                client.close()
+            except websockets.exceptions.WebSocketException:
+                pass  # the program has ended
+        finally:
+            loop.close()
+            program.close()
 
 
 class RawClient:
