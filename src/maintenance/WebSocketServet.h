@@ -2,6 +2,7 @@
 
 #include "Util/Cbor/List.h"
 #include "Util/Cbor/Obj.h"
+#include "maintenance/WebSocketFrameGuard.h"
 
 #include <QObject>
 #include <QThread>
@@ -126,7 +127,6 @@ private:
     std::atomic<uint16_t> m_port{0};
     std::atomic<bool> m_stopRequested{false};
     std::mutex m_stopMutex;
-    std::condition_variable m_stopCondition;
 
     // The queues between the service thread, the request thread and the callers of
     // onSendData, under one mutex. Each connection has its number; a reply handed in while a
@@ -152,6 +152,12 @@ private:
     bool m_skippingMessage = false;
     uint64_t m_messageBytes = 0;
     std::vector<uint8_t> m_frame; // the pieces of one frame so far
+
+    // Listens and checks the clients' frame headers before the library reads them; the
+    // library's ends of its socket pairs wait here until the service thread adopts them.
+    std::unique_ptr<WebSocketFrameGuard> m_guard;
+    std::mutex m_adoptMutex;
+    std::vector<int> m_adoptions;
 };
 
 } // namespace managers

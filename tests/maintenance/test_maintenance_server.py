@@ -382,20 +382,31 @@ class MaintenanceServerTest(unittest.TestCase):
         self.assert_alive()
 
     def test_broken_frames_fail_the_connection_at_once(self):
-        # An unknown opcode, a continuation without a message to continue and a control frame
-        # in pieces fail the connection: the close frame says why (1002, protocol error) and
-        # the server does not wait for the client to answer it. The one place is free as soon
-        # as the close frame has come, while the client still holds its end.
+        # A frame that breaks the protocol fails the connection: the close frame says why (1002,
+        # protocol error; 1009 for a length no message can have) and the server does not wait
+        # for the client to answer it. The one place is free as soon as the close frame has
+        # come, while the client still holds its end.
         self.client.close()
-        for name, first, payload in (("unknown opcode", 0x83, b"x"),
-                                     ("continuation without a start", 0x80, cbor2.dumps([2])),
-                                     ("ping in pieces", 0x09, b"p")):
+        mask = bytes([1, 2, 3, 4])
+        for name, frame, status in (
+                ("unknown opcode", RawClient.masked(0x83, b"x"), 1002),
+                ("continuation without a start", RawClient.masked(0x80, cbor2.dumps([2])), 1002),
+                ("ping in pieces", RawClient.masked(0x09, b"p"), 1002),
+                # A 64-bit length with its top bit set: 2^63 bytes and more.
+                ("length of 2^63", bytes([0x82, 0xFF, 0x80]) + bytes(7) + mask, 1009),
+                ("length of 2^64 - 1", bytes([0x82, 0xFF]) + b"\xff" * 8 + mask, 1009),
+                # Control frames carry at most 125 bytes.
+                ("ping of 126 bytes", bytes([0x89, 0xFE, 0, 126]) + mask + bytes(126), 1002),
+                ("close of 126 bytes", bytes([0x88, 0xFE, 0, 126]) + mask + bytes(126), 1002),
+                # A client masks every frame (RFC 6455 5.1): an unmasked request is not served.
+                ("unmasked request", bytes([0x82, len(cbor2.dumps([2]))]) + cbor2.dumps([2]), 1002),
+                ("unmasked ping", bytes([0x89, 1]) + b"p", 1002)):
             with self.subTest(name):
                 raw = RawClient.served(self.port)
                 try:
-                    raw.send_frame(first, payload)
+                    raw.sock.sendall(frame)
                     opcode, reason = raw.frame()
-                    self.assertEqual((opcode, reason[:2]), (RawClient.CLOSE, (1002).to_bytes(2, "big")))
+                    self.assertEqual((opcode, reason[:2]), (RawClient.CLOSE, status.to_bytes(2, "big")))
                     other = connect_once(self.loop, self.port)
                     self.assertIsNotNone(other, "the failed connection still held the one place")
                     other.close()
@@ -547,12 +558,16 @@ class RawClient:
     def send(self, opcode, payload):
         self.send_frame(0x80 | opcode, payload)
 
-    def send_frame(self, first, payload):
+    @staticmethod
+    def masked(first, payload):
         """One masked frame: first is its first byte (final bit, opcode)."""
         mask = os.urandom(4)
         assert len(payload) < 126
         masked = bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
-        self.sock.sendall(bytes([first, 0x80 | len(payload)]) + mask + masked)
+        return bytes([first, 0x80 | len(payload)]) + mask + masked
+
+    def send_frame(self, first, payload):
+        self.sock.sendall(self.masked(first, payload))
 
     def request(self, message):
         """The reply to a request; pings that come first are answered."""
