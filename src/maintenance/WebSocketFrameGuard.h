@@ -44,8 +44,9 @@ public:
     class ClientStream
     {
     public:
-        // The number of bytes of data (from the start) that may go on; failure() then tells
-        // whether the rest starts with a broken frame.
+        // The number of bytes of data (from the start) read before a frame header showed that
+        // it breaks the protocol (all of them while none does); failure() then tells why, and
+        // the connection fails: nothing more of it goes on.
         size_t take(const uint8_t *data, size_t size);
         uint16_t failure() const { return m_failure; }
 

@@ -405,7 +405,9 @@ class MaintenanceServerTest(unittest.TestCase):
                 raw = RawClient.served(self.port)
                 try:
                     raw.sock.sendall(frame)
-                    opcode, reason = raw.frame()
+                    answer = raw.frame()
+                    self.assertIsNotNone(answer, "the connection ended without a close frame")
+                    opcode, reason = answer
                     self.assertEqual((opcode, reason[:2]), (RawClient.CLOSE, status.to_bytes(2, "big")))
                     other = connect_once(self.loop, self.port)
                     self.assertIsNotNone(other, "the failed connection still held the one place")
