@@ -40,7 +40,8 @@ namespace managers {
 // There is no login: any client that reaches the port is served.
 //
 // Threads: the object lives on the GUI thread, the service loop, the callback and every write
-// run on the server thread, the request handler on the request thread. onSendData may be called
+// run on the server thread, the request handler on the request thread. The port itself is held
+// by a WebSocketFrameGuard on a thread of its own, which hands each client to the service loop. onSendData may be called
 // from any thread: the reply is queued under a mutex and the loop is woken with the library's
 // cancel call, which is the library's only thread-safe entry.
 class WebSocketServet : public QThread
