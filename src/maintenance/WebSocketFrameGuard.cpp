@@ -288,6 +288,11 @@ void WebSocketFrameGuard::serve(Link &link, short clientEvents, short innerEvent
     uint8_t buffer[kReadSize];
     const bool ending = link.failing || !link.innerOpen();
     const bool readClient = !link.clientEnded && (ending || link.toInner.empty());
+    if (!readClient && (clientEvents & (POLLHUP | POLLERR))) {
+        // Gone while its last piece waits for the library: nothing more can reach it.
+        link.done = true;
+        return;
+    }
     if (readClient && (clientEvents & (POLLIN | POLLHUP | POLLERR))) {
         const ssize_t n = ::recv(link.client, buffer, sizeof buffer, 0);
         if (n == 0) {
