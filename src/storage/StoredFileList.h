@@ -57,10 +57,13 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_entries.size();
     }
+    // A copy with storage of its own: shared storage would be written in place by the next
+    // change once the reader has let go of it, and Qt checks that sharing count without ordering
+    // the reader's last reads before the write.
     QVector<T *> copy() const
     {
         QMutexLocker lock(&m_mutex);
-        return m_entries;
+        return QVector<T *>(m_entries.cbegin(), m_entries.cend());
     }
     T *at(int index) const
     {

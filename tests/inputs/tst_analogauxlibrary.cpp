@@ -15,6 +15,7 @@
 #include <QTextCodec>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -584,7 +585,7 @@ private slots:
         QThread *ranOn = nullptr;
         connect(m_list.get(), &AnalogAuxLibraryDataList::postDataChanged, this,
                 [&] { ranOn = QThread::currentThread(); }, Qt::DirectConnection);
-        bool found = false;
+        std::atomic<bool> found{false}; // polled while the other thread sets it
         AnalogAuxDataItem got;
         std::thread other([&] {
             m_list->setChannelAUX2SelectedAtIndex(1);
