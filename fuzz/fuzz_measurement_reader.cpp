@@ -11,7 +11,6 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -19,9 +18,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // In memory where there is such a folder: the CSV file is synced when it is renamed.
-    static QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isDir() ? QStringLiteral("/dev/shm/fuzz-reader-XXXXXX")
-                                                                         : QDir::tempPath() + QStringLiteral("/fuzz-reader-XXXXXX"));
+    // In TMPDIR: run-fuzz.sh gives each run a folder of its own and removes it whatever way the
+    // run ends.
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/fuzz-reader-XXXXXX"));
     const QString folder = dir.path();
     const QString base = folder + QStringLiteral("/F.dwco");
     familyinput::writeFamily(base, data, size);

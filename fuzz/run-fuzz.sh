@@ -88,8 +88,9 @@ exec {held}<"$WORK"
 flock -n "$held"
 exec {guard}>&-
 trap 'rm -rf "$WORK"' EXIT
-# A signal to the script ends the fuzzer first.
-trap 'kill -TERM "$pid" 2>/dev/null; wait "$pid"; exit 143' TERM INT HUP
+# A signal to the script ends the fuzzer first; the script then ends as the signal asked, not
+# with the fuzzer's own status for an interrupted run (errexit would take that one).
+trap 'kill -TERM "$pid" 2>/dev/null; wait "$pid" || true; exit 143' TERM INT HUP
 export TMPDIR="$WORK"
 "./fuzz_$TARGET" -max_total_time="$SECONDS_TO_RUN" -timeout=10 -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix="$OUT/" "$@" "$RUN" "$SEEDS" &

@@ -3,10 +3,10 @@
 # are slow and heavy.
 #   asan: the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 #         (build-asan/, or $QOVII_ASAN_BUILD_DIR), halting at the first report;
-#   tsan: the tests of the managers other threads call (measurement writer, storage and stick,
-#         maintenance server, remote view, PC link) and of the viewer's chart, built with
-#         ThreadSanitizer (build-tsan/, or
-#         $QOVII_TSAN_BUILD_DIR).
+#   tsan: every Qt Test (each starts threads: the test library's watchdog, and most the
+#         program's own), built with ThreadSanitizer (build-tsan/, or $QOVII_TSAN_BUILD_DIR).
+#         The Python end-to-end scripts are left out: the program they start does not load
+#         the shim that shows Qt's hand-overs to the sanitizer (tests/sanitizer/).
 # Usage: scripts/sanitize.sh [asan] [tsan] (both when none is named); extra ctest arguments
 # after "--". QOVII_JOBS (default 4) limits the build, QOVII_TEST_JOBS (default 6) the tests.
 # Prints one summary line per run; the exit code is that of the last failing run.
@@ -26,13 +26,6 @@ done
 [[ "${1:-}" == "--" ]] && shift
 [[ ${#RUNS[@]} -eq 0 ]] && RUNS=(asan tsan)
 
-# The tests of the managers whose objects other threads call, and of the viewer, which thins
-# its curves on threads (each a test and build target).
-TSAN_TESTS=(tst_measurementwriter tst_measurementcontrol tst_measurementviewerchart tst_storagemanagers tst_usbstick
-  tst_maintenancefiles tst_maintenanceprotocol tst_serviceobjects tst_objectdirectory
-  tst_vncserver tst_vncpeers tst_pclink tst_usbgadget tst_PersistentSettingsConcurrency)
-TSAN_REGEX="^($(IFS='|'; echo "${TSAN_TESTS[*]}"))\$"
-
 bash "$ROOT/scripts/setup.sh" || exit 1
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QOVII_PLATFORM=sim
 
@@ -41,19 +34,16 @@ for run in "${RUNS[@]}"; do
   if [[ "$run" == asan ]]; then
     BUILD="${QOVII_ASAN_BUILD_DIR:-$ROOT/build-asan}"
     SANITIZE="address;undefined"
-    TARGETS=()
     SELECT=()
   else
     BUILD="${QOVII_TSAN_BUILD_DIR:-$ROOT/build-tsan}"
     SANITIZE="thread"
-    TARGETS=()
-    for t in "${TSAN_TESTS[@]}"; do TARGETS+=(--target "$t"); done
-    SELECT=(-R "$TSAN_REGEX")
+    SELECT=(-R '^tst_')
   fi
   mkdir -p "$BUILD"
   if ! QOVII_BUILD_DIR="$BUILD" \
        QOVII_CMAKE_ARGS="-DQOVII_SANITIZE=$SANITIZE -DQOVII_BUILD_BENCH=OFF ${QOVII_CMAKE_ARGS:-}" \
-       bash "$ROOT/scripts/build.sh" "${TARGETS[@]}" >"$BUILD/sanitize-build.log" 2>&1; then
+       bash "$ROOT/scripts/build.sh" >"$BUILD/sanitize-build.log" 2>&1; then
     tail -50 "$BUILD/sanitize-build.log"
     echo "$run: build failed (log: $BUILD/sanitize-build.log)"
     status=1

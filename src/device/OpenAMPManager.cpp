@@ -307,6 +307,7 @@ int OpenAMPManager::createRpmsgDevice()
         delete rvdev;
         return ret ? ret : -1;
     }
+    std::lock_guard<std::shared_mutex> lock(m_linkLock);
     m_vdev = vdev;
     m_rvdev = rvdev;
     return 0;
@@ -429,10 +430,7 @@ void OpenAMPManager::connectToCM33(bool up)
         }
     }
     const auto bytes = Cm33SyncMessage::make(util::TimeUtils::monotonicRawMicros(), word9, word10).toBytes();
-    const std::uint32_t dest = g_service1.dest_addr;
-    if (dest == RPMSG_ADDR_ANY)
-        return;
-    if (rpmsg_send_offchannel_raw(&g_service1, kService1Address, dest, bytes.data(), int(bytes.size()), 1) < 0)
+    if (sendOnEndpoint(g_service1, kService1Address, bytes.data(), int(bytes.size())) < 0)
         return;
     emit communicationStatus(true);
     if (!m_syncTimer) {
@@ -463,12 +461,20 @@ int OpenAMPManager::onService1Received(rpmsg_endpoint *, void *, std::size_t, st
 
 void OpenAMPManager::onService0Unbind(rpmsg_endpoint *ept)
 {
-    rpmsg_destroy_ept(ept);
-    *ept = rpmsg_endpoint();
+    unbindEndpoint(ept);
 }
 
 void OpenAMPManager::onService1Unbind(rpmsg_endpoint *ept)
 {
+    unbindEndpoint(ept);
+}
+
+void OpenAMPManager::unbindEndpoint(rpmsg_endpoint *ept)
+{
+    // A send on another thread may be reading the endpoint.
+    std::unique_lock<std::shared_mutex> lock;
+    if (OpenAMPManager *link = existingInstance())
+        lock = std::unique_lock<std::shared_mutex>(link->m_linkLock);
     rpmsg_destroy_ept(ept);
     *ept = rpmsg_endpoint();
 }
@@ -544,12 +550,36 @@ int OpenAMPManager::sendToCM33(int methodID, int size, const void *payload)
     if (!buffer)
         return kNoMemory;
     Cm33Frame::buildInto(buffer, std::uint16_t(methodID), std::uint16_t(size), payload);
-    const std::uint32_t dest = g_service1.dest_addr;
-    int ret = RPMSG_ERR_ADDR;
-    if (dest != RPMSG_ADDR_ANY)
-        ret = rpmsg_send_offchannel_raw(&g_service1, kService1Address, dest, buffer, int(total), 1);
+    step(LinkStep::SendChecked);
+    const int ret = sendOnEndpoint(g_service1, kService1Address, buffer, int(total));
     delete[] buffer;
     return ret;
+}
+
+int OpenAMPManager::sendOnEndpoint(rpmsg_endpoint &endpoint, std::uint32_t src, const void *data,
+                                   int length)
+{
+    // Held until the message is queued: the release waits for it, and a send that comes later
+    // finds no device.
+    std::shared_lock<std::shared_mutex> lock(m_linkLock);
+    if (!m_rvdev)
+        return kNotConnected;
+    const std::uint32_t dest = endpoint.dest_addr;
+    if (dest == RPMSG_ADDR_ANY)
+        return RPMSG_ERR_ADDR;
+    return rpmsg_send_offchannel_raw(&endpoint, src, dest, data, length, 1);
+}
+
+void OpenAMPManager::setStepHook(StepHook hook)
+{
+    std::atomic_store(&m_stepHook, hook ? std::make_shared<const StepHook>(std::move(hook))
+                                        : std::shared_ptr<const StepHook>());
+}
+
+void OpenAMPManager::step(LinkStep at) const
+{
+    if (const auto hook = std::atomic_load(&m_stepHook))
+        (*hook)(at);
 }
 
 // ---- power-off and teardown ----------------------------------------------------------------
@@ -558,11 +588,8 @@ void OpenAMPManager::shutdownCM33(int reason)
 {
     if (m_connected.exchange(false)) {
         m_stopping = true;
-        const std::uint32_t dest = g_service0.dest_addr;
-        if (dest != RPMSG_ADDR_ANY) {
-            const auto bytes = Cm33PowerOffMessage::make(reason).toBytes();
-            rpmsg_send_offchannel_raw(&g_service0, kService0Address, dest, bytes.data(), int(bytes.size()), 1);
-        }
+        const auto bytes = Cm33PowerOffMessage::make(reason).toBytes();
+        sendOnEndpoint(g_service0, kService0Address, bytes.data(), int(bytes.size()));
         std::this_thread::sleep_for(kPowerOffWait);
         runOnLinkThread([this] { releaseLink(); });
     }
@@ -597,13 +624,18 @@ void OpenAMPManager::removeRpmsgDevice()
         return;
     if (m_rproc && m_rproc->rsc_io)
         metal_io_write8(m_rproc->rsc_io, kRscVdevStatus, 0);
+    // No send is between its look at the endpoint and its message while this holds.
+    std::unique_lock<std::shared_mutex> lock(m_linkLock);
     rpmsg_deinit_vdev(m_rvdev);
+    step(LinkStep::DeviceDeinitialised);
     g_service0 = rpmsg_endpoint();
     g_service1 = rpmsg_endpoint();
+    step(LinkStep::EndpointsCleared);
     remoteproc_remove_virtio(m_rproc, m_vdev);
     delete m_rvdev;
     m_rvdev = nullptr;
     m_vdev = nullptr;
+    step(LinkStep::DeviceFreed);
 }
 
 void OpenAMPManager::removeRemoteproc()

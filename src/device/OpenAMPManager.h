@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <shared_mutex>
 
 class QTimer;
 
@@ -27,7 +28,9 @@ class QTimer;
 //
 // Thread safety: sendToCM33 from any thread (the rpmsg layer serialises the virtqueues);
 // shutdownCM33 from the shutting-down thread, which hands the release of the devices to the link
-// thread so that it never overlaps notification processing there.
+// thread so that it never overlaps notification processing there. A send holds the link lock
+// shared; the release and an endpoint's unbind change the endpoints and free the device only
+// under it exclusively, so a send finds the link whole or closed.
 class OpenAMPManager : public QObject, public util::Singleton<OpenAMPManager>
 {
     Q_OBJECT
@@ -50,6 +53,17 @@ public:
 
     // The application object; CM33PersistentSettings is found among its children.
     void setApplicationManager(QObject *applicationManager);
+
+    // Points where a test may hold a send or the release of the link (see setStepHook).
+    enum class LinkStep {
+        SendChecked,         // sendToCM33 passed the connected check, nothing sent yet
+        DeviceDeinitialised, // release: the rpmsg device no longer serves the endpoints
+        EndpointsCleared,    // release: the endpoints are reset
+        DeviceFreed,         // release: the rpmsg device is gone
+    };
+    using StepHook = std::function<void(LinkStep)>;
+    // Test seam: called on the thread that reaches the step; an empty hook removes it.
+    void setStepHook(StepHook hook);
 
     // Sends one frame; -1 when not connected, -12 without memory, -2007 without destination,
     // otherwise the rpmsg result (size + 4 on success).
@@ -95,6 +109,12 @@ private:
     void removeRemoteproc();
     void releaseLink();
     void runOnLinkThread(const std::function<void()> &work);
+    // Sends on one of the link's endpoints under the link lock: -1 once the device is gone,
+    // -2007 without destination, otherwise the rpmsg result.
+    int sendOnEndpoint(platform::rpmsg_endpoint &endpoint, std::uint32_t src, const void *data,
+                       int length);
+    void step(LinkStep at) const;
+    static void unbindEndpoint(platform::rpmsg_endpoint *ept);
     void connectToCM33(bool up);
     void notifyReceived(std::uint16_t methodID, std::uint16_t size, QByteArray &&payload);
     // Hands the frames received so far to the consumer, or keeps sample blocks a little longer
@@ -119,6 +139,9 @@ private:
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_irqQueued{false}; // an evIrqHandler is on its way to the link thread
     bool m_metalUp = false;
+    // Shared by a send, exclusive while the endpoints or the rpmsg device change (see above).
+    mutable std::shared_mutex m_linkLock;
+    std::shared_ptr<const StepHook> m_stepHook;
     platform::remoteproc *m_rproc = nullptr;
     platform::rpmsg_virtio_device *m_rvdev = nullptr;
     platform::virtio_device *m_vdev = nullptr;

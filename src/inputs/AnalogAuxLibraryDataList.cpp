@@ -88,6 +88,9 @@ void AnalogAuxLibraryDataList::populateAuxChannelDataList()
 
 bool AnalogAuxLibraryDataList::replaceFile(const QByteArray &bytes) const
 {
+    // A library the reader would refuse is never written: the old one stays readable.
+    if (bytes.size() > AnalogAuxLibraryFile::kMaxBytes)
+        return false;
     // A temporary of the program's own form: one a pulled stick leaves goes at the next mount.
     util::ReplacingFile file;
     return file.open(libraryPath()) && file.write(bytes.constData(), bytes.size()) && file.file().flush()

@@ -71,7 +71,8 @@ private:
     // Reads the file from the stick, at most the size a library can sensibly have.
     Read readFile(QByteArray &bytes) const;
     // Writes the bytes to a temporary file beside the library, reads them back, and renames it
-    // over the library; the old file stays as it was on any failure.
+    // over the library; the old file stays as it was on any failure and when the bytes are more
+    // than the reader takes.
     bool replaceFile(const QByteArray &bytes) const;
     void clearEntries();
     void select(int index, bool AnalogAuxDataItem::*mark);

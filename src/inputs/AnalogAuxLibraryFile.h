@@ -13,7 +13,9 @@
 // reads as presets with defaults for missing or mistyped keys, or as no presets at all.
 struct AnalogAuxLibraryFile
 {
-    // Far more than the 20 presets the instrument writes; a larger file is not read.
+    // Far more than the 20 presets the instrument writes; a larger file is not read, and the
+    // instrument writes none (a save that would grow a library written elsewhere beyond it is
+    // refused).
     static constexpr qint64 kMaxBytes = 64 * 1024;
 
     static QString decode(const QByteArray &bytes);

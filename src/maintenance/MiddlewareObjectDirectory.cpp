@@ -78,17 +78,6 @@ const CalibrationKey kCalibrationKeys[] = {
     {18, &PersistentSettings::AnalogTempCalibration_Gain, &PersistentSettings::setAnalogTempCalibration_Gain},
 };
 
-// An identity text is what a text field of the screens would take: one line (no control
-// character) of at most 80 characters, the longest text any of them takes. Longer ones would
-// only swell the settings file and the lines that show them.
-constexpr int kMaxIdentityTextLength = 80;
-
-bool isIdentityText(const QString &text)
-{
-    return text.size() <= kMaxIdentityTextLength
-           && std::none_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
-}
-
 } // namespace
 
 MiddlewareObjectDirectory::MiddlewareObjectDirectory(QObject *parent)
@@ -187,8 +176,6 @@ void MiddlewareObjectDirectory::addDeviceObjects()
         auto write = [get = key.get, set = key.set](const Value &value) {
             PersistentSettings *store = PersistentSettings::getInstance();
             const QString text = std::get<QString>(value);
-            if (!isIdentityText(text))
-                return false;
             (store->*set)(text);
             return (store->*get)() == text;
         };
@@ -450,6 +437,9 @@ bool MiddlewareObjectDirectory::setValue(int index, int subIndex, std::shared_pt
         return false;
     Value value;
     if (!toValue(entry->type, node, &value))
+        return false;
+    // No text longer than its screen field or of more than one line reaches the settings.
+    if (entry->type == Type::Text && !util::TextLine::fits(std::get<QString>(value), entry->maxTextLength))
         return false;
     return writeEntry(*entry, value);
 }

@@ -3,6 +3,7 @@
 #include "Util/Cbor/List.h"
 #include "Util/Cbor/Obj.h"
 #include "Util/Common/Singleton.h"
+#include "Util/Common/TextLine.h"
 
 #include <QObject>
 #include <QString>
@@ -39,7 +40,8 @@ public:
     // write-only.
     std::shared_ptr<wrapper::Obj> getValue(int index, int subIndex);
     // True when the entry exists, is writable, the node is of the entry's type (an integer is
-    // taken for a double) and the value was accepted; otherwise nothing changed.
+    // taken for a double), a text fits the entry's screen field on one line and the value was
+    // accepted; otherwise nothing changed.
     bool setValue(int index, int subIndex, std::shared_ptr<wrapper::Obj> value);
     // Sub-indices 1 to count - 1 of an object with a count entry; empty without one.
     std::shared_ptr<wrapper::List> getRow(int index);
@@ -77,6 +79,8 @@ private:
         std::function<bool(Value *)> read;
         std::function<bool(const Value &)> write;
         bool onGuiThread = true; // false for fixed values, which touch nothing
+        // A text written must fit the field of the screen that edits the value (one line).
+        int maxTextLength = util::TextLine::kMaxLength;
     };
     struct Object
     {
@@ -118,12 +122,20 @@ private:
 
     // A Qt property of a manager that may be missing, read and written as the screens bind it
     // (the setter runs with its checks, storing and signals); an enum property takes its int.
+    // A text the setter does not keep is a refused write.
     template <class M>
     static Entry property(M *(*manager)(), const QByteArray &name, Type type)
     {
         return propertyEntry([manager]() -> QObject * { return manager(); }, name, type);
     }
     static Entry propertyEntry(std::function<QObject *()> object, const QByteArray &name, Type type);
+    template <class M>
+    static Entry textProperty(M *(*manager)(), const QByteArray &name, int maxLength)
+    {
+        Entry entry = property(manager, name, Type::Text);
+        entry.maxTextLength = maxLength;
+        return entry;
+    }
 
     // An accessor of a manager that may be missing (then the access fails).
     template <class M, class Get>

@@ -13,6 +13,7 @@
 #include "inputs/VADCManager.h"
 #include "maintenance/ObjectDirectoryAccess.h"
 #include "measurement/MeasurementDataLogger.h"
+#include "measurement/MeasurementNames.h"
 #include "measurement/MeasurementWriter.h"
 
 #include <QMetaProperty>
@@ -29,6 +30,13 @@ KeyboardSettings *keyboardSettings() { return gui<&GuiManager::keyboardHandling>
 AnalogAuxManager *auxManager() { return gui<&GuiManager::analogAuxManager>(); }
 CalculationChannels *calculationChannels() { return gui<&GuiManager::calculationChannels>(); }
 VADCManager *vadcManager() { return gui<&GuiManager::vadcManager>(); }
+
+// The lengths the screens' text fields take.
+constexpr int kAuxNameLength = 16;
+constexpr int kAuxCustomUnitLength = 6;
+constexpr int kCalcNameLength = 16;
+constexpr int kConverterNameLength = 32;
+constexpr int kConverterCustomUnitLength = 12;
 
 // Converter objects 0x9040-0x9049 by slot: two views of the first four list entries, then the
 // fifth and sixth.
@@ -52,9 +60,12 @@ MiddlewareObjectDirectory::Entry MiddlewareObjectDirectory::propertyEntry(
         }
         return true;
     };
-    auto write = [object, name](const Value &value) {
+    auto write = [object, name, type](const Value &value) {
         QObject *m = object();
-        return m && m->setProperty(name.constData(), std::visit([](const auto &x) { return QVariant::fromValue(x); }, value));
+        if (!m || !m->setProperty(name.constData(), std::visit([](const auto &x) { return QVariant::fromValue(x); }, value)))
+            return false;
+        // A setter that refuses a text (a name that could leave its folder) keeps the old one.
+        return type != Type::Text || m->property(name.constData()).toString() == std::get<QString>(value);
     };
     return readWrite(type, read, write);
 }
@@ -164,6 +175,7 @@ void MiddlewareObjectDirectory::addMeasurementObjects()
         if (loggerProperties[i].first)
             logger.entries[i + 1] = property(&dataLogger, loggerProperties[i].first, loggerProperties[i].second);
     }
+    logger.entries[11].maxTextLength = MeasurementNames::kMaxNameLength;
     logger.entries[5] = readWrite(
         Type::Double, reader(&dataLogger, [](MeasurementDataLogger &d) { return double(d.triggerLevel()); }),
         writer(&dataLogger, [](MeasurementDataLogger &d, const Value &value) {
@@ -173,8 +185,7 @@ void MiddlewareObjectDirectory::addMeasurementObjects()
     logger.entries[6] = readWrite(
         Type::Text, reader(&measurementSettings, [](MeasurementSettings &m) { return m.getTriggerChannelName(); }),
         writer(&dataLogger, [](MeasurementDataLogger &d, const Value &value) {
-            d.setTriggerChannelByName(std::get<QString>(value));
-            return true;
+            return d.setTriggerChannelByName(std::get<QString>(value));
         }));
 }
 
@@ -186,7 +197,7 @@ void MiddlewareObjectDirectory::addInputObjects()
         const QByteArray prefix = "AUX" + QByteArray::number(input);
         auto name = [&prefix](const char *field) { return prefix + field; };
         aux.entries[1] = property(&auxManager, name("Enable"), Type::Bool);
-        aux.entries[2] = property(&auxManager, name("Name"), Type::Text);
+        aux.entries[2] = textProperty(&auxManager, name("Name"), kAuxNameLength);
         aux.entries[3] = property(&auxManager, name("InputSignal"), Type::Int);
         // The ranges travel through the manager's text: six significant digits in, two
         // decimals out.
@@ -201,7 +212,7 @@ void MiddlewareObjectDirectory::addInputObjects()
                     return m.setProperty(rangeName.constData(), QString::number(std::get<double>(value), 'g', 6));
                 }));
         }
-        aux.entries[6] = property(&auxManager, name("CustomUnit"), Type::Text);
+        aux.entries[6] = textProperty(&auxManager, name("CustomUnit"), kAuxCustomUnitLength);
         aux.entries[7] = property(&auxManager, name("Unit"), Type::Int);
     }
 
@@ -211,7 +222,7 @@ void MiddlewareObjectDirectory::addInputObjects()
         const QByteArray prefix = "calculationChannel" + QByteArray::number(channel);
         auto name = [&prefix](const char *field) { return prefix + field; };
         calc.entries[1] = property(&calculationChannels, name("Enable"), Type::Bool);
-        calc.entries[2] = property(&calculationChannels, name("Name"), Type::Text);
+        calc.entries[2] = textProperty(&calculationChannels, name("Name"), kCalcNameLength);
         calc.entries[3] = property(&calculationChannels, name("Formula"), Type::Int);
         for (int input = 1; input <= 3; ++input) {
             Entry entry = property(&calculationChannels,
@@ -235,6 +246,7 @@ void MiddlewareObjectDirectory::addInputObjects()
                 v.setVADCChannelNameAt(at, std::get<QString>(value));
                 return true;
             }));
+        converter.entries[2].maxTextLength = kConverterNameLength;
         converter.entries[3] = readWrite(
             Type::Int, reader(&vadcManager, [at](VADCManager &v) { return v.vadcConfiguredSignalAt(at); }),
             writer(&vadcManager, [at](VADCManager &v, const Value &value) {
@@ -262,6 +274,7 @@ void MiddlewareObjectDirectory::addInputObjects()
                 v.setVADCCustomUnitAt(at, std::get<QString>(value));
                 return true;
             }));
+        converter.entries[6].maxTextLength = kConverterCustomUnitLength;
         converter.entries[7] = readWrite(
             Type::Int, reader(&vadcManager, [at](VADCManager &v) { return v.vadcUnitAt(at); }),
             writer(&vadcManager, [at](VADCManager &v, const Value &value) {

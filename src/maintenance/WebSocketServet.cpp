@@ -12,6 +12,7 @@
 #include <cstring>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace managers {
@@ -22,22 +23,9 @@ namespace {
 // One client per process, whatever server object served it.
 std::atomic<bool> g_clientConnected{false};
 
-// How long the loop waits before trying again to open a port that was taken.
-constexpr auto kListenRetry = std::chrono::milliseconds(1000);
-
 int protocolCallback(lws *wsi, enum lws_callback_reasons reason, void *user, void *in, size_t len)
 {
     return WebSocketServet::callback(wsi, int(reason), user, in, len);
-}
-
-// The library's own lines while this thread opens the port: a taken port would print its bind
-// error at every retry, so the server says it once in its own words instead.
-thread_local bool t_openingPort = false;
-
-void emitLibraryLog(int level, const char *line)
-{
-    if (!t_openingPort)
-        lwsl_emit_stderr(level, line);
 }
 
 // A number of seconds from the environment, at least minimum; else the default.
@@ -97,7 +85,6 @@ void WebSocketServet::stop()
         if (lws_context *context = m_context.load())
             lws_cancel_service(context);
     }
-    m_stopCondition.notify_all();
 }
 
 void WebSocketServet::onSendData(std::shared_ptr<wrapper::Obj> dataList)
@@ -204,11 +191,11 @@ void WebSocketServet::run()
     m_protocols[0].user = this;
     m_protocols[0].tx_packet_size = 0;
 
-    lws_set_log_level(LLL_ERR, &emitLibraryLog);
+    lws_set_log_level(LLL_ERR, &lwsl_emit_stderr);
 
     lws_context_creation_info contextInfo;
     std::memset(&contextInfo, 0, sizeof contextInfo);
-    contextInfo.port = port;
+    contextInfo.port = CONTEXT_PORT_NO_LISTEN_SERVER;
     contextInfo.protocols = m_protocols.get();
     contextInfo.options = LWS_SERVER_OPTION_EXPLICIT_VHOSTS;
     contextInfo.user = this;
@@ -231,7 +218,8 @@ void WebSocketServet::run()
 
     lws_context_creation_info vhostInfo;
     std::memset(&vhostInfo, 0, sizeof vhostInfo);
-    vhostInfo.port = port;
+    // The guard listens and hands each client over (see WebSocketFrameGuard).
+    vhostInfo.port = CONTEXT_PORT_NO_LISTEN_SERVER;
     vhostInfo.protocols = m_protocols.get();
     vhostInfo.user = this;
     vhostInfo.retry_and_idle_policy = &idlePolicy;
@@ -249,31 +237,31 @@ void WebSocketServet::run()
     }
     pthread_setname_np(requests.native_handle(), "MaintenanceApi");
 
-    bool portReported = false;
-    while (!m_stopRequested) {
-        if (!m_vhost) {
-            // The port may still be held by an earlier program; keep trying until it is free.
-            t_openingPort = true;
-            m_vhost = lws_create_vhost(context, &vhostInfo);
-            t_openingPort = false;
-            if (!m_vhost) {
-                if (!portReported) {
-                    portReported = true;
-                    std::fprintf(stderr,
-                                 "QOVII_Linux_App: maintenance server: port %u cannot be opened (taken?); "
-                                 "trying again quietly every second (QOVII_MAINTENANCE_PORT chooses another port)\n",
-                                 unsigned(port));
+    m_vhost = lws_create_vhost(context, &vhostInfo);
+    if (m_vhost) {
+        m_protocol = lws_vhost_name_to_protocol(m_vhost, kProtocolName);
+        m_guard = std::make_unique<WebSocketFrameGuard>(
+            port,
+            [this](int fd) {
+                {
+                    std::lock_guard<std::mutex> lock(m_adoptMutex);
+                    m_adoptions.push_back(fd);
                 }
-                std::unique_lock<std::mutex> lock(m_stopMutex);
-                m_stopCondition.wait_for(lock, kListenRetry, [this] { return m_stopRequested.load(); });
-                continue;
-            }
-            m_protocol = lws_vhost_name_to_protocol(m_vhost, kProtocolName);
-            m_port = uint16_t(lws_get_vhost_listen_port(m_vhost));
-        }
+                wake();
+            },
+            [this](uint16_t listening) { m_port = listening; });
+    }
+    while (m_vhost && !m_stopRequested) {
         lws_service(context, 0);
         refuseAnnouncedOversize();
         endFailingConnection();
+    }
+    m_guard.reset();
+    {
+        std::lock_guard<std::mutex> lock(m_adoptMutex);
+        for (int fd : m_adoptions)
+            ::close(fd);
+        m_adoptions.clear();
     }
 
     {
@@ -341,7 +329,16 @@ int WebSocketServet::handle(lws *wsi, int reason, void *in, size_t len)
         if (wsi == m_client)
             writePending(wsi);
         return 0;
-    case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
+    case LWS_CALLBACK_EVENT_WAIT_CANCELLED: {
+        std::vector<int> adoptions;
+        {
+            std::lock_guard<std::mutex> lock(m_adoptMutex);
+            adoptions.swap(m_adoptions);
+        }
+        for (int fd : adoptions) {
+            if (!lws_adopt_socket_vhost(m_vhost, fd))
+                ::close(fd);
+        }
         if (m_wakeRequested.exchange(false) && m_client) {
             updateReading();
             std::lock_guard<std::mutex> lock(m_queueMutex);
@@ -349,6 +346,7 @@ int WebSocketServet::handle(lws *wsi, int reason, void *in, size_t len)
                 lws_callback_on_writable(m_client);
         }
         return 0;
+    }
     case LWS_CALLBACK_GET_THREAD_ID:
         return int(uintptr_t(pthread_self()));
     default:

@@ -2,6 +2,7 @@
 
 #include "Util/Cbor/List.h"
 #include "Util/Cbor/Obj.h"
+#include "maintenance/WebSocketFrameGuard.h"
 
 #include <QObject>
 #include <QThread>
@@ -39,7 +40,8 @@ namespace managers {
 // There is no login: any client that reaches the port is served.
 //
 // Threads: the object lives on the GUI thread, the service loop, the callback and every write
-// run on the server thread, the request handler on the request thread. onSendData may be called
+// run on the server thread, the request handler on the request thread. The port itself is held
+// by a WebSocketFrameGuard on a thread of its own, which hands each client to the service loop. onSendData may be called
 // from any thread: the reply is queued under a mutex and the loop is woken with the library's
 // cancel call, which is the library's only thread-safe entry.
 class WebSocketServet : public QThread
@@ -126,7 +128,6 @@ private:
     std::atomic<uint16_t> m_port{0};
     std::atomic<bool> m_stopRequested{false};
     std::mutex m_stopMutex;
-    std::condition_variable m_stopCondition;
 
     // The queues between the service thread, the request thread and the callers of
     // onSendData, under one mutex. Each connection has its number; a reply handed in while a
@@ -152,6 +153,12 @@ private:
     bool m_skippingMessage = false;
     uint64_t m_messageBytes = 0;
     std::vector<uint8_t> m_frame; // the pieces of one frame so far
+
+    // Listens and checks the clients' frame headers before the library reads them; the
+    // library's ends of its socket pairs wait here until the service thread adopts them.
+    std::unique_ptr<WebSocketFrameGuard> m_guard;
+    std::mutex m_adoptMutex;
+    std::vector<int> m_adoptions;
 };
 
 } // namespace managers

@@ -149,14 +149,18 @@ QString Measurement::familyPath(const QString &name, const QString &suffix) cons
 
 bool Measurement::renameMeasurement(QString newName)
 {
-    if (!storedfiles::isPlainFileName(newName))
+    if (!storedfiles::isStorableName(newName))
         return false;
     const QString oldName = name();
     const QStringList suffixes = familySuffixes();
     QStringList present;
     for (const QString &suffix : suffixes) {
-        if (QFileInfo::exists(familyPath(newName, suffix)))
-            return false; // another measurement's file: never mix two families
+        // Another measurement's file, also in other letter case (one name on the stick): never
+        // mix two families.
+        if (QFileInfo::exists(familyPath(newName, suffix))
+            || storedfiles::nameTakenInFolder(folder(), newName + QLatin1Char('.') + suffix,
+                                              oldName + QLatin1Char('.') + suffix))
+            return false;
         if (QFileInfo::exists(familyPath(oldName, suffix)))
             present << suffix;
     }

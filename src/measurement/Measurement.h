@@ -47,8 +47,9 @@ public slots:
     int getMeasurementMethod() const { return m_method; }
     QString getMeasurementMethodQString() const { return m_methodText; }
     // Renames every existing file of the family. Refused, with nothing changed, when the name
-    // is not a plain file name or one of the new names is taken; a rename failing half way
-    // puts the files renamed so far back. True only when every existing file was renamed.
+    // is not a storable name or one of the new names is taken (in any letter case); a rename
+    // failing half way puts the files renamed so far back. True only when every existing file
+    // was renamed.
     bool renameMeasurement(QString newName);
     bool getMeasurementSelected() const { return m_selected; }
     void setMeasurementSelected(bool selected);

@@ -679,17 +679,21 @@ void MeasurementDataLogger::followChannelUnit()
     setTriggerUnit(shown);
 }
 
-void MeasurementDataLogger::setTriggerChannelByName(const QString &name)
+bool MeasurementDataLogger::setTriggerChannelByName(const QString &name)
 {
     if (!util::onOwnerThread(this))
-        return util::callOnOwnerThread(this, [this, name] { setTriggerChannelByName(name); });
+        return util::callOnOwnerThread(this, [this, name] { return setTriggerChannelByName(name); });
     ChannelsManager *list = channels();
     if (!list)
-        return;
+        return false;
+    bool found = false;
     for (AbstractChannel *channel : list->allChannels()) {
-        if (channel->name() == name)
+        if (channel->name() == name) {
             setTriggerChannel(channel->uuid());
+            found = true;
+        }
     }
+    return found;
 }
 
 void MeasurementDataLogger::setDecimalPlaces(int decimals)

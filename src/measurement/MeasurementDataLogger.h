@@ -185,7 +185,8 @@ public:
     void followChannelUnit();
 
     void setTriggerChannel(const QUuid &id);
-    void setTriggerChannelByName(const QString &name);
+    // False when no channel has the name: the trigger channel then stays as it was.
+    bool setTriggerChannelByName(const QString &name);
     void setDecimalPlaces(int decimals);
     void handleChannelRemoved(const QUuid &id);
 

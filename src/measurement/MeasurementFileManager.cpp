@@ -30,6 +30,12 @@ void MeasurementFileManager::populateMeasurements()
     populate({QStringLiteral("*.dwco")}, [this](const QString &path) { return new Measurement(path, this); });
 }
 
+void MeasurementFileManager::createAndAddNewMeasurement(QString path)
+{
+    addFile(path, [this](const QString &stored) { return new Measurement(stored, this); },
+            [this](int index) { removeMeasurementAtIndex(index); });
+}
+
 bool MeasurementFileManager::renameMeasurementAtIndex(int index, QString name)
 {
     return renameEntryAt(index, [&name](StoredFile *entry) { return static_cast<Measurement *>(entry)->renameMeasurement(name); });
@@ -101,13 +107,15 @@ void MeasurementFileManager::setSelectedMeasurementOpenIndex(int index)
     if (!entry)
         return;
     m_openIndex = index;
+    m_openEntry = entry;
     emit selectedMeasurementOpenIndexChanged();
     emit onLoadPreviewMeasurement(folder(), entry->getMeasurementName());
 }
 
 void MeasurementFileManager::confirmOpenMeasurement()
 {
-    if (const Measurement *entry = getMeasurement(m_openIndex)) {
+    const Measurement *entry = m_openEntry;
+    if (entry && m_list.indexWhere([entry](const StoredFile *e) { return e == entry; }) >= 0) {
         // The viewer takes the folder of this path, so it keeps its trailing "/".
         emit onLoadMeasurement(entry->folder() + QLatin1Char('/'), entry->getMeasurementName());
     }

@@ -3,6 +3,8 @@
 #include "measurement/Measurement.h"
 #include "storage/StoredFileManager.h"
 
+#include <QPointer>
+
 namespace managers {
 
 // The stored measurements of one storage's "/Measurements" folder and the state of the screens
@@ -71,7 +73,8 @@ public slots:
     void setNumberOfMeasurements(int newNumberOfMeasurements) { setCount(newNumberOfMeasurements); }
     managers::Measurement *getMeasurement(int measurementIndex) const;
     void populateMeasurements();
-    void createAndAddNewMeasurement(QString path) { appendEntry(new Measurement(path, this)); }
+    // Lists the measurement of a data file written anew, in place of an entry of the same file.
+    void createAndAddNewMeasurement(QString path);
     bool renameMeasurementAtIndex(int index, QString name);
     // Drops the entry from the list; its files stay.
     bool removeMeasurementAtIndex(int index);
@@ -86,7 +89,7 @@ public slots:
     void setAllMeasurementsSelected(bool status) { setAllSelected(status); }
     bool allMeasurementsSelected() const { return allSelected(); }
     void clearList();
-    // Asks the viewer to open the entry chosen for opening.
+    // Asks the viewer to open the entry chosen for opening; nothing once it left the list.
     void confirmOpenMeasurement();
 
 protected:
@@ -97,6 +100,9 @@ protected:
 
 private:
     int m_openIndex = -1;
+    // The entry chosen for opening, found again by identity: entries may leave the list (a move
+    // to the stick, a PC deletion) between the preview and the confirmation.
+    QPointer<const Measurement> m_openEntry;
 };
 
 } // namespace managers

@@ -668,7 +668,13 @@ void MeasurementLoadDataList::zoomReset()
 
 void MeasurementLoadDataList::resetChartState()
 {
+    // The next measurement's cursor starts where the first one's did, once its plot is laid
+    // out: not at the place this one's was left.
     m_cursorLine.clear();
+    m_cursorImageCoordinates = QPointF();
+    m_cursorMarkerX = 0;
+    m_cursorMarkerY = 0;
+    emit cursorImageCoordinatesChanged();
     m_originX = 0;
     m_originY = 0;
     m_plotAreaKnown = false;

@@ -230,7 +230,7 @@ bool MeasurementWriter::start(const QVariant &variant)
         m_dataVariant = previousVariant;
         m_buffers.clear();
         m_bufferIds.clear();
-        m_bufferDescriptions.clear();
+        m_startChannels.clear();
         return false;
     }
     return true;
@@ -245,13 +245,19 @@ bool MeasurementWriter::startChannels(const Planner &plan)
         BufferPlan plan;
     };
     std::vector<Item> items;
+    std::vector<StartChannel> listed;
     uint64_t bytes = 0;
-    const int count = m_channels ? m_channels->activeChannelCount() : 0;
-    for (int i = 0; i < count; ++i) {
-        AbstractChannel *channel = m_channels->activeChannelAt(i);
-        if (!channel || !channel->isIoEnabled())
+    const auto active = m_channels ? m_channels->activeChannels() : managers::ChannelsManager::ChannelVector();
+    for (AbstractChannel *channel : active) {
+        if (!channel)
             continue;
-        Item item{channel, i, plan(*channel)};
+        // Every active channel has its place in the file, also one that records nothing; the
+        // places run from 0 without a hole, as the readers number the channels.
+        const int place = int(listed.size());
+        listed.push_back({channel->uuid(), place, MeasurementChannelDescription::of(*channel)});
+        if (!channel->isIoEnabled())
+            continue;
+        Item item{channel, place, plan(*channel)};
         if (item.plan.record) {
             if (item.plan.capacity < 1)
                 return false;
@@ -280,7 +286,7 @@ bool MeasurementWriter::startChannels(const Planner &plan)
     m_measurementId = QUuid::createUuid();
     m_buffers.clear();
     m_bufferIds.clear();
-    m_bufferDescriptions.clear();
+    m_startChannels = std::move(listed);
     m_attached.clear();
     m_highestCompressionLevel = 0;
     m_largestStoredCount = 0;
@@ -310,7 +316,6 @@ bool MeasurementWriter::startChannels(const Planner &plan)
             buffer.samplingPeriod = static_cast<uint64_t>(std::max<int32_t>(channel->samplingPeriod(), 0));
             m_buffers.push_back(std::move(*next));
             m_bufferIds.push_back(channel->uuid());
-            m_bufferDescriptions.push_back(MeasurementChannelDescription::of(*channel));
             ++next;
         }
         m_attached.push_back(channel->uuid());
@@ -494,7 +499,7 @@ void MeasurementWriter::reset()
     detachChannels();
     m_buffers.clear();
     m_bufferIds.clear();
-    m_bufferDescriptions.clear();
+    m_startChannels.clear();
     m_used.acquire(m_used.available());
     m_running = m_recording = false;
     m_forcedStop = false;
@@ -826,16 +831,15 @@ void MeasurementWriter::writeChannelBlocks()
 {
     if (m_writeFailed)
         return;
-    // The file lists the channels it holds points of, numbered from 0 in the order of the
-    // start as their sample blocks are. The list of active channels at the save is not the
-    // recording's: a sensor plugged meanwhile joined it with nothing recorded, a channel
-    // switched off meanwhile left it with its points.
-    int index = 0;
-    for (size_t b = 0; b < m_buffers.size() && !m_writeFailed; ++b) {
-        if (savedPoints(*m_buffers[b]) == 0)
-            continue;
-        const AbstractChannel *c = m_channels ? m_channels->channelByUuid(m_bufferIds[b]) : nullptr;
-        encodeChannelBlock(m_cbor, index++, c ? MeasurementChannelDescription::of(*c) : m_bufferDescriptions[b]);
+    // The channels of the start, numbered by their place in the list then, as their sample
+    // blocks are: also one that stored nothing or does not record (it has no sample block).
+    // The list at the save is not the recording's: a sensor plugged meanwhile joined it with
+    // nothing recorded, a channel switched off meanwhile left it with its points.
+    for (const StartChannel &s : m_startChannels) {
+        if (m_writeFailed)
+            break;
+        const AbstractChannel *c = m_channels ? m_channels->channelByUuid(s.id) : nullptr;
+        encodeChannelBlock(m_cbor, s.position, c ? MeasurementChannelDescription::of(*c) : s.description);
         appendToBoth(m_cbor);
     }
 }
@@ -853,12 +857,11 @@ void MeasurementWriter::writeSampleBlocks()
 void MeasurementWriter::writeStartStopSamples()
 {
     m_highestCompressionLevel = 0;
-    uint16_t fileChannel = 0;
     for (const auto &buffer : m_buffers) {
         m_highestCompressionLevel = std::max(m_highestCompressionLevel, buffer->compressionLevel);
         if (savedPoints(*buffer) == 0)
             continue;
-        const uint16_t channel = fileChannel++;
+        const auto channel = static_cast<uint16_t>(buffer->channelPosition);
         buffer->closeOpenGroup();
         const uint8_t flag = buffer->isFloat() ? MeasurementDataFile::ENCODING_FLOAT_TRIPLETS
                                                : MeasurementDataFile::ENCODING_INT16_TRIPLETS;
@@ -882,12 +885,11 @@ void MeasurementWriter::writeDataLoggerSamples()
 {
     m_largestStoredCount = 0;
     const bool triplets = m_data.recordMinMax;
-    uint16_t fileChannel = 0;
     for (const auto &buffer : m_buffers) {
         const int32_t n = savedPoints(*buffer);
         if (n == 0)
             continue;
-        const uint16_t channel = fileChannel++;
+        const auto channel = static_cast<uint16_t>(buffer->channelPosition);
         buffer->unwrap();
         const int64_t d = effectiveInterval(*buffer);
         // The duration counts in storage-interval steps: a channel stored every millisecond in

@@ -221,8 +221,7 @@ private:
     void sendOnlinePoints(RecorderChannelBuffer &buffer, int32_t n);
     void writeStartStopSamples();
     void writeDataLoggerSamples();
-    // Points the save stores of a buffer; a buffer without any gives its channel no place in
-    // the file.
+    // Points the save stores of a buffer; a buffer without any gets no sample block.
     int32_t savedPoints(const RecorderChannelBuffer &buffer) const;
     // Forms the head of a sample block in the block buffer and returns where its size bytes of
     // values go; null (the save failed) for a size outside 1 to 65256.
@@ -252,8 +251,15 @@ private:
 
     std::vector<std::unique_ptr<RecorderChannelBuffer>> m_buffers;
     std::vector<QUuid> m_bufferIds;
-    // What the channel of each buffer was at the start, for a channel gone by the save.
-    std::vector<MeasurementChannelDescription> m_bufferDescriptions;
+    // Every channel of the active list at the start, with its place there and what it was
+    // then (for a channel gone by the save): the channels the file lists.
+    struct StartChannel
+    {
+        QUuid id;
+        int position;
+        MeasurementChannelDescription description;
+    };
+    std::vector<StartChannel> m_startChannels;
     std::vector<QUuid> m_attached;
     MeasurementData m_data;
     QVariant m_dataVariant;

@@ -25,6 +25,8 @@ bool Cm33ControlSocket::isListening() const
 QByteArray Cm33ControlSocket::answer(const QString &line, QLocalSocket *socket)
 {
     if (line.compare(QLatin1String("watch"), Qt::CaseInsensitive) == 0) {
+        if (!socket)
+            return "error the client is gone\n";
         connect(m_simulator, &SimulatedCm33::hostMessage, socket,
                 [socket](quint32 src, quint32 dst, const QByteArray &bytes) {
                     socket->write(QStringLiteral("frame %1 %2 ").arg(src).arg(dst).toLatin1()

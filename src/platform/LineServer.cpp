@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 
 namespace platform {
 
@@ -56,11 +57,17 @@ void LineServer::onNewConnection()
 
 void LineServer::onReadyRead(QLocalSocket *socket)
 {
-    QByteArray &buffer = m_buffers[socket];
-    buffer += socket->readAll();
+    // The pending bytes are taken out of the map for the handler's time: a write into a socket
+    // the client closed ends the connection at once, and its disconnect handler drops the entry
+    // (and may have the socket deleted) while the lines are still being worked.
+    const auto found = m_buffers.find(socket);
+    if (found == m_buffers.end())
+        return;
+    QByteArray buffer = std::move(found.value()) + socket->readAll();
+    found.value().clear();
+    const QPointer<QLocalSocket> client(socket);
     if (buffer.size() > kMaxLine && buffer.indexOf('\n') < 0) {
         socket->write("error line too long\n");
-        buffer.clear();
         return;
     }
     int end;
@@ -69,9 +76,15 @@ void LineServer::onReadyRead(QLocalSocket *socket)
         buffer.remove(0, end + 1);
         if (line.isEmpty())
             continue;
-        socket->write(m_handler(line, socket));
-        socket->flush();
+        // A client that sent its commands and left still has them done.
+        const QByteArray answer = m_handler(line, client.data());
+        if (client && client->state() == QLocalSocket::ConnectedState) {
+            client->write(answer);
+            client->flush();
+        }
     }
+    if (client && m_buffers.contains(client.data()))
+        m_buffers[client.data()] = buffer;
 }
 
 } // namespace platform

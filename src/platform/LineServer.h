@@ -14,7 +14,8 @@ class QLocalSocket;
 namespace platform {
 
 // A Unix socket taking one command per line (UTF-8, trimmed, empty lines skipped); the handler's
-// bytes for each line are written back at once. The simulated hardware's control sockets use it.
+// bytes for each line are written back at once. The handler is given a null socket for the lines
+// of a client that left before they were worked. The simulated hardware's control sockets use it.
 class LineServer : public QObject
 {
     Q_OBJECT

@@ -10,6 +10,7 @@
 #include "templates/TemplateFileManager.h"
 #include "Util/Common/FileUtils.h"
 
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
@@ -170,7 +171,7 @@ void AbstractFileManager::dropListedFile(int type, const QString &path)
 {
     auto indexOf = [&path](const auto &entries) {
         for (int i = 0; i < entries.size(); ++i)
-            if (entries.at(i)->path() == path)
+            if (QDir::cleanPath(entries.at(i)->path()) == QDir::cleanPath(path))
                 return i;
         return -1;
     };

@@ -74,7 +74,7 @@ public:
             m_internal[size_t(k)] = isFile(internalPath(k));
     }
 
-    void run(FileCopyer::Outcome &out)
+    void run(FileCopyer::Outcome &out, const FileCopyer::ListRelease &release)
     {
         int n = 0;
         bool join = false;
@@ -95,6 +95,12 @@ public:
             return;
         }
         if (!copyToTemporaries(join) || !publish()) {
+            out.complete = false;
+            return;
+        }
+        // Whole on the stick: the internal list lets go of it before its files go, so that it
+        // never opens a recording half removed.
+        if (m_internal[kData] && release && !release(internalPath(kData))) {
             out.complete = false;
             return;
         }
@@ -212,11 +218,11 @@ private:
 };
 
 void moveFile(const QString &source, const QString &destination, const QString &name,
-              FileCopyer::Outcome &out)
+              FileCopyer::Outcome &out, const FileCopyer::ListRelease &release)
 {
     const QString from = source + QLatin1Char('/') + name;
     const auto sourceGone = [&] {
-        if (removeSource(from))
+        if ((!release || release(from)) && removeSource(from))
             ++out.moved;
         else
             out.complete = false;
@@ -283,7 +289,8 @@ QString FileCopyer::numberedName(const QString &fileName, int n)
 }
 
 FileCopyer::Outcome FileCopyer::moveFolder(const QString &source, const QString &destination,
-                                           bool measurements, const StickCheck &stickThere)
+                                           bool measurements, const StickCheck &stickThere,
+                                           const ListRelease &release)
 {
     Outcome out;
     const QStringList names = movableNames(source);
@@ -306,7 +313,7 @@ FileCopyer::Outcome FileCopyer::moveFolder(const QString &source, const QString 
         const QString family = measurements ? MeasurementSaveRecovery::familyOf(name) : QString();
         if (family.isEmpty()) {
             done.insert(name);
-            moveFile(source, destination, name, out);
+            moveFile(source, destination, name, out, release);
             continue;
         }
         for (const QString &extension : MeasurementSaveRecovery::publishOrder())
@@ -318,18 +325,18 @@ FileCopyer::Outcome FileCopyer::moveFolder(const QString &source, const QString 
             ++out.waiting;
             continue;
         }
-        FamilyMove(source, destination, family).run(out);
+        FamilyMove(source, destination, family).run(out, release);
     }
     return out;
 }
 
 FileCopyer::Outcome FileCopyer::moveStorage(const QString &internalRoot, const QString &stickRoot,
-                                            const StickCheck &stickThere)
+                                            const StickCheck &stickThere, const ListRelease &release)
 {
     Outcome all;
     for (const char *folder : kFolders) {
         const Outcome out = moveFolder(internalRoot + QLatin1String(folder), stickRoot + QLatin1String(folder),
-                                       folder == kFolders[0], stickThere);
+                                       folder == kFolders[0], stickThere, release);
         all.moved += out.moved;
         all.waiting += out.waiting;
         all.complete = all.complete && out.complete;
@@ -351,7 +358,7 @@ void FileCopyer::run()
 {
     using platform::devicePath;
     // All three, whatever the first ones achieved, as long as the stick is there.
-    const Outcome out = moveStorage(devicePath(m_internalRoot), devicePath(m_usbRoot), m_stickThere);
+    const Outcome out = moveStorage(devicePath(m_internalRoot), devicePath(m_usbRoot), m_stickThere, m_release);
     if (!out.complete) {
         emit finished(false, out.moved);
         return;

@@ -54,6 +54,10 @@ public:
     };
     // Whether the stick the move began on is still mounted.
     using StickCheck = std::function<bool()>;
+    // On the move's thread, before an internal file whose bytes are on the stick goes (a
+    // recording's data file, a template, a picture): true once no list shows it any more;
+    // false keeps the file internal (the move ends unfinished, the next one completes it).
+    using ListRelease = std::function<bool(const QString &path)>;
 
     // On the GUI thread, while the stick is mounted: the move writes only onto this mount.
     // stop, when given and set, ends the move before its next file as a pulled stick would.
@@ -65,13 +69,17 @@ public:
     // measurements is set. Stops once stickThere answers false; the destination is made (one
     // level) only while it answers true.
     static Outcome moveFolder(const QString &source, const QString &destination,
-                              bool measurements = false, const StickCheck &stickThere = {});
+                              bool measurements = false, const StickCheck &stickThere = {},
+                              const ListRelease &release = {});
     // The three folders of internal storage to those of the stick (roots as host paths), always
     // all three and in this order: measurements, templates, media.
     static Outcome moveStorage(const QString &internalRoot, const QString &stickRoot,
-                               const StickCheck &stickThere = {});
+                               const StickCheck &stickThere = {}, const ListRelease &release = {});
     // Whether the internal folders hold a file to move.
     static bool hasFilesToMove();
+
+    // Before the thread starts: how the lists let go of what leaves internal storage.
+    void setListRelease(ListRelease release) { m_release = std::move(release); }
 
 signals:
     void finished(bool complete, int moved);
@@ -83,6 +91,7 @@ private:
     const QString m_internalRoot;
     const QString m_usbRoot;
     StickCheck m_stickThere;
+    ListRelease m_release;
 };
 
 } // namespace managers

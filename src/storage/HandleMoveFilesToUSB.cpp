@@ -7,7 +7,43 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace managers {
+
+// The move's thread waits here until the GUI thread has taken a file from the internal lists.
+// A stop ends every wait unanswered: the GUI thread may itself be waiting for the move.
+struct ListHandOver
+{
+    std::mutex mutex;
+    std::condition_variable answered;
+    quint64 asked = 0;
+    quint64 done = 0;
+    bool stopped = false;
+
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopped = true;
+        }
+        answered.notify_all();
+    }
+};
+
+namespace {
+// Takes the file at path from the internal lists (GUI thread).
+void dropFromInternalLists(const QString &path)
+{
+    InternalStorageFileManger *internal = InternalStorageFileManger::existingInstance();
+    if (!internal)
+        return;
+    for (const int type : {AbstractFileManager::MeasurementFile, AbstractFileManager::TemplateFile,
+                           AbstractFileManager::MediaFile})
+        internal->dropListedFile(type, path);
+}
+} // namespace
 
 HandleMoveFilesToUSB::HandleMoveFilesToUSB(QObject *parent)
     : QObject(parent)
@@ -18,7 +54,10 @@ HandleMoveFilesToUSB::HandleMoveFilesToUSB(QObject *parent)
 
 HandleMoveFilesToUSB::~HandleMoveFilesToUSB()
 {
-    // A move in progress finishes its file before the handler goes.
+    // A move in progress finishes its file before the handler goes; nothing answers its
+    // questions to the lists any more.
+    if (m_handOver)
+        m_handOver->stop();
     if (m_thread && m_thread->isRunning())
         m_thread->wait();
 }
@@ -26,6 +65,8 @@ HandleMoveFilesToUSB::~HandleMoveFilesToUSB()
 void HandleMoveFilesToUSB::stopMove()
 {
     m_stop->store(true);
+    if (m_handOver)
+        m_handOver->stop();
     if (m_thread && m_thread->isRunning())
         m_thread->wait();
 }
@@ -74,6 +115,27 @@ void HandleMoveFilesToUSB::handleMoveFiles()
     m_thread = thread;
     m_stop = std::make_shared<std::atomic_bool>(false);
     auto *copier = new FileCopyer(thread, m_stop);
+    auto handOver = std::make_shared<ListHandOver>();
+    m_handOver = handOver;
+    copier->setListRelease([this, handOver](const QString &path) {
+        std::unique_lock<std::mutex> lock(handOver->mutex);
+        if (handOver->stopped)
+            return false;
+        const quint64 ticket = ++handOver->asked;
+        QMetaObject::invokeMethod(
+            this,
+            [handOver, path, ticket] {
+                dropFromInternalLists(path);
+                {
+                    std::lock_guard<std::mutex> answer(handOver->mutex);
+                    handOver->done = ticket;
+                }
+                handOver->answered.notify_all();
+            },
+            Qt::QueuedConnection);
+        handOver->answered.wait(lock, [&] { return handOver->done >= ticket || handOver->stopped; });
+        return handOver->done >= ticket;
+    });
     connect(copier, &FileCopyer::finished, this, &HandleMoveFilesToUSB::copyFinished,
             Qt::QueuedConnection);
     copier->moveToThread(thread);

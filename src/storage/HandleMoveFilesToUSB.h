@@ -14,12 +14,16 @@ class QThread;
 
 namespace managers {
 
+struct ListHandOver;
+
 // Moves the files stored internally while no stick was present onto a newly mounted stick,
 // once per insertion and never during a recording (the move then waits for its end), on the
 // thread "Move to USB Thread"; reports progress and result as pop-ups and refreshes the lists.
-// Moves never overlap.
+// Moves never overlap. What is on the stick leaves the internal lists as it goes, before its
+// internal files are removed.
 //
-// GUI thread; the copier shares only the file system with it.
+// GUI thread; the copier shares the file system with it and asks it, queued, to take a file
+// from the internal lists.
 class HandleMoveFilesToUSB : public QObject, public util::Singleton<HandleMoveFilesToUSB>
 {
     Q_OBJECT
@@ -36,7 +40,8 @@ public:
     bool moveRunning() const { return m_moveRunning; }
     bool moved() const { return m_moved; }
     // Ends a move under way after the file it is at (what is left goes with the next move) and
-    // waits for it: the program's end must not find the move still reading its statics.
+    // waits for it: the program's end must not find the move still reading its statics. A file
+    // whose entry the lists were about to let go of stays internal.
     void stopMove();
     bool stopRequested() const { return m_stop->load(); }
 
@@ -65,6 +70,7 @@ private:
     bool m_moveRunning = false;
     QPointer<QThread> m_thread;
     std::shared_ptr<std::atomic_bool> m_stop = std::make_shared<std::atomic_bool>(false);
+    std::shared_ptr<ListHandOver> m_handOver;
 };
 
 } // namespace managers

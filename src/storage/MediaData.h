@@ -37,7 +37,7 @@ public slots:
     void setMediaDataSelected(bool selected);
 
     // Renames the file within its folder, keeping its suffix; false (and nothing changed) when
-    // the name is not a plain file name, is taken, or the rename fails.
+    // the name is not a storable name, is taken (in any letter case), or the rename fails.
     bool renameMediaData(QString newName) { return renameWithin(newName); }
     // Removes the file; true when it existed and is gone.
     bool handleDeleteMediaData() { return removeExisting(path()); }

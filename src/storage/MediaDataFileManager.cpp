@@ -26,7 +26,8 @@ void MediaDataFileManager::populateMediaData()
 
 void MediaDataFileManager::createAndAddNewMediaData(QString path)
 {
-    appendEntry(new MediaData(path, this));
+    addFile(path, [this](const QString &stored) { return new MediaData(stored, this); },
+            [this](int index) { removeMediaDataAtIndex(index); });
 }
 
 MediaData *MediaDataFileManager::getMediaData(int mediaDataIndex) const
@@ -133,8 +134,8 @@ int MediaDataFileManager::indexOfMediaData(const QString &name) const
 
 int MediaDataFileManager::indexOfMediaFile(const QString &fileName) const
 {
-    return m_list.indexWhere([&fileName](const StoredFile *e) {
-        return static_cast<const MediaData *>(e)->fileName() == fileName;
+    return m_list.indexWhere([this, &fileName](const StoredFile *e) {
+        return static_cast<const MediaData *>(e)->fileName().compare(fileName, nameCase()) == 0;
     });
 }
 

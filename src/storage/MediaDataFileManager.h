@@ -39,9 +39,11 @@ public:
 
     // A copy of the list (any thread).
     QVector<MediaData *> mediaData() const { return entries<MediaData>(); }
-    // The first entry of that name (without suffix, case-sensitive), -1 when none.
+    // The first entry of that name (without suffix), -1 when none. Letter case counts only
+    // where the storage tells it apart (see nameCase).
     int indexOfMediaData(const QString &name) const;
-    // The first entry of that file name with its suffix ("Bild.png"), -1 when none.
+    // The first entry of that file name with its suffix ("Bild.png"), -1 when none; letter
+    // case as above.
     int indexOfMediaFile(const QString &fileName) const;
     // Deletes one entry's file and, when it is gone, the entry; false otherwise.
     bool deleteMediaDataAtIndex(int index);
@@ -62,6 +64,7 @@ signals:
 
 public slots:
     void populateMediaData();
+    // Lists an image written anew, in place of an entry of the same file.
     void createAndAddNewMediaData(QString path);
     managers::MediaData *getMediaData(int mediaDataIndex) const;
     bool renameMediaDataAtIndex(int index, QString name);

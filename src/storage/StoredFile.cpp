@@ -46,13 +46,16 @@ void StoredFile::setPathAndName(const QString &path, const QString &name)
 
 bool StoredFile::renameWithin(const QString &newName, const QString &suffix)
 {
-    if (!storedfiles::isPlainFileName(newName))
+    if (!storedfiles::isStorableName(newName))
         return false;
     const QString ending = suffix.isEmpty() ? m_suffix : suffix;
-    const QString newPath = folder() + QLatin1Char('/') + newName
-                            + (ending.isEmpty() ? QString() : QLatin1Char('.') + ending);
-    // QFile::rename never replaces an existing file; the check keeps a folder of that name too.
-    if (QFileInfo::exists(newPath) || !QFile::rename(path(), newPath))
+    const QString newFileName = newName + (ending.isEmpty() ? QString() : QLatin1Char('.') + ending);
+    const QString newPath = folder() + QLatin1Char('/') + newFileName;
+    // QFile::rename never replaces an existing file; the check keeps a folder of that name too,
+    // and a name taken in other letter case (one file on the stick).
+    if (QFileInfo::exists(newPath)
+        || storedfiles::nameTakenInFolder(folder(), newFileName, QFileInfo(path()).fileName())
+        || !QFile::rename(path(), newPath))
         return false;
     setPathAndName(newPath, newName);
     return true;

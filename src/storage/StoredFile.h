@@ -30,8 +30,9 @@ public:
 
 protected:
     // Renames the file within its folder to newName followed by ".<suffix>" (the entry's own
-    // suffix when suffix is empty): false, with nothing changed, when newName is not a plain
-    // file name or the new name is taken. The process's working directory is never used.
+    // suffix when suffix is empty): false, with nothing changed, when newName is not a storable
+    // name or the new name is taken, also in other letter case. The process's working directory
+    // is never used.
     bool renameWithin(const QString &newName, const QString &suffix = QString());
     // Takes a new name after the entry's files were renamed by the caller.
     void setPathAndName(const QString &path, const QString &name);

@@ -58,6 +58,46 @@ bool isPlainFileName(const QString &name)
     return true;
 }
 
+bool isStorableName(const QString &name)
+{
+    if (!isPlainFileName(name))
+        return false;
+    static const QString forbidden = QStringLiteral("/\\>|:&<\"*?");
+    return std::none_of(name.begin(), name.end(), [](const QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7f || forbidden.contains(c);
+    });
+}
+
+namespace {
+QStringList folderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::NoSort);
+}
+} // namespace
+
+bool nameTakenInFolder(const QString &folder, const QString &fileName, const QString &own)
+{
+    const QStringList entries = folderEntries(folder);
+    return std::any_of(entries.begin(), entries.end(), [&](const QString &entry) {
+        return entry != own && entry.compare(fileName, Qt::CaseInsensitive) == 0;
+    });
+}
+
+QString folderSpelling(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString fileName = info.fileName();
+    const QStringList entries = folderEntries(info.absolutePath());
+    if (entries.contains(fileName))
+        return path;
+    for (const QString &entry : entries) {
+        if (entry.compare(fileName, Qt::CaseInsensitive) == 0)
+            return info.absolutePath() + QLatin1Char('/') + entry;
+    }
+    return path;
+}
+
 QString storageRoot(int storageType)
 {
     switch (storageType) {

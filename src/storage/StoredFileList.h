@@ -26,6 +26,16 @@ QStringList listFolder(const QString &folder, const QStringList &nameFilters);
 
 // A name the user or the PC gives a stored file: it must stay a plain name inside its folder.
 bool isPlainFileName(const QString &name);
+// A name the lists' renames take: a plain name that a FAT stick can hold too, so none of
+// / \ > | : & < " * ? and no control character (the rename fields' own rule).
+bool isStorableName(const QString &name);
+// Whether the folder holds an entry named fileName in any letter case, the entry named own
+// (exactly) aside: names differing only in case are one file on a FAT stick, where internal
+// files go with the next plug.
+bool nameTakenInFolder(const QString &folder, const QString &fileName, const QString &own = QString());
+// The path as the folder spells it: the entry of that name in any letter case when the folder
+// holds no entry of exactly that name (a FAT stick keeps one file for both), else path itself.
+QString folderSpelling(const QString &path);
 
 // The storage root of a storage type: 0 internal, 1 the stick, "" for any other.
 QString storageRoot(int storageType);
@@ -47,10 +57,13 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_entries.size();
     }
+    // A copy with storage of its own: shared storage would be written in place by the next
+    // change once the reader has let go of it, and Qt checks that sharing count without ordering
+    // the reader's last reads before the write.
     QVector<T *> copy() const
     {
         QMutexLocker lock(&m_mutex);
-        return m_entries;
+        return QVector<T *>(m_entries.cbegin(), m_entries.cend());
     }
     T *at(int index) const
     {

@@ -1,6 +1,7 @@
 #include "storage/StoredFileManager.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -22,6 +23,7 @@ bool nameInFolder(const QString &folder, const QString &name)
 StoredFileManager::StoredFileManager(int storageType, const QString &subFolder, QObject *parent)
     : QObject(parent)
     , m_folder(storedfiles::storageFolder(storageType, subFolder))
+    , m_nameCase(storageType == 1 ? Qt::CaseInsensitive : Qt::CaseSensitive)
 {
 }
 
@@ -37,6 +39,24 @@ void StoredFileManager::appendEntry(StoredFile *entry)
     m_list.append(entry);
     setCount(m_list.count());
     emit postItemAppend();
+}
+
+void StoredFileManager::addFile(const QString &path, const std::function<StoredFile *(const QString &)> &make,
+                                const std::function<void(int)> &drop)
+{
+    const QString stored = m_nameCase == Qt::CaseInsensitive ? storedfiles::folderSpelling(path) : path;
+    const QFileInfo file(stored);
+    const QString folder = QDir::cleanPath(file.absolutePath());
+    for (int i = count() - 1; i >= 0; --i) {
+        const StoredFile *entry = entryAt(i);
+        if (!entry)
+            continue;
+        const QFileInfo listed(entry->path());
+        if (listed.fileName().compare(file.fileName(), m_nameCase) == 0
+            && QDir::cleanPath(listed.absolutePath()) == folder)
+            drop(i);
+    }
+    appendEntry(make(stored));
 }
 
 void StoredFileManager::populate(const QStringList &nameFilters,
@@ -65,7 +85,7 @@ void StoredFileManager::clearEntries()
 
 int StoredFileManager::indexOfName(const QString &name) const
 {
-    return m_list.indexWhere([&name](const StoredFile *e) { return e->name() == name; });
+    return m_list.indexWhere([this, &name](const StoredFile *e) { return e->name().compare(name, m_nameCase) == 0; });
 }
 
 void StoredFileManager::setAllSelected(bool on)

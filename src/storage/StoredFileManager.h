@@ -30,6 +30,9 @@ public:
     StoredFileManager(int storageType, const QString &subFolder, QObject *parent = nullptr);
 
     QString folder() const { return m_folder; }
+    // How the storage's file system compares names: the stick is FAT, where names differing
+    // only in letter case are one file; internal storage tells them apart.
+    Qt::CaseSensitivity nameCase() const { return m_nameCase; }
     int count() const { return m_count.load(); }
     QString renameRefusal() const { return m_renameRefusal; }
 
@@ -48,6 +51,11 @@ protected:
     // Appends one entry; the count includes the new row before the insertion ends, since the
     // models take their row count from it.
     void appendEntry(StoredFile *entry);
+    // Lists a file written anew (a save, an upload): under the name the folder holds it by,
+    // in place of the entries of the same file, which drop(index) takes out (one entry per
+    // file, also where the writer spelt the name in other letter case).
+    void addFile(const QString &path, const std::function<StoredFile *(const QString &)> &make,
+                 const std::function<void(int)> &drop);
     // Appends an entry per file of the folder matching the filters, in name order ignoring case.
     void populate(const QStringList &nameFilters, const std::function<StoredFile *(const QString &)> &make);
     // Takes the entry out of the list (announced as a model reset); false beyond the list.
@@ -55,6 +63,7 @@ protected:
     // Empties the list, announced as a model reset so that no view reads rows past the count.
     void clearEntries();
     void setCount(int count);
+    // The first entry of that name (without suffix), compared as the storage compares names.
     int indexOfName(const QString &name) const;
     StoredFile *entryAt(int index) const { return m_list.at(index); }
 
@@ -110,6 +119,7 @@ protected:
 private:
     std::atomic<int> m_count{0};
     QString m_folder;
+    Qt::CaseSensitivity m_nameCase;
     int m_numberSelected = 0;
     bool m_allSelected = false;
     bool m_renameEnabled = false;

@@ -48,8 +48,8 @@ public slots:
     bool getTemplateSelected() const { return m_selected; }
     void setTemplateSelected(bool selected);
     // Renames the file within its folder (absolute paths; the working directory is never
-    // touched). False, with nothing changed, when the name is not a plain file name, is the
-    // current one or is taken.
+    // touched). False, with nothing changed, when the name is not a storable name, is the
+    // current one or is taken (in any letter case).
     bool renameTemplate(QString newName) { return renameWithin(newName, QStringLiteral("dwct")); }
     // Removes the file; true only when it existed and is gone.
     bool handleDeleteTemplate() { return removeExisting(path()); }

@@ -27,6 +27,12 @@ void TemplateFileManager::populateTemplates()
     populate(listedNames(), [this](const QString &path) { return new Template(path, this); });
 }
 
+void TemplateFileManager::createAndAddNewTemplate(QString path)
+{
+    addFile(path, [this](const QString &stored) { return new Template(stored, this); },
+            [this](int index) { removeTemplateAtIndex(index); });
+}
+
 bool TemplateFileManager::renameTemplateAtIndex(int index, QString name)
 {
     return renameEntryAt(index, [&name](StoredFile *entry) { return static_cast<Template *>(entry)->renameTemplate(name); });

@@ -32,7 +32,8 @@ public:
     int numberOfTemplates() const { return count(); }
     // A copy of the list (any thread; see above).
     QVector<Template *> templates() const { return entries<Template>(); }
-    // The first entry of that name (letter case counts), -1 when none.
+    // The first entry of that name (letter case counts only where the storage tells it apart),
+    // -1 when none.
     int indexOfTemplate(const QString &name) const { return indexOfName(name); }
     // Removes the template's file and, when a file was there, its entry; false otherwise.
     bool deleteTemplateAtIndex(int index);
@@ -61,8 +62,9 @@ public slots:
     // Appends every template file of the folder in name order, letter case ignored; the list
     // is not emptied first.
     void populateTemplates();
-    // Appends the entry of a file just saved, at the end whatever its name.
-    void createAndAddNewTemplate(QString path) { appendEntry(new Template(path, this)); }
+    // Appends the entry of a file just saved, at the end whatever its name, in place of an
+    // entry of the same file.
+    void createAndAddNewTemplate(QString path);
     // Renames the entry's file and announces every row, whether the rename succeeded or not
     // (nothing outside the list); true when it took.
     bool renameTemplateAtIndex(int index, QString name);

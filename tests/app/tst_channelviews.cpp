@@ -59,7 +59,8 @@ public:
         : QObject(parent), m_list(list), m_chart(chart)
     {
     }
-    // One second of samples of every active channel, ending now.
+    // One second of samples of every active channel, from now on: the chart draws them all,
+    // however long ago it started (it leaves out what came before its start).
     Q_INVOKABLE void feed()
     {
         const uint64_t now = uint64_t(util::TimeUtils::monotonicRawMicros());
@@ -67,7 +68,7 @@ public:
         for (size_t i = 0; i < counts.size(); ++i)
             counts[i] = int16_t(-20000 + int(i) * 40);
         for (AbstractChannel *c : m_list->activeChannels())
-            m_chart->writeDataToChartView(now - 1000000, c->uuid(), c->formatType(),
+            m_chart->writeDataToChartView(now, c->uuid(), c->formatType(),
                                           AbstractChannel::DATA_SINGLE_COUNTS, 1000, counts.data(), counts.size());
     }
     Q_INVOKABLE bool grab(QQuickItem *item, const QString &name) const

@@ -31,6 +31,8 @@
 #include <QQmlExpression>
 #include <QtTest>
 
+#include <memory>
+
 using managers::ChannelsManager;
 using managers::QtApplicationManager;
 using managers::SensorDeviceManager;
@@ -51,14 +53,14 @@ private slots:
 private:
     QObject *fromQml(const QString &name);
 
-    TestDeviceRoot *m_root = nullptr;
+    std::unique_ptr<TestDeviceRoot> m_root;
     QtApplicationManager *m_app = nullptr;
     GuiManager *m_gui = nullptr;
 };
 
 void TestGuiManager::initTestCase()
 {
-    m_root = new TestDeviceRoot;
+    m_root.reset(new TestDeviceRoot);
     platform::SystemCommandRunner::instance().setBackendOverride(1);
     m_app = QtApplicationManager::fromObject();
     QVERIFY(m_app);

@@ -40,6 +40,8 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <memory>
+
 using managers::QtApplicationManager;
 
 namespace {
@@ -170,7 +172,7 @@ private:
     }
 
     QStringList m_reports;
-    DispatchApp *m_fixture = nullptr;
+    std::unique_ptr<DispatchApp> m_fixture;
     LanguageUpdateList *m_languages = nullptr;
     LoaderScreen m_screen;
     QRegularExpression m_german;
@@ -179,7 +181,7 @@ private:
 
 void TestRetranslation::initTestCase()
 {
-    m_fixture = new DispatchApp(&m_reports);
+    m_fixture.reset(new DispatchApp(&m_reports));
     QVERIFY(m_fixture->ready());
     QtApplicationManager *app = m_fixture->app();
     m_languages = app->languageUpdateList();

@@ -15,10 +15,14 @@
 #include <QtTest>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 using platform::SimulatedCm33;
+
+Q_DECLARE_METATYPE(OpenAMPManager::LinkStep)
 
 namespace {
 
@@ -113,6 +117,37 @@ struct Rig
     }
 };
 
+// Holds the thread that reaches it until the test lets it go.
+class Gate
+{
+public:
+    void holdHere()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_reached = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+    }
+    // Bounded only against a hung program.
+    bool waitReached()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_reached; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_reached = false;
+    bool m_released = false;
+};
+
 QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(text);
@@ -135,6 +170,8 @@ private slots:
     void otherServiceNameCreatesNoEndpoint();
     void shutdownSendsPowerOffAndWaits();
     void shutdownWithoutConnectionSendsNothing();
+    void sendDuringReleaseFindsTheLinkClosed_data();
+    void sendDuringReleaseFindsTheLinkClosed();
     void notificationIdAboveFiveIsAcknowledgedOnly();
     void busyWordBound_data();
     void busyWordBound();
@@ -280,6 +317,56 @@ void TestOpenAMPManager::shutdownWithoutConnectionSendsNothing()
     QVERIFY(timer.elapsed() < 1000);
     QTest::qWait(100);
     QVERIFY(rig.sim->hostMessages().empty());
+    QCOMPARE(platform::simhw::initCount(), 0);
+}
+
+void TestOpenAMPManager::sendDuringReleaseFindsTheLinkClosed_data()
+{
+    QTest::addColumn<OpenAMPManager::LinkStep>("heldAt");
+    QTest::newRow("device deinitialised") << OpenAMPManager::LinkStep::DeviceDeinitialised;
+    QTest::newRow("endpoints cleared") << OpenAMPManager::LinkStep::EndpointsCleared;
+    QTest::newRow("device freed") << OpenAMPManager::LinkStep::DeviceFreed;
+}
+
+// A send that passed the connected check just before the shutdown meets the release of the
+// link held between two of its steps: it finds the link closed, never half torn down.
+void TestOpenAMPManager::sendDuringReleaseFindsTheLinkClosed()
+{
+    QFETCH(OpenAMPManager::LinkStep, heldAt);
+    Rig rig(true);
+    QVERIFY(rig.waitConnected());
+    QVERIFY(rig.sim->waitForHostMessages(1, 3000));
+    Gate sendChecked;
+    Gate releaseHeld;
+    std::atomic<bool> sendHeld{false};
+    rig.link->setStepHook([&](OpenAMPManager::LinkStep at) {
+        if (at == OpenAMPManager::LinkStep::SendChecked && !sendHeld.exchange(true))
+            sendChecked.holdHere();
+        else if (at == heldAt)
+            releaseHeld.holdHere();
+    });
+    std::atomic<int> sent{0};
+    const quint8 brightness[2] = {0x32, 0x00};
+    std::thread sender([&] { sent = rig.link->sendToCM33(52, 2, brightness); });
+    std::thread shutdown;
+    const bool sendReached = sendChecked.waitReached();
+    if (sendReached)
+        shutdown = std::thread([&] { rig.link->shutdownCM33(0); });
+    const bool releaseReached = sendReached && releaseHeld.waitReached();
+    sendChecked.release();
+    releaseHeld.release();
+    sender.join();
+    if (shutdown.joinable())
+        shutdown.join();
+    rig.link->setStepHook({});
+    QVERIFY(sendReached);
+    QVERIFY(releaseReached);
+    QCOMPARE(sent.load(), OpenAMPManager::kNotConnected);
+    // Only the sync and the power-off reached the co-processor.
+    QVERIFY(rig.sim->waitForHostMessages(2, 3000));
+    const auto messages = rig.sim->hostMessages();
+    QCOMPARE(messages.size(), size_t(2));
+    QCOMPARE(le32(messages[1].bytes, 0), cm33::kPowerOffMarker);
     QCOMPARE(platform::simhw::initCount(), 0);
 }
 

@@ -15,6 +15,7 @@
 #include <QTextCodec>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -364,6 +365,74 @@ private slots:
         QCOMPARE(namesInList(*m_list), names);
     }
 
+    // A library written elsewhere with long names: the save's result is read by the next mount,
+    // or the save is refused and the library stays as it was, readable.
+    void saveNeverOutgrowsTheReader_data()
+    {
+        QTest::addColumn<int>("beyond"); // bytes of the save's result beyond what the reader takes
+        QTest::newRow("result just fits") << 0;
+        QTest::newRow("result one character too large") << 2;
+    }
+
+    void saveNeverOutgrowsTheReader()
+    {
+        QFETCH(int, beyond);
+        // 19 presets and the one saved: the result is the file with the new preset put first.
+        auto library = [](int padding, QJsonArray *presets) {
+            *presets = QJsonArray();
+            for (int i = 0; i < 19; ++i) {
+                AnalogAuxDataItem p = item(QStringLiteral("P%1").arg(i));
+                if (i == 18)
+                    p.name += QString(padding, QLatin1Char('x'));
+                else
+                    p.customUnit = QString(1600, QLatin1Char('u'));
+                presets->append(AnalogAuxLibraryFile::toJson(p));
+            }
+            QJsonObject top;
+            top.insert(QLatin1String("auxChannelList"), *presets);
+            return AnalogAuxLibraryFile::encode(top);
+        };
+        auto resultSize = [&library](int padding) {
+            QJsonArray presets;
+            library(padding, &presets);
+            presets.prepend(AnalogAuxLibraryFile::toJson(item("New")));
+            QJsonObject top;
+            top.insert(QLatin1String("auxChannelList"), presets);
+            return AnalogAuxLibraryFile::encode(top).size();
+        };
+        const int padding = int(AnalogAuxLibraryFile::kMaxBytes - resultSize(0) + beyond) / 2;
+        QVERIFY(padding > 0);
+        QCOMPARE(resultSize(padding), int(AnalogAuxLibraryFile::kMaxBytes) + beyond);
+        QJsonArray presets;
+        const QByteArray old = library(padding, &presets);
+        m_root->writeFile(kLibrary, old);
+        m_list->setIsUsbConnected(true);
+        QCOMPARE(m_list->count(), 19);
+        m_list->setChannelAUX1SelectedAtIndex(3);
+        m_popUps->clear();
+
+        AnalogAuxDataItem n = item("New");
+        m_list->handleSaveAuxChannelToLibrary(n);
+        QCOMPARE(m_popUps->count(), 1);
+        if (beyond > 0) {
+            QCOMPARE(m_popUps->at(0).at(0).toString(), QString("USB-Stick nicht eingesteckt. AUX DB nicht gespeichert"));
+            QCOMPARE(m_root->readFile(kLibrary), old);
+            QCOMPARE(m_list->count(), 19);
+            QVERIFY(m_list->getAnalogAuxDataItemAtIndex(3)->selectedAux1);
+        } else {
+            QCOMPARE(m_popUps->at(0).at(0).toString(), QString("Einstellung in AUX Datenbank gespeichert"));
+            QCOMPARE(m_root->readFile(kLibrary).size(), int(AnalogAuxLibraryFile::kMaxBytes));
+        }
+        // The next mount reads what the stick holds now.
+        const int held = m_list->count();
+        m_popUps->clear();
+        m_list->setIsUsbConnected(false);
+        m_list->setIsUsbConnected(true);
+        QCOMPARE(m_popUps->count(), 0);
+        QCOMPARE(m_list->count(), held);
+        QCOMPARE(m_list->getAnalogAuxDataItemAtIndex(0)->name, beyond > 0 ? QString("P0") : QString("New"));
+    }
+
     // A preset written elsewhere that names a member twice: read as its last member says, and
     // the next save keeps every preset of the file.
     void repeatedNameKeepsTheLibrary()
@@ -516,7 +585,7 @@ private slots:
         QThread *ranOn = nullptr;
         connect(m_list.get(), &AnalogAuxLibraryDataList::postDataChanged, this,
                 [&] { ranOn = QThread::currentThread(); }, Qt::DirectConnection);
-        bool found = false;
+        std::atomic<bool> found{false}; // polled while the other thread sets it
         AnalogAuxDataItem got;
         std::thread other([&] {
             m_list->setChannelAUX2SelectedAtIndex(1);

@@ -236,9 +236,12 @@ class MaintenanceServerTest(unittest.TestCase):
         self.assertIsNotNone(self.program.wait_for(lambda l: l.endswith("trace: test-qml brightness 7")))
         self.assertEqual(self.client.request([5, 0x2070, 1]), [6, 0x2070, 1, 7])
 
-        # Only the low 32 bits of an int reach the device; the reply echoes what was sent.
+        # Only the low 32 bits of an int reach the device; the reply echoes what was sent. The
+        # other tests find the idle time as it was.
+        idle = self.client.request([5, 0x2071, 0])[3]
         self.assertEqual(self.client.request([4, 0x2071, 3, 2 ** 32 + 700]), [6, 0x2071, 3, 2 ** 32 + 700])
         self.assertEqual(settings(self.program.root)["IdleTimePowerOff"]["IdleTimePowerOff_Time"], "700")
+        self.assertEqual(self.client.request([4, 0x2071, 0, idle]), [6, 0x2071, 0, idle])
 
         when = "2026-03-04 05:06:07"
         self.assertEqual(self.client.request([4, 0x2050, 1, when]), [6, 0x2050, 1, when])
@@ -379,20 +382,33 @@ class MaintenanceServerTest(unittest.TestCase):
         self.assert_alive()
 
     def test_broken_frames_fail_the_connection_at_once(self):
-        # An unknown opcode, a continuation without a message to continue and a control frame
-        # in pieces fail the connection: the close frame says why (1002, protocol error) and
-        # the server does not wait for the client to answer it. The one place is free as soon
-        # as the close frame has come, while the client still holds its end.
+        # A frame that breaks the protocol fails the connection: the close frame says why (1002,
+        # protocol error; 1009 for a length no message can have) and the server does not wait
+        # for the client to answer it. The one place is free as soon as the close frame has
+        # come, while the client still holds its end.
         self.client.close()
-        for name, first, payload in (("unknown opcode", 0x83, b"x"),
-                                     ("continuation without a start", 0x80, cbor2.dumps([2])),
-                                     ("ping in pieces", 0x09, b"p")):
+        mask = bytes([1, 2, 3, 4])
+        for name, frame, status in (
+                ("unknown opcode", RawClient.masked(0x83, b"x"), 1002),
+                ("continuation without a start", RawClient.masked(0x80, cbor2.dumps([2])), 1002),
+                ("ping in pieces", RawClient.masked(0x09, b"p"), 1002),
+                # A 64-bit length with its top bit set: 2^63 bytes and more.
+                ("length of 2^63", bytes([0x82, 0xFF, 0x80]) + bytes(7) + mask, 1009),
+                ("length of 2^64 - 1", bytes([0x82, 0xFF]) + b"\xff" * 8 + mask, 1009),
+                # Control frames carry at most 125 bytes.
+                ("ping of 126 bytes", bytes([0x89, 0xFE, 0, 126]) + mask + bytes(126), 1002),
+                ("close of 126 bytes", bytes([0x88, 0xFE, 0, 126]) + mask + bytes(126), 1002),
+                # A client masks every frame (RFC 6455 5.1): an unmasked request is not served.
+                ("unmasked request", bytes([0x82, len(cbor2.dumps([2]))]) + cbor2.dumps([2]), 1002),
+                ("unmasked ping", bytes([0x89, 1]) + b"p", 1002)):
             with self.subTest(name):
                 raw = RawClient.served(self.port)
                 try:
-                    raw.send_frame(first, payload)
-                    opcode, reason = raw.frame()
-                    self.assertEqual((opcode, reason[:2]), (RawClient.CLOSE, (1002).to_bytes(2, "big")))
+                    raw.sock.sendall(frame)
+                    answer = raw.frame()
+                    self.assertIsNotNone(answer, "the connection ended without a close frame")
+                    opcode, reason = answer
+                    self.assertEqual((opcode, reason[:2]), (RawClient.CLOSE, status.to_bytes(2, "big")))
                     other = connect_once(self.loop, self.port)
                     self.assertIsNotNone(other, "the failed connection still held the one place")
                     other.close()
@@ -421,13 +437,6 @@ class MaintenanceServerTest(unittest.TestCase):
         self.assertEqual(self.client.request([5, 8192, 0]), [6, 8192, 0, 9])
         self.assertEqual(self.client.request([8, 0x2160]), [9, 0x2160, [2989]])
 
-    def test_zz_clean_end_with_a_client_connected(self):
-        # Runs last: the program ends on SIGTERM while the client is still connected.
-        import signal
-        self.assertEqual(self.client.request([5, 8192, 0]), [6, 8192, 0, 9])
-        self.program.proc.send_signal(signal.SIGTERM)
-        self.assertEqual(self.program.finish(), 0)
-
     def test_pipelined_reads_all_answered_in_order(self):
         # Requests sent without waiting: every one is answered, in the order sent.
         requests = [[5, 8192, 0], [2], [8, 0x2160], [5, 0x2160, 1], [5, 0x1234, 1]] * 4
@@ -444,6 +453,32 @@ class MaintenanceServerTest(unittest.TestCase):
         self.assertIsNone(self.client.nothing())
         # Value replies bypass the handler's signal and still arrive.
         self.assertEqual(self.client.request([5, 8192, 0]), [6, 8192, 0, 9])
+
+
+class CleanEndTest(unittest.TestCase):
+    def test_clean_end_with_a_client_connected(self):
+        # The program ends on SIGTERM while a client is still connected. A program of its own:
+        # the other tests keep theirs, whatever order they run in.
+        import signal
+        port = free_port()
+        program = Program(extra_env={"QOVII_MAINTENANCE_PORT": str(port)})
+        loop = asyncio.new_event_loop()
+        asyncio.set_event_loop(loop)
+        try:
+            self.assertTrue(program.wait_for(lambda l: l == "trace: post-GUI step done", 60),
+                            "\n".join(program.lines))
+            client = connect_client(loop, port)
+            self.assertIsNotNone(client, "the server accepted no client")
+            self.assertEqual(client.request([5, 8192, 0]), [6, 8192, 0, 9])
+            program.proc.send_signal(signal.SIGTERM)
+            self.assertEqual(program.finish(), 0)
+            try:
+                client.close()
+            except websockets.exceptions.WebSocketException:
+                pass  # the program has ended
+        finally:
+            loop.close()
+            program.close()
 
 
 class RawClient:
@@ -525,12 +560,16 @@ class RawClient:
     def send(self, opcode, payload):
         self.send_frame(0x80 | opcode, payload)
 
-    def send_frame(self, first, payload):
+    @staticmethod
+    def masked(first, payload):
         """One masked frame: first is its first byte (final bit, opcode)."""
         mask = os.urandom(4)
         assert len(payload) < 126
         masked = bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
-        self.sock.sendall(bytes([first, 0x80 | len(payload)]) + mask + masked)
+        return bytes([first, 0x80 | len(payload)]) + mask + masked
+
+    def send_frame(self, first, payload):
+        self.sock.sendall(self.masked(first, payload))
 
     def request(self, message):
         """The reply to a request; pings that come first are answered."""

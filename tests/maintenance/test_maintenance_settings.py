@@ -172,6 +172,31 @@ class MaintenanceSettingsTest(unittest.TestCase):
         self.assertEqual(self.read(0x9002, 11), "Pumpe")
         self.assertEqual(self.request([5, 0x9002, 12]), no_value(0x9002, 12))
 
+    def test_refused_writes_are_answered_as_refused(self):
+        # What the settings do not take is answered as refused, and the value stays as it was.
+        self.write(0x9002, 11, "Messung")
+        self.write(0x9010, 2, "Tank")
+        cases = (
+            (0x9002, 11, "../../x"),
+            (0x9002, 11, "x\ny"),
+            (0x9002, 11, "f" * 60000),
+            (0x9002, 6, "NoSuchChannel"),
+            (0x9002, 7, "bar\u2028x"),
+            (0x9010, 2, "a" * 40000),
+            (0x9010, 2, "\u202eTank"),
+            (0x9010, 6, "abcdefg"),
+            (0x9031, 2, "x\u2066y"),
+            (0x8011, 5, "r" * 60000),
+        )
+        for index, sub, text in cases:
+            with self.subTest(index=hex(index), sub=sub, text=text[:20]):
+                before = self.read(index, sub)
+                self.assertEqual(self.request([4, index, sub, text]), refused_set(index, sub))
+                self.assertEqual(self.read(index, sub), before)
+        self.assertEqual(self.read(0x9002, 11), "Messung")
+        self.assertEqual(self.read(0x9010, 2), "Tank")
+        self.assertEqual(settings(self.program.root)["Data Logger Settings"]["File Name"], "Messung")
+
     def test_inputs_create_channels_and_converter_views(self):
         self.assertIsNotNone(self.traced("channels aux1 false calc1 false"))
         self.write(0x9010, 1, True)

@@ -11,11 +11,13 @@
 #include "platform/SystemCommandRunner.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <atomic>
 #include <thread>
+#include <memory>
 
 using api::MiddlewareObjectDirectory;
 using managers::PersistentSettings;
@@ -49,6 +51,8 @@ private slots:
     void writes();
     void refusedWritesChangeNothing_data();
     void refusedWritesChangeNothing();
+    void textsTakeWhatTheirScreenTakes_data();
+    void textsTakeWhatTheirScreenTakes();
     void rows();
     void rowWrites();
     void accessorsRunOnTheGuiThread();
@@ -62,14 +66,14 @@ private:
     }
     MiddlewareObjectDirectory *dir() const { return m_directory; }
 
-    TestDeviceRoot *m_root = nullptr;
+    std::unique_ptr<TestDeviceRoot> m_root;
     QtApplicationManager *m_app = nullptr;
     MiddlewareObjectDirectory *m_directory = nullptr;
 };
 
 void TestObjectDirectory::initTestCase()
 {
-    m_root = new TestDeviceRoot;
+    m_root.reset(new TestDeviceRoot);
     m_directory = startDirectory(*m_root);
     QVERIFY(m_directory);
     m_app = QtApplicationManager::fromObject();
@@ -165,6 +169,13 @@ void TestObjectDirectory::writes()
     QFETCH(QString, key);
     QFETCH(QString, storedText);
     QFETCH(QVariant, readBack);
+    // The other tests find the value as the factory settings have it.
+    const QVariant before = value(offGuiThread([&] { return dir()->getValue(index, subIndex); }));
+    QVERIFY(before.isValid());
+    const auto restore = qScopeGuard([&] {
+        if (!offGuiThread([&] { return dir()->setValue(index, subIndex, node(before)); }))
+            qWarning("the value before the test could not be written back");
+    });
     QVERIFY(offGuiThread([&] { return dir()->setValue(index, subIndex, node(written)); }));
     QCOMPARE(stored(group.toUtf8(), key.toUtf8()), storedText);
     QCOMPARE(value(offGuiThread([&] { return dir()->getValue(index, subIndex); })), readBack);
@@ -207,6 +218,63 @@ void TestObjectDirectory::refusedWritesChangeNothing()
     const QByteArray before = m_root->readFile(QStringLiteral("/mnt/mntuser/config/PersistentSettings.json"));
     QVERIFY(!offGuiThread([&] { return dir()->setValue(index, subIndex, node(written)); }));
     QCOMPARE(m_root->readFile(QStringLiteral("/mnt/mntuser/config/PersistentSettings.json")), before);
+}
+
+void TestObjectDirectory::textsTakeWhatTheirScreenTakes_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("subIndex");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("taken");
+
+    const QString lineSeparator(QChar(0x2028));
+    QTest::newRow("file name that leads out") << 0x9002 << 11 << "../../x" << false;
+    QTest::newRow("file name on two lines") << 0x9002 << 11 << "x\ny" << false;
+    QTest::newRow("file name of 60000 characters") << 0x9002 << 11 << QString(60000, QLatin1Char('f')) << false;
+    QTest::newRow("file name of 21 characters") << 0x9002 << 11 << QString(21, QLatin1Char('f')) << false;
+    QTest::newRow("file name of 20 characters") << 0x9002 << 11 << QString(20, QLatin1Char('f')) << true;
+    QTest::newRow("trigger channel no channel has") << 0x9002 << 6 << "NoSuchChannel" << false;
+    QTest::newRow("trigger unit of 81 characters") << 0x9002 << 7 << QString(81, QLatin1Char('u')) << false;
+    QTest::newRow("trigger unit with a line separator") << 0x9002 << 7 << "bar" + lineSeparator + "x" << false;
+    QTest::newRow("trigger unit") << 0x9002 << 7 << "psi" << true;
+    QTest::newRow("AUX name of 40000 characters") << 0x9010 << 2 << QString(40000, QLatin1Char('a')) << false;
+    QTest::newRow("AUX name of 17 characters") << 0x9010 << 2 << QString(17, QLatin1Char('a')) << false;
+    QTest::newRow("AUX name of 16 characters") << 0x9010 << 2 << QString(16, QLatin1Char('a')) << true;
+    QTest::newRow("AUX name with a paragraph separator") << 0x9011 << 2 << QString("a") + QChar(0x2029) << false;
+    QTest::newRow("AUX name with a right-to-left override") << 0x9011 << 2 << QString(QChar(0x202E)) + "ab" << false;
+    QTest::newRow("AUX name with an embedding") << 0x9011 << 2 << QString(QChar(0x202A)) + "ab" << false;
+    QTest::newRow("AUX custom unit of 7 characters") << 0x9010 << 6 << "abcdefg" << false;
+    QTest::newRow("AUX custom unit of 6 characters") << 0x9010 << 6 << "l/min²" << true;
+    QTest::newRow("CALC name with an isolate") << 0x9030 << 2 << QString("a") + QChar(0x2066) + "b" + QChar(0x2069) << false;
+    QTest::newRow("CALC name of 17 characters") << 0x9031 << 2 << QString(17, QLatin1Char('c')) << false;
+    QTest::newRow("CALC name of 16 characters") << 0x9031 << 2 << QString(16, QLatin1Char('c')) << true;
+    QTest::newRow("CALC input with a tab") << 0x9030 << 4 << "IN\tA" << false;
+    QTest::newRow("CALC input of 60000 characters") << 0x9031 << 6 << QString(60000, QLatin1Char('i')) << false;
+    QTest::newRow("converter name of 33 characters") << 0x9040 << 2 << QString(33, QLatin1Char('v')) << false;
+    QTest::newRow("converter unit with a line feed") << 0x9045 << 6 << "m\n" << false;
+    QTest::newRow("converter unit of 13 characters") << 0x9041 << 6 << QString(13, QLatin1Char('v')) << false;
+    QTest::newRow("reserved text of 60000 characters") << 0x8011 << 5 << QString(60000, QLatin1Char('r')) << false;
+    QTest::newRow("reserved text on two lines") << 0x8011 << 5 << "r\nr" << false;
+    QTest::newRow("serial with a pop directional isolate") << 0x2000 << 2 << QString("S") + QChar(0x2069) << false;
+}
+
+// A text is taken only as the screen that edits it would take it; any other write is answered
+// as refused and leaves the value as it was.
+void TestObjectDirectory::textsTakeWhatTheirScreenTakes()
+{
+    QFETCH(int, index);
+    QFETCH(int, subIndex);
+    QFETCH(QString, written);
+    QFETCH(bool, taken);
+    const QVariant before = value(offGuiThread([&] { return dir()->getValue(index, subIndex); }));
+    QVERIFY(before.isValid());
+    const auto restore = qScopeGuard([&] {
+        if (taken && !offGuiThread([&] { return dir()->setValue(index, subIndex, node(before)); }))
+            qWarning("the value before the test could not be written back");
+    });
+    QCOMPARE(offGuiThread([&] { return dir()->setValue(index, subIndex, node(written)); }), taken);
+    QCOMPARE(value(offGuiThread([&] { return dir()->getValue(index, subIndex); })),
+             taken ? QVariant(written) : before);
 }
 
 void TestObjectDirectory::rows()

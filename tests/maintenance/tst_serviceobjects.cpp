@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <thread>
+#include <memory>
 
 using api::MiddlewareObjectDirectory;
 using managers::ChannelsManager;
@@ -85,7 +86,7 @@ private:
         return quint16(quint8(block[2 * word]) | (quint8(block[2 * word + 1]) << 8));
     }
 
-    TestDeviceRoot *m_root = nullptr;
+    std::unique_ptr<TestDeviceRoot> m_root;
     QtApplicationManager *m_app = nullptr;
     MiddlewareObjectDirectory *m_directory = nullptr;
     SensorDevice *m_sensor = nullptr;
@@ -93,7 +94,7 @@ private:
 
 void TestServiceObjects::initTestCase()
 {
-    m_root = new TestDeviceRoot;
+    m_root.reset(new TestDeviceRoot);
     m_directory = startDirectory(*m_root);
     QVERIFY(m_directory);
     m_app = QtApplicationManager::fromObject();

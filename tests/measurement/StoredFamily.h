@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QString>
+#include <QTest>
 
 #include <cstring>
 #include <memory>
@@ -155,6 +156,30 @@ inline QByteArray index(const std::vector<Pair> &pairs)
                 out.append(char((v >> (8 * k)) & 0xFF));
     }
     return out;
+}
+
+// A start/stop data file of channels A, B and C: channel k holds the single values 10k + 1 and
+// 10k + 2 at 0 and 1 ms, except the channels in silent, which are listed without values.
+inline QList<QByteArray> threeChannelsWithSilent(const QList<int> &silent)
+{
+    QList<QByteArray> blocks{version(), channel(0, channelMap("A")), channel(1, channelMap("B")),
+                             channel(2, channelMap("C"))};
+    for (int k = 0; k < 3; ++k) {
+        if (!silent.contains(k))
+            blocks << samples(k, 0, 1000, 9, floats({float(10 * k + 1), float(10 * k + 2)}));
+    }
+    blocks << header(headerMap(1, nullptr)) << checksum();
+    return blocks;
+}
+
+// Where a channel listed without values stands: first, in the middle, last, or every one.
+inline void addSilentChannelRows()
+{
+    QTest::addColumn<QList<int>>("silent");
+    QTest::newRow("first") << QList<int>{0};
+    QTest::newRow("middle") << QList<int>{1};
+    QTest::newRow("last") << QList<int>{2};
+    QTest::newRow("every one") << QList<int>{0, 1, 2};
 }
 
 inline bool writeFile(const QString &path, const QByteArray &bytes)

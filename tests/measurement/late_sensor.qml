@@ -1,7 +1,8 @@
 // Starts a start/stop recording of the INA-4 sensor alone; the test plugs a CAN sensor once it
-// runs. When the plugged channel has joined the channel list and the recording has run two more
-// seconds of its own time, stops and saves, then opens the recording in the viewer and reports
-// every channel the file lists with the number of its values.
+// runs. When the plugged channel has joined the channel list, every channel of the recording
+// holds values and the recording has run two more seconds of its own time, stops and saves, then
+// opens the recording in the viewer and reports every channel the file lists with the number of
+// its values.
 import QtQuick 2.15
 
 QtObject {
@@ -59,7 +60,8 @@ QtObject {
                 testHook.trace("late joined at " + joinedAt + " state=" + measurementHandling.measurementState);
                 phase = 2;
             } else if (phase === 2) {
-                if (seconds(measurementHandling.recordingTime) < seconds(joinedAt) + 2)
+                if (seconds(measurementHandling.recordingTime) < seconds(joinedAt) + 2
+                        || testHook.recordedPoints() < 1)
                     return;
                 measurementHandling.measurementButtonPressed();
                 savedName = measurementHandling.measurementName;

@@ -2,9 +2,10 @@
 """A CAN sensor plugged while a start/stop recording runs: the running program with the INA-4
 sensor alone (pressure INA-4, temperature INA-4T) starts a recording, the test plugs CAN-4
 through the simulated co-processor, and once CAN-4 has joined the channel list and the recording
-has run two more seconds of its own time, it is stopped and saved. The recording is that of its
-start: the file lists INA-4 and INA-4T with their values and no channel without values (CAN-4
-joined after the start and is no channel of it), and the viewer reads it as such."""
+has run two more seconds of its own time (and both channels of the start hold values), it is
+stopped and saved. The recording is that of its start: the file lists INA-4 and INA-4T, numbered
+0 and 1, both with their values, and not CAN-4 (it joined after the start and is no channel of
+it), and the viewer reads it as such."""
 import json
 import os
 import re
@@ -27,7 +28,7 @@ def ina4_only(root):
 
 
 class LateSensorTest(unittest.TestCase):
-    def test_sensor_plugged_during_a_recording_is_not_listed_empty(self):
+    def test_sensor_plugged_during_a_recording_is_not_listed(self):
         p = Program({"QOVII_TEST_QML": QML}, seed=ina4_only)
         control = None
         try:
@@ -51,15 +52,13 @@ class LateSensorTest(unittest.TestCase):
                               timeout=60)
             self.assertEqual(done, "trace: test-qml late done", "\n".join(p.trace("test-qml ")))
             listed = [re.match(r"(\d+) (\S+) values=(\d+)$", l).groups() for l in p.trace("test-qml late channel ")]
-            self.assertEqual(p.trace("test-qml late viewer "), ["channels=%d rows=%d" % (len(listed), len(listed))])
-            self.assertEqual(fields["channels"], str(len(listed)), saved)
-            # Channels of the start only, numbered from 0 in their order, each with values (a
-            # simulator starved by a busy machine may have sent the temperature nothing yet).
-            names = [name for _, name, _ in listed]
-            self.assertIn(names, (["INA-4", "INA-4T"], ["INA-4"], ["INA-4T"]), listed)
-            self.assertEqual([i for i, _, _ in listed], [str(k) for k in range(len(listed))])
+            # The channels of the start, numbered from 0 in their order, each with its values;
+            # the sensor plugged later is not among them.
+            self.assertEqual([(i, name) for i, name, _ in listed], [("0", "INA-4"), ("1", "INA-4T")], listed)
             for i, name, values in listed:
                 self.assertGreater(int(values), 0, listed)
+            self.assertEqual(fields["channels"], "2", saved)
+            self.assertEqual(p.trace("test-qml late viewer "), ["channels=2 rows=2"])
             p.proc.send_signal(signal.SIGINT)
             self.assertEqual(p.finish(), 0)
         finally:

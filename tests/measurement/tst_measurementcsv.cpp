@@ -202,6 +202,27 @@ private slots:
         QCOMPARE(lines.mid(8), expected);
     }
 
+    void channelWithoutValues_data() { addSilentChannelRows(); }
+    // A channel the recording listed without values (it delivered none, or does not record)
+    // has its columns with its name and unit, empty in every row; the others keep theirs.
+    void channelWithoutValues()
+    {
+        QFETCH(QList<int>, silent);
+        const QList<QByteArray> blocks = threeChannelsWithSilent(silent);
+        MeasurementoCsvHandler h;
+        const QStringList lines = exportLines(h, blocks);
+        QCOMPARE(lines.value(6), QStringLiteral("Kanalindex;A;;;B;;;C;;;"));
+        QCOMPARE(lines.value(7).count(QStringLiteral("ACT value")), 3);
+        QStringList rows;
+        for (int t = 0; silent.size() < 3 && t < 2; ++t) {
+            QString row = QStringLiteral("00:00:00,00%1;").arg(t);
+            for (int k = 0; k < 3; ++k)
+                row += silent.contains(k) ? QStringLiteral(";;;") : QStringLiteral("0,000;0,000;%1,000;").arg(10 * k + 1 + t);
+            rows << row;
+        }
+        QCOMPARE(lines.mid(8), rows);
+    }
+
     void fixtureRowsAreTheViewersPoints_data()
     {
         QTest::addColumn<int>("ms");

@@ -6,6 +6,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
+
 // Receives records through queued connections, as the measurement engine does.
 class Receiver : public QObject
 {
@@ -13,8 +15,9 @@ class Receiver : public QObject
 public:
     MeasurementData data;
     MeasurementSaveInfo save;
-    int accepted = 0;
-    int refused = 0;
+    // Counted on the receiver's thread, polled on the test's.
+    std::atomic<int> accepted{0};
+    std::atomic<int> refused{0};
 public slots:
     void startMeasurement(QVariant v)
     {
@@ -67,8 +70,8 @@ void TestMeasurementRecords::queuedAcrossThreads()
     thread.quit();
     thread.wait();
 
-    QCOMPARE(receiver.accepted, 2);
-    QCOMPARE(receiver.refused, 2);
+    QCOMPARE(receiver.accepted.load(), 2);
+    QCOMPARE(receiver.refused.load(), 2);
     QCOMPARE(receiver.data.methodType, 1);
     QCOMPARE(receiver.data.storageTime, int64_t(0));
     QVERIFY(!receiver.data.triggerEnable && !receiver.data.autoRepeat);

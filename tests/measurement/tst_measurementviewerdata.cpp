@@ -403,6 +403,26 @@ private slots:
         QCOMPARE(v.points(2).size(), 0);
     }
 
+    void channelWithoutValues_data() { addSilentChannelRows(); }
+    // A channel the recording listed without values (it delivered none, or does not record)
+    // is a channel of the measurement with no point; the others keep theirs.
+    void channelWithoutValues()
+    {
+        QFETCH(QList<int>, silent);
+        const QList<QByteArray> blocks = threeChannelsWithSilent(silent);
+        MeasurementLoadDataList v;
+        QVERIFY(load(v, blocks));
+        QCOMPARE(v.channelIndexes(), (QVariantList{0, 1, 2}));
+        for (int k = 0; k < 3; ++k) {
+            QCOMPARE(v.channelRecords().value(k).name, QString(QChar('A' + k)));
+            const auto points = v.points(k);
+            QCOMPARE(v.pointCount(k), silent.contains(k) ? 0 : 2);
+            QCOMPARE(points.size(), silent.contains(k) ? 0 : 2);
+            if (!silent.contains(k))
+                QCOMPARE(points[1], QPointF(1.0, 10.0 * k + 2));
+        }
+    }
+
     void emptyAndZeroPeriodBlocks()
     {
         MeasurementLoadDataList v;

@@ -157,53 +157,32 @@ private slots:
         QCOMPARE(intOf(parameters, "storageInterval"), 1000L);
     }
 
-    void disabledChannelIsNotListed()
-    {
-        managers::ChannelsManager channels;
-        RecorderTestChannel on(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-1");
-        RecorderTestChannel off(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-2");
-        off.setIoEnabled(false);
-        channels.setActiveChannels({&off, &on});
-        MeasurementWriter w;
-        w.setChannelsManager(&channels);
-        QVERIFY(w.start(startStopRecord()));
-        QCOMPARE(off.recorder(), nullptr);
-        on.push(uint64_t(w.referenceStart()), std::vector<int16_t>{1, 2});
-        w.stopRecording();
-        QVERIFY(saveRecording(w, saveInfo("OFF")));
-        const Decoded d = decodeFamily(*m_root, "OFF");
-        QVERIFY(d.ok);
-        // version, INA-1's channel block and sample block as channel 0, header, checksum
-        QCOMPARE(d.data.size(), size_t(5));
-        QCOMPARE(intAt(d.data[1], 0), 3L);
-        QCOMPARE(intAt(d.data[1], 1), 0L);
-        QCOMPARE(textOf(mapAt(d.data[1], 2), "name"), QStringLiteral("INA-1"));
-        QCOMPARE(intAt(d.data[2], 0), 4L);
-        QCOMPARE(intAt(d.data[2], 1), 0L);
-    }
-
-    // A recording keeps the channels of its start. One that joins the list meanwhile (a sensor
-    // plugged during the recording) is not attached and not listed; one that leaves it (switched
-    // off) keeps what it recorded; one that recorded nothing is not listed. The file lists the
-    // channels it holds values of, numbered from 0 as their sample blocks are.
-    void fileListsTheChannelsItHoldsValuesOf_data()
+    // A recording keeps the channels of its start and the file lists every one of them,
+    // numbered by its place in the list then: also one that does not record (not IO-enabled)
+    // and one that delivered nothing, each with a channel block and no sample block. One that
+    // left the list meanwhile (switched off) keeps its block and values; one that joined it (a
+    // sensor plugged during the recording) is not attached and not listed.
+    void fileListsEveryChannelOfTheStart_data()
     {
         QTest::addColumn<int>("method");
         QTest::newRow("start/stop") << int(MeasurementEnums::MEASUREMENT_METHOD_TYPE_START_STOP);
         QTest::newRow("data logger") << int(MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER);
     }
-    void fileListsTheChannelsItHoldsValuesOf()
+    void fileListsEveryChannelOfTheStart()
     {
         QFETCH(int, method);
         FakeClock clock;
         managers::ChannelsManager channels;
+        RecorderTestChannel off(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-0");
         RecorderTestChannel ina1(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-1");
         RecorderTestChannel silent(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-2");
         RecorderTestChannel can1(AbstractChannel::FORMAT_CAN_SENSOR, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "CAN-1");
         RecorderTestChannel can4(AbstractChannel::FORMAT_CAN_SENSOR, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "CAN-4");
-        channels.appendChannel(&ina1);
-        channels.appendChannel(&silent);
-        channels.appendChannel(&can1);
+        off.setIoEnabled(false);
+        for (RecorderTestChannel *c : {&off, &ina1, &silent, &can1})
+            channels.appendChannel(c);
+        // The active list may hold a channel that does not record.
+        channels.setActiveChannels({&off, &ina1, &silent, &can1});
         MeasurementWriter w;
         w.setChannelsManager(&channels);
         w.setClock(clock.fn());
@@ -212,6 +191,7 @@ private slots:
         data.storageInterval = 1000;
         data.storageTime = 1000000;
         QVERIFY(w.start(data.toVariant()));
+        QCOMPARE(off.recorder(), nullptr);
         const uint64_t t0 = uint64_t(w.referenceStart());
         const auto run = [](int16_t from) {
             std::vector<int16_t> v;
@@ -231,28 +211,90 @@ private slots:
         QVERIFY(saveRecording(w, saveInfo("LATE")));
         const Decoded d = decodeFamily(*m_root, "LATE");
         QVERIFY(d.ok);
+        // version, four channel blocks, two sample blocks, header, checksum
+        std::vector<long> types;
         QStringList listed;
         std::map<long, int16_t> firstValues;
-        for (const auto &block : d.data) {
+        for (size_t i = 1; i < d.data.size(); ++i) {
+            const auto &block = d.data[i];
+            types.push_back(intAt(block, 0));
             if (intAt(block, 0) == MeasurementDataFile::BLOCK_CHANNEL)
                 listed << QStringLiteral("%1 %2").arg(intAt(block, 1)).arg(textOf(mapAt(block, 2), "name"));
             if (intAt(block, 0) == MeasurementDataFile::BLOCK_SAMPLES) {
                 const auto &bytes = std::static_pointer_cast<wrapper::Data>(
                                         std::static_pointer_cast<wrapper::List>(block)->children[5])->bytes;
                 QVERIFY(bytes.size() >= 2);
-                firstValues.emplace(intAt(block, 1), qFromLittleEndian<qint16>(bytes.data()));
+                QVERIFY(firstValues.emplace(intAt(block, 1), qFromLittleEndian<qint16>(bytes.data())).second);
             }
         }
-        QCOMPARE(listed.join(QStringLiteral(", ")), QStringLiteral("0 INA-1, 1 CAN-1"));
-        QCOMPARE(firstValues.size(), size_t(2));
+        QCOMPARE(listed.join(QStringLiteral(", ")), QStringLiteral("0 INA-0, 1 INA-1, 2 INA-2, 3 CAN-1"));
+        QCOMPARE(types, (std::vector<long>{3, 3, 3, 3, 4, 4, 2, 1}));
         // Each channel's values sit under its own number.
-        QVERIFY2(firstValues[0] >= 100 && firstValues[0] < 110, qPrintable(QString::number(firstValues[0])));
-        QVERIFY2(firstValues[1] >= 200 && firstValues[1] < 210, qPrintable(QString::number(firstValues[1])));
-        // The preview lists the same channels.
-        int previewChannels = 0;
-        for (const auto &block : d.preview)
-            previewChannels += intAt(block, 0) == MeasurementDataFile::BLOCK_CHANNEL;
-        QCOMPARE(previewChannels, 2);
+        QCOMPARE(firstValues.size(), size_t(2));
+        QVERIFY2(firstValues.count(1) && firstValues[1] >= 100 && firstValues[1] < 110, qPrintable(QString::number(firstValues[1])));
+        QVERIFY2(firstValues.count(3) && firstValues[3] >= 200 && firstValues[3] < 210, qPrintable(QString::number(firstValues[3])));
+        // A channel without values carries what every channel block carries.
+        const auto keys = [](const std::shared_ptr<wrapper::Map> &m) {
+            QStringList k;
+            for (const auto &e : m->entries)
+                k << QString::fromStdString(e.first);
+            return k;
+        };
+        QCOMPARE(keys(mapAt(d.data[1], 2)), keys(mapAt(d.data[2], 2)));
+        QCOMPARE(keys(mapAt(d.data[3], 2)), keys(mapAt(d.data[2], 2)));
+        // The preview holds the same channel blocks, byte for byte.
+        QFile dataFile(m_root->path(kDir + "/LATE.dwco"));
+        QFile previewFile(m_root->path(kDir + "/LATE.dwco.preview"));
+        QVERIFY(dataFile.open(QIODevice::ReadOnly) && previewFile.open(QIODevice::ReadOnly));
+        const QByteArray dataBytes = dataFile.readAll();
+        const QByteArray previewBytes = previewFile.readAll();
+        QCOMPARE(d.preview.size(), size_t(7));
+        for (size_t i = 1; i <= 4; ++i) {
+            QCOMPARE(intAt(d.preview[i], 0), long(MeasurementDataFile::BLOCK_CHANNEL));
+            QCOMPARE(previewBytes.mid(d.previewEntries[i].offset, d.previewEntries[i].length),
+                     dataBytes.mid(d.dataEntries[i].offset, d.dataEntries[i].length));
+        }
+    }
+
+    // A recording none of whose channels delivered a value is still a whole family: every
+    // channel listed, no sample block, a checksum over exactly the blocks there are.
+    void recordingWithoutValuesListsItsChannels_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::newRow("start/stop") << int(MeasurementEnums::MEASUREMENT_METHOD_TYPE_START_STOP);
+        QTest::newRow("data logger") << int(MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER);
+    }
+    void recordingWithoutValuesListsItsChannels()
+    {
+        QFETCH(int, method);
+        managers::ChannelsManager channels;
+        RecorderTestChannel on(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-1");
+        RecorderTestChannel off(AbstractChannel::FORMAT_CALCULATION, AbstractChannel::DATA_FLOAT, 1000, "CALC-1");
+        off.setIoEnabled(false);
+        channels.setActiveChannels({&on, &off});
+        MeasurementWriter w;
+        w.setChannelsManager(&channels);
+        MeasurementData data;
+        data.methodType = method;
+        data.storageInterval = 1000;
+        data.storageTime = 1000000;
+        QVERIFY(w.start(data.toVariant()));
+        w.stopRecording();
+        QVERIFY(saveRecording(w, saveInfo("EMPTY")));
+        const Decoded d = decodeFamily(*m_root, "EMPTY");
+        QVERIFY(d.ok);
+        QCOMPARE(d.data.size(), size_t(5));
+        QCOMPARE(d.preview.size(), size_t(5));
+        QCOMPARE(intAt(d.data[1], 1), 0L);
+        QCOMPARE(textOf(mapAt(d.data[1], 2), "name"), QStringLiteral("INA-1"));
+        QCOMPARE(intAt(d.data[2], 1), 1L);
+        QCOMPARE(textOf(mapAt(d.data[2], 2), "name"), QStringLiteral("CALC-1"));
+        QCOMPARE(intOf(mapAt(d.data[2], 2), "type"), 4L);
+        QCOMPARE(intAt(d.data[3], 0), long(MeasurementDataFile::BLOCK_HEADER));
+        uint32_t recomputed = 0;
+        QVERIFY(MeasurementDataFile::recomputeChecksum(m_root->path(kDir + "/EMPTY.dwco"), d.dataEntries, recomputed));
+        QCOMPARE(uint32_t(intAt(d.data[4], 1)), recomputed);
+        QCOMPARE(uint32_t(intAt(d.preview[4], 1)), recomputed);
     }
 
     void compressionLevelInHeaderAndPeriod()

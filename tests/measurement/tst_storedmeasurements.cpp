@@ -501,6 +501,25 @@ private slots:
         QCOMPARE(load.count(), 1);
     }
 
+    // The entry chosen for opening is found again when entries before it left the list meanwhile
+    // (a move to the stick takes them out one by one); once it left itself, nothing opens.
+    void openingFollowsTheChosenEntry()
+    {
+        for (const QString &name : {"A", "B", "C"})
+            writeComplete(name);
+        MeasurementFileManager files(0);
+        files.populateMeasurements();
+        QSignalSpy load(&files, &MeasurementFileManager::onLoadMeasurement);
+        files.setSelectedMeasurementOpenIndex(1);
+        QVERIFY(files.removeMeasurementAtIndex(0));
+        files.confirmOpenMeasurement();
+        QCOMPARE(load.count(), 1);
+        QCOMPARE(load.at(0), QVariantList({dir() + "/", "B"}));
+        QVERIFY(files.removeMeasurementAtIndex(0));
+        files.confirmOpenMeasurement();
+        QCOMPARE(load.count(), 1);
+    }
+
     void modelFollowsTheList()
     {
         writeComplete("A");

@@ -69,6 +69,7 @@ class TestViewerScreens : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
     void previewRows_data();
     void previewRows();
     void keysWaitWhileLoading();
@@ -147,6 +148,16 @@ void TestViewerScreens::cleanupTestCase()
     delete m_files;
     platform::SystemCommandRunner::instance().setBackendOverride(0);
     delete m_root;
+}
+
+// Every test starts without a screen, a confirmation or a load of an earlier one, in German.
+void TestViewerScreens::init()
+{
+    m_loader->setProperty("source", QUrl());
+    m_viewer->setMeasurementIsLoading(false);
+    m_files->confirmed = 0;
+    m_files->name.clear();
+    setDecimalMark(QLatin1Char(','));
 }
 
 void TestViewerScreens::show(const QString &screen)
@@ -399,7 +410,9 @@ void TestViewerScreens::curveView()
     key(KeypadsManager::KeyF2);
     QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
     QTRY_VERIFY(m_viewer->channelRecords().isEmpty());
-
+    // Nor does its cursor stay for the next measurement, whose icon would show there first.
+    QCOMPARE(m_viewer->cursorImageCoordinates(), QPointF());
+    QCOMPARE(m_viewer->cursorMarker(), QPointF());
 }
 
 // Opened with English chosen: values and value axis with a point.

@@ -5,6 +5,7 @@ move onto it with clash numbering and the two progress messages, the status bar 
 (grabbed to build/screens/), a measurement is saved onto it, and pulling it unmounts it."""
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import time
@@ -12,7 +13,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
-from test_startup import Program, BUILD, write  # noqa: E402
+from test_startup import HUNG, Program, BUILD, write  # noqa: E402
 
 QML = os.path.join(HERE, "usb_stick_live.qml")
 CTL = os.path.join(BUILD, "tools", "cm33ctl")
@@ -84,6 +85,35 @@ class UsbStickLiveTest(unittest.TestCase):
             self.assertIn("umount2(2) /media/usb0p0 force", p.commands())
             self.assertFalse(os.path.islink(os.path.join(p.root, "media/usb0p0")))
             self.assertEqual(ctl(p.root, "stick", "list").stdout.strip(), "")
+        finally:
+            p.close()
+
+    def test_commands_of_a_client_that_does_not_wait(self):
+        """A sender that writes its commands and closes without reading the answers: each
+        answer goes into a closed socket, and the program stays up and answers the next one."""
+        p = Program({})
+        try:
+            plug_stick(self, p, "Demo")
+            sock = os.path.join(p.root, "run", "cm33.sock")
+            for _ in range(5):
+                for sent in (b"stick plug Quick\n", b"stick pull Quick\n", b"stick plug Quick\nstick pull Quick\n"):
+                    client = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                    client.connect(sock)
+                    client.sendall(sent)
+                    client.close()
+            # The commands were all done: the stick that came and went is gone, and the program
+            # still answers.
+            end = time.monotonic() + HUNG
+            listed = None
+            while time.monotonic() < end and p.proc.poll() is None:
+                r = ctl(p.root, "stick", "list")
+                listed = r.stdout
+                if r.returncode == 0 and "Quick" not in listed:
+                    break
+                p.wait_for(lambda l: False, 0.1)
+            self.assertIsNone(p.proc.poll(), "\n".join(p.error_lines()))
+            self.assertIn("stick Demo ", listed)
+            self.assertNotIn("Quick", listed)
         finally:
             p.close()
 

@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <memory>
+
 using managers::QtApplicationManager;
 using managers::UpdateManager;
 
@@ -43,7 +45,7 @@ private:
     void tap(const QString &name);
     void key(KeypadsManager::KeyCode code);
 
-    TestDeviceRoot *m_root = nullptr;
+    std::unique_ptr<TestDeviceRoot> m_root;
     QtApplicationManager *m_app = nullptr;
     KeypadsManager *m_keys = nullptr;
     UpdateManager *m_update = nullptr;
@@ -66,7 +68,7 @@ public:
 
 void TestFirmwareUpdateScreen::initTestCase()
 {
-    m_root = new TestDeviceRoot;
+    m_root.reset(new TestDeviceRoot);
     platform::SystemCommandRunner::instance().setBackendOverride(1);
     m_app = QtApplicationManager::fromObject();
     QCOMPARE(m_app->createEngine(), 0);

@@ -131,10 +131,16 @@ void TestMediaData::rename_data()
     QTest::addColumn<QStringList>("files");
     QTest::newRow("plain") << "neu" << true << QStringList({"neu.png", "taken.png"});
     QTest::newRow("onto another image") << "taken" << false << QStringList({"shot.a.png", "taken.png"});
+    QTest::newRow("onto another image in other case") << "TAKEN" << false << QStringList({"shot.a.png", "taken.png"});
+    QTest::newRow("its own name in other case") << "Shot.A" << true << QStringList({"Shot.A.png", "taken.png"});
     QTest::newRow("empty") << "" << false << QStringList({"shot.a.png", "taken.png"});
     QTest::newRow("out of the folder") << "../escaped" << false << QStringList({"shot.a.png", "taken.png"});
     QTest::newRow("into a subfolder") << "sub/x" << false << QStringList({"shot.a.png", "taken.png"});
     QTest::newRow("dot dot") << ".." << false << QStringList({"shot.a.png", "taken.png"});
+    // The rename fields' rule: a FAT stick holds no name with most of these, and the picture
+    // moves there.
+    for (const char *name : {"Mess:1", "a*b", "a?b", "a<b", "a>b", "a|b", "a\"b", "a&b"})
+        QTest::newRow(name) << QString::fromLatin1(name) << false << QStringList({"shot.a.png", "taken.png"});
 }
 
 void TestMediaData::rename()
@@ -193,6 +199,14 @@ void TestMediaData::renameThroughSelection()
     QVERIFY(QFileInfo::exists(media("neu.png")));
     QVERIFY(QFileInfo::exists(media("c.png")));
     QCOMPARE(list.getMediaData(1)->getMediaDataName(), QStringLiteral("neu"));
+    QCOMPARE(list.renameRefusal(), QStringLiteral("taken"));
+    // Also in other letter case (one name on the stick), with the same reason; a name the
+    // stick cannot hold is no name at all.
+    list.setMediaFileManagerSelectedFileName("C");
+    QCOMPARE(list.renameRefusal(), QStringLiteral("taken"));
+    list.setMediaFileManagerSelectedFileName("Mess:1");
+    QCOMPARE(list.renameRefusal(), QStringLiteral("failed"));
+    QCOMPARE(QDir(media("")).entryList(QDir::Files, QDir::Name), QStringList({"a.png", "c.png", "neu.png"}));
 }
 
 void TestMediaData::deleteSelected()

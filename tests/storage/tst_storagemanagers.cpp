@@ -39,6 +39,8 @@ private slots:
     void stickAddSyncsAndAnnounces();
     void stickClearEmptiesOnlyFilledLists();
     void stickExposure();
+    void oneEntryPerFile_data();
+    void oneEntryPerFile();
 
 private:
     QVariant qml(const QString &expression);
@@ -50,6 +52,20 @@ private:
     {
         for (const QString &suffix : managers::Measurement::familySuffixes())
             write(folder + "/Measurements/" + name + "." + suffix);
+    }
+    // Writes as the storage's file system would. The stick is FAT: a file of that name in any
+    // letter case is the one written, and keeps its spelling (the simulated stick is a folder
+    // of the host, which tells the cases apart).
+    void writeAsStored(const QString &devicePath, const QByteArray &bytes)
+    {
+        const QFileInfo file(m_root->path(devicePath));
+        QVERIFY(QDir().mkpath(file.absolutePath()));
+        QString target = file.fileName();
+        for (const QString &entry : QDir(file.absolutePath()).entryList(QDir::Files))
+            if (devicePath.startsWith("/media/usb0p0/") && entry.compare(target, Qt::CaseInsensitive) == 0)
+                target = entry;
+        QFile out(file.absolutePath() + "/" + target);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size());
     }
     QStringList files(const QString &devicePath) const
     {
@@ -77,6 +93,11 @@ void TestStorageManagers::cleanup()
 {
     delete InternalStorageFileManger::existingInstance();
     delete UsbFileManager::existingInstance();
+    // What a test published is gone with its manager: the next test starts unpublished.
+    for (const char *name : {"measurementFileManager", "templateFileManager", "mediaDataFileManager",
+                             "usbMeasurementFileManager", "usbTemplateFileManager", "usbMediaDataFileManager",
+                             "measurementToCsvHandler"})
+        m_app->engine()->rootContext()->setContextProperty(QString::fromLatin1(name), QVariant());
     delete m_root;
     m_root = nullptr;
 }
@@ -337,6 +358,88 @@ void TestStorageManagers::stickExposure()
 
     usb->handleUsbRemoved();
     QVERIFY(!usb->isExposed());
+}
+
+void TestStorageManagers::oneEntryPerFile_data()
+{
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("stored");  // the file in the folder, written through the fixture
+    QTest::addColumn<QString>("written"); // the file written anew: its name as the writer spells it
+    QTest::addColumn<QString>("listed");  // the file the list registers
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("afterDelete"); // of the written name: entries left
+    const QString stick = "/media/usb0p0";
+    const QString internal = "/mnt/mntuser/data";
+    // On the stick names differing in case are one file: its entry is replaced, under the
+    // spelling the folder keeps, and a delete in either spelling leaves no entry.
+    QTest::newRow("template on the stick") << stick << 1 << "Templates/TplA.dwct" << "Templates/TPLA.dwct"
+                                           << "Templates/TPLA.dwct" << QStringList{"Templates/TplA.dwct"} << QStringList();
+    QTest::newRow("recording piece on the stick")
+        << stick << 0 << "Measurements/StickRec.dwco" << "Measurements/STICKREC.dwco.index"
+        << "Measurements/STICKREC.dwco" << QStringList{"Measurements/StickRec.dwco"} << QStringList();
+    QTest::newRow("picture on the stick") << stick << 2 << "Media/Bild.png" << "Media/BILD.PNG" << "Media/BILD.PNG"
+                                          << QStringList{"Media/Bild.png"} << QStringList();
+    QTest::newRow("same name on the stick") << stick << 1 << "Templates/t.dwct" << "Templates/t.dwct"
+                                            << "Templates/t.dwct" << QStringList{"Templates/t.dwct"} << QStringList();
+    // Internal storage tells the cases apart: two files, two entries; the same name is one.
+    QTest::newRow("template internally") << internal << 1 << "Templates/TplA.dwct" << "Templates/TPLA.dwct"
+                                         << "Templates/TPLA.dwct"
+                                         << QStringList{"Templates/TplA.dwct", "Templates/TPLA.dwct"}
+                                         << QStringList{"Templates/TplA.dwct"};
+    QTest::newRow("same name internally") << internal << 2 << "Media/Bild.png" << "Media/Bild.png" << "Media/Bild.png"
+                                          << QStringList{"Media/Bild.png"} << QStringList();
+}
+
+// A file written anew (a PC's upload, a save) over one of the folder: the lists show the folder
+// as its file system holds it, one entry per file, whoever registers the file.
+void TestStorageManagers::oneEntryPerFile()
+{
+    QFETCH(QString, root);
+    QFETCH(int, type);
+    QFETCH(QString, stored);
+    QFETCH(QString, written);
+    QFETCH(QString, listed);
+    const bool measurement = type == managers::AbstractFileManager::MeasurementFile;
+    for (const QString &suffix : measurement ? managers::Measurement::familySuffixes() : QStringList{QString()})
+        writeAsStored(root + "/" + stored + (suffix.isEmpty() || suffix == "dwco" ? QString() : suffix.mid(4)), "old");
+    managers::AbstractFileManager *storage = root == "/media/usb0p0"
+                                                 ? static_cast<managers::AbstractFileManager *>(UsbFileManager::getInstance())
+                                                 : InternalStorageFileManger::getInstance();
+    storage->setParent(m_app);
+    storage->exposeToQML();
+    writeAsStored(root + "/" + written, "new");
+
+    const QString path = m_root->path(root + "/" + listed);
+    switch (type) {
+    case managers::AbstractFileManager::MeasurementFile: storage->addNewMeasurement(path); break;
+    case managers::AbstractFileManager::TemplateFile: storage->addNewTemplate(path); break;
+    default: storage->addNewMediaData(path); break;
+    }
+    auto entries = [&] {
+        QStringList paths;
+        if (type == managers::AbstractFileManager::MeasurementFile)
+            for (const auto *entry : storage->getMeasurementList())
+                paths << entry->path();
+        else if (type == managers::AbstractFileManager::TemplateFile)
+            for (const auto *entry : storage->getTemplateList())
+                paths << entry->path();
+        else
+            for (const auto *entry : storage->getMediaDataList())
+                paths << entry->path();
+        for (QString &entry : paths)
+            entry = entry.mid(m_root->path(root).size() + 1);
+        return paths;
+    };
+    QTEST(entries(), "entries");
+    for (const QString &entry : entries())
+        QVERIFY2(QFileInfo::exists(m_root->path(root + "/" + entry)), qPrintable(entry));
+
+    QVERIFY(storage->lumitabRequestDeleteFile(type, QFileInfo(listed).fileName(), QString()));
+    QTEST(entries(), "afterDelete");
+    for (const QString &entry : entries())
+        QVERIFY2(QFileInfo::exists(m_root->path(root + "/" + entry)), qPrintable(entry));
+    QCOMPARE(files(root + "/" + QFileInfo(stored).path()).size(), entries().size() * (measurement ? 4 : 1));
 }
 
 int main(int argc, char **argv)

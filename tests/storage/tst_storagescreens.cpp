@@ -22,6 +22,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <memory>
+
 using managers::InternalStorageFileManger;
 using managers::QtApplicationManager;
 using managers::UsbFileManager;
@@ -55,6 +57,7 @@ class TestStorageScreens : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
     void storageMenuShowsCounts();
     void screenshotListRenameAndDelete();
     void imageView_data();
@@ -76,7 +79,7 @@ private:
     void writeImage(const QString &devicePath, const QSize &size, const QColor &colour);
     void writeMeasurement(const QString &devicePath);
 
-    TestDeviceRoot *m_root = nullptr;
+    std::unique_ptr<TestDeviceRoot> m_root;
     QtApplicationManager *m_app = nullptr;
     KeypadsManager *m_keys = nullptr;
     FakeStick *m_stick = nullptr;
@@ -90,7 +93,7 @@ private:
 
 void TestStorageScreens::initTestCase()
 {
-    m_root = new TestDeviceRoot;
+    m_root.reset(new TestDeviceRoot);
     platform::SystemCommandRunner::instance().setBackendOverride(1);
     m_app = QtApplicationManager::fromObject();
     QCOMPARE(m_app->createEngine(), 0);
@@ -98,18 +101,9 @@ void TestStorageScreens::initTestCase()
     m_stick = new FakeStick;
     m_app->setContextProperty("usbManager", m_stick);
 
-    // Three screenshots: 999, 1500 and 12,345,678 bytes, one with an upper-case extension, one
-    // with a dot in its base name; two measurements and a template.
-    QVERIFY(m_root->writeFile("/mnt/mntuser/data/Media/Screenshot_1.png", QByteArray(1500, 'x')));
-    QVERIFY(m_root->writeFile("/mnt/mntuser/data/Media/Bild.PNG", QByteArray(999, 'x')));
-    QVERIFY(m_root->writeFile("/mnt/mntuser/data/Media/shot.a.png", QByteArray(12345678, 'x')));
-    for (const char *name : {"A.dwco", "B.dwco"})
-        QVERIFY(m_root->writeFile(QStringLiteral("/mnt/mntuser/data/Measurements/") + name, "m"));
-    QVERIFY(m_root->writeFile("/mnt/mntuser/data/Templates/T.dwct", "t"));
-
     m_internal = InternalStorageFileManger::getInstance();
     m_internal->setParent(m_app);
-    m_internal->exposeToQML();
+    UsbFileManager::getInstance()->setParent(m_app);
 
     QString error;
     m_window = qmlscreens::createLoaderWindow(m_app->engine(), &error);
@@ -129,6 +123,26 @@ void TestStorageScreens::cleanupTestCase()
 {
     delete m_window;
     platform::SystemCommandRunner::instance().setBackendOverride(0);
+}
+
+// Every test starts from the same files, lists and screen, whatever ran before it.
+void TestStorageScreens::init()
+{
+    m_loader->setProperty("source", QUrl());
+    m_stick->setConnected(false);
+    for (const char *folder : {"/mnt/mntuser/data/Media", "/mnt/mntuser/data/Measurements",
+                               "/mnt/mntuser/data/Templates", "/media/usb0p0"})
+        QVERIFY(QDir(m_root->path(folder)).removeRecursively());
+    // Three screenshots: 999, 1500 and 12,345,678 bytes, one with an upper-case extension, one
+    // with a dot in its base name; two measurements and a template.
+    QVERIFY(m_root->writeFile("/mnt/mntuser/data/Media/Screenshot_1.png", QByteArray(1500, 'x')));
+    QVERIFY(m_root->writeFile("/mnt/mntuser/data/Media/Bild.PNG", QByteArray(999, 'x')));
+    QVERIFY(m_root->writeFile("/mnt/mntuser/data/Media/shot.a.png", QByteArray(12345678, 'x')));
+    for (const char *name : {"A.dwco", "B.dwco"})
+        QVERIFY(m_root->writeFile(QStringLiteral("/mnt/mntuser/data/Measurements/") + name, "m"));
+    QVERIFY(m_root->writeFile("/mnt/mntuser/data/Templates/T.dwct", "t"));
+    m_internal->exposeToQML();
+    UsbFileManager::getInstance()->exposeToQML();
 }
 
 void TestStorageScreens::writeImage(const QString &devicePath, const QSize &size, const QColor &colour)
@@ -265,6 +279,11 @@ void TestStorageScreens::screenshotListRenameAndDelete()
     key(KeypadsManager::KeyF4);
     tap("renameOption");
     QTRY_VERIFY(item("renamePanel")->isVisible());
+    // As on the other lists, no character a FAT stick cannot hold can be typed.
+    item("nameField")->setProperty("text", "");
+    for (char c : {'X', ':', 'Y', '*', '?'})
+        QTest::keyClick(m_window, c);
+    QCOMPARE(item("nameField")->property("text").toString(), QStringLiteral("XY"));
     item("nameField")->setProperty("text", "Screenshot_1");
     tap("confirmKey");
     QTRY_VERIFY(item("nameRefusalBar")->isVisible());
@@ -349,7 +368,6 @@ void TestStorageScreens::stickScreens()
     QVERIFY(m_root->writeFile("/media/usb0p0/Media/c.png", "x"));
     QVERIFY(m_root->writeFile("/media/usb0p0/Templates/t.dwct", "x"));
     auto *usb = UsbFileManager::getInstance();
-    usb->setParent(m_app);
     usb->exposeToQML();
     m_stick->setConnected(true);
 
@@ -548,13 +566,17 @@ void TestStorageScreens::renameKeyboardAndRefusal()
     QFETCH(QString, confirmKey);
     QFETCH(QString, file);
     const bool measurements = screen.startsWith(QLatin1String("Measurement"));
+    // The two alone in their folder: the first row is "Anlage 1".
+    QDir folder(QFileInfo(m_root->path(file.arg(QString()))).absolutePath());
+    for (const QString &name : folder.entryList(QDir::Files))
+        QVERIFY(folder.remove(name));
     for (const char *name : {"Anlage 1", "Anlage 2"}) {
         if (measurements)
             writeMeasurement(file.arg(QLatin1String(name)));
         else
             writeImage(file.arg(QLatin1String(name)), QSize(8, 8), Qt::blue);
     }
-    m_internal->exposeToQML(); // listed in name order: the two come first
+    m_internal->exposeToQML();
     show(screen);
     QTRY_VERIFY(item(row + "1"));
     auto keyboardUp = [this] { return m_keyboard->property("active").toBool(); };

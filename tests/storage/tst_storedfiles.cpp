@@ -57,6 +57,11 @@ void TestStoredFiles::renameMeasurement_data()
     QTest::newRow("plain") << "C" << true
         << QStringList({"A.v2.dwco", "B.dwco.index", "C.dwco", "C.dwco.index", "C.dwco.preview", "C.dwco.preview.index"});
     QTest::newRow("a file of the new name exists") << "B" << false << family + others;
+    // One name on a FAT stick, where the files go with the next plug.
+    QTest::newRow("a file of the new name in other case") << "b" << false << family + others;
+    QTest::newRow("its own name in other case") << "a" << true
+        << QStringList({"A.v2.dwco", "B.dwco.index", "a.dwco", "a.dwco.index", "a.dwco.preview", "a.dwco.preview.index"});
+    QTest::newRow("a name a FAT stick cannot hold") << "Mess:1" << false << family + others;
     QTest::newRow("out of the folder") << "../C" << false << family + others;
     QTest::newRow("empty") << "" << false << family + others;
 }
@@ -89,6 +94,8 @@ void TestStoredFiles::renameTemplate_data()
     QTest::addColumn<bool>("renamed");
     QTest::newRow("plain") << "neu" << true;
     QTest::newRow("taken") << "other" << false;
+    QTest::newRow("taken in other case") << "OTHER" << false;
+    QTest::newRow("a name a FAT stick cannot hold") << "a?b" << false;
     QTest::newRow("slash") << "a/b" << false;
     QTest::newRow("backslash") << "a\\b" << false;
     QTest::newRow("control character") << QString("a\nb") << false;

@@ -73,6 +73,7 @@ private slots:
     void nothingToMoveShowsNothing();
     void stickPulledMidMoveIsNoSuccess();
     void endStopsTheMoveAfterItsFile();
+    void movedFilesLeaveTheInternalListAsTheyGo();
     void formatting_data();
     void formatting();
 
@@ -621,6 +622,58 @@ void TestUsbStick::endStopsTheMoveAfterItsFile()
     QVERIFY2(left.size() >= names.size() - 1, qPrintable(left.join(',')));
     for (const QString &name : names)
         QVERIFY2(left.contains(name) || files("/sticks/S/Media").contains(name), qPrintable(name));
+}
+
+// During a long move the internal lists show what is still internal: each file leaves them (on
+// the GUI thread) before its internal copy goes, so that no listed recording is half removed.
+void TestUsbStick::movedFilesLeaveTheInternalListAsTheyGo()
+{
+    writeInternalMeasurement("M1");
+    writeInternalMeasurement("M2");
+    write("/mnt/mntuser/data/Templates/T.dwct");
+    InternalStorageFileManger *internal = InternalStorageFileManger::getInstance();
+    internal->exposeToQML();
+    QCOMPARE(internal->getNumberOfMeasurements(), 2);
+    // The move is held at its first sync of M2: M1 is on the stick by then.
+    QSemaphore reached;
+    QSemaphore goOn;
+    std::atomic_bool first{true};
+    util::FileUtils::setSyncObserver([&](const std::string &path) {
+        if (QThread::currentThread()->objectName() == QLatin1String(HandleMoveFilesToUSB::kThreadName)
+            && QString::fromStdString(path).contains("/M2.") && first.exchange(false)) {
+            reached.release();
+            goOn.acquire();
+        }
+    });
+    HandleMoveFilesToUSB *move = HandleMoveFilesToUSB::getInstance();
+    QSignalSpy finished(move, &HandleMoveFilesToUSB::moveFinished);
+    // A failing check lets the move go on and waits for its end: it uses what is declared here.
+    const auto letGo = qScopeGuard([&] {
+        goOn.release();
+        QTest::qWaitFor([&] { return !move->moveRunning(); }, 30000);
+        util::FileUtils::setSyncObserver({});
+    });
+    UdevManager *udev = startUdev();
+    SimulatedSticks::instance().plug(QStringLiteral("S"));
+    drain(udev);
+    QVERIFY(QTest::qWaitFor([&] { return reached.tryAcquire(); }, 30000));
+
+    QVERIFY(!QFileInfo::exists(m_root->path("/mnt/mntuser/data/Measurements/M1.dwco")));
+    QStringList listed;
+    for (const Measurement *entry : internal->getMeasurementList()) {
+        listed << entry->getMeasurementName();
+        QVERIFY2(Measurement::isMeasurementComplete(entry->getMeasurementPath()), qPrintable(listed.last()));
+    }
+    QCOMPARE(listed, QStringList{"M2"});
+    QCOMPARE(internal->getNumberOfTemplates(), 1); // not moved yet
+
+    goOn.release();
+    QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 30000));
+    QVERIFY(finished.at(0).at(0).toBool());
+    QCOMPARE(internal->getNumberOfMeasurements(), 0);
+    QCOMPARE(internal->getNumberOfTemplates(), 0);
+    QCOMPARE(UsbFileManager::getInstance()->getNumberOfMeasurements(), 2);
+    QCOMPARE(UsbFileManager::getInstance()->getNumberOfTemplates(), 1);
 }
 
 void TestUsbStick::formatting_data()

@@ -17,6 +17,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <memory>
+
 using managers::HandleSaveTemplate;
 using managers::QtApplicationManager;
 
@@ -64,7 +66,7 @@ private:
     void key(KeypadsManager::KeyCode code);
     void grab(const QString &name);
 
-    TestDeviceRoot *m_root = nullptr;
+    std::unique_ptr<TestDeviceRoot> m_root;
     QtApplicationManager *m_app = nullptr;
     KeypadsManager *m_keys = nullptr;
     HandleSaveTemplate *m_saver = nullptr;
@@ -81,7 +83,7 @@ static const QString kTemplates = QStringLiteral("/mnt/mntuser/data/Templates");
 
 void TestSaveTemplateScreen::initTestCase()
 {
-    m_root = new TestDeviceRoot;
+    m_root.reset(new TestDeviceRoot);
     QDir().mkpath(m_root->path(kTemplates));
     platform::SystemCommandRunner::instance().setBackendOverride(1);
     m_app = QtApplicationManager::fromObject();
@@ -186,13 +188,16 @@ void TestSaveTemplateScreen::editsAndSaveWithF4()
     QCOMPARE(m_saver->getTemplateComment(), QStringLiteral("Pumpe links"));
     grab("save_template_edited");
 
+    // One more template listed, beside those of earlier tests.
+    auto *storage = managers::InternalStorageFileManger::getInstance();
+    const int listed = storage->getNumberOfTemplates();
     key(KeypadsManager::KeyF4);
     QTRY_COMPARE(shown(), QStringLiteral("SwipeViewChannelsView.qml"));
     QFile file(m_root->path(kTemplates + "/Probe 1.dwct"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().startsWith(QByteArray("{\0\"\0a\0", 6)));
     QCOMPARE(m_saver->getTemplateComment(), QString());
-    QCOMPARE(managers::InternalStorageFileManger::getInstance()->getNumberOfTemplates(), 1);
+    QCOMPARE(storage->getNumberOfTemplates(), listed + 1);
 }
 
 void TestSaveTemplateScreen::leavingDropsAnUnconfirmedName()

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 using managers::QtApplicationManager;
 using managers::TemplateChannelList;
 using managers::TemplateChannelManager;
@@ -82,7 +84,7 @@ class TestTemplateAssignScreen : public QObject
 private slots:
     void initTestCase()
     {
-        m_root = new TestDeviceRoot;
+        m_root.reset(new TestDeviceRoot);
         platform::SystemCommandRunner::instance().setBackendOverride(1);
         m_app = QtApplicationManager::fromObject();
         QCOMPARE(m_app->createEngine(), 0);
@@ -261,7 +263,7 @@ private:
         m_keys->handleKeyMessage(&message);
     }
 
-    TestDeviceRoot *m_root = nullptr;
+    std::unique_ptr<TestDeviceRoot> m_root;
     QtApplicationManager *m_app = nullptr;
     KeypadsManager *m_keys = nullptr;
     managers::SensorDeviceManager *m_sensors = nullptr;

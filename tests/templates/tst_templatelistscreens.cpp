@@ -16,6 +16,8 @@
 #include <QQuickItem>
 #include <QtTest>
 
+#include <memory>
+
 using managers::HandleOpenTemplate;
 using managers::HandleSaveTemplate;
 using managers::InternalStorageFileManger;
@@ -54,7 +56,7 @@ private:
         return QDir(m_root->path(folder)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
 
-    TestDeviceRoot *m_root = nullptr;
+    std::unique_ptr<TestDeviceRoot> m_root;
     QtApplicationManager *m_app = nullptr;
     KeypadsManager *m_keys = nullptr;
     InternalStorageFileManger *m_internal = nullptr;
@@ -78,7 +80,7 @@ static QByteArray templateFile(int method)
 
 void TestTemplateListScreens::initTestCase()
 {
-    m_root = new TestDeviceRoot;
+    m_root.reset(new TestDeviceRoot);
     platform::SystemCommandRunner::instance().setBackendOverride(1);
     m_app = QtApplicationManager::fromObject();
     QCOMPARE(m_app->createEngine(), 0);

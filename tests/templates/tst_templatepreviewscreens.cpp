@@ -15,6 +15,8 @@
 #include <QQuickItem>
 #include <QtTest>
 
+#include <memory>
+
 using managers::HandleOpenTemplate;
 using managers::QtApplicationManager;
 using managers::Template;
@@ -43,7 +45,7 @@ private:
     QString value(const QString &cell) const;
     void key(KeypadsManager::KeyCode code);
 
-    TestDeviceRoot *m_root = nullptr;
+    std::unique_ptr<TestDeviceRoot> m_root;
     QtApplicationManager *m_app = nullptr;
     KeypadsManager *m_keys = nullptr;
     HandleOpenTemplate *m_opener = nullptr;
@@ -70,7 +72,7 @@ static QJsonArray fixtureChannels()
 
 void TestTemplatePreviewScreens::initTestCase()
 {
-    m_root = new TestDeviceRoot;
+    m_root.reset(new TestDeviceRoot);
     platform::SystemCommandRunner::instance().setBackendOverride(1);
     m_app = QtApplicationManager::fromObject();
     QCOMPARE(m_app->createEngine(), 0);

@@ -14,11 +14,19 @@ Item {
         source: "qrc:/qml_src/ChannelsView/SwipeViewChannelsView.qml"
     }
 
+    // The chart's refresh that puts points into a series.
+    SignalSpy {
+        id: drawn
+        signalName: "pointsReplaced"
+    }
+
     TestCase {
         id: test
         name: "ChannelViews"
         when: windowShown
 
+        // Only a bound against a hung program: a wait ends as soon as its event comes.
+        readonly property int hung: 180000
         readonly property string views: "qrc:/qml_src/ChannelsView/SwipeViewChannelsView.qml"
         readonly property string saveScreen: "qrc:/qml_src/Measurement/SaveMeasurement.qml"
         property var container: loaderQOV.item
@@ -84,9 +92,12 @@ Item {
             compare(view("curveView").strip.contentX, 0)
             compare(String(series(0).color), "#2f5597")
             compare(series(0).width, 9)
+            drawn.target = series(0)
+            drawn.clear()
             viewsTest.feed()
-            // The ramp drawn, two points per pixel column at most.
-            tryVerify(function() { return series(0).count > 20 })
+            // The ramp drawn by the chart's next refresh, two points per pixel column at most.
+            drawn.wait(test.hung)
+            verify(series(0).count > 20, series(0).count)
             verify(series(0).count <= 2 * Math.ceil(view("curveView").plot.plotArea.width))
             verify(within(view("curveView"), "stripButton0").selected)
             verify(viewsTest.grab(root, "channel-views-curve"))

@@ -343,6 +343,9 @@ MenuPageFrame {
                 maximumLength: 64
                 clip: true
                 selectByMouse: true
+                // As the other lists' rename: none of / > | : & < " * ? \ (a FAT stick holds
+                // no such name, and the picture moves there).
+                validator: RegularExpressionValidator { regularExpression: /^[^\/>|:&<"*?\\]+$/ }
                 onAccepted: page.confirmRename()
                 onTextChanged: page.renameRefusal = ""
             }

@@ -1,0 +1,420 @@
+#include "maintenance/WebSocketFrameGuard.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace managers {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+constexpr uint16_t kMessageTooBig = 1009;
+constexpr uint16_t kProtocolError = 1002;
+constexpr size_t kReadSize = 65536;
+// How long a failed or ended connection's client may still send before its socket is closed:
+// it is read and dropped meanwhile, as a socket closed with unread bytes would be reset and the
+// client lose the close frame.
+constexpr auto kDrainTime = std::chrono::seconds(5);
+const char kRequestEnd[] = "\r\n\r\n";
+
+// The length of the frame that starts data (header and payload); 0 while its header is not
+// whole.
+uint64_t frameLength(const std::vector<uint8_t> &data)
+{
+    if (data.size() < 2)
+        return 0;
+    const int length = data[1] & 0x7f;
+    const size_t extended = length == 126 ? 2 : length == 127 ? 8 : 0;
+    const size_t header = 2 + extended + ((data[1] & 0x80) ? 4 : 0);
+    if (data.size() < header)
+        return 0;
+    uint64_t payload = uint64_t(length);
+    if (extended) {
+        payload = 0;
+        for (size_t i = 0; i < extended; ++i)
+            payload = (payload << 8) | data[2 + i];
+    }
+    return header + payload;
+}
+
+void closeFd(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+} // namespace
+
+struct WebSocketFrameGuard::Link
+{
+    int client = -1;
+    int inner = -1; // the guard's end of the library's socket pair
+    ClientStream fromClient;
+    std::vector<uint8_t> toInner; // the client's last piece, checked, until the library took it
+    size_t toInnerSent = 0;
+    // The library's bytes: the answer to the upgrade request as they come, then whole frames.
+    bool answered = false;
+    int answerEnd = 0;
+    std::vector<uint8_t> frame; // a frame of the library's not yet whole
+    std::vector<uint8_t> toClient;
+    size_t toClientSent = 0;
+    uint16_t pendingFailure = 0; // a failure found before the upgrade was answered
+    bool clientEnded = false;
+    bool failing = false;
+    bool clientShut = false;
+    Clock::time_point drainUntil;
+    bool done = false;
+
+    bool innerOpen() const { return inner >= 0; }
+    bool clientPending() const { return toClientSent < toClient.size(); }
+};
+
+size_t WebSocketFrameGuard::ClientStream::take(const uint8_t *data, size_t size)
+{
+    size_t i = 0;
+    while (i < size && !m_failure) {
+        if (m_state == State::Payload) {
+            const uint64_t skip = std::min<uint64_t>(m_payload, size - i);
+            m_payload -= skip;
+            i += size_t(skip);
+            if (m_payload == 0)
+                m_state = State::Opcode;
+            continue;
+        }
+        if (!step(data[i]))
+            break;
+        ++i;
+    }
+    return i;
+}
+
+bool WebSocketFrameGuard::ClientStream::step(uint8_t byte)
+{
+    switch (m_state) {
+    case State::Request:
+        // The upgrade request ends with a blank line; frames follow it.
+        m_requestEnd = byte == uint8_t(kRequestEnd[m_requestEnd]) ? m_requestEnd + 1 : (byte == '\r' ? 1 : 0);
+        if (m_requestEnd == 4)
+            m_state = State::Opcode;
+        return true;
+    case State::Opcode:
+        m_opcode = byte & 0x0f;
+        m_state = State::Length;
+        return true;
+    case State::Length: {
+        // A client masks every frame (RFC 6455 5.1); a control frame carries at most 125 bytes.
+        const int length = byte & 0x7f;
+        if (!(byte & 0x80) || ((m_opcode & 0x8) && length > 125)) {
+            m_failure = kProtocolError;
+            return false;
+        }
+        m_payload = uint64_t(length);
+        m_left = length == 126 ? 2 : length == 127 ? 8 : 0;
+        if (m_left) {
+            m_payload = 0;
+            m_state = State::ExtendedLength;
+        } else {
+            m_left = 4;
+            m_state = State::Mask;
+        }
+        return true;
+    }
+    case State::ExtendedLength:
+        // The most significant bit of a 64-bit length must be 0: such a length is more than
+        // any message.
+        if (m_left == 8 && (byte & 0x80)) {
+            m_failure = kMessageTooBig;
+            return false;
+        }
+        m_payload = (m_payload << 8) | byte;
+        if (--m_left == 0) {
+            m_left = 4;
+            m_state = State::Mask;
+        }
+        return true;
+    case State::Mask:
+        if (--m_left == 0)
+            m_state = m_payload ? State::Payload : State::Opcode;
+        return true;
+    case State::Payload:
+        break;
+    }
+    return true;
+}
+
+WebSocketFrameGuard::WebSocketFrameGuard(uint16_t port, Adopt adopt, Listening listening)
+    : m_port(port)
+    , m_adopt(std::move(adopt))
+    , m_listening(std::move(listening))
+{
+    m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_thread = std::thread([this] { run(); });
+}
+
+WebSocketFrameGuard::~WebSocketFrameGuard()
+{
+    const uint64_t one = 1;
+    if (m_wake >= 0)
+        (void)!::write(m_wake, &one, sizeof one);
+    m_thread.join();
+    for (Link &link : m_links) {
+        closeFd(link.client);
+        closeFd(link.inner);
+    }
+    closeFd(m_listen);
+    closeFd(m_wake);
+}
+
+bool WebSocketFrameGuard::openPort()
+{
+    int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    const int off = 0;
+    bool bound = false;
+    if (fd >= 0) {
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off); // IPv4 clients too
+        sockaddr_in6 address {};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_any;
+        address.sin6_port = htons(m_port);
+        bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        if (!bound && errno != EADDRINUSE)
+            closeFd(fd); // no IPv6 here: IPv4 alone
+    }
+    if (fd < 0) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd >= 0) {
+            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_ANY);
+            address.sin_port = htons(m_port);
+            bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        }
+    }
+    if (fd < 0 || !bound || ::listen(fd, 16) != 0) {
+        closeFd(fd);
+        if (!m_portReported) {
+            m_portReported = true;
+            std::fprintf(stderr,
+                         "QOVII_Linux_App: maintenance server: port %u cannot be opened (taken?); "
+                         "trying again quietly every second (QOVII_MAINTENANCE_PORT chooses another port)\n",
+                         unsigned(m_port));
+        }
+        return false;
+    }
+    m_listen = fd;
+    sockaddr_storage address {};
+    socklen_t size = sizeof address;
+    uint16_t port = m_port;
+    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+        port = ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 &>(address).sin6_port
+                                                   : reinterpret_cast<sockaddr_in &>(address).sin_port);
+    if (m_listening)
+        m_listening(port);
+    return true;
+}
+
+void WebSocketFrameGuard::accept()
+{
+    const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (client < 0)
+        return;
+    const int on = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) {
+        ::close(client);
+        return;
+    }
+    m_links.emplace_back();
+    m_links.back().client = client;
+    m_links.back().inner = pair[0];
+    m_adopt(pair[1]);
+}
+
+void WebSocketFrameGuard::takeLibraryBytes(Link &link, const uint8_t *data, size_t size)
+{
+    size_t i = 0;
+    while (!link.answered && i < size) {
+        const uint8_t byte = data[i++];
+        link.toClient.push_back(byte);
+        link.answerEnd = byte == uint8_t(kRequestEnd[link.answerEnd]) ? link.answerEnd + 1 : (byte == '\r' ? 1 : 0);
+        link.answered = link.answerEnd == 4;
+    }
+    if (link.answered && link.pendingFailure) {
+        fail(link, link.pendingFailure);
+        return;
+    }
+    link.frame.insert(link.frame.end(), data + i, data + size);
+    for (;;) {
+        const uint64_t length = frameLength(link.frame);
+        if (!length || length > link.frame.size())
+            return;
+        link.toClient.insert(link.toClient.end(), link.frame.begin(), link.frame.begin() + long(length));
+        link.frame.erase(link.frame.begin(), link.frame.begin() + long(length));
+    }
+}
+
+void WebSocketFrameGuard::fail(Link &link, uint16_t status)
+{
+    link.toInner.clear();
+    link.toInnerSent = 0;
+    if (!link.answered) {
+        // The close frame may only follow the answer to the upgrade request.
+        link.pendingFailure = status;
+        return;
+    }
+    link.failing = true;
+    link.frame.clear();
+    const uint8_t close[] = {0x88, 0x02, uint8_t(status >> 8), uint8_t(status & 0xff)};
+    link.toClient.insert(link.toClient.end(), std::begin(close), std::end(close));
+    // The library sees the connection end: its place is free at once.
+    closeFd(link.inner);
+}
+
+void WebSocketFrameGuard::serve(Link &link, short clientEvents, short innerEvents)
+{
+    uint8_t buffer[kReadSize];
+    const bool ending = link.failing || !link.innerOpen();
+    const bool readClient = !link.clientEnded && (ending || link.toInner.empty());
+    if (!readClient && (clientEvents & (POLLHUP | POLLERR))) {
+        // Gone while its last piece waits for the library: nothing more can reach it.
+        link.done = true;
+        return;
+    }
+    if (readClient && (clientEvents & (POLLIN | POLLHUP | POLLERR))) {
+        const ssize_t n = ::recv(link.client, buffer, sizeof buffer, 0);
+        if (n == 0) {
+            link.clientEnded = true;
+            if (link.innerOpen())
+                ::shutdown(link.inner, SHUT_WR);
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            link.done = true;
+            return;
+        } else if (n > 0 && link.innerOpen() && !link.failing && !link.pendingFailure) {
+            const size_t taken = link.fromClient.take(buffer, size_t(n));
+            link.toInner.assign(buffer, buffer + taken);
+            link.toInnerSent = 0;
+            if (link.fromClient.failure())
+                fail(link, link.fromClient.failure());
+        }
+    }
+    if (link.innerOpen() && (innerEvents & (POLLIN | POLLHUP | POLLERR))) {
+        const ssize_t n = ::recv(link.inner, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            takeLibraryBytes(link, buffer, size_t(n));
+        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            // The library has ended the connection; what it sent goes out as it is.
+            link.toClient.insert(link.toClient.end(), link.frame.begin(), link.frame.end());
+            link.frame.clear();
+            closeFd(link.inner);
+        }
+    }
+    if (link.innerOpen() && (innerEvents & POLLOUT) && link.toInnerSent < link.toInner.size()) {
+        const ssize_t n = ::send(link.inner, link.toInner.data() + link.toInnerSent,
+                                 link.toInner.size() - link.toInnerSent, MSG_NOSIGNAL);
+        if (n > 0)
+            link.toInnerSent += size_t(n);
+        else if (n < 0 && errno != EAGAIN && errno != EINTR)
+            closeFd(link.inner);
+    }
+    if ((clientEvents & POLLOUT) && link.clientPending()) {
+        const ssize_t n = ::send(link.client, link.toClient.data() + link.toClientSent,
+                                 link.toClient.size() - link.toClientSent, MSG_NOSIGNAL);
+        if (n > 0) {
+            link.toClientSent += size_t(n);
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            link.done = true;
+            return;
+        }
+    }
+    if (!link.clientPending()) {
+        link.toClient.clear();
+        link.toClientSent = 0;
+    }
+    if (link.toInnerSent == link.toInner.size()) {
+        link.toInner.clear();
+        link.toInnerSent = 0;
+    }
+    // The library's side is over and all it sent has gone: the client learns it, and is read
+    // until it closes as well.
+    if (!link.innerOpen() && !link.clientPending() && !link.clientShut) {
+        ::shutdown(link.client, SHUT_WR);
+        link.clientShut = true;
+        link.drainUntil = Clock::now() + kDrainTime;
+    }
+    if (link.clientShut && (link.clientEnded || Clock::now() >= link.drainUntil))
+        link.done = true;
+}
+
+void WebSocketFrameGuard::run()
+{
+    std::vector<pollfd> fds;
+    for (;;) {
+        fds.clear();
+        fds.push_back({m_wake, POLLIN, 0});
+        if (m_listen < 0 && !openPort()) {
+            if (::poll(fds.data(), 1, 1000) > 0)
+                return;
+            continue;
+        }
+        fds.push_back({m_listen, POLLIN, 0});
+        int timeout = -1;
+        const auto now = Clock::now();
+        for (Link &link : m_links) {
+            short client = 0;
+            short inner = 0;
+            // The client is read once the library took its last piece; after the end only to
+            // drop what it still sends.
+            if (!link.clientEnded && (link.failing || !link.innerOpen() || link.toInner.empty()))
+                client |= POLLIN;
+            if (link.clientPending())
+                client |= POLLOUT;
+            if (link.innerOpen()) {
+                if (!link.clientPending())
+                    inner |= POLLIN;
+                if (!link.toInner.empty())
+                    inner |= POLLOUT;
+            }
+            fds.push_back({link.client, client, 0});
+            fds.push_back({link.inner, inner, 0}); // a negative descriptor is skipped
+            if (link.clientShut) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(link.drainUntil - now).count();
+                timeout = timeout < 0 ? int(std::max<long long>(left, 0)) : std::min(timeout, int(std::max<long long>(left, 0)));
+            }
+        }
+        if (::poll(fds.data(), nfds_t(fds.size()), timeout) < 0 && errno != EINTR)
+            return;
+        if (fds[0].revents)
+            return;
+        size_t at = 2;
+        for (Link &link : m_links) {
+            serve(link, fds[at].revents, fds[at + 1].revents);
+            at += 2;
+        }
+        for (auto it = m_links.begin(); it != m_links.end();) {
+            if (!it->done) {
+                ++it;
+                continue;
+            }
+            closeFd(it->client);
+            closeFd(it->inner);
+            it = m_links.erase(it);
+        }
+        if (fds[1].revents & POLLIN)
+            accept();
+    }
+}
+
+} // namespace managers

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <thread>
+#include <vector>
+
+namespace managers {
+
+// Stands between the maintenance port and the websocket library. It listens on the port,
+// accepts each client, hands the library one end of a socket pair in its place and passes the
+// bytes both ways, reading the client's frame headers before the library sees them. The library
+// ends a frame that announces 2^63 bytes or more, and a control frame of more than 125 bytes,
+// without the close frame RFC 6455 asks for, and serves unmasked client frames, which the RFC
+// (5.1) has the server fail: the guard fails such a connection itself, with the close frame that
+// says why (1009 message too big, 1002 protocol error), and the library sees the connection end.
+//
+// The library's replies go to the client in whole frames, so a close frame of the guard never
+// lands inside one. What the client sends is read only while the library has taken the last
+// piece: a client that floods a server which does not read it is held back by its own
+// connection.
+//
+// Threads: the guard runs its own thread; adopt is called on it with the library's end of each
+// new pair and must hand it over to the library's service thread.
+class WebSocketFrameGuard
+{
+public:
+    using Adopt = std::function<void(int fd)>;
+    using Listening = std::function<void(uint16_t port)>;
+
+    // Starts listening on port (trying again every second while it is taken, named once on
+    // the console); listening is told the port once it is open. Both run on the guard's thread.
+    WebSocketFrameGuard(uint16_t port, Adopt adopt, Listening listening);
+    // Stops the thread and closes every connection it holds.
+    ~WebSocketFrameGuard();
+
+    WebSocketFrameGuard(const WebSocketFrameGuard &) = delete;
+    WebSocketFrameGuard &operator=(const WebSocketFrameGuard &) = delete;
+
+    // Reads a client's bytes: what of them the library may see, and the close status the
+    // connection fails with at the first frame header that breaks the protocol (0: none yet).
+    // Public for its tests.
+    class ClientStream
+    {
+    public:
+        // The number of bytes of data (from the start) read before a frame header showed that
+        // it breaks the protocol (all of them while none does); failure() then tells why, and
+        // the connection fails: nothing more of it goes on.
+        size_t take(const uint8_t *data, size_t size);
+        uint16_t failure() const { return m_failure; }
+
+    private:
+        enum class State { Request, Opcode, Length, ExtendedLength, Mask, Payload };
+        bool step(uint8_t byte);
+
+        State m_state = State::Request;
+        int m_requestEnd = 0; // bytes of "\r\n\r\n" matched so far
+        uint8_t m_opcode = 0;
+        int m_left = 0; // bytes left of the extended length or of the mask
+        uint64_t m_payload = 0;
+        uint16_t m_failure = 0;
+    };
+
+private:
+    struct Link;
+    void run();
+    bool openPort();
+    void accept();
+    void serve(Link &link, short clientEvents, short innerEvents);
+    void fail(Link &link, uint16_t status);
+    void takeLibraryBytes(Link &link, const uint8_t *data, size_t size);
+
+    const uint16_t m_port;
+    const Adopt m_adopt;
+    const Listening m_listening;
+    int m_listen = -1;
+    int m_wake = -1; // an eventfd that ends the thread
+    bool m_portReported = false;
+    std::list<Link> m_links;
+    std::thread m_thread;
+};
+
+} // namespace managers
