@@ -36,11 +36,12 @@ QString familyOf(const QString &fileName);
 Outcome repairFolder(const QString &folder);
 
 // Removes the pieces of measurements without their data file that no move to a stick left
-// (a PC upload cut short after some of the four files, which it sends in any order; the rest of
-// a recording the move of this version already put whole on the stick), and returns their
-// names. What a move of an earlier version left when cut short, the last files in name order
-// (index, preview and preview index; preview and preview index; the preview index), stays for
-// the stick that holds the data file. Only for internal storage, where nothing but the program
+// (what an earlier version's PC upload cut short left under the files' names; the rest of a
+// recording the move of this version already put whole on the stick), and returns their names.
+// A PC upload of this version leaves only temporaries of its own form. What a move of an
+// earlier version left when cut short, the last files in name order (index, preview and preview
+// index; preview and preview index; the preview index), stays for the stick that holds the data
+// file. Only for internal storage, where nothing but the program
 // and the PC link writes, and only while nothing saves there; run after repairFolder.
 QStringList removeLoosePieces(const QString &folder);
 

@@ -778,6 +778,7 @@ void MeasurementWriter::discardFiles()
 {
     m_dataFile.discard();
     m_previewFile.discard();
+    m_saveClaim.release();
 }
 
 QString MeasurementWriter::idText() const
@@ -797,6 +798,8 @@ bool MeasurementWriter::openFiles(const QVariant &variant)
         return false;
     }
     m_measurementName = familyPath(info, MeasurementDataFile::kDataExtension);
+    m_saveClaim = MeasurementFamilyClaims::claim(MeasurementFamilyClaims::Writer::Save,
+                                                 platform::devicePath(info.dir), info.name);
     if (!m_dataFile.open(platform::devicePath(m_measurementName))) {
         discardFiles();
         m_writeFailed = true;
@@ -1110,5 +1113,6 @@ bool MeasurementWriter::closeFiles(const QVariant &variant)
     }
     m_dataFile.clearEntries();
     m_previewFile.clearEntries();
+    m_saveClaim.release();
     return ok;
 }

@@ -3,7 +3,9 @@
 #include "Util/Common/FileUtils.h"
 
 #include "device/PersistentSettings.h"
+#include "measurement/MeasurementDataFile.h"
 #include "measurement/MeasurementManager.h"
+#include "measurement/MeasurementSaveRecovery.h"
 #include "pclink/ICommChannel.h"
 #include "pclink/LinkTelegram.h"
 #include "pclink/LumitabConnectionManager.h"
@@ -24,6 +26,8 @@
 #include <QMap>
 #include <QScopedValueRollback>
 #include <QStringList>
+#include <QThread>
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <climits>
@@ -641,6 +645,91 @@ void CommandHandler::downloadFile(const QString &path)
     sendReplyC004();
 }
 
+namespace {
+
+// Whether two open folders are one.
+bool sameFolder(int a, int b)
+{
+    struct stat sa {};
+    struct stat sb {};
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The extension of a measurement file by its MeasurementPart bit index.
+QString partExtension(int bit)
+{
+    static const char *const extensions[] = {"dwco", "dwco.index", "dwco.preview", "dwco.preview.index"};
+    return QLatin1String(extensions[bit]);
+}
+
+int partBit(const QString &extension)
+{
+    for (int bit = 0; bit < 4; ++bit)
+        if (partExtension(bit) == extension)
+            return bit;
+    return -1;
+}
+
+// Puts the pieces of a recording in place in their folder as a save does: each becomes the
+// save's temporary of its file ("X.dwco.tmp") and the folder is synced, so a cut from here on
+// is finished (or taken back, when they make no whole recording) by the repair at the next
+// start or mount, never left half; then an older data file of the name goes, and the pieces
+// are renamed into place with the data file last (the lists key on it).
+bool placePieces(int folder, const QString &family, std::array<util::FileUtils::FolderUpload, 4> &pieces)
+{
+    QList<int> order;
+    for (const QString &extension : MeasurementSaveRecovery::publishOrder()) {
+        const int bit = partBit(extension);
+        if (bit >= 0 && pieces[size_t(bit)].active())
+            order << bit;
+    }
+    for (int bit : order) {
+        const QString temporary = MeasurementDataFile::temporaryPath(family + QLatin1Char('.') + partExtension(bit));
+        if (!pieces[size_t(bit)].renameTo(QFile::encodeName(temporary).toStdString()))
+            return false;
+    }
+    if (!util::FileUtils::syncFile(folder))
+        return false;
+    if (pieces[0].active()) {
+        const QByteArray data = QFile::encodeName(family + QLatin1String(".dwco"));
+        struct stat st {};
+        if (::fstatat(folder, data.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (!S_ISREG(st.st_mode) || ::unlinkat(folder, data.constData(), 0) != 0)
+                return false;
+            util::FileUtils::syncFile(folder);
+        }
+    }
+    QList<int> placed;
+    for (int bit : order) {
+        const int fd = pieces[size_t(bit)].commit({}, false);
+        if (fd < 0) {
+            // Takes back what went into place: no part of the recording stays listed.
+            for (int done : placed)
+                ::unlinkat(folder, QFile::encodeName(family + QLatin1Char('.') + partExtension(done)).constData(), 0);
+            util::FileUtils::syncFile(folder);
+            return false;
+        }
+        ::close(fd);
+        placed << bit;
+    }
+    util::FileUtils::syncFile(folder);
+    return true;
+}
+
+// Whether any file of the recording's name is in the folder.
+bool familyStored(int folder, const QString &family)
+{
+    for (int bit = 0; bit < 4; ++bit) {
+        struct stat st {};
+        if (::fstatat(folder, QFile::encodeName(family + QLatin1Char('.') + partExtension(bit)).constData(), &st,
+                      AT_SYMLINK_NOFOLLOW) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void CommandHandler::abandonUpload()
 {
     m_upload.drop(); // the temporary file goes, the target stays as it was
@@ -648,6 +737,27 @@ void CommandHandler::abandonUpload()
         ::close(m_uploadFolder);
     m_uploadFolder = -1;
     m_uploadType.clear();
+}
+
+CommandHandler::HeldMeasurement::~HeldMeasurement()
+{
+    for (auto &piece : pieces)
+        piece.drop(); // before their folder closes
+    if (folder >= 0)
+        ::close(folder);
+}
+
+int CommandHandler::internalFilesOfKind(const QString &token) const
+{
+    // What the folder holds, as its list would show it: an upload whose listing is still queued
+    // is counted, whatever the list shows yet.
+    const QStringList filters = token == QLatin1String("MED")   ? managers::MediaDataFileManager::listedNames()
+                                : token == QLatin1String("TEM") ? managers::TemplateFileManager::listedNames()
+                                                                : QStringList{QStringLiteral("*.dwco")};
+    return managers::storedfiles::listFolder(
+                    managers::storedfiles::storageFolder(PcCommand::RootInternal, PcCommand::folderOfToken(token)),
+                    filters)
+        .size();
 }
 
 void CommandHandler::uploadFile(uint32_t size, const QString &path)
@@ -669,16 +779,15 @@ void CommandHandler::uploadFile(uint32_t size, const QString &path)
         return;
     }
     // The lists know the file by the storage's path, not by where its links resolve.
-    const QString storedName = managers::storedfiles::storageFolder(target.root, PcCommand::folderOfToken(target.token))
-                               + QLatin1Char('/') + name;
-    if (target.token == QLatin1String("MES") && measurementBase(storedName) != m_measurementBase)
+    const QString folderName = PcCommand::folderOfToken(target.token);
+    const QString storedName = managers::storedfiles::storageFolder(target.root, folderName) + QLatin1Char('/') + name;
+    const bool measurement = target.token == QLatin1String("MES");
+    if (measurement && m_held && measurementBase(storedName) != m_held->base)
         settleMeasurement(); // the PC went on to another measurement
     if (target.root == PcCommand::RootInternal) {
-        // Internal storage keeps at most ten files of a kind, stick or not.
-        const int stored = target.token == QLatin1String("MED") ? m_internal->getNumberOfMediaData()
-                           : target.token == QLatin1String("TEM") ? m_internal->getNumberOfTemplates()
-                                                                  : m_internal->getNumberOfMeasurements();
-        if (stored > 9) {
+        // Internal storage keeps at most ten files of a kind, stick or not: those stored and
+        // those on their way.
+        if (internalFilesOfKind(target.token) > 9) {
             sendReplyC000();
             return;
         }
@@ -691,20 +800,40 @@ void CommandHandler::uploadFile(uint32_t size, const QString &path)
     }
     // Everything from here on happens inside the folder opened now, by descriptor: what its
     // path leads to later does not matter.
-    m_uploadFolder = openUploadFolder(target.root, PcCommand::folderOfToken(target.token), m_uploadFolderPath);
+    m_uploadFolder = openUploadFolder(target.root, folderName, m_uploadFolderPath);
     const std::string local = QFile::encodeName(name).toStdString();
     struct stat st {};
     // An upload may replace a regular file, nothing else (a link could lead out of the folder).
     const bool present = m_uploadFolder >= 0
                          && ::fstatat(m_uploadFolder, local.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     const bool replaceable = m_uploadFolder >= 0 && (present ? S_ISREG(st.st_mode) : errno == ENOENT);
-    if (!replaceable || !m_upload.start(m_uploadFolder, local)) {
+    if (measurement && replaceable && !m_held) {
+        // The recording's name is the upload's until its pieces are in place or gone: a save
+        // writing it keeps it, the move leaves it alone.
+        auto held = std::make_unique<HeldMeasurement>();
+        const QString base = measurementBase(storedName);
+        held->claim = MeasurementFamilyClaims::claim(MeasurementFamilyClaims::Writer::Upload,
+                                                     managers::storedfiles::storageFolder(target.root, folderName),
+                                                     base.mid(base.lastIndexOf(QLatin1Char('/')) + 1));
+        held->folder = held->claim ? ::fcntl(m_uploadFolder, F_DUPFD_CLOEXEC, 0) : -1;
+        if (held->folder >= 0) {
+            held->base = base;
+            held->root = target.root;
+            held->folderPath = m_uploadFolderPath;
+            m_held = std::move(held);
+        }
+    }
+    // A recording's pieces all go into the folder its first piece opened.
+    const bool intoHeld = measurement && m_held && replaceable && sameFolder(m_uploadFolder, m_held->folder);
+    if (!replaceable || (measurement && !intoHeld)
+        || !m_upload.start(intoHeld ? m_held->folder : m_uploadFolder, local)) {
+        if (m_held && m_held->parts == 0)
+            m_held.reset(); // nothing of it came: its name is free again
         abandonUpload();
         sendReplyC004();
         return;
     }
     m_uploadName = storedName;
-    m_uploadCreates = !present;
     m_uploadTarget = target.root;
     m_uploadSize = size;
     m_uploadReceived = 0;
@@ -727,6 +856,15 @@ void CommandHandler::finishUpload(const QByteArray &data)
     m_uploadReceived += uint64_t(data.size());
     if (m_uploadReceived < m_uploadSize)
         return;
+    if (m_uploadType == QLatin1String("MES")) {
+        const bool held = holdMeasurementPiece();
+        abandonUpload();
+        if (held)
+            sendAck(0);
+        else
+            sendReplyC004();
+        return;
+    }
     // The file appears under its name only now, complete, and only while its folder still lies
     // where it did once the content is on disk.
     const int stored = m_upload.commit([this] { return isFolderAt(m_uploadFolder, m_uploadFolderPath); });
@@ -741,32 +879,37 @@ void CommandHandler::finishUpload(const QByteArray &data)
         sendReplyC004();
 }
 
+bool CommandHandler::holdMeasurementPiece()
+{
+    const int32_t part = measurementPart(m_uploadName);
+    int bit = 0;
+    while (bit < 4 && part != (1 << bit))
+        ++bit;
+    // Every piece in the recording's own folder, synced before it counts as received.
+    if (!m_held || bit >= 4 || measurementBase(m_uploadName) != m_held->base
+        || m_upload.folder() != m_held->folder || !m_upload.finish())
+        return false;
+    m_held->pieces[size_t(bit)] = std::move(m_upload); // a piece sent again replaces the first
+    m_held->parts |= part;
+    if (m_held->parts != (PartData | PartIndex | PartPreview | PartPreviewIndex))
+        return true;
+    std::unique_ptr<HeldMeasurement> held = std::move(m_held);
+    const QString family = held->base.mid(held->base.lastIndexOf(QLatin1Char('/')) + 1);
+    bool placed = false;
+    // Not when a save has written the name meanwhile: it is the user's.
+    if (isFolderAt(held->folder, held->folderPath))
+        held->claim.placeUnlessSaved([&] { placed = placePieces(held->folder, family, held->pieces); });
+    if (placed)
+        listUpload(held->root, managers::AbstractFileManager::MeasurementFile, held->base + QLatin1String(".dwco"));
+    return placed;
+}
+
 void CommandHandler::registerUpload(const QString &fileName)
 {
-    if (m_uploadType == QLatin1String("MES")) {
-        const QString base = measurementBase(fileName);
-        // The four files are counted per measurement: another measurement's file starts anew.
-        if (base != m_measurementBase) {
-            settleMeasurement();
-            m_measurementBase = base;
-            m_measurementRoot = m_uploadTarget;
-        }
-        m_measurementFiles |= measurementPart(fileName);
-        const QString stored = fileName.mid(fileName.lastIndexOf(QLatin1Char('/')) + 1);
-        if (m_uploadCreates && !m_measurementStored.contains(stored))
-            m_measurementStored << stored;
-        if (m_measurementFiles != (PartData | PartIndex | PartPreview | PartPreviewIndex))
-            return;
-        m_measurementFiles = 0;
-        m_measurementBase.clear();
-        m_measurementStored.clear();
-        listUpload(m_uploadTarget, managers::AbstractFileManager::MeasurementFile,
-                   base + QLatin1String(".dwco"));
-    } else if (m_uploadType == QLatin1String("TEM")) {
+    if (m_uploadType == QLatin1String("TEM"))
         listUpload(m_uploadTarget, managers::AbstractFileManager::TemplateFile, fileName);
-    } else if (m_uploadType == QLatin1String("MED")) {
+    else if (m_uploadType == QLatin1String("MED"))
         listUpload(m_uploadTarget, managers::AbstractFileManager::MediaFile, fileName);
-    }
 }
 
 void CommandHandler::listUpload(int32_t root, int type, const QString &path)
@@ -793,33 +936,51 @@ void CommandHandler::listUpload(int32_t root, int type, const QString &path)
 
 void CommandHandler::settleMeasurement()
 {
-    const QString base = m_measurementBase;
-    const int32_t root = m_measurementRoot;
-    const QStringList stored = m_measurementStored;
-    const bool unfinished = m_measurementFiles != 0;
-    m_measurementFiles = 0;
-    m_measurementBase.clear();
-    m_measurementStored.clear();
+    // What is not put in place goes with it, each piece only while its name still holds it.
+    const std::unique_ptr<HeldMeasurement> held = std::move(m_held);
     // A pulled stick takes its files along.
-    if (!unfinished || (root == PcCommand::RootStick && !stickConnected()))
+    if (!held || !(held->parts & PartData) || (held->root == PcCommand::RootStick && !stickConnected()))
         return;
-    QString where;
-    const int folder = openUploadFolder(root, QStringLiteral("/Measurements"), where);
-    if (folder < 0)
+    const QString family = held->base.mid(held->base.lastIndexOf(QLatin1Char('/')) + 1);
+    // Over a stored recording the upload puts in place all four or nothing.
+    if (!isFolderAt(held->folder, held->folderPath) || familyStored(held->folder, family))
         return;
-    const QString data = base.mid(base.lastIndexOf(QLatin1Char('/')) + 1) + QLatin1String(".dwco");
-    struct stat st {};
-    if (::fstatat(folder, QFile::encodeName(data).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
-        && S_ISREG(st.st_mode)) {
-        listUpload(root, managers::AbstractFileManager::MeasurementFile, base + QLatin1String(".dwco"));
-    } else {
-        // Only what the uploads made: a piece they replaced may be the half of a cut move.
-        for (const QString &name : stored)
-            ::unlinkat(folder, QFile::encodeName(name).constData(), 0);
-        ::fsync(folder);
-    }
-    ::close(folder);
+    bool placed = false;
+    held->claim.placeUnlessSaved([&] { placed = placePieces(held->folder, family, held->pieces); });
+    if (placed)
+        listUpload(held->root, managers::AbstractFileManager::MeasurementFile, held->base + QLatin1String(".dwco"));
 }
+
+namespace {
+
+// Whether a file of what a delete request names is still in its folder: the recording's four
+// files, the template, the picture.
+bool requestedFileRemains(uint32_t storage, int type, const QString &name)
+{
+    if (!managers::storedfiles::isPlainFileName(name))
+        return false;
+    static const char *const folders[] = {"/Measurements", "/Templates", "/Media"};
+    const QString folder = managers::storedfiles::storageFolder(storage == 0 ? 0 : 1, QLatin1String(folders[type]))
+                           + QLatin1Char('/');
+    QStringList names{name};
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (type == managers::AbstractFileManager::MeasurementFile) {
+        const QString family = CommandHandler::measurementPart(name) ? measurementBase(name)
+                                                                     : dot < 0 ? name : name.left(dot);
+        for (int bit = 0; bit < 4; ++bit)
+            names << family + QLatin1Char('.') + partExtension(bit);
+    } else if (type == managers::AbstractFileManager::TemplateFile) {
+        names << (dot < 0 ? name : name.left(dot)) + QLatin1String(".dwct");
+    }
+    for (const QString &file : names) {
+        const QFileInfo info(folder + file);
+        if (info.exists() || info.isSymLink())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 bool CommandHandler::deleteFile(uint32_t storage, const QString &text)
 {
@@ -829,6 +990,14 @@ bool CommandHandler::deleteFile(uint32_t storage, const QString &text)
     if (storage > 2 || !PcCommand::parseDelete(text, type, name, path)
         || util::FileUtils::isTemporaryName(QFile::encodeName(name).toStdString()))
         return false;
-    return managers::LumitabFileManager::getInstance()->requestDeleteFile(int(storage), type, name,
-                                                                           path);
+    QObject *manager = storage == 0 ? static_cast<QObject *>(m_internal) : static_cast<QObject *>(m_usb);
+    if (!manager || manager->thread() != QThread::currentThread())
+        return managers::LumitabFileManager::getInstance()->requestDeleteFile(int(storage), type, name, path);
+    // On the manager's own thread: what is queued there goes first (the listing of an upload
+    // just made), then the delete, so that the answer tells what it did. A delete that leaves
+    // a file of what it names (one no list shows, or one that could not be removed) is no
+    // success.
+    QCoreApplication::sendPostedEvents(manager, QEvent::MetaCall);
+    static_cast<managers::AbstractFileManager *>(manager)->lumitabRequestDeleteFile(type, name, path);
+    return !requestedFileRemains(storage, type, name);
 }

@@ -7,9 +7,11 @@
 #include <QString>
 
 #include "Util/Common/FileUtils.h"
+#include "measurement/MeasurementFamilyClaims.h"
 #include "pclink/ICommChannel.h"
 #include "pclink/PcCommand.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -112,12 +114,18 @@ private:
     void registerUpload(const QString &fileName);
     // Lists a stored file on the manager of the storage root, in place of an entry of its path.
     void listUpload(int32_t root, int type, const QString &path);
-    // The measurement whose files the uploads collect is left unfinished (the PC went on to
-    // another one, or its connection ended): listed when its data file is there, as the start
-    // lists it (counted, and the PC can delete it); otherwise no list shows it, and the files
-    // the uploads made for it go.
+    // A finished piece of a measurement waits with the others of its recording; the fourth puts
+    // all of them in place together. False when that failed (nothing of the recording is kept).
+    bool holdMeasurementPiece();
+    // The measurement whose pieces wait is left unfinished (the PC went on to another one, or
+    // its connection ended): with its data file among them and no file of its name stored, its
+    // pieces go into place and it is listed, as the start lists it (counted, and the PC can
+    // delete it); otherwise they go, and a stored recording of that name stays as it was.
     void settleMeasurement();
-
+    // Files of a kind that internal storage holds, by the upload's type token: what the
+    // ten-file limit counts. A recording whose pieces wait is counted once they are in place,
+    // which the PC's next recording brings about before it is counted itself.
+    int internalFilesOfKind(const QString &token) const;
     static std::atomic<CommandHandler *> s_instance;
 
     // A file transfer that waits for the peer.
@@ -143,19 +151,28 @@ private:
     QString m_uploadFolderPath; // where that folder lay, resolved
     util::FileUtils::FolderUpload m_upload;
     QString m_uploadName;
-    bool m_uploadCreates = false; // no file had its name when it began
     int32_t m_uploadTarget = 0;
     uint32_t m_uploadSize = 0;
     uint64_t m_uploadReceived = 0;
     bool m_repopulate = false;
     uint32_t m_statusWord = 0;
     QString m_uploadType;
-    int32_t m_measurementFiles = 0;
-    // The measurement (its path without the file suffix) whose files m_measurementFiles counts,
-    // its storage root and the names of the files the uploads made for it (where none was).
-    QString m_measurementBase;
-    int32_t m_measurementRoot = 0;
-    QStringList m_measurementStored;
+    // The recording whose files the uploads collect: every piece waits, synced, as a hidden
+    // temporary in its folder until the fourth lands, so that nothing else splits or mixes it
+    // and a recording it replaces stays whole until then. Its name is the upload's meanwhile
+    // (no save writes it, the move to the stick leaves it alone).
+    struct HeldMeasurement
+    {
+        QString base; // its path without the file suffix, as the lists know it
+        int32_t root = 0;
+        int folder = -1; // its type folder, as opened for its first piece
+        QString folderPath;
+        MeasurementFamilyClaims::Claim claim;
+        std::array<util::FileUtils::FolderUpload, 4> pieces; // by MeasurementPart bit
+        int32_t parts = 0;
+        ~HeldMeasurement();
+    };
+    std::unique_ptr<HeldMeasurement> m_held;
     managers::InternalStorageFileManger *m_internal = nullptr;
     managers::UsbFileManager *m_usb = nullptr;
     MeasurementManager *m_measurementManager = nullptr;

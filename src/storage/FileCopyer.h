@@ -46,7 +46,8 @@ public:
     {
         // Files and measurements now on the stick and gone from internal storage.
         int moved = 0;
-        // Pieces of a measurement whose data file is on another stick: they wait for it.
+        // Pieces of a measurement whose data file is on another stick: they wait for it; and
+        // recordings that a save or an upload of the PC had: they wait for the next move.
         int waiting = 0;
         // Everything else arrived.
         bool complete = true;

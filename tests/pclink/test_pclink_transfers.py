@@ -368,6 +368,36 @@ class PcTransferTest(unittest.TestCase):
         self.assertTrue(os.path.exists(os.path.join(folder, "Measurements", "Exact.dwco")))
 
 
+class PcBurstTest(unittest.TestCase):
+    """A PC that does not wait for the replies: internal storage still takes ten files of a kind."""
+
+    def test_ten_of_a_kind_in_one_burst(self):
+        port = free_port()
+        program = Program({"QOVII_PCLINK_PORT": str(port)})
+        self.addCleanup(program.close)
+        pc = Pc(port)
+        self.addCleanup(pc.close)
+        kinds = (("TEM", "Templates", "T%d.dwct"), ("MED", "Media", "B%d.png"),
+                 ("MES", "Measurements", "R%d.dwco"))
+        burst = b""
+        for token, _, name in kinds:
+            for i in range(25):
+                path = ("SDC:%s:x:" % token + name % i).encode()
+                burst += telegram(18, u32(3) + path) + telegram(19, b"abc")
+        pc.send(burst)
+        for token, _, _ in kinds:
+            answers = [pc.read_exactly(16) for _ in range(25)]
+            with self.subTest(token=token):
+                self.assertEqual(answers[:10], [reply(0xC006) * 2] * 10)
+                self.assertEqual(answers[10:], [reply(0xC000) + reply(0xC005)] * 15)
+        pc.send(telegram(20))  # lets the queued listings run before the listing
+        self.assertEqual(pc.read_exactly(8), reply(0xC006))
+        for token, folder, _ in kinds:
+            with self.subTest(token=token):
+                self.assertEqual(len(os.listdir(os.path.join(program.root, DATA, folder))), 10)
+                self.assertEqual(len(listed(pc, folder)), 10)
+
+
 class PcHostilePeerTest(unittest.TestCase):
     """Peers that do not play by the rules: the program's memory stays bounded, nothing of theirs
     stays behind, reads keep to the device root, and the next PC is served."""

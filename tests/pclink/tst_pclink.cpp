@@ -2,7 +2,12 @@
 #include "TestDeviceRoot.h"
 #include "Util/Common/FileUtils.h"
 #include "app/QtApplicationManager.h"
+#include "channels/ChannelsManager.h"
 #include "measurement/MeasurementManager.h"
+#include "measurement/MeasurementSaveInfo.h"
+#include "measurement/MeasurementSaveRecovery.h"
+#include "measurement/MeasurementWriter.h"
+#include "storage/FileCopyer.h"
 #include "pclink/OnlineModeHandler.h"
 #include "storage/UsbManager.h"
 #include "device/PersistentSettings.h"
@@ -26,7 +31,9 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <memory>
 #include <thread>
 
@@ -93,6 +100,62 @@ private:
 };
 using Telegrams = QList<QByteArray>;
 
+const QStringList kRecordingSuffixes{"dwco", "dwco.index", "dwco.preview", "dwco.preview.index"};
+using Recording = QMap<QString, QByteArray>; // a recording's four files by suffix
+
+// A save of a recording as the engine writes it, held open between its start and its end when
+// asked; the comment makes its bytes differ from another recording's.
+struct Save
+{
+    Save(const QString &dir, const QString &name, const QString &comment)
+    {
+        MeasurementSaveInfo record;
+        record.dir = dir;
+        record.name = name;
+        record.comment = comment;
+        record.start = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
+        record.stop = QDateTime(QDate(2024, 3, 5), QTime(14, 9, 10));
+        info = record.toVariant();
+        writer.setChannelsManager(&channels);
+    }
+    bool open() { return writer.openFiles(info); }
+    bool close()
+    {
+        writer.writeHeaderBlock(info);
+        return writer.closeFiles(info);
+    }
+    bool run() { return open() && close(); }
+
+    managers::ChannelsManager channels;
+    MeasurementWriter writer;
+    QVariant info;
+};
+
+// The four files of a recording in a folder (host path); a missing one is absent.
+Recording recordingAt(const QString &folder, const QString &name)
+{
+    Recording out;
+    for (const QString &suffix : kRecordingSuffixes) {
+        QFile file(folder + '/' + name + '.' + suffix);
+        if (file.open(QIODevice::ReadOnly))
+            out.insert(suffix, file.readAll());
+    }
+    return out;
+}
+
+bool wholeAt(const QString &folder, const QString &name)
+{
+    const QString base = folder + '/' + name + '.';
+    return MeasurementSaveRecovery::isWholeFamily(base + "dwco", base + "dwco.preview", base + "dwco.index",
+                                                  base + "dwco.preview.index");
+}
+
+// The upload of one file: command 18 and its data in one command 19.
+QByteArray uploadTelegrams(const QByteArray &path, const QByteArray &content)
+{
+    return telegram(18, u32(uint32_t(content.size())) + path) + telegram(19, content);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Pieces)
@@ -147,6 +210,19 @@ private slots:
     void uploadsTheListsWouldNotShowAreRefused();
     void uploadWhoseFolderLeavesTheStorageIsRefused_data();
     void uploadWhoseFolderLeavesTheStorageIsRefused();
+    void uploadLeavesASavesRecordingAlone_data();
+    void uploadLeavesASavesRecordingAlone();
+    void moveLeavesARecordingBeingUploadedAlone_data();
+    void moveLeavesARecordingBeingUploadedAlone();
+    void uploadOverAStoredRecordingIsWholeOrNothing_data();
+    void uploadOverAStoredRecordingIsWholeOrNothing();
+    void tenFileLimitCountsWhatIsInFlight_data();
+    void tenFileLimitCountsWhatIsInFlight();
+    void cutStickUploadLeavesNothingAfterThePlug();
+    void killedUploadLeavesNothingAfterTheStart_data();
+    void killedUploadLeavesNothingAfterTheStart();
+    void deleteThatLeavesTheFileIsRefused_data();
+    void deleteThatLeavesTheFileIsRefused();
 
 private:
     // A connected client socket and the server side of it.
@@ -1265,7 +1341,14 @@ void TestPcLink::uploadsTheListsWouldNotShowAreRefused()
     const QString name = QString::fromLatin1(path.mid(path.lastIndexOf(':') + 1));
     const QString folder = (path.startsWith("USB") ? stick : data)
                            + PcCommand::folderOfToken(QString::fromLatin1(path.mid(4, 3)));
-    QCOMPARE(QDir(folder).entryList(all), taken ? QStringList{name} : QStringList());
+    const QStringList entries = QDir(folder).entryList(all);
+    if (taken && path.startsWith("SDC:MES")) {
+        // A measurement's piece waits hidden for the other three of its recording.
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(QString::fromStdString(util::FileUtils::uploadTarget(entries.at(0).toStdString())), name);
+    } else {
+        QCOMPARE(entries, taken ? QStringList{name} : QStringList());
+    }
 }
 
 void TestPcLink::uploadWhoseFolderLeavesTheStorageIsRefused_data()
@@ -1307,6 +1390,397 @@ void TestPcLink::uploadWhoseFolderLeavesTheStorageIsRefused()
     QCoreApplication::processEvents();
     QCOMPARE(internal->getNumberOfTemplates(), 0);
     QCOMPARE(internal->getNumberOfMediaData(), 0);
+}
+
+void TestPcLink::uploadLeavesASavesRecordingAlone_data()
+{
+    QTest::addColumn<QByteArray>("storage");
+    QTest::addColumn<int>("step");
+    for (const char *storage : {"USB", "SDC"}) {
+        QTest::addRow("%s: a save writes it when the piece is asked", storage) << QByteArray(storage) << 0;
+        QTest::addRow("%s: the connection ends while a save puts it in place", storage) << QByteArray(storage) << 1;
+        QTest::addRow("%s: a save wrote it before the fourth piece", storage) << QByteArray(storage) << 2;
+    }
+}
+
+// The user's save of a name and the PC's upload of it: whatever comes first, the save's
+// recording stays whole, and nothing of the PC's is left beside it.
+void TestPcLink::uploadLeavesASavesRecordingAlone()
+{
+    QFETCH(QByteArray, storage);
+    QFETCH(int, step);
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    const QString device = storage == "USB" ? "/media/usb0p0/Measurements" : "/mnt/mntuser/data/Measurements";
+    const QString folder = m_root->path(device);
+    QVERIFY(QDir().mkpath(folder));
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    Save save(device, "R_07", "the user's");
+    const QByteArray path = storage + ":MES:x:R_07.";
+    const QByteArray pcBytes(3000, 'p');
+    const QByteArray held = reply(0xC006) + reply(0xC006);
+    if (step == 0) {
+        QVERIFY(save.open());
+        exchange(*pc, uploadTelegrams(path + "dwco.preview", pcBytes), reply(0xC004) + reply(0xC005));
+        QVERIFY(save.close());
+    } else if (step == 1) {
+        exchange(*pc, uploadTelegrams(path + "dwco.preview", pcBytes), held);
+        QVERIFY(save.open());
+        // The connection ends once the save's preview is in place and its data file is not yet.
+        bool ended = false;
+        util::FileUtils::setSyncObserver([&](const std::string &synced) {
+            const QString preview = folder + "/R_07.dwco.preview";
+            if (ended || QDir::cleanPath(QString::fromStdString(synced)) != QDir::cleanPath(folder)
+                || !QFileInfo::exists(preview) || QFileInfo::exists(folder + "/R_07.dwco")
+                || recordingAt(folder, "R_07").value("dwco.preview") == pcBytes)
+                return;
+            ended = true;
+            pc->disconnectFromHost();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_manager->currentChannel(), 30000);
+        });
+        const auto end = qScopeGuard([] { util::FileUtils::setSyncObserver({}); });
+        QVERIFY(save.close());
+        QVERIFY(ended);
+    } else {
+        for (const char *suffix : {"dwco", "dwco.index", "dwco.preview"})
+            exchange(*pc, uploadTelegrams(path + suffix, pcBytes), held);
+        QVERIFY(save.run());
+        exchange(*pc, uploadTelegrams(path + "dwco.preview.index", pcBytes), reply(0xC006) + reply(0xC004));
+    }
+    const Recording saved = recordingAt(folder, "R_07");
+    QCOMPARE(saved.keys(), kRecordingSuffixes);
+    QVERIFY(wholeAt(folder, "R_07"));
+    QVERIFY(!saved.values().contains(pcBytes));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 4);
+}
+
+void TestPcLink::moveLeavesARecordingBeingUploadedAlone_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::newRow("new recording, moved between its pieces") << 0;
+    QTest::newRow("over a stored one, moved between its pieces") << 1;
+    QTest::newRow("asked while the move takes the stored one") << 2;
+}
+
+// A stick plugged while the PC uploads a recording into internal storage: the move neither
+// takes pieces of it away nor moves a recording being replaced; a recording the move is taking
+// is not the PC's meanwhile.
+void TestPcLink::moveLeavesARecordingBeingUploadedAlone()
+{
+    QFETCH(int, step);
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    const QString internalDevice = "/mnt/mntuser/data/Measurements";
+    const QString internal = m_root->path(internalDevice);
+    const QString stick = m_root->path("/media/usb0p0/Measurements");
+    for (const QString &folder : {internal, stick, m_root->path("/scratch")})
+        QVERIFY(QDir().mkpath(folder));
+    // What the PC uploads: a whole recording of its own.
+    QVERIFY(Save("/scratch", "PC", "the PC's").run());
+    const Recording upload = recordingAt(m_root->path("/scratch"), "PC");
+    QCOMPARE(upload.size(), 4);
+    Recording stored;
+    if (step > 0) {
+        QVERIFY(Save(internalDevice, "G", "stored").run());
+        stored = recordingAt(internal, "G");
+    }
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    const auto send = [&](const QString &suffix, const QByteArray &answer) {
+        exchange(*pc, uploadTelegrams("SDC:MES:x:G." + suffix.toLatin1(), upload.value(suffix)), answer);
+    };
+    const auto moveAll = [this] {
+        return managers::FileCopyer::moveStorage(m_root->path("/mnt/mntuser/data"), m_root->path("/media/usb0p0"));
+    };
+    const QByteArray held = reply(0xC006) + reply(0xC006);
+    if (step < 2) {
+        send("dwco", held);
+        send("dwco.preview", held);
+        QVERIFY(moveAll().complete);
+        QVERIFY(recordingAt(stick, "G").isEmpty());
+        QCOMPARE(recordingAt(internal, "G"), stored);
+        send("dwco.index", held);
+        send("dwco.preview.index", held);
+        QCOMPARE(recordingAt(internal, "G"), upload);
+        QVERIFY(wholeAt(internal, "G"));
+        // The next start keeps it as it is.
+        InternalStorageFileManger::getInstance()->repairInterruptedSaves();
+        QCOMPARE(recordingAt(internal, "G"), upload);
+        return;
+    }
+    // The move holds at its first copy onto the stick, with the recording in its hands.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool release = false;
+    util::FileUtils::setSyncObserver([&](const std::string &path) {
+        if (!QString::fromStdString(path).startsWith(stick))
+            return;
+        std::unique_lock<std::mutex> lock(mutex);
+        if (holding)
+            return;
+        holding = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    });
+    managers::FileCopyer::Outcome out;
+    std::thread mover([&] { out = moveAll(); });
+    const auto releaseMove = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            release = true;
+        }
+        changed.notify_all();
+        if (mover.joinable())
+            mover.join();
+    };
+    const auto end = qScopeGuard([&] {
+        releaseMove();
+        util::FileUtils::setSyncObserver({});
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return holding; });
+    }
+    send("dwco", reply(0xC004) + reply(0xC005));
+    releaseMove();
+    QVERIFY(out.complete);
+    QCOMPARE(recordingAt(stick, "G"), stored);
+    QCOMPARE(QDir(internal).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+}
+
+void TestPcLink::uploadOverAStoredRecordingIsWholeOrNothing_data()
+{
+    QTest::addColumn<int>("pieces");
+    QTest::newRow("connection ends after two pieces") << 2;
+    QTest::newRow("all four, cut at every sync") << 4;
+}
+
+// A stored recording that the PC uploads anew is replaced whole or not at all: after a cut
+// connection, and at a power cut or kill at any step (what the folder held then, repaired as
+// the next start does), it is the old recording or the new one, never a mix.
+void TestPcLink::uploadOverAStoredRecordingIsWholeOrNothing()
+{
+    QFETCH(int, pieces);
+    const QString device = "/mnt/mntuser/data/Measurements";
+    const QString internal = m_root->path(device);
+    QVERIFY(QDir().mkpath(internal));
+    QVERIFY(QDir().mkpath(m_root->path("/scratch")));
+    QVERIFY(Save("/scratch", "Alt", "the PC's").run());
+    const Recording upload = recordingAt(m_root->path("/scratch"), "Alt");
+    QVERIFY(Save(device, "Alt", "stored").run());
+    const Recording stored = recordingAt(internal, "Alt");
+    QVERIFY(stored != upload);
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+
+    // Every state the folder passes through at a sync, as a cut there leaves it.
+    QList<QString> cuts;
+    util::FileUtils::setSyncObserver([&](const std::string &) {
+        const QString cut = m_root->path(QStringLiteral("/cuts/%1").arg(cuts.size()));
+        QDir().mkpath(cut);
+        for (const QString &name : QDir(internal).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            QFile::copy(internal + '/' + name, cut + '/' + name);
+        cuts << cut;
+    });
+    const auto end = qScopeGuard([] { util::FileUtils::setSyncObserver({}); });
+    for (int i = 0; i < pieces; ++i) {
+        const QString suffix = kRecordingSuffixes.at(i);
+        exchange(*pc, uploadTelegrams("SDC:MES:x:Alt." + suffix.toLatin1(), upload.value(suffix)),
+                 reply(0xC006) + reply(0xC006));
+    }
+    util::FileUtils::setSyncObserver({});
+    if (pieces < 4) {
+        pc->disconnectFromHost();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_manager->currentChannel(), 30000);
+        QCOMPARE(recordingAt(internal, "Alt"), stored);
+    } else {
+        QCOMPARE(recordingAt(internal, "Alt"), upload);
+    }
+    QVERIFY(wholeAt(internal, "Alt"));
+    QVERIFY(!cuts.isEmpty());
+    for (const QString &cut : cuts) {
+        MeasurementSaveRecovery::repairFolder(cut);
+        util::FileUtils::removeStaleTemporaries(cut.toStdString(), [](const std::string &) { return false; });
+        MeasurementSaveRecovery::removeLoosePieces(cut);
+        const Recording after = recordingAt(cut, "Alt");
+        QVERIFY2(after == stored || after == upload, qPrintable(cut));
+        QVERIFY2(wholeAt(cut, "Alt"), qPrintable(cut));
+        QCOMPARE(QDir(cut).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 4);
+    }
+}
+
+void TestPcLink::tenFileLimitCountsWhatIsInFlight_data()
+{
+    QTest::addColumn<QByteArray>("token");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("burst");
+    QTest::newRow("templates in one burst") << QByteArray("TEM") << "T%1.dwct" << true;
+    QTest::newRow("pictures in one burst") << QByteArray("MED") << "B%1.png" << true;
+    QTest::newRow("data-only recordings in one burst") << QByteArray("MES") << "R%1.dwco" << true;
+    QTest::newRow("data-only recordings one by one") << QByteArray("MES") << "R%1.dwco" << false;
+}
+
+// Internal storage takes ten files of a kind from the PC, however fast it sends: the eleventh
+// and all after it are refused, and ten are stored and listed.
+void TestPcLink::tenFileLimitCountsWhatIsInFlight()
+{
+    QFETCH(QByteArray, token);
+    QFETCH(QString, name);
+    QFETCH(bool, burst);
+    const QString folder = m_root->path("/mnt/mntuser/data" + PcCommand::folderOfToken(QString::fromLatin1(token)));
+    QVERIFY(QDir().mkpath(folder));
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    QByteArray telegrams;
+    QByteArray wanted;
+    for (int i = 1; i <= 25; ++i) {
+        const QByteArray upload = uploadTelegrams("SDC:" + token + ":x:" + name.arg(i).toLatin1(), "abc");
+        const QByteArray answer = i <= 10 ? reply(0xC006) + reply(0xC006) : reply(0xC000) + reply(0xC005);
+        if (burst) {
+            telegrams += upload;
+            wanted += answer;
+        } else {
+            exchange(*pc, upload, answer);
+        }
+    }
+    if (burst)
+        exchange(*pc, telegrams, wanted);
+    pc->disconnectFromHost();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_manager->currentChannel(), 30000);
+    auto *internal = InternalStorageFileManger::getInstance();
+    const auto listed = [&] {
+        return token == "TEM" ? internal->getNumberOfTemplates()
+               : token == "MED" ? internal->getNumberOfMediaData()
+                                : internal->getNumberOfMeasurements();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(listed(), 10, 30000);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 10);
+    // Nothing is queued that would list more.
+    QCoreApplication::sendPostedEvents(internal, QEvent::MetaCall);
+    QCOMPARE(listed(), 10);
+}
+
+// A piece uploaded to a stick that is pulled before the connection ends: nothing of it is
+// found when the stick is plugged again.
+void TestPcLink::cutStickUploadLeavesNothingAfterThePlug()
+{
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    const QString stick = m_root->path("/media/usb0p0/Measurements");
+    QVERIFY(QDir().mkpath(stick));
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    exchange(*pc, uploadTelegrams("USB:MES:x:Orphan.dwco.index", "i"), reply(0xC006) + reply(0xC006));
+    sticks->setUsbConnected(false);
+    pc->disconnectFromHost();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_manager->currentChannel(), 30000);
+    sticks->setUsbConnected(true);
+    UsbFileManager::getInstance()->repairInterruptedSaves();
+    QCOMPARE(QDir(stick).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+}
+
+void TestPcLink::killedUploadLeavesNothingAfterTheStart_data()
+{
+    QTest::addColumn<QByteArray>("storage");
+    QTest::addColumn<QStringList>("pieces");
+    // The sets the start keeps internally for the stick that holds their data file, as a cut
+    // move of earlier versions left them; and any piece on the stick.
+    QTest::newRow("index, preview, preview index") << QByteArray("SDC")
+                                                   << QStringList{"dwco.index", "dwco.preview", "dwco.preview.index"};
+    QTest::newRow("preview, preview index") << QByteArray("SDC") << QStringList{"dwco.preview", "dwco.preview.index"};
+    QTest::newRow("preview index") << QByteArray("SDC") << QStringList{"dwco.preview.index"};
+    QTest::newRow("stick: index") << QByteArray("USB") << QStringList{"dwco.index"};
+}
+
+// The program killed while the PC uploads a recording: what the folder holds then is gone after
+// the next start (internal storage) or mount (the stick), whichever pieces had arrived.
+void TestPcLink::killedUploadLeavesNothingAfterTheStart()
+{
+    QFETCH(QByteArray, storage);
+    QFETCH(QStringList, pieces);
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    const QString folder = m_root->path(storage == "USB" ? "/media/usb0p0/Measurements" : "/mnt/mntuser/data/Measurements");
+    QVERIFY(QDir().mkpath(folder));
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    for (const QString &suffix : pieces)
+        exchange(*pc, uploadTelegrams(storage + ":MES:x:Cut." + suffix.toLatin1(), "piece"),
+                 reply(0xC006) + reply(0xC006));
+    // The folder as the kill leaves it, repaired as the start or the mount does.
+    if (storage == "USB")
+        UsbFileManager::getInstance()->repairInterruptedSaves();
+    else
+        InternalStorageFileManger::getInstance()->repairInterruptedSaves();
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+}
+
+void TestPcLink::deleteThatLeavesTheFileIsRefused_data()
+{
+    QTest::addColumn<int>("storage");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("unlisted");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("remaining");
+    const QString stick = "/media/usb0p0/Measurements";
+    const QStringList orphan{"Orphan.dwco.index"};
+    QTest::newRow("unlisted piece, by its recording") << 1 << stick << QStringList() << orphan
+                                                      << QByteArray("MES:x:Orphan.dwco:") << 0xC002 << orphan;
+    QTest::newRow("unlisted piece, by its name") << 2 << stick << QStringList() << orphan
+                                                 << QByteArray("MES:x:Orphan.dwco.index:") << 0xC002 << orphan;
+    QTest::newRow("listed recording") << 1 << stick << QStringList{"Weg.dwco", "Weg.dwco.index"} << QStringList()
+                                      << QByteArray("MES:x:Weg.dwco:") << 0xC006 << QStringList();
+    QTest::newRow("no such file") << 1 << stick << QStringList() << QStringList() << QByteArray("MES:x:Nie.dwco:")
+                                  << 0xC006 << QStringList();
+    QTest::newRow("internal template no list shows") << 0 << "/mnt/mntuser/data/Templates" << QStringList{"T.dwct"}
+                                                     << QStringList{"U.dwct"} << QByteArray("TEM:x:U.dwct:")
+                                                     << 0xC002 << QStringList{"T.dwct", "U.dwct"};
+    QTest::newRow("internal listed picture") << 0 << "/mnt/mntuser/data/Media" << QStringList{"B.png", "C.png"}
+                                             << QStringList() << QByteArray("MED:x:B.png:") << 0xC006
+                                             << QStringList{"C.png"};
+}
+
+// A delete is answered as done only when no file of what it names is left.
+void TestPcLink::deleteThatLeavesTheFileIsRefused()
+{
+    QFETCH(int, storage);
+    QFETCH(QString, folder);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, unlisted);
+    QFETCH(QByteArray, request);
+    QFETCH(int, answer);
+    QFETCH(QStringList, remaining);
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    for (const QString &sub : {"/Measurements", "/Templates", "/Media"}) {
+        QVERIFY(QDir().mkpath(m_root->path("/mnt/mntuser/data" + sub)));
+        QVERIFY(QDir().mkpath(m_root->path("/media/usb0p0" + sub)));
+    }
+    for (const QString &name : listed)
+        writeFile(folder + '/' + name);
+    auto *internal = InternalStorageFileManger::getInstance();
+    auto *usb = UsbFileManager::getInstance();
+    internal->setParent(m_app);
+    usb->setParent(m_app);
+    internal->exposeToQML();
+    usb->exposeToQML();
+    for (const QString &name : unlisted)
+        writeFile(folder + '/' + name);
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    exchange(*pc, telegram(33, u32(uint32_t(storage)) + request), reply(uint16_t(answer)));
+    QCOMPARE(QDir(m_root->path(folder)).entryList(QDir::Files | QDir::Hidden | QDir::System), remaining);
 }
 
 int main(int argc, char **argv)

@@ -69,9 +69,10 @@ class TemplateListsLiveTest(unittest.TestCase):
             self.addCleanup(pc.close)
             pc.send(telegram(2))
             self.assertEqual(pc.read_exactly(8), reply(0xC006))
-            for name in (b"Spaet.dwct", b"A.dwct"):
+            # A delete that leaves the file (no list shows it) is no success.
+            for name, answer in ((b"Spaet.dwct", 0xC002), (b"A.dwct", 0xC006)):
                 pc.send(telegram(33, u32(0) + b"TEM:x:" + name + b":"))
-                self.assertEqual(pc.read_exactly(8), reply(0xC006))
+                self.assertEqual(pc.read_exactly(8), reply(answer))
 
             self.assertEqual(self.wait(p, "after delete"), "b/DataLogger,C/Start/Stop")
             self.assertEqual(sorted(os.listdir(folder)), [".x.dwct", "C.DWCT", "Spaet.dwct", "b.dwct", "notes.txt"])

@@ -141,9 +141,14 @@ std::function<void(const std::string &)> syncObserver;
 
 void tellSyncObserver(const std::function<std::string()> &path)
 {
-    std::lock_guard<std::mutex> lock(syncObserverMutex);
-    if (syncObserver)
-        syncObserver(path());
+    // Called outside the lock: an observer that holds one thread's sync must not hold another's.
+    std::function<void(const std::string &)> observer;
+    {
+        std::lock_guard<std::mutex> lock(syncObserverMutex);
+        observer = syncObserver;
+    }
+    if (observer)
+        observer(path());
 }
 
 // Produces the new content of a file by calling fill with an open descriptor. A missing or
@@ -466,6 +471,34 @@ std::string descriptorPath(int fd)
     return buffer;
 }
 
+FolderUpload &FolderUpload::operator=(FolderUpload &&other) noexcept
+{
+    if (this != &other) {
+        drop();
+        m_folder = other.m_folder;
+        m_fd = other.m_fd;
+        m_synced = other.m_synced;
+        m_name = std::move(other.m_name);
+        m_temporary = std::move(other.m_temporary);
+        other.m_folder = -1;
+        other.m_fd = -1;
+        other.m_synced = false;
+        other.m_temporary.clear();
+    }
+    return *this;
+}
+
+namespace {
+// Whether name in the open folder is the open file fd (same device and inode), not a link.
+bool nameHolds(int folder, const std::string &name, int fd)
+{
+    struct stat atName {};
+    struct stat opened {};
+    return ::fstatat(folder, name.c_str(), &atName, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &opened) == 0
+           && atName.st_dev == opened.st_dev && atName.st_ino == opened.st_ino;
+}
+} // namespace
+
 bool FolderUpload::start(int folder, const std::string &name, int mode)
 {
     drop();
@@ -490,20 +523,57 @@ bool FolderUpload::start(int folder, const std::string &name, int mode)
         ::fchmod(m_fd, mode_t(mode)); // exactly this mode, whatever the umask
     m_folder = folder;
     m_name = name;
+    m_synced = false;
     return true;
 }
 
-int FolderUpload::commit(const std::function<bool()> &folderInPlace)
+bool FolderUpload::finish()
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    if (!m_synced && !syncFile(m_fd)) {
+        const int error = errno;
+        drop();
+        errno = error;
+        return false;
+    }
+    m_synced = true;
+    return true;
+}
+
+bool FolderUpload::renameTo(const std::string &temporary)
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    if (!nameHolds(m_folder, m_temporary, m_fd)) {
+        errno = ENOENT;
+        return false;
+    }
+    if (::renameat(m_folder, m_temporary.c_str(), m_folder, temporary.c_str()) != 0)
+        return false;
+    m_temporary = temporary;
+    return true;
+}
+
+int FolderUpload::commit(const std::function<bool()> &folderInPlace, bool syncFolder)
 {
     if (m_fd < 0) {
         errno = EBADF;
         return -1;
     }
     // The sync may take long: where the folder lies is asked after it, right before the rename.
-    bool ok = syncFile(m_fd);
+    bool ok = m_synced || syncFile(m_fd);
     if (ok && folderInPlace && !folderInPlace()) {
         ok = false;
         errno = EACCES;
+    }
+    if (ok && !nameHolds(m_folder, m_temporary, m_fd)) {
+        ok = false; // its temporary is no longer this upload's file
+        errno = ENOENT;
     }
     if (!ok || ::renameat(m_folder, m_temporary.c_str(), m_folder, m_name.c_str()) != 0) {
         const int error = errno;
@@ -512,11 +582,12 @@ int FolderUpload::commit(const std::function<bool()> &folderInPlace)
         return -1;
     }
     // The rename itself survives a power cut once the folder is synced; done either way.
-    if (::fsync(m_folder) == 0)
+    if (syncFolder && ::fsync(m_folder) == 0)
         tellSyncObserver([this] { return descriptorPath(m_folder); });
     const int fd = m_fd;
     m_fd = -1;
     m_folder = -1;
+    m_synced = false;
     m_temporary.clear();
     return fd;
 }
@@ -525,10 +596,13 @@ void FolderUpload::drop()
 {
     if (m_fd < 0)
         return;
+    // The name is removed only while it still holds this upload's file, checked right before.
+    if (nameHolds(m_folder, m_temporary, m_fd))
+        ::unlinkat(m_folder, m_temporary.c_str(), 0);
     ::close(m_fd);
     m_fd = -1;
-    ::unlinkat(m_folder, m_temporary.c_str(), 0);
     m_folder = -1;
+    m_synced = false;
     m_temporary.clear();
 }
 

@@ -62,6 +62,8 @@ public:
     ~FolderUpload() { drop(); }
     FolderUpload(const FolderUpload &) = delete;
     FolderUpload &operator=(const FolderUpload &) = delete;
+    FolderUpload(FolderUpload &&other) noexcept { *this = std::move(other); }
+    FolderUpload &operator=(FolderUpload &&other) noexcept;
 
     // Creates the empty temporary for name with exactly that mode, whatever the umask; -1 takes
     // the mode of a regular file at the name, else 0666 less the umask. False (errno set) when
@@ -69,17 +71,28 @@ public:
     bool start(int folder, const std::string &name, int mode = -1);
     bool active() const { return m_fd >= 0; }
     int descriptor() const { return m_fd; }
-    // Syncs the content, renames it over the file within the folder and syncs the folder.
-    // folderInPlace, when given, is asked after the sync and before the rename whether the
-    // folder still lies where it must: false fails the commit (EACCES). Returns the descriptor
-    // of the file now in place (the caller's to close), or -1 (errno set) when any of it
-    // failed: the temporary is then gone and the file as it was.
-    int commit(const std::function<bool()> &folderInPlace = {});
+    int folder() const { return m_folder; }
+    const std::string &name() const { return m_name; }
+    // Forces the content to disk and keeps it under its temporary name, for a commit later
+    // (with the other files of a set). False (errno set) when the sync failed: dropped then.
+    bool finish();
+    // Gives the temporary another name within the folder (replacing a file of that name), so
+    // long as it is still the file this upload made. False (errno set) otherwise.
+    bool renameTo(const std::string &temporary);
+    // Syncs the content (unless finished), renames it over the file within the folder and, with
+    // syncFolder, syncs the folder. folderInPlace, when given, is asked after the sync and before
+    // the rename whether the folder still lies where it must: false fails the commit (EACCES).
+    // Returns the descriptor of the file now in place (the caller's to close), or -1 (errno set)
+    // when any of it failed: the temporary is then gone and the file as it was.
+    int commit(const std::function<bool()> &folderInPlace = {}, bool syncFolder = true);
+    // Removes the temporary, but only while the name still holds the file this upload made
+    // (device and inode checked right before the unlink): never another file of that name.
     void drop();
 
 private:
     int m_folder = -1;
     int m_fd = -1;
+    bool m_synced = false;
     std::string m_name;
     std::string m_temporary;
 };
@@ -93,7 +106,8 @@ bool syncFile(int fd);
 bool syncFolder(const std::string &directory);
 bool renameDurably(const std::string &from, const std::string &to);
 // Tests: the observer is told every file (by its current path) and folder synced through the
-// helpers above; an empty observer ends the observation.
+// helpers above, on the syncing thread (it may hold that thread; other threads' syncs go on);
+// an empty observer ends the observation for the syncs that begin afterwards.
 void setSyncObserver(std::function<void(const std::string &path)> observer);
 
 // The program's own temporary files, named so that no other file is taken for one:

@@ -102,6 +102,8 @@ private slots:
     void temporaryNames();
     void staleTemporariesAreRemoved();
     void folderUpload();
+    void folderUploadTakesOnlyItsOwnFile_data();
+    void folderUploadTakesOnlyItsOwnFile();
     void writeFileAt();
     void writesReplaceALinkAtTheName_data();
     void writesReplaceALinkAtTheName();
@@ -449,6 +451,39 @@ void TestFileUtils::folderUpload()
     QCOMPARE(namesIn(m_dir->path()), (QStringList{"f.txt", "l.txt"}));
     QCOMPARE(get(p("f.txt")), QByteArray("new"));
     ::close(folder);
+}
+
+void TestFileUtils::folderUploadTakesOnlyItsOwnFile_data()
+{
+    QTest::addColumn<bool>("commit");
+    QTest::newRow("dropped") << false;
+    QTest::newRow("committed") << true;
+}
+
+// Another file put at the name of an upload's temporary is never removed, nor put in place, by
+// the upload: it acts on the file it made, not on a name.
+void TestFileUtils::folderUploadTakesOnlyItsOwnFile()
+{
+    QFETCH(bool, commit);
+    const int folder = ::open(m_dir->path().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(folder >= 0);
+    const auto closeFolder = qScopeGuard([folder] { ::close(folder); });
+    fu::FolderUpload upload;
+    QVERIFY(upload.start(folder, "g.txt"));
+    QVERIFY(fu::writeAt(upload.descriptor(), 0, reinterpret_cast<const uint8_t *>("mine"), 4));
+    const QStringList names = namesIn(m_dir->path());
+    QCOMPARE(names.size(), 1);
+    const QString temporary = p(names.at(0));
+    QVERIFY(put(p("other"), "someone else's"));
+    QVERIFY(::rename(p("other").toLocal8Bit().constData(), temporary.toLocal8Bit().constData()) == 0);
+    if (commit) {
+        QCOMPARE(upload.commit(), -1);
+    } else {
+        upload.drop();
+    }
+    QVERIFY(!upload.active());
+    QCOMPARE(namesIn(m_dir->path()), QStringList{names.at(0)});
+    QCOMPARE(get(temporary), QByteArray("someone else's"));
 }
 
 void TestFileUtils::writeFileAt()
