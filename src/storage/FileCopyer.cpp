@@ -37,6 +37,27 @@ bool sameContent(const QString &a, const QString &b)
     return util::FileUtils::sameContent(a.toStdString(), b.toStdString());
 }
 
+// Which file a name holds (device and inode), to tell it from one put at the name later.
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool known = false;
+};
+
+FileIdentity identityAt(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino, true};
+}
+
+bool sameFile(const FileIdentity &a, const FileIdentity &b)
+{
+    return a.known && b.known && a.device == b.device && a.inode == b.inode;
+}
+
 // Removes a file whose bytes are on the stick; synced, the removal survives a power cut.
 bool removeSource(const QString &path, bool sync = true)
 {
@@ -221,8 +242,13 @@ void moveFile(const QString &source, const QString &destination, const QString &
               FileCopyer::Outcome &out, const FileCopyer::ListRelease &release)
 {
     const QString from = source + QLatin1Char('/') + name;
+    // The file the move copies: one the PC or a save puts at the name meanwhile is not on the
+    // stick and stays internal for the next move.
+    const FileIdentity copied = identityAt(from);
     const auto sourceGone = [&] {
-        if ((!release || release(from)) && removeSource(from))
+        if (!sameFile(copied, identityAt(from)))
+            ++out.waiting;
+        else if ((!release || release(from)) && sameFile(copied, identityAt(from)) && removeSource(from))
             ++out.moved;
         else
             out.complete = false;

@@ -17,6 +17,8 @@
 #include <QDirIterator>
 #include <QSemaphore>
 #include <QSignalSpy>
+
+#include <cstdio>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -74,6 +76,7 @@ private slots:
     void stickPulledMidMoveIsNoSuccess();
     void endStopsTheMoveAfterItsFile();
     void movedFilesLeaveTheInternalListAsTheyGo();
+    void fileReplacedDuringItsCopyStays();
     void formatting_data();
     void formatting();
 
@@ -674,6 +677,44 @@ void TestUsbStick::movedFilesLeaveTheInternalListAsTheyGo()
     QCOMPARE(internal->getNumberOfTemplates(), 0);
     QCOMPARE(UsbFileManager::getInstance()->getNumberOfMeasurements(), 2);
     QCOMPARE(UsbFileManager::getInstance()->getNumberOfTemplates(), 1);
+}
+
+// A template the PC puts at the name while the move copies the old one is not the move's to
+// remove: it stays internal, and the stick has the one that was copied.
+void TestUsbStick::fileReplacedDuringItsCopyStays()
+{
+    write("/mnt/mntuser/data/Templates/T.dwct");
+    QSemaphore reached;
+    QSemaphore goOn;
+    std::atomic_bool first{true};
+    util::FileUtils::setSyncObserver([&](const std::string &path) {
+        if (QThread::currentThread()->objectName() == QLatin1String(HandleMoveFilesToUSB::kThreadName)
+            && QString::fromStdString(path).contains("/.T.dwct.upload") && first.exchange(false)) {
+            reached.release();
+            goOn.acquire();
+        }
+    });
+    HandleMoveFilesToUSB *move = HandleMoveFilesToUSB::getInstance();
+    QSignalSpy finished(move, &HandleMoveFilesToUSB::moveFinished);
+    const auto letGo = qScopeGuard([&] {
+        goOn.release();
+        QTest::qWaitFor([&] { return !move->moveRunning(); }, 30000);
+        util::FileUtils::setSyncObserver({});
+    });
+    UdevManager *udev = startUdev();
+    SimulatedSticks::instance().plug(QStringLiteral("S"));
+    drain(udev);
+    QVERIFY(QTest::qWaitFor([&] { return reached.tryAcquire(); }, 30000));
+
+    // Replaced as an upload does it: a new file renamed over the name.
+    QVERIFY(m_root->writeFile("/mnt/mntuser/data/Templates/new.part", "new"));
+    QCOMPARE(::rename(QFile::encodeName(m_root->path("/mnt/mntuser/data/Templates/new.part")).constData(),
+                      QFile::encodeName(m_root->path("/mnt/mntuser/data/Templates/T.dwct")).constData()),
+             0);
+    goOn.release();
+    QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 30000));
+    QCOMPARE(m_root->readFile("/mnt/mntuser/data/Templates/T.dwct"), QByteArray("new"));
+    QCOMPARE(m_root->readFile("/sticks/S/Templates/T.dwct"), QByteArray("x"));
 }
 
 void TestUsbStick::formatting_data()
