@@ -47,6 +47,48 @@ public:
 
 // Stick detection, mounting, the stick state, formatting and moving the stored files, over the
 // simulated sticks and their simulated mounts.
+namespace {
+
+// Holds the move on its thread at its first sync of a path that contains at, until released. A
+// failing check lets it go: the destructor releases it and waits for the move's end.
+class HeldMove
+{
+public:
+    explicit HeldMove(const QString &at)
+    {
+        util::FileUtils::setSyncObserver([this, at](const std::string &path) {
+            if (QThread::currentThread()->objectName() == QLatin1String(HandleMoveFilesToUSB::kThreadName)
+                && QString::fromStdString(path).contains(at) && m_first.exchange(false)) {
+                m_reached.release();
+                m_goOn.acquire();
+            }
+        });
+    }
+    ~HeldMove()
+    {
+        release();
+        (void)QTest::qWaitFor([] { return !HandleMoveFilesToUSB::getInstance()->moveRunning(); }, 30000);
+        util::FileUtils::setSyncObserver({});
+    }
+    HeldMove(const HeldMove &) = delete;
+    HeldMove &operator=(const HeldMove &) = delete;
+
+    bool reached() { return QTest::qWaitFor([this] { return m_reached.tryAcquire(); }, 30000); }
+    void release()
+    {
+        if (!m_released.exchange(true))
+            m_goOn.release();
+    }
+
+private:
+    QSemaphore m_reached;
+    QSemaphore m_goOn;
+    std::atomic_bool m_first{true};
+    std::atomic_bool m_released{false};
+};
+
+} // namespace
+
 class TestUsbStick : public QObject
 {
     Q_OBJECT
@@ -85,6 +127,13 @@ private:
     void plug(const QString &name, const QString &port = QString::fromLatin1(SimulatedSticks::kDefaultPort))
     {
         QCOMPARE(SimulatedSticks::command({"plug", name, port}), QStringLiteral("ok"));
+    }
+    // Starts the detection and plugs stick S.
+    void plugStick()
+    {
+        UdevManager *udev = startUdev();
+        SimulatedSticks::instance().plug(QStringLiteral("S"));
+        drain(udev);
     }
     // Handles every queued event.
     void drain(UdevManager *udev)
@@ -638,28 +687,10 @@ void TestUsbStick::movedFilesLeaveTheInternalListAsTheyGo()
     internal->exposeToQML();
     QCOMPARE(internal->getNumberOfMeasurements(), 2);
     // The move is held at its first sync of M2: M1 is on the stick by then.
-    QSemaphore reached;
-    QSemaphore goOn;
-    std::atomic_bool first{true};
-    util::FileUtils::setSyncObserver([&](const std::string &path) {
-        if (QThread::currentThread()->objectName() == QLatin1String(HandleMoveFilesToUSB::kThreadName)
-            && QString::fromStdString(path).contains("/M2.") && first.exchange(false)) {
-            reached.release();
-            goOn.acquire();
-        }
-    });
-    HandleMoveFilesToUSB *move = HandleMoveFilesToUSB::getInstance();
-    QSignalSpy finished(move, &HandleMoveFilesToUSB::moveFinished);
-    // A failing check lets the move go on and waits for its end: it uses what is declared here.
-    const auto letGo = qScopeGuard([&] {
-        goOn.release();
-        QTest::qWaitFor([&] { return !move->moveRunning(); }, 30000);
-        util::FileUtils::setSyncObserver({});
-    });
-    UdevManager *udev = startUdev();
-    SimulatedSticks::instance().plug(QStringLiteral("S"));
-    drain(udev);
-    QVERIFY(QTest::qWaitFor([&] { return reached.tryAcquire(); }, 30000));
+    HeldMove held(QStringLiteral("/M2."));
+    QSignalSpy finished(HandleMoveFilesToUSB::getInstance(), &HandleMoveFilesToUSB::moveFinished);
+    plugStick();
+    QVERIFY(held.reached());
 
     QVERIFY(!QFileInfo::exists(m_root->path("/mnt/mntuser/data/Measurements/M1.dwco")));
     QStringList listed;
@@ -670,7 +701,7 @@ void TestUsbStick::movedFilesLeaveTheInternalListAsTheyGo()
     QCOMPARE(listed, QStringList{"M2"});
     QCOMPARE(internal->getNumberOfTemplates(), 1); // not moved yet
 
-    goOn.release();
+    held.release();
     QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 30000));
     QVERIFY(finished.at(0).at(0).toBool());
     QCOMPARE(internal->getNumberOfMeasurements(), 0);
@@ -684,34 +715,17 @@ void TestUsbStick::movedFilesLeaveTheInternalListAsTheyGo()
 void TestUsbStick::fileReplacedDuringItsCopyStays()
 {
     write("/mnt/mntuser/data/Templates/T.dwct");
-    QSemaphore reached;
-    QSemaphore goOn;
-    std::atomic_bool first{true};
-    util::FileUtils::setSyncObserver([&](const std::string &path) {
-        if (QThread::currentThread()->objectName() == QLatin1String(HandleMoveFilesToUSB::kThreadName)
-            && QString::fromStdString(path).contains("/.T.dwct.upload") && first.exchange(false)) {
-            reached.release();
-            goOn.acquire();
-        }
-    });
-    HandleMoveFilesToUSB *move = HandleMoveFilesToUSB::getInstance();
-    QSignalSpy finished(move, &HandleMoveFilesToUSB::moveFinished);
-    const auto letGo = qScopeGuard([&] {
-        goOn.release();
-        QTest::qWaitFor([&] { return !move->moveRunning(); }, 30000);
-        util::FileUtils::setSyncObserver({});
-    });
-    UdevManager *udev = startUdev();
-    SimulatedSticks::instance().plug(QStringLiteral("S"));
-    drain(udev);
-    QVERIFY(QTest::qWaitFor([&] { return reached.tryAcquire(); }, 30000));
+    HeldMove held(QStringLiteral("/.T.dwct.upload"));
+    QSignalSpy finished(HandleMoveFilesToUSB::getInstance(), &HandleMoveFilesToUSB::moveFinished);
+    plugStick();
+    QVERIFY(held.reached());
 
     // Replaced as an upload does it: a new file renamed over the name.
     QVERIFY(m_root->writeFile("/mnt/mntuser/data/Templates/new.part", "new"));
     QCOMPARE(::rename(QFile::encodeName(m_root->path("/mnt/mntuser/data/Templates/new.part")).constData(),
                       QFile::encodeName(m_root->path("/mnt/mntuser/data/Templates/T.dwct")).constData()),
              0);
-    goOn.release();
+    held.release();
     QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 30000));
     QCOMPARE(m_root->readFile("/mnt/mntuser/data/Templates/T.dwct"), QByteArray("new"));
     QCOMPARE(m_root->readFile("/sticks/S/Templates/T.dwct"), QByteArray("x"));
