@@ -108,9 +108,27 @@ private slots:
         for (const char *name : {"INA-1", "INA-2", "INA-3"}) {
             auto *sensor = new SensorDevice(m_sensors);
             AbstractChannel *c = fixtures::makeChannel<ChannelAnalog>(sensor, name);
-            c->setDescription(QStringLiteral("%1 live").arg(name));
             m_sensors->channelsManager()->appendChannel(c);
+            m_channels.append(c);
+            m_colours.append(c->colour());
         }
+    }
+
+    // Every function starts on no screen, with the three channels in their first order, all
+    // active and as they were connected, whatever a template applied before made of them.
+    void init()
+    {
+        m_loader->setProperty("source", QUrl());
+        for (int i = 0; i < m_channels.size(); ++i) {
+            AbstractChannel *c = m_channels.at(i);
+            c->setIoEnabled(true);
+            c->setDescription(QStringLiteral("%1 live").arg(c->name()));
+            c->setColour(m_colours.at(i));
+        }
+        m_sensors->channelsManager()->setAllChannels(m_channels);
+        m_sensors->channelsManager()->setActiveChannels(m_channels);
+        m_app->engine()->rootContext()->contextProperty("measurementHandling").value<QObject *>()
+            ->setProperty("methodPulls", 0);
     }
 
     void cleanupTestCase()
@@ -173,10 +191,13 @@ private slots:
         QFETCH(QString, screen);
         QFETCH(int, code);
         QFETCH(QString, destination);
+        // A template applied before left INA-2 switched off.
+        m_channels.at(1)->setIoEnabled(false);
+        m_sensors->channelsManager()->setActiveChannels({m_channels.at(0), m_channels.at(2)});
         m_records = {templateRecord("INA-3", "#ff0000", "Nicht")};
         const QStringList before = names(m_sensors->channelsManager()->allChannels());
         show(screen);
-        // INA-3 and the other active channel (the first test applied a template).
+        // INA-3 and the other active channel.
         QCOMPARE(m_manager->templateChannelCount(), 2);
         if (code < 0)
             tap(item("backKey"));
@@ -269,6 +290,8 @@ private:
     managers::SensorDeviceManager *m_sensors = nullptr;
     TemplateChannelManager *m_manager = nullptr;
     TemplateChannelList m_records;
+    QVector<AbstractChannel *> m_channels; // in their first order
+    QStringList m_colours;
     QQuickWindow *m_window = nullptr;
     QObject *m_loader = nullptr;
     QTemporaryDir m_standIns;

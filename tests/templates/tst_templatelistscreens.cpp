@@ -34,6 +34,7 @@ class TestTemplateListScreens : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
     void storageMenuCountsTemplates();
     void tapOpensThePreviewOfItsMethod();
     void selectDeleteAndRename();
@@ -98,13 +99,6 @@ void TestTemplateListScreens::initTestCase()
     qmlscreens::publish(m_app->engine(), {{"handleOpenTemplate", opener}}, standIns, 2);
     m_stick = m_app->engine()->rootContext()->contextProperty("usbManager").value<QObject *>();
 
-    // A start/stop and a data-logger template, one of an unknown method, a hidden template and
-    // a text file.
-    QVERIFY(m_root->writeFile(kInternal + "b.dwct", templateFile(1)));
-    QVERIFY(m_root->writeFile(kInternal + "A.dwct", templateFile(0)));
-    QVERIFY(m_root->writeFile(kInternal + "C.DWCT", templateFile(7)));
-    QVERIFY(m_root->writeFile(kInternal + ".x.dwct", templateFile(0)));
-    QVERIFY(m_root->writeFile(kInternal + "notes.txt", "n"));
     m_internal = InternalStorageFileManger::getInstance();
     m_internal->setParent(m_app);
     m_internal->exposeToQML();
@@ -116,6 +110,26 @@ void TestTemplateListScreens::initTestCase()
 void TestTemplateListScreens::cleanupTestCase()
 {
     platform::SystemCommandRunner::instance().setBackendOverride(0);
+}
+
+// Every function starts from the same folder and list, whatever the one before deleted, renamed
+// or added, and without a stick.
+void TestTemplateListScreens::init()
+{
+    m_stick->setProperty("usbConnected", false);
+    QVERIFY(QDir(m_root->path(kInternal)).removeRecursively());
+    // A start/stop and a data-logger template, one of an unknown method, a hidden template and
+    // a text file.
+    QVERIFY(m_root->writeFile(kInternal + "b.dwct", templateFile(1)));
+    QVERIFY(m_root->writeFile(kInternal + "A.dwct", templateFile(0)));
+    QVERIFY(m_root->writeFile(kInternal + "C.DWCT", templateFile(7)));
+    QVERIFY(m_root->writeFile(kInternal + ".x.dwct", templateFile(0)));
+    QVERIFY(m_root->writeFile(kInternal + "notes.txt", "n"));
+    TemplateFileManager *files = m_internal->templateFileManager();
+    files->setTemplateFileManagerRenameEnable(false);
+    files->clearList();
+    files->populateTemplates();
+    QCOMPARE(files->numberOfTemplates(), 3);
 }
 
 void TestTemplateListScreens::storageMenuCountsTemplates()
