@@ -1505,6 +1505,26 @@
         <source>USB-Stick formatieren? Alle Daten darauf werden gelöscht.</source>
         <translation>USB-Stick formatieren? Alle Daten darauf werden gelöscht.</translation>
     </message>
+    <message>
+        <source>Subtraktion</source>
+        <translation>Subtraktion</translation>
+    </message>
+    <message>
+        <source>Addition</source>
+        <translation>Addition</translation>
+    </message>
+    <message>
+        <source>Leistung</source>
+        <translation>Leistung</translation>
+    </message>
+    <message>
+        <source>Volumen</source>
+        <translation>Volumen</translation>
+    </message>
+    <message>
+        <source>Multiplizieren</source>
+        <translation>Multiplizieren</translation>
+    </message>
 </context>
 <context>
     <name>SaveMeasurement</name>

@@ -1505,6 +1505,26 @@
         <source>USB-Stick formatieren? Alle Daten darauf werden gelöscht.</source>
         <translation>Format the USB stick? Everything on it is erased.</translation>
     </message>
+    <message>
+        <source>Subtraktion</source>
+        <translation>Subtraction</translation>
+    </message>
+    <message>
+        <source>Addition</source>
+        <translation>Addition</translation>
+    </message>
+    <message>
+        <source>Leistung</source>
+        <translation>Power</translation>
+    </message>
+    <message>
+        <source>Volumen</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>Multiplizieren</source>
+        <translation>Multiplication</translation>
+    </message>
 </context>
 <context>
     <name>SaveMeasurement</name>

@@ -34,6 +34,7 @@
 #include "device/PersistentSettings.h"
 #include "device/SystemManager.h"
 #include "inputs/AnalogAuxLibraryDataList.h"
+#include "inputs/CalculationChannels.h"
 #include "inputs/CalculationChannelsChannelInputDataModel.h"
 #include "inputs/VADCDataModel.h"
 #include "inputs/AnalogAuxLibraryDataModel.h"
@@ -624,6 +625,7 @@ void QtApplicationManager::initApplicationClassesPreGui()
     connect(m_languageUpdateList, &LanguageUpdateList::languageChanged, state, &SystemStateManager::retranslate);
     connect(m_languageUpdateList, &LanguageUpdateList::languageChanged, m_backlightManager, &BacklightManager::retranslate);
     connect(m_languageUpdateList, &LanguageUpdateList::languageChanged, m_guiManager->csvFormatHandling(), &CSVFormatSettings::retranslate);
+    connect(m_languageUpdateList, &LanguageUpdateList::languageChanged, m_guiManager->calculationChannels(), &CalculationChannels::retranslate);
     if (m_guiManager->wifiConnectivityHandling())
         connect(m_languageUpdateList, &LanguageUpdateList::languageChanged, m_guiManager->wifiConnectivityHandling(), &WiFiConnectivitySettings::retranslate);
     connect(m_guiManager->measurementLoadDataList(), &MeasurementLoadDataList::measurementIsLoadingSignal, state, &SystemStateManager::checkMeasurementIsLoading);

@@ -40,6 +40,8 @@ struct CalcChannelMetaData
         const char *descriptionSource;
         bool translateDescription;
         int inputCount;
+        // The description in the current language.
+        QString description() const;
     };
     static FormulaPreset formulaPreset(int formulaType);
 

@@ -107,8 +107,7 @@ void CalculationChannels::applyFormulaType(CalcChannelMetaData &r, int formulaTy
     r.formulaType = formulaType;
     r.formula = preset.formula;
     r.formulaString = preset.formulaString;
-    r.formulaDescription = preset.translateDescription ? QObject::tr(preset.descriptionSource)
-                                                       : QString::fromUtf8(preset.descriptionSource);
+    r.formulaDescription = preset.description();
     r.multiplicityFactor = std::numeric_limits<double>::quiet_NaN();
     r.id = QUuid();
     r.usedInputs.fill(false, kSlotCount);
@@ -249,6 +248,15 @@ void CalculationChannels::setFormula(int index, int type)
             emit removeCalculationChannel(handle);
         emitFor(index, &CalculationChannels::calculationChannel1FormulaChanged,
                 &CalculationChannels::calculationChannel2FormulaChanged);
+    });
+}
+
+void CalculationChannels::retranslate()
+{
+    util::callOnOwnerThread(this, [this] {
+        for (CalcChannelMetaData &r : m_records)
+            r.formulaDescription = CalcChannelMetaData::formulaPreset(r.formulaType).description();
+        emit formulaDescriptionsChanged();
     });
 }
 
@@ -626,8 +634,7 @@ void CalculationChannels::loadCalculationChannel(int index, CalcChannelMetaData 
         r = record;
         r.formula = preset.formula;
         r.formulaString = preset.formulaString;
-        r.formulaDescription = preset.translateDescription ? QObject::tr(preset.descriptionSource)
-                                                           : QString::fromUtf8(preset.descriptionSource);
+        r.formulaDescription = preset.description();
         r.usedInputs.fill(false, kSlotCount);
         for (int s = 0; s < n; ++s)
             r.usedInputs[s] = true;

@@ -49,8 +49,8 @@ class CalculationChannels : public QObject
     Q_PROPERTY(bool isCH2Contained READ isCH2Contained NOTIFY isCH2ContainedChanged)
     Q_PROPERTY(bool isCH3Contained READ isCH3Contained NOTIFY isCH3ContainedChanged)
     Q_PROPERTY(QString multiplicityFactor READ multiplicityFactor WRITE setMultiplicityFactor NOTIFY multiplicityFactorChanged)
-    Q_PROPERTY(QString calculationChannel1FormulaDescription READ calculationChannel1FormulaDescription)
-    Q_PROPERTY(QString calculationChannel2FormulaDescription READ calculationChannel2FormulaDescription)
+    Q_PROPERTY(QString calculationChannel1FormulaDescription READ calculationChannel1FormulaDescription NOTIFY formulaDescriptionsChanged)
+    Q_PROPERTY(QString calculationChannel2FormulaDescription READ calculationChannel2FormulaDescription NOTIFY formulaDescriptionsChanged)
 
 public:
     static constexpr int kFirstHandle = 512;
@@ -140,6 +140,7 @@ signals:
     void multiplicityFactorChanged();
     void setCalcChannelInERR(QUuid id);
     void calculationChannelNameChanged(QUuid id, QString name);
+    void formulaDescriptionsChanged();
 
 public slots:
     void setSelectedCalculationChannel(CalculationChannelEnums::CalcChannelNumber newSelectedCalculationChannel);
@@ -153,6 +154,9 @@ public slots:
     void setVolumeToZero();
     void updateCalculationChannelDescription(QUuid id, QString name);
     void resetSelectedCalculationChannel();
+    // The formula descriptions are translated when a formula is applied: a language change
+    // translates them anew.
+    void retranslate();
 
 private:
     QString name(int index) const;

@@ -127,6 +127,7 @@ class TestRetranslation : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
     void noTextStaysInTheFormerLanguage_data();
     void noTextStaysInTheFormerLanguage();
     void textsSetFromCppShowInEachLanguage();
@@ -164,6 +165,15 @@ private:
                 ++count;
         }
         return count;
+    }
+    // A plain pop-up closes itself after a while: one left from a former function would show
+    // in one language and be gone in the next.
+    void closePopUps()
+    {
+        managers::PopUpManager *popUps = m_fixture->app()->popUpManager();
+        for (int i = 0; i < 10 && popUps->showMessage(); ++i)
+            popUps->closePopUpMessage();
+        QVERIFY(!popUps->showMessage());
     }
     bool select(int language)
     {
@@ -239,6 +249,11 @@ void TestRetranslation::initTestCase()
     QVERIFY2(m_screen.create(app->engine(), &error), qPrintable(error));
 }
 
+void TestRetranslation::init()
+{
+    closePopUps();
+}
+
 void TestRetranslation::noTextStaysInTheFormerLanguage_data()
 {
     QTest::addColumn<QString>("screen");
@@ -291,6 +306,22 @@ void TestRetranslation::textsSetFromCppShowInEachLanguage()
                                   qPrintable(subtitle("displayEnergyRow") + " lacks " + autoPowerOff), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(subtitle("csvRow"), csvFormat, 30000);
     }
+
+    // The formula names of the CALC list: chosen in German, shown in each language.
+    CalculationChannels *calc = app->guiManager()->calculationChannels();
+    QVERIFY(calc);
+    const CalculationChannelEnums::FormulaType formerFormula = calc->calculationChannel1Formula();
+    QVERIFY(select(kGerman));
+    calc->setCalculationChannel1Formula(CalculationChannelEnums::Multiply);
+    QVERIFY(m_screen.show(QStringLiteral("qrc:/qml_src/Menu/CalcChannels/MenuCALCChannels.qml")));
+    for (const int language : {kEnglish, kGerman, kEnglish}) {
+        QVERIFY(select(language));
+        const QString name = QCoreApplication::translate("QObject", "Multiplizieren");
+        if (language == kEnglish)
+            QVERIFY2(name != QLatin1String("Multiplizieren"), "no English formula name");
+        QTRY_COMPARE_WITH_TIMEOUT(subtitle("calcRow1"), name + QStringLiteral("   Ch1*x"), 30000);
+    }
+    calc->setCalculationChannel1Formula(formerFormula);
 }
 
 // The main menu, the device information page and a pop-up in each language, to
@@ -609,9 +640,7 @@ void TestRetranslation::typedNumbersTakeTheLanguagesMark()
         managers::UsbManager::getInstance()->setUsbConnected(false);
         QDir(stick).removeRecursively();
         // The library's "saved" pop-up would stand over the next pictures.
-        managers::PopUpManager *popUps = m_fixture->app()->popUpManager();
-        for (int i = 0; i < 10 && popUps->showMessage(); ++i)
-            popUps->closePopUpMessage();
+        closePopUps();
     }
     QVERIFY(m_screen.show(QStringLiteral("qrc:/qml_src/Menu/MenuScreen.qml")));
 }

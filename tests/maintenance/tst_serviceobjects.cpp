@@ -55,6 +55,8 @@ class TestServiceObjects : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
     void neutralAndMissingEntries_data();
     void neutralAndMissingEntries();
     void serviceModeRecordsKeys();
@@ -86,10 +88,14 @@ private:
         return quint16(quint8(block[2 * word]) | (quint8(block[2 * word + 1]) << 8));
     }
 
+    ChannelsManager *channelList() const { return m_app->sensorDeviceManager()->channelsManager(); }
+
     std::unique_ptr<TestDeviceRoot> m_root;
     QtApplicationManager *m_app = nullptr;
     MiddlewareObjectDirectory *m_directory = nullptr;
     SensorDevice *m_sensor = nullptr;
+    // The channel list as a function found it; what it added leaves with it.
+    ChannelsManager::ChannelVector m_channelsBefore;
 };
 
 void TestServiceObjects::initTestCase()
@@ -99,6 +105,19 @@ void TestServiceObjects::initTestCase()
     QVERIFY(m_directory);
     m_app = QtApplicationManager::fromObject();
     m_sensor = new SensorDevice;
+}
+
+void TestServiceObjects::init()
+{
+    m_channelsBefore = channelList()->allChannels();
+}
+
+void TestServiceObjects::cleanup()
+{
+    for (AbstractChannel *c : channelList()->allChannels()) {
+        if (!m_channelsBefore.contains(c))
+            channelList()->removeChannel(c);
+    }
 }
 
 void TestServiceObjects::neutralAndMissingEntries_data()
@@ -148,6 +167,13 @@ void TestServiceObjects::neutralAndMissingEntries()
     QFETCH(int, subIndex);
     QFETCH(QVariant, read);
     QFETCH(bool, writable);
+    if (index == 0x9080 || index == 0x9090) {
+        // The battery as before its first reading, whatever a former function fed it: no volts
+        // on the battery nor on the charger input (the charger bit keeps an empty battery from
+        // asking for the shutdown).
+        QByteArray message = batteryMessage(0, 25, 0, 0, 0, true);
+        m_app->batteryManager()->handleBatteryMessage(message.data());
+    }
     QCOMPARE(get(index, subIndex), read);
     // A value of the entry's own type where there is one; an int for the missing ones.
     QVariant written = read.isValid() ? read : QVariant(qlonglong(1));
@@ -307,7 +333,7 @@ void TestServiceObjects::batteryValues()
 void TestServiceObjects::channelDescriptions()
 {
     using namespace fixtures;
-    ChannelsManager *channels = m_app->sensorDeviceManager()->channelsManager();
+    ChannelsManager *channels = channelList();
     auto *can = makeChannel<ChannelVelmor>(m_sensor, QStringLiteral("CAN-1"));
     auto *idle = makeChannel<ChannelVelmor>(m_sensor, QStringLiteral("CAN-2"), false);
     // An INA input with an input range and a unit calibration, so that its raw input is real.
@@ -359,7 +385,16 @@ void TestServiceObjects::channelDescriptions()
 
 void TestServiceObjects::channelSummaries()
 {
-    ChannelsManager *channels = m_app->sensorDeviceManager()->channelsManager();
+    using namespace fixtures;
+    ChannelsManager *channels = channelList();
+    // Channels of each kind, one of them switched off.
+    auto *can = makeChannel<ChannelVelmor>(m_sensor, QStringLiteral("CAN-1"));
+    for (AbstractChannel *c : {static_cast<AbstractChannel *>(can),
+                               static_cast<AbstractChannel *>(makeChannel<ChannelVelmor>(m_sensor, QStringLiteral("CAN-2"), false)),
+                               static_cast<AbstractChannel *>(makeChannel<ChannelAnalogAux>(m_sensor, QStringLiteral("AUX-1"))),
+                               static_cast<AbstractChannel *>(makeChannel<ChannelCalculation>(m_sensor, QStringLiteral("CALC-1")))})
+        channels->appendChannel(c);
+    feedCounts(can, {1200, 1200});
     const auto all = channels->allChannels();
     QVERIFY(all.size() >= 3 && all.size() < 16);
     // Name, value, range ends, full scale and unit, joined without blanks; built from the

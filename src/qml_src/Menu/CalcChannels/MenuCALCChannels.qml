@@ -12,7 +12,7 @@ MenuPageFrame {
     icon: "\u2211"
 
     readonly property var calc: typeof calculationChannels !== "undefined" ? calculationChannels : null
-    // The formula names have no change signal: read them again when a formula changes.
+    // Read again when a formula changes and when the language does.
     property var descriptions: ["", ""]
 
     function discardChanges() {
@@ -51,6 +51,7 @@ MenuPageFrame {
         target: page.calc
         function onCalculationChannel1FormulaChanged() { page.readDescriptions() }
         function onCalculationChannel2FormulaChanged() { page.readDescriptions() }
+        function onFormulaDescriptionsChanged() { page.readDescriptions() }
     }
 
     Column {
