@@ -798,9 +798,8 @@ bool MeasurementWriter::openFiles(const QVariant &variant)
         return false;
     }
     m_measurementName = familyPath(info, MeasurementDataFile::kDataExtension);
-    m_saveClaim = MeasurementFamilyClaims::claim(MeasurementFamilyClaims::Writer::Save,
-                                                 platform::devicePath(info.dir), info.name);
-    if (!m_dataFile.open(platform::devicePath(m_measurementName))) {
+    m_saveClaim = NameClaims::claim(NameClaims::Writer::Save, platform::devicePath(m_measurementName));
+    if (!m_saveClaim || !m_dataFile.open(platform::devicePath(m_measurementName))) {
         discardFiles();
         m_writeFailed = true;
         return false;

@@ -5,7 +5,7 @@
 #include "measurement/MeasurementChannelDescription.h"
 #include "measurement/MeasurementData.h"
 #include "measurement/MeasurementDataFile.h"
-#include "measurement/MeasurementFamilyClaims.h"
+#include "storage/NameClaims.h"
 #include "measurement/RecorderChannelBuffer.h"
 #include "measurement/SampleBlockRecord.h"
 
@@ -293,7 +293,7 @@ private:
     MeasurementDataFile m_previewFile;
     // The name being saved is the save's from openFiles to the end of closeFiles: no upload
     // of the PC puts its files there meanwhile.
-    MeasurementFamilyClaims::Claim m_saveClaim;
+    NameClaims::Claim m_saveClaim;
     uint32_t m_checksum = 0;
     std::vector<uint8_t> m_blockBuffer;
     wrapper::CborBlock m_cbor;

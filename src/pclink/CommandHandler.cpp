@@ -812,9 +812,7 @@ void CommandHandler::uploadFile(uint32_t size, const QString &path)
         // writing it keeps it, the move leaves it alone.
         auto held = std::make_unique<HeldMeasurement>();
         const QString base = measurementBase(storedName);
-        held->claim = MeasurementFamilyClaims::claim(MeasurementFamilyClaims::Writer::Upload,
-                                                     managers::storedfiles::storageFolder(target.root, folderName),
-                                                     base.mid(base.lastIndexOf(QLatin1Char('/')) + 1));
+        held->claim = NameClaims::claim(NameClaims::Writer::Upload, storedName);
         held->folder = held->claim ? ::fcntl(m_uploadFolder, F_DUPFD_CLOEXEC, 0) : -1;
         if (held->folder >= 0) {
             held->base = base;
@@ -896,9 +894,8 @@ bool CommandHandler::holdMeasurementPiece()
     std::unique_ptr<HeldMeasurement> held = std::move(m_held);
     const QString family = held->base.mid(held->base.lastIndexOf(QLatin1Char('/')) + 1);
     bool placed = false;
-    // Not when a save has written the name meanwhile: it is the user's.
     if (isFolderAt(held->folder, held->folderPath))
-        held->claim.placeUnlessSaved([&] { placed = placePieces(held->folder, family, held->pieces); });
+        placed = placePieces(held->folder, family, held->pieces);
     if (placed)
         listUpload(held->root, managers::AbstractFileManager::MeasurementFile, held->base + QLatin1String(".dwco"));
     return placed;
@@ -945,9 +942,7 @@ void CommandHandler::settleMeasurement()
     // Over a stored recording the upload puts in place all four or nothing.
     if (!isFolderAt(held->folder, held->folderPath) || familyStored(held->folder, family))
         return;
-    bool placed = false;
-    held->claim.placeUnlessSaved([&] { placed = placePieces(held->folder, family, held->pieces); });
-    if (placed)
+    if (placePieces(held->folder, family, held->pieces))
         listUpload(held->root, managers::AbstractFileManager::MeasurementFile, held->base + QLatin1String(".dwco"));
 }
 

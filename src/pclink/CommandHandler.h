@@ -7,7 +7,7 @@
 #include <QString>
 
 #include "Util/Common/FileUtils.h"
-#include "measurement/MeasurementFamilyClaims.h"
+#include "storage/NameClaims.h"
 #include "pclink/ICommChannel.h"
 #include "pclink/PcCommand.h"
 
@@ -167,7 +167,7 @@ private:
         int32_t root = 0;
         int folder = -1; // its type folder, as opened for its first piece
         QString folderPath;
-        MeasurementFamilyClaims::Claim claim;
+        NameClaims::Claim claim;
         std::array<util::FileUtils::FolderUpload, 4> pieces; // by MeasurementPart bit
         int32_t parts = 0;
         ~HeldMeasurement();

@@ -2,7 +2,7 @@
 
 #include "Util/Common/FileUtils.h"
 #include "measurement/MeasurementDataFile.h"
-#include "measurement/MeasurementFamilyClaims.h"
+#include "storage/NameClaims.h"
 #include "measurement/MeasurementSaveRecovery.h"
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
@@ -345,8 +345,8 @@ FileCopyer::Outcome FileCopyer::moveFolder(const QString &source, const QString 
         for (const QString &extension : MeasurementSaveRecovery::publishOrder())
             done.insert(family + QLatin1Char('.') + extension);
         // A recording that a save writes or the PC uploads now stays for the next move.
-        const MeasurementFamilyClaims::Claim claim =
-            MeasurementFamilyClaims::claim(MeasurementFamilyClaims::Writer::Move, source, family);
+        const NameClaims::Claim claim =
+            NameClaims::claim(NameClaims::Writer::Move, source + QLatin1Char('/') + name);
         if (!claim) {
             ++out.waiting;
             continue;
