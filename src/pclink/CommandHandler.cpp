@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QMap>
+#include <QSet>
 #include <QScopedValueRollback>
 #include <QStringList>
 #include <QThread>
@@ -733,10 +734,13 @@ bool familyStored(int folder, const QString &family)
 void CommandHandler::abandonUpload()
 {
     m_upload.drop(); // the temporary file goes, the target stays as it was
+    m_uploadClaim.release();
     if (m_uploadFolder >= 0)
         ::close(m_uploadFolder);
     m_uploadFolder = -1;
     m_uploadType.clear();
+    if (m_held && m_held->parts == 0)
+        m_held.reset(); // nothing of it came: its name is free again
 }
 
 CommandHandler::HeldMeasurement::~HeldMeasurement()
@@ -751,13 +755,29 @@ int CommandHandler::internalFilesOfKind(const QString &token) const
 {
     // What the folder holds, as its list would show it: an upload whose listing is still queued
     // is counted, whatever the list shows yet.
-    const QStringList filters = token == QLatin1String("MED")   ? managers::MediaDataFileManager::listedNames()
-                                : token == QLatin1String("TEM") ? managers::TemplateFileManager::listedNames()
-                                                                : QStringList{QStringLiteral("*.dwco")};
-    return managers::storedfiles::listFolder(
-                    managers::storedfiles::storageFolder(PcCommand::RootInternal, PcCommand::folderOfToken(token)),
-                    filters)
-        .size();
+    const QString folder = managers::storedfiles::storageFolder(PcCommand::RootInternal, PcCommand::folderOfToken(token));
+    if (token != QLatin1String("MES")) {
+        const QStringList filters = token == QLatin1String("MED") ? managers::MediaDataFileManager::listedNames()
+                                                                  : managers::TemplateFileManager::listedNames();
+        return managers::storedfiles::listFolder(folder, filters).size();
+    }
+    // A recording a save is writing has its data file under the save's temporary name until it
+    // is closed: it is stored then, and counts from its start on.
+    const QString temporary = MeasurementDataFile::temporaryPath(QString());
+    QSet<QString> recordings;
+    const QStringList files = managers::storedfiles::listFolder(
+        folder, {QStringLiteral("*.dwco"), MeasurementDataFile::temporaryPath(QStringLiteral("*.dwco"))});
+    for (QString file : files) {
+        if (file.endsWith(temporary, Qt::CaseInsensitive))
+            file.chop(temporary.size());
+        recordings.insert(file);
+    }
+    return recordings.size();
+}
+
+bool CommandHandler::internalRoomFor(const QString &token) const
+{
+    return internalFilesOfKind(token) < kInternalFilesOfKind;
 }
 
 void CommandHandler::uploadFile(uint32_t size, const QString &path)
@@ -786,14 +806,25 @@ void CommandHandler::uploadFile(uint32_t size, const QString &path)
         settleMeasurement(); // the PC went on to another measurement
     if (target.root == PcCommand::RootInternal) {
         // Internal storage keeps at most ten files of a kind, stick or not: those stored and
-        // those on their way.
-        if (internalFilesOfKind(target.token) > 9) {
+        // those on their way. A recording refused so keeps none of its pieces.
+        if (!internalRoomFor(target.token)) {
+            if (measurement)
+                m_held.reset();
             sendReplyC000();
             return;
         }
     } else {
         // Without a stick the mount point is a folder of the instrument: nothing goes there.
         if (!stickConnected()) {
+            sendReplyC004();
+            return;
+        }
+    }
+    // A template's or picture's name is the upload's until it is stored or dropped: no other
+    // writer takes it meanwhile, and one that holds it now refuses the upload.
+    if (!measurement) {
+        m_uploadClaim = NameClaims::claim(NameClaims::Writer::Upload, storedName);
+        if (!m_uploadClaim) {
             sendReplyC004();
             return;
         }
@@ -825,8 +856,6 @@ void CommandHandler::uploadFile(uint32_t size, const QString &path)
     const bool intoHeld = measurement && m_held && replaceable && sameFolder(m_uploadFolder, m_held->folder);
     if (!replaceable || (measurement && !intoHeld)
         || !m_upload.start(intoHeld ? m_held->folder : m_uploadFolder, local)) {
-        if (m_held && m_held->parts == 0)
-            m_held.reset(); // nothing of it came: its name is free again
         abandonUpload();
         sendReplyC004();
         return;
@@ -855,12 +884,18 @@ void CommandHandler::finishUpload(const QByteArray &data)
     if (m_uploadReceived < m_uploadSize)
         return;
     if (m_uploadType == QLatin1String("MES")) {
-        const bool held = holdMeasurementPiece();
+        const uint16_t answer = holdMeasurementPiece();
         abandonUpload();
-        if (held)
-            sendAck(0);
-        else
-            sendReplyC004();
+        sendTelegram(makeReply(answer));
+        return;
+    }
+    // A file of the kind the user stored while this one came may have taken the last place; one
+    // that replaces a stored file takes none.
+    struct stat st {};
+    if (m_uploadTarget == PcCommand::RootInternal && !internalRoomFor(m_uploadType)
+        && ::fstatat(m_uploadFolder, m_upload.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        abandonUpload();
+        sendReplyC000();
         return;
     }
     // The file appears under its name only now, complete, and only while its folder still lies
@@ -877,7 +912,7 @@ void CommandHandler::finishUpload(const QByteArray &data)
         sendReplyC004();
 }
 
-bool CommandHandler::holdMeasurementPiece()
+uint16_t CommandHandler::holdMeasurementPiece()
 {
     const int32_t part = measurementPart(m_uploadName);
     int bit = 0;
@@ -886,19 +921,23 @@ bool CommandHandler::holdMeasurementPiece()
     // Every piece in the recording's own folder, synced before it counts as received.
     if (!m_held || bit >= 4 || measurementBase(m_uploadName) != m_held->base
         || m_upload.folder() != m_held->folder || !m_upload.finish())
-        return false;
+        return ReplyInvalidPath;
     m_held->pieces[size_t(bit)] = std::move(m_upload); // a piece sent again replaces the first
     m_held->parts |= part;
     if (m_held->parts != (PartData | PartIndex | PartPreview | PartPreviewIndex))
-        return true;
+        return ReplyAck;
     std::unique_ptr<HeldMeasurement> held = std::move(m_held);
     const QString family = held->base.mid(held->base.lastIndexOf(QLatin1Char('/')) + 1);
+    // A save that began while the pieces came may have taken the last place meanwhile.
+    if (held->root == PcCommand::RootInternal && !familyStored(held->folder, family)
+        && !internalRoomFor(QStringLiteral("MES")))
+        return ReplyStorageFull;
     bool placed = false;
     if (isFolderAt(held->folder, held->folderPath))
         placed = placePieces(held->folder, family, held->pieces);
     if (placed)
         listUpload(held->root, managers::AbstractFileManager::MeasurementFile, held->base + QLatin1String(".dwco"));
-    return placed;
+    return placed ? ReplyAck : ReplyInvalidPath;
 }
 
 void CommandHandler::registerUpload(const QString &fileName)
@@ -939,8 +978,10 @@ void CommandHandler::settleMeasurement()
     if (!held || !(held->parts & PartData) || (held->root == PcCommand::RootStick && !stickConnected()))
         return;
     const QString family = held->base.mid(held->base.lastIndexOf(QLatin1Char('/')) + 1);
-    // Over a stored recording the upload puts in place all four or nothing.
-    if (!isFolderAt(held->folder, held->folderPath) || familyStored(held->folder, family))
+    // Over a stored recording the upload puts in place all four or nothing; a new one only
+    // where internal storage has room for it.
+    if (!isFolderAt(held->folder, held->folderPath) || familyStored(held->folder, family)
+        || (held->root == PcCommand::RootInternal && !internalRoomFor(QStringLiteral("MES"))))
         return;
     if (placePieces(held->folder, family, held->pieces))
         listUpload(held->root, managers::AbstractFileManager::MeasurementFile, held->base + QLatin1String(".dwco"));

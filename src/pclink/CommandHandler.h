@@ -108,24 +108,30 @@ private:
     // Appends one telegram of the file transfer to batch; false when it is out.
     bool appendDownloadTelegram(QByteArray &batch, bool &failed);
     void finishDownload(bool failed);
-    // Drops an unfinished upload: its file is closed and nothing of it is kept.
+    // Drops an unfinished upload: its file is closed and nothing of it is kept, and a recording
+    // of which no piece came frees its name.
     void abandonUpload();
     // Hands a finished upload to the storage manager of its target.
     void registerUpload(const QString &fileName);
     // Lists a stored file on the manager of the storage root, in place of an entry of its path.
     void listUpload(int32_t root, int type, const QString &path);
     // A finished piece of a measurement waits with the others of its recording; the fourth puts
-    // all of them in place together. False when that failed (nothing of the recording is kept).
-    bool holdMeasurementPiece();
+    // all of them in place together. The reply to the piece: ReplyAck, else nothing of the
+    // recording is kept (ReplyStorageFull when internal storage has no room for it).
+    uint16_t holdMeasurementPiece();
     // The measurement whose pieces wait is left unfinished (the PC went on to another one, or
-    // its connection ended): with its data file among them and no file of its name stored, its
-    // pieces go into place and it is listed, as the start lists it (counted, and the PC can
-    // delete it); otherwise they go, and a stored recording of that name stays as it was.
+    // its connection ended): with its data file among them, no file of its name stored and room
+    // for it in internal storage, its pieces go into place and it is listed, as the start lists
+    // it (counted, and the PC can delete it); otherwise they go, and a stored recording of that
+    // name stays as it was.
     void settleMeasurement();
     // Files of a kind that internal storage holds, by the upload's type token: what the
-    // ten-file limit counts. A recording whose pieces wait is counted once they are in place,
-    // which the PC's next recording brings about before it is counted itself.
+    // ten-file limit counts, a recording a save is writing among them. A recording whose pieces
+    // wait is counted once they are in place, which the PC's next recording brings about before
+    // it is counted itself.
     int internalFilesOfKind(const QString &token) const;
+    bool internalRoomFor(const QString &token) const;
+    static constexpr int kInternalFilesOfKind = 10;
     static std::atomic<CommandHandler *> s_instance;
 
     // A file transfer that waits for the peer.
@@ -150,6 +156,9 @@ private:
     int m_uploadFolder = -1;
     QString m_uploadFolderPath; // where that folder lay, resolved
     util::FileUtils::FolderUpload m_upload;
+    // The name of a template or picture on its way, from the request until it is stored or
+    // dropped (a recording's name is its HeldMeasurement's).
+    NameClaims::Claim m_uploadClaim;
     QString m_uploadName;
     int32_t m_uploadTarget = 0;
     uint32_t m_uploadSize = 0;

@@ -21,6 +21,7 @@
 #include "pclink/VelmorUSBListener.h"
 #include "platform/SystemCommandRunner.h"
 #include "storage/InternalStorageFileManger.h"
+#include "storage/NameClaims.h"
 #include "storage/UsbFileManager.h"
 #include "templates/Template.h"
 
@@ -67,6 +68,13 @@ QByteArray reply(uint16_t code, int32_t value = 0)
 }
 
 using Pieces = QList<QByteArray>;
+
+// Sends telegrams and compares the replies; other replies end the test function at once.
+#define EXCHANGE(pc, telegrams, wanted)                                                              \
+    do {                                                                                             \
+        if (!exchange(pc, telegrams, wanted, __FILE__, __LINE__))                                    \
+            return;                                                                                  \
+    } while (false)
 
 // A file that announces more bytes than it yields: it ends early, or fails after its bytes.
 class ShortFile : public QIODevice
@@ -212,12 +220,22 @@ private slots:
     void uploadWhoseFolderLeavesTheStorageIsRefused();
     void uploadLeavesASavesRecordingAlone_data();
     void uploadLeavesASavesRecordingAlone();
+    void uploadOfWhichNoPieceCameFreesItsName_data();
+    void uploadOfWhichNoPieceCameFreesItsName();
+    void heldNameRefusesAnUpload_data();
+    void heldNameRefusesAnUpload();
+    void uploadHoldsItsNameUntilStoredOrDropped_data();
+    void uploadHoldsItsNameUntilStoredOrDropped();
     void moveLeavesARecordingBeingUploadedAlone_data();
     void moveLeavesARecordingBeingUploadedAlone();
     void uploadOverAStoredRecordingIsWholeOrNothing_data();
     void uploadOverAStoredRecordingIsWholeOrNothing();
     void tenFileLimitCountsWhatIsInFlight_data();
     void tenFileLimitCountsWhatIsInFlight();
+    void fullStorageKeepsNothingOfAnUnfinishedRecording_data();
+    void fullStorageKeepsNothingOfAnUnfinishedRecording();
+    void fileStoredWhileAnUploadComesTakesTheLastPlace_data();
+    void fileStoredWhileAnUploadComesTakesTheLastPlace();
     void cutStickUploadLeavesNothingAfterThePlug();
     void killedUploadLeavesNothingAfterTheStart_data();
     void killedUploadLeavesNothingAfterTheStart();
@@ -238,11 +256,13 @@ private:
     // payloads without the first skip bytes of the first, which go to head. Empty on a mismatch.
     QByteArray readTelegrams(QTcpSocket &pc, uint16_t first, uint16_t next,
                              const QList<int> &lengths, int skip, QByteArray &head);
-    // Sends the telegrams and reads the replies that must come back.
-    void exchange(QTcpSocket &pc, const QByteArray &telegrams, const QByteArray &wanted)
+    // Sends the telegrams and reads the replies that must come back; false, with the mismatch
+    // reported at file and line, when other replies came (EXCHANGE ends the test function then).
+    bool exchange(QTcpSocket &pc, const QByteArray &telegrams, const QByteArray &wanted, const char *file, int line)
     {
         pc.write(telegrams);
-        QCOMPARE(readExactly(pc, wanted.size()).toHex(' '), wanted.toHex(' '));
+        return QTest::qCompare(readExactly(pc, wanted.size()).toHex(' '), wanted.toHex(' '), "replies",
+                               "wanted", file, line);
     }
     void writeFile(const QString &devicePath, int bytes = 10)
     {
@@ -811,7 +831,7 @@ void TestPcLink::onlineBlocksAreCut()
     handler->setMeasurementManager(&engine);
     auto pc = connectPc();
     QVERIFY(pc);
-    exchange(*pc, telegram(1, u32(0) + u32(1000)), reply(0xC006, 1000));
+    EXCHANGE(*pc, telegram(1, u32(0) + u32(1000)), reply(0xC006, 1000));
     handler->setBatteryLowErrorCode(true);
 
     QByteArray block(size, Qt::Uninitialized);
@@ -824,11 +844,11 @@ void TestPcLink::onlineBlocksAreCut()
     QCOMPARE(LinkTelegram::readU32(head, 4), 1u); // battery low
 
     // Outside the online link mode blocks are dropped.
-    exchange(*pc, telegram(2), reply(0xC006));
+    EXCHANGE(*pc, telegram(2), reply(0xC006));
     handler->sendOnlineData(block);
-    exchange(*pc, telegram(20), reply(0xC006));
+    EXCHANGE(*pc, telegram(20), reply(0xC006));
     handler->setMeasurementManager(nullptr);
-    exchange(*pc, telegram(5), reply(0xC006));
+    EXCHANGE(*pc, telegram(5), reply(0xC006));
 }
 
 void TestPcLink::engineNeverKeepsAReleasedHandler()
@@ -841,11 +861,11 @@ void TestPcLink::engineNeverKeepsAReleasedHandler()
     QVERIFY(pc);
 
     // Command 37 stops the measurement; the handler stays with the engine.
-    exchange(*pc, telegram(1, u32(0) + u32(500)), reply(0xC006, 500));
+    EXCHANGE(*pc, telegram(1, u32(0) + u32(500)), reply(0xC006, 500));
     QPointer<OnlineModeHandler> online = handler->onlineHandler();
     QVERIFY(online);
     QCOMPARE(engine.onlineModeHandler(), static_cast<OnlineDataHandler *>(online.data()));
-    exchange(*pc, telegram(37), reply(0xC006));
+    EXCHANGE(*pc, telegram(37), reply(0xC006));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(online);
     QCOMPARE(engine.onlineModeHandler(), static_cast<OnlineDataHandler *>(online.data()));
@@ -853,14 +873,14 @@ void TestPcLink::engineNeverKeepsAReleasedHandler()
     // Command 5 releases it: once it is gone the engine holds no pointer to it, and a block
     // that the engine hands on reaches nobody.
     QSignalSpy discarded(online.data(), &OnlineModeHandler::discardMeasurement);
-    exchange(*pc, telegram(5), reply(0xC006));
+    EXCHANGE(*pc, telegram(5), reply(0xC006));
     QCOMPARE(discarded.count(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(online.isNull(), 30000);
     QCOMPARE(engine.onlineModeHandler(), nullptr);
     engine.sendOnlineData(QByteArray(20, 'x'));
 
     // The end of the connection does the same.
-    exchange(*pc, telegram(1, u32(0) + u32(500)), reply(0xC006, 500));
+    EXCHANGE(*pc, telegram(1, u32(0) + u32(500)), reply(0xC006, 500));
     online = handler->onlineHandler();
     QVERIFY(online);
     pc->disconnectFromHost();
@@ -932,7 +952,7 @@ void TestPcLink::fileTransferEndsWithTheFile()
     startManager();
     auto pc = connectPc();
     QVERIFY(pc);
-    exchange(*pc, telegram(2), reply(0xC006));
+    EXCHANGE(*pc, telegram(2), reply(0xC006));
     QByteArray bytes(available, Qt::Uninitialized);
     for (int i = 0; i < available; ++i)
         bytes[i] = char(i * 7 + i / 255);
@@ -942,7 +962,7 @@ void TestPcLink::fileTransferEndsWithTheFile()
     QCOMPARE(LinkTelegram::readU32(head, 0), uint32_t(announced));
     // A transfer that fell short says so; then the next command's reply follows.
     const QByteArray shortfall = available < announced ? reply(0xC004) : QByteArray();
-    exchange(*pc, telegram(20), shortfall + reply(0xC006));
+    EXCHANGE(*pc, telegram(20), shortfall + reply(0xC006));
 }
 
 void TestPcLink::uploadNeverFollowsALink()
@@ -953,11 +973,11 @@ void TestPcLink::uploadNeverFollowsALink()
     QVERIFY(m_root->writeFile("/opt/outside.dwct", "keep"));
     QVERIFY(QDir().mkpath(m_root->path("/mnt/mntuser/data/Templates")));
     QVERIFY(QFile::link(m_root->path("/opt/outside.dwct"), m_root->path("/mnt/mntuser/data/Templates/Link.dwct")));
-    exchange(*pc, telegram(18, u32(3) + "SDC:TEM:x:Link.dwct"), reply(0xC004));
+    EXCHANGE(*pc, telegram(18, u32(3) + "SDC:TEM:x:Link.dwct"), reply(0xC004));
     // A folder that is a link is not written into either.
     QVERIFY(QDir().mkpath(m_root->path("/opt/elsewhere")));
     QVERIFY(QFile::link(m_root->path("/opt/elsewhere"), m_root->path("/mnt/mntuser/data/Media")));
-    exchange(*pc, telegram(18, u32(3) + "SDC:MED:x:a.png"), reply(0xC004));
+    EXCHANGE(*pc, telegram(18, u32(3) + "SDC:MED:x:a.png"), reply(0xC004));
     QCOMPARE(m_root->readFile("/opt/outside.dwct"), QByteArray("keep"));
     QVERIFY(QDir(m_root->path("/opt/elsewhere")).isEmpty());
 }
@@ -971,14 +991,14 @@ void TestPcLink::stickUploadNeedsAStick()
     QVERIFY(QDir().mkpath(m_root->path("/sticks/A")));
     QVERIFY(QDir().mkpath(m_root->path("/media")));
     QVERIFY(QFile::link(m_root->path("/sticks/A"), m_root->path("/media/usb0p0")));
-    exchange(*pc, telegram(18, u32(3) + "USB:TEM:x:a.dwct"), reply(0xC004));
+    EXCHANGE(*pc, telegram(18, u32(3) + "USB:TEM:x:a.dwct"), reply(0xC004));
     QVERIFY(QDir(m_root->path("/media/usb0p0")).isEmpty());
 
     // With a stick its missing type folder is made, and the template lands there.
     std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
     sticks->setUsbConnected(true);
     const QByteArray content(5000, 't');
-    exchange(*pc, telegram(18, u32(5000) + "USB:TEM:x:a.dwct") + telegram(19, content),
+    EXCHANGE(*pc, telegram(18, u32(5000) + "USB:TEM:x:a.dwct") + telegram(19, content),
              reply(0xC006) + reply(0xC006));
     QCOMPARE(m_root->readFile("/media/usb0p0/Templates/a.dwct"), content);
     auto *usb = UsbFileManager::getInstance();
@@ -988,7 +1008,7 @@ void TestPcLink::stickUploadNeedsAStick()
     usb->setParent(m_app);
     usb->exposeToQML();
     QCOMPARE(usb->getNumberOfTemplates(), 1);
-    exchange(*pc, telegram(18, u32(3) + "USB:TEM:x:a.dwct") + telegram(19, "abc"),
+    EXCHANGE(*pc, telegram(18, u32(3) + "USB:TEM:x:a.dwct") + telegram(19, "abc"),
              reply(0xC006) + reply(0xC006));
     const auto newSizeListed = [usb] {
         for (auto *entry : usb->getTemplateList())
@@ -1017,7 +1037,7 @@ void TestPcLink::downloadWaitsForAPeerThatDoesNotRead()
     startManager();
     auto pc = connectPc(false);
     QVERIFY(pc);
-    exchange(*pc, telegram(2), reply(0xC006));
+    EXCHANGE(*pc, telegram(2), reply(0xC006));
     // A keep-alive right behind the request: its answer must come after the whole transfer.
     pc->write(telegram(9, "SDC:MES:x:Gross.dwco") + telegram(20));
     CommandHandler *handler = m_manager->commandHandler();
@@ -1049,7 +1069,7 @@ void TestPcLink::downloadWaitsForAPeerThatDoesNotRead()
     QVERIFY(ends.endsWith(last));
     QCOMPARE(readExactly(*pc, 8), reply(0xC006));
     QVERIFY(!handler->transferPending());
-    exchange(*pc, telegram(21), reply(0xC001));
+    EXCHANGE(*pc, telegram(21), reply(0xC001));
 }
 
 void TestPcLink::onlineBlocksFollowATransferAndSkipAPeerThatDoesNotRead()
@@ -1065,7 +1085,7 @@ void TestPcLink::onlineBlocksFollowATransferAndSkipAPeerThatDoesNotRead()
     QVERIFY(pc);
     auto *channel = qobject_cast<CommEthChannelImpl *>(m_manager->currentChannel());
     QVERIFY(channel);
-    exchange(*pc, telegram(1, u32(0) + u32(1000)), reply(0xC006, 1000));
+    EXCHANGE(*pc, telegram(1, u32(0) + u32(1000)), reply(0xC006, 1000));
     const QByteArray block(20, 'o');
     const QByteArray blockTelegram = telegram(25, u32(20) + u32(0) + block);
 
@@ -1139,7 +1159,7 @@ void TestPcLink::unfinishedTelegramDropsThePeer()
     // The link is free for the next PC.
     auto next = connectPc();
     QVERIFY(next);
-    exchange(*next, telegram(20), reply(0xC006));
+    EXCHANGE(*next, telegram(20), reply(0xC006));
 }
 
 void TestPcLink::readsNeverLeaveThroughALink_data()
@@ -1189,9 +1209,9 @@ void TestPcLink::readsNeverLeaveThroughALink()
     startManager();
     auto pc = connectPc();
     QVERIFY(pc);
-    exchange(*pc, telegram(2), reply(0xC006));
+    EXCHANGE(*pc, telegram(2), reply(0xC006));
     if (refusal) {
-        exchange(*pc, request, reply(uint16_t(refusal)));
+        EXCHANGE(*pc, request, reply(uint16_t(refusal)));
     } else {
         pc->write(request);
         QByteArray head;
@@ -1292,13 +1312,13 @@ void TestPcLink::temporariesAreNoStoredFiles()
     startManager();
     auto pc = connectPc();
     QVERIFY(pc);
-    exchange(*pc, telegram(2), reply(0xC006));
+    EXCHANGE(*pc, telegram(2), reply(0xC006));
     if (expected == "file") {
         pc->write(request);
         QByteArray head;
         QCOMPARE(readTelegrams(*pc, 16, 17, {8}, 4, head), QByteArray("half"));
     } else {
-        exchange(*pc, request, expected);
+        EXCHANGE(*pc, request, expected);
     }
     QCOMPARE(m_root->readFile(measurements + "REC.dwco.tmp"), QByteArray("half"));
     QVERIFY(QDir(m_root->path("/mnt/mntuser/data/Media")).exists(".B.png.upload12_3"));
@@ -1336,7 +1356,7 @@ void TestPcLink::uploadsTheListsWouldNotShowAreRefused()
     startManager();
     auto pc = connectPc();
     QVERIFY(pc);
-    exchange(*pc, telegram(18, u32(3) + path) + telegram(19, "abc"),
+    EXCHANGE(*pc, telegram(18, u32(3) + path) + telegram(19, "abc"),
              taken ? reply(0xC006) + reply(0xC006) : reply(0xC004) + reply(0xC005));
     const QString name = QString::fromLatin1(path.mid(path.lastIndexOf(':') + 1));
     const QString folder = (path.startsWith("USB") ? stick : data)
@@ -1380,13 +1400,13 @@ void TestPcLink::uploadWhoseFolderLeavesTheStorageIsRefused()
             moved = ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
     });
     const auto endObservation = qScopeGuard([] { util::FileUtils::setSyncObserver({}); });
-    exchange(*pc, telegram(18, u32(3) + path) + telegram(19, "abc"), reply(0xC006) + reply(0xC004));
+    EXCHANGE(*pc, telegram(18, u32(3) + path) + telegram(19, "abc"), reply(0xC006) + reply(0xC004));
     QVERIFY(moved);
     const auto all = QDir::Files | QDir::Hidden | QDir::System;
     QCOMPARE(QDir(to).entryList(all), QStringList());
     QVERIFY(!QFile::exists(from));
     // Whatever the upload queued for the lists has run by the reply to the next command.
-    exchange(*pc, telegram(20), reply(0xC006));
+    EXCHANGE(*pc, telegram(20), reply(0xC006));
     QCoreApplication::processEvents();
     QCOMPARE(internal->getNumberOfTemplates(), 0);
     QCOMPARE(internal->getNumberOfMediaData(), 0);
@@ -1397,14 +1417,17 @@ void TestPcLink::uploadLeavesASavesRecordingAlone_data()
     QTest::addColumn<QByteArray>("storage");
     QTest::addColumn<int>("step");
     for (const char *storage : {"USB", "SDC"}) {
-        QTest::addRow("%s: a save writes it when the piece is asked", storage) << QByteArray(storage) << 0;
-        QTest::addRow("%s: the connection ends while a save puts it in place", storage) << QByteArray(storage) << 1;
-        QTest::addRow("%s: a save wrote it before the fourth piece", storage) << QByteArray(storage) << 2;
+        QTest::addRow("%s: a save writes it when the pieces come", storage) << QByteArray(storage) << 0;
+        QTest::addRow("%s: the data piece waits, the connection ends while a save would put it in place", storage)
+            << QByteArray(storage) << 1;
+        QTest::addRow("%s: three pieces wait when a save is asked, the fourth comes", storage)
+            << QByteArray(storage) << 2;
     }
 }
 
-// The user's save of a name and the PC's upload of it: whatever comes first, the save's
-// recording stays whole, and nothing of the PC's is left beside it.
+// The user's save of a name and the PC's upload of it: whichever takes the name first keeps it
+// until its files are in place, the other is refused. What either was told is stored is there
+// as it was sent or saved, and nothing else.
 void TestPcLink::uploadLeavesASavesRecordingAlone()
 {
     QFETCH(QByteArray, storage);
@@ -1414,46 +1437,207 @@ void TestPcLink::uploadLeavesASavesRecordingAlone()
     const QString device = storage == "USB" ? "/media/usb0p0/Measurements" : "/mnt/mntuser/data/Measurements";
     const QString folder = m_root->path(device);
     QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(m_root->path("/scratch")));
+    QVERIFY(Save("/scratch", "R_07", "the PC's").run());
+    const Recording upload = recordingAt(m_root->path("/scratch"), "R_07");
+    QCOMPARE(upload.size(), 4);
     startManager();
     auto pc = connectPc();
     QVERIFY(pc);
     Save save(device, "R_07", "the user's");
-    const QByteArray path = storage + ":MES:x:R_07.";
-    const QByteArray pcBytes(3000, 'p');
+    const auto piece = [&](const QString &suffix) {
+        return uploadTelegrams(storage + ":MES:x:R_07." + suffix.toLatin1(), upload.value(suffix));
+    };
     const QByteArray held = reply(0xC006) + reply(0xC006);
+    bool saved = false; // the user was told the recording is stored
+    Recording acknowledged; // what the PC was told is stored
     if (step == 0) {
         QVERIFY(save.open());
-        exchange(*pc, uploadTelegrams(path + "dwco.preview", pcBytes), reply(0xC004) + reply(0xC005));
-        QVERIFY(save.close());
+        for (const QString &suffix : kRecordingSuffixes)
+            EXCHANGE(*pc, piece(suffix), reply(0xC004) + reply(0xC005));
+        saved = save.close();
     } else if (step == 1) {
-        exchange(*pc, uploadTelegrams(path + "dwco.preview", pcBytes), held);
-        QVERIFY(save.open());
-        // The connection ends once the save's preview is in place and its data file is not yet.
+        for (const QString &suffix : {"dwco", "dwco.preview"}) {
+            EXCHANGE(*pc, piece(suffix), held);
+            acknowledged.insert(suffix, upload.value(suffix));
+        }
+        // A save that may write the name has the connection end once its preview is in place
+        // and its data file is not yet.
         bool ended = false;
+        const auto endConnection = [&] {
+            ended = true;
+            pc->disconnectFromHost();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_manager->currentChannel(), 30000);
+        };
         util::FileUtils::setSyncObserver([&](const std::string &synced) {
             const QString preview = folder + "/R_07.dwco.preview";
             if (ended || QDir::cleanPath(QString::fromStdString(synced)) != QDir::cleanPath(folder)
                 || !QFileInfo::exists(preview) || QFileInfo::exists(folder + "/R_07.dwco")
-                || recordingAt(folder, "R_07").value("dwco.preview") == pcBytes)
+                || recordingAt(folder, "R_07").value("dwco.preview") == upload.value("dwco.preview"))
                 return;
-            ended = true;
-            pc->disconnectFromHost();
-            QTRY_VERIFY_WITH_TIMEOUT(!m_manager->currentChannel(), 30000);
+            endConnection();
         });
         const auto end = qScopeGuard([] { util::FileUtils::setSyncObserver({}); });
-        QVERIFY(save.close());
-        QVERIFY(ended);
+        saved = save.open() && save.close();
+        util::FileUtils::setSyncObserver({});
+        if (!ended)
+            endConnection();
     } else {
         for (const char *suffix : {"dwco", "dwco.index", "dwco.preview"})
-            exchange(*pc, uploadTelegrams(path + suffix, pcBytes), held);
-        QVERIFY(save.run());
-        exchange(*pc, uploadTelegrams(path + "dwco.preview.index", pcBytes), reply(0xC006) + reply(0xC004));
+            EXCHANGE(*pc, piece(suffix), held);
+        saved = save.run();
+        EXCHANGE(*pc, piece("dwco.preview.index"), held);
+        acknowledged = upload;
     }
-    const Recording saved = recordingAt(folder, "R_07");
-    QCOMPARE(saved.keys(), kRecordingSuffixes);
-    QVERIFY(wholeAt(folder, "R_07"));
-    QVERIFY(!saved.values().contains(pcBytes));
+    const Recording found = recordingAt(folder, "R_07");
+    if (step == 0) {
+        QCOMPARE(found.keys(), kRecordingSuffixes);
+        QVERIFY(wholeAt(folder, "R_07"));
+        QVERIFY(found.value("dwco") != upload.value("dwco"));
+        QVERIFY(found.value("dwco.preview") != upload.value("dwco.preview"));
+    } else {
+        // The PC's pieces, as it sent them: an unfinished recording with its data file is kept.
+        QCOMPARE(found, acknowledged);
+    }
+    // The save is refused while the upload holds the name: the user is never told a recording
+    // is stored that the PC's replaced.
+    QCOMPARE(saved, step == 0);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), found.size());
+}
+
+void TestPcLink::uploadOfWhichNoPieceCameFreesItsName_data()
+{
+    QTest::addColumn<QByteArray>("storage");
+    QTest::addColumn<bool>("refused");
+    for (const char *storage : {"SDC", "USB"}) {
+        QTest::addRow("%s: the first piece is refused", storage) << QByteArray(storage) << true;
+        QTest::addRow("%s: the first piece is left for a template", storage) << QByteArray(storage) << false;
+    }
+}
+
+// The PC asks for a recording's first piece, and nothing of it comes (the piece is refused, or
+// the PC goes on to another file): its name is free again at once, for a save of the user's
+// while the PC stays connected.
+void TestPcLink::uploadOfWhichNoPieceCameFreesItsName()
+{
+    QFETCH(QByteArray, storage);
+    QFETCH(bool, refused);
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    const QString device = (storage == "USB" ? "/media/usb0p0" : "/mnt/mntuser/data") + QString("/Measurements");
+    const QString folder = m_root->path(device);
+    QVERIFY(QDir().mkpath(folder));
+    // A name the save's temporaries still fit, the upload's hidden temporary of a preview index
+    // no longer: the upload cannot start it.
+    const QString name = refused ? QString(232, 'L') : QString("Frei");
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    const QByteArray first = telegram(18, u32(5) + storage + ":MES:x:" + name.toLatin1() + ".dwco.preview.index");
+    if (refused) {
+        EXCHANGE(*pc, first, reply(0xC004));
+    } else {
+        EXCHANGE(*pc, first, reply(0xC006));
+        EXCHANGE(*pc, uploadTelegrams(storage + ":TEM:x:T.dwct", "abc"), reply(0xC006) + reply(0xC006));
+    }
+    QVERIFY(Save(device, name, "the user's").run());
+    QVERIFY(wholeAt(folder, name));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 4);
+}
+
+void TestPcLink::heldNameRefusesAnUpload_data()
+{
+    QTest::addColumn<QByteArray>("storage");
+    QTest::addColumn<QByteArray>("token");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("held");
+    QTest::newRow("internal template") << QByteArray("SDC") << QByteArray("TEM") << "T.dwct" << "T.dwct";
+    QTest::newRow("internal picture") << QByteArray("SDC") << QByteArray("MED") << "Bild.png" << "Bild.png";
+    QTest::newRow("stick template") << QByteArray("USB") << QByteArray("TEM") << "T.dwct" << "T.dwct";
+    QTest::newRow("stick picture") << QByteArray("USB") << QByteArray("MED") << "Bild.png" << "Bild.png";
+    QTest::newRow("stick picture in other letter case") << QByteArray("USB") << QByteArray("MED") << "bild.PNG"
+                                                        << "Bild.png";
+}
+
+// A template or picture whose name another writer holds (the move copying it onto the stick, a
+// rename onto it) is not uploaded: the PC is refused and the file stays the other writer's.
+// Once the name is free, the same upload is stored.
+void TestPcLink::heldNameRefusesAnUpload()
+{
+    QFETCH(QByteArray, storage);
+    QFETCH(QByteArray, token);
+    QFETCH(QString, name);
+    QFETCH(QString, held);
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    const QString device = (storage == "USB" ? "/media/usb0p0" : "/mnt/mntuser/data")
+                           + PcCommand::folderOfToken(QString::fromLatin1(token));
+    const QString folder = m_root->path(device);
+    QVERIFY(m_root->writeFile(device + '/' + held, "the user's"));
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    const QByteArray upload = uploadTelegrams(storage + ':' + token + ":x:" + name.toLatin1(), "the PC's");
+    {
+        const NameClaims::Claim claim = NameClaims::claim(NameClaims::Writer::Move, folder + '/' + held);
+        QVERIFY(claim);
+        EXCHANGE(*pc, upload, reply(0xC004) + reply(0xC005));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{held});
+        QCOMPARE(m_root->readFile(device + '/' + held), QByteArray("the user's"));
+    }
+    EXCHANGE(*pc, upload, reply(0xC006) + reply(0xC006));
+    QCOMPARE(m_root->readFile(device + '/' + name), QByteArray("the PC's"));
+}
+
+void TestPcLink::uploadHoldsItsNameUntilStoredOrDropped_data()
+{
+    QTest::addColumn<QByteArray>("storage");
+    QTest::addColumn<QByteArray>("token");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("end");
+    QTest::newRow("internal template, stored") << QByteArray("SDC") << QByteArray("TEM") << "T.dwct" << 0;
+    QTest::newRow("stick picture, stored") << QByteArray("USB") << QByteArray("MED") << "Bild.png" << 0;
+    QTest::newRow("internal picture, the connection ends") << QByteArray("SDC") << QByteArray("MED") << "Bild.png"
+                                                           << 1;
+    QTest::newRow("stick template, another upload asked") << QByteArray("USB") << QByteArray("TEM") << "T.dwct" << 2;
+}
+
+// A template's or picture's upload holds its name from the request on until the file is stored
+// or dropped: no other writer takes the name meanwhile, and it is free again after.
+void TestPcLink::uploadHoldsItsNameUntilStoredOrDropped()
+{
+    QFETCH(QByteArray, storage);
+    QFETCH(QByteArray, token);
+    QFETCH(QString, name);
+    QFETCH(int, end);
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    const QString device = (storage == "USB" ? "/media/usb0p0" : "/mnt/mntuser/data")
+                           + PcCommand::folderOfToken(QString::fromLatin1(token));
+    const QString folder = m_root->path(device);
+    QVERIFY(QDir().mkpath(folder));
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    const auto request = [&](const QString &file) {
+        return telegram(18, u32(8) + storage + ':' + token + ":x:" + file.toLatin1());
+    };
+    EXCHANGE(*pc, request(name), reply(0xC006));
+    for (const auto writer : {NameClaims::Writer::Move, NameClaims::Writer::Save, NameClaims::Writer::Rename})
+        QVERIFY(!NameClaims::claim(writer, folder + '/' + name));
+    if (end == 0) {
+        EXCHANGE(*pc, telegram(19, "the PC's"), reply(0xC006));
+    } else if (end == 1) {
+        pc->disconnectFromHost();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_manager->currentChannel(), 30000);
+    } else {
+        EXCHANGE(*pc, request("Z" + name), reply(0xC006));
+    }
+    QVERIFY(NameClaims::claim(NameClaims::Writer::Move, folder + '/' + name));
+    if (end == 0)
+        QCOMPARE(m_root->readFile(device + '/' + name), QByteArray("the PC's"));
+    else
+        QVERIFY(!QFileInfo::exists(folder + '/' + name));
 }
 
 void TestPcLink::moveLeavesARecordingBeingUploadedAlone_data()
@@ -1489,21 +1673,21 @@ void TestPcLink::moveLeavesARecordingBeingUploadedAlone()
     startManager();
     auto pc = connectPc();
     QVERIFY(pc);
-    const auto send = [&](const QString &suffix, const QByteArray &answer) {
-        exchange(*pc, uploadTelegrams("SDC:MES:x:G." + suffix.toLatin1(), upload.value(suffix)), answer);
+    const auto piece = [&](const QString &suffix) {
+        return uploadTelegrams("SDC:MES:x:G." + suffix.toLatin1(), upload.value(suffix));
     };
     const auto moveAll = [this] {
         return managers::FileCopyer::moveStorage(m_root->path("/mnt/mntuser/data"), m_root->path("/media/usb0p0"));
     };
     const QByteArray held = reply(0xC006) + reply(0xC006);
     if (step < 2) {
-        send("dwco", held);
-        send("dwco.preview", held);
+        EXCHANGE(*pc, piece("dwco"), held);
+        EXCHANGE(*pc, piece("dwco.preview"), held);
         QVERIFY(moveAll().complete);
         QVERIFY(recordingAt(stick, "G").isEmpty());
         QCOMPARE(recordingAt(internal, "G"), stored);
-        send("dwco.index", held);
-        send("dwco.preview.index", held);
+        EXCHANGE(*pc, piece("dwco.index"), held);
+        EXCHANGE(*pc, piece("dwco.preview.index"), held);
         QCOMPARE(recordingAt(internal, "G"), upload);
         QVERIFY(wholeAt(internal, "G"));
         // The next start keeps it as it is.
@@ -1545,7 +1729,7 @@ void TestPcLink::moveLeavesARecordingBeingUploadedAlone()
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return holding; });
     }
-    send("dwco", reply(0xC004) + reply(0xC005));
+    EXCHANGE(*pc, piece("dwco"), reply(0xC004) + reply(0xC005));
     releaseMove();
     QVERIFY(out.complete);
     QCOMPARE(recordingAt(stick, "G"), stored);
@@ -1590,7 +1774,7 @@ void TestPcLink::uploadOverAStoredRecordingIsWholeOrNothing()
     const auto end = qScopeGuard([] { util::FileUtils::setSyncObserver({}); });
     for (int i = 0; i < pieces; ++i) {
         const QString suffix = kRecordingSuffixes.at(i);
-        exchange(*pc, uploadTelegrams("SDC:MES:x:Alt." + suffix.toLatin1(), upload.value(suffix)),
+        EXCHANGE(*pc, uploadTelegrams("SDC:MES:x:Alt." + suffix.toLatin1(), upload.value(suffix)),
                  reply(0xC006) + reply(0xC006));
     }
     util::FileUtils::setSyncObserver({});
@@ -1646,11 +1830,11 @@ void TestPcLink::tenFileLimitCountsWhatIsInFlight()
             telegrams += upload;
             wanted += answer;
         } else {
-            exchange(*pc, upload, answer);
+            EXCHANGE(*pc, upload, answer);
         }
     }
     if (burst)
-        exchange(*pc, telegrams, wanted);
+        EXCHANGE(*pc, telegrams, wanted);
     pc->disconnectFromHost();
     QTRY_VERIFY_WITH_TIMEOUT(!m_manager->currentChannel(), 30000);
     auto *internal = InternalStorageFileManger::getInstance();
@@ -1666,6 +1850,135 @@ void TestPcLink::tenFileLimitCountsWhatIsInFlight()
     QCOMPARE(listed(), 10);
 }
 
+void TestPcLink::fullStorageKeepsNothingOfAnUnfinishedRecording_data()
+{
+    // The steps, in order:
+    //   d i v w  the PC's data, index, preview, preview index piece: acknowledged; in upper
+    //            case answered "full" (0xC000)
+    //   r        the request of the preview index piece alone, acknowledged; b / B its bytes,
+    //            acknowledged / answered "full"
+    //   S        the user saves a recording; o / c the save opens / closes
+    //   X        the PC deletes a stored recording
+    //   L        the PC's connection ends
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QStringList>("kept"); // of the PC's pieces
+    const QStringList none;
+    QTest::newRow("full at the fourth piece after a save, a place freed, the PC leaves") << 9 << "divSWXL" << none;
+    QTest::newRow("the PC leaves after three pieces and a save") << 9 << "divSL" << none;
+    QTest::newRow("a save begins between the fourth piece's request and its bytes") << 9 << "divroBcL" << none;
+    QTest::newRow("a save is under way when the first piece comes") << 9 << "oDcL" << none;
+    QTest::newRow("room left: the PC leaves after three pieces and a save")
+        << 8 << "divSL" << QStringList{"dwco", "dwco.index", "dwco.preview"};
+    QTest::newRow("room left: all four pieces, then a save") << 8 << "divwSL" << kRecordingSuffixes;
+}
+
+// Internal storage holds ten recordings. A recording of the PC's that the limit refuses keeps
+// none of its pieces, and what an unfinished upload puts in place, or a save under way, takes a
+// place: the stored recordings, the user's save and what the PC was told is stored are all
+// there as they were, and never more than ten.
+void TestPcLink::fullStorageKeepsNothingOfAnUnfinishedRecording()
+{
+    QFETCH(int, stored);
+    QFETCH(QString, steps);
+    QFETCH(QStringList, kept);
+    const QString device = "/mnt/mntuser/data/Measurements";
+    const QString folder = m_root->path(device);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(m_root->path("/scratch")));
+    QVERIFY(Save("/scratch", "Held", "the PC's").run());
+    const Recording upload = recordingAt(m_root->path("/scratch"), "Held");
+    QMap<QString, Recording> before;
+    for (int i = 1; i <= stored; ++i) {
+        const QString name = QStringLiteral("S%1").arg(i);
+        for (const QString &suffix : kRecordingSuffixes)
+            QVERIFY(m_root->writeFile(device + '/' + name + '.' + suffix, (name + ' ' + suffix).toLatin1()));
+        before.insert(name, recordingAt(folder, name));
+    }
+    auto *internal = InternalStorageFileManger::getInstance();
+    internal->setParent(m_app);
+    internal->exposeToQML();
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    Save save(device, "Zehn", "the user's");
+    bool saved = false;
+    const QByteArray lastPiece = upload.value("dwco.preview.index");
+    for (const QChar step : steps) {
+        const int bit = QString("divw").indexOf(step.toLower());
+        if (bit >= 0) {
+            const QString suffix = kRecordingSuffixes.at(bit);
+            EXCHANGE(*pc, uploadTelegrams("SDC:MES:x:Held." + suffix.toLatin1(), upload.value(suffix)),
+                     step.isUpper() ? reply(0xC000) + reply(0xC005) : reply(0xC006) + reply(0xC006));
+        } else if (step == 'r') {
+            EXCHANGE(*pc, telegram(18, u32(uint32_t(lastPiece.size())) + "SDC:MES:x:Held.dwco.preview.index"),
+                     reply(0xC006));
+        } else if (step == 'b' || step == 'B') {
+            EXCHANGE(*pc, telegram(19, lastPiece), reply(step == 'b' ? 0xC006 : 0xC000));
+        } else if (step == 'S') {
+            QVERIFY(save.run());
+            saved = true;
+        } else if (step == 'o') {
+            QVERIFY(save.open());
+        } else if (step == 'c') {
+            QVERIFY(save.close());
+            saved = true;
+        } else if (step == 'X') {
+            EXCHANGE(*pc, telegram(33, u32(0) + "MES:x:S1.dwco:"), reply(0xC006));
+            before.remove("S1");
+        } else if (step == 'L') {
+            pc->disconnectFromHost();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_manager->currentChannel(), 30000);
+        }
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(recordingAt(folder, it.key()), it.value());
+    QVERIFY(saved);
+    QVERIFY(wholeAt(folder, "Zehn"));
+    Recording pcs;
+    for (const QString &suffix : kept)
+        pcs.insert(suffix, upload.value(suffix));
+    QCOMPARE(recordingAt(folder, "Held"), pcs);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
+             4 * (before.size() + 1) + kept.size());
+}
+
+void TestPcLink::fileStoredWhileAnUploadComesTakesTheLastPlace_data()
+{
+    QTest::addColumn<QByteArray>("token");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("uploaded"); // the number of the PC's file
+    QTest::addColumn<int>("answer");
+    QTest::newRow("template") << QByteArray("TEM") << "T%1.dwct" << 10 << 0xC000;
+    QTest::newRow("picture") << QByteArray("MED") << "B%1.png" << 10 << 0xC000;
+    QTest::newRow("picture replacing a stored one") << QByteArray("MED") << "B%1.png" << 5 << 0xC006;
+}
+
+// Nine templates or pictures in internal storage; the PC asks to upload one and, before its
+// bytes come, the user stores a tenth: the PC's new file is refused as "full", one that
+// replaces a stored file is not.
+void TestPcLink::fileStoredWhileAnUploadComesTakesTheLastPlace()
+{
+    QFETCH(QByteArray, token);
+    QFETCH(QString, name);
+    QFETCH(int, uploaded);
+    QFETCH(int, answer);
+    const QString device = "/mnt/mntuser/data" + PcCommand::folderOfToken(QString::fromLatin1(token));
+    const QString folder = m_root->path(device);
+    for (int i = 1; i <= 9; ++i)
+        QVERIFY(m_root->writeFile(device + '/' + name.arg(i), "stored"));
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    EXCHANGE(*pc, telegram(18, u32(8) + "SDC:" + token + ":x:" + name.arg(uploaded).toLatin1()), reply(0xC006));
+    QVERIFY(m_root->writeFile(device + '/' + name.arg(11), "the user's"));
+    EXCHANGE(*pc, telegram(19, "the PC's"), reply(uint16_t(answer)));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 10);
+    QCOMPARE(m_root->readFile(device + '/' + name.arg(uploaded)),
+             answer == 0xC006 ? QByteArray("the PC's") : QByteArray());
+    QCOMPARE(m_root->readFile(device + '/' + name.arg(11)), QByteArray("the user's"));
+}
+
 // A piece uploaded to a stick that is pulled before the connection ends: nothing of it is
 // found when the stick is plugged again.
 void TestPcLink::cutStickUploadLeavesNothingAfterThePlug()
@@ -1677,7 +1990,7 @@ void TestPcLink::cutStickUploadLeavesNothingAfterThePlug()
     startManager();
     auto pc = connectPc();
     QVERIFY(pc);
-    exchange(*pc, uploadTelegrams("USB:MES:x:Orphan.dwco.index", "i"), reply(0xC006) + reply(0xC006));
+    EXCHANGE(*pc, uploadTelegrams("USB:MES:x:Orphan.dwco.index", "i"), reply(0xC006) + reply(0xC006));
     sticks->setUsbConnected(false);
     pc->disconnectFromHost();
     QTRY_VERIFY_WITH_TIMEOUT(!m_manager->currentChannel(), 30000);
@@ -1713,7 +2026,7 @@ void TestPcLink::killedUploadLeavesNothingAfterTheStart()
     auto pc = connectPc();
     QVERIFY(pc);
     for (const QString &suffix : pieces)
-        exchange(*pc, uploadTelegrams(storage + ":MES:x:Cut." + suffix.toLatin1(), "piece"),
+        EXCHANGE(*pc, uploadTelegrams(storage + ":MES:x:Cut." + suffix.toLatin1(), "piece"),
                  reply(0xC006) + reply(0xC006));
     // The folder as the kill leaves it, repaired as the start or the mount does.
     if (storage == "USB")
@@ -1779,7 +2092,7 @@ void TestPcLink::deleteThatLeavesTheFileIsRefused()
     startManager();
     auto pc = connectPc();
     QVERIFY(pc);
-    exchange(*pc, telegram(33, u32(uint32_t(storage)) + request), reply(uint16_t(answer)));
+    EXCHANGE(*pc, telegram(33, u32(uint32_t(storage)) + request), reply(uint16_t(answer)));
     QCOMPARE(QDir(m_root->path(folder)).entryList(QDir::Files | QDir::Hidden | QDir::System), remaining);
 }
 
