@@ -1497,6 +1497,7 @@ void TestPcLink::uploadLeavesASavesRecordingAlone()
         QVERIFY(found.value("dwco.preview") != upload.value("dwco.preview"));
     } else {
         // The PC's pieces, as it sent them: an unfinished recording with its data file is kept.
+        QCOMPARE(found.keys(), acknowledged.keys());
         QCOMPARE(found, acknowledged);
     }
     // The save is refused while the upload holds the name: the user is never told a recording
@@ -1864,6 +1865,7 @@ void TestPcLink::fullStorageKeepsNothingOfAnUnfinishedRecording_data()
     QTest::addColumn<QString>("steps");
     QTest::addColumn<QStringList>("kept"); // of the PC's pieces
     const QStringList none;
+    QTest::newRow("full at the fourth piece after a save, the PC leaves") << 9 << "divSWL" << none;
     QTest::newRow("full at the fourth piece after a save, a place freed, the PC leaves") << 9 << "divSWXL" << none;
     QTest::newRow("the PC leaves after three pieces and a save") << 9 << "divSL" << none;
     QTest::newRow("a save begins between the fourth piece's request and its bytes") << 9 << "divroBcL" << none;
@@ -1938,6 +1940,7 @@ void TestPcLink::fullStorageKeepsNothingOfAnUnfinishedRecording()
     Recording pcs;
     for (const QString &suffix : kept)
         pcs.insert(suffix, upload.value(suffix));
+    QCOMPARE(QStringList(recordingAt(folder, "Held").keys()), kept);
     QCOMPARE(recordingAt(folder, "Held"), pcs);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
              4 * (before.size() + 1) + kept.size());
