@@ -6,6 +6,7 @@
 #include "measurement/MeasurementSaveRecovery.h"
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
+#include "storage/StoredFileList.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,8 +14,11 @@
 #include <QThread>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace managers {
 
@@ -29,6 +33,11 @@ bool taken(const QString &path)
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
 }
+
+// The entry a name is on the stick: FAT keeps one file for names differing only in letter case
+// (the stick's stand-in folder in the tests tells them apart, the stick does not).
+QString onStick(const QString &path) { return managers::storedfiles::folderSpelling(path); }
+bool takenOnStick(const QString &path) { return taken(onStick(path)); }
 
 bool isFile(const QString &path) { return util::FileUtils::isFile(path.toStdString()); }
 
@@ -56,6 +65,38 @@ FileIdentity identityAt(const QString &path)
 bool sameFile(const FileIdentity &a, const FileIdentity &b)
 {
     return a.known && b.known && a.device == b.device && a.inode == b.inode;
+}
+
+// Removes what the move made itself at path, only while the name still holds that file.
+void removeOwn(const QString &path, const FileIdentity &made)
+{
+    if (sameFile(made, identityAt(path)))
+        ::unlink(QFile::encodeName(path).constData());
+}
+
+// Renames without ever replacing: 0, EEXIST when the name is taken (in any letter case), else
+// the error. The move holds the target's claim, so only a writer outside the rule could take it.
+int renameNoReplace(const QString &from, const QString &to)
+{
+    if (takenOnStick(to))
+        return EEXIST;
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    // A file system without the flag: a link fails on a taken name; one without links has only
+    // the check above.
+    if (::link(source.constData(), target.constData()) == 0) {
+        ::unlink(source.constData()); // else a temporary that the stick's mount removes
+        return 0;
+    }
+    if (errno == EEXIST)
+        return EEXIST;
+    if (errno != EPERM && errno != EOPNOTSUPP)
+        return errno;
+    return ::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
 }
 
 // Removes a file whose bytes are on the stick; synced, the removal survives a power cut.
@@ -97,14 +138,20 @@ public:
 
     void run(FileCopyer::Outcome &out, const FileCopyer::ListRelease &release)
     {
+        // The name on the stick is the move's from its choice until the recording is there: no
+        // upload or save of the stick takes it meanwhile, and a name one of them holds is taken.
+        NameClaims::Claim target;
         int n = 0;
         bool join = false;
         for (; n <= FileCopyer::kMaxNumber; ++n) {
             m_name = FileCopyer::numberedName(m_family, n);
-            if (!nameUsedOnStick())
+            NameClaims::Claim name = NameClaims::claim(NameClaims::Writer::Move, stickPath(kData));
+            if (!name)
+                continue;
+            if (!nameUsedOnStick() || (join = sameRecording())) {
+                target = std::move(name);
                 break;
-            if ((join = sameRecording()))
-                break;
+            }
         }
         if (n > FileCopyer::kMaxNumber) {
             out.complete = false; // every name is taken: the files stay internal
@@ -115,7 +162,19 @@ public:
             ++out.waiting;
             return;
         }
-        if (!copyToTemporaries(join) || !publish()) {
+        if (!copyToTemporaries(join)) {
+            out.complete = false;
+            return;
+        }
+        switch (publish()) {
+        case Published::Done:
+            break;
+        case Published::Clash:
+            // A writer outside the rule took the name meanwhile: the recording stays internal
+            // for the next move.
+            ++out.waiting;
+            return;
+        case Published::Failed:
             out.complete = false;
             return;
         }
@@ -142,14 +201,17 @@ private:
     // The data file is the last of the publish order.
     static constexpr int kData = kMembers - 1;
 
+    enum class Published { Done, Clash, Failed };
+
     QString internalPath(int k) const { return m_source + QLatin1Char('/') + m_family + QLatin1Char('.') + m_order[k]; }
     QString stickPath(int k) const { return m_destination + QLatin1Char('/') + m_name + QLatin1Char('.') + m_order[k]; }
-    QString temporary(int k) const { return MeasurementDataFile::temporaryPath(stickPath(k)); }
+    // A save's temporary of the piece, as a save onto the stick cut short leaves it.
+    QString saveTemporary(int k) const { return MeasurementDataFile::temporaryPath(stickPath(k)); }
 
     bool nameUsedOnStick() const
     {
         for (int k = 0; k < kMembers; ++k)
-            if (taken(stickPath(k)) || taken(temporary(k)))
+            if (takenOnStick(stickPath(k)) || takenOnStick(saveTemporary(k)))
                 return true;
         return false;
     }
@@ -163,42 +225,46 @@ private:
 
     // The pieces under this name on the stick are of the recording being moved: where both
     // sides hold a piece it is the same bytes, and together they make the recording whole. No
-    // save or move is under way there.
+    // save is cut short there.
     bool sameRecording() const
     {
         std::array<QString, kMembers> pieces;
         for (int k = 0; k < kMembers; ++k) {
-            const bool onStick = isFile(stickPath(k));
-            if (taken(temporary(k)) || (onStick && m_internal[size_t(k)] && !sameContent(internalPath(k), stickPath(k))))
+            const QString there = onStick(stickPath(k));
+            const bool held = isFile(there);
+            if (takenOnStick(saveTemporary(k)) || (held && m_internal[size_t(k)] && !sameContent(internalPath(k), there)))
                 return false;
-            pieces[size_t(k)] = m_internal[size_t(k)] ? internalPath(k) : onStick ? stickPath(k) : QString();
+            pieces[size_t(k)] = m_internal[size_t(k)] ? internalPath(k) : held ? there : QString();
             if (pieces[size_t(k)].isEmpty())
                 return false;
         }
         return whole(pieces);
     }
 
-    // Every internal piece that the stick does not hold yet goes to its temporary there,
-    // synced. A recording that was whole must be whole on the stick too.
+    // Every internal piece that the stick does not hold yet goes to a temporary of the move's
+    // own there ("X.dwco.tmp<pid>_<n>": no other writer makes that name, and the stick's repair
+    // at mount removes it), synced. A recording that was whole must be whole on the stick too.
     bool copyToTemporaries(bool join)
     {
         std::array<QString, kMembers> internal;
-        std::array<QString, kMembers> onStick;
+        std::array<QString, kMembers> stick;
         bool wasWhole = true;
         for (int k = 0; k < kMembers; ++k) {
             internal[size_t(k)] = internalPath(k);
             wasWhole = wasWhole && m_internal[size_t(k)];
-            onStick[size_t(k)] = stickPath(k);
-            if (!m_internal[size_t(k)] || (join && sameContent(internalPath(k), stickPath(k))))
+            stick[size_t(k)] = onStick(stickPath(k));
+            if (!m_internal[size_t(k)] || (join && sameContent(internalPath(k), stick[size_t(k)])))
                 continue;
-            m_copied[size_t(k)] = true;
-            onStick[size_t(k)] = temporary(k);
-            if (!util::FileUtils::copySynced(internalPath(k).toStdString(), temporary(k).toStdString())) {
+            m_temporary[size_t(k)] = QString::fromStdString(util::FileUtils::temporaryName(stickPath(k).toStdString()));
+            stick[size_t(k)] = m_temporary[size_t(k)];
+            if (!util::FileUtils::copySynced(internalPath(k).toStdString(), m_temporary[size_t(k)].toStdString())) {
+                m_temporary[size_t(k)].clear(); // gone with the failed copy
                 dropTemporaries();
                 return false;
             }
+            m_made[size_t(k)] = identityAt(m_temporary[size_t(k)]);
         }
-        if ((join || (wasWhole && whole(internal))) && !whole(onStick)) {
+        if ((join || (wasWhole && whole(internal))) && !whole(stick)) {
             dropTemporaries();
             return false;
         }
@@ -208,25 +274,37 @@ private:
     void dropTemporaries()
     {
         for (int k = 0; k < kMembers; ++k)
-            if (m_copied[size_t(k)])
-                QFile::remove(temporary(k));
+            if (!m_temporary[size_t(k)].isEmpty())
+                removeOwn(m_temporary[size_t(k)], m_made[size_t(k)]);
     }
 
-    // The data file last: the stick lists the recording only once it is whole. The folder is
-    // synced once, after the last rename and before any internal piece goes: renames that a cut
-    // left undone, in whatever order the stick's file system kept them, are temporaries that
-    // were synced whole, and the stick's repair at mount finishes them.
-    bool publish()
+    // The data file last: the stick lists the recording only once it is whole. No rename
+    // replaces a file: a name taken meanwhile takes back what this move put in place. The
+    // folder is synced once, after the last rename and before any internal piece goes: what a
+    // cut leaves is pieces under their names without their data file, which the next move
+    // joins with the internal ones, and temporaries, which the stick's mount removes.
+    Published publish()
     {
         bool renamed = false;
         for (int k = 0; k < kMembers; ++k) {
-            if (!m_copied[size_t(k)])
+            if (m_temporary[size_t(k)].isEmpty())
                 continue;
-            if (::rename(temporary(k).toStdString().c_str(), stickPath(k).toStdString().c_str()) != 0)
-                return false;
+            const int error = renameNoReplace(m_temporary[size_t(k)], stickPath(k));
+            if (error != 0) {
+                for (int j = 0; j < k; ++j)
+                    if (!m_temporary[size_t(j)].isEmpty())
+                        removeOwn(stickPath(j), m_made[size_t(j)]);
+                for (int j = k; j < kMembers; ++j)
+                    if (!m_temporary[size_t(j)].isEmpty())
+                        removeOwn(m_temporary[size_t(j)], m_made[size_t(j)]);
+                if (renamed)
+                    util::FileUtils::syncFolder(m_destination.toStdString());
+                return error == EEXIST ? Published::Clash : Published::Failed;
+            }
             renamed = true;
         }
-        return !renamed || util::FileUtils::syncFolder(m_destination.toStdString());
+        return !renamed || util::FileUtils::syncFolder(m_destination.toStdString()) ? Published::Done
+                                                                                    : Published::Failed;
     }
 
     const QString m_source;
@@ -235,15 +313,25 @@ private:
     const QStringList m_order;
     QString m_name;
     std::array<bool, kMembers> m_internal{};
-    std::array<bool, kMembers> m_copied{};
+    // The move's own temporaries on the stick (empty: none for that piece) and their files.
+    std::array<QString, kMembers> m_temporary;
+    std::array<FileIdentity, kMembers> m_made{};
 };
 
 void moveFile(const QString &source, const QString &destination, const QString &name,
               FileCopyer::Outcome &out, const FileCopyer::ListRelease &release)
 {
     const QString from = source + QLatin1Char('/') + name;
-    // The file the move copies: one the PC or a save puts at the name meanwhile is not on the
-    // stick and stays internal for the next move.
+    // The internal name is the move's from before the copy until after the file went: an
+    // upload, save or rename of it meanwhile is refused. One under way keeps the file for the
+    // next move.
+    const NameClaims::Claim own = NameClaims::claim(NameClaims::Writer::Move, from);
+    if (!own) {
+        ++out.waiting;
+        return;
+    }
+    // The file the move copies: one put at the name meanwhile by a writer outside the rule is
+    // not on the stick and stays internal for the next move.
     const FileIdentity copied = identityAt(from);
     const auto sourceGone = [&] {
         if (!sameFile(copied, identityAt(from)))
@@ -253,30 +341,49 @@ void moveFile(const QString &source, const QString &destination, const QString &
         else
             out.complete = false;
     };
-    // The first name free on the stick. A move cut short after its copy was in place left the
-    // source's bytes under the name it took then, the file's own or a numbered one.
-    int n = 0;
-    for (; n <= FileCopyer::kMaxNumber; ++n) {
-        const QString at = destination + QLatin1Char('/') + FileCopyer::numberedName(name, n);
-        if (!taken(at))
-            break;
-        if (isFile(at) && sameContent(from, at))
+    // Copied to a hidden temporary of the move's own (an upload's form, a name no other writer
+    // makes), synced, and renamed to the first name free on the stick without replacing
+    // anything; the source goes last. A cut leaves that temporary, which the stick's mount
+    // removes. Nothing makes folders here: a stick gone leaves none to write into.
+    QString temporary;
+    FileIdentity made;
+    for (int n = 0; n <= FileCopyer::kMaxNumber; ++n) {
+        const QString to = destination + QLatin1Char('/') + FileCopyer::numberedName(name, n);
+        // A name another writer holds on the stick is taken, whatever is there yet; the move
+        // holds the one it tries until its file is there.
+        const NameClaims::Claim target = NameClaims::claim(NameClaims::Writer::Move, to);
+        if (!target)
+            continue;
+        const QString there = onStick(to);
+        if (taken(there)) {
+            // A move cut short after its copy was in place left the source's bytes under the
+            // name it took then, the file's own or a numbered one.
+            if (isFile(there) && sameContent(from, there)) {
+                removeOwn(temporary, made);
+                return sourceGone();
+            }
+            continue;
+        }
+        if (temporary.isEmpty()) {
+            temporary = QString::fromStdString(util::FileUtils::uploadName(to.toStdString()));
+            if (!util::FileUtils::copySynced(from.toStdString(), temporary.toStdString())) {
+                out.complete = false;
+                return;
+            }
+            made = identityAt(temporary);
+        }
+        const int error = renameNoReplace(temporary, to);
+        if (error == 0) {
+            util::FileUtils::syncFolder(destination.toStdString());
             return sourceGone();
+        }
+        if (error != EEXIST)
+            break;
+        // Taken meanwhile by a writer outside the rule: the next number.
     }
-    if (n > FileCopyer::kMaxNumber) {
-        out.complete = false; // every name is taken: the file stays internal
-        return;
-    }
-    const QString to = destination + QLatin1Char('/') + FileCopyer::numberedName(name, n);
-    // Copied to a hidden temporary of the kind uploads write, synced, renamed; the source goes
-    // last. A cut leaves that temporary, which the stick's mount removes whatever file it was
-    // for, where "<file>.tmp..." of a file the folder does not list could be a user's own.
-    // Nothing makes folders here: a stick gone leaves none to write into.
-    const QString temporary = QString::fromStdString(util::FileUtils::uploadName(to.toStdString()));
-    if (util::FileUtils::copySynced(from.toStdString(), temporary.toStdString())
-        && util::FileUtils::renameDurably(temporary.toStdString(), to.toStdString()))
-        return sourceGone();
-    QFile::remove(temporary);
+    // Every name is taken, or the stick failed: the file stays internal.
+    if (!temporary.isEmpty())
+        removeOwn(temporary, made);
     out.complete = false;
 }
 
@@ -344,7 +451,8 @@ FileCopyer::Outcome FileCopyer::moveFolder(const QString &source, const QString 
         }
         for (const QString &extension : MeasurementSaveRecovery::publishOrder())
             done.insert(family + QLatin1Char('.') + extension);
-        // A recording that a save writes or the PC uploads now stays for the next move.
+        // A recording that a save writes or the PC uploads now stays for the next move; one the
+        // move has is no other writer's until its internal files went.
         const NameClaims::Claim claim =
             NameClaims::claim(NameClaims::Writer::Move, source + QLatin1Char('/') + name);
         if (!claim) {

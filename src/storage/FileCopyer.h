@@ -17,14 +17,21 @@ namespace managers {
 // "a(1).b.c", "README(1)"). Made for one move: started by its thread, it deletes itself and the
 // thread when done.
 //
+// Every name the move writes is its own while it does (NameClaims, Writer::Move): the internal
+// one from before the copy until the internal files went, the one on the stick from its choice
+// until the file is there. A name another writer holds is taken on the stick and stays for the
+// next move internally. Nothing the move puts on the stick replaces a file: a name taken in any
+// letter case (the stick is FAT) is numbered on, or its file stays internal.
+//
 // The stick is another file system, so every file is copied: a cut (a pull, the power) may
 // come between any two steps, and what it leaves is finished or undone by the next move.
-// - A measurement moves as one unit, as a save writes it: every piece is copied to its save
-//   temporary on the stick ("X.dwco.tmp") and synced, the temporaries are renamed into place
-//   with the data file last (the lists key on it), and only then the internal pieces go, the
-//   data file first. The stick's repair at mount (MeasurementSaveRecovery) finishes or removes
-//   temporaries; pieces of one recording on both sides (same bytes where both hold a piece, and
-//   together whole, the indexes' ids alike) are joined under the stick's name, never numbered.
+// - A measurement moves as one unit, as a save writes it: every piece is copied to a temporary
+//   of the move's own on the stick ("X.dwco.tmp<pid>_<n>", a name no other writer makes) and
+//   synced, the temporaries are renamed into place with the data file last (the lists key on
+//   it), and only then the internal pieces go, the data file first. The stick's repair at mount
+//   (MeasurementSaveRecovery) removes the move's temporaries a cut left; pieces of one
+//   recording on both sides (same bytes where both hold a piece, and together whole, the
+//   indexes' ids alike) are joined under the stick's name by the next move, never numbered.
 //   Internal pieces without their data file whose other half is not on this stick stay
 //   internal and keep their name taken.
 // - Any other file is copied to a hidden temporary (an upload's form), synced and renamed; the
@@ -47,7 +54,7 @@ public:
         // Files and measurements now on the stick and gone from internal storage.
         int moved = 0;
         // Pieces of a measurement whose data file is on another stick: they wait for it; and
-        // recordings that a save or an upload of the PC had: they wait for the next move.
+        // files whose name another writer had: they wait for the next move.
         int waiting = 0;
         // Everything else arrived.
         bool complete = true;

@@ -160,11 +160,11 @@ void HandleMoveFilesToUSB::copyFinished(bool complete, int moved)
         emit signalPopUpMessage(QObject::tr("Speichern auf USB-Stick fehlgeschlagen"),
                                 Error, false, ModuleStorage, MoveMessageCode);
     }
-    InternalStorageFileManger *internal = InternalStorageFileManger::getInstance();
-    if (status)
-        internal->clearList();
-    else
-        internal->exposeToQML(); // what stayed behind remains listed
+    // What went left the internal lists as it went; what stayed (a name another writer held,
+    // pieces waiting for their data file, a file that failed) stays listed, and what an upload
+    // puts there later is added to them.
+    if (!status)
+        InternalStorageFileManger::getInstance()->exposeToQML();
     if (m_usbConnected)
         UsbFileManager::getInstance()->exposeToQML();
     emit moveFinished(status);

@@ -8,6 +8,7 @@
 #include "measurement/MeasurementSaveRecovery.h"
 #include "measurement/MeasurementWriter.h"
 #include "storage/FileCopyer.h"
+#include "storage/HandleMoveFilesToUSB.h"
 #include "pclink/OnlineModeHandler.h"
 #include "storage/UsbManager.h"
 #include "device/PersistentSettings.h"
@@ -26,6 +27,7 @@
 #include "templates/Template.h"
 
 #include <QDomDocument>
+#include <QSet>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -164,6 +166,91 @@ QByteArray uploadTelegrams(const QByteArray &path, const QByteArray &content)
     return telegram(18, u32(uint32_t(content.size())) + path) + telegram(19, content);
 }
 
+// How many recordings of exactly these four files, whole, the folders hold under any name.
+int storedRecordings(const QStringList &folders, const Recording &recording)
+{
+    int count = 0;
+    for (const QString &folder : folders)
+        for (const QString &file : QDir(folder).entryList({"*.dwco"}, QDir::Files | QDir::Hidden | QDir::System)) {
+            const QString name = file.chopped(5);
+            if (recordingAt(folder, name) == recording && wholeAt(folder, name))
+                ++count;
+        }
+    return count;
+}
+
+// How many files of exactly these bytes the folders hold.
+int storedFiles(const QStringList &folders, const QByteArray &bytes)
+{
+    int count = 0;
+    for (const QString &folder : folders)
+        for (const QString &file : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            QFile in(folder + '/' + file);
+            if (in.open(QIODevice::ReadOnly) && in.readAll() == bytes)
+                ++count;
+        }
+    return count;
+}
+
+int filesIn(const QStringList &folders)
+{
+    int count = 0;
+    for (const QString &folder : folders)
+        count += QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size();
+    return count;
+}
+
+// Names of a folder that a FAT stick would hold as one file.
+QStringList namesOneOnFat(const QString &folder)
+{
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (seen.contains(name.toCaseFolded()))
+            out << name;
+        seen.insert(name.toCaseFolded());
+    }
+    return out;
+}
+
+// Holds a thread at a point until released, and lets the test thread wait for it to get there.
+class Gate
+{
+public:
+    // On the held thread: the first call waits for release(), later ones pass.
+    void hold()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_held)
+            return;
+        m_held = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+    }
+    // Serves this thread's events meanwhile: the held thread may have asked for them first.
+    bool reached()
+    {
+        return QTest::qWaitFor([this] {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            return m_held;
+        }, 30000);
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Pieces)
@@ -241,6 +328,12 @@ private slots:
     void killedUploadLeavesNothingAfterTheStart();
     void deleteThatLeavesTheFileIsRefused_data();
     void deleteThatLeavesTheFileIsRefused();
+    void moveAndStickUploadKeepEveryStoredFile_data();
+    void moveAndStickUploadKeepEveryStoredFile();
+    void moveHoldsTheInternalNameUntilItsFileWent_data();
+    void moveHoldsTheInternalNameUntilItsFileWent();
+    void whatAMoveLeavesStaysListed_data();
+    void whatAMoveLeavesStaysListed();
 
 private:
     // A connected client socket and the server side of it.
@@ -2097,6 +2190,240 @@ void TestPcLink::deleteThatLeavesTheFileIsRefused()
     QVERIFY(pc);
     EXCHANGE(*pc, telegram(33, u32(uint32_t(storage)) + request), reply(uint16_t(answer)));
     QCOMPARE(QDir(m_root->path(folder)).entryList(QDir::Files | QDir::Hidden | QDir::System), remaining);
+}
+
+void TestPcLink::moveAndStickUploadKeepEveryStoredFile_data()
+{
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<QString>("pcName");
+    QTest::addColumn<bool>("duringCopy");
+    // The user's files are "M1" and "Bild.png"; the stick is FAT, so a name in other letter
+    // case is the same file there.
+    for (const bool duringCopy : {false, true}) {
+        const char *when = duringCopy ? "sent while the move copies" : "under way when the move comes";
+        QTest::addRow("recording, %s", when) << false << "M1" << duringCopy;
+        QTest::addRow("recording in other letter case, %s", when) << false << "m1" << duringCopy;
+        QTest::addRow("picture, %s", when) << true << "Bild.png" << duringCopy;
+        QTest::addRow("picture in other letter case, %s", when) << true << "bild.png" << duringCopy;
+    }
+}
+
+// The move to the stick and the PC's upload of the same name onto the stick: whichever comes
+// first, the user's file and the PC's acknowledged one are each on the stick exactly once and
+// whole; nothing the PC was refused is left.
+void TestPcLink::moveAndStickUploadKeepEveryStoredFile()
+{
+    QFETCH(bool, picture);
+    QFETCH(QString, pcName);
+    QFETCH(bool, duringCopy);
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    const QString sub = picture ? "/Media" : "/Measurements";
+    const QString internal = m_root->path("/mnt/mntuser/data" + sub);
+    const QString stick = m_root->path("/media/usb0p0" + sub);
+    for (const QString &folder : {internal, stick, m_root->path("/scratch")})
+        QVERIFY(QDir().mkpath(folder));
+    // The user's file, and what the PC sends.
+    const QByteArray usersPicture(200000, 'u');
+    const QByteArray pcPicture(3000, 'p');
+    Recording users;
+    Recording pcs;
+    if (picture) {
+        QVERIFY(m_root->writeFile("/mnt/mntuser/data/Media/Bild.png", usersPicture));
+    } else {
+        QVERIFY(Save("/mnt/mntuser/data/Measurements", "M1", "the user's").run());
+        QVERIFY(Save("/scratch", "PC", "the PC's").run());
+        users = recordingAt(internal, "M1");
+        pcs = recordingAt(m_root->path("/scratch"), "PC");
+        QVERIFY(users.size() == 4 && pcs.size() == 4 && users != pcs);
+    }
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    const QByteArray ok = reply(0xC006);
+    // Sends telegrams; whether every answer is an acknowledgement.
+    const auto acknowledged = [&](const QByteArray &telegrams, int answers) {
+        pc->write(telegrams);
+        return readExactly(*pc, answers * ok.size()) == ok.repeated(answers);
+    };
+    const QByteArray prefix = (picture ? "USB:MED:x:" : "USB:MES:x:") + pcName.toLatin1();
+    const auto piece = [&](int i) {
+        const QString suffix = kRecordingSuffixes.at(i);
+        return uploadTelegrams(prefix + '.' + suffix.toLatin1(), pcs.value(suffix));
+    };
+    const auto moveAll = [this] {
+        return managers::FileCopyer::moveStorage(m_root->path("/mnt/mntuser/data"), m_root->path("/media/usb0p0"));
+    };
+    bool stored = true; // what the PC was told
+    if (!duringCopy) {
+        // The PC has begun: the picture's command, three pieces of the recording.
+        if (picture)
+            stored = acknowledged(telegram(18, u32(uint32_t(pcPicture.size())) + prefix), 1);
+        else
+            for (int i = 0; i < 3; ++i)
+                stored = acknowledged(piece(i), 2) && stored;
+        QVERIFY(stored);
+        QVERIFY(moveAll().complete);
+        stored = picture ? acknowledged(telegram(19, pcPicture), 1) : acknowledged(piece(3), 2);
+    } else {
+        // The move holds at its first copy onto the stick while the PC sends all of it.
+        Gate gate;
+        util::FileUtils::setSyncObserver([&](const std::string &path) {
+            if (QString::fromStdString(path).startsWith(stick))
+                gate.hold();
+        });
+        managers::FileCopyer::Outcome out;
+        std::thread mover([&] { out = moveAll(); });
+        const auto end = qScopeGuard([&] {
+            gate.release();
+            if (mover.joinable())
+                mover.join();
+            util::FileUtils::setSyncObserver({});
+        });
+        QVERIFY(gate.reached());
+        if (picture)
+            stored = acknowledged(uploadTelegrams(prefix, pcPicture), 2);
+        else
+            for (int i = 0; i < 4; ++i)
+                stored = acknowledged(piece(i), 2) && stored;
+        gate.release();
+        mover.join();
+        QVERIFY(out.complete);
+    }
+    const QStringList both{internal, stick};
+    if (picture) {
+        QCOMPARE(storedFiles(both, usersPicture), 1);
+        QCOMPARE(storedFiles(both, pcPicture), stored ? 1 : 0);
+        QCOMPARE(filesIn(both), stored ? 2 : 1);
+    } else {
+        QCOMPARE(storedRecordings(both, users), 1);
+        QCOMPARE(storedRecordings(both, pcs), stored ? 1 : 0);
+        QCOMPARE(filesIn(both), stored ? 8 : 4);
+    }
+    QCOMPARE(namesOneOnFat(stick), QStringList());
+    QCOMPARE(filesIn({internal}), 0); // the user's file went to the stick
+}
+
+void TestPcLink::moveHoldsTheInternalNameUntilItsFileWent_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("template") << "/mnt/mntuser/data/Templates/T.dwct" << QByteArray("SDC:TEM:x:T.dwct");
+    QTest::newRow("picture") << "/mnt/mntuser/data/Media/Bild.png" << QByteArray("SDC:MED:x:Bild.png");
+}
+
+// A template or picture the move has copied to the stick and not yet removed internally is the
+// move's: an upload of its name then is refused, and the user's file is on the stick once.
+void TestPcLink::moveHoldsTheInternalNameUntilItsFileWent()
+{
+    QFETCH(QString, device);
+    QFETCH(QByteArray, path);
+    const QByteArray users("the user's");
+    QVERIFY(m_root->writeFile(device, users));
+    const QString internal = QFileInfo(m_root->path(device)).absolutePath();
+    const QString stick = m_root->path("/media/usb0p0/" + QFileInfo(internal).fileName());
+    QVERIFY(QDir().mkpath(stick));
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    // Held where the lists let go of the file: its copy is on the stick, its source not gone.
+    Gate gate;
+    managers::FileCopyer::Outcome out;
+    std::thread mover([&] {
+        out = managers::FileCopyer::moveStorage(m_root->path("/mnt/mntuser/data"), m_root->path("/media/usb0p0"), {},
+                                                [&](const QString &) {
+                                                    gate.hold();
+                                                    return true;
+                                                });
+    });
+    const auto end = qScopeGuard([&] {
+        gate.release();
+        if (mover.joinable())
+            mover.join();
+    });
+    QVERIFY(gate.reached());
+    pc->write(uploadTelegrams(path, "the PC's"));
+    const QByteArray answers = readExactly(*pc, 2 * reply(0xC004).size());
+    gate.release();
+    mover.join();
+    QCOMPARE(answers.toHex(' '), (reply(0xC004) + reply(0xC005)).toHex(' '));
+    QCOMPARE(out.moved, 1);
+    QCOMPARE(storedFiles({internal, stick}, users), 1);
+    QCOMPARE(filesIn({internal, stick}), 1);
+}
+
+void TestPcLink::whatAMoveLeavesStaysListed_data()
+{
+    QTest::addColumn<bool>("finishedDuringTheMove");
+    QTest::newRow("a stored recording whose upload the PC leaves unfinished") << false;
+    QTest::newRow("a new recording whose upload ends during the move") << true;
+}
+
+// The move leaves a recording that an upload holds internal, and the internal list shows it
+// after the move, as it shows one that the upload puts in place meanwhile.
+void TestPcLink::whatAMoveLeavesStaysListed()
+{
+    QFETCH(bool, finishedDuringTheMove);
+    const QString device = "/mnt/mntuser/data/Measurements";
+    const QString internal = m_root->path(device);
+    const QString stick = m_root->path("/media/usb0p0/Measurements");
+    for (const QString &folder : {internal, stick, m_root->path("/scratch")})
+        QVERIFY(QDir().mkpath(folder));
+    QVERIFY(Save(device, "OTHER", "moves").run());
+    QVERIFY(Save("/scratch", "HELD", "the PC's").run());
+    const Recording pcs = recordingAt(m_root->path("/scratch"), "HELD");
+    if (!finishedDuringTheMove)
+        QVERIFY(Save(device, "HELD", "stored").run());
+    const Recording before = recordingAt(internal, "HELD");
+    auto *lists = InternalStorageFileManger::getInstance();
+    lists->exposeToQML();
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    const auto send = [&](int i) {
+        const QString suffix = kRecordingSuffixes.at(i);
+        exchange(*pc, uploadTelegrams("SDC:MES:x:HELD." + suffix.toLatin1(), pcs.value(suffix)),
+                 reply(0xC006) + reply(0xC006));
+    };
+    for (int i = 0; i < (finishedDuringTheMove ? 3 : 1); ++i)
+        send(i);
+
+    // The move of a plugged stick, held at its copy of OTHER.
+    Gate gate;
+    util::FileUtils::setSyncObserver([&](const std::string &path) {
+        if (QThread::currentThread()->objectName() == QLatin1String(managers::HandleMoveFilesToUSB::kThreadName)
+            && QString::fromStdString(path).startsWith(stick))
+            gate.hold();
+    });
+    auto *move = managers::HandleMoveFilesToUSB::getInstance();
+    const auto end = qScopeGuard([&] {
+        gate.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!move->moveRunning(), 30000);
+        util::FileUtils::setSyncObserver({});
+        delete move;
+    });
+    QSignalSpy finished(move, &managers::HandleMoveFilesToUSB::moveFinished);
+    move->setUsbConnected(true);
+    move->handleMoveFiles();
+    QVERIFY(gate.reached());
+    if (finishedDuringTheMove) {
+        send(3);
+        QTRY_COMPARE_WITH_TIMEOUT(lists->getNumberOfMeasurements(), 2, 30000);
+    }
+    gate.release();
+    QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 30000));
+    QVERIFY(finished.at(0).at(0).toBool());
+    pc->disconnectFromHost();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_manager->currentChannel(), 30000);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(recordingAt(internal, "HELD"), finishedDuringTheMove ? pcs : before);
+    QVERIFY(wholeAt(internal, "HELD"));
+    QVERIFY(wholeAt(stick, "OTHER"));
+    QStringList listed;
+    for (const managers::Measurement *entry : lists->getMeasurementList())
+        listed << entry->getMeasurementName();
+    QCOMPARE(listed, QStringList{"HELD"});
 }
 
 int main(int argc, char **argv)

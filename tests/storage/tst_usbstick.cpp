@@ -119,6 +119,8 @@ private slots:
     void endStopsTheMoveAfterItsFile();
     void movedFilesLeaveTheInternalListAsTheyGo();
     void fileReplacedDuringItsCopyStays();
+    void moveNeverReplacesAFileItDidNotCopy_data();
+    void moveNeverReplacesAFileItDidNotCopy();
     void formatting_data();
     void formatting();
 
@@ -729,6 +731,59 @@ void TestUsbStick::fileReplacedDuringItsCopyStays()
     QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 30000));
     QCOMPARE(m_root->readFile("/mnt/mntuser/data/Templates/T.dwct"), QByteArray("new"));
     QCOMPARE(m_root->readFile("/sticks/S/Templates/T.dwct"), QByteArray("x"));
+}
+
+void TestUsbStick::moveNeverReplacesAFileItDidNotCopy_data()
+{
+    QTest::addColumn<bool>("recording");
+    QTest::addColumn<QString>("name");
+    QTest::addRow("picture") << false << "Bild.png";
+    QTest::addRow("picture in other letter case") << false << "bild.PNG";
+    QTest::addRow("recording") << true << "M1";
+    QTest::addRow("recording in other letter case") << true << "m1";
+}
+
+// A file put at the move's name on the stick while the move copies (by a writer outside the
+// program's name rule: the stick is FAT, so in any letter case) is never replaced: a picture
+// gets the next number, a recording stays internal for the next move, and nothing of the
+// move's is left beside the file.
+void TestUsbStick::moveNeverReplacesAFileItDidNotCopy()
+{
+    QFETCH(bool, recording);
+    QFETCH(QString, name);
+    const QString sub = recording ? "/Measurements/" : "/Media/";
+    if (recording)
+        writeInternalMeasurement("M1");
+    else
+        write("/mnt/mntuser/data/Media/Bild.png");
+    HeldMove held(QStringLiteral("/sticks/S") + sub);
+    QSignalSpy finished(HandleMoveFilesToUSB::getInstance(), &HandleMoveFilesToUSB::moveFinished);
+    plugStick();
+    QVERIFY(held.reached());
+    QStringList theirs;
+    for (const QString &s : recording ? Measurement::familySuffixes() : QStringList{QString()})
+        theirs << (s.isEmpty() ? name : name + "." + s);
+    for (const QString &file : theirs)
+        QVERIFY(m_root->writeFile("/sticks/S" + sub + file, "theirs"));
+    held.release();
+    QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 30000));
+    QVERIFY(finished.at(0).at(0).toBool());
+
+    const auto all = QDir::Files | QDir::Hidden | QDir::System;
+    QStringList onStick = QDir(m_root->path("/sticks/S" + sub)).entryList(all, QDir::Name);
+    QStringList expected = theirs;
+    if (!recording)
+        expected << "Bild(1).png";
+    expected.sort();
+    QCOMPARE(onStick, expected);
+    for (const QString &file : theirs)
+        QCOMPARE(m_root->readFile("/sticks/S" + sub + file), QByteArray("theirs"));
+    if (recording) {
+        QCOMPARE(files("/mnt/mntuser/data/Measurements").size(), 4); // for the next move
+    } else {
+        QCOMPARE(m_root->readFile("/sticks/S/Media/Bild(1).png"), QByteArray("x"));
+        QVERIFY(files("/mnt/mntuser/data/Media").isEmpty());
+    }
 }
 
 void TestUsbStick::formatting_data()
