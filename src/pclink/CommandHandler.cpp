@@ -852,12 +852,9 @@ void CommandHandler::uploadFile(uint32_t size, const QString &path)
             m_held = std::move(held);
         }
     }
-    // Another writer's name (the move taking it to the stick, a save, a rename) is refused.
-    if (!measurement && replaceable)
-        m_uploadClaim = NameClaims::claim(NameClaims::Writer::Upload, storedName);
     // A recording's pieces all go into the folder its first piece opened.
     const bool intoHeld = measurement && m_held && replaceable && sameFolder(m_uploadFolder, m_held->folder);
-    if (!replaceable || (measurement && !intoHeld) || (!measurement && !m_uploadClaim)
+    if (!replaceable || (measurement && !intoHeld)
         || !m_upload.start(intoHeld ? m_held->folder : m_uploadFolder, local)) {
         abandonUpload();
         sendReplyC004();

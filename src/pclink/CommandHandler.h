@@ -166,8 +166,6 @@ private:
     bool m_repopulate = false;
     uint32_t m_statusWord = 0;
     QString m_uploadType;
-    // A template's or picture's name, the upload's until it is stored or dropped.
-    NameClaims::Claim m_uploadClaim;
     // The recording whose files the uploads collect: every piece waits, synced, as a hidden
     // temporary in its folder until the fourth lands, so that nothing else splits or mixes it
     // and a recording it replaces stays whole until then. Its name is the upload's meanwhile
