@@ -2382,11 +2382,11 @@ void TestPcLink::whatAMoveLeavesStaysListed()
     QVERIFY(pc);
     const auto send = [&](int i) {
         const QString suffix = kRecordingSuffixes.at(i);
-        exchange(*pc, uploadTelegrams("SDC:MES:x:HELD." + suffix.toLatin1(), pcs.value(suffix)),
-                 reply(0xC006) + reply(0xC006));
+        return exchange(*pc, uploadTelegrams("SDC:MES:x:HELD." + suffix.toLatin1(), pcs.value(suffix)),
+                        reply(0xC006) + reply(0xC006), __FILE__, __LINE__);
     };
     for (int i = 0; i < (finishedDuringTheMove ? 3 : 1); ++i)
-        send(i);
+        QVERIFY(send(i));
 
     // The move of a plugged stick, held at its copy of OTHER.
     Gate gate;
@@ -2407,7 +2407,7 @@ void TestPcLink::whatAMoveLeavesStaysListed()
     move->handleMoveFiles();
     QVERIFY(gate.reached());
     if (finishedDuringTheMove) {
-        send(3);
+        QVERIFY(send(3));
         QTRY_COMPARE_WITH_TIMEOUT(lists->getNumberOfMeasurements(), 2, 30000);
     }
     gate.release();
