@@ -39,12 +39,13 @@ struct Family
 };
 
 // "X.dwco.index" gives the family X and its data index; false for a name of no family.
-bool splitMemberName(const QString &name, QString &base, int &member)
+bool splitMemberName(const QString &name, QString &base, int &member,
+                     Qt::CaseSensitivity letterCase = Qt::CaseSensitive)
 {
     // The longest extension first: "x.dwco.preview.index" is no "x.dwco.preview" file.
     for (int m : {PreviewIndex, Preview, DataIndex, Data}) {
         const QString tail = QLatin1Char('.') + extensionOf(m);
-        if (name.size() > tail.size() && name.endsWith(tail)) {
+        if (name.size() > tail.size() && name.endsWith(tail, letterCase)) {
             base = name.left(name.size() - tail.size());
             member = m;
             return true;
@@ -152,7 +153,8 @@ QMap<QString, Steps> stepsIn(const QDir &dir)
                 QByteArray::fromStdString(util::FileUtils::familyStepTarget(QFile::encodeName(name).toStdString(), &step)));
         QString base;
         int member = 0;
-        if (file.isEmpty() || !splitMemberName(file, base, member))
+        // Step names are the program's own in any letter case (one file on FAT).
+        if (file.isEmpty() || !splitMemberName(file, base, member, Qt::CaseInsensitive))
             continue;
         Steps &family = steps[base];
         switch (step) {
