@@ -3,6 +3,7 @@
 #include "Util/Cbor/List.h"
 #include "Util/Cbor/Map.h"
 #include "Util/Cbor/TemplObj.h"
+#include "Util/Common/FileUtils.h"
 #include "measurement/MeasurementDataFile.h"
 #include "measurement/MeasurementIndexFile.h"
 #include "storage/StoredFileList.h"
@@ -13,6 +14,9 @@
 
 #include <limits>
 #include <map>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace managers {
 
@@ -185,11 +189,30 @@ bool Measurement::handleDeleteMeasurement()
     if (!QFileInfo(folder()).isDir())
         return false; // the stick is gone: the entry must stay
     const QString measurement = name();
+    const QStringList suffixes = familySuffixes();
+    // The data file first takes its delete name, synced: from then on the recording is deleted
+    // (no list shows it), and a cut before the rest is gone is finished by the repair at the
+    // next start or mount. Every removal is synced in turn; the data file goes last.
+    const std::string folderPath = QFile::encodeName(folder()).toStdString();
+    const std::string data = QFile::encodeName(familyPath(measurement, suffixes.first())).toStdString();
+    const std::string marker = util::FileUtils::familyStepName(data, util::FileUtils::FamilyStep::Deleting);
+    struct stat st {};
+    const bool marked = ::lstat(data.c_str(), &st) == 0;
+    if (marked && !util::FileUtils::renameDurably(data, marker))
+        return false;
     bool allGone = true;
-    for (const QString &suffix : familySuffixes()) {
+    for (const QString &suffix : suffixes.mid(1)) {
         const QString path = familyPath(measurement, suffix);
-        if (QFileInfo::exists(path) && !removeExisting(path))
-            allGone = false;
+        if (QFileInfo::exists(path)) {
+            if (!removeExisting(path))
+                allGone = false;
+            util::FileUtils::syncFolder(folderPath);
+        }
+    }
+    // A file that stayed keeps the delete name too: the next start or mount finishes it.
+    if (marked && allGone) {
+        allGone = ::unlink(marker.c_str()) == 0;
+        util::FileUtils::syncFolder(folderPath);
     }
     return allGone;
 }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 
 #include <algorithm>
@@ -38,12 +39,13 @@ struct Family
 };
 
 // "X.dwco.index" gives the family X and its data index; false for a name of no family.
-bool splitMemberName(const QString &name, QString &base, int &member)
+bool splitMemberName(const QString &name, QString &base, int &member,
+                     Qt::CaseSensitivity letterCase = Qt::CaseSensitive)
 {
     // The longest extension first: "x.dwco.preview.index" is no "x.dwco.preview" file.
     for (int m : {PreviewIndex, Preview, DataIndex, Data}) {
         const QString tail = QLatin1Char('.') + extensionOf(m);
-        if (name.size() > tail.size() && name.endsWith(tail)) {
+        if (name.size() > tail.size() && name.endsWith(tail, letterCase)) {
             base = name.left(name.size() - tail.size());
             member = m;
             return true;
@@ -133,6 +135,100 @@ bool leftByAnEarlierMove(const Family &family)
     return from && !family.final[Data];
 }
 
+// The files a PC upload's placing or a delete left under their step names (FileUtils), by
+// member, as the folder names them.
+struct Steps
+{
+    std::array<QString, MemberCount> placing;
+    std::array<QString, MemberCount> replaced;
+    QStringList deleting;
+};
+
+QMap<QString, Steps> stepsIn(const QDir &dir)
+{
+    QMap<QString, Steps> steps;
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        util::FileUtils::FamilyStep step {};
+        const QString file = QFile::decodeName(
+                QByteArray::fromStdString(util::FileUtils::familyStepTarget(QFile::encodeName(name).toStdString(), &step)));
+        QString base;
+        int member = 0;
+        // Step names are the program's own in any letter case (one file on FAT).
+        if (file.isEmpty() || !splitMemberName(file, base, member, Qt::CaseInsensitive))
+            continue;
+        Steps &family = steps[base];
+        switch (step) {
+        case util::FileUtils::FamilyStep::Placing: family.placing[size_t(member)] = name; break;
+        case util::FileUtils::FamilyStep::Replaced: family.replaced[size_t(member)] = name; break;
+        default: family.deleting << name; break;
+        }
+    }
+    return steps;
+}
+
+bool isThere(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Finishes or takes back what a cut placing or delete left (CommandHandler's placing, the
+// delete of Measurement): a placing whose data piece is under its placing name was decided and
+// is finished whatever its pieces hold, one that was not is taken back (the older files come
+// back where the data file is missing, else they go); a deleted recording's other files go,
+// unless a data file of its name came since.
+void finishCutSteps(const QDir &dir, Outcome &outcome)
+{
+    const QMap<QString, Steps> steps = stepsIn(dir);
+    for (auto it = steps.cbegin(); it != steps.cend(); ++it) {
+        const Steps &family = it.value();
+        const QString base = dir.filePath(it.key() + QLatin1Char('.'));
+        const auto finalPath = [&base](int m) { return base + extensionOf(m); };
+        const auto removeAll = [&dir](const std::array<QString, MemberCount> &names) {
+            for (const QString &name : names)
+                if (!name.isEmpty())
+                    removeFile(dir.filePath(name));
+        };
+        if (!family.placing[Data].isEmpty()) {
+            bool placed = true;
+            for (int m : kPublishOrder) {
+                if (!family.placing[size_t(m)].isEmpty())
+                    placed = placed
+                             && util::FileUtils::renameDurably(
+                                     QFile::encodeName(dir.filePath(family.placing[size_t(m)])).toStdString(),
+                                     QFile::encodeName(finalPath(m)).toStdString());
+            }
+            if (!placed)
+                continue; // the next start tries again; the older files stay meanwhile
+            removeAll(family.replaced);
+            outcome.completed << it.key();
+        } else {
+            removeAll(family.placing);
+            if (isThere(finalPath(Data))) {
+                removeAll(family.replaced);
+            } else {
+                // Back in the order a save publishes: the data file last.
+                for (int m : kPublishOrder) {
+                    if (!family.replaced[size_t(m)].isEmpty())
+                        util::FileUtils::renameDurably(
+                                QFile::encodeName(dir.filePath(family.replaced[size_t(m)])).toStdString(),
+                                QFile::encodeName(finalPath(m)).toStdString());
+                }
+            }
+        }
+        if (!family.deleting.isEmpty()) {
+            if (!isThere(finalPath(Data))) {
+                for (int m : {Preview, DataIndex, PreviewIndex})
+                    removeFile(finalPath(m));
+            }
+            for (const QString &name : family.deleting)
+                removeFile(dir.filePath(name));
+            outcome.removed << it.key();
+        }
+        util::FileUtils::syncFolder(QFile::encodeName(dir.absolutePath()).toStdString());
+    }
+}
+
 } // namespace
 
 const QStringList &publishOrder()
@@ -174,6 +270,7 @@ Outcome repairFolder(const QString &folder)
 {
     Outcome outcome;
     const QDir dir(folder);
+    finishCutSteps(dir, outcome);
     const QMap<QString, Family> families = familiesIn(dir, true, &outcome.strayTemporaries);
     for (auto it = families.cbegin(); it != families.cend(); ++it) {
         const Family &family = it.value();

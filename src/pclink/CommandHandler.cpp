@@ -671,49 +671,113 @@ int partBit(const QString &extension)
     return -1;
 }
 
-// Puts the pieces of a recording in place in their folder as a save does: each becomes the
-// save's temporary of its file ("X.dwco.tmp") and the folder is synced, so a cut from here on
-// is finished (or taken back, when they make no whole recording) by the repair at the next
-// start or mount, never left half; then an older data file of the name goes, and the pieces
-// are renamed into place with the data file last (the lists key on it).
+// The name of a recording's file in its folder, and its name at a step of the placing.
+std::string memberName(const QString &family, int bit)
+{
+    return QFile::encodeName(family + QLatin1Char('.') + partExtension(bit)).toStdString();
+}
+
+std::string stepName(const QString &family, int bit, util::FileUtils::FamilyStep step)
+{
+    return util::FileUtils::familyStepName(memberName(family, bit), step);
+}
+
+// Whether name in the folder is the file of that identity (not a link, not another file).
+bool holds(int folder, const std::string &name, const struct stat &identity)
+{
+    struct stat st {};
+    return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == identity.st_dev
+           && st.st_ino == identity.st_ino;
+}
+
+// Puts the pieces of a recording in place in their folder, whole or not at all, also across a
+// power cut (the repair at the next start or mount reads the names, MeasurementSaveRecovery):
+// 1. each piece goes under its placing name, the data piece last and only once the others are
+//    synced: from its synced placing name on, the placing is decided and a repair finishes it
+//    whatever the pieces hold;
+// 2. an older recording's files step aside under their replaced names, the data file first
+//    (the lists key on it);
+// 3. the pieces are renamed into place, the data file last;
+// 4. the older files go.
+// The folder is synced after every step, so a cut leaves one of these states. An error takes it
+// all back: the decision first, then what went into place, then the older files come back.
 bool placePieces(int folder, const QString &family, std::array<util::FileUtils::FolderUpload, 4> &pieces)
 {
+    using util::FileUtils::FamilyStep;
     QList<int> order;
     for (const QString &extension : MeasurementSaveRecovery::publishOrder()) {
         const int bit = partBit(extension);
         if (bit >= 0 && pieces[size_t(bit)].active())
             order << bit;
     }
-    for (int bit : order) {
-        const QString temporary = MeasurementDataFile::temporaryPath(family + QLatin1Char('.') + partExtension(bit));
-        if (!pieces[size_t(bit)].renameTo(QFile::encodeName(temporary).toStdString()))
-            return false;
-    }
-    if (!util::FileUtils::syncFile(folder))
+    if (!pieces[0].active())
         return false;
-    if (pieces[0].active()) {
-        const QByteArray data = QFile::encodeName(family + QLatin1String(".dwco"));
-        struct stat st {};
-        if (::fstatat(folder, data.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (!S_ISREG(st.st_mode) || ::unlinkat(folder, data.constData(), 0) != 0)
-                return false;
-            util::FileUtils::syncFile(folder);
-        }
-    }
-    QList<int> placed;
-    for (int bit : order) {
-        const int fd = pieces[size_t(bit)].commit({}, false);
-        if (fd < 0) {
-            // Takes back what went into place: no part of the recording stays listed.
-            for (int done : placed)
-                ::unlinkat(folder, QFile::encodeName(family + QLatin1Char('.') + partExtension(done)).constData(), 0);
-            util::FileUtils::syncFile(folder);
+    const auto sync = [folder] { return util::FileUtils::syncFile(folder); };
+    // An older recording's files, regular files only (a link could lead out of the folder).
+    std::array<struct stat, 4> older {};
+    std::array<bool, 4> present {};
+    for (int bit = 0; bit < 4; ++bit) {
+        if (::fstatat(folder, memberName(family, bit).c_str(), &older[size_t(bit)], AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!S_ISREG(older[size_t(bit)].st_mode))
             return false;
-        }
-        ::close(fd);
-        placed << bit;
+        present[size_t(bit)] = true;
     }
-    util::FileUtils::syncFile(folder);
+    std::array<bool, 4> aside {};
+    std::array<struct stat, 4> placed {};
+    std::array<bool, 4> inPlace {};
+    const auto takeBack = [&] {
+        pieces[0].drop(); // the decision goes first
+        sync();
+        for (int bit : order) {
+            if (inPlace[size_t(bit)] && holds(folder, memberName(family, bit), placed[size_t(bit)]))
+                ::unlinkat(folder, memberName(family, bit).c_str(), 0);
+            pieces[size_t(bit)].drop();
+        }
+        sync();
+        for (int bit : {1, 2, 3, 0}) { // the data file last
+            if (aside[size_t(bit)])
+                ::renameat(folder, stepName(family, bit, FamilyStep::Replaced).c_str(), folder,
+                           memberName(family, bit).c_str());
+        }
+        sync();
+        return false;
+    };
+    // 1.
+    for (int bit : order) {
+        if ((bit == 0 && !sync())
+            || !pieces[size_t(bit)].renameTo(stepName(family, bit, FamilyStep::Placing)))
+            return takeBack();
+    }
+    if (!sync())
+        return takeBack();
+    // 2.
+    for (int bit : {0, 1, 2, 3}) {
+        if (!present[size_t(bit)])
+            continue;
+        const std::string name = memberName(family, bit);
+        if (!holds(folder, name, older[size_t(bit)])
+            || ::renameat(folder, name.c_str(), folder, stepName(family, bit, FamilyStep::Replaced).c_str()) != 0)
+            return takeBack();
+        aside[size_t(bit)] = true;
+        if (!sync())
+            return takeBack();
+    }
+    // 3.
+    for (int bit : order) {
+        const int fd = pieces[size_t(bit)].commit({}, true);
+        if (fd < 0)
+            return takeBack();
+        inPlace[size_t(bit)] = ::fstat(fd, &placed[size_t(bit)]) == 0;
+        ::close(fd);
+    }
+    // 4. Only the older files themselves, checked right before.
+    for (int bit : {0, 1, 2, 3}) {
+        const std::string name = stepName(family, bit, FamilyStep::Replaced);
+        if (aside[size_t(bit)] && holds(folder, name, older[size_t(bit)]))
+            ::unlinkat(folder, name.c_str(), 0);
+    }
+    sync();
     return true;
 }
 

@@ -695,6 +695,77 @@ private slots:
         }
     }
 
+    // What a cut PC upload's placing over a stored recording or a cut delete leaves (names as
+    // the folder holds them, their bytes the older recording's or the new one's): the repair
+    // makes it the older recording, the new one or nothing, each whole, and leaves everything
+    // else as it is.
+    void cutPlacingOrDeleteIsFinishedOrTakenBack_data()
+    {
+        QTest::addColumn<QStringList>("state"); // "<name> old|new"
+        QTest::addColumn<QString>("outcome");   // old, new or gone
+        const auto all = [](const QString &form, const QString &bytes) {
+            QStringList out;
+            for (const QString &ext : {"dwco", "dwco.index", "dwco.preview", "dwco.preview.index"})
+                out << form.arg("CUT." + ext) + ' ' + bytes;
+            return out;
+        };
+        QTest::newRow("placing not decided") << all("%1", "old") + QStringList{".CUT.dwco.preview.placing new",
+                                                                               ".CUT.dwco.index.placing new"}
+                                             << "old";
+        QTest::newRow("placing decided") << all("%1", "old") + all(".%1.placing", "new") << "new";
+        QTest::newRow("decided, the older data file aside")
+                << all(".%1.placing", "new") + QStringList{".CUT.dwco.replaced old", "CUT.dwco.index old",
+                                                           "CUT.dwco.preview old", "CUT.dwco.preview.index old"}
+                << "new";
+        QTest::newRow("decided, two pieces in place")
+                << all(".%1.replaced", "old") + QStringList{"CUT.dwco.preview new", "CUT.dwco.index new",
+                                                            ".CUT.dwco.preview.index.placing new", ".CUT.dwco.placing new"}
+                << "new";
+        QTest::newRow("placed, the older files not yet gone") << all("%1", "new") + all(".%1.replaced", "old") << "new";
+        QTest::newRow("taken back, the decision gone")
+                << all(".%1.replaced", "old") + QStringList{"CUT.dwco.preview new", ".CUT.dwco.index.placing new"}
+                << "old";
+        QTest::newRow("taken back, the older files half back")
+                << QStringList{".CUT.dwco.replaced old", "CUT.dwco.index old", "CUT.dwco.preview old",
+                               ".CUT.dwco.preview.index.replaced old"}
+                << "old";
+        QTest::newRow("deleted, the rest there") << QStringList{".CUT.dwco.deleting old"} + all("%1", "old").mid(1)
+                                                 << "gone";
+        QTest::newRow("deleted, one file left") << QStringList{".CUT.dwco.deleting old", "CUT.dwco.preview.index old"}
+                                                << "gone";
+        QTest::newRow("deleted, only its data file left") << QStringList{".CUT.DWCO.DELETING old"} << "gone";
+        QTest::newRow("deleted, a recording of the name came since")
+                << QStringList{".CUT.dwco.deleting old"} + all("%1", "new") << "new";
+    }
+    void cutPlacingOrDeleteIsFinishedOrTakenBack()
+    {
+        QFETCH(QStringList, state);
+        QFETCH(QString, outcome);
+        // Another recording, and a user's files named alike, stay as they are.
+        QMap<QString, QByteArray> untouched{{"OTHER.dwco", "o"}, {"OTHER.dwco.index", "oi"},
+                                           {".notes.placing", "n"}, {".CUT.txt.deleting", "t"}};
+        for (auto it = untouched.cbegin(); it != untouched.cend(); ++it)
+            QVERIFY(m_root->writeFile(kDir + '/' + it.key(), it.value()));
+        // The bytes of a member, by the file it is or stands for.
+        const auto bytes = [](const QString &which, QString name) {
+            if (name.startsWith('.'))
+                name = name.mid(1, name.lastIndexOf('.') - 1);
+            return (which + ' ' + name.mid(4).toLower()).toLatin1();
+        };
+        for (const QString &entry : state) {
+            const QString name = entry.section(' ', 0, 0);
+            QVERIFY(m_root->writeFile(kDir + '/' + name, bytes(entry.section(' ', 1), name)));
+        }
+        MeasurementSaveRecovery::repairFolder(dir());
+        QMap<QString, QByteArray> expected = untouched;
+        if (outcome != "gone") {
+            for (const QString &ext : {"dwco", "dwco.index", "dwco.preview", "dwco.preview.index"})
+                expected.insert("CUT." + ext, bytes(outcome, "CUT." + ext));
+        }
+        QCOMPARE(folderContent(dir()).keys(), expected.keys());
+        QCOMPARE(folderContent(dir()), expected);
+    }
+
     // A save killed after each of its steps: the files on disk at that moment never list as a
     // damaged measurement, and the repair at the next start makes them the saved family or
     // nothing. The steps are seen where the writer syncs a file or the folder.

@@ -42,6 +42,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -158,6 +159,37 @@ bool wholeAt(const QString &folder, const QString &name)
     const QString base = folder + '/' + name + '.';
     return MeasurementSaveRecovery::isWholeFamily(base + "dwco", base + "dwco.preview", base + "dwco.index",
                                                   base + "dwco.preview.index");
+}
+
+// Bytes that differ from position to position, as the PC's tests send: no recording.
+QByteArray pattern(int size, int seed)
+{
+    QByteArray out(size, '\0');
+    for (int i = 0; i < size; ++i)
+        out[i] = char((i * 7 + seed + i / 251) & 0xFF);
+    return out;
+}
+
+// The folder's files (hidden ones too) by name.
+QMap<QString, QByteArray> filesIn(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        QFile file(folder + '/' + name);
+        if (file.open(QIODevice::ReadOnly))
+            out.insert(name, file.readAll());
+    }
+    return out;
+}
+
+// A measurement folder as a cut left it, repaired as the next start (internal storage) or the
+// stick's mount does.
+void repairAsAtStart(const QString &folder, bool internal)
+{
+    MeasurementSaveRecovery::repairFolder(folder);
+    util::FileUtils::removeStaleTemporaries(folder.toStdString(), [](const std::string &) { return false; });
+    if (internal)
+        MeasurementSaveRecovery::removeLoosePieces(folder);
 }
 
 // The upload of one file: command 18 and its data in one command 19.
@@ -334,6 +366,12 @@ private slots:
     void moveHoldsTheInternalNameUntilItsFileWent();
     void whatAMoveLeavesStaysListed_data();
     void whatAMoveLeavesStaysListed();
+    void placingCutAtEveryStepKeepsOldOrNew_data();
+    void placingCutAtEveryStepKeepsOldOrNew();
+    void placingThatFailsKeepsTheStoredRecording_data();
+    void placingThatFailsKeepsTheStoredRecording();
+    void deleteCutAtEveryStepLeavesWholeOrGone_data();
+    void deleteCutAtEveryStepLeavesWholeOrGone();
 
 private:
     // A connected client socket and the server side of it.
@@ -2424,6 +2462,213 @@ void TestPcLink::whatAMoveLeavesStaysListed()
     for (const managers::Measurement *entry : lists->getMeasurementList())
         listed << entry->getMeasurementName();
     QCOMPARE(listed, QStringList{"HELD"});
+}
+
+void TestPcLink::placingCutAtEveryStepKeepsOldOrNew_data()
+{
+    QTest::addColumn<QByteArray>("storage");
+    QTest::addColumn<bool>("twoSaves");
+    QTest::newRow("internal, pattern bytes") << QByteArray("SDC") << false;
+    QTest::newRow("internal, pieces of two saves") << QByteArray("SDC") << true;
+    QTest::newRow("stick, pattern bytes") << QByteArray("USB") << false;
+    QTest::newRow("stick, pieces of two saves") << QByteArray("USB") << true;
+}
+
+// The PC's four pieces over a stored recording need not make a recording: a cut at any step of
+// their placing (what the folder held at each sync), repaired as the next start or mount does,
+// leaves the stored recording or the PC's pieces, each whole by content, and nothing else.
+void TestPcLink::placingCutAtEveryStepKeepsOldOrNew()
+{
+    QFETCH(QByteArray, storage);
+    QFETCH(bool, twoSaves);
+    const bool internal = storage == "SDC";
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    const QString device = internal ? "/mnt/mntuser/data/Measurements" : "/media/usb0p0/Measurements";
+    const QString folder = m_root->path(device);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(m_root->path("/scratch")));
+    QVERIFY(Save(device, "Alt", "stored").run());
+    const Recording stored = recordingAt(folder, "Alt");
+    Recording upload;
+    if (twoSaves) {
+        QVERIFY(Save("/scratch", "A", "one").run());
+        QVERIFY(Save("/scratch", "B", "another").run());
+        const Recording a = recordingAt(m_root->path("/scratch"), "A");
+        const Recording b = recordingAt(m_root->path("/scratch"), "B");
+        upload = {{"dwco", a.value("dwco")}, {"dwco.index", b.value("dwco.index")},
+                  {"dwco.preview", a.value("dwco.preview")}, {"dwco.preview.index", b.value("dwco.preview.index")}};
+    } else {
+        for (int i = 0; i < kRecordingSuffixes.size(); ++i)
+            upload.insert(kRecordingSuffixes.at(i), pattern(3000 + i, i));
+    }
+    QVERIFY(stored.size() == 4 && upload.size() == 4 && stored != upload);
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+
+    QList<QMap<QString, QByteArray>> cuts;
+    std::mutex cutsMutex;
+    util::FileUtils::setSyncObserver([&](const std::string &) {
+        const std::lock_guard<std::mutex> lock(cutsMutex);
+        cuts << filesIn(folder);
+    });
+    const auto end = qScopeGuard([] { util::FileUtils::setSyncObserver({}); });
+    for (const QString &suffix : kRecordingSuffixes)
+        EXCHANGE(*pc, uploadTelegrams(storage + ":MES:x:Alt." + suffix.toLatin1(), upload.value(suffix)),
+                 reply(0xC006) + reply(0xC006));
+    util::FileUtils::setSyncObserver({});
+    QCOMPARE(filesIn(folder).size(), 4);
+    QCOMPARE(recordingAt(folder, "Alt"), upload);
+
+    bool finished = false;
+    for (int i = 0; i < cuts.size(); ++i) {
+        const QString cut = m_root->path(QStringLiteral("/cuts/%1").arg(i));
+        QVERIFY(QDir().mkpath(cut));
+        for (auto file = cuts.at(i).cbegin(); file != cuts.at(i).cend(); ++file)
+            QVERIFY(m_root->writeFile(QStringLiteral("/cuts/%1/").arg(i) + file.key(), file.value()));
+        repairAsAtStart(cut, internal);
+        const Recording after = recordingAt(cut, "Alt");
+        const QString files = QStringList(cuts.at(i).keys()).join(' ');
+        QVERIFY2(after == stored || after == upload, qPrintable(QStringLiteral("cut %1 of %2: %3").arg(i).arg(cuts.size()).arg(files)));
+        QVERIFY2(QDir(cut).entryList(QDir::Files | QDir::Hidden | QDir::System).size() == 4, qPrintable(files));
+        finished = finished || after == upload;
+    }
+    // A placing once decided is finished, whatever its pieces hold.
+    QVERIFY(finished);
+}
+
+void TestPcLink::placingThatFailsKeepsTheStoredRecording_data()
+{
+    QTest::addColumn<QString>("failing");
+    QTest::newRow("the first piece into place") << "dwco.preview";
+    QTest::newRow("the data file, last into place") << "dwco";
+}
+
+// A placing that fails once the stored recording's data file has left its name (its piece is
+// no longer the upload's own file) is answered as failed, and the stored recording is there
+// again, whole.
+void TestPcLink::placingThatFailsKeepsTheStoredRecording()
+{
+    QFETCH(QString, failing);
+    const QString device = "/mnt/mntuser/data/Measurements";
+    const QString folder = m_root->path(device);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(Save(device, "Alt", "stored").run());
+    const Recording stored = recordingAt(folder, "Alt");
+    Recording upload;
+    for (int i = 0; i < kRecordingSuffixes.size(); ++i)
+        upload.insert(kRecordingSuffixes.at(i), pattern(3000 + i, i));
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+
+    bool swapped = false;
+    util::FileUtils::setSyncObserver([&](const std::string &) {
+        if (swapped || QFileInfo::exists(folder + "/Alt.dwco"))
+            return;
+        const QMap<QString, QByteArray> files = filesIn(folder);
+        for (auto file = files.cbegin(); file != files.cend(); ++file) {
+            if (kRecordingSuffixes.contains(file.key().mid(4)) || file.value() != upload.value(failing))
+                continue;
+            // Another file of the same bytes takes the piece's name.
+            QFile other(folder + "/other");
+            swapped = other.open(QIODevice::WriteOnly) && other.write(file.value()) == file.value().size()
+                      && other.flush() && ::rename(QFile::encodeName(other.fileName()).constData(),
+                                                   QFile::encodeName(folder + '/' + file.key()).constData())
+                                                  == 0;
+            return;
+        }
+    });
+    const auto end = qScopeGuard([] { util::FileUtils::setSyncObserver({}); });
+    for (int i = 0; i < kRecordingSuffixes.size(); ++i) {
+        const QString suffix = kRecordingSuffixes.at(i);
+        EXCHANGE(*pc, uploadTelegrams("SDC:MES:x:Alt." + suffix.toLatin1(), upload.value(suffix)),
+                 reply(0xC006) + reply(i < 3 ? 0xC006 : 0xC004));
+    }
+    util::FileUtils::setSyncObserver({});
+    QVERIFY(swapped);
+    const QString left = QStringList(filesIn(folder).keys()).join(' ');
+    QVERIFY2(recordingAt(folder, "Alt") == stored, qPrintable("the folder holds " + left));
+}
+
+void TestPcLink::deleteCutAtEveryStepLeavesWholeOrGone_data()
+{
+    QTest::addColumn<int>("storage");
+    QTest::newRow("internal") << 0;
+    QTest::newRow("stick") << 1;
+}
+
+// A PC delete cut at any step (each change of the folder, in order, as its change events tell
+// them), repaired as the next start or mount does: the recording is whole or gone.
+void TestPcLink::deleteCutAtEveryStepLeavesWholeOrGone()
+{
+    QFETCH(int, storage);
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    for (const QString &sub : {"/Measurements", "/Templates", "/Media"}) {
+        QVERIFY(QDir().mkpath(m_root->path("/mnt/mntuser/data" + sub)));
+        QVERIFY(QDir().mkpath(m_root->path("/media/usb0p0" + sub)));
+    }
+    const QString device = storage == 0 ? "/mnt/mntuser/data/Measurements" : "/media/usb0p0/Measurements";
+    const QString folder = m_root->path(device);
+    QVERIFY(Save(device, "Weg", "stored").run());
+    const Recording stored = recordingAt(folder, "Weg");
+    QCOMPARE(stored.size(), 4);
+    auto *internal = InternalStorageFileManger::getInstance();
+    auto *usb = UsbFileManager::getInstance();
+    internal->setParent(m_app);
+    usb->setParent(m_app);
+    internal->exposeToQML();
+    usb->exposeToQML();
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+
+    const int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(events >= 0);
+    const auto closeEvents = qScopeGuard([events] { ::close(events); });
+    QVERIFY(::inotify_add_watch(events, QFile::encodeName(folder).constData(),
+                                IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE)
+            >= 0);
+    QMap<QString, QByteArray> state = filesIn(folder);
+    EXCHANGE(*pc, telegram(33, u32(uint32_t(storage)) + "MES:x:Weg.dwco:"), reply(0xC006));
+    QCOMPARE(filesIn(folder), (QMap<QString, QByteArray>()));
+
+    // The folder after each change: a rename is one change.
+    QList<QMap<QString, QByteArray>> steps{state};
+    QMap<uint32_t, QByteArray> moving;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(events, buffer, sizeof buffer)) > 0;) {
+        for (char *at = buffer; at < buffer + n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(at);
+            at += sizeof(inotify_event) + event->len;
+            const QString name = QFile::decodeName(event->len ? event->name : "");
+            if (event->mask & IN_MOVED_FROM) {
+                moving.insert(event->cookie, state.take(name));
+            } else if (event->mask & IN_MOVED_TO) {
+                state.insert(name, moving.take(event->cookie));
+                steps << state;
+            } else if (event->mask & IN_DELETE) {
+                state.remove(name);
+                steps << state;
+            } else if (event->mask & (IN_CREATE | IN_CLOSE_WRITE)) {
+                QFAIL(qPrintable("a delete writes no file: " + name));
+            }
+        }
+    }
+    QVERIFY(state.isEmpty());
+    for (int i = 0; i < steps.size(); ++i) {
+        const QString cut = QStringLiteral("/cuts/%1").arg(i);
+        QVERIFY(QDir().mkpath(m_root->path(cut)));
+        for (auto file = steps.at(i).cbegin(); file != steps.at(i).cend(); ++file)
+            QVERIFY(m_root->writeFile(cut + '/' + file.key(), file.value()));
+        repairAsAtStart(m_root->path(cut), storage == 0);
+        const Recording after = recordingAt(m_root->path(cut), "Weg");
+        const QString files = QStringList(steps.at(i).keys()).join(' ');
+        QVERIFY2(after == stored || after.isEmpty(), qPrintable(QStringLiteral("step %1: %2").arg(i).arg(files)));
+        QVERIFY2(filesIn(m_root->path(cut)).size() == after.size(), qPrintable(files));
+    }
 }
 
 int main(int argc, char **argv)

@@ -688,9 +688,60 @@ std::string uploadTarget(const std::string &name)
     return name.size() > 1 && name[0] == '.' ? beforeSuffix(name, ".upload", 1) : std::string();
 }
 
+namespace {
+
+const char *stepMarker(FamilyStep step)
+{
+    switch (step) {
+    case FamilyStep::Placing: return ".placing";
+    case FamilyStep::Replaced: return ".replaced";
+    default: return ".deleting";
+    }
+}
+
+// Whether file ends in one of a recording's extensions (any letter case).
+bool isRecordingFile(const std::string &file)
+{
+    const std::string lower = lowerCase(file);
+    for (const std::string &extension : MEASUREMENT_EXTENSIONS) {
+        const std::string tail = "." + extension;
+        if (lower.size() > tail.size() && StringUtils::endsWith(lower, tail))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string familyStepName(const std::string &file, FamilyStep step)
+{
+    const size_t slash = file.rfind('/');
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    return file.substr(0, start) + "." + file.substr(start) + stepMarker(step);
+}
+
+std::string familyStepTarget(const std::string &name, FamilyStep *step)
+{
+    if (name.size() < 2 || name[0] != '.')
+        return std::string();
+    const std::string lower = lowerCase(name);
+    for (FamilyStep candidate : {FamilyStep::Placing, FamilyStep::Replaced, FamilyStep::Deleting}) {
+        const std::string marker = stepMarker(candidate);
+        if (lower.size() <= marker.size() + 1 || !StringUtils::endsWith(lower, marker))
+            continue;
+        const std::string file = name.substr(1, name.size() - 1 - marker.size());
+        if (!isRecordingFile(file))
+            return std::string();
+        if (step)
+            *step = candidate;
+        return file;
+    }
+    return std::string();
+}
+
 bool isTemporaryName(const std::string &name)
 {
-    if (!temporaryTarget(name).empty() || !uploadTarget(name).empty())
+    if (!temporaryTarget(name).empty() || !uploadTarget(name).empty() || !familyStepTarget(name).empty())
         return true;
     // A measurement save's: "<name>.<family extension>.tmp", in any letter case (FAT).
     const std::string lower = lowerCase(name);

@@ -123,7 +123,18 @@ std::string uploadName(const std::string &file);
 // for any other name. uploadTarget does the same for an upload's temporary.
 std::string temporaryTarget(const std::string &name);
 std::string uploadTarget(const std::string &name);
-// Whether a file name is one of the program's temporaries, of any of the three kinds.
+// The steps of a recording's files while a PC upload puts new ones in its place or a delete
+// removes it, each under a name of its own form that no other writer uses (the repair at start
+// and at a stick's mount finishes or takes back what a cut left): ".<file>.placing" (a new piece
+// about to take its file's place), ".<file>.replaced" (the old file until the new one is in
+// place), ".<file>.deleting" (a deleted recording's data file until its other files are gone).
+// Only for the files of a recording ("X.dwco", "X.dwco.index", ...).
+enum class FamilyStep { Placing, Replaced, Deleting };
+std::string familyStepName(const std::string &file, FamilyStep step);
+// The recording's file that a name of these forms stands for, its step to *step; empty for any
+// other name. Letter case of the step is not told apart (a FAT stick holds both as one).
+std::string familyStepTarget(const std::string &name, FamilyStep *step = nullptr);
+// Whether a file name is one of the program's temporaries, of any of the kinds above.
 bool isTemporaryName(const std::string &name);
 // Removes the temporaries a write cut short (a power cut, a killed program) left in the
 // directory, and in its folders below when subfolders is set (never through a link): every

@@ -325,6 +325,13 @@ void TestFileUtils::temporaryNames_data()
     QTest::newRow("upload, mixed case") << ".Logo.png.UpLoad77_0" << "" << "Logo.png" << true;
     QTest::newRow("save, upper case") << "REC_1.DWCO.TMP" << "" << "" << true;
     QTest::newRow("save of an index, mixed case") << "REC_1.dwco.Preview.Index.Tmp" << "" << "" << true;
+    // The steps of a recording's placing and delete.
+    QTest::newRow("placing") << ".REC_1.dwco.placing" << "" << "" << true;
+    QTest::newRow("replaced preview index") << ".REC_1.dwco.preview.index.replaced" << "" << "" << true;
+    QTest::newRow("deleting, upper case") << ".REC_1.DWCO.DELETING" << "" << "" << true;
+    for (const char *other : {"REC.dwco.placing", ".notes.txt.placing", ".placing", "..placing", ".dwco.deleting",
+                              ".REC.dwco.placing.txt"})
+        QTest::newRow(other) << other << "" << "" << false;
     for (const char *other : {"a.tmp", "a.tmp12", "a.tmp_3", "a.tmp1_2x", ".tmp1_2", "a.tmp-XXXXXX",
                               "a.upload1_2", ".a.upload", ".a.upload1_", "..upload1_2", ".a.upload1__2", ".upload1_2", "notes.tmp",
                               ".dwco.tmp", "a.dwco.tmp.txt", "a.csv.tmp", "x.dwct"})
@@ -345,6 +352,11 @@ void TestFileUtils::temporaryNames()
     QCOMPARE(fu::uploadTarget(fu::uploadName("d.txt")), std::string("d.txt"));
     QCOMPARE(fu::uploadName("/x/y/d.txt").substr(0, 7), std::string("/x/y/.d"));
     QVERIFY(fu::temporaryName("d.txt") != fu::temporaryName("d.txt"));
+    fu::FamilyStep step = fu::FamilyStep::Placing;
+    QCOMPARE(fu::familyStepTarget(fu::familyStepName("R.dwco.index", fu::FamilyStep::Deleting), &step),
+             std::string("R.dwco.index"));
+    QVERIFY(step == fu::FamilyStep::Deleting);
+    QCOMPARE(fu::familyStepName("/x/R.dwco", fu::FamilyStep::Replaced), std::string("/x/.R.dwco.replaced"));
 }
 
 // What a cut write leaves goes; the user's files stay, also those named like a temporary but
