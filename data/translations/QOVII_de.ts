@@ -1525,6 +1525,10 @@
         <source>Multiplizieren</source>
         <translation>Multiplizieren</translation>
     </message>
+    <message>
+        <source>AUX Datenbank voll. Einstellung nicht gespeichert</source>
+        <translation>AUX Datenbank voll. Einstellung nicht gespeichert</translation>
+    </message>
 </context>
 <context>
     <name>SaveMeasurement</name>

@@ -1525,6 +1525,10 @@
         <source>Multiplizieren</source>
         <translation>Multiplication</translation>
     </message>
+    <message>
+        <source>AUX Datenbank voll. Einstellung nicht gespeichert</source>
+        <translation>AUX database full. Setting not saved</translation>
+    </message>
 </context>
 <context>
     <name>SaveMeasurement</name>
