@@ -505,6 +505,10 @@
         <source>Messung ist beschädigt</source>
         <translation>Messung ist beschädigt</translation>
     </message>
+    <message>
+        <source>Messung nicht mehr vorhanden. Verschoben oder gelöscht</source>
+        <translation>Messung nicht mehr vorhanden. Verschoben oder gelöscht</translation>
+    </message>
 </context>
 <context>
     <name>MeasurementLoadPreview</name>

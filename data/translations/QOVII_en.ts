@@ -505,6 +505,10 @@
         <source>Messung ist beschädigt</source>
         <translation>Measurement is damaged</translation>
     </message>
+    <message>
+        <source>Messung nicht mehr vorhanden. Verschoben oder gelöscht</source>
+        <translation>Measurement no longer here. Moved or deleted</translation>
+    </message>
 </context>
 <context>
     <name>MeasurementLoadPreview</name>
