@@ -505,6 +505,10 @@
         <source>Messung ist beschädigt</source>
         <translation>Messung ist beschädigt</translation>
     </message>
+    <message>
+        <source>Messung nicht mehr vorhanden. Verschoben oder gelöscht</source>
+        <translation>Messung nicht mehr vorhanden. Verschoben oder gelöscht</translation>
+    </message>
 </context>
 <context>
     <name>MeasurementLoadPreview</name>
@@ -1524,6 +1528,10 @@
     <message>
         <source>Multiplizieren</source>
         <translation>Multiplizieren</translation>
+    </message>
+    <message>
+        <source>AUX Datenbank voll. Einstellung nicht gespeichert</source>
+        <translation>AUX Datenbank voll. Einstellung nicht gespeichert</translation>
     </message>
 </context>
 <context>

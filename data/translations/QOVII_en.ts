@@ -505,6 +505,10 @@
         <source>Messung ist beschädigt</source>
         <translation>Measurement is damaged</translation>
     </message>
+    <message>
+        <source>Messung nicht mehr vorhanden. Verschoben oder gelöscht</source>
+        <translation>Measurement no longer here. Moved or deleted</translation>
+    </message>
 </context>
 <context>
     <name>MeasurementLoadPreview</name>
@@ -1524,6 +1528,10 @@
     <message>
         <source>Multiplizieren</source>
         <translation>Multiplication</translation>
+    </message>
+    <message>
+        <source>AUX Datenbank voll. Einstellung nicht gespeichert</source>
+        <translation>AUX database full. Setting not saved</translation>
     </message>
 </context>
 <context>

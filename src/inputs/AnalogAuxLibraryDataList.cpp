@@ -20,6 +20,7 @@ namespace {
 const char *const kDamaged = QT_TRANSLATE_NOOP("QObject", "Die AUX-Bibliothek ist beschädigt");
 const char *const kNotSaved =
     QT_TRANSLATE_NOOP("QObject", "USB-Stick nicht eingesteckt. AUX DB nicht gespeichert");
+const char *const kFull = QT_TRANSLATE_NOOP("QObject", "AUX Datenbank voll. Einstellung nicht gespeichert");
 const char *const kSaved = QT_TRANSLATE_NOOP("QObject", "Einstellung in AUX Datenbank gespeichert");
 
 QString libraryPath()
@@ -86,10 +87,15 @@ void AnalogAuxLibraryDataList::populateAuxChannelDataList()
         addAuxChannelToList(item);
 }
 
+bool AnalogAuxLibraryDataList::fits(const QByteArray &bytes)
+{
+    return bytes.size() <= AnalogAuxLibraryFile::kMaxBytes;
+}
+
 bool AnalogAuxLibraryDataList::replaceFile(const QByteArray &bytes) const
 {
-    // A library the reader would refuse is never written: the old one stays readable.
-    if (bytes.size() > AnalogAuxLibraryFile::kMaxBytes)
+    // A library the reader would refuse is never written (see fits()).
+    if (!fits(bytes))
         return false;
     // A temporary of the program's own form: one a pulled stick leaves goes at the next mount.
     util::ReplacingFile file;
@@ -118,7 +124,14 @@ void AnalogAuxLibraryDataList::handleSaveAuxChannelToLibrary(AnalogAuxDataItem &
     array.prepend(AnalogAuxLibraryFile::toJson(item));
     QJsonObject top;
     top.insert(QLatin1String("auxChannelList"), array);
-    if (!replaceFile(AnalogAuxLibraryFile::encode(top))) {
+    const QByteArray encoded = AnalogAuxLibraryFile::encode(top);
+    // The old library stays readable; the user learns that the stick is there but the
+    // library has no room for this preset.
+    if (!fits(encoded)) {
+        popUp(kFull, managers::Error);
+        return;
+    }
+    if (!replaceFile(encoded)) {
         popUp(kNotSaved, managers::Error);
         return;
     }

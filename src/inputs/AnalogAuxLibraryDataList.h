@@ -74,6 +74,8 @@ private:
     // over the library; the old file stays as it was on any failure and when the bytes are more
     // than the reader takes.
     bool replaceFile(const QByteArray &bytes) const;
+    // Whether the reader takes a library of these bytes.
+    static bool fits(const QByteArray &bytes);
     void clearEntries();
     void select(int index, bool AnalogAuxDataItem::*mark);
     bool selected(AnalogAuxDataItem &item, bool AnalogAuxDataItem::*mark);

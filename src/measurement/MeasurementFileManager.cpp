@@ -112,13 +112,14 @@ void MeasurementFileManager::setSelectedMeasurementOpenIndex(int index)
     emit onLoadPreviewMeasurement(folder(), entry->getMeasurementName());
 }
 
-void MeasurementFileManager::confirmOpenMeasurement()
+bool MeasurementFileManager::confirmOpenMeasurement()
 {
     const Measurement *entry = m_openEntry;
-    if (entry && m_list.indexWhere([entry](const StoredFile *e) { return e == entry; }) >= 0) {
-        // The viewer takes the folder of this path, so it keeps its trailing "/".
-        emit onLoadMeasurement(entry->folder() + QLatin1Char('/'), entry->getMeasurementName());
-    }
+    if (!entry || m_list.indexWhere([entry](const StoredFile *e) { return e == entry; }) < 0)
+        return false;
+    // The viewer takes the folder of this path, so it keeps its trailing "/".
+    emit onLoadMeasurement(entry->folder() + QLatin1Char('/'), entry->getMeasurementName());
+    return true;
 }
 
 } // namespace managers

@@ -89,8 +89,9 @@ public slots:
     void setAllMeasurementsSelected(bool status) { setAllSelected(status); }
     bool allMeasurementsSelected() const { return allSelected(); }
     void clearList();
-    // Asks the viewer to open the entry chosen for opening; nothing once it left the list.
-    void confirmOpenMeasurement();
+    // Asks the viewer to open the entry chosen for opening; false, asking nothing, once that
+    // entry left the list.
+    bool confirmOpenMeasurement();
 
 protected:
     void publishCount(int) override { emit numberOfMeasurementsChanged(); }

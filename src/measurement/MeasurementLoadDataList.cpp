@@ -7,6 +7,7 @@
 #include "measurement/ColumnThinning.h"
 #include "measurement/MeasurementBlockReader.h"
 #include "measurement/MeasurementDataFile.h"
+#include "platform/DevicePath.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -417,6 +418,7 @@ void MeasurementLoadDataList::appendSamples(int channelIndex, int64_t timeOffset
 
 bool MeasurementLoadDataList::loadDataFromFile(QString absolutePath, QString name)
 {
+    abandonLoad();
     if (!beginLoad(absolutePath, name))
         return false;
     const Step step = continueLoad(-1);
@@ -426,9 +428,19 @@ bool MeasurementLoadDataList::loadDataFromFile(QString absolutePath, QString nam
 
 void MeasurementLoadDataList::loadMeasurementDataFromFile(QString absolutePath, QString name)
 {
+    // Listed but no longer there: a peer deleted it or a move took it before the list learnt.
+    const QString data = platform::devicePath(QFileInfo(absolutePath).absolutePath()) + QLatin1Char('/') + name
+                         + QLatin1Char('.') + QLatin1String(MeasurementDataFile::kDataExtension);
+    if (!QFileInfo::exists(data)) {
+        abandonLoad();
+        reportMeasurementGone();
+        return;
+    }
     emit signalPopUpMessage(tr("Messung wird geladen ..."), managers::InProgress, false,
                             managers::ModuleStorage, 2);
     setLoadProgress(0);
+    // The keys wait from here until the load ends, whichever way it ends.
+    setMeasurementIsLoading(true);
     if (!beginLoad(absolutePath, name)) {
         finishAsyncLoad(false);
         return;
@@ -442,7 +454,9 @@ void MeasurementLoadDataList::runSlice()
     const Step step = continueLoad(m_sliceMs);
     if (step == Step::Running) {
         setLoadProgress(int(m_reader->progress() * 100));
-        m_sliceTimer.start();
+        // Unless a receiver of the progress abandoned the load meanwhile.
+        if (m_reader)
+            m_sliceTimer.start();
         return;
     }
     m_reader.reset();
@@ -452,6 +466,7 @@ void MeasurementLoadDataList::runSlice()
 void MeasurementLoadDataList::finishAsyncLoad(bool ok)
 {
     setLoadProgress(100);
+    setMeasurementIsLoading(false);
     if (ok) {
         emit signalPopUpMessage(tr("Messung geladen"), managers::Information, false,
                                 managers::ModuleStorage, 9);
@@ -465,10 +480,29 @@ void MeasurementLoadDataList::finishAsyncLoad(bool ok)
                             managers::ModuleStorage, 2);
 }
 
-void MeasurementLoadDataList::clearItems()
+void MeasurementLoadDataList::reportMeasurementGone()
 {
+    emit signalPopUpMessage(tr("Messung nicht mehr vorhanden. Verschoben oder gelöscht"), managers::Warning, false,
+                            managers::ModuleStorage, 1);
+    emit measurementGone();
+}
+
+void MeasurementLoadDataList::abandonLoad()
+{
+    const bool running = m_sliceTimer.isActive() || m_reader;
     m_sliceTimer.stop();
     m_reader.reset();
+    if (running && m_measurementIsLoading) {
+        setLoadProgress(100);
+        setMeasurementIsLoading(false);
+        emit signalPopUpMessage(tr("Messung wird geladen ..."), managers::RemoveInProgress, false,
+                                managers::ModuleStorage, 2);
+    }
+}
+
+void MeasurementLoadDataList::clearItems()
+{
+    abandonLoad();
     if (m_chartView) {
         for (int i = 0; i < kSeriesCount; ++i) {
             QtCharts::QAbstractSeries *series = nullptr;

@@ -112,6 +112,9 @@ signals:
     void unitOfCurrentSelectedChannelChanged();
     void measurementsDataLoadedFinsihed();
     void measurementCorupted();
+    // The measurement asked for is no longer where it was listed (moved to the stick, deleted by
+    // a peer): the screen that asked goes back to its list.
+    void measurementGone();
     void signalPopUpMessage(QString message, managers::MessageType messageType, bool confirmation, managers::ModuleListCode module = managers::ModuleNone, int errorCode = 0);
     void measurementIsLoadingChanged();
     void cursorImageCoordinatesChanged();
@@ -120,9 +123,12 @@ signals:
 
 public slots:
     // Reads the measurement name in the folder of absolutePath in slices; announces the load,
-    // then emits measurementsDataLoadedFinsihed() or measurementCorupted(). A load still
-    // running is abandoned.
+    // then emits measurementsDataLoadedFinsihed() or measurementCorupted(), or
+    // measurementGone() when its data file is not there. A load still running is abandoned.
+    // measurementIsLoading is set from the start until one of these signals.
     void loadMeasurementDataFromFile(QString absolutePath, QString name);
+    // Tells the user that the measurement asked for left its list and emits measurementGone().
+    void reportMeasurementGone();
     // Empties the tables and the chart's series; abandons a running load.
     void clearItems();
     void selectedElementInListView(int index);
@@ -143,6 +149,8 @@ private:
     Step continueLoad(int budgetMs);
     void runSlice();
     void finishAsyncLoad(bool ok);
+    // Stops a load started by loadMeasurementDataFromFile; nothing is loading after it.
+    void abandonLoad();
     void setLoadProgress(int percent);
     // What a sample block of size bytes holding that many points changes of its channel's record.
     static void noteBlock(LoadedChannel &r, int64_t timeOffset, uint32_t period, size_t size, uint8_t flags,

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTextCodec>
+#include <QTranslator>
 #include <QtTest>
 
 #include <atomic>
@@ -415,10 +416,22 @@ private slots:
         m_list->handleSaveAuxChannelToLibrary(n);
         QCOMPARE(m_popUps->count(), 1);
         if (beyond > 0) {
-            QCOMPARE(m_popUps->at(0).at(0).toString(), QString("USB-Stick nicht eingesteckt. AUX DB nicht gespeichert"));
+            // The stick is there: the user learns that the library has no room.
+            QCOMPARE(m_popUps->at(0).at(0).toString(), QString("AUX Datenbank voll. Einstellung nicht gespeichert"));
+            QCOMPARE(m_popUps->at(0).at(1).value<managers::MessageType>(), managers::Error);
             QCOMPARE(m_root->readFile(kLibrary), old);
             QCOMPARE(m_list->count(), 19);
             QVERIFY(m_list->getAnalogAuxDataItemAtIndex(3)->selectedAux1);
+            // In English too.
+            QTranslator english;
+            QVERIFY(english.load(QStringLiteral(QOVII_BINARY_DIR "/translations/QOVII_en.qm")));
+            QCoreApplication::installTranslator(&english);
+            m_popUps->clear();
+            m_list->handleSaveAuxChannelToLibrary(n);
+            QCoreApplication::removeTranslator(&english);
+            QCOMPARE(m_popUps->count(), 1);
+            QCOMPARE(m_popUps->at(0).at(0).toString(), QString("AUX database full. Setting not saved"));
+            QCOMPARE(m_root->readFile(kLibrary), old);
         } else {
             QCOMPARE(m_popUps->at(0).at(0).toString(), QString("Einstellung in AUX Datenbank gespeichert"));
             QCOMPARE(m_root->readFile(kLibrary).size(), int(AnalogAuxLibraryFile::kMaxBytes));

@@ -151,7 +151,7 @@ private slots:
     void damaged_data()
     {
         QTest::addColumn<QString>("fault");
-        for (const char *f : {"zero length", "wrong magic", "no data file", "no index", "checksum alone",
+        for (const char *f : {"zero length", "wrong magic", "no index", "checksum alone",
                               "header without map", "header without duration", "sample block short",
                               "sample bytes a text", "not CBOR", "pair beyond the file", "block too long",
                               "a map, not a list", "empty list", "samples cut short", "samples beyond the block"})
@@ -190,8 +190,6 @@ private slots:
         writeData(m_dir, "M", blocks, false, &pairs);
         if (fault == "wrong magic")
             writeFile(m_dir + "/M.dwco.index", "dwco" + QByteArray(36, 'a'));
-        if (fault == "no data file")
-            QFile::remove(m_dir + "/M.dwco");
         if (fault == "no index")
             QFile::remove(m_dir + "/M.dwco.index");
 
@@ -510,6 +508,83 @@ private slots:
         QCOMPARE(v.loadProgress(), 100);
         QCOMPARE(v.points(3).size(), 60 * 32628);
         QCOMPARE(v.points(3).last().x(), double(60 * 32628 - 1));
+    }
+
+    // The viewer says it loads from a load's start until that load ends, whichever way it ends:
+    // the keys of the screens wait on it.
+    void loadingLastsAsLongAsTheLoad_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("read whole") << "read";
+        QTest::newRow("damaged") << "damaged";
+        QTest::newRow("data file gone") << "gone";
+        QTest::newRow("abandoned when the chart empties it") << "cleared";
+        QTest::newRow("abandoned for a whole-file read") << "whole";
+    }
+
+    void loadingLastsAsLongAsTheLoad()
+    {
+        QFETCH(QString, end);
+        QList<QByteArray> blocks{version(), channel(0, channelMap("A"))};
+        for (int k = 0; k < 20; ++k)
+            blocks << samples(0, int64_t(k) * 1000000, 1000, 1, counts(std::vector<int16_t>(1000, 5)));
+        blocks << header(headerMap(1, nullptr)) << checksum();
+        writeData(m_dir, "M", blocks);
+        if (end == "damaged") {
+            // Same length, no block of ours in it: the reader opens it, the first slice fails.
+            const QString data = m_dir + "/M.dwco";
+            const qint64 size = QFileInfo(data).size();
+            QVERIFY(m_root->writeFile("/mnt/mntuser/data/Measurements/M.dwco", QByteArray(int(size), 'x')));
+        }
+        if (end == "gone")
+            QVERIFY(QFile::remove(m_dir + "/M.dwco"));
+
+        MeasurementLoadDataList v;
+        v.setSliceMs(0); // one block per slice: the load is still running after its first slice
+        QSignalSpy loading(&v, &MeasurementLoadDataList::measurementIsLoadingSignal);
+        QSignalSpy finished(&v, &MeasurementLoadDataList::measurementsDataLoadedFinsihed);
+        QSignalSpy damaged(&v, &MeasurementLoadDataList::measurementCorupted);
+        QSignalSpy gone(&v, &MeasurementLoadDataList::measurementGone);
+        QSignalSpy popUps(&v, &MeasurementLoadDataList::signalPopUpMessage);
+        v.loadMeasurementDataFromFile(folder(), "M");
+        if (end == "gone") {
+            // Nothing to load: the keys never wait, the user learns why nothing opens.
+            QCOMPARE(gone.count(), 1);
+            QVERIFY(loading.isEmpty());
+            QVERIFY(!v.measurementIsLoading());
+            QCOMPARE(popUps.count(), 1);
+            QCOMPARE(popUps.at(0).at(0).toString(), QStringLiteral("Messung nicht mehr vorhanden. Verschoben oder gelöscht"));
+            return;
+        }
+        QVERIFY(v.measurementIsLoading());
+        if (end == "read") {
+            QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+        } else if (end == "damaged") {
+            QTRY_COMPARE_WITH_TIMEOUT(damaged.count(), 1, 60000);
+        } else {
+            // Abandoned once a slice has read a block and more are left.
+            bool abandoned = false, wasLoading = false, readWhole = false;
+            connect(&v, &MeasurementLoadDataList::loadProgressChanged, this, [&] {
+                if (abandoned || v.loadProgress() <= 0 || v.loadProgress() >= 100)
+                    return;
+                abandoned = true;
+                wasLoading = v.measurementIsLoading();
+                if (end == "cleared")
+                    v.clearItems();
+                else
+                    readWhole = v.loadDataFromFile(folder(), "M");
+            });
+            QTRY_VERIFY(abandoned);
+            QVERIFY(wasLoading);
+            QCOMPARE(readWhole, end == "whole");
+        }
+        QVERIFY(!v.measurementIsLoading());
+        QCOMPARE(loading.count(), 2);
+        QCOMPARE(loading.at(0).at(0).toBool(), true);
+        QCOMPARE(loading.at(1).at(0).toBool(), false);
+        // Nor does an abandoned load end later.
+        QCoreApplication::processEvents();
+        QCOMPARE(finished.count() + damaged.count(), end == "read" || end == "damaged" ? 1 : 0);
     }
 };
 

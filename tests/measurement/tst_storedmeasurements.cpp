@@ -464,7 +464,7 @@ private slots:
         QCOMPARE(preview.count(), 2);
         QCOMPARE(preview.at(0), QVariantList({dir(), "b"}));
         QCOMPARE(files.selectedMeasurementOpenIndex(), 1);
-        files.confirmOpenMeasurement();
+        QVERIFY(files.confirmOpenMeasurement());
         QCOMPARE(load.count(), 1);
         QCOMPARE(load.at(0), QVariantList({dir() + "/", "b"}));
 
@@ -497,7 +497,7 @@ private slots:
         files.setNumberOfMeasurementsSelected(0);
         QVERIFY(files.allMeasurementsSelected()); // an empty list counts as all selected
         QVERIFY(!files.getMeasurement(0));
-        files.confirmOpenMeasurement(); // the chosen entry is gone: nothing
+        QVERIFY(!files.confirmOpenMeasurement()); // the chosen entry is gone: nothing
         QCOMPARE(load.count(), 1);
     }
 
@@ -512,11 +512,11 @@ private slots:
         QSignalSpy load(&files, &MeasurementFileManager::onLoadMeasurement);
         files.setSelectedMeasurementOpenIndex(1);
         QVERIFY(files.removeMeasurementAtIndex(0));
-        files.confirmOpenMeasurement();
+        QVERIFY(files.confirmOpenMeasurement());
         QCOMPARE(load.count(), 1);
         QCOMPARE(load.at(0), QVariantList({dir() + "/", "B"}));
         QVERIFY(files.removeMeasurementAtIndex(0));
-        files.confirmOpenMeasurement();
+        QVERIFY(!files.confirmOpenMeasurement());
         QCOMPARE(load.count(), 1);
     }
 

@@ -7,6 +7,7 @@
 #include "Util/Common/DisplayNumbers.h"
 #include "app/KeypadsManager.h"
 #include "app/QtApplicationManager.h"
+#include "measurement/MeasurementFileManager.h"
 #include "measurement/MeasurementLoadDataList.h"
 #include "measurement/MeasurementLoadPreview.h"
 #include "platform/DesktopWheelPinch.h"
@@ -40,10 +41,11 @@ public:
     QString folder;
     QString name;
     int confirmed = 0;
-    Q_INVOKABLE void confirmOpenMeasurement()
+    Q_INVOKABLE bool confirmOpenMeasurement()
     {
         ++confirmed;
         emit onLoadMeasurement(folder + QLatin1Char('/'), name);
+        return true;
     }
 signals:
     void onLoadMeasurement(QString absolutePath, QString name);
@@ -74,6 +76,8 @@ private slots:
     void previewRows();
     void keysWaitWhileLoading();
     void damagedMeasurementStaysOnPreview();
+    void previewOfARecordingThatLeft_data();
+    void previewOfARecordingThatLeft();
     void curveView();
     void curveViewInEnglish();
     void stripTextsReadOnTheirElement_data();
@@ -320,7 +324,11 @@ void TestViewerScreens::damagedMeasurementStaysOnPreview()
 {
     writeRecording("D", 1, false, 2);
     QVERIFY(m_preview->openMeasurementPreview(m_folder, "D"));
-    QFile::remove(m_folder + "/D.dwco");
+    // As long as it was, no block of ours in it.
+    QFile data(m_folder + "/D.dwco");
+    QVERIFY(data.open(QIODevice::ReadWrite));
+    QVERIFY(data.write(QByteArray(int(data.size()), 'x')) == data.size());
+    data.close();
     show("MenuFileManagerLoadMeasurementPreview.qml");
     QSignalSpy damaged(m_viewer, &MeasurementLoadDataList::measurementCorupted);
     QSignalSpy loading(m_viewer, &MeasurementLoadDataList::measurementIsLoadingSignal);
@@ -332,6 +340,63 @@ void TestViewerScreens::damagedMeasurementStaysOnPreview()
     QCOMPARE(loading.at(1).at(0).toBool(), false);
     QCOMPARE(shown(), QStringLiteral("MenuFileManagerLoadMeasurementPreview.qml"));
     QVERIFY(item("confirmKey")->isEnabled());
+}
+
+void TestViewerScreens::previewOfARecordingThatLeft_data()
+{
+    QTest::addColumn<bool>("listed");
+    // A move to the stick takes the entry out of the list with its files.
+    QTest::newRow("moved, its entry gone") << false;
+    // A peer deleted the files; the list has not caught up yet.
+    QTest::newRow("deleted, its entry still listed") << true;
+}
+
+// A preview whose recording left meanwhile: F4 leads back to the list with a message instead of
+// opening, no key stays locked, and the next recording's preview opens it with F4.
+void TestViewerScreens::previewOfARecordingThatLeft()
+{
+    QFETCH(bool, listed);
+    writeRecording("Gone", 1, false, 2);
+    writeRecording("Next", 1, false, 2);
+    managers::MeasurementFileManager files(0); // internal storage, as the program's list
+    QCOMPARE(files.folder(), m_folder);
+    files.populateMeasurements();
+    connect(&files, &managers::MeasurementFileManager::onLoadMeasurement, m_viewer,
+            &MeasurementLoadDataList::loadMeasurementDataFromFile);
+    connect(&files, &managers::MeasurementFileManager::onLoadPreviewMeasurement, m_preview,
+            &MeasurementLoadPreview::handleOpenMeasurementPreview);
+    m_app->setContextProperty("measurementFileManager", &files);
+    auto restore = qScopeGuard([this] { m_app->setContextProperty("measurementFileManager", m_files); });
+    QSignalSpy popUps(m_viewer, &MeasurementLoadDataList::signalPopUpMessage);
+
+    files.setSelectedMeasurementOpenIndex(files.indexOfMeasurement("Gone"));
+    show("MenuFileManagerLoadMeasurementPreview.qml");
+    QCOMPARE(item("titleText")->property("text").toString(), QStringLiteral("Gone"));
+    for (const QString &file : QDir(m_folder).entryList({"Gone.*"}, QDir::Files))
+        QVERIFY(QFile::remove(m_folder + "/" + file));
+    if (!listed)
+        QVERIFY(files.removeMeasurementAtIndex(files.indexOfMeasurement("Gone")));
+
+    key(KeypadsManager::KeyF4);
+    const QString list = QStringLiteral("MenuFileManagerInternalMemoryMeasurements.qml");
+    QTRY_COMPARE(shown(), list);
+    QVERIFY(!m_viewer->measurementIsLoading());
+    QCOMPARE(popUps.count(), 1);
+    QCOMPARE(popUps.at(0).at(0).toString(), QStringLiteral("Messung nicht mehr vorhanden. Verschoben oder gelöscht"));
+    if (!listed)
+        QVERIFY(qmlscreens::grab(qvariant_cast<QQuickItem *>(m_loader->property("item")), "viewer_preview_recording_left"));
+
+    // The next preview's keys work: F4 opens its recording.
+    files.setSelectedMeasurementOpenIndex(files.indexOfMeasurement("Next"));
+    show("MenuFileManagerLoadMeasurementPreview.qml");
+    QCOMPARE(item("titleText")->property("text").toString(), QStringLiteral("Next"));
+    QVERIFY(item("confirmKey")->isEnabled());
+    key(KeypadsManager::KeyF4);
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerLoadMeasurementCurveView.qml"));
+    QVERIFY(!m_viewer->measurementIsLoading());
+    QTRY_COMPARE(item("stripList")->property("count").toInt(), 2);
+    key(KeypadsManager::KeyF2);
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
 }
 
 void TestViewerScreens::curveView()

@@ -3,8 +3,9 @@ import "../../../Components"
 import "../../../Components/Shell.js" as Shell
 
 // The preview of a stored measurement before it is opened: what its preview files say, and the
-// key that opens it in the curve view. While it loads every key waits; a damaged measurement
-// leaves the page as it was.
+// key that opens it in the curve view. While it loads every key waits (the viewer says so from
+// the load's start to its end); a damaged measurement leaves the page as it was, one that left
+// its list meanwhile (moved to the stick, deleted by a peer) leads back to the list.
 MenuPageFrame {
     id: page
     objectName: "measurementPreviewPage"
@@ -36,8 +37,8 @@ MenuPageFrame {
     function confirm() {
         if (loading || !files)
             return
-        Shell.write(viewer, "measurementIsLoading", true)
-        files.confirmOpenMeasurement()
+        if (files.confirmOpenMeasurement() === false)
+            Shell.call(viewer, "reportMeasurementGone")
     }
 
     onChannelViewsRequested: toChannelViews()
@@ -54,7 +55,7 @@ MenuPageFrame {
         target: page.viewer
         ignoreUnknownSignals: true
         function onMeasurementsDataLoadedFinsihed() { Shell.navigate(loaderQOV, page.curveView) }
-        function onMeasurementCorupted() { Shell.write(page.viewer, "measurementIsLoading", false) }
+        function onMeasurementGone() { Shell.navigate(loaderQOV, page.backScreen) }
     }
 
     MeasurementPreviewRows {

@@ -39,10 +39,7 @@ Item {
         strip.contentX = Math.min(offset * widthForElement, most)
     }
 
-    Component.onCompleted: {
-        Shell.write(viewer, "measurementIsLoading", false)
-        snapStrip()
-    }
+    Component.onCompleted: snapStrip()
 
     Connections {
         target: typeof keyPads !== "undefined" ? keyPads : null
