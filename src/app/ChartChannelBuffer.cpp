@@ -1,7 +1,7 @@
 #include "app/ChartChannelBuffer.h"
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
