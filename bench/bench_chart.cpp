@@ -11,11 +11,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QtCharts/QXYSeries>
 
 #include <algorithm>
@@ -262,6 +264,15 @@ void BM_CurveViewHeaviestMix(benchmark::State &state)
             rig.mixBlock(c, mix[size_t(c)]);
     rig.chart.requestForChartUpdate();
     QCoreApplication::processEvents();
+    // QOVII_BENCH_GRAB=FILE saves the full window as drawn here, to compare the look of two builds.
+    const QString grab = qEnvironmentVariable("QOVII_BENCH_GRAB");
+    if (!grab.isEmpty()) {
+        // Offscreen with the software scene graph only the screen's grab has the picture.
+        QImage picture = rig.window->screen()->grabWindow(rig.window->winId(), 0, 0, rig.window->width(),
+                                                          rig.window->height()).toImage();
+        if (picture.isNull() || !picture.save(grab))
+            state.SkipWithError("the grab could not be saved");
+    }
     const double cpu0 = processCpuSeconds();
     int64_t seconds = 0;
     for (auto _ : state) {

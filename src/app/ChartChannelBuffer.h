@@ -39,15 +39,26 @@ struct ChartChannelBuffer
     // columnWidth wide from left on and whose pixel rows are rowHeight high: per column the
     // lowest and the highest point in time order (the first and the last of equal ones), one
     // point where they lie within a row, and of a run of points within half a row of each other
-    // only its ends. Points left of left fall into columns of the same width.
+    // only its ends; of a slope of such single points only those that the line between its ends
+    // would pass by more than kLineTolerance rows. Points left of left fall into columns of the
+    // same width.
     // With resume, the thinning goes on from where the last one on the same columns left off
     // (the buffer having only grown since), and leaves there where the next one can go on: the
     // kept points before the column of the newest point, and where that column begins.
+    struct Sleeve
+    {
+        double low = 0.0;
+        double high = 0.0;
+        bool lastSingle = false;
+    };
     struct Resume
     {
         int from = 0;
         QVector<QPointF> kept;
+        Sleeve sleeve;
     };
+    // How far, in rows, the line may pass from a point of a slope that it leaves out.
+    static constexpr double kLineTolerance = 0.25;
     static QVector<QPointF> columnExtremes(const QVector<QPointF> &points, double left,
                                            double columnWidth, double rowHeight = 0.0,
                                            Resume *resume = nullptr);

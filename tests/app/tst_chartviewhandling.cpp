@@ -550,6 +550,16 @@ private slots:
                                                             << QVector<QPointF>{{0, 1}, {10, 4}, {12, 4.1}};
         QTest::newRow("rows: a spike in a flat stretch") << QVector<QPointF>{{0, 5}, {10, 5}, {13, 9}, {20, 5}, {30, 5}}
                                                        << QVector<QPointF>{{0, 5}, {10, 5}, {13, 9}, {20, 5}, {30, 5}};
+        QTest::newRow("rows: a straight slope keeps its ends") << QVector<QPointF>{{0, 0}, {10, 0.5}, {20, 1}, {30, 1.5}, {40, 2}}
+                                                             << QVector<QPointF>{{0, 0}, {40, 2}};
+        QTest::newRow("rows: a slope within a quarter row of its line") << QVector<QPointF>{{0, 0}, {10, 0.6}, {20, 1}, {30, 1.4}, {40, 2}}
+                                                                      << QVector<QPointF>{{0, 0}, {40, 2}};
+        QTest::newRow("rows: a bend of more than a quarter row stays") << QVector<QPointF>{{0, 0}, {10, 0.5}, {20, 1}, {30, 2}, {40, 3}}
+                                                                     << QVector<QPointF>{{0, 0}, {20, 1}, {40, 3}};
+        QTest::newRow("rows: a slope's line stays near every point it left out") << QVector<QPointF>{{0, 0}, {10, 0.8}, {20, 2}, {30, 3.3}}
+                                                                               << QVector<QPointF>{{0, 0}, {20, 2}, {30, 3.3}};
+        QTest::newRow("rows: a steep slope keeps every column's ends") << QVector<QPointF>{{0, 0}, {5, 1.5}, {10, 3}, {15, 4.5}, {20, 6}}
+                                                                     << QVector<QPointF>{{0, 0}, {5, 1.5}, {10, 3}, {15, 4.5}, {20, 6}};
     }
     void columnExtremes()
     {
@@ -636,6 +646,25 @@ private slots:
         QCOMPARE(replaced0.count(), 2);
         verifyThinned(series(0), m_chart->bufferPoints(0));
         verifyThinned(series(1), m_chart->bufferPoints(1));
+    }
+
+    // A channel that moves steadily is handed as a line between the ends of its slope, not as a
+    // point per pixel column.
+    void aSlopeIsHandedByItsEnds()
+    {
+        addChannels(1);
+        loadPlot();
+        m_chart->startChartView();
+        for (int b = 0; b < 95; ++b) {
+            std::vector<int16_t> counts(100);
+            for (int k = 0; k < 100; ++k)
+                counts[size_t(k)] = int16_t(-20000 + 4 * (b * 100 + k));
+            feedCounts(0, kStartUs + uint64_t(b) * 100000, 1000, counts);
+        }
+        m_chart->requestForChartUpdate();
+        verifyThinned(series(0), m_chart->bufferPoints(0));
+        const int shown = series(0)->count();
+        QVERIFY2(shown <= 3, qPrintable(QStringLiteral("%1 points for a straight slope").arg(shown)));
     }
 
     void newChannelRestartsAStartedChart()
