@@ -224,7 +224,7 @@ int storedFiles(const QStringList &folders, const QByteArray &bytes)
     return count;
 }
 
-int filesIn(const QStringList &folders)
+int fileCount(const QStringList &folders)
 {
     int count = 0;
     for (const QString &folder : folders)
@@ -2332,14 +2332,14 @@ void TestPcLink::moveAndStickUploadKeepEveryStoredFile()
     if (picture) {
         QCOMPARE(storedFiles(both, usersPicture), 1);
         QCOMPARE(storedFiles(both, pcPicture), stored ? 1 : 0);
-        QCOMPARE(filesIn(both), stored ? 2 : 1);
+        QCOMPARE(fileCount(both), stored ? 2 : 1);
     } else {
         QCOMPARE(storedRecordings(both, users), 1);
         QCOMPARE(storedRecordings(both, pcs), stored ? 1 : 0);
-        QCOMPARE(filesIn(both), stored ? 8 : 4);
+        QCOMPARE(fileCount(both), stored ? 8 : 4);
     }
     QCOMPARE(namesOneOnFat(stick), QStringList());
-    QCOMPARE(filesIn({internal}), 0); // the user's file went to the stick
+    QCOMPARE(fileCount({internal}), 0); // the user's file went to the stick
 }
 
 void TestPcLink::moveHoldsTheInternalNameUntilItsFileWent_data()
@@ -2387,7 +2387,7 @@ void TestPcLink::moveHoldsTheInternalNameUntilItsFileWent()
     QCOMPARE(answers.toHex(' '), (reply(0xC004) + reply(0xC005)).toHex(' '));
     QCOMPARE(out.moved, 1);
     QCOMPARE(storedFiles({internal, stick}, users), 1);
-    QCOMPARE(filesIn({internal, stick}), 1);
+    QCOMPARE(fileCount({internal, stick}), 1);
 }
 
 void TestPcLink::whatAMoveLeavesStaysListed_data()
