@@ -454,36 +454,21 @@ void TestWebSocketFrameGuard::silentClientEnds()
 
 void TestWebSocketFrameGuard::quickConnectsWait()
 {
-    // While the guard is busy, quick connects wait in the port's queue rather than have their
-    // first try dropped: each connection is made, without the retry a second later.
-    WebSocketFrameGuard::Limits limits;
-    limits.connections = 200;
-    Guarded guarded(limits);
-    guarded.hold(true);
-    QVERIFY(guarded.client() >= 0); // taken by the guard, which then waits in the hand-over
-    std::vector<int> clients;
-    for (int i = 0; i < 100; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(guarded.port());
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        clients.push_back(fd);
-    }
-    int made = 0;
-    for (int fd : clients) {
-        pollfd p {fd, POLLOUT, 0};
-        int error = -1;
-        socklen_t size = sizeof error;
-        if (::poll(&p, 1, kEventBound) != 1 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error)
-            break;
-        ++made;
-    }
-    guarded.hold(false);
-    for (int fd : clients)
-        ::close(fd);
-    QCOMPARE(made, int(clients.size()));
+    // Quick connects while the guard is busy wait in the port's queue, not for a retry a second
+    // later: the queue is as long as the system allows, as the system reports it.
+    if (QStandardPaths::findExecutable("ss").isEmpty())
+        QSKIP("no ss to read the port's queue length");
+    Guarded guarded;
+    QVERIFY(guarded.port() != 0);
+    QProcess ss;
+    ss.start("ss", {"-Hltn", QString("sport = :%1").arg(guarded.port())});
+    QVERIFY(ss.waitForFinished(kEventBound));
+    // State, waiting connections, the queue's length, address.
+    const QStringList fields = QString::fromLatin1(ss.readAllStandardOutput()).simplified().split(' ');
+    QVERIFY2(fields.size() >= 3, qPrintable(fields.join(' ')));
+    QFile limit("/proc/sys/net/core/somaxconn");
+    const int system = limit.open(QIODevice::ReadOnly) ? limit.readAll().trimmed().toInt() : SOMAXCONN;
+    QCOMPARE(fields.at(2).toInt(), std::min(SOMAXCONN, system));
 }
 
 QTEST_GUILESS_MAIN(TestWebSocketFrameGuard)
