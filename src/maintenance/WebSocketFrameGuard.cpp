@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <string>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,11 +21,8 @@ using Clock = std::chrono::steady_clock;
 constexpr uint16_t kMessageTooBig = 1009;
 constexpr uint16_t kProtocolError = 1002;
 constexpr size_t kReadSize = 65536;
-// How long a failed or ended connection's client may still send before its socket is closed:
-// it is read and dropped meanwhile, as a socket closed with unread bytes would be reset and the
-// client lose the close frame.
-constexpr auto kDrainTime = std::chrono::seconds(5);
 const char kRequestEnd[] = "\r\n\r\n";
+const char kUpgraded[] = "HTTP/1.1 101";
 
 // The length of the frame that starts data (header and payload); 0 while its header is not
 // whole.
@@ -64,14 +62,19 @@ struct WebSocketFrameGuard::Link
     // The library's bytes: the answer to the upgrade request as they come, then whole frames.
     bool answered = false;
     int answerEnd = 0;
+    std::string answerStart; // the answer's first bytes, to tell a 101 from a refusal
+    bool libraryClosed = false; // a close frame of the library's has been relayed
     std::vector<uint8_t> frame; // a frame of the library's not yet whole
     std::vector<uint8_t> toClient;
     size_t toClientSent = 0;
-    uint16_t pendingFailure = 0; // a failure found before the upgrade was answered
+    // The close status the guard fails the connection with once the library is done with what
+    // came before the broken frame (0: none).
+    uint16_t failure = 0;
     bool clientEnded = false;
-    bool failing = false;
+    bool innerEnd = false; // nothing more of the client's goes to the library
+    bool innerShut = false; // the library has been shown the end
     bool clientShut = false;
-    Clock::time_point drainUntil;
+    Clock::time_point deadline = Clock::time_point::max(); // the handshake's, then the drain's
     bool done = false;
 
     bool innerOpen() const { return inner >= 0; }
@@ -81,7 +84,10 @@ struct WebSocketFrameGuard::Link
 size_t WebSocketFrameGuard::ClientStream::take(const uint8_t *data, size_t size)
 {
     size_t i = 0;
+    size_t frameStart = 0; // where the frame being read began in data
     while (i < size && !m_failure) {
+        if (m_state == State::Opcode)
+            frameStart = i;
         if (m_state == State::Payload) {
             const uint64_t skip = std::min<uint64_t>(m_payload, size - i);
             m_payload -= skip;
@@ -91,7 +97,7 @@ size_t WebSocketFrameGuard::ClientStream::take(const uint8_t *data, size_t size)
             continue;
         }
         if (!step(data[i]))
-            break;
+            return frameStart;
         ++i;
     }
     return i;
@@ -151,10 +157,11 @@ bool WebSocketFrameGuard::ClientStream::step(uint8_t byte)
     return true;
 }
 
-WebSocketFrameGuard::WebSocketFrameGuard(uint16_t port, Adopt adopt, Listening listening)
+WebSocketFrameGuard::WebSocketFrameGuard(uint16_t port, Adopt adopt, Listening listening, Limits limits)
     : m_port(port)
     , m_adopt(std::move(adopt))
     , m_listening(std::move(listening))
+    , m_limits(limits)
 {
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_thread = std::thread([this] { run(); });
@@ -202,7 +209,7 @@ bool WebSocketFrameGuard::openPort()
             bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
         }
     }
-    if (fd < 0 || !bound || ::listen(fd, 16) != 0) {
+    if (fd < 0 || !bound || ::listen(fd, SOMAXCONN) != 0) {
         closeFd(fd);
         if (!m_portReported) {
             m_portReported = true;
@@ -230,16 +237,21 @@ void WebSocketFrameGuard::accept()
     const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (client < 0)
         return;
-    const int on = 1;
-    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) {
+    // Over the limit the client is closed before it sends anything: a flood of connections
+    // does not take the descriptors of the one being served.
+    if (m_links.size() >= m_limits.connections
+        || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) {
         ::close(client);
         return;
     }
+    const int on = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     m_links.emplace_back();
     m_links.back().client = client;
     m_links.back().inner = pair[0];
+    m_links.back().deadline = Clock::now() + m_limits.handshake;
+    m_connections = m_links.size();
     m_adopt(pair[1]);
 }
 
@@ -249,18 +261,20 @@ void WebSocketFrameGuard::takeLibraryBytes(Link &link, const uint8_t *data, size
     while (!link.answered && i < size) {
         const uint8_t byte = data[i++];
         link.toClient.push_back(byte);
+        if (link.answerStart.size() < sizeof kUpgraded - 1)
+            link.answerStart.push_back(char(byte));
         link.answerEnd = byte == uint8_t(kRequestEnd[link.answerEnd]) ? link.answerEnd + 1 : (byte == '\r' ? 1 : 0);
         link.answered = link.answerEnd == 4;
-    }
-    if (link.answered && link.pendingFailure) {
-        fail(link, link.pendingFailure);
-        return;
+        if (link.answered && !link.failure)
+            link.deadline = Clock::time_point::max(); // the library keeps its own time now
     }
     link.frame.insert(link.frame.end(), data + i, data + size);
     for (;;) {
         const uint64_t length = frameLength(link.frame);
         if (!length || length > link.frame.size())
             return;
+        if ((link.frame[0] & 0x0f) == 0x8)
+            link.libraryClosed = true;
         link.toClient.insert(link.toClient.end(), link.frame.begin(), link.frame.begin() + long(length));
         link.frame.erase(link.frame.begin(), link.frame.begin() + long(length));
     }
@@ -268,26 +282,34 @@ void WebSocketFrameGuard::takeLibraryBytes(Link &link, const uint8_t *data, size
 
 void WebSocketFrameGuard::fail(Link &link, uint16_t status)
 {
-    link.toInner.clear();
-    link.toInnerSent = 0;
-    if (!link.answered) {
-        // The close frame may only follow the answer to the upgrade request.
-        link.pendingFailure = status;
+    if (link.failure)
         return;
-    }
-    link.failing = true;
+    // What came before the broken frame stays in toInner: the library is handed it and then
+    // sees the end; the close frame follows its last answer (libraryEnded). The connection is
+    // closed at the drain time from now, whether or not the client reads.
+    link.failure = status;
+    link.innerEnd = true;
+    link.deadline = Clock::now() + m_limits.drain;
+}
+
+void WebSocketFrameGuard::libraryEnded(Link &link)
+{
+    // What the library sent goes out as it is; the close frame of a failure follows it when the
+    // connection was upgraded, the library's frames are whole and none of them closed it.
+    const bool whole = link.frame.empty();
+    link.toClient.insert(link.toClient.end(), link.frame.begin(), link.frame.end());
     link.frame.clear();
-    const uint8_t close[] = {0x88, 0x02, uint8_t(status >> 8), uint8_t(status & 0xff)};
-    link.toClient.insert(link.toClient.end(), std::begin(close), std::end(close));
-    // The library sees the connection end: its place is free at once.
+    if (link.failure && whole && !link.libraryClosed && link.answered && link.answerStart == kUpgraded) {
+        const uint8_t close[] = {0x88, 0x02, uint8_t(link.failure >> 8), uint8_t(link.failure & 0xff)};
+        link.toClient.insert(link.toClient.end(), std::begin(close), std::end(close));
+    }
     closeFd(link.inner);
 }
 
 void WebSocketFrameGuard::serve(Link &link, short clientEvents, short innerEvents)
 {
     uint8_t buffer[kReadSize];
-    const bool ending = link.failing || !link.innerOpen();
-    const bool readClient = !link.clientEnded && (ending || link.toInner.empty());
+    const bool readClient = !link.clientEnded && (link.innerEnd || !link.innerOpen() || link.toInner.empty());
     if (!readClient && (clientEvents & (POLLHUP | POLLERR))) {
         // Gone while its last piece waits for the library: nothing more can reach it.
         link.done = true;
@@ -297,12 +319,11 @@ void WebSocketFrameGuard::serve(Link &link, short clientEvents, short innerEvent
         const ssize_t n = ::recv(link.client, buffer, sizeof buffer, 0);
         if (n == 0) {
             link.clientEnded = true;
-            if (link.innerOpen())
-                ::shutdown(link.inner, SHUT_WR);
+            link.innerEnd = true;
         } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
             link.done = true;
             return;
-        } else if (n > 0 && link.innerOpen() && !link.failing && !link.pendingFailure) {
+        } else if (n > 0 && link.innerOpen() && !link.innerEnd) {
             const size_t taken = link.fromClient.take(buffer, size_t(n));
             link.toInner.assign(buffer, buffer + taken);
             link.toInnerSent = 0;
@@ -312,14 +333,10 @@ void WebSocketFrameGuard::serve(Link &link, short clientEvents, short innerEvent
     }
     if (link.innerOpen() && (innerEvents & (POLLIN | POLLHUP | POLLERR))) {
         const ssize_t n = ::recv(link.inner, buffer, sizeof buffer, 0);
-        if (n > 0) {
+        if (n > 0)
             takeLibraryBytes(link, buffer, size_t(n));
-        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-            // The library has ended the connection; what it sent goes out as it is.
-            link.toClient.insert(link.toClient.end(), link.frame.begin(), link.frame.end());
-            link.frame.clear();
-            closeFd(link.inner);
-        }
+        else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+            libraryEnded(link);
     }
     if (link.innerOpen() && (innerEvents & POLLOUT) && link.toInnerSent < link.toInner.size()) {
         const ssize_t n = ::send(link.inner, link.toInner.data() + link.toInnerSent,
@@ -327,7 +344,7 @@ void WebSocketFrameGuard::serve(Link &link, short clientEvents, short innerEvent
         if (n > 0)
             link.toInnerSent += size_t(n);
         else if (n < 0 && errno != EAGAIN && errno != EINTR)
-            closeFd(link.inner);
+            libraryEnded(link);
     }
     if ((clientEvents & POLLOUT) && link.clientPending()) {
         const ssize_t n = ::send(link.client, link.toClient.data() + link.toClientSent,
@@ -347,14 +364,20 @@ void WebSocketFrameGuard::serve(Link &link, short clientEvents, short innerEvent
         link.toInner.clear();
         link.toInnerSent = 0;
     }
+    // All the library is to see has gone to it: it sees the end, serves what it has and ends
+    // its side.
+    if (link.innerEnd && link.innerOpen() && link.toInner.empty() && !link.innerShut) {
+        ::shutdown(link.inner, SHUT_WR);
+        link.innerShut = true;
+    }
     // The library's side is over and all it sent has gone: the client learns it, and is read
     // until it closes as well.
     if (!link.innerOpen() && !link.clientPending() && !link.clientShut) {
         ::shutdown(link.client, SHUT_WR);
         link.clientShut = true;
-        link.drainUntil = Clock::now() + kDrainTime;
+        link.deadline = std::min(link.deadline, Clock::now() + m_limits.drain);
     }
-    if (link.clientShut && (link.clientEnded || Clock::now() >= link.drainUntil))
+    if ((link.clientShut && link.clientEnded) || Clock::now() >= link.deadline)
         link.done = true;
 }
 
@@ -362,6 +385,7 @@ void WebSocketFrameGuard::run()
 {
     std::vector<pollfd> fds;
     for (;;) {
+        ++m_passes;
         fds.clear();
         fds.push_back({m_wake, POLLIN, 0});
         if (m_listen < 0 && !openPort()) {
@@ -377,7 +401,7 @@ void WebSocketFrameGuard::run()
             short inner = 0;
             // The client is read once the library took its last piece; after the end only to
             // drop what it still sends.
-            if (!link.clientEnded && (link.failing || !link.innerOpen() || link.toInner.empty()))
+            if (!link.clientEnded && (link.innerEnd || !link.innerOpen() || link.toInner.empty()))
                 client |= POLLIN;
             if (link.clientPending())
                 client |= POLLOUT;
@@ -389,9 +413,11 @@ void WebSocketFrameGuard::run()
             }
             fds.push_back({link.client, client, 0});
             fds.push_back({link.inner, inner, 0}); // a negative descriptor is skipped
-            if (link.clientShut) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(link.drainUntil - now).count();
-                timeout = timeout < 0 ? int(std::max<long long>(left, 0)) : std::min(timeout, int(std::max<long long>(left, 0)));
+            if (link.deadline != Clock::time_point::max()) {
+                const long long left = std::max<long long>(
+                    0, std::chrono::duration_cast<std::chrono::milliseconds>(link.deadline - now).count() + 1);
+                const int wait = int(std::min<long long>(left, 60000));
+                timeout = timeout < 0 ? wait : std::min(timeout, wait);
             }
         }
         if (::poll(fds.data(), nfds_t(fds.size()), timeout) < 0 && errno != EINTR)
@@ -412,6 +438,7 @@ void WebSocketFrameGuard::run()
             closeFd(it->inner);
             it = m_links.erase(it);
         }
+        m_connections = m_links.size();
         if (fds[1].revents & POLLIN)
             accept();
     }

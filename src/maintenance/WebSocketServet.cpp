@@ -297,8 +297,16 @@ int WebSocketServet::handle(lws *wsi, int reason, void *in, size_t len)
     switch (reason) {
     case LWS_CALLBACK_ESTABLISHED: {
         bool expected = false;
-        if (!g_clientConnected.compare_exchange_strong(expected, true))
-            return -1; // a second client is refused
+        if (!g_clientConnected.compare_exchange_strong(expected, true)) {
+            // A second client is closed with a status that says why (1013, try again later):
+            // the library sends the close frame when the writeable callback ends the connection.
+            static const char kBusy[] = "another client is served";
+            lws_close_reason(wsi, lws_close_status(kTryAgainLater),
+                             reinterpret_cast<unsigned char *>(const_cast<char *>(kBusy)), sizeof kBusy - 1);
+            m_refused.push_back(wsi);
+            lws_callback_on_writable(wsi);
+            return 0;
+        }
         m_client = wsi;
         m_readingPaused = false;
         m_skippingMessage = false;
@@ -319,6 +327,7 @@ int WebSocketServet::handle(lws *wsi, int reason, void *in, size_t len)
             closeClient();
         if (wsi == m_failing)
             m_failing = nullptr;
+        m_refused.erase(std::remove(m_refused.begin(), m_refused.end(), wsi), m_refused.end());
         return 0;
     case LWS_CALLBACK_RECEIVE:
         if (wsi != m_client)
@@ -328,7 +337,8 @@ int WebSocketServet::handle(lws *wsi, int reason, void *in, size_t len)
     case LWS_CALLBACK_SERVER_WRITEABLE:
         if (wsi == m_client)
             writePending(wsi);
-        return 0;
+        // A refused client: -1 has the library send its close frame.
+        return std::find(m_refused.begin(), m_refused.end(), wsi) != m_refused.end() ? -1 : 0;
     case LWS_CALLBACK_EVENT_WAIT_CANCELLED: {
         std::vector<int> adoptions;
         {

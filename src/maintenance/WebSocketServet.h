@@ -26,7 +26,8 @@ namespace managers {
 
 // The maintenance websocket server: its thread runs the websocket service loop on TCP port 8081
 // (QOVII_MAINTENANCE_PORT overrides it) with the one sub-protocol "velmor-cbor" and serves one
-// client at a time. Each binary message carries one CBOR array; replies are written back as one
+// client at a time (one more is closed right after the upgrade with the status 1013, try again
+// later). Each binary message carries one CBOR array; replies are written back as one
 // binary message each.
 //
 // The requests of a connection are handled one after the other, in the order they arrived, on
@@ -58,6 +59,8 @@ public:
     static constexpr size_t kQueueLimit = 8;
     static constexpr uint16_t kPingSeconds = 30;
     static constexpr uint16_t kHangupSeconds = 60;
+    // The close status of a client that comes while another is served (try again later).
+    static constexpr uint16_t kTryAgainLater = 1013;
 
     // The port this process serves: QOVII_MAINTENANCE_PORT when it holds a port number,
     // else 8081.
@@ -149,6 +152,8 @@ private:
     lws *m_client = nullptr;
     // A connection being failed, no longer the client, until its close frame has gone out.
     lws *m_failing = nullptr;
+    // Clients refused as another is served, until their close frame has gone out.
+    std::vector<lws *> m_refused;
     bool m_readingPaused = false;
     bool m_skippingMessage = false;
     uint64_t m_messageBytes = 0;

@@ -416,22 +416,44 @@ class MaintenanceServerTest(unittest.TestCase):
                 finally:
                     raw.close()
 
-    def test_second_client_refused(self):
-        async def second():
+    def test_what_came_before_a_broken_frame_is_served(self):
+        # Bytes that reach the server in one write with a frame that breaks the protocol are
+        # served up to that frame (the upgrade answered, a ping's pong sent), then the close
+        # frame says why the connection is failed.
+        self.client.close()
+        unmasked = bytes([0x82, 0x02, 0x81, 0x02])
+        for name, broken, status in (
+                ("unmasked frame", unmasked, 1002),
+                ("length of 2^63", bytes([0x82, 0xFF, 0x80]) + bytes(7) + bytes(4), 1009),
+                ("ping of 126 bytes", bytes([0x89, 0xFE, 0, 126]) + bytes(4) + bytes(126), 1002)):
+            with self.subTest("upgrade request, " + name):
+                head, frames = RawClient.upgrade_with(self.port, broken)
+                self.assertTrue(head.startswith(b"HTTP/1.1 101"), head)
+                self.assertEqual(frames, [(RawClient.CLOSE, status.to_bytes(2, "big"))])
+        with self.subTest("ping, unmasked frame"):
+            raw = RawClient.served(self.port)
             try:
-                ws = await websockets.connect("ws://127.0.0.1:%d" % self.port,
-                                              subprotocols=[PROTOCOL], open_timeout=5)
-            except (OSError, asyncio.TimeoutError, websockets.exceptions.WebSocketException):
-                return "refused"
+                raw.sock.sendall(RawClient.masked(0x89, b"ping") + unmasked)
+                self.assertEqual(raw.frames(), [(RawClient.PONG, b"ping"),
+                                                (RawClient.CLOSE, (1002).to_bytes(2, "big"))])
+            finally:
+                raw.close()
+
+    def test_second_client_refused(self):
+        # A second client is upgraded and then closed with the status that tells it to try
+        # again later (1013), not left to find the connection gone.
+        async def second():
+            ws = await websockets.connect("ws://127.0.0.1:%d" % self.port,
+                                          subprotocols=[PROTOCOL], open_timeout=REPLY_TIMEOUT)
             try:
                 await ws.send(cbor2.dumps([2]))
-                return await asyncio.wait_for(ws.recv(), 5)
-            except (asyncio.TimeoutError, websockets.exceptions.ConnectionClosed):
-                return "refused"
+                return await asyncio.wait_for(ws.recv(), REPLY_TIMEOUT)
+            except websockets.exceptions.ConnectionClosed as closed:
+                return closed.rcvd.code if closed.rcvd else "closed without a close frame"
             finally:
                 await ws.close()
 
-        self.assertEqual(self.loop.run_until_complete(second()), "refused")
+        self.assertEqual(self.loop.run_until_complete(second()), 1013)
         # The first client keeps its state: replies through the handler still reach it.
         self.assertEqual(self.client.request([2]), [3])
         self.assertEqual(self.client.request([5, 8192, 0]), [6, 8192, 0, 9])
@@ -487,7 +509,9 @@ class RawClient:
 
     PING, PONG, CLOSE, BINARY = 0x9, 0xA, 0x8, 0x2
 
-    def __init__(self, port):
+    def __init__(self, port, following=b"", check=True):
+        """Connects and sends the upgrade request with following in the same write; head is the
+        answer's head (checked to be a 101 unless check is false)."""
         end = time.monotonic() + 30
         while True:
             try:
@@ -501,16 +525,43 @@ class RawClient:
         self.sock.sendall(("GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\n"
                            "Connection: Upgrade\r\nSec-WebSocket-Key: %s\r\n"
                            "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Protocol: %s\r\n\r\n"
-                           % (port, key, PROTOCOL)).encode())
+                           % (port, key, PROTOCOL)).encode() + following)
         self.buffer = b""
         while b"\r\n\r\n" not in self.buffer:
             chunk = self.sock.recv(4096)
             if not chunk:
-                raise AssertionError("handshake refused")
+                if check:
+                    raise AssertionError("handshake refused")
+                break
             self.buffer += chunk
-        head, self.buffer = self.buffer.split(b"\r\n\r\n", 1)
-        if not head.startswith(b"HTTP/1.1 101"):
-            raise AssertionError(head)
+        self.head, _, self.buffer = self.buffer.partition(b"\r\n\r\n")
+        if check and not self.head.startswith(b"HTTP/1.1 101"):
+            raise AssertionError(self.head)
+
+    @classmethod
+    def upgrade_with(cls, port, following):
+        """The answer's head and every frame up to the end, for the upgrade request and following
+        sent in one write; tried again while another client holds the one place (1013)."""
+        end = time.monotonic() + 30
+        while True:
+            client = cls(port, following, check=False)
+            try:
+                head, frames = client.head, client.frames()
+            finally:
+                client.close()
+            busy = [(cls.CLOSE, (1013).to_bytes(2, "big"))]
+            if [(opcode, payload[:2]) for opcode, payload in frames] != busy or time.monotonic() > end:
+                return head, frames
+            time.sleep(0.2)
+
+    def frames(self):
+        """Every frame up to the end of the connection."""
+        frames = []
+        while True:
+            frame = self.frame()
+            if frame is None:
+                return frames
+            frames.append(frame)
 
     def _take(self, count):
         while len(self.buffer) < count:
