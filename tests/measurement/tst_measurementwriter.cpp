@@ -16,6 +16,7 @@
 #include "measurement/MeasurementDataFile.h"
 #include "measurement/MeasurementEnums.h"
 #include "measurement/MeasurementIndexFile.h"
+#include "measurement/MeasurementLoadDataList.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -295,6 +296,71 @@ private slots:
         QVERIFY(MeasurementDataFile::recomputeChecksum(m_root->path(kDir + "/EMPTY.dwco"), d.dataEntries, recomputed));
         QCOMPARE(uint32_t(intAt(d.data[4], 1)), recomputed);
         QCOMPARE(uint32_t(intAt(d.preview[4], 1)), recomputed);
+    }
+
+    // An empty entry in the active list (a channel gone between the list's publishing and the
+    // start) takes no place: the places run from 0 without a hole, as the readers number the
+    // channels, and each channel's values stay under its own place, also when read back.
+    void emptyEntriesTakeNoPlace_data()
+    {
+        // '-' an empty entry, 'A' and 'B' two recording channels.
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("before the first") << "-AB";
+        QTest::newRow("between") << "A-B";
+        QTest::newRow("two between") << "A--B";
+        QTest::newRow("before and between") << "-A-B-";
+    }
+    void emptyEntriesTakeNoPlace()
+    {
+        QFETCH(QString, layout);
+        FakeClock clock;
+        managers::ChannelsManager channels;
+        RecorderTestChannel a(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-A");
+        RecorderTestChannel b(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-B");
+        managers::ChannelsManager::ChannelVector active;
+        for (const QChar c : layout)
+            active << (c == 'A' ? &a : c == 'B' ? &b : nullptr);
+        channels.setActiveChannels(active);
+        MeasurementWriter w;
+        w.setChannelsManager(&channels);
+        w.setClock(clock.fn());
+        QVERIFY(w.start(startStopRecord()));
+        const uint64_t t0 = uint64_t(w.referenceStart());
+        a.push(t0, std::vector<int16_t>{100, 101, 102});
+        b.push(t0, std::vector<int16_t>{200, 201, 202});
+        clock.advance(4000);
+        w.processQueue();
+        w.stopRecording();
+        QVERIFY(saveRecording(w, saveInfo("GAPS")));
+
+        const Decoded d = decodeFamily(*m_root, "GAPS");
+        QVERIFY(d.ok);
+        QStringList listed;
+        std::map<long, int16_t> firstValues;
+        for (size_t i = 1; i < d.data.size(); ++i) {
+            const auto &block = d.data[i];
+            if (intAt(block, 0) == MeasurementDataFile::BLOCK_CHANNEL)
+                listed << QStringLiteral("%1 %2").arg(intAt(block, 1)).arg(textOf(mapAt(block, 2), "name"));
+            if (intAt(block, 0) == MeasurementDataFile::BLOCK_SAMPLES) {
+                const auto &bytes = std::static_pointer_cast<wrapper::Data>(
+                                        std::static_pointer_cast<wrapper::List>(block)->children[5])->bytes;
+                QVERIFY(bytes.size() >= 2);
+                QVERIFY(firstValues.emplace(intAt(block, 1), qFromLittleEndian<qint16>(bytes.data())).second);
+            }
+        }
+        QCOMPARE(listed.join(QStringLiteral(", ")), QStringLiteral("0 INA-A, 1 INA-B"));
+        QCOMPARE(firstValues.size(), size_t(2));
+        QCOMPARE(firstValues.count(0) ? int(firstValues[0]) : -1, 100);
+        QCOMPARE(firstValues.count(1) ? int(firstValues[1]) : -1, 200);
+
+        // The viewer finds both channels with their own points.
+        MeasurementLoadDataList viewer;
+        QVERIFY(viewer.loadDataFromFile(m_root->path(kDir) + QLatin1Char('/'), QStringLiteral("GAPS")));
+        QCOMPARE(viewer.channelIndexes(), (QVariantList{0, 1}));
+        for (int k = 0; k < 2; ++k) {
+            QCOMPARE(viewer.channelRecords().value(k).name, k == 0 ? QStringLiteral("INA-A") : QStringLiteral("INA-B"));
+            QCOMPARE(viewer.pointCount(k), 3);
+        }
     }
 
     void compressionLevelInHeaderAndPeriod()

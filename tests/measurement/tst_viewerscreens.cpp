@@ -27,6 +27,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 using managers::QtApplicationManager;
@@ -49,6 +50,37 @@ public:
     }
 signals:
     void onLoadMeasurement(QString absolutePath, QString name);
+};
+
+// Notes every place the curve view's cursor icon takes while shown, from the moment its
+// screen is loaded: any of them is what a frame may draw.
+class IconWatch : public QObject
+{
+    Q_OBJECT
+public:
+    explicit IconWatch(std::function<QQuickItem *()> find)
+        : m_find(std::move(find))
+    {
+    }
+    QList<double> shownAt;
+public slots:
+    void loaded()
+    {
+        QQuickItem *icon = m_find();
+        if (!icon)
+            return;
+        note(icon);
+        connect(icon, &QQuickItem::xChanged, this, [this, icon] { note(icon); });
+        connect(icon, &QQuickItem::visibleChanged, this, [this, icon] { note(icon); });
+    }
+
+private:
+    void note(QQuickItem *icon)
+    {
+        if (icon->isVisible())
+            shownAt << icon->mapToScene(QPointF()).x();
+    }
+    std::function<QQuickItem *()> m_find;
 };
 
 const char *const kColours[] = {"#2f5597", "#ffc003", "#00b050", "#d0cece", "#0c4b83", "#7030a0", "#b4c7e7"};
@@ -472,12 +504,27 @@ void TestViewerScreens::curveView()
     key(KeypadsManager::KeyF2);
     QTRY_VERIFY(item("chartArea")->isVisible());
     QCOMPARE(shown(), QStringLiteral("MenuFileManagerLoadMeasurementCurveView.qml"));
+    const double leftAt = item("cursorIcon")->mapToScene(QPointF()).x();
     key(KeypadsManager::KeyF2);
     QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
     QTRY_VERIFY(m_viewer->channelRecords().isEmpty());
-    // Nor does its cursor stay for the next measurement, whose icon would show there first.
-    QCOMPARE(m_viewer->cursorImageCoordinates(), QPointF());
-    QCOMPARE(m_viewer->cursorMarker(), QPointF());
+
+    // Nor does its cursor stay for the next recording: from the moment its curve view is up,
+    // the icon shows nowhere near the place this one's was left, and ends in the middle.
+    QVERIFY(m_preview->openMeasurementPreview(m_folder, "C"));
+    show("MenuFileManagerLoadMeasurementPreview.qml");
+    IconWatch watch([this] { return item("cursorIcon"); });
+    QVERIFY(connect(m_loader, SIGNAL(loaded()), &watch, SLOT(loaded())));
+    tap(item("confirmKey"));
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerLoadMeasurementCurveView.qml"));
+    chart = item("chartViewQOV2");
+    QTRY_VERIFY(cursorCentred(chart, m_viewer));
+    const double centre = chart->mapToScene(QPointF(m_viewer->cursorImageCoordinates().x(), 0)).x() - 45;
+    QVERIFY2(std::abs(leftAt - centre) > 50, qPrintable(QStringLiteral("left at %1, the middle at %2").arg(leftAt).arg(centre)));
+    QVERIFY(!watch.shownAt.isEmpty());
+    for (const double x : qAsConst(watch.shownAt))
+        QVERIFY2(std::abs(x - leftAt) > 2, qPrintable(QStringLiteral("the next recording's icon shown at %1, where the last one's was left").arg(x)));
+    QCOMPARE(watch.shownAt.last(), centre);
 }
 
 // Opened with English chosen: values and value axis with a point.
