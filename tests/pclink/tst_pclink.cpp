@@ -1846,10 +1846,11 @@ struct Gate
         changed.notify_all();
         changed.wait(lock, [this] { return open; });
     }
-    void waitReached()
+    // False when the held thread never came (it went another way).
+    bool waitReached()
     {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return reached; });
+        return changed.wait_for(lock, std::chrono::seconds(60), [this] { return reached; });
     }
     void release()
     {
@@ -1932,7 +1933,7 @@ void TestPcLink::saveAndUploadOfOneNameKeepBoth()
     if (point == 2) {
         // The engine is busy when the save is asked.
         QMetaObject::invokeMethod(engine, [&gate] { gate.pass(); }, Qt::QueuedConnection);
-        gate.waitReached();
+        QVERIFY(gate.waitReached());
     } else if (point == 3) {
         // The engine holds at its first sync, its name chosen.
         util::FileUtils::setSyncObserver([&](const std::string &) {
@@ -1942,7 +1943,7 @@ void TestPcLink::saveAndUploadOfOneNameKeepBoth()
     }
     control.confirmMeasurementSave();
     if (point == 3)
-        gate.waitReached();
+        QVERIFY(gate.waitReached());
     if (point > 0) {
         if (point == 1)
             QTRY_COMPARE(saved.size(), 1);
