@@ -2008,6 +2008,13 @@
     </message>
 </context>
 <context>
+    <name>managers::StoredFileManager</name>
+    <message>
+        <source>Die Datei wird gerade verwendet und wurde nicht gelöscht.</source>
+        <translation>The file is in use and was not deleted.</translation>
+    </message>
+</context>
+<context>
     <name>managers::SystemStateManager</name>
     <message>
         <source>Automatisch aktiv</source>

@@ -52,17 +52,19 @@ QString ScreenShotManager::fileNameFor(const QString &folder, const QDateTime &m
            + QStringLiteral(".png");
 }
 
-QString ScreenShotManager::freeFileName(const QString &folder, const QDateTime &moment)
+NameClaims::Claim ScreenShotManager::claimFreeFileName(const QString &folder, const QDateTime &moment,
+                                                      QString *path)
 {
     const QString first = fileNameFor(folder, moment);
-    if (!QFileInfo::exists(first))
-        return first;
     const QString stem = first.left(first.size() - 4);
-    for (int n = 1;; ++n) {
-        const QString candidate = stem + QLatin1Char('_') + QString::number(n) + QStringLiteral(".png");
-        if (!QFileInfo::exists(candidate))
-            return candidate;
-    }
+    const auto candidate = [&](int n) {
+        return n == 0 ? first : stem + QLatin1Char('_') + QString::number(n) + QStringLiteral(".png");
+    };
+    const auto taken = [](const QString &candidatePath) {
+        const QFileInfo info(candidatePath);
+        return info.exists() || info.isSymLink();
+    };
+    return NameClaims::claimFree(NameClaims::Writer::Save, candidate, taken, kMaxNumbered, path);
 }
 
 int ScreenShotManager::internalMediaCount()
@@ -109,7 +111,12 @@ void ScreenShotManager::createScreenshot()
 
     if (!checkScreenshotSavePosible())
         return;
-    m_lastPath = freeFileName(m_saveFolder, m_clock());
+    // The name is the screenshot's from its choice until the file is in place.
+    QString path;
+    const NameClaims::Claim claim = claimFreeFileName(m_saveFolder, m_clock(), &path);
+    if (!claim)
+        return;
+    m_lastPath = path;
     const bool saved = saveWithoutOverwrite(grab(), m_lastPath);
     platform::SystemCommandRunner::instance().startDetached(QStringLiteral("/bin/sync"));
     if (saved)

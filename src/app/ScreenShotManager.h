@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/NameClaims.h"
+
 #include "app/MessageType.h"
 #include "app/ModuleListCode.h"
 
@@ -31,6 +33,8 @@ public:
 
     static constexpr int kLockOutMs = 2500;
     static constexpr int kMaxInternalMedia = 10;
+    // The highest number put behind a taken name ("..._9999.png").
+    static constexpr int kMaxNumbered = 9999;
 
     explicit ScreenShotManager(QObject *parent = nullptr);
     void setWindow(QQuickWindow *window);
@@ -43,8 +47,9 @@ public:
 
     // "<folder>/Screenshot_yyyyMMdd_hhmmss.png" for that moment, in the C locale.
     static QString fileNameFor(const QString &folder, const QDateTime &moment);
-    // The first of that name, "..._1.png", "..._2.png", ... that does not exist yet.
-    static QString freeFileName(const QString &folder, const QDateTime &moment);
+    // The first of that name, "..._1.png", "..._2.png", ... that does not exist yet and no
+    // writer holds, held at once; its path goes to *path. Empty when none is free.
+    static NameClaims::Claim claimFreeFileName(const QString &folder, const QDateTime &moment, QString *path);
     // Number of files in the internal media folder.
     static int internalMediaCount();
 

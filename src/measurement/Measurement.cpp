@@ -153,10 +153,17 @@ QString Measurement::familyPath(const QString &name, const QString &suffix) cons
 
 bool Measurement::renameMeasurement(QString newName)
 {
+    clearNameRefusal();
     if (!storedfiles::isStorableName(newName))
         return false;
     const QString oldName = name();
     const QStringList suffixes = familySuffixes();
+    // Both names stay this rename's until it is done: no upload, save or move writes either.
+    NameClaims::Claim oldClaim;
+    NameClaims::Claim newClaim;
+    if (!claimRename(familyPath(oldName, suffixes.first()), familyPath(newName, suffixes.first()), oldClaim,
+                     newClaim))
+        return false;
     QStringList present;
     for (const QString &suffix : suffixes) {
         // Another measurement's file, also in other letter case (one name on the stick): never
@@ -188,6 +195,10 @@ bool Measurement::handleDeleteMeasurement()
 {
     if (!QFileInfo(folder()).isDir())
         return false; // the stick is gone: the entry must stay
+    // Not while another writer has the name (the PC uploads over it, the move takes it).
+    NameClaims::Claim claim;
+    if (!claimDelete(claim))
+        return false;
     const QString measurement = name();
     const QStringList suffixes = familySuffixes();
     // The data file first takes its delete name, synced: from then on the recording is deleted

@@ -142,11 +142,16 @@ void MeasurementManager::saveMeasurement(QVariant data)
     saveLocked(info, false);
 }
 
-bool MeasurementManager::saveLocked(const MeasurementSaveInfo &info, bool forced)
+bool MeasurementManager::saveLocked(const MeasurementSaveInfo &requested, bool forced)
 {
     m_writer->finishPendingStop();
     m_writer->processQueue();
-    bool ok = m_writer->openFiles(info.toVariant());
+    // The name is chosen and held in one step, here where the files are written: a name the
+    // PC's upload holds or stored meanwhile is never the save's, and no writer takes it until
+    // the save has ended. Never over a stored recording of the same name.
+    MeasurementSaveInfo info = requested;
+    const NameClaims::Claim chosen = MeasurementNames::claimFreeName(info.dir, requested.name, &info.name);
+    bool ok = chosen && m_writer->openFiles(info.toVariant());
     if (ok) {
         m_writer->writeChannelBlocks();
         m_writer->writeSampleBlocks();
@@ -204,10 +209,7 @@ bool MeasurementManager::forcedSaveOnEngine(const MeasurementSaveInfo &requested
     // Blocks already on their way still reach the ring meanwhile.
     QThread::msleep(kForcedStopDelayMs);
     m_writer->stopMeasurement();
-    MeasurementSaveInfo info = requested;
-    // Never over a stored measurement of the same name.
-    info.name = MeasurementNames::uniqueName(info.dir, info.name);
-    return saveLocked(info, true);
+    return saveLocked(requested, true);
 }
 
 bool MeasurementManager::forceSaveMeasurement()

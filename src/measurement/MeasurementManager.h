@@ -80,8 +80,9 @@ public slots:
     void sendOnlineData(QByteArray data);
 
 private:
-    // The save sequence; the lock is held by the caller.
-    bool saveLocked(const MeasurementSaveInfo &info, bool forced);
+    // The save sequence; the lock is held by the caller. The recording goes under the requested
+    // name, or that name numbered when a file or a writer has it.
+    bool saveLocked(const MeasurementSaveInfo &requested, bool forced);
     bool forcedSaveOnEngine(const MeasurementSaveInfo &info);
 
     QMutex m_lock;

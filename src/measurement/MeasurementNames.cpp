@@ -63,6 +63,23 @@ QString uniqueName(const QString &folder, const QString &name)
     }
 }
 
+NameClaims::Claim claimFreeName(const QString &folder, const QString &name, QString *chosen)
+{
+    const QString host = platform::devicePath(folder) + QLatin1Char('/');
+    const auto candidate = [&](int i) {
+        const QString numbered = i == 0 ? name : name + QLatin1Char('(') + QString::number(i) + QLatin1Char(')');
+        return host + numbered + QLatin1Char('.') + QLatin1String(MeasurementDataFile::kDataExtension);
+    };
+    const auto taken = [&](const QString &path) {
+        return familyNameTaken(folder, QFileInfo(path).completeBaseName());
+    };
+    QString path;
+    NameClaims::Claim claim = NameClaims::claimFree(NameClaims::Writer::Save, candidate, taken, kMaxNumbered, &path);
+    if (chosen)
+        *chosen = claim ? QFileInfo(path).completeBaseName() : QString();
+    return claim;
+}
+
 bool folderHasStem(const QString &folder, const QString &stem)
 {
     const QDir dir(platform::devicePath(folder));

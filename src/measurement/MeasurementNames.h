@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/NameClaims.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -10,6 +12,8 @@ inline const QString kInternalFolder = QStringLiteral("/mnt/mntuser/data/Measure
 inline const QString kUsbFolder = QStringLiteral("/media/usb0p0/Measurements");
 constexpr int kMaxNameLength = 20;
 constexpr int kMaxCommentLength = 80;
+// The highest number a save puts behind a taken name ("X(9999)").
+constexpr int kMaxNumbered = 9999;
 
 // A name that may become a file name: 1 to 20 characters, none of / \ > < | : & " * ?, no
 // control character, and not made only of dots and blanks ("..", ". .").
@@ -23,6 +27,10 @@ QString twoDigits(int x);
 bool familyNameTaken(const QString &folder, const QString &name);
 // name, or name + "(i)" with the smallest i from 1 whose name is not taken in folder.
 QString uniqueName(const QString &folder, const QString &name);
+// Chooses name, or name + "(i)" with the smallest i, that no file in folder (a device path) has
+// and no writer holds, and holds it for a save at once; *chosen gets the name. An empty claim
+// (and *chosen empty) when none is free.
+NameClaims::Claim claimFreeName(const QString &folder, const QString &name, QString *chosen);
 // True when an entry of folder (a device path) is named stem + "." + anything.
 bool folderHasStem(const QString &folder, const QString &stem);
 // The folder to save into: the stick's when a stick is present and its folder exists or can be

@@ -529,7 +529,8 @@ void MeasurementSettings::confirmMeasurementSave()
     const QString folder = names::saveFolder(stickPresent(), true);
     MeasurementSaveInfo info;
     info.dir = folder;
-    info.name = names::uniqueName(folder, m_measurementName);
+    // The engine numbers it when the name is taken by then.
+    info.name = m_measurementName;
     info.comment = m_measurementComment;
     info.start = m_startDateTime;
     info.stop = m_stopDateTime;

@@ -20,6 +20,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
@@ -1081,15 +1082,15 @@ bool MeasurementWriter::closeFiles(const QVariant &variant)
     }
     // The lists key on the data file, so it is renamed last: a family is listed only once the
     // other three are in place, and a save cut short between the renames leaves no listed,
-    // damaged measurement (the start-up finishes or removes it). An older data file of that
-    // name goes first, so it is never listed with the new files beside it. A failure while
-    // writing leaves an older family of that name as it was; one while renaming takes back what
-    // was already renamed.
+    // damaged measurement (the start-up finishes or removes it). A save never replaces a file
+    // it did not write: its name was free when it was chosen and is held since, so a file of it
+    // there now is someone else's and stays (the save fails, the recording waits). A failure
+    // while renaming takes back what was already renamed.
     if (ok) {
-        const std::string older = QFile::encodeName(m_dataFile.path()).toStdString();
-        if (util::FileUtils::isFile(older)) {
-            ok = util::FileUtils::remove(older);
-            util::FileUtils::syncFolder(util::FileUtils::parentPath(older));
+        for (const MeasurementDataFile *f : {&m_previewFile, &dataIndex, &previewIndex, &m_dataFile}) {
+            const QFileInfo target(f->path());
+            if (target.exists() || target.isSymLink())
+                ok = false;
         }
     }
     if (ok) {

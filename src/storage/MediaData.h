@@ -40,7 +40,7 @@ public slots:
     // the name is not a storable name, is taken (in any letter case), or the rename fails.
     bool renameMediaData(QString newName) { return renameWithin(newName); }
     // Removes the file; true when it existed and is gone.
-    bool handleDeleteMediaData() { return removeExisting(path()); }
+    bool handleDeleteMediaData() { return removeOwnFile(); }
 
 private:
     bool m_selected = false;

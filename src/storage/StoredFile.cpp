@@ -44,13 +44,46 @@ void StoredFile::setPathAndName(const QString &path, const QString &name)
     m_name = name;
 }
 
+bool StoredFile::claimRename(const QString &oldPath, const QString &newPath, NameClaims::Claim &oldClaim,
+                             NameClaims::Claim &newClaim)
+{
+    // One name to the folder (its own, or in other letter case on FAT): FAT keeps the old
+    // spelling on a direct rename, so the rename would not take.
+    const bool oneName = NameClaims::keyOf(oldPath) == NameClaims::keyOf(newPath);
+    if (!oneName)
+        oldClaim = NameClaims::claim(NameClaims::Writer::Rename, oldPath);
+    if (!oneName && oldClaim)
+        newClaim = NameClaims::claim(NameClaims::Writer::Rename, newPath);
+    m_refusedForName = oneName || !oldClaim || !newClaim;
+    return !m_refusedForName;
+}
+
+bool StoredFile::claimDelete(NameClaims::Claim &claim)
+{
+    claim = NameClaims::claim(NameClaims::Writer::Delete, path());
+    m_refusedForName = !claim;
+    return claim.held();
+}
+
+bool StoredFile::removeOwnFile()
+{
+    NameClaims::Claim claim;
+    return claimDelete(claim) && removeExisting(path());
+}
+
 bool StoredFile::renameWithin(const QString &newName, const QString &suffix)
 {
+    clearNameRefusal();
     if (!storedfiles::isStorableName(newName))
         return false;
     const QString ending = suffix.isEmpty() ? m_suffix : suffix;
     const QString newFileName = newName + (ending.isEmpty() ? QString() : QLatin1Char('.') + ending);
     const QString newPath = folder() + QLatin1Char('/') + newFileName;
+    // Both names stay this rename's until it is done: no upload, save or move writes either.
+    NameClaims::Claim oldClaim;
+    NameClaims::Claim newClaim;
+    if (!claimRename(path(), newPath, oldClaim, newClaim))
+        return false;
     // QFile::rename never replaces an existing file; the check keeps a folder of that name too,
     // and a name taken in other letter case (one file on the stick).
     if (QFileInfo::exists(newPath)

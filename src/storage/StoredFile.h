@@ -1,8 +1,12 @@
 #pragma once
 
+#include "storage/NameClaims.h"
+
 #include <QMutex>
 #include <QObject>
 #include <QString>
+
+#include <atomic>
 
 namespace managers {
 
@@ -27,6 +31,10 @@ public:
     QString suffix() const { return m_suffix; }
     // The folder the file lies in.
     QString folder() const;
+    // Whether the last rename or delete of the entry was refused for its name: another writer
+    // (a save, the PC, the move) has the old or the new name now, or the new name is the old
+    // one on a folder that keeps one file for names differing only in letter case.
+    bool refusedForName() const { return m_refusedForName; }
 
 protected:
     // Renames the file within its folder to newName followed by ".<suffix>" (the entry's own
@@ -34,6 +42,17 @@ protected:
     // name or the new name is taken, also in other letter case. The process's working directory
     // is never used.
     bool renameWithin(const QString &newName, const QString &suffix = QString());
+    // Holds the old and the new name of a rename (host paths of the file, or of a recording's
+    // data file) for as long as the claims live; false, with refusedForName set, when another
+    // writer has one of them or both are one name.
+    bool claimRename(const QString &oldPath, const QString &newPath, NameClaims::Claim &oldClaim,
+                     NameClaims::Claim &newClaim);
+    // Holds the entry's name for a delete; false, with refusedForName set, when another writer
+    // has it.
+    bool claimDelete(NameClaims::Claim &claim);
+    void clearNameRefusal() { m_refusedForName = false; }
+    // Removes the entry's file while holding its name; true when it existed and is gone.
+    bool removeOwnFile();
     // Takes a new name after the entry's files were renamed by the caller.
     void setPathAndName(const QString &path, const QString &name);
     // Removes the file if it exists; true when it existed and is gone.
@@ -47,6 +66,7 @@ private:
     qint64 m_size = -1;
     QString m_date;
     QString m_suffix;
+    std::atomic<bool> m_refusedForName{false};
 };
 
 } // namespace managers

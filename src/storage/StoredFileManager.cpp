@@ -1,5 +1,7 @@
 #include "storage/StoredFileManager.h"
 
+#include "app/PopUpManager.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -138,10 +140,21 @@ bool StoredFileManager::dropEntry(int index)
 void StoredFileManager::deleteSelected(const std::function<bool(StoredFile *)> &deleteFiles,
                                        const std::function<void(int)> &drop)
 {
+    bool refusedForName = false;
     for (int i = count() - 1; i >= 0; --i) {
         StoredFile *entry = entryAt(i);
-        if (entry && isEntrySelected(entry) && deleteFiles(entry))
+        if (!entry || !isEntrySelected(entry))
+            continue;
+        if (deleteFiles(entry))
             drop(i);
+        else
+            refusedForName = refusedForName || entry->refusedForName();
+    }
+    // A file another writer has now (the PC writes it, the move takes it) stays listed.
+    if (refusedForName) {
+        if (auto *popUps = PopUpManager::existingInstance())
+            popUps->handleAddNewPopUpMessage(tr("Die Datei wird gerade verwendet und wurde nicht gelöscht."),
+                                             Warning, false, ModuleStorage, DeleteRefusedCode);
     }
     recountSelection();
     // An emptied list is no longer "all selected", as when its last entry is dropped.
@@ -173,7 +186,8 @@ void StoredFileManager::renamePicked(const QString &name,
     if (index < 0)
         refusal = QStringLiteral("failed");
     else if (name != picked->name() && !rename(index, name))
-        refusal = nameInFolder(picked->folder(), name) ? QStringLiteral("taken") : QStringLiteral("failed");
+        refusal = picked->refusedForName() || nameInFolder(picked->folder(), name) ? QStringLiteral("taken")
+                                                                                  : QStringLiteral("failed");
     setRenameRefusal(refusal);
 }
 

@@ -21,12 +21,14 @@ class StoredFileManager : public QObject
 {
     Q_OBJECT
     // Why the last rename of the list screens did not take, for the screen to say: "" when it
-    // did (or the name stayed the same), "taken" when a file of that name is in the folder,
-    // "failed" otherwise (the entry left the list, the storage refused). Cleared when the
-    // rename mode starts.
+    // did (or the name stayed the same), "taken" when a file of that name is in the folder or
+    // another writer has the old or the new name, "failed" otherwise (the entry left the list,
+    // the storage refused). Cleared when the rename mode starts.
     Q_PROPERTY(QString renameRefusal READ renameRefusal NOTIFY renameRefusalChanged)
 
 public:
+    // The pop-up's code when a delete of the screens leaves a file another writer has.
+    static constexpr int DeleteRefusedCode = 12;
     StoredFileManager(int storageType, const QString &subFolder, QObject *parent = nullptr);
 
     QString folder() const { return m_folder; }

@@ -14,6 +14,7 @@
 #include "measurement/MeasurementSettings.h"
 #include "platform/DevicePath.h"
 #include "storage/InternalStorageFileManger.h"
+#include "storage/NameClaims.h"
 #include "storage/UsbFileManager.h"
 #include "storage/UsbManager.h"
 #include "templates/TemplateChannel.h"
@@ -374,17 +375,26 @@ bool HandleSaveTemplate::handleSaveTemplate()
 
     QString path = m_templatePath + QLatin1Char('/') + m_templateName + QLatin1String(kExtension);
     // The default template is replaced as a whole, never numbered: the start-up reads only
-    // this name. A user template never overwrites another.
+    // this name. A user template never overwrites another: it takes the first name of the
+    // numbered ones that no file has and no writer (the PC's upload, the move) holds, and holds
+    // it until it is written.
+    NameClaims::Claim claim;
     if (!m_isDefault) {
-        if (QFileInfo::exists(path)) {
-            int n = 1;
-            QString numbered;
-            do {
-                numbered = m_templateName + QLatin1Char('(') + QString::number(n++) + QLatin1Char(')');
-                path = m_templatePath + QLatin1Char('/') + numbered + QLatin1String(kExtension);
-            } while (QFileInfo::exists(path));
-            setSaveTemplateName(numbered);
-        }
+        const QString folder = m_templatePath;
+        const QString name = m_templateName;
+        const auto candidate = [&folder, &name](int n) {
+            const QString numbered = n == 0 ? name : name + QLatin1Char('(') + QString::number(n) + QLatin1Char(')');
+            return folder + QLatin1Char('/') + numbered + QLatin1String(kExtension);
+        };
+        const auto taken = [](const QString &candidatePath) {
+            const QFileInfo info(candidatePath);
+            return info.exists() || info.isSymLink();
+        };
+        claim = NameClaims::claimFree(NameClaims::Writer::Save, candidate, taken, kMaxNumbered, &path);
+        if (!claim)
+            return false;
+        if (path != candidate(0))
+            setSaveTemplateName(QFileInfo(path).completeBaseName());
     }
     m_savedFilePath = path;
 

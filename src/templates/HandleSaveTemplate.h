@@ -32,6 +32,8 @@ class HandleSaveTemplate : public QObject, public util::Singleton<HandleSaveTemp
 public:
     static constexpr int kMaxNameLength = 20;
     static constexpr int kMaxInternalTemplates = 10;
+    // The highest number a save puts behind a taken name ("T(9999)").
+    static constexpr int kMaxNumbered = 9999;
 
     // What a calculated channel contributes to its entry.
     struct CalcSetup

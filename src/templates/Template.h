@@ -52,7 +52,7 @@ public slots:
     // current one or is taken (in any letter case).
     bool renameTemplate(QString newName) { return renameWithin(newName, QStringLiteral("dwct")); }
     // Removes the file; true only when it existed and is gone.
-    bool handleDeleteTemplate() { return removeExisting(path()); }
+    bool handleDeleteTemplate() { return removeOwnFile(); }
 
 private:
     MeasurementEnums::MeasurementType m_methodType = MeasurementEnums::MEASUREMENT_UNKNOWN;

@@ -2,6 +2,7 @@
 #include "app/PopUpManager.h"
 #include "app/ScreenShotManager.h"
 #include "platform/SystemCommandRunner.h"
+#include "storage/NameClaims.h"
 
 #include <QDir>
 #include <QImage>
@@ -32,6 +33,7 @@ private slots:
     void secondRequestDuringLockOutWritesNothing();
     void lockOutEnds();
     void existingNameIsNeverOverwritten();
+    void heldNameIsNeverTaken();
     void fullInternalStorageRefuses();
     void failedSaveIsNotAnnounced();
     void requestFromAnotherThreadIsTakenOnGuiThread();
@@ -130,6 +132,18 @@ void TestScreenShotManager::existingNameIsNeverOverwritten()
                                         QStringLiteral("Screenshot_20260307_090504_1.png"),
                                         QStringLiteral("Screenshot_20260307_090504_2.png")}));
     QCOMPARE(QImage(m_root->path(kMedia + QStringLiteral("/Screenshot_20260307_090504_2.png"))).size(), QSize(800, 480));
+}
+
+// A name another writer holds (the PC uploads a picture of it) is never the screenshot's.
+void TestScreenShotManager::heldNameIsNeverTaken()
+{
+    QVERIFY(QDir().mkpath(m_root->path(kMedia)));
+    const NameClaims::Claim upload = NameClaims::claim(
+        NameClaims::Writer::Upload, m_root->path(kMedia + QStringLiteral("/Screenshot_20260307_090504.png")));
+    QVERIFY(upload);
+    m_shots->createScreenshot();
+    QCOMPARE(mediaFiles(), QStringList{QStringLiteral("Screenshot_20260307_090504_1.png")});
+    QCOMPARE(m_shots->lastScreenshotPath(), m_root->path(kMedia + QStringLiteral("/Screenshot_20260307_090504_1.png")));
 }
 
 void TestScreenShotManager::fullInternalStorageRefuses()

@@ -745,11 +745,13 @@ private slots:
                 "SYNC.dwco SYNC.dwco.index SYNC.dwco.preview SYNC.dwco.preview.index"}));
     }
 
-    // Saving over an older family of the same name: its data file goes before the first rename,
-    // so the older data file is never listed beside the new companions.
-    void saveOverAnOlderFamilyReplacesItWhole()
+    // A save never replaces files it did not write: one that finds a family of its name in
+    // place (the engine chose the name free, so it is another writer's) fails and leaves it as
+    // it was, with none of its own files beside it.
+    void saveNeverReplacesAFamilyItDidNotWrite()
     {
         RecorderRig rig;
+        QMap<QString, QByteArray> first;
         for (int round = 0; round < 2; ++round) {
             QVERIFY(rig.w.start(startStopRecord()));
             rig.ina.push(uint64_t(rig.w.referenceStart()), std::vector<int16_t>(size_t(10 + 30 * round), 2));
@@ -757,25 +759,18 @@ private slots:
             rig.w.stopRecording();
             if (round == 0) {
                 QVERIFY(saveRecording(rig.w, saveInfo("TWICE")));
+                for (const QString &file : QDir(m_root->path(kDir)).entryList(QDir::Files | QDir::Hidden))
+                    first.insert(file, m_root->readFile(kDir + "/" + file));
+                QCOMPARE(first.size(), 4);
                 continue;
             }
-            QStringList listed;
-            util::FileUtils::setSyncObserver([&](const std::string &) {
-                if (QFile::exists(m_root->path(kDir + "/TWICE.dwco")))
-                    listed << m_root->readFile(kDir + "/TWICE.dwco.index").mid(4, 36);
-            });
-            const QString id = rig.w.measurementId().toString(QUuid::WithoutBraces);
-            const bool saved = saveRecording(rig.w, saveInfo("TWICE"));
-            util::FileUtils::setSyncObserver({});
-            QVERIFY(saved);
-            // The new index beside a data file only once the new data file is in place.
-            QVERIFY(!listed.isEmpty());
-            QCOMPARE(listed.last(), id.toLatin1());
-            QVERIFY(!listed.mid(0, listed.size() - 1).contains(id.toLatin1()));
-            const Decoded d = decodeFamily(*m_root, "TWICE");
-            QVERIFY(d.ok);
-            QCOMPARE(d.id, id);
+            QVERIFY(!saveRecording(rig.w, saveInfo("TWICE")));
         }
+        QMap<QString, QByteArray> after;
+        for (const QString &file : QDir(m_root->path(kDir)).entryList(QDir::Files | QDir::Hidden))
+            after.insert(file, m_root->readFile(kDir + "/" + file));
+        QCOMPARE(after, first);
+        QVERIFY(decodeFamily(*m_root, "TWICE").ok);
     }
 
 private:

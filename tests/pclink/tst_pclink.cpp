@@ -1,5 +1,10 @@
+#include "../measurement/RecorderFixtures.h"
 #include "NameSwapper.h"
 #include "TestDeviceRoot.h"
+#include "app/PopUpManager.h"
+#include "measurement/Measurement.h"
+#include "measurement/MeasurementFileManager.h"
+#include "measurement/MeasurementSettings.h"
 #include "Util/Common/FileUtils.h"
 #include "app/QtApplicationManager.h"
 #include "channels/ChannelsManager.h"
@@ -372,6 +377,11 @@ private slots:
     void placingThatFailsKeepsTheStoredRecording();
     void deleteCutAtEveryStepLeavesWholeOrGone_data();
     void deleteCutAtEveryStepLeavesWholeOrGone();
+    void saveAndUploadOfOneNameKeepBoth_data();
+    void saveAndUploadOfOneNameKeepBoth();
+    void renameAndUploadOfOneNameKeepBoth_data();
+    void renameAndUploadOfOneNameKeepBoth();
+    void deleteFromTheListLeavesAnUploadBeingPlaced();
 
 private:
     // A connected client socket and the server side of it.
@@ -2669,6 +2679,276 @@ void TestPcLink::deleteCutAtEveryStepLeavesWholeOrGone()
         QVERIFY2(after == stored || after.isEmpty(), qPrintable(QStringLiteral("step %1: %2").arg(i).arg(files)));
         QVERIFY2(filesIn(m_root->path(cut)).size() == after.size(), qPrintable(files));
     }
+}
+
+
+namespace {
+
+// Sends telegrams and tells whether exactly the wanted replies came back.
+bool answered(QTcpSocket &pc, const QByteArray &telegrams, const QByteArray &wanted)
+{
+    pc.write(telegrams);
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (out.size() < wanted.size() && timer.elapsed() < 20000) {
+        if (pc.bytesAvailable() == 0)
+            QTest::qWait(5);
+        out += pc.read(wanted.size() - out.size());
+    }
+    if (out != wanted)
+        qWarning("replies %s, wanted %s", out.toHex(' ').constData(), wanted.toHex(' ').constData());
+    return out == wanted;
+}
+
+// The recordings of a folder (host path): each name with its four files, and whether any
+// other file (a piece, a temporary) lies there.
+QMap<QString, Recording> recordingsIn(const QString &folder, bool *othersThere)
+{
+    QMap<QString, Recording> out;
+    *othersThere = false;
+    for (const QString &file : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!file.endsWith(".dwco")) {
+            const QString family = file.left(file.indexOf(".dwco."));
+            *othersThere = *othersThere || file.startsWith('.') || !QFileInfo::exists(folder + '/' + family + ".dwco");
+            continue;
+        }
+        const QString name = file.chopped(5);
+        out.insert(name, recordingAt(folder, name));
+    }
+    return out;
+}
+
+
+} // namespace
+
+void TestPcLink::saveAndUploadOfOneNameKeepBoth_data()
+{
+    QTest::addColumn<int>("point");
+    QTest::newRow("the PC's recording is in place before the save is asked") << 0;
+    QTest::newRow("three pieces wait when the save is asked, the fourth comes after it") << 1;
+    QTest::newRow("the fourth piece lands after the save is asked, before the engine takes it") << 2;
+    QTest::newRow("the fourth piece lands while the save writes") << 3;
+}
+
+// The user's save and the PC's upload of one name, the fourth piece at every point between the
+// save's request and its files: both recordings are stored once and whole, neither over the
+// other.
+void TestPcLink::saveAndUploadOfOneNameKeepBoth()
+{
+    QFETCH(int, point);
+    const QString folder = m_root->path("/mnt/mntuser/data/Measurements");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(m_root->path("/scratch")));
+    QVERIFY(Save("/scratch", "PC", "the PC's").run());
+    const Recording upload = recordingAt(m_root->path("/scratch"), "PC");
+    QCOMPARE(upload.size(), 4);
+
+    // The engine on its own thread as in the program, the control on this one.
+    managers::ChannelsManager channels;
+    RecorderTestChannel ina(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000,
+                            QStringLiteral("INA-1"));
+    channels.appendChannel(&ina);
+    MeasurementSettings control;
+    control.setFrameSink([](int, const QByteArray &) {});
+    QThread thread;
+    auto *engine = new MeasurementManager;
+    engine->setMeasurementSettings(&control);
+    engine->setChannelsManager(&channels);
+    engine->moveToThread(&thread);
+    QObject::connect(&thread, &QThread::started, engine, &MeasurementManager::initialize);
+    thread.start();
+    Gate gate;
+    const auto end = qScopeGuard([&] {
+        util::FileUtils::setSyncObserver({});
+        gate.release();
+        QMetaObject::invokeMethod(engine, [engine] { delete engine; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    });
+    QTRY_VERIFY(engine->writer() != nullptr);
+    QObject collector;
+    QStringList saved;
+    QObject::connect(engine, &MeasurementManager::populateInternalStorage, &collector,
+                     [&saved](const QString &path) { saved << path; });
+    control.measurementButtonPressed();
+    QTRY_VERIFY(engine->isMeasurementRunning());
+    ina.push(uint64_t(engine->writer()->referenceStart()), std::vector<int16_t>{1, 2, 3});
+    control.measurementButtonPressed();
+    QTRY_VERIFY(!engine->isMeasurementRunning());
+    control.setMeasurementName(QStringLiteral("Target"));
+    control.setMeasurementComment(QStringLiteral("the user's"));
+
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    const QByteArray held = reply(0xC006) + reply(0xC006);
+    const auto send = [&](const QString &suffix) {
+        return answered(*pc, uploadTelegrams("SDC:MES:x:Target." + suffix.toLatin1(), upload.value(suffix)), held);
+    };
+    for (const char *suffix : {"dwco.index", "dwco.preview", "dwco"})
+        QVERIFY(send(suffix));
+    if (point == 0)
+        QVERIFY(send("dwco.preview.index"));
+    if (point == 2) {
+        // The engine is busy when the save is asked.
+        QMetaObject::invokeMethod(engine, [&gate] { gate.hold(); }, Qt::QueuedConnection);
+        QVERIFY(gate.reached());
+    } else if (point == 3) {
+        // The engine holds at its first sync, its name chosen.
+        util::FileUtils::setSyncObserver([&](const std::string &) {
+            if (QThread::currentThread() == &thread)
+                gate.hold();
+        });
+    }
+    control.confirmMeasurementSave();
+    if (point == 3)
+        QVERIFY(gate.reached());
+    if (point > 0) {
+        if (point == 1)
+            QTRY_COMPARE(saved.size(), 1);
+        QVERIFY(send("dwco.preview.index"));
+        gate.release();
+    }
+    QTRY_COMPARE(saved.size(), 1);
+    util::FileUtils::setSyncObserver({});
+
+    bool othersThere = true;
+    const QMap<QString, Recording> stored = recordingsIn(folder, &othersThere);
+    QVERIFY(!othersThere);
+    QCOMPARE(stored.keys(), (QStringList{"Target", "Target(1)"}));
+    QCOMPARE(stored.value("Target"), upload);
+    const QString savedName = QFileInfo(saved.first()).completeBaseName();
+    QCOMPARE(savedName, QStringLiteral("Target(1)"));
+    QVERIFY(wholeAt(folder, "Target"));
+    QVERIFY(wholeAt(folder, savedName));
+    QVERIFY(stored.value(savedName).value("dwco.preview").contains("the user's"));
+}
+
+void TestPcLink::renameAndUploadOfOneNameKeepBoth_data()
+{
+    QTest::addColumn<QByteArray>("storage");
+    QTest::addColumn<QString>("uploaded");
+    QTest::addColumn<QString>("newName");
+    for (const char *storage : {"SDC", "USB"}) {
+        QTest::addRow("%s: onto the name of an upload", storage) << QByteArray(storage) << "Target" << "Target";
+        QTest::addRow("%s: of the name an upload replaces", storage) << QByteArray(storage) << "UserRec" << "Other";
+    }
+    // The stick holds one file for both spellings.
+    QTest::newRow("USB: onto the name of an upload in other letter case") << QByteArray("USB") << "Target"
+                                                                          << "TARGET";
+}
+
+// The user renames a stored recording in the list while the PC uploads the old or the new name:
+// the rename is refused with its reason, and the user's and the PC's recordings are both stored
+// whole once the PC's fourth piece is in.
+void TestPcLink::renameAndUploadOfOneNameKeepBoth()
+{
+    QFETCH(QByteArray, storage);
+    QFETCH(QString, uploaded);
+    QFETCH(QString, newName);
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    const QString device = storage == "USB" ? "/media/usb0p0/Measurements" : "/mnt/mntuser/data/Measurements";
+    const QString folder = m_root->path(device);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(m_root->path("/scratch")));
+    QVERIFY(Save("/scratch", "PC", "the PC's").run());
+    const Recording upload = recordingAt(m_root->path("/scratch"), "PC");
+    QVERIFY(Save(device, "UserRec", "the user's").run());
+    const Recording user = recordingAt(folder, "UserRec");
+    QCOMPARE(user.size(), 4);
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    const QByteArray held = reply(0xC006) + reply(0xC006);
+    const auto send = [&](const QString &suffix) {
+        return answered(*pc, uploadTelegrams(storage + ":MES:x:" + uploaded.toLatin1() + '.' + suffix.toLatin1(),
+                                             upload.value(suffix)),
+                        held);
+    };
+    for (const char *suffix : {"dwco", "dwco.index", "dwco.preview"})
+        QVERIFY(send(suffix));
+
+    managers::MeasurementFileManager list(storage == "USB" ? 1 : 0);
+    list.populateMeasurements();
+    QCOMPARE(list.numberOfMeasurements(), 1);
+    list.setMeasurementSelected(list.getMeasurement(0), true);
+    list.setMeasurementFileManagerRenameEnable(true);
+    list.setMeasurementFileManagerSelectedFileName(newName);
+    QCOMPARE(list.renameRefusal(), QStringLiteral("taken"));
+    QCOMPARE(list.getMeasurement(0)->getMeasurementName(), QStringLiteral("UserRec"));
+
+    QVERIFY(send("dwco.preview.index"));
+    bool othersThere = true;
+    const QMap<QString, Recording> stored = recordingsIn(folder, &othersThere);
+    QVERIFY(!othersThere);
+    if (uploaded == "UserRec") {
+        // The PC's upload replaces the recording of its name, as it was told.
+        QCOMPARE(stored.keys(), QStringList{"UserRec"});
+        QCOMPARE(stored.value("UserRec"), upload);
+    } else {
+        QCOMPARE(stored.keys(), (QStringList{uploaded, "UserRec"}));
+        QCOMPARE(stored.value(uploaded), upload);
+        QCOMPARE(stored.value("UserRec"), user);
+    }
+    for (const QString &name : stored.keys())
+        QVERIFY(wholeAt(folder, name));
+}
+
+// The user deletes a stored recording from the list while the PC's upload over it puts its
+// pieces in place: the delete is refused with a message, and the PC's recording, acknowledged,
+// is stored whole.
+void TestPcLink::deleteFromTheListLeavesAnUploadBeingPlaced()
+{
+    const QString device = "/mnt/mntuser/data/Measurements";
+    const QString folder = m_root->path(device);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(m_root->path("/scratch")));
+    QVERIFY(Save("/scratch", "PC", "the PC's").run());
+    const Recording upload = recordingAt(m_root->path("/scratch"), "PC");
+    QVERIFY(Save(device, "G", "the user's").run());
+    const bool ownPopUps = !managers::PopUpManager::existingInstance();
+    managers::PopUpManager *popUps = managers::PopUpManager::getInstance();
+    const auto dropPopUps = qScopeGuard([&] {
+        if (ownPopUps)
+            delete popUps;
+    });
+    managers::MeasurementFileManager list(0);
+    list.populateMeasurements();
+    QCOMPARE(list.numberOfMeasurements(), 1);
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    const QByteArray held = reply(0xC006) + reply(0xC006);
+    const auto send = [&](const QString &suffix, const QByteArray &answer) {
+        return answered(*pc, uploadTelegrams("SDC:MES:x:G." + suffix.toLatin1(), upload.value(suffix)), answer);
+    };
+    for (const char *suffix : {"dwco", "dwco.index", "dwco.preview"})
+        QVERIFY(send(suffix, held));
+    // The delete comes once a piece of the PC's is in place.
+    bool deleted = false;
+    util::FileUtils::setSyncObserver([&](const std::string &synced) {
+        if (deleted || QDir::cleanPath(QString::fromStdString(synced)) != QDir::cleanPath(folder))
+            return;
+        const Recording now = recordingAt(folder, "G");
+        bool placed = false;
+        for (const QString &suffix : now.keys())
+            placed = placed || now.value(suffix) == upload.value(suffix);
+        if (!placed)
+            return;
+        deleted = true;
+        list.setMeasurementSelected(list.getMeasurement(0), true);
+        list.handleDeleteMeasurements();
+    });
+    const auto end = qScopeGuard([] { util::FileUtils::setSyncObserver({}); });
+    QVERIFY(send("dwco.preview.index", held));
+    QVERIFY(deleted);
+    QCOMPARE(list.numberOfMeasurements(), 1);
+    QCOMPARE(recordingAt(folder, "G"), upload);
+    QVERIFY(wholeAt(folder, "G"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 4);
+    QTRY_COMPARE(popUps->message(), QStringLiteral("Die Datei wird gerade verwendet und wurde nicht gelöscht."));
 }
 
 int main(int argc, char **argv)

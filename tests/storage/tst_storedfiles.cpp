@@ -1,7 +1,9 @@
 #include "TestDeviceRoot.h"
 #include "measurement/Measurement.h"
 #include "measurement/MeasurementFileManager.h"
+#include "storage/MediaData.h"
 #include "storage/MediaDataFileManager.h"
+#include "templates/TemplateFileManager.h"
 #include "templates/Template.h"
 
 #include <QThread>
@@ -27,6 +29,8 @@ private slots:
     void listReadFromAnotherThread();
     void renameOnlyWhatRenameModePicked_data();
     void renameOnlyWhatRenameModePicked();
+    void caseOnlyRenameOnTheStickIsRefused_data();
+    void caseOnlyRenameOnTheStickIsRefused();
 
 private:
     QStringList files(const QString &folder) const
@@ -193,6 +197,61 @@ void TestStoredFiles::renameOnlyWhatRenameModePicked()
     isMedia ? void(media.removeMediaDataAtIndex(0)) : void(measurements.removeMeasurementAtIndex(0));
     write("Y");
     QCOMPARE(files(folder), QStringList({"A." + suffix, "C." + suffix, "Y." + suffix}));
+}
+
+void TestStoredFiles::caseOnlyRenameOnTheStickIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("measurement") << "Measurements";
+    QTest::newRow("template") << "Templates";
+    QTest::newRow("picture") << "Media";
+}
+
+// The stick holds one file for names differing only in letter case, and keeps the old spelling
+// on a direct rename: a rename to the entry's own name in other case is refused there with its
+// reason, and the files stay as they were.
+void TestStoredFiles::caseOnlyRenameOnTheStickIsRefused()
+{
+    QFETCH(QString, kind);
+    const QString folder = "/media/usb0p0/" + kind + "/";
+    QString refusal;
+    QString name;
+    if (kind == "Measurements") {
+        for (const QString &suffix : Measurement::familySuffixes())
+            QVERIFY(m_root->writeFile(folder + "Abc." + suffix, suffix.toUtf8()));
+        MeasurementFileManager list(1);
+        list.populateMeasurements();
+        QCOMPARE(list.numberOfMeasurements(), 1);
+        list.getMeasurement(0)->setMeasurementSelected(true);
+        list.setMeasurementFileManagerRenameEnable(true);
+        list.setMeasurementFileManagerSelectedFileName("ABC");
+        refusal = list.renameRefusal();
+        name = list.getMeasurement(0)->getMeasurementName();
+    } else if (kind == "Templates") {
+        QVERIFY(m_root->writeFile(folder + "Abc.dwct", "t"));
+        managers::TemplateFileManager list(1);
+        list.populateTemplates();
+        QCOMPARE(list.numberOfTemplates(), 1);
+        list.getTemplate(0)->setTemplateSelected(true);
+        list.setTemplateFileManagerRenameEnable(true);
+        list.setTemplateFileManagerSelectedFileName("ABC");
+        refusal = list.renameRefusal();
+        name = list.getTemplate(0)->getTemplateName();
+    } else {
+        QVERIFY(m_root->writeFile(folder + "Abc.png", "p"));
+        managers::MediaDataFileManager list(1);
+        list.populateMediaData();
+        QCOMPARE(list.numberOfMediaData(), 1);
+        list.getMediaData(0)->setMediaDataSelected(true);
+        list.setMediaFileManagerRenameEnable(true);
+        list.setMediaFileManagerSelectedFileName("ABC");
+        refusal = list.renameRefusal();
+        name = list.getMediaData(0)->getMediaDataName();
+    }
+    QCOMPARE(refusal, QStringLiteral("taken"));
+    QCOMPARE(name, QStringLiteral("Abc"));
+    for (const QString &file : files(folder))
+        QVERIFY2(file.startsWith("Abc."), qPrintable(file));
 }
 
 QTEST_GUILESS_MAIN(TestStoredFiles)

@@ -1,6 +1,7 @@
 #include "../channels/ChannelFixtures.h"
 #include "TestDeviceRoot.h"
 #include "storage/InternalStorageFileManger.h"
+#include "storage/NameClaims.h"
 #include "storage/UsbFileManager.h"
 #include "templates/HandleSaveTemplate.h"
 
@@ -323,6 +324,22 @@ private slots:
         QCOMPARE(QFileInfo(save(eighteen)).fileName(), eighteen + "(1).dwct");
         QCOMPARE(m_saver->saveTemplateName(), eighteen);
         QCOMPARE(longSpy.count(), 1);
+    }
+
+    // A name another writer holds (the PC uploads it, the move takes it) is never the save's:
+    // the save takes the next free number and leaves that name alone.
+    void heldNamesAreNumbered()
+    {
+        QVERIFY(QDir().mkpath(m_root->path(kInternal)));
+        NameClaims::Claim upload = NameClaims::claim(NameClaims::Writer::Upload, m_root->path(kInternal + "/H.dwct"));
+        QVERIFY(upload);
+        const QString path = save(QStringLiteral("H"));
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("H(1).dwct"));
+        QCOMPARE(m_saver->saveTemplateName(), QStringLiteral("H(1)"));
+        QVERIFY(!QFileInfo::exists(m_root->path(kInternal + "/H.dwct")));
+        // Once free, the name is taken again.
+        upload.release();
+        QCOMPARE(QFileInfo(save(QStringLiteral("H"))).fileName(), QStringLiteral("H.dwct"));
     }
 
     void internalLimitWithoutStick_data()
