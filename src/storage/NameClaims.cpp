@@ -1,6 +1,6 @@
 #include "storage/NameClaims.h"
 
-#include "measurement/MeasurementSaveRecovery.h"
+#include "measurement/MeasurementDataFile.h"
 #include "platform/DevicePath.h"
 
 #include <QDir>
@@ -34,6 +34,19 @@ bool foldsCase(const QString &folder)
         return true;
     struct statfs fs {};
     return ::statfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_type == MSDOS_SUPER_MAGIC;
+}
+
+// "X" for any of a recording's four files ("X.dwco.index"), the name itself for any other file.
+QString nameOf(const QString &file)
+{
+    // The longest extension first: "x.dwco.preview.index" is no "x.dwco.preview" file.
+    for (const char *extension : {MeasurementDataFile::kPreviewIndexExtension, MeasurementDataFile::kPreviewExtension,
+                                  MeasurementDataFile::kDataIndexExtension, MeasurementDataFile::kDataExtension}) {
+        const QString tail = QLatin1Char('.') + QLatin1String(extension);
+        if (file.size() > tail.size() && file.endsWith(tail))
+            return file.left(file.size() - tail.size());
+    }
+    return file;
 }
 
 bool mayTake(const State &state, Writer writer)
@@ -82,9 +95,7 @@ QString keyOf(const QString &path)
 {
     const QFileInfo info(path);
     const QString folder = QDir::cleanPath(info.absolutePath());
-    const QString file = info.fileName();
-    const QString family = MeasurementSaveRecovery::familyOf(file);
-    const QString name = family.isEmpty() ? file : family;
+    const QString name = nameOf(info.fileName());
     return folder + QLatin1Char('/') + (foldsCase(folder) ? name.toCaseFolded() : name);
 }
 
