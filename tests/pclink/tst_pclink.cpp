@@ -382,6 +382,7 @@ private slots:
     void renameAndUploadOfOneNameKeepBoth_data();
     void renameAndUploadOfOneNameKeepBoth();
     void deleteFromTheListLeavesAnUploadBeingPlaced();
+    void pcDeleteOfARecordingTheMoveTakesIsRefused();
 
 private:
     // A connected client socket and the server side of it.
@@ -2949,6 +2950,52 @@ void TestPcLink::deleteFromTheListLeavesAnUploadBeingPlaced()
     QVERIFY(wholeAt(folder, "G"));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 4);
     QTRY_COMPARE(popUps->message(), QStringLiteral("Die Datei wird gerade verwendet und wurde nicht gelöscht."));
+}
+
+// The PC deletes a recording while the move takes it onto the stick: the delete is refused
+// (0xC002) and the recording arrives whole on the stick.
+void TestPcLink::pcDeleteOfARecordingTheMoveTakesIsRefused()
+{
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    const QString internalDevice = "/mnt/mntuser/data/Measurements";
+    const QString internal = m_root->path(internalDevice);
+    const QString stick = m_root->path("/media/usb0p0/Measurements");
+    QVERIFY(QDir().mkpath(internal));
+    QVERIFY(QDir().mkpath(stick));
+    QVERIFY(Save(internalDevice, "G", "stored").run());
+    const Recording stored = recordingAt(internal, "G");
+    auto *storage = InternalStorageFileManger::getInstance();
+    storage->setParent(m_app);
+    storage->exposeToQML();
+    QCOMPARE(storage->getNumberOfMeasurements(), 1);
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    // The move holds at its first sync on the stick, the recording in its hands.
+    Gate gate;
+    util::FileUtils::setSyncObserver([&](const std::string &path) {
+        if (QString::fromStdString(path).startsWith(stick))
+            gate.pass();
+    });
+    managers::FileCopyer::Outcome out;
+    std::thread mover([&] {
+        out = managers::FileCopyer::moveStorage(m_root->path("/mnt/mntuser/data"), m_root->path("/media/usb0p0"));
+    });
+    const auto end = qScopeGuard([&] {
+        gate.release();
+        if (mover.joinable())
+            mover.join();
+        util::FileUtils::setSyncObserver({});
+    });
+    QVERIFY(gate.waitReached());
+    QVERIFY(answered(*pc, telegram(33, u32(0) + QByteArray("MES:x:G.dwco:")), reply(0xC002)));
+    gate.release();
+    mover.join();
+    QVERIFY(out.complete);
+    QCOMPARE(recordingAt(stick, "G"), stored);
+    QVERIFY(wholeAt(stick, "G"));
+    QCOMPARE(QDir(internal).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
 }
 
 int main(int argc, char **argv)
