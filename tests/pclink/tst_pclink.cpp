@@ -2976,7 +2976,7 @@ void TestPcLink::pcDeleteOfARecordingTheMoveTakesIsRefused()
     Gate gate;
     util::FileUtils::setSyncObserver([&](const std::string &path) {
         if (QString::fromStdString(path).startsWith(stick))
-            gate.pass();
+            gate.hold();
     });
     managers::FileCopyer::Outcome out;
     std::thread mover([&] {
@@ -2988,7 +2988,7 @@ void TestPcLink::pcDeleteOfARecordingTheMoveTakesIsRefused()
             mover.join();
         util::FileUtils::setSyncObserver({});
     });
-    QVERIFY(gate.waitReached());
+    QVERIFY(gate.reached());
     QVERIFY(answered(*pc, telegram(33, u32(0) + QByteArray("MES:x:G.dwco:")), reply(0xC002)));
     gate.release();
     mover.join();
