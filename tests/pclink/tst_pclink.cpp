@@ -2685,22 +2685,6 @@ void TestPcLink::deleteCutAtEveryStepLeavesWholeOrGone()
 
 namespace {
 
-// Sends telegrams and tells whether exactly the wanted replies came back.
-bool answered(QTcpSocket &pc, const QByteArray &telegrams, const QByteArray &wanted)
-{
-    pc.write(telegrams);
-    QByteArray out;
-    QElapsedTimer timer;
-    timer.start();
-    while (out.size() < wanted.size() && timer.elapsed() < 20000) {
-        if (pc.bytesAvailable() == 0)
-            QTest::qWait(5);
-        out += pc.read(wanted.size() - out.size());
-    }
-    if (out != wanted)
-        qWarning("replies %s, wanted %s", out.toHex(' ').constData(), wanted.toHex(' ').constData());
-    return out == wanted;
-}
 
 // The recordings of a folder (host path): each name with its four files, and whether any
 // other file (a piece, a temporary) lies there.
@@ -2785,7 +2769,7 @@ void TestPcLink::saveAndUploadOfOneNameKeepBoth()
     QVERIFY(pc);
     const QByteArray held = reply(0xC006) + reply(0xC006);
     const auto send = [&](const QString &suffix) {
-        return answered(*pc, uploadTelegrams("SDC:MES:x:Target." + suffix.toLatin1(), upload.value(suffix)), held);
+        return exchange(*pc, uploadTelegrams("SDC:MES:x:Target." + suffix.toLatin1(), upload.value(suffix)), held, __FILE__, __LINE__);
     };
     for (const char *suffix : {"dwco.index", "dwco.preview", "dwco"})
         QVERIFY(send(suffix));
@@ -2864,9 +2848,9 @@ void TestPcLink::renameAndUploadOfOneNameKeepBoth()
     QVERIFY(pc);
     const QByteArray held = reply(0xC006) + reply(0xC006);
     const auto send = [&](const QString &suffix) {
-        return answered(*pc, uploadTelegrams(storage + ":MES:x:" + uploaded.toLatin1() + '.' + suffix.toLatin1(),
+        return exchange(*pc, uploadTelegrams(storage + ":MES:x:" + uploaded.toLatin1() + '.' + suffix.toLatin1(),
                                              upload.value(suffix)),
-                        held);
+                        held, __FILE__, __LINE__);
     };
     for (const char *suffix : {"dwco", "dwco.index", "dwco.preview"})
         QVERIFY(send(suffix));
@@ -2923,7 +2907,7 @@ void TestPcLink::deleteFromTheListLeavesAnUploadBeingPlaced()
     QVERIFY(pc);
     const QByteArray held = reply(0xC006) + reply(0xC006);
     const auto send = [&](const QString &suffix, const QByteArray &answer) {
-        return answered(*pc, uploadTelegrams("SDC:MES:x:G." + suffix.toLatin1(), upload.value(suffix)), answer);
+        return exchange(*pc, uploadTelegrams("SDC:MES:x:G." + suffix.toLatin1(), upload.value(suffix)), answer, __FILE__, __LINE__);
     };
     for (const char *suffix : {"dwco", "dwco.index", "dwco.preview"})
         QVERIFY(send(suffix, held));
@@ -2989,7 +2973,7 @@ void TestPcLink::pcDeleteOfARecordingTheMoveTakesIsRefused()
         util::FileUtils::setSyncObserver({});
     });
     QVERIFY(gate.reached());
-    QVERIFY(answered(*pc, telegram(33, u32(0) + QByteArray("MES:x:G.dwco:")), reply(0xC002)));
+    QVERIFY(exchange(*pc, telegram(33, u32(0) + QByteArray("MES:x:G.dwco:")), reply(0xC002), __FILE__, __LINE__));
     gate.release();
     mover.join();
     QVERIFY(out.complete);
