@@ -52,17 +52,6 @@ bool familyNameTaken(const QString &folder, const QString &name)
     return false;
 }
 
-QString uniqueName(const QString &folder, const QString &name)
-{
-    if (!familyNameTaken(folder, name))
-        return name;
-    for (int i = 1;; ++i) {
-        const QString candidate = name + QLatin1Char('(') + QString::number(i) + QLatin1Char(')');
-        if (!familyNameTaken(folder, candidate))
-            return candidate;
-    }
-}
-
 NameClaims::Claim claimFreeName(const QString &folder, const QString &name, QString *chosen)
 {
     const QString host = platform::devicePath(folder) + QLatin1Char('/');

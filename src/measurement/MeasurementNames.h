@@ -25,8 +25,6 @@ QString twoDigits(int x);
 // True when a file of the measurement name (any of its four) is in folder (a device path): the rest of a recording whose data file went to a stick keeps
 // its name.
 bool familyNameTaken(const QString &folder, const QString &name);
-// name, or name + "(i)" with the smallest i from 1 whose name is not taken in folder.
-QString uniqueName(const QString &folder, const QString &name);
 // Chooses name, or name + "(i)" with the smallest i, that no file in folder (a device path) has
 // and no writer holds, and holds it for a save at once; *chosen gets the name. An empty claim
 // (and *chosen empty) when none is free.

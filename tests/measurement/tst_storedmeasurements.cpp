@@ -198,6 +198,19 @@ FileCopyer::Outcome restartAndPlug(const QString &internal, const QString &stick
 
 // Stored measurement entries, their lists and the list model, on files the writer made and on
 // damaged ones as a stick may bring them.
+
+namespace {
+
+// The name a save would choose now (the claim goes at once).
+QString freeSaveName(const QString &folder, const QString &name)
+{
+    QString chosen;
+    MeasurementNames::claimFreeName(folder, name, &chosen);
+    return chosen;
+}
+
+} // namespace
+
 class TestStoredMeasurements : public QObject
 {
     Q_OBJECT
@@ -939,7 +952,7 @@ private slots:
         FamilyBytes saved;
         if (newSave || waiting) {
             // Internal pieces keep their name: a new save never writes over them.
-            const QString name = MeasurementNames::uniqueName(kDir, "X");
+            const QString name = freeSaveName(kDir, "X");
             QCOMPARE(name, QStringLiteral("X(1)"));
             if (newSave) {
                 saved = recordAndTake(*m_root, name, std::vector<int16_t>(60, 1));
@@ -1002,7 +1015,7 @@ private slots:
         writeComplete("A");
         for (const QString &ext : pieces)
             QVERIFY(m_root->writeFile(kDir + "/X." + ext, "piece"));
-        QCOMPARE(MeasurementNames::uniqueName(kDir, "X"), QStringLiteral("X(1)"));
+        QCOMPARE(freeSaveName(kDir, "X"), QStringLiteral("X(1)"));
 
         delete managers::InternalStorageFileManger::existingInstance();
         auto *internal = managers::InternalStorageFileManger::getInstance();
@@ -1013,7 +1026,7 @@ private slots:
                 expected << "X." + ext;
         expected.sort();
         QCOMPARE(files(), expected);
-        QCOMPARE(MeasurementNames::uniqueName(kDir, "X"), kept ? QStringLiteral("X(1)") : QStringLiteral("X"));
+        QCOMPARE(freeSaveName(kDir, "X"), kept ? QStringLiteral("X(1)") : QStringLiteral("X"));
         QCOMPARE(internal->getNumberOfMeasurements(), pieces.contains("dwco") ? 2 : 1);
         delete internal;
     }
