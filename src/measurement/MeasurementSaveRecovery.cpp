@@ -142,6 +142,9 @@ struct Steps
     std::array<QString, MemberCount> placing;
     std::array<QString, MemberCount> replaced;
     QStringList deleting;
+    // The data piece of an upload is still under its upload name: a placing cut before its
+    // decision.
+    bool uploading = false;
 };
 
 QMap<QString, Steps> stepsIn(const QDir &dir)
@@ -163,6 +166,15 @@ QMap<QString, Steps> stepsIn(const QDir &dir)
         default: family.deleting << name; break;
         }
     }
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString file = QFile::decodeName(
+                QByteArray::fromStdString(util::FileUtils::uploadTarget(QFile::encodeName(name).toStdString())));
+        QString base;
+        int member = 0;
+        if (!file.isEmpty() && splitMemberName(file, base, member, Qt::CaseInsensitive) && member == Data
+            && steps.contains(base))
+            steps[base].uploading = true;
+    }
     return steps;
 }
 
@@ -172,11 +184,74 @@ bool isThere(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
+// Finishes or takes back a cut placing (CommandHandler's) that the folder shows is the
+// program's own, and leaves the files alone where it does not (a user's or a PC's file named
+// like a step): a decided placing (its data piece under its placing name) needs a new piece for
+// every member, under its placing name or in place with the older file aside, or new pieces that
+// make one whole recording; it is finished then, whatever its pieces hold. One not decided is
+// taken back where the older files, aside or back in place, make the older recording whole, or
+// where its data piece is an upload's temporary (cut before the decision, or a take-back that
+// stopped): the pieces go, and the older files come back where the data file is missing, else
+// they go. False when a decided placing could not be finished (the next start tries again).
+bool finishOrTakeBackPlacing(const QDir &dir, const QString &key, const Steps &family, Outcome &outcome)
+{
+    const QString base = dir.filePath(key + QLatin1Char('.'));
+    const auto finalPath = [&base](int m) { return base + extensionOf(m); };
+    const auto removeAll = [&dir](const std::array<QString, MemberCount> &names) {
+        for (const QString &name : names)
+            if (!name.isEmpty())
+                removeFile(dir.filePath(name));
+    };
+    const auto whole = [](const std::array<QString, MemberCount> &p) {
+        return std::none_of(p.begin(), p.end(), [](const QString &path) { return path.isEmpty(); })
+               && isWholeFamily(p[Data], p[Preview], p[DataIndex], p[PreviewIndex]);
+    };
+    bool anyAside = false;
+    bool everyNew = true;
+    std::array<QString, MemberCount> fresh;
+    std::array<QString, MemberCount> older;
+    for (int m = 0; m < MemberCount; ++m) {
+        const QString placing = family.placing[size_t(m)];
+        const QString replaced = family.replaced[size_t(m)];
+        const bool inPlace = isThere(finalPath(m));
+        anyAside = anyAside || !replaced.isEmpty();
+        everyNew = everyNew && (!placing.isEmpty() || (!replaced.isEmpty() && inPlace));
+        fresh[size_t(m)] = !placing.isEmpty() ? dir.filePath(placing) : inPlace ? finalPath(m) : QString();
+        older[size_t(m)] = !replaced.isEmpty() ? dir.filePath(replaced) : inPlace ? finalPath(m) : QString();
+    }
+    if (!family.placing[Data].isEmpty()) {
+        if (!everyNew && !whole(fresh))
+            return true;
+        for (int m : kPublishOrder) {
+            if (!family.placing[size_t(m)].isEmpty()
+                && !util::FileUtils::renameDurably(QFile::encodeName(dir.filePath(family.placing[size_t(m)])).toStdString(),
+                                                   QFile::encodeName(finalPath(m)).toStdString()))
+                return false; // the older files stay meanwhile
+        }
+        removeAll(family.replaced);
+        outcome.completed << key;
+        return true;
+    }
+    if (!(anyAside && whole(older)) && !family.uploading)
+        return true;
+    removeAll(family.placing);
+    if (isThere(finalPath(Data))) {
+        removeAll(family.replaced);
+        return true;
+    }
+    // Back in the order a save publishes: the data file last, only once the others are back.
+    for (int m : kPublishOrder) {
+        if (!family.replaced[size_t(m)].isEmpty()
+            && !util::FileUtils::renameDurably(QFile::encodeName(dir.filePath(family.replaced[size_t(m)])).toStdString(),
+                                               QFile::encodeName(finalPath(m)).toStdString()))
+            break;
+    }
+    return true;
+}
+
 // Finishes or takes back what a cut placing or delete left (CommandHandler's placing, the
-// delete of Measurement): a placing whose data piece is under its placing name was decided and
-// is finished whatever its pieces hold, one that was not is taken back (the older files come
-// back where the data file is missing, else they go); a deleted recording's other files go,
-// unless a data file of its name came since.
+// delete of Measurement): the placing as finishOrTakeBackPlacing tells; a deleted recording's
+// other files go, unless a data file of its name came since.
 void finishCutSteps(const QDir &dir, Outcome &outcome)
 {
     const QMap<QString, Steps> steps = stepsIn(dir);
@@ -184,38 +259,8 @@ void finishCutSteps(const QDir &dir, Outcome &outcome)
         const Steps &family = it.value();
         const QString base = dir.filePath(it.key() + QLatin1Char('.'));
         const auto finalPath = [&base](int m) { return base + extensionOf(m); };
-        const auto removeAll = [&dir](const std::array<QString, MemberCount> &names) {
-            for (const QString &name : names)
-                if (!name.isEmpty())
-                    removeFile(dir.filePath(name));
-        };
-        if (!family.placing[Data].isEmpty()) {
-            bool placed = true;
-            for (int m : kPublishOrder) {
-                if (!family.placing[size_t(m)].isEmpty())
-                    placed = placed
-                             && util::FileUtils::renameDurably(
-                                     QFile::encodeName(dir.filePath(family.placing[size_t(m)])).toStdString(),
-                                     QFile::encodeName(finalPath(m)).toStdString());
-            }
-            if (!placed)
-                continue; // the next start tries again; the older files stay meanwhile
-            removeAll(family.replaced);
-            outcome.completed << it.key();
-        } else {
-            removeAll(family.placing);
-            if (isThere(finalPath(Data))) {
-                removeAll(family.replaced);
-            } else {
-                // Back in the order a save publishes: the data file last.
-                for (int m : kPublishOrder) {
-                    if (!family.replaced[size_t(m)].isEmpty())
-                        util::FileUtils::renameDurably(
-                                QFile::encodeName(dir.filePath(family.replaced[size_t(m)])).toStdString(),
-                                QFile::encodeName(finalPath(m)).toStdString());
-                }
-            }
-        }
+        if (!finishOrTakeBackPlacing(dir, it.key(), family, outcome))
+            continue; // the next start tries again
         if (!family.deleting.isEmpty()) {
             if (!isThere(finalPath(Data))) {
                 for (int m : {Preview, DataIndex, PreviewIndex})

@@ -32,7 +32,9 @@ QString familyOf(const QString &fileName);
 // are there and whole, and removes the pieces of one that cannot be finished, so that no
 // temporary stays behind. Before that, a cut PC upload's placing is finished once it was
 // decided (its data piece under its placing name: whatever the pieces hold) and else taken
-// back, the older family whole again; a delete cut short is finished. A family with no
+// back, the older family whole again; a delete cut short is finished. A placing's step files
+// that do not make what the program's placing leaves (a user's files named alike) stay as they
+// are, and so does the recording of that name. A family with no
 // temporary is left as it is. Only files named like the program's own are touched. Runs only while nothing saves into the folder: at start-up
 // for internal storage, when a stick is mounted for the stick.
 Outcome repairFolder(const QString &folder);

@@ -656,6 +656,10 @@ bool sameFolder(int a, int b)
     return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// How a placing ended: in place, taken back (the older files whole again), or neither, left
+// decided for the repair to finish at the next start or mount.
+enum class PlacingResult { Placed, Failed, Pending };
+
 // The extension of a measurement file by its MeasurementPart bit index.
 QString partExtension(int bit)
 {
@@ -690,18 +694,44 @@ bool holds(int folder, const std::string &name, const struct stat &identity)
            && st.st_ino == identity.st_ino;
 }
 
+// A rename and a removal within an open folder; a test may fail them (FileUtils::stepFault).
+bool renameIn(int folder, const std::string &from, const std::string &to)
+{
+    if (const int fault = util::FileUtils::stepFault("renameat", to)) {
+        errno = fault;
+        return false;
+    }
+    return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0;
+}
+
+// Removes name only while it holds the file of that identity; true once it no longer does.
+bool removeOwn(int folder, const std::string &name, const struct stat &identity)
+{
+    if (!holds(folder, name, identity))
+        return true;
+    if (const int fault = util::FileUtils::stepFault("unlinkat", name)) {
+        errno = fault;
+        return false;
+    }
+    return ::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT;
+}
+
 // Puts the pieces of a recording in place in their folder, whole or not at all, also across a
 // power cut (the repair at the next start or mount reads the names, MeasurementSaveRecovery):
 // 1. each piece goes under its placing name, the data piece last and only once the others are
-//    synced: from its synced placing name on, the placing is decided and a repair finishes it
-//    whatever the pieces hold;
+//    synced: from its synced placing name on, the placing is decided and a repair finishes it;
 // 2. an older recording's files step aside under their replaced names, the data file first
 //    (the lists key on it);
 // 3. the pieces are renamed into place, the data file last;
-// 4. the older files go.
+// 4. the older files go, the data file's first under an upload's name and removed last.
 // The folder is synced after every step, so a cut leaves one of these states. An error takes it
-// all back: the decision first, then what went into place, then the older files come back.
-bool placePieces(int folder, const QString &family, std::array<util::FileUtils::FolderUpload, 4> &pieces)
+// all back: the decision first (the data piece back under an upload's name), then the older
+// files come back over what went into place, the data file last, then the pieces go. Every step
+// of that is checked: where the decision cannot go, the placing is finished instead, and where
+// that fails too the folder stays decided (Pending) for the repair to finish; a step failing
+// after the decision went stops the take-back there, the data piece's temporary kept, which
+// tells the repair to take back the rest.
+PlacingResult placePieces(int folder, const QString &family, std::array<util::FileUtils::FolderUpload, 4> &pieces)
 {
     using util::FileUtils::FamilyStep;
     QList<int> order;
@@ -711,7 +741,7 @@ bool placePieces(int folder, const QString &family, std::array<util::FileUtils::
             order << bit;
     }
     if (!pieces[0].active())
-        return false;
+        return PlacingResult::Failed;
     const auto sync = [folder] { return util::FileUtils::syncFile(folder); };
     // An older recording's files, regular files only (a link could lead out of the folder).
     std::array<struct stat, 4> older {};
@@ -720,65 +750,115 @@ bool placePieces(int folder, const QString &family, std::array<util::FileUtils::
         if (::fstatat(folder, memberName(family, bit).c_str(), &older[size_t(bit)], AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (!S_ISREG(older[size_t(bit)].st_mode))
-            return false;
+            return PlacingResult::Failed;
         present[size_t(bit)] = true;
     }
+    // The pieces' own files, to tell them from a file put at one of their names meanwhile.
+    std::array<struct stat, 4> piece {};
+    for (int bit : order)
+        if (::fstat(pieces[size_t(bit)].descriptor(), &piece[size_t(bit)]) != 0)
+            return PlacingResult::Failed;
+    std::array<bool, 4> placing {};
     std::array<bool, 4> aside {};
-    std::array<struct stat, 4> placed {};
     std::array<bool, 4> inPlace {};
-    const auto takeBack = [&] {
-        pieces[0].drop(); // the decision goes first
-        sync();
-        for (int bit : order) {
-            if (inPlace[size_t(bit)] && holds(folder, memberName(family, bit), placed[size_t(bit)]))
-                ::unlinkat(folder, memberName(family, bit).c_str(), 0);
-            pieces[size_t(bit)].drop();
-        }
-        sync();
-        for (int bit : {1, 2, 3, 0}) { // the data file last
-            if (aside[size_t(bit)])
-                ::renameat(folder, stepName(family, bit, FamilyStep::Replaced).c_str(), folder,
-                           memberName(family, bit).c_str());
-        }
-        sync();
-        return false;
-    };
+    const auto placingName = [&family](int bit) { return stepName(family, bit, FamilyStep::Placing); };
+    const auto replacedName = [&family](int bit) { return stepName(family, bit, FamilyStep::Replaced); };
     // 1.
     for (int bit : order) {
-        if ((bit == 0 && !sync())
-            || !pieces[size_t(bit)].renameTo(stepName(family, bit, FamilyStep::Placing)))
-            return takeBack();
+        if ((bit == 0 && !sync()) || !pieces[size_t(bit)].renameTo(placingName(bit))) {
+            // Not decided: the pieces go, each only while its name holds it; where one stays, so
+            // does the data piece's temporary, which tells the repair it is the program's.
+            bool gone = true;
+            for (int b : order)
+                if (placing[size_t(b)])
+                    gone = removeOwn(folder, placingName(b), piece[size_t(b)]) && gone;
+            if (!gone)
+                pieces[0].keep();
+            return PlacingResult::Failed;
+        }
+        placing[size_t(bit)] = true;
     }
+    // 2.-4., from wherever an earlier try stopped.
+    const auto finish = [&] {
+        for (int bit : {0, 1, 2, 3}) {
+            if (!present[size_t(bit)] || aside[size_t(bit)])
+                continue;
+            const std::string name = memberName(family, bit);
+            if (!holds(folder, name, older[size_t(bit)]) || !renameIn(folder, name, replacedName(bit)))
+                return false;
+            aside[size_t(bit)] = true;
+            if (!sync())
+                return false;
+        }
+        for (int bit : order) {
+            if (inPlace[size_t(bit)])
+                continue;
+            if (!holds(folder, placingName(bit), piece[size_t(bit)])
+                || !renameIn(folder, placingName(bit), memberName(family, bit)))
+                return false;
+            inPlace[size_t(bit)] = true;
+            if (!sync())
+                return false;
+        }
+        // In place. The older files go, the data file's first under an upload's name: while any
+        // other is left, that tells the repair they are the program's (the start removes it). A
+        // step failing leaves the rest to the repair.
+        const std::string olderData = util::FileUtils::uploadName(memberName(family, 0));
+        if (aside[0] && (!holds(folder, replacedName(0), older[0]) || !renameIn(folder, replacedName(0), olderData)))
+            return true;
+        for (int bit : {1, 2, 3})
+            if (aside[size_t(bit)] && !removeOwn(folder, replacedName(bit), older[size_t(bit)]))
+                return true;
+        if (aside[0])
+            removeOwn(folder, olderData, older[0]);
+        sync();
+        return true;
+    };
+    if (sync() && finish())
+        return PlacingResult::Placed;
+    if (inPlace[0])
+        return PlacingResult::Placed; // only its last sync failed: in place all the same
+    // The decision goes first: the data piece back under an upload's name. Where it cannot, going
+    // forward is the only way that stays whole; where that fails too, the folder stays decided.
+    if (holds(folder, placingName(0), piece[0])
+        && !pieces[0].renameTo(util::FileUtils::uploadName(memberName(family, 0)))) {
+        if (finish() || inPlace[0])
+            return PlacingResult::Placed;
+        for (util::FileUtils::FolderUpload &p : pieces)
+            p.keep();
+        return PlacingResult::Pending;
+    }
+    // From here on the data piece under its upload name tells the repair that the step files
+    // are the program's to take back: where a step fails it stays, and the rest is the repair's.
+    const auto stop = [&pieces] {
+        pieces[0].keep();
+        return PlacingResult::Failed;
+    };
     if (!sync())
-        return takeBack();
-    // 2.
-    for (int bit : {0, 1, 2, 3}) {
-        if (!present[size_t(bit)])
-            continue;
+        return stop();
+    // The older files back over what went into place (a piece in place without one goes), the
+    // data file last; then the pieces go.
+    for (int bit : {1, 2, 3, 0}) {
         const std::string name = memberName(family, bit);
-        if (!holds(folder, name, older[size_t(bit)])
-            || ::renameat(folder, name.c_str(), folder, stepName(family, bit, FamilyStep::Replaced).c_str()) != 0)
-            return takeBack();
-        aside[size_t(bit)] = true;
+        if (aside[size_t(bit)]) {
+            if (!holds(folder, replacedName(bit), older[size_t(bit)]) || !renameIn(folder, replacedName(bit), name))
+                return stop();
+        } else if (inPlace[size_t(bit)]) {
+            if (!removeOwn(folder, name, piece[size_t(bit)]))
+                return stop();
+        } else {
+            continue;
+        }
         if (!sync())
-            return takeBack();
+            return stop();
     }
-    // 3.
-    for (int bit : order) {
-        const int fd = pieces[size_t(bit)].commit({}, true);
-        if (fd < 0)
-            return takeBack();
-        inPlace[size_t(bit)] = ::fstat(fd, &placed[size_t(bit)]) == 0;
-        ::close(fd);
-    }
-    // 4. Only the older files themselves, checked right before.
-    for (int bit : {0, 1, 2, 3}) {
-        const std::string name = stepName(family, bit, FamilyStep::Replaced);
-        if (aside[size_t(bit)] && holds(folder, name, older[size_t(bit)]))
-            ::unlinkat(folder, name.c_str(), 0);
-    }
-    sync();
-    return true;
+    for (int bit : order)
+        if (bit != 0 && !inPlace[size_t(bit)] && !removeOwn(folder, placingName(bit), piece[size_t(bit)]))
+            return stop();
+    if (!sync())
+        return stop();
+    pieces[0].drop(); // one left is a temporary like any other, removed at the next start
+    return PlacingResult::Failed;
 }
 
 // Whether any file of the recording's name is in the folder.
@@ -996,9 +1076,10 @@ uint16_t CommandHandler::holdMeasurementPiece()
     if (held->root == PcCommand::RootInternal && !familyStored(held->folder, family)
         && !internalRoomFor(QStringLiteral("MES")))
         return ReplyStorageFull;
-    bool placed = false;
-    if (isFolderAt(held->folder, held->folderPath))
-        placed = placePieces(held->folder, family, held->pieces);
+    // Pending (neither in place nor taken back, for the repair to finish) is answered as failed:
+    // docs/pclink.md tells the PC so.
+    const bool placed = isFolderAt(held->folder, held->folderPath)
+                        && placePieces(held->folder, family, held->pieces) == PlacingResult::Placed;
     if (placed)
         listUpload(held->root, managers::AbstractFileManager::MeasurementFile, held->base + QLatin1String(".dwco"));
     return placed ? ReplyAck : ReplyInvalidPath;
@@ -1047,7 +1128,7 @@ void CommandHandler::settleMeasurement()
     if (!isFolderAt(held->folder, held->folderPath) || familyStored(held->folder, family)
         || (held->root == PcCommand::RootInternal && !internalRoomFor(QStringLiteral("MES"))))
         return;
-    if (placePieces(held->folder, family, held->pieces))
+    if (placePieces(held->folder, family, held->pieces) == PlacingResult::Placed)
         listUpload(held->root, managers::AbstractFileManager::MeasurementFile, held->base + QLatin1String(".dwco"));
 }
 

@@ -67,11 +67,17 @@ bool sameFile(const FileIdentity &a, const FileIdentity &b)
     return a.known && b.known && a.device == b.device && a.inode == b.inode;
 }
 
-// Removes what the move made itself at path, only while the name still holds that file.
-void removeOwn(const QString &path, const FileIdentity &made)
+// Removes what the move made itself at path, only while the name still holds that file; true
+// once it no longer does.
+bool removeOwn(const QString &path, const FileIdentity &made)
 {
-    if (sameFile(made, identityAt(path)))
-        ::unlink(QFile::encodeName(path).constData());
+    if (!sameFile(made, identityAt(path)))
+        return true;
+    if (const int fault = util::FileUtils::stepFault("unlink", path.toStdString())) {
+        errno = fault;
+        return false;
+    }
+    return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
 }
 
 // Renames without ever replacing: 0, EEXIST when the name is taken (in any letter case), else
@@ -80,6 +86,9 @@ int renameNoReplace(const QString &from, const QString &to)
 {
     if (takenOnStick(to))
         return EEXIST;
+    // A test may put a file at the name here, after the check.
+    if (const int fault = util::FileUtils::stepFault("renameNoReplace", to.toStdString()))
+        return fault;
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
@@ -291,15 +300,18 @@ private:
                 continue;
             const int error = renameNoReplace(m_temporary[size_t(k)], stickPath(k));
             if (error != 0) {
+                // Taken back, every step checked: a piece left under its name (beside the file
+                // that took the name) or a temporary left (the mount's to remove) fails the move.
+                bool back = true;
                 for (int j = 0; j < k; ++j)
                     if (!m_temporary[size_t(j)].isEmpty())
-                        removeOwn(stickPath(j), m_made[size_t(j)]);
+                        back = removeOwn(stickPath(j), m_made[size_t(j)]) && back;
                 for (int j = k; j < kMembers; ++j)
                     if (!m_temporary[size_t(j)].isEmpty())
-                        removeOwn(m_temporary[size_t(j)], m_made[size_t(j)]);
+                        back = removeOwn(m_temporary[size_t(j)], m_made[size_t(j)]) && back;
                 if (renamed)
-                    util::FileUtils::syncFolder(m_destination.toStdString());
-                return error == EEXIST ? Published::Clash : Published::Failed;
+                    back = util::FileUtils::syncFolder(m_destination.toStdString()) && back;
+                return back && error == EEXIST ? Published::Clash : Published::Failed;
             }
             renamed = true;
         }

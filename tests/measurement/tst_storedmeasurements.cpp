@@ -723,7 +723,8 @@ private slots:
             return out;
         };
         QTest::newRow("placing not decided") << all("%1", "old") + QStringList{".CUT.dwco.preview.placing new",
-                                                                               ".CUT.dwco.index.placing new"}
+                                                                               ".CUT.dwco.index.placing new",
+                                                                               ".CUT.dwco.upload12_3 new"}
                                              << "old";
         QTest::newRow("placing decided") << all("%1", "old") + all(".%1.placing", "new") << "new";
         QTest::newRow("decided, the older data file aside")
@@ -742,6 +743,19 @@ private slots:
                 << QStringList{".CUT.dwco.replaced old", "CUT.dwco.index old", "CUT.dwco.preview old",
                                ".CUT.dwco.preview.index.replaced old"}
                 << "old";
+        // Step names in any letter case (one file on FAT).
+        QTest::newRow("placing decided, in capitals")
+                << all("%1", "old") + QStringList{".CUT.DWCO.PLACING new", ".CUT.DWCO.INDEX.PLACING new",
+                                                  ".CUT.dwco.Preview.Placing new", ".CUT.DWCO.PREVIEW.INDEX.placing new"}
+                << "new";
+        QTest::newRow("placed, the older files' names in capitals")
+                << all("%1", "new") + QStringList{".CUT.DWCO.REPLACED old", ".CUT.dwco.INDEX.Replaced old",
+                                                  ".CUT.DWCO.PREVIEW.REPLACED old", ".CUT.dwco.preview.index.REPLACED old"}
+                << "new";
+        QTest::newRow("taken back, the older files' names in capitals")
+                << QStringList{".CUT.DWCO.Replaced old", "CUT.dwco.index old", "CUT.dwco.preview old",
+                               ".CUT.DWCO.PREVIEW.INDEX.REPLACED old"}
+                << "old";
         QTest::newRow("deleted, the rest there") << QStringList{".CUT.dwco.deleting old"} + all("%1", "old").mid(1)
                                                  << "gone";
         QTest::newRow("deleted, one file left") << QStringList{".CUT.dwco.deleting old", "CUT.dwco.preview.index old"}
@@ -754,22 +768,31 @@ private slots:
     {
         QFETCH(QStringList, state);
         QFETCH(QString, outcome);
+        m_root.reset();
+        m_root = settingsRoot();
+        QVERIFY(m_root);
+        // Two recordings of the name: the repair takes only its own steps' files for its own.
+        const FamilyBytes old = recordAndTake(*m_root, "CUT", std::vector<int16_t>(300, 4));
+        const FamilyBytes fresh = recordAndTake(*m_root, "CUT", std::vector<int16_t>(200, 9));
+        QVERIFY(old.size() == 4 && fresh.size() == 4 && old != fresh);
         // Another recording, and a user's files named alike, stay as they are.
         QMap<QString, QByteArray> untouched{{"OTHER.dwco", "o"}, {"OTHER.dwco.index", "oi"},
                                            {".notes.placing", "n"}, {".CUT.txt.deleting", "t"}};
         for (auto it = untouched.cbegin(); it != untouched.cend(); ++it)
             QVERIFY(m_root->writeFile(kDir + '/' + it.key(), it.value()));
         // The bytes of a member, by the file it is or stands for.
-        const auto bytes = [](const QString &which, QString name) {
+        const auto bytes = [&](const QString &which, QString name) {
             if (name.startsWith('.'))
                 name = name.mid(1, name.lastIndexOf('.') - 1);
-            return (which + ' ' + name.mid(4).toLower()).toLatin1();
+            return (which == "old" ? old : fresh).value(name.mid(4).toLower());
         };
         for (const QString &entry : state) {
             const QString name = entry.section(' ', 0, 0);
             QVERIFY(m_root->writeFile(kDir + '/' + name, bytes(entry.section(' ', 1), name)));
         }
+        // As the start does: the repair, then the temporaries go.
         MeasurementSaveRecovery::repairFolder(dir());
+        util::FileUtils::removeStaleTemporaries(dir().toStdString(), [](const std::string &) { return false; });
         QMap<QString, QByteArray> expected = untouched;
         if (outcome != "gone") {
             for (const QString &ext : {"dwco", "dwco.index", "dwco.preview", "dwco.preview.index"})

@@ -39,6 +39,8 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
@@ -373,6 +375,10 @@ private slots:
     void whatAMoveLeavesStaysListed();
     void placingCutAtEveryStepKeepsOldOrNew_data();
     void placingCutAtEveryStepKeepsOldOrNew();
+    void placingWhoseTakeBackFailsIsNeverMixed_data();
+    void placingWhoseTakeBackFailsIsNeverMixed();
+    void repairLeavesAStrangersStepFileAlone_data();
+    void repairLeavesAStrangersStepFileAlone();
     void placingThatFailsKeepsTheStoredRecording_data();
     void placingThatFailsKeepsTheStoredRecording();
     void deleteCutAtEveryStepLeavesWholeOrGone_data();
@@ -2547,6 +2553,126 @@ void TestPcLink::placingCutAtEveryStepKeepsOldOrNew()
     }
     // A placing once decided is finished, whatever its pieces hold.
     QVERIFY(finished);
+}
+
+void TestPcLink::placingWhoseTakeBackFailsIsNeverMixed_data()
+{
+    QTest::addColumn<QByteArray>("storage");
+    QTest::newRow("internal") << QByteArray("SDC");
+    QTest::newRow("stick") << QByteArray("USB");
+}
+
+// Two steps of a placing over a stored recording fail (an I/O error at every pair of its renames,
+// removals and syncs: the first sets off the take-back, the second fails one of its steps, or a
+// step of the placing finished instead): the answer tells which recording the folder keeps, a
+// recording in place meanwhile is one of the two, whole, and once repaired as the next start or
+// mount does, the folder holds the one answered, whole, and nothing else.
+void TestPcLink::placingWhoseTakeBackFailsIsNeverMixed()
+{
+    QFETCH(QByteArray, storage);
+    const bool internal = storage == "SDC";
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    const QString folder = m_root->path(internal ? "/mnt/mntuser/data/Measurements" : "/media/usb0p0/Measurements");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(m_root->path("/old")) && QDir().mkpath(m_root->path("/new")));
+    QVERIFY(Save("/old", "Alt", "stored").run());
+    QVERIFY(Save("/new", "Alt", "uploaded").run());
+    const Recording stored = recordingAt(m_root->path("/old"), "Alt");
+    const Recording upload = recordingAt(m_root->path("/new"), "Alt");
+    QVERIFY(stored.size() == 4 && upload.size() == 4 && stored != upload);
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+
+    // The placing's steps in order (the pieces' own syncs before it are not counted), and the
+    // two that fail.
+    std::atomic<int> steps{0};
+    std::atomic<int> first{-1};
+    std::atomic<int> second{-1};
+    util::FileUtils::setStepHook([&](const char *step, const std::string &name) {
+        if (QLatin1String(step) == QLatin1String("fsync") && QString::fromStdString(name).contains(".upload"))
+            return 0;
+        const int n = steps++;
+        return n == first || n == second ? EIO : 0;
+    });
+    const auto end = qScopeGuard([] { util::FileUtils::setStepHook({}); });
+    const QByteArray stored6 = reply(0xC006) + reply(0xC006);
+    const QByteArray failed = reply(0xC006) + reply(0xC004);
+    // The stored recording, then the upload over it; the last piece's answer.
+    const auto place = [&](int a, int b) {
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            QFile::remove(folder + '/' + name);
+        for (const QString &suffix : kRecordingSuffixes) {
+            QFile file(folder + "/Alt." + suffix);
+            if (!file.open(QIODevice::WriteOnly) || file.write(stored.value(suffix)) != stored.value(suffix).size())
+                return QByteArray("unwritten");
+        }
+        steps = 0;
+        first = a;
+        second = b;
+        QByteArray answer;
+        for (const QString &suffix : kRecordingSuffixes) {
+            pc->write(uploadTelegrams(storage + ":MES:x:Alt." + suffix.toLatin1(), upload.value(suffix)));
+            answer = readExactly(*pc, stored6.size());
+            if (suffix != kRecordingSuffixes.last() && answer != stored6)
+                return answer;
+        }
+        return answer;
+    };
+    QCOMPARE(place(-1, -1), stored6);
+    const int count = steps;
+    QVERIFY(count > 10);
+    for (int a = 0; a < count; ++a) {
+        for (int b = a + 1; b <= a + 16; ++b) {
+            const QByteArray answer = place(a, b);
+            const QString at = QStringLiteral("steps %1 and %2 of %3 failed; ").arg(a).arg(b).arg(count);
+            QVERIFY2(answer == stored6 || answer == failed, qPrintable(at + answer.toHex(' ')));
+            const QString left = QStringList(filesIn(folder).keys()).join(' ');
+            if (QFileInfo::exists(folder + "/Alt.dwco")) {
+                const Recording listed = recordingAt(folder, "Alt");
+                QVERIFY2(listed == stored || listed == upload, qPrintable(at + "listed meanwhile: " + left));
+            }
+            repairAsAtStart(folder, internal);
+            const Recording after = recordingAt(folder, "Alt");
+            QVERIFY2(after == (answer == stored6 ? upload : stored),
+                     qPrintable(at + (answer == stored6 ? "stored" : "failed") + ", left " + left + ", repaired "
+                                + (after == upload ? "new" : after == stored ? "old" : "mixed")));
+            QVERIFY2(filesIn(folder).size() == 4, qPrintable(at + "left " + left + ", repaired "
+                                                             + QStringList(filesIn(folder).keys()).join(' ')));
+        }
+    }
+}
+
+void TestPcLink::repairLeavesAStrangersStepFileAlone_data()
+{
+    QTest::addColumn<bool>("internal");
+    QTest::addColumn<QString>("name");
+    for (const bool internal : {true, false}) {
+        for (const QString &name : {".Alt.dwco.placing", ".alt.DWCO.Placing", ".Alt.DWCO.INDEX.PLACING",
+                                    ".Alt.dwco.replaced", ".Alt.dwco.Preview.Replaced"})
+            QTest::newRow(qPrintable((internal ? "internal " : "stick ") + name)) << internal << name;
+    }
+}
+
+// A user's or a PC's file named like a placing's step, of other bytes, beside a stored recording
+// of that name: the repair at start or mount neither puts it in place nor removes it, and the
+// recording stays whole.
+void TestPcLink::repairLeavesAStrangersStepFileAlone()
+{
+    QFETCH(bool, internal);
+    QFETCH(QString, name);
+    const QString device = internal ? "/mnt/mntuser/data/Measurements" : "/media/usb0p0/Measurements";
+    const QString folder = m_root->path(device);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(Save(device, "Alt", "stored").run());
+    QMap<QString, QByteArray> expected = filesIn(folder);
+    QCOMPARE(expected.size(), 4);
+    expected.insert(name, pattern(2000, 5));
+    QVERIFY(m_root->writeFile(device + '/' + name, pattern(2000, 5)));
+    repairAsAtStart(folder, internal);
+    QCOMPARE(filesIn(folder), expected);
+    QVERIFY(wholeAt(folder, "Alt"));
 }
 
 void TestPcLink::placingThatFailsKeepsTheStoredRecording_data()

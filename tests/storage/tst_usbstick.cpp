@@ -15,6 +15,7 @@
 #include "Util/Common/FileUtils.h"
 
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 
@@ -24,6 +25,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cerrno>
 #include <sys/mount.h>
 
 using namespace managers;
@@ -108,6 +110,8 @@ private slots:
     void everyStateWriteIsReported();
     void moveNumbersClashes_data();
     void moveNumbersClashes();
+    void moveNeverReplacesAFileThatCameAfterItsCheck_data();
+    void moveNeverReplacesAFileThatCameAfterItsCheck();
     void plugInMovesFilesWithProgress();
     void moveWaitsForTheRecording();
     void uploadUnderWayStaysInternal();
@@ -454,6 +458,64 @@ void TestUsbStick::moveNumbersClashes()
     expected.sort(Qt::CaseInsensitive);
     QCOMPARE(got, expected);
     QVERIFY(files("/mnt/mntuser/data/Media").isEmpty());
+}
+
+void TestUsbStick::moveNeverReplacesAFileThatCameAfterItsCheck_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("internal");
+    QTest::addColumn<QString>("target");   // another's file comes there after the move's check
+    QTest::addColumn<QString>("failing");  // a removal of the take-back that fails
+    QTest::addColumn<QStringList>("expected"); // the stick's files afterwards, "<name>:<bytes>"
+    QTest::addColumn<bool>("complete");
+    const QStringList recording{"M1.dwco", "M1.dwco.index", "M1.dwco.preview", "M1.dwco.preview.index"};
+    QTest::newRow("picture: the next number") << "Media" << QStringList{"Bild.png"} << "Bild.png" << ""
+                                              << QStringList{"Bild(1).png:x", "Bild.png:another's"} << true;
+    QTest::newRow("recording: taken back, stays internal")
+            << "Measurements" << recording << "M1.dwco" << "" << QStringList{"M1.dwco:another's"} << true;
+    QTest::newRow("recording: a piece that cannot be taken back fails the move")
+            << "Measurements" << recording << "M1.dwco" << "M1.dwco.index"
+            << QStringList{"M1.dwco:another's", "M1.dwco.index:x"} << false;
+}
+
+// Another writer (outside the name rule) puts a file at the move's target between the move's
+// check of the name and its rename: the rename never replaces it. A picture takes the next
+// number; a recording's pieces already on the stick are taken back and it stays internal, and a
+// take-back that cannot remove one fails the move.
+void TestUsbStick::moveNeverReplacesAFileThatCameAfterItsCheck()
+{
+    QFETCH(QString, folder);
+    QFETCH(QStringList, internal);
+    QFETCH(QString, target);
+    QFETCH(QString, failing);
+    for (const QString &name : internal)
+        write("/mnt/mntuser/data/" + folder + "/" + name);
+    const QString stick = m_root->path("/stick/" + folder);
+    QVERIFY(QDir().mkpath(stick));
+    bool came = false;
+    util::FileUtils::setStepHook([&](const char *step, const std::string &name) {
+        const QString path = QString::fromStdString(name);
+        if (!came && QLatin1String(step) == QLatin1String("renameNoReplace") && path == stick + "/" + target) {
+            QFile other(path);
+            came = other.open(QIODevice::WriteOnly) && other.write("another's") == 9 && other.flush();
+        }
+        return !failing.isEmpty() && QLatin1String(step) == QLatin1String("unlink") && path == stick + "/" + failing ? EIO
+                                                                                                                    : 0;
+    });
+    const auto end = qScopeGuard([] { util::FileUtils::setStepHook({}); });
+    const FileCopyer::Outcome outcome = FileCopyer::moveFolder(m_root->path("/mnt/mntuser/data/" + folder), stick,
+                                                               folder == "Measurements");
+    util::FileUtils::setStepHook({});
+    QVERIFY(came);
+    QStringList got;
+    for (const QString &name : files("/stick/" + folder))
+        got << name + ':' + m_root->readFile("/stick/" + folder + "/" + name);
+    QFETCH(QStringList, expected);
+    QCOMPARE(got, expected);
+    QFETCH(bool, complete);
+    QCOMPARE(outcome.complete, complete);
+    // What did not reach the stick stays internal, whole.
+    QCOMPARE(files("/mnt/mntuser/data/" + folder), folder == "Media" ? QStringList() : internal);
 }
 
 void TestUsbStick::plugInMovesFilesWithProgress()

@@ -151,6 +151,23 @@ void tellSyncObserver(const std::function<std::string()> &path)
         observer(path());
 }
 
+std::mutex stepHookMutex;
+std::function<int(const char *, const std::string &)> stepHook;
+std::atomic<bool> stepHookSet{false};
+
+// stepFault with the name made only when a hook asks for it.
+int stepFaultAt(const char *step, const std::function<std::string()> &name)
+{
+    if (!stepHookSet.load())
+        return 0;
+    std::function<int(const char *, const std::string &)> hook;
+    {
+        std::lock_guard<std::mutex> lock(stepHookMutex);
+        hook = stepHook;
+    }
+    return hook ? hook(step, name()) : 0;
+}
+
 // Produces the new content of a file by calling fill with an open descriptor. A missing or
 // regular file, and a symbolic link, is replaced through a temporary file in the same folder,
 // flushed to disk before the rename, so that a failure leaves the old content (and no partial
@@ -456,7 +473,13 @@ bool writeFileAt(const std::string &path, uint64_t offset, const uint8_t *bytes,
 
 bool syncFile(int fd)
 {
-    if (fd < 0 || ::fsync(fd) != 0)
+    if (fd < 0)
+        return false;
+    if (const int fault = stepFaultAt("fsync", [fd] { return descriptorPath(fd); })) {
+        errno = fault;
+        return false;
+    }
+    if (::fsync(fd) != 0)
         return false;
     tellSyncObserver([fd] { return descriptorPath(fd); });
     return true;
@@ -553,6 +576,10 @@ bool FolderUpload::renameTo(const std::string &temporary)
         errno = ENOENT;
         return false;
     }
+    if (const int fault = stepFault("renameat", temporary)) {
+        errno = fault;
+        return false;
+    }
     if (::renameat(m_folder, m_temporary.c_str(), m_folder, temporary.c_str()) != 0)
         return false;
     m_temporary = temporary;
@@ -575,6 +602,12 @@ int FolderUpload::commit(const std::function<bool()> &folderInPlace, bool syncFo
         ok = false; // its temporary is no longer this upload's file
         errno = ENOENT;
     }
+    if (ok) {
+        if (const int fault = stepFault("renameat", m_name)) {
+            ok = false;
+            errno = fault;
+        }
+    }
     if (!ok || ::renameat(m_folder, m_temporary.c_str(), m_folder, m_name.c_str()) != 0) {
         const int error = errno;
         drop();
@@ -590,6 +623,16 @@ int FolderUpload::commit(const std::function<bool()> &folderInPlace, bool syncFo
     m_synced = false;
     m_temporary.clear();
     return fd;
+}
+
+void FolderUpload::keep()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_folder = -1;
+    m_synced = false;
+    m_temporary.clear();
 }
 
 void FolderUpload::drop()
@@ -629,6 +672,18 @@ void setSyncObserver(std::function<void(const std::string &path)> observer)
 {
     std::lock_guard<std::mutex> lock(syncObserverMutex);
     syncObserver = std::move(observer);
+}
+
+void setStepHook(std::function<int(const char *step, const std::string &name)> hook)
+{
+    std::lock_guard<std::mutex> lock(stepHookMutex);
+    stepHookSet.store(bool(hook));
+    stepHook = std::move(hook);
+}
+
+int stepFault(const char *step, const std::string &name)
+{
+    return stepFaultAt(step, [&name] { return name; });
 }
 
 std::string temporaryName(const std::string &file)

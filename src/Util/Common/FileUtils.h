@@ -88,6 +88,9 @@ public:
     // Removes the temporary, but only while the name still holds the file this upload made
     // (device and inode checked right before the unlink): never another file of that name.
     void drop();
+    // Lets go of the upload and leaves its temporary where it is (for a repair to read; the
+    // next start's cleanup removes it).
+    void keep();
 
 private:
     int m_folder = -1;
@@ -109,6 +112,12 @@ bool renameDurably(const std::string &from, const std::string &to);
 // helpers above, on the syncing thread (it may hold that thread; other threads' syncs go on);
 // an empty observer ends the observation for the syncs that begin afterwards.
 void setSyncObserver(std::function<void(const std::string &path)> observer);
+// Tests: the hook is asked before each step of a change in several steps (stepFault's callers:
+// the syncs above, FolderUpload's renames, a placing's and a move's renames and removals) with
+// the step and the name it acts on; an answer other than 0 fails the step with that errno. It
+// may also hold the thread or change the folder there. Without a hook every step is done.
+void setStepHook(std::function<int(const char *step, const std::string &name)> hook);
+int stepFault(const char *step, const std::string &name);
 
 // The program's own temporary files, named so that no other file is taken for one:
 // "<file>.tmp<pid>_<n>" for writeFile, writeText, copy and the like, ".<file>.upload<pid>_<n>"
