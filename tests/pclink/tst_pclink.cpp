@@ -2671,7 +2671,8 @@ void TestPcLink::repairLeavesAStrangersStepFileAlone()
     expected.insert(name, pattern(2000, 5));
     QVERIFY(m_root->writeFile(device + '/' + name, pattern(2000, 5)));
     repairAsAtStart(folder, internal);
-    QCOMPARE(filesIn(folder), expected);
+    QCOMPARE(filesIn(folder).keys(), expected.keys());
+    QVERIFY2(filesIn(folder) == expected, "a file's bytes changed");
     QVERIFY(wholeAt(folder, "Alt"));
 }
 
