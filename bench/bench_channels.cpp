@@ -129,6 +129,6 @@ BENCHMARK(BM_BareCopy);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchratio::runAndReport(argc, argv, {});
-    return 0;
+    const bool met = benchratio::runAndReport(argc, argv, {});
+    return met ? 0 : 1;
 }

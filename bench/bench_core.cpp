@@ -88,6 +88,6 @@ BENCHMARK(BM_RawCount_MemcpyReference)->Arg(1000)->Arg(100000);
 
 int main(int argc, char **argv)
 {
-    benchratio::runAndReport(argc, argv, {});
-    return 0;
+    const bool met = benchratio::runAndReport(argc, argv, {});
+    return met ? 0 : 1;
 }

@@ -238,11 +238,11 @@ void BM_HandleTriggerFullPretrigger(benchmark::State &state)
 
 BENCHMARK(BM_DataLoggerHeaviestSecond)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_BareCopyHeaviestSecond)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HandleTriggerFullPretrigger)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HandleTriggerFullPretrigger)->Unit(benchmark::kMillisecond)->Iterations(benchratio::iterations(3));
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchratio::runAndReport(argc, argv, {});
-    return 0;
+    const bool met = benchratio::runAndReport(argc, argv, {});
+    return met ? 0 : 1;
 }

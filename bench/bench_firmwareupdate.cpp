@@ -162,7 +162,7 @@ BENCHMARK(BM_BareTar)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchratio::runAndReport(argc, argv, {});
+    const bool met = benchratio::runAndReport(argc, argv, {});
     benchmark::Shutdown();
-    return 0;
+    return met ? 0 : 1;
 }

@@ -146,10 +146,10 @@ void BM_CopySyncedPerFileSlowSync(benchmark::State &state) { run(state, kSlowSyn
 
 } // namespace
 
-BENCHMARK(BM_Move300Recordings)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_CopySyncedPerFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_Move300RecordingsSlowSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_CopySyncedPerFileSlowSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Move300Recordings)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchratio::iterations(1))->Repetitions(benchratio::repetitions(3));
+BENCHMARK(BM_CopySyncedPerFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchratio::iterations(1))->Repetitions(benchratio::repetitions(3));
+BENCHMARK(BM_Move300RecordingsSlowSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchratio::iterations(1))->Repetitions(benchratio::repetitions(3));
+BENCHMARK(BM_CopySyncedPerFileSlowSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchratio::iterations(1))->Repetitions(benchratio::repetitions(3));
 
 int main(int argc, char **argv)
 {
