@@ -7,9 +7,9 @@
 // go to standard error, so that a JSON or CSV report stays readable by its tools.
 //
 // With QOVII_BENCH_ONCE set (the tests run every bench so, bench/run_once.py) each bench runs
-// once in the fewest iterations its code allows: the counts a bench sets in its code go through
-// repetitions(), iterations() and minTime(), which the command line cannot override. The figures
-// of such a run mean nothing: goals are shown, not judged; a failed run still fails.
+// once, in two iterations: the counts a bench sets in its code, which the command line cannot
+// override, go through repetitions(), iterations(), shortest() and minTime(). The figures of such
+// a run mean nothing: goals are shown, not judged; a failed run still fails.
 #include <benchmark/benchmark.h>
 
 #include <ext/stdio_filebuf.h>
@@ -30,9 +30,28 @@ inline bool once()
     static const bool on = std::getenv("QOVII_BENCH_ONCE") != nullptr;
     return on;
 }
+// Once, a bench runs two iterations (one where its code asks for one): what an iteration leaves
+// for the next is run too, so a bench that works only the first time is noticed.
 inline int repetitions(int n) { return once() ? 1 : n; }
-inline benchmark::IterationCount iterations(benchmark::IterationCount n) { return once() ? 1 : n; }
-inline double minTime(double seconds) { return once() ? 1e-6 : seconds; }
+inline benchmark::IterationCount iterations(benchmark::IterationCount n)
+{
+    return once() ? std::min<benchmark::IterationCount>(n, 2) : n;
+}
+// For a registration that sets no count: ->Apply(benchratio::shortest).
+inline void shortest(benchmark::internal::Benchmark *b)
+{
+    if (once())
+        b->Iterations(2);
+}
+// In place of ->MinTime(seconds), which leaves no room for a count: ->Apply(minTime<ms>).
+template <int Milliseconds>
+void minTime(benchmark::internal::Benchmark *b)
+{
+    if (once())
+        b->Iterations(2);
+    else
+        b->MinTime(Milliseconds / 1000.0);
+}
 
 // Standard output as it was, for the report; from its making on, the descriptor 1 writes to
 // standard error.

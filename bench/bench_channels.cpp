@@ -118,11 +118,11 @@ void BM_BareCopy(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * 100);
 }
 
-BENCHMARK(BM_AnalogIna);
-BENCHMARK(BM_AnalogAux);
-BENCHMARK(BM_CanSensor);
-BENCHMARK(BM_Calculated);
-BENCHMARK(BM_BareCopy);
+BENCHMARK(BM_AnalogIna)->Apply(benchratio::shortest);
+BENCHMARK(BM_AnalogAux)->Apply(benchratio::shortest);
+BENCHMARK(BM_CanSensor)->Apply(benchratio::shortest);
+BENCHMARK(BM_Calculated)->Apply(benchratio::shortest);
+BENCHMARK(BM_BareCopy)->Apply(benchratio::shortest);
 
 } // namespace
 

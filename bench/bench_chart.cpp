@@ -296,12 +296,12 @@ void BM_CurveViewHeaviestMix(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_WriteBlock)->Arg(0)->Arg(1);
-BENCHMARK(BM_RefreshFourFullBuffers)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareCopyFourBuffers)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GuiShareHeaviestMix)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CurveChartFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CurveViewHeaviestMix)->Unit(benchmark::kMillisecond)->Repetitions(benchratio::repetitions(3))->MinTime(benchratio::minTime(3.0));
+BENCHMARK(BM_WriteBlock)->Arg(0)->Arg(1)->Apply(benchratio::shortest);
+BENCHMARK(BM_RefreshFourFullBuffers)->Unit(benchmark::kMicrosecond)->Apply(benchratio::shortest);
+BENCHMARK(BM_BareCopyFourBuffers)->Unit(benchmark::kMicrosecond)->Apply(benchratio::shortest);
+BENCHMARK(BM_GuiShareHeaviestMix)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Apply(benchratio::shortest);
+BENCHMARK(BM_CurveChartFrame)->Unit(benchmark::kMillisecond)->Apply(benchratio::shortest);
+BENCHMARK(BM_CurveViewHeaviestMix)->Unit(benchmark::kMillisecond)->Repetitions(benchratio::repetitions(3))->Apply(benchratio::minTime<3000>);
 
 int main(int argc, char **argv)
 {

@@ -236,8 +236,8 @@ void BM_HandleTriggerFullPretrigger(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_DataLoggerHeaviestSecond)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_BareCopyHeaviestSecond)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataLoggerHeaviestSecond)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(benchratio::shortest);
+BENCHMARK(BM_BareCopyHeaviestSecond)->Unit(benchmark::kMillisecond)->Apply(benchratio::shortest);
 BENCHMARK(BM_HandleTriggerFullPretrigger)->Unit(benchmark::kMillisecond)->Iterations(benchratio::iterations(3));
 
 int main(int argc, char **argv)

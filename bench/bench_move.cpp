@@ -29,7 +29,8 @@
 
 namespace {
 
-constexpr int kRecordings = 300;
+// Ten in the tests' one run (BenchRatio.h): the same code, in a fraction of the time.
+const int kRecordings = benchratio::once() ? 10 : 300;
 constexpr int kSlowSyncMs = 3;
 
 // One recording's four files (name suffix to bytes): 20000 points of one channel, saved once.

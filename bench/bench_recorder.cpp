@@ -280,9 +280,9 @@ void BM_AddDataWhileMerging(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_SaveFullStartStop)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(benchratio::repetitions(3));
-BENCHMARK(BM_PlainBufferedWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(benchratio::repetitions(3));
-BENCHMARK(BM_DurableWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(benchratio::repetitions(3));
+BENCHMARK(BM_SaveFullStartStop)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(benchratio::repetitions(3))->Apply(benchratio::shortest);
+BENCHMARK(BM_PlainBufferedWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(benchratio::repetitions(3))->Apply(benchratio::shortest);
+BENCHMARK(BM_DurableWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(benchratio::repetitions(3))->Apply(benchratio::shortest);
 BENCHMARK(BM_AddDataWhileMerging)->Unit(benchmark::kMillisecond)->Iterations(benchratio::iterations(1))->Repetitions(benchratio::repetitions(3));
 
 int main(int argc, char **argv)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Runs one Google Benchmark program of bench/ once, as the tests do: every benchmark in the
-fewest iterations its code allows (QOVII_BENCH_ONCE, see BenchRatio.h), one repetition, the
-report as JSON. Fails when the program ends with an error, reports no benchmark, or any run
+"""Runs one Google Benchmark program of bench/ once, as the tests do: every benchmark in two
+iterations (QOVII_BENCH_ONCE, see BenchRatio.h: a bench that works only the first time is
+noticed), one repetition, the report as JSON. Fails when the program ends with an error, reports no benchmark, or any run
 failed or was skipped (state.SkipWithError): a bench that no longer runs its code is noticed.
 The figures of such a run mean nothing; the goals are not judged.
 
@@ -16,7 +16,8 @@ import shutil
 import subprocess
 import sys
 
-# libbenchmark 1.7 takes seconds as a plain number (no unit suffix); one iteration takes longer.
+# The shortest run for a registration without benchratio's counts: libbenchmark 1.7 takes the
+# seconds as a plain number (no unit suffix), and one iteration takes longer.
 ONCE = ["--benchmark_min_time=0.000001", "--benchmark_repetitions=1", "--benchmark_format=json"]
 
 
