@@ -48,9 +48,11 @@ def main():
     for run in runs:
         line = "%s: %s iterations, %.3f %s real" % (run.get("name"), run.get("iterations"),
                                                    run.get("real_time", 0), run.get("time_unit", ""))
-        if run.get("error_occurred"):
-            failures.append("%s failed: %s" % (run.get("name"), run.get("error_message", "")))
-            line += "  FAILED: " + run.get("error_message", "")
+        # Later libraries mark a skip apart from an error.
+        if run.get("error_occurred") or run.get("skipped"):
+            message = run.get("error_message") or run.get("skip_message") or ""
+            failures.append("%s failed: %s" % (run.get("name"), message))
+            line += "  FAILED: " + message
         print(line)
     if not runs:
         failures.append("no benchmark ran")
