@@ -403,12 +403,12 @@ void BM_RawTinyCborWriterBlocks(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_WriterBlocks)->Repetitions(3);
-BENCHMARK(BM_RawTinyCborWriterBlocks)->Repetitions(3);
-BENCHMARK(BM_TreeEncode)->Repetitions(3);
-BENCHMARK(BM_RawTinyCborEncode)->Repetitions(3);
-BENCHMARK(BM_TreeDecode)->Repetitions(3);
-BENCHMARK(BM_RawTinyCborDecode)->Repetitions(3);
+BENCHMARK(BM_WriterBlocks)->Repetitions(benchratio::repetitions(3))->Apply(benchratio::shortest);
+BENCHMARK(BM_RawTinyCborWriterBlocks)->Repetitions(benchratio::repetitions(3))->Apply(benchratio::shortest);
+BENCHMARK(BM_TreeEncode)->Repetitions(benchratio::repetitions(3))->Apply(benchratio::shortest);
+BENCHMARK(BM_RawTinyCborEncode)->Repetitions(benchratio::repetitions(3))->Apply(benchratio::shortest);
+BENCHMARK(BM_TreeDecode)->Repetitions(benchratio::repetitions(3))->Apply(benchratio::shortest);
+BENCHMARK(BM_RawTinyCborDecode)->Repetitions(benchratio::repetitions(3))->Apply(benchratio::shortest);
 
 int main(int argc, char **argv)
 {

@@ -118,17 +118,17 @@ void BM_BareCopy(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * 100);
 }
 
-BENCHMARK(BM_AnalogIna);
-BENCHMARK(BM_AnalogAux);
-BENCHMARK(BM_CanSensor);
-BENCHMARK(BM_Calculated);
-BENCHMARK(BM_BareCopy);
+BENCHMARK(BM_AnalogIna)->Apply(benchratio::shortest);
+BENCHMARK(BM_AnalogAux)->Apply(benchratio::shortest);
+BENCHMARK(BM_CanSensor)->Apply(benchratio::shortest);
+BENCHMARK(BM_Calculated)->Apply(benchratio::shortest);
+BENCHMARK(BM_BareCopy)->Apply(benchratio::shortest);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchratio::runAndReport(argc, argv, {});
-    return 0;
+    const bool met = benchratio::runAndReport(argc, argv, {});
+    return met ? 0 : 1;
 }

@@ -296,12 +296,12 @@ void BM_CurveViewHeaviestMix(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_WriteBlock)->Arg(0)->Arg(1);
-BENCHMARK(BM_RefreshFourFullBuffers)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareCopyFourBuffers)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GuiShareHeaviestMix)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CurveChartFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CurveViewHeaviestMix)->Unit(benchmark::kMillisecond)->Repetitions(3)->MinTime(3.0);
+BENCHMARK(BM_WriteBlock)->Arg(0)->Arg(1)->Apply(benchratio::shortest);
+BENCHMARK(BM_RefreshFourFullBuffers)->Unit(benchmark::kMicrosecond)->Apply(benchratio::shortest);
+BENCHMARK(BM_BareCopyFourBuffers)->Unit(benchmark::kMicrosecond)->Apply(benchratio::shortest);
+BENCHMARK(BM_GuiShareHeaviestMix)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Apply(benchratio::shortest);
+BENCHMARK(BM_CurveChartFrame)->Unit(benchmark::kMillisecond)->Apply(benchratio::shortest);
+BENCHMARK(BM_CurveViewHeaviestMix)->Unit(benchmark::kMillisecond)->Repetitions(benchratio::repetitions(3))->Apply(benchratio::minTime<3000>);
 
 int main(int argc, char **argv)
 {
@@ -309,7 +309,7 @@ int main(int argc, char **argv)
     QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
     // The chart needs a QApplication.
     QApplication app(argc, argv);
-    benchratio::runAndReport(argc, argv, {});
+    const bool met = benchratio::runAndReport(argc, argv, {});
     if (!g_curveViewShares.empty()) {
         int64_t most = 0;
         for (const auto &run : g_curveViewShares)
@@ -324,5 +324,5 @@ int main(int argc, char **argv)
                     "drawing included: %.2f %% of one core (median of %zu runs, %.2f .. %.2f); goal < 5 %%%s\n",
                     v[v.size() / 2], v.size(), v.front(), v.back(), v[v.size() / 2] < 5.0 ? "" : "  NOT MET");
     }
-    return 0;
+    return met ? 0 : 1;
 }

@@ -39,7 +39,7 @@ void BM_Crc32(benchmark::State &state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_Crc32)->Arg(4096)->Arg(1 << 20);
+BENCHMARK(BM_Crc32)->Arg(4096)->Arg(1 << 20)->Apply(benchratio::shortest);
 
 void BM_Crc32_MemcpyReference(benchmark::State &state)
 {
@@ -51,7 +51,7 @@ void BM_Crc32_MemcpyReference(benchmark::State &state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_Crc32_MemcpyReference)->Arg(4096)->Arg(1 << 20);
+BENCHMARK(BM_Crc32_MemcpyReference)->Arg(4096)->Arg(1 << 20)->Apply(benchratio::shortest);
 
 // One block of counts to values, as the recorder, the viewer and the CSV export do.
 void BM_RawCountToValue(benchmark::State &state)
@@ -68,7 +68,7 @@ void BM_RawCountToValue(benchmark::State &state)
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0) * int64_t(sizeof(int16_t)));
 }
-BENCHMARK(BM_RawCountToValue)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_RawCountToValue)->Arg(1000)->Arg(100000)->Apply(benchratio::shortest);
 
 // Bare reference: copying the same count bytes, counted per sample.
 void BM_RawCount_MemcpyReference(benchmark::State &state)
@@ -82,12 +82,12 @@ void BM_RawCount_MemcpyReference(benchmark::State &state)
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0) * int64_t(sizeof(int16_t)));
 }
-BENCHMARK(BM_RawCount_MemcpyReference)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_RawCount_MemcpyReference)->Arg(1000)->Arg(100000)->Apply(benchratio::shortest);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchratio::runAndReport(argc, argv, {});
-    return 0;
+    const bool met = benchratio::runAndReport(argc, argv, {});
+    return met ? 0 : 1;
 }

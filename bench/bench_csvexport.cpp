@@ -110,9 +110,9 @@ void BM_ViewerLoad(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_CsvExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_PlainCsvLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_ViewerLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_CsvExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(benchratio::repetitions(3))->Apply(benchratio::shortest);
+BENCHMARK(BM_PlainCsvLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(benchratio::repetitions(3))->Apply(benchratio::shortest);
+BENCHMARK(BM_ViewerLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(benchratio::repetitions(3))->Apply(benchratio::shortest);
 
 int main(int argc, char **argv)
 {

@@ -236,13 +236,13 @@ void BM_HandleTriggerFullPretrigger(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_DataLoggerHeaviestSecond)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_BareCopyHeaviestSecond)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HandleTriggerFullPretrigger)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DataLoggerHeaviestSecond)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(benchratio::shortest);
+BENCHMARK(BM_BareCopyHeaviestSecond)->Unit(benchmark::kMillisecond)->Apply(benchratio::shortest);
+BENCHMARK(BM_HandleTriggerFullPretrigger)->Unit(benchmark::kMillisecond)->Iterations(benchratio::iterations(3));
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchratio::runAndReport(argc, argv, {});
-    return 0;
+    const bool met = benchratio::runAndReport(argc, argv, {});
+    return met ? 0 : 1;
 }

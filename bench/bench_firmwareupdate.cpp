@@ -154,15 +154,15 @@ void BM_BareTar(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_SignatureCheck)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareSha256)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExtractionThroughPipe)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareTar)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SignatureCheck)->Unit(benchmark::kMillisecond)->Apply(benchratio::shortest);
+BENCHMARK(BM_BareSha256)->Unit(benchmark::kMillisecond)->Apply(benchratio::shortest);
+BENCHMARK(BM_ExtractionThroughPipe)->Unit(benchmark::kMillisecond)->Apply(benchratio::shortest);
+BENCHMARK(BM_BareTar)->Unit(benchmark::kMillisecond)->Apply(benchratio::shortest);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchratio::runAndReport(argc, argv, {});
+    const bool met = benchratio::runAndReport(argc, argv, {});
     benchmark::Shutdown();
-    return 0;
+    return met ? 0 : 1;
 }

@@ -91,7 +91,7 @@ void BM_CalculatedChannelsSamplePath(benchmark::State &state)
     state.SetItemsProcessed(int64_t(s.points));
     state.counters["points"] = double(s.points);
 }
-BENCHMARK(BM_CalculatedChannelsSamplePath)->Repetitions(3);
+BENCHMARK(BM_CalculatedChannelsSamplePath)->Repetitions(benchratio::repetitions(3))->Apply(benchratio::shortest);
 
 // The same work in plain C++: per block, every input's counts become values in its ring; per
 // grid point the three rings of a channel are read, the formula is computed as C++ arithmetic
@@ -130,7 +130,7 @@ void BM_BarePlainCpp(benchmark::State &state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * 2 * kBlock);
 }
-BENCHMARK(BM_BarePlainCpp)->Repetitions(3);
+BENCHMARK(BM_BarePlainCpp)->Repetitions(benchratio::repetitions(3))->Apply(benchratio::shortest);
 
 } // namespace
 

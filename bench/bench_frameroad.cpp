@@ -455,10 +455,10 @@ void BM_BareFramesThroughLockFreeQueueRealPace(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_FrameRoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_FrameRoadFullSpeed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_BareFramesThroughLockFreeQueueRealPace)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_BareFramesThroughLockFreeQueue)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_FrameRoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchratio::iterations(4));
+BENCHMARK(BM_FrameRoadFullSpeed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchratio::iterations(20));
+BENCHMARK(BM_BareFramesThroughLockFreeQueueRealPace)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchratio::iterations(4));
+BENCHMARK(BM_BareFramesThroughLockFreeQueue)->UseManualTime()->Unit(benchmark::kMillisecond)->Apply(benchratio::minTime<3000>);
 
 int main(int argc, char **argv)
 {

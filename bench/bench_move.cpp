@@ -29,7 +29,8 @@
 
 namespace {
 
-constexpr int kRecordings = 300;
+// Ten in the tests' one run (BenchRatio.h): the same code, in a fraction of the time.
+const int kRecordings = benchratio::once() ? 10 : 300;
 constexpr int kSlowSyncMs = 3;
 
 // One recording's four files (name suffix to bytes): 20000 points of one channel, saved once.
@@ -146,10 +147,10 @@ void BM_CopySyncedPerFileSlowSync(benchmark::State &state) { run(state, kSlowSyn
 
 } // namespace
 
-BENCHMARK(BM_Move300Recordings)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_CopySyncedPerFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_Move300RecordingsSlowSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_CopySyncedPerFileSlowSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Move300Recordings)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchratio::iterations(1))->Repetitions(benchratio::repetitions(3));
+BENCHMARK(BM_CopySyncedPerFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchratio::iterations(1))->Repetitions(benchratio::repetitions(3));
+BENCHMARK(BM_Move300RecordingsSlowSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchratio::iterations(1))->Repetitions(benchratio::repetitions(3));
+BENCHMARK(BM_CopySyncedPerFileSlowSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchratio::iterations(1))->Repetitions(benchratio::repetitions(3));
 
 int main(int argc, char **argv)
 {

@@ -116,12 +116,35 @@ struct FullRecordingSaver
     QString folder() const { return rig.root.path() + kDir; }
 };
 
+// Removes a saved family's files; false when one stays.
+bool removeFamily(const QString &folder, const QString &name)
+{
+    QDir dir(folder);
+    for (const QString &file : dir.entryList({name + QStringLiteral(".dwco*")}, QDir::Files | QDir::Hidden))
+        if (!dir.remove(file))
+            return false;
+    return dir.entryList({name + QStringLiteral(".dwco*")}, QDir::Files | QDir::Hidden).isEmpty();
+}
+
 void BM_SaveFullStartStop(benchmark::State &state)
 {
     FullRecordingSaver saver;
     int64_t bytes = 0;
+    bool saved = false;
     for (auto _ : state) {
-        if (!saver.save(QStringLiteral("BENCH"))) {
+        // A save never replaces a family it did not write: the last iteration's goes first,
+        // untimed.
+        if (saved) {
+            state.PauseTiming();
+            const bool removed = removeFamily(saver.folder(), QStringLiteral("BENCH"));
+            state.ResumeTiming();
+            if (!removed) {
+                state.SkipWithError("the last save's files could not be removed");
+                break;
+            }
+        }
+        saved = saver.save(QStringLiteral("BENCH"));
+        if (!saved) {
             state.SkipWithError("save failed");
             break;
         }
@@ -257,10 +280,10 @@ void BM_AddDataWhileMerging(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_SaveFullStartStop)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_PlainBufferedWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_DurableWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_AddDataWhileMerging)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_SaveFullStartStop)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(benchratio::repetitions(3))->Apply(benchratio::shortest);
+BENCHMARK(BM_PlainBufferedWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(benchratio::repetitions(3))->Apply(benchratio::shortest);
+BENCHMARK(BM_DurableWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(benchratio::repetitions(3))->Apply(benchratio::shortest);
+BENCHMARK(BM_AddDataWhileMerging)->Unit(benchmark::kMillisecond)->Iterations(benchratio::iterations(1))->Repetitions(benchratio::repetitions(3));
 
 int main(int argc, char **argv)
 {

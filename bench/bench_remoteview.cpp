@@ -303,13 +303,13 @@ void BM_BareFrameCopy(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_TightJpegUpdate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GrabTightJpegUpdate)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_BareReadJpegEncode)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_BareJpegEncode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawUpdateServerFormat)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawUpdate565)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareFrameCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TightJpegUpdate)->Unit(benchmark::kMillisecond)->Apply(benchratio::shortest);
+BENCHMARK(BM_GrabTightJpegUpdate)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(benchratio::shortest);
+BENCHMARK(BM_BareReadJpegEncode)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(benchratio::shortest);
+BENCHMARK(BM_BareJpegEncode)->Unit(benchmark::kMillisecond)->Apply(benchratio::shortest);
+BENCHMARK(BM_RawUpdateServerFormat)->Unit(benchmark::kMillisecond)->Apply(benchratio::shortest);
+BENCHMARK(BM_RawUpdate565)->Unit(benchmark::kMillisecond)->Apply(benchratio::shortest);
+BENCHMARK(BM_BareFrameCopy)->Unit(benchmark::kMillisecond)->Apply(benchratio::shortest);
 
 } // namespace
 

@@ -370,15 +370,15 @@ void BM_ReadDayFile(benchmark::State &state)
 }
 } // namespace
 
-BENCHMARK(BM_ViewerOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_ReadDataFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_ViewerOpenDayToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_ReadDayFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_ViewerZoomRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->Repetitions(3);
-BENCHMARK(BM_ChartFirstFrameEmpty)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_ChartFirstFrameOfShownCurves)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_ChartFirstFrameOfShownDayCurves)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_BareChartUndecimated)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ViewerOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchratio::iterations(5))->Repetitions(benchratio::repetitions(3));
+BENCHMARK(BM_ReadDataFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(benchratio::repetitions(3))->Apply(benchratio::shortest);
+BENCHMARK(BM_ViewerOpenDayToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchratio::iterations(5))->Repetitions(benchratio::repetitions(3));
+BENCHMARK(BM_ReadDayFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(benchratio::repetitions(3))->Apply(benchratio::shortest);
+BENCHMARK(BM_ViewerZoomRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchratio::iterations(10))->Repetitions(benchratio::repetitions(3));
+BENCHMARK(BM_ChartFirstFrameEmpty)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchratio::iterations(5))->Repetitions(benchratio::repetitions(3));
+BENCHMARK(BM_ChartFirstFrameOfShownCurves)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchratio::iterations(5))->Repetitions(benchratio::repetitions(3));
+BENCHMARK(BM_ChartFirstFrameOfShownDayCurves)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchratio::iterations(5))->Repetitions(benchratio::repetitions(3));
+BENCHMARK(BM_BareChartUndecimated)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchratio::iterations(3));
 
 int main(int argc, char **argv)
 {

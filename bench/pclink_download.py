@@ -30,6 +30,8 @@ SIZE = 50 * 1000 * 1000
 NAME = "Gross.dwco"
 FILE = "mnt/mntuser/data/Measurements/" + NAME
 GOAL = 0.5
+# One short run of the tests (bench/CMakeLists.txt): the goal is shown, not judged.
+ONCE = bool(os.environ.get("QOVII_BENCH_ONCE"))
 
 
 def receive(sock, size):
@@ -131,8 +133,9 @@ def main():
         best_plain, mb / best_plain, " ".join("%.3f" % s for s in plain)))
     ratio = best_plain / best_link
     print("link / plain: %.0f %% (goal at least %.0f %%): %s" % (
-        100 * ratio, 100 * GOAL, "met" if ratio >= GOAL else "NOT met"))
-    return 0 if ratio >= GOAL else 1
+        100 * ratio, 100 * GOAL,
+        "not judged (one short run)" if ONCE else "met" if ratio >= GOAL else "NOT met"))
+    return 0 if ratio >= GOAL or ONCE else 1
 
 
 if __name__ == "__main__":
