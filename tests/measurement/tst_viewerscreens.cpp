@@ -616,9 +616,11 @@ void TestViewerScreens::shortRecordingTimeLabels_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<int>("ticks");
     QTest::addColumn<QString>("grab");
-    QTest::newRow("1.5 s") << qint64(1500000) << "," << "m:ss,zzz" << 6 << "viewer_time_axis_1_5s_de";
-    QTest::newRow("1.5 s, English") << qint64(1500000) << "." << "m:ss.zzz" << 6 << "viewer_time_axis_1_5s_en";
+    QTest::newRow("1.5 s") << qint64(1500000) << "," << "m:ss,zzz" << 4 << "viewer_time_axis_1_5s_de";
+    QTest::newRow("1.5 s, English") << qint64(1500000) << "." << "m:ss.zzz" << 4 << "viewer_time_axis_1_5s_en";
     QTest::newRow("3 s") << qint64(3000000) << "," << "m:ss" << 4 << "viewer_time_axis_3s";
+    // Ticks on whole steps: 0:00 to 0:10 in steps of 2 s.
+    QTest::newRow("9 s") << qint64(9000000) << "," << "m:ss" << 6 << "viewer_time_axis_9s";
 }
 
 // The curve view of a short recording labels its time axis without repeating a label, with
