@@ -1094,7 +1094,8 @@ private slots:
         for (int k = 0; k < MeasurementLoadDataList::kChartSeries; ++k) {
             const QVector<QPointF> points = fromPoints.viewer.points(k);
             const double xMin = points.isEmpty() ? 0 : std::min(0.0, points.first().x());
-            const double xMax = points.isEmpty() ? 0 : std::max(durationUs / 1000.0, points.last().x());
+            const double axisEnd = double(MeasurementLoadDataList::timeAxisEndFor(qint64(durationUs / 1000)));
+            const double xMax = points.isEmpty() ? 0 : std::max(axisEnd, points.last().x());
             QVERIFY2(samePoints(fromBlocks.chart.at(k)->pointsVector(), thinnedPlainly(points, xMin, xMax, int(kPlot.width()), shift)),
                      qPrintable(QString::number(k)));
         }
