@@ -73,6 +73,10 @@ struct WebSocketFrameGuard::Link
     bool clientEnded = false;
     bool innerEnd = false; // nothing more of the client's goes to the library
     bool innerShut = false; // the library has been shown the end
+    int libraryFd = -1; // the library's end, as adopt was given it
+    // A failing connection's library end waits for endLibraryInput before it sees the end.
+    bool settling = false;
+    bool settled = false;
     bool clientShut = false;
     Clock::time_point deadline = Clock::time_point::max(); // the handshake's, then the drain's
     bool done = false;
@@ -157,13 +161,16 @@ bool WebSocketFrameGuard::ClientStream::step(uint8_t byte)
     return true;
 }
 
-WebSocketFrameGuard::WebSocketFrameGuard(uint16_t port, Adopt adopt, Listening listening, Limits limits)
+WebSocketFrameGuard::WebSocketFrameGuard(uint16_t port, Adopt adopt, Listening listening, Limits limits,
+                                         Settle settle)
     : m_port(port)
     , m_adopt(std::move(adopt))
     , m_listening(std::move(listening))
     , m_limits(limits)
+    , m_settle(std::move(settle))
 {
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_settled = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_thread = std::thread([this] { run(); });
 }
 
@@ -179,6 +186,17 @@ WebSocketFrameGuard::~WebSocketFrameGuard()
     }
     closeFd(m_listen);
     closeFd(m_wake);
+    closeFd(m_settled);
+}
+
+void WebSocketFrameGuard::endLibraryInput(int libraryFd)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_settledMutex);
+        m_settledFds.push_back(libraryFd);
+    }
+    const uint64_t one = 1;
+    (void)!::write(m_settled, &one, sizeof one);
 }
 
 bool WebSocketFrameGuard::openPort()
@@ -250,6 +268,7 @@ void WebSocketFrameGuard::accept()
     m_links.emplace_back();
     m_links.back().client = client;
     m_links.back().inner = pair[0];
+    m_links.back().libraryFd = pair[1];
     m_links.back().deadline = Clock::now() + m_limits.handshake;
     m_connections = m_links.size();
     m_adopt(pair[1]);
@@ -367,8 +386,15 @@ void WebSocketFrameGuard::serve(Link &link, short clientEvents, short innerEvent
     // All the library is to see has gone to it: it sees the end, serves what it has and ends
     // its side.
     if (link.innerEnd && link.innerOpen() && link.toInner.empty() && !link.innerShut) {
-        ::shutdown(link.inner, SHUT_WR);
-        link.innerShut = true;
+        // A failing connection's requests are answered first: the owner tells when.
+        if (link.failure && m_settle && !link.settling) {
+            link.settling = true;
+            m_settle(link.libraryFd);
+        }
+        if (!link.settling || link.settled) {
+            ::shutdown(link.inner, SHUT_WR);
+            link.innerShut = true;
+        }
     }
     // The library's side is over and all it sent has gone: the client learns it, and is read
     // until it closes as well.
@@ -420,10 +446,24 @@ void WebSocketFrameGuard::run()
                 timeout = timeout < 0 ? wait : std::min(timeout, wait);
             }
         }
+        fds.push_back({m_settled, POLLIN, 0});
         if (::poll(fds.data(), nfds_t(fds.size()), timeout) < 0 && errno != EINTR)
             return;
         if (fds[0].revents)
             return;
+        if (fds.back().revents & POLLIN) {
+            uint64_t count = 0;
+            (void)!::read(m_settled, &count, sizeof count);
+            std::vector<int> settled;
+            {
+                std::lock_guard<std::mutex> lock(m_settledMutex);
+                settled.swap(m_settledFds);
+            }
+            for (Link &link : m_links) {
+                if (link.settling && std::find(settled.begin(), settled.end(), link.libraryFd) != settled.end())
+                    link.settled = true;
+            }
+        }
         size_t at = 2;
         for (Link &link : m_links) {
             serve(link, fds[at].revents, fds[at + 1].revents);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -18,7 +19,10 @@ namespace managers {
 // (5.1) has the server fail: the guard fails such a connection itself, with the close frame that
 // says why (1009 message too big, 1002 protocol error). What came before the broken frame is
 // still served: the library is handed it and then sees the client's end, and the close frame
-// follows the library's last answer (the 101, a pong).
+// follows the library's last answer (the 101, a pong, a reply). Where the library answers later
+// (a request served on another thread), its owner is told through settle and the library sees
+// the end only once the owner calls endLibraryInput: a library ends a connection, and drops what
+// it has not answered, as soon as it reads the end.
 //
 // The library's replies go to the client in whole frames, so a close frame of the guard never
 // lands inside one. What the client sends is read only while the library has taken the last
@@ -36,6 +40,9 @@ class WebSocketFrameGuard
 public:
     using Adopt = std::function<void(int fd)>;
     using Listening = std::function<void(uint16_t port)>;
+    // A failing connection's library end (the descriptor adopt was given) has been handed all
+    // that came before the broken frame; endLibraryInput with it lets the library see the end.
+    using Settle = std::function<void(int libraryFd)>;
 
     struct Limits
     {
@@ -50,8 +57,13 @@ public:
     };
 
     // Starts listening on port (trying again every second while it is taken, named once on
-    // the console); listening is told the port once it is open. Both run on the guard's thread.
-    WebSocketFrameGuard(uint16_t port, Adopt adopt, Listening listening, Limits limits);
+    // the console); listening is told the port once it is open. These and settle run on the
+    // guard's thread. Without settle the library sees a failing connection's end at once.
+    WebSocketFrameGuard(uint16_t port, Adopt adopt, Listening listening, Limits limits, Settle settle);
+    WebSocketFrameGuard(uint16_t port, Adopt adopt, Listening listening, Limits limits)
+        : WebSocketFrameGuard(port, std::move(adopt), std::move(listening), limits, Settle())
+    {
+    }
     WebSocketFrameGuard(uint16_t port, Adopt adopt, Listening listening)
         : WebSocketFrameGuard(port, std::move(adopt), std::move(listening), Limits())
     {
@@ -61,6 +73,10 @@ public:
 
     WebSocketFrameGuard(const WebSocketFrameGuard &) = delete;
     WebSocketFrameGuard &operator=(const WebSocketFrameGuard &) = delete;
+
+    // The library has answered all a failing connection's library end was handed (see Settle):
+    // it is shown the end now. Any thread; nothing for a descriptor no connection waits with.
+    void endLibraryInput(int libraryFd);
 
     // The connections held and the passes of the thread's loop so far (any thread; for tests).
     size_t connections() const { return m_connections.load(); }
@@ -105,10 +121,14 @@ private:
     const Adopt m_adopt;
     const Listening m_listening;
     const Limits m_limits;
+    const Settle m_settle;
     std::atomic<size_t> m_connections{0};
     std::atomic<uint64_t> m_passes{0};
     int m_listen = -1;
     int m_wake = -1; // an eventfd that ends the thread
+    int m_settled = -1; // an eventfd that tells of endLibraryInput calls
+    std::mutex m_settledMutex;
+    std::vector<int> m_settledFds;
     bool m_portReported = false;
     std::list<Link> m_links;
     std::thread m_thread;

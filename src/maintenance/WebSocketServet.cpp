@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -249,12 +250,20 @@ void WebSocketServet::run()
                 }
                 wake();
             },
-            [this](uint16_t listening) { m_port = listening; });
+            [this](uint16_t listening) { m_port = listening; }, WebSocketFrameGuard::Limits(),
+            [this](int fd) {
+                {
+                    std::lock_guard<std::mutex> lock(m_adoptMutex);
+                    m_settling.push_back(fd);
+                }
+                wake();
+            });
     }
     while (m_vhost && !m_stopRequested) {
         lws_service(context, 0);
         refuseAnnouncedOversize();
         endFailingConnection();
+        settleFailingInputs();
     }
     m_guard.reset();
     {
@@ -262,6 +271,7 @@ void WebSocketServet::run()
         for (int fd : m_adoptions)
             ::close(fd);
         m_adoptions.clear();
+        m_settling.clear();
     }
 
     {
@@ -469,6 +479,44 @@ void WebSocketServet::endFailingConnection()
             lws_rx_flow_control(m_failing, 1);
         closeClient();
     }
+}
+
+void WebSocketServet::settleFailingInputs()
+{
+    // The guard holds back the end of a connection it fails until what came before the broken
+    // frame is answered: the library drops a connection's requests and replies as soon as it
+    // reads its end. Looked at after each pass of the loop, when the library has handled all it
+    // read; each reply, each request's end and each write wakes the loop.
+    std::vector<int> settling;
+    {
+        std::lock_guard<std::mutex> lock(m_adoptMutex);
+        settling = m_settling;
+    }
+    std::vector<int> settled;
+    for (int fd : settling) {
+        int unread = 0;
+        // A descriptor already closed has nothing more to read.
+        bool busy = ::ioctl(fd, FIONREAD, &unread) == 0 && unread > 0;
+        if (!busy && m_client && lws_get_socket_fd(m_client) == fd) {
+            std::lock_guard<std::mutex> lock(m_queueMutex);
+            busy = !m_replies.empty() || (m_jobRunning && m_runningConnection == m_connection)
+                || std::any_of(m_jobs.begin(), m_jobs.end(), [this](const Job &job) {
+                       return job.kind == Job::Request && job.connection == m_connection;
+                   });
+            busy = busy || m_readingPaused || lws_partial_buffered(m_client);
+        }
+        if (!busy)
+            settled.push_back(fd);
+    }
+    if (settled.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_adoptMutex);
+        for (int fd : settled)
+            m_settling.erase(std::find(m_settling.begin(), m_settling.end(), fd));
+    }
+    for (int fd : settled)
+        m_guard->endLibraryInput(fd);
 }
 
 void WebSocketServet::writePending(lws *wsi)

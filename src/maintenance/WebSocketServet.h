@@ -105,6 +105,9 @@ private:
     // its close frame, without waiting for the client's answer; its place is free at once
     // (service thread, after each pass of the loop, outside the library's callbacks).
     void endFailingConnection();
+    // Lets the guard show the library the end of a connection it fails once the library has
+    // answered what came before the broken frame (service thread, after each pass of the loop).
+    void settleFailingInputs();
 
     // What the request thread is given, in order: the connection's start, its requests, its end.
     struct Job
@@ -164,6 +167,8 @@ private:
     std::unique_ptr<WebSocketFrameGuard> m_guard;
     std::mutex m_adoptMutex;
     std::vector<int> m_adoptions;
+    // The library's ends of connections the guard fails, until they answered what they have.
+    std::vector<int> m_settling;
 };
 
 } // namespace managers

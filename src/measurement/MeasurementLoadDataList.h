@@ -227,16 +227,22 @@ public:
 
     // The time-axis label format for a recording of that many milliseconds.
     static QString timeAxisFormatForSpan(qint64 spanMs);
+    // The time axis's ticks stand evenly from one end to the other, so they fall on whole steps
+    // (1, 2, 5, 10, 15, 20, 30 s, ...) only where both ends do. The whole recording's axis
+    // therefore ends at its span rounded up to a whole number of the step that puts at most
+    // kTimeAxisTicks ticks on it (below 2 s a step of 1, 2, 5 ... ms).
+    static qint64 timeAxisStepFor(qint64 spanMs);
+    static qint64 timeAxisEndFor(qint64 spanMs);
     // Format and tick count of the time axis's labels for a recording of spanMs of which shownMs
-    // are on the chart: neighbouring labels always differ. Ticks at least a second apart show
-    // whole seconds; a shorter span shows fewer ticks where they fall on whole seconds, else the
-    // milliseconds after the language's decimal mark.
+    // from fromMs on are on the chart: the most ticks on whole steps where the ends allow it, in
+    // whole seconds where they fall on them; elsewhere (zoomed or panned) the milliseconds after
+    // the language's decimal mark, so that every label tells where its tick stands.
     struct TimeAxisLabels
     {
         QString format;
         int ticks;
     };
-    static TimeAxisLabels timeAxisLabelsFor(qint64 spanMs, qint64 shownMs);
+    static TimeAxisLabels timeAxisLabelsFor(qint64 spanMs, qint64 fromMs, qint64 shownMs);
     static constexpr int kTimeAxisTicks = 6;
     // What a series shows of points over [xMin, xMax] drawn in that many pixel columns: all of
     // them while they are at most two per column, else each column's lowest and highest value in

@@ -88,20 +88,81 @@ QString MeasurementLoadDataList::timeAxisFormatForSpan(qint64 spanMs)
     return ChartViewHandling::timeAxisFormatFor(spanMs);
 }
 
-MeasurementLoadDataList::TimeAxisLabels MeasurementLoadDataList::timeAxisLabelsFor(qint64 spanMs, qint64 shownMs)
+namespace {
+// The steps a clock is read in: 1, 2, 5 up to 500 ms; seconds and minutes in 1, 2, 5, 10, 15, 20,
+// 30; hours in 1, 2, 3, 6, 12; then 1, 2, 5, 10, 20, 50 ... days.
+constexpr qint64 kNiceSteps[] = {1,       2,       5,       10,      20,       50,       100,
+                                 200,     500,     1000,    2000,    5000,     10000,    15000,
+                                 20000,   30000,   60000,   120000,  300000,   600000,   900000,
+                                 1200000, 1800000, 3600000, 7200000, 10800000, 21600000, 43200000};
+constexpr qint64 kDayMs = 86400000;
+
+bool niceTimeStep(qint64 stepMs)
+{
+    if (std::find(std::begin(kNiceSteps), std::end(kNiceSteps), stepMs) != std::end(kNiceSteps))
+        return true;
+    if (stepMs < kDayMs || stepMs % kDayMs != 0)
+        return false;
+    qint64 days = stepMs / kDayMs;
+    while (days % 10 == 0)
+        days /= 10;
+    return days == 1 || days == 2 || days == 5;
+}
+} // namespace
+
+qint64 MeasurementLoadDataList::timeAxisStepFor(qint64 spanMs)
+{
+    // Far beyond any recording: the days below stay far from overflowing.
+    const qint64 span = std::min<qint64>(std::max<qint64>(spanMs, 1), qint64(1) << 50);
+    const auto fits = [span](qint64 step) { return (span + step - 1) / step <= kTimeAxisTicks - 1; };
+    // Whole seconds once two of them fit: they read best.
+    for (qint64 step : kNiceSteps) {
+        if ((span < 2000 || step >= 1000) && fits(step))
+            return step;
+    }
+    for (qint64 days = kDayMs;; days *= 10) {
+        for (qint64 factor : {1, 2, 5}) {
+            if (fits(factor * days))
+                return factor * days;
+        }
+    }
+}
+
+qint64 MeasurementLoadDataList::timeAxisEndFor(qint64 spanMs)
+{
+    const qint64 step = timeAxisStepFor(spanMs);
+    return (std::max<qint64>(spanMs, 1) + step - 1) / step * step;
+}
+
+MeasurementLoadDataList::TimeAxisLabels MeasurementLoadDataList::timeAxisLabelsFor(qint64 spanMs, qint64 fromMs,
+                                                                                   qint64 shownMs)
 {
     // The hour fields follow the whole recording, so that they stay while zoomed in.
-    const QString whole = timeAxisFormatForSpan(spanMs);
     const qint64 shown = std::max<qint64>(shownMs, 1);
-    if (shown / (kTimeAxisTicks - 1) >= 1000)
-        return {whole, kTimeAxisTicks};
-    // Fewer ticks where they fall on whole seconds.
-    for (int ticks = kTimeAxisTicks - 1; ticks >= 3; --ticks) {
-        if (shown % ((ticks - 1) * 1000) == 0)
+    const QString whole = timeAxisFormatForSpan(std::max(timeAxisEndFor(spanMs), fromMs + shown));
+    const QString fraction = whole + util::decimalMark() + QStringLiteral("zzz");
+    // The chart puts its ticks evenly from one end to the other: they fall on whole steps where
+    // both ends do. The most ticks on a nice step of whole seconds, else on a nice step below a
+    // second, else on whole seconds.
+    const auto evenStep = [shown, fromMs](int ticks, bool (*fits)(qint64)) {
+        const qint64 step = shown / (ticks - 1);
+        return shown % (ticks - 1) == 0 && step > 0 && fromMs % step == 0 && fits(step);
+    };
+    for (int ticks = kTimeAxisTicks; ticks >= 3; --ticks) {
+        if (evenStep(ticks, [](qint64 step) { return step % 1000 == 0 && niceTimeStep(step); }))
             return {whole, ticks};
     }
-    // Milliseconds, at least one between neighbouring ticks.
-    return {whole + util::decimalMark() + QStringLiteral("zzz"), int(std::min<qint64>(shown + 1, kTimeAxisTicks))};
+    for (int ticks = kTimeAxisTicks; ticks >= 2; --ticks) {
+        if (evenStep(ticks, [](qint64 step) { return niceTimeStep(step); }))
+            return {fraction, ticks};
+    }
+    for (int ticks = kTimeAxisTicks; ticks >= 3; --ticks) {
+        if (evenStep(ticks, [](qint64 step) { return step % 1000 == 0; }))
+            return {whole, ticks};
+    }
+    // Zoomed in or panned anywhere: the milliseconds tell where each tick stands, at least one
+    // between neighbouring ticks.
+    return {fraction, int(std::min<qint64>(shown + 1, kTimeAxisTicks))};
 }
 
 QVector<QPointF> MeasurementLoadDataList::decimatedPoints(const QVector<QPointF> &points, double xMin,
@@ -267,7 +328,8 @@ void MeasurementLoadDataList::startChartView()
     m_axisShiftMs = -qint64(QDateTime::fromMSecsSinceEpoch(0).offsetFromUtc()) * 1000;
     const qint64 spanMs = m_duration / 1000;
     m_axisStart = QDateTime::fromMSecsSinceEpoch(m_startTimeMs + m_axisShiftMs, Qt::UTC);
-    m_axisEnd = m_axisStart.addMSecs(spanMs > 0 ? spanMs : kEmptySpanMs);
+    // The end on a whole step, so that the ticks fall on whole steps.
+    m_axisEnd = m_axisStart.addMSecs(timeAxisEndFor(spanMs > 0 ? spanMs : kEmptySpanMs));
     auto *time = qobject_cast<QDateTimeAxis *>(m_timeAxis.data());
     if (!time)
         time = qobject_cast<QDateTimeAxis *>(ChartViewHandling::axisOf(first, Qt::Horizontal));
@@ -336,8 +398,9 @@ void MeasurementLoadDataList::updateTimeAxisLabels()
     if (!time || !m_axisStart.isValid())
         return;
     const qint64 spanMs = m_duration / 1000;
-    const TimeAxisLabels labels
-        = timeAxisLabelsFor(spanMs > 0 ? spanMs : kEmptySpanMs, time->max().toMSecsSinceEpoch() - time->min().toMSecsSinceEpoch());
+    const qint64 from = time->min().toMSecsSinceEpoch() - m_axisStart.toMSecsSinceEpoch();
+    const TimeAxisLabels labels = timeAxisLabelsFor(spanMs > 0 ? spanMs : kEmptySpanMs, from,
+                                                    time->max().toMSecsSinceEpoch() - time->min().toMSecsSinceEpoch());
     time->setTickCount(labels.ticks);
     time->setFormat(labels.format);
 }

@@ -60,7 +60,6 @@ bool MediaDataFileManager::deleteMediaDataAtIndex(int index)
     if (!entry || !entry->handleDeleteMediaData())
         return false;
     removeMediaDataAtIndex(index);
-    recountSelection();
     return true;
 }
 
@@ -124,7 +123,6 @@ void MediaDataFileManager::setPathForImageLoaderAtIndex(int index)
 void MediaDataFileManager::clearList()
 {
     clearEntries();
-    recountSelection();
 }
 
 int MediaDataFileManager::indexOfMediaData(const QString &name) const

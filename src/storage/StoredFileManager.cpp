@@ -83,6 +83,9 @@ void StoredFileManager::clearEntries()
     m_list.clear();
     setCount(0);
     emit endResetModel();
+    // Nothing is left to delete or rename: the options say so.
+    recountSelection();
+    setAllSelected(false);
 }
 
 int StoredFileManager::indexOfName(const QString &name) const
@@ -132,6 +135,10 @@ void StoredFileManager::setSelected(StoredFile *entry, bool on)
 bool StoredFileManager::dropEntry(int index)
 {
     const bool removed = removeEntry(index);
+    // A selected entry that left (moved to the stick, deleted by a PC) is no longer offered to
+    // delete or rename.
+    if (removed)
+        recountSelection();
     if (count() == 0)
         setAllSelected(false);
     return removed;

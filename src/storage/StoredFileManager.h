@@ -62,7 +62,8 @@ protected:
     void populate(const QStringList &nameFilters, const std::function<StoredFile *(const QString &)> &make);
     // Takes the entry out of the list (announced as a model reset); false beyond the list.
     bool removeEntry(int index);
-    // Empties the list, announced as a model reset so that no view reads rows past the count.
+    // Empties the list, announced as a model reset so that no view reads rows past the count,
+    // and the selection with it.
     void clearEntries();
     void setCount(int count);
     // The first entry of that name (without suffix), compared as the storage compares names.
@@ -86,7 +87,8 @@ protected:
     // Selects or clears one entry of the list and recounts, as a touch on its box does; nothing
     // for an entry no longer listed.
     void setSelected(StoredFile *entry, bool on);
-    // Takes the entry out of the list; an emptied list is no longer "all selected".
+    // Takes the entry out of the list and recounts the selection; an emptied list is no longer
+    // "all selected".
     bool dropEntry(int index);
     // From the last entry to the first: every selected entry whose files deleteFiles removes
     // is dropped through drop(index); then the selection is recounted (what stays selected, a

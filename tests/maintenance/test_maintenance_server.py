@@ -438,6 +438,27 @@ class MaintenanceServerTest(unittest.TestCase):
                                                 (RawClient.CLOSE, (1002).to_bytes(2, "big"))])
             finally:
                 raw.close()
+        # Requests are answered on another thread than the library's: their replies still come
+        # before the close frame, in order, also those of requests sent with the upgrade.
+        requests = RawClient.masked(0x82, cbor2.dumps([2])) + RawClient.masked(0x82, cbor2.dumps([5, 8192, 0]))
+        replies = [(RawClient.BINARY, [3]), (RawClient.BINARY, [6, 8192, 0, 9]),
+                   (RawClient.CLOSE, (1002).to_bytes(2, "big"))]
+
+        def decoded(frames):
+            return [(opcode, cbor2.loads(payload) if opcode == RawClient.BINARY else payload)
+                    for opcode, payload in frames]
+
+        with self.subTest("requests, unmasked frame"):
+            raw = RawClient.served(self.port)
+            try:
+                raw.sock.sendall(requests + unmasked)
+                self.assertEqual(decoded(raw.frames()), replies)
+            finally:
+                raw.close()
+        with self.subTest("upgrade request, requests, unmasked frame"):
+            head, frames = RawClient.upgrade_with(self.port, requests + unmasked)
+            self.assertTrue(head.startswith(b"HTTP/1.1 101"), head)
+            self.assertEqual(decoded(frames), replies)
 
     def test_second_client_refused(self):
         # A second client is upgraded and then closed with the status that tells it to try

@@ -525,23 +525,28 @@ private slots:
         QCOMPARE(m_chart->calls, QStringList());
     }
 
+    // The format follows the axis's end: the recording rounded up to a whole step.
     void timeAxisFormat_data()
     {
         QTest::addColumn<qint64>("seconds");
         QTest::addColumn<QString>("format");
-        QTest::newRow("59 min 59 s") << qint64(3599) << "m:ss";
-        QTest::newRow("one hour") << qint64(3600) << "h:mm:ss";
-        QTest::newRow("22 h 59 min") << qint64(22 * 3600 + 59 * 60) << "h:mm:ss";
-        QTest::newRow("23 h") << qint64(23 * 3600) << "hhh:mm:ss";
+        QTest::addColumn<qint64>("endSeconds");
+        QTest::newRow("40 min") << qint64(2400) << "m:ss" << qint64(2400);
+        QTest::newRow("59 min 59 s") << qint64(3599) << "h:mm:ss" << qint64(3600);
+        QTest::newRow("one hour") << qint64(3600) << "h:mm:ss" << qint64(3600);
+        QTest::newRow("18 h") << qint64(18 * 3600) << "h:mm:ss" << qint64(18 * 3600);
+        QTest::newRow("22 h 59 min") << qint64(22 * 3600 + 59 * 60) << "hhh:mm:ss" << qint64(24 * 3600);
+        QTest::newRow("23 h") << qint64(23 * 3600) << "hhh:mm:ss" << qint64(24 * 3600);
     }
     void timeAxisFormat()
     {
         QFETCH(qint64, seconds);
         QFETCH(QString, format);
+        QFETCH(qint64, endSeconds);
         show(1, 10, seconds * 1000000);
         QCOMPARE(m_chart->timeAxis()->format(), format);
         QCOMPARE(m_chart->timeAxis()->max().toMSecsSinceEpoch() - m_chart->timeAxis()->min().toMSecsSinceEpoch(),
-                 seconds * 1000);
+                 endSeconds * 1000);
         // The axis shows local time: in any zone it starts at 0:00.
         QCOMPARE(m_chart->timeAxis()->min().toLocalTime().time(), QTime(0, 0));
     }
@@ -561,9 +566,11 @@ private slots:
         return labels;
     }
 
-    // Neighbouring labels of the time axis always differ, for short recordings and zoomed in
-    // too; ticks a second apart or more, or fewer ticks on whole seconds, show whole seconds,
-    // closer ones the milliseconds after the language's decimal mark.
+    // Each label of the time axis tells where its tick stands, and neighbouring labels differ,
+    // for short recordings and zoomed in too. The whole recording's ticks fall on whole steps
+    // (1, 2, 5, 10, 15 s ...; below 2 s on 1, 2, 5 ... ms, with the milliseconds after the
+    // language's decimal mark), the axis ending on the step after the recording's end; a zoomed
+    // or panned axis shows whole seconds where its ticks fall on them, else the milliseconds.
     void timeAxisLabelsDiffer_data()
     {
         QTest::addColumn<qint64>("spanMs");
@@ -581,21 +588,38 @@ private slots:
                              << QStringList{"0:00,000", "0:00,200", "0:00,400", "0:00,600", "0:00,800", "0:01,000"};
         QTest::newRow("1 s, English") << qint64(1000) << qint64(0) << qint64(0) << "."
                                       << QStringList{"0:00.000", "0:00.200", "0:00.400", "0:00.600", "0:00.800", "0:01.000"};
-        QTest::newRow("1.999 s") << qint64(1999) << qint64(0) << qint64(0) << "," << any;
+        QTest::newRow("1.5 s") << qint64(1500) << qint64(0) << qint64(0) << ","
+                               << QStringList{"0:00,000", "0:00,500", "0:01,000", "0:01,500"};
+        QTest::newRow("1.999 s") << qint64(1999) << qint64(0) << qint64(0) << "," << QStringList{"0:00", "0:01", "0:02"};
         QTest::newRow("2 s") << qint64(2000) << qint64(0) << qint64(0) << "," << QStringList{"0:00", "0:01", "0:02"};
         QTest::newRow("2.4 s") << qint64(2400) << qint64(0) << qint64(0) << ","
-                               << QStringList{"0:00,000", "0:00,480", "0:00,960", "0:01,440", "0:01,920", "0:02,400"};
+                               << QStringList{"0:00", "0:01", "0:02", "0:03"};
         QTest::newRow("3 s") << qint64(3000) << qint64(0) << qint64(0) << "," << QStringList{"0:00", "0:01", "0:02", "0:03"};
         QTest::newRow("4 s") << qint64(4000) << qint64(0) << qint64(0) << ","
                              << QStringList{"0:00", "0:01", "0:02", "0:03", "0:04"};
         QTest::newRow("4.999 s") << qint64(4999) << qint64(0) << qint64(0) << ","
-                                 << QStringList{"0:00,000", "0:00,999", "0:01,999", "0:02,999", "0:03,999", "0:04,999"};
+                                 << QStringList{"0:00", "0:01", "0:02", "0:03", "0:04", "0:05"};
         QTest::newRow("5 s") << qint64(5000) << qint64(0) << qint64(0) << ","
                              << QStringList{"0:00", "0:01", "0:02", "0:03", "0:04", "0:05"};
+        QTest::newRow("9 s") << qint64(9000) << qint64(0) << qint64(0) << ","
+                             << QStringList{"0:00", "0:02", "0:04", "0:06", "0:08", "0:10"};
+        QTest::newRow("9.437 s") << qint64(9437) << qint64(0) << qint64(0) << ","
+                                 << QStringList{"0:00", "0:02", "0:04", "0:06", "0:08", "0:10"};
         QTest::newRow("10 s") << qint64(10000) << qint64(0) << qint64(0) << ","
                               << QStringList{"0:00", "0:02", "0:04", "0:06", "0:08", "0:10"};
-        QTest::newRow("59 min 59 s") << qint64(3599000) << qint64(0) << qint64(0) << "," << any;
-        QTest::newRow("2 h") << qint64(7200000) << qint64(0) << qint64(0) << "," << any;
+        QTest::newRow("11 s") << qint64(11000) << qint64(0) << qint64(0) << ","
+                              << QStringList{"0:00", "0:05", "0:10", "0:15"};
+        QTest::newRow("47 s") << qint64(47000) << qint64(0) << qint64(0) << ","
+                              << QStringList{"0:00", "0:10", "0:20", "0:30", "0:40", "0:50"};
+        QTest::newRow("7 min 30 s") << qint64(450000) << qint64(0) << qint64(0) << ","
+                                    << QStringList{"0:00", "2:00", "4:00", "6:00", "8:00"};
+        QTest::newRow("59 min 59 s") << qint64(3599000) << qint64(0) << qint64(0) << ","
+                                     << QStringList{"0:00:00", "0:15:00", "0:30:00", "0:45:00", "1:00:00"};
+        QTest::newRow("2 h") << qint64(7200000) << qint64(0) << qint64(0) << ","
+                             << QStringList{"0:00:00", "0:30:00", "1:00:00", "1:30:00", "2:00:00"};
+        QTest::newRow("10 s panned by 1.234 s") << qint64(10000) << qint64(1234) << qint64(2000) << ","
+                                                << QStringList{"0:01,234", "0:01,634", "0:02,034", "0:02,434",
+                                                               "0:02,834", "0:03,234"};
         QTest::newRow("10 s zoomed to 0.5 s") << qint64(10000) << qint64(2000) << qint64(500) << ","
                                               << QStringList{"0:02,000", "0:02,100", "0:02,200", "0:02,300", "0:02,400", "0:02,500"};
         QTest::newRow("2 h zoomed to 3 s") << qint64(7200000) << qint64(3600000) << qint64(3000) << "."
@@ -612,6 +636,7 @@ private slots:
         util::setDecimalMark(mark.at(0));
         show(1, 10, spanMs * 1000);
         QDateTimeAxis *time = m_chart->timeAxis();
+        const QStringList whole = timeLabels(time);
         if (shownMs > 0) {
             // What the chart's zoom does to the axis.
             const QDateTime start = time->min();
@@ -626,9 +651,13 @@ private slots:
             QCOMPARE(shown, labels);
         // A zoom reset shows the whole recording again, in its own labels.
         if (shownMs > 0) {
+            util::setDecimalMark(mark.at(0));
             m_viewer->zoomReset();
-            QCOMPARE(time->max().toMSecsSinceEpoch() - time->min().toMSecsSinceEpoch(), spanMs);
-            QCOMPARE(time->tickCount(), 6);
+            const QStringList again = timeLabels(time);
+            util::setDecimalMark(QLatin1Char(','));
+            QCOMPARE(time->max().toMSecsSinceEpoch() - time->min().toMSecsSinceEpoch(),
+                     MeasurementLoadDataList::timeAxisEndFor(spanMs));
+            QCOMPARE(again, whole);
         }
     }
 
@@ -735,12 +764,13 @@ private slots:
         QVERIFY(copyShiftedRecording(m_root->path("/data")));
         showStored(m_root->path("/data"), shiftedRecordingName());
         QDateTimeAxis *time = m_chart->timeAxis();
-        QCOMPARE(time->max().toMSecsSinceEpoch() - time->min().toMSecsSinceEpoch(), qint64(3459));
+        // 3459 ms: the axis ends on the next whole second.
+        QCOMPARE(time->max().toMSecsSinceEpoch() - time->min().toMSecsSinceEpoch(), qint64(4000));
         QCOMPARE(m_viewer->channelRecords().size(), 9);
         for (int c = 0; c < 9; ++c)
             QCOMPARE(m_viewer->pointAt(c, 0).x(), c == 8 ? 309.0 : 319.0);
         for (double ms : {100.0, 315.0, 1038.0, 2500.5, 3459.0}) {
-            const double x = dragCursorTo(ms, 3459);
+            const double x = dragCursorTo(ms, 4000);
             for (int c = 0; c < 9; ++c) {
                 const QVector<QPointF> points = m_viewer->points(c);
                 const auto nearest = std::min_element(points.begin(), points.end(), [ms](QPointF p, QPointF q) {
@@ -1064,7 +1094,8 @@ private slots:
         for (int k = 0; k < MeasurementLoadDataList::kChartSeries; ++k) {
             const QVector<QPointF> points = fromPoints.viewer.points(k);
             const double xMin = points.isEmpty() ? 0 : std::min(0.0, points.first().x());
-            const double xMax = points.isEmpty() ? 0 : std::max(durationUs / 1000.0, points.last().x());
+            const double axisEnd = double(MeasurementLoadDataList::timeAxisEndFor(qint64(durationUs / 1000)));
+            const double xMax = points.isEmpty() ? 0 : std::max(axisEnd, points.last().x());
             QVERIFY2(samePoints(fromBlocks.chart.at(k)->pointsVector(), thinnedPlainly(points, xMin, xMax, int(kPlot.width()), shift)),
                      qPrintable(QString::number(k)));
         }

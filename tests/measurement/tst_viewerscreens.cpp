@@ -616,9 +616,11 @@ void TestViewerScreens::shortRecordingTimeLabels_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<int>("ticks");
     QTest::addColumn<QString>("grab");
-    QTest::newRow("1.5 s") << qint64(1500000) << "," << "m:ss,zzz" << 6 << "viewer_time_axis_1_5s_de";
-    QTest::newRow("1.5 s, English") << qint64(1500000) << "." << "m:ss.zzz" << 6 << "viewer_time_axis_1_5s_en";
+    QTest::newRow("1.5 s") << qint64(1500000) << "," << "m:ss,zzz" << 4 << "viewer_time_axis_1_5s_de";
+    QTest::newRow("1.5 s, English") << qint64(1500000) << "." << "m:ss.zzz" << 4 << "viewer_time_axis_1_5s_en";
     QTest::newRow("3 s") << qint64(3000000) << "," << "m:ss" << 4 << "viewer_time_axis_3s";
+    // Ticks on whole steps: 0:00 to 0:10 in steps of 2 s.
+    QTest::newRow("9 s") << qint64(9000000) << "," << "m:ss" << 6 << "viewer_time_axis_9s";
 }
 
 // The curve view of a short recording labels its time axis without repeating a label, with
@@ -842,24 +844,29 @@ void TestViewerScreens::emptyChannelLeavesTheCursorToTheTime()
                  qPrintable(QStringLiteral("the icon at %1, the line at %2")
                                 .arg(m_viewer->cursorImageCoordinates().x()).arg(cursorLineX(chart))));
 
-    // A drag from the icon to the right, into INA-4's values (its sensor began late), as the
-    // plot's touch area hands it on (the curve view's own drag is curveView's).
+    // A drag from the icon into INA-4's values (its sensor began late), as the plot's touch area
+    // hands it on (the curve view's own drag is curveView's). The recording is shown whole, on an
+    // axis that ends on a whole step.
     const double lineBefore = cursorLineX(chart);
     const QRectF plot = chart->property("plotArea").toRectF();
+    const double axisMs = double(MeasurementLoadDataList::timeAxisEndFor(m_viewer->duration() / 1000));
+    const QVector<QPointF> points = m_viewer->points(0);
+    QVERIFY(points.size() > 100);
+    const double targetMs = points.first().x() + 0.7 * (points.last().x() - points.first().x());
+    const double drag = plot.x() + targetMs / axisMs * plot.width() - lineBefore;
     const double from = m_viewer->cursorImageCoordinates().x() - plot.x();
     // No tap of an earlier test counts as the first of a double tap.
     m_viewer->timeoutDoubleClick();
     m_viewer->mousePress(from, plot.height() / 2);
-    for (int dx = 10; dx <= 150; dx += 10)
-        m_viewer->mouseChanged(from + dx, plot.height() / 2, plot);
+    for (int step = 1; step <= 15; ++step)
+        m_viewer->mouseChanged(from + drag * step / 15, plot.height() / 2, plot);
     m_viewer->mouseReleased();
     m_viewer->timeoutDoubleClick();
-    QTRY_VERIFY2(std::abs(cursorLineX(chart) - (lineBefore + 150)) < 2,
+    QTRY_VERIFY2(std::abs(cursorLineX(chart) - (lineBefore + drag)) < 2,
                  qPrintable(QStringLiteral("the line moved from %1 to %2").arg(lineBefore).arg(cursorLineX(chart))));
     QVERIFY(std::abs(m_viewer->cursorImageCoordinates().x() - cursorLineX(chart)) < 1.5);
-    // INA-4's value at the line's time is what its element shows (the recording is shown whole).
-    const double lineMs = (cursorLineX(chart) - plot.x()) / plot.width() * double(m_viewer->duration() / 1000);
-    const QVector<QPointF> points = m_viewer->points(0);
+    // INA-4's value at the line's time is what its element shows.
+    const double lineMs = (cursorLineX(chart) - plot.x()) / plot.width() * axisMs;
     const auto nearest = std::min_element(points.begin(), points.end(), [lineMs](QPointF p, QPointF q) {
         return std::abs(p.x() - lineMs) < std::abs(q.x() - lineMs);
     });

@@ -5,8 +5,12 @@
 #include "platform/SystemCommandRunner.h"
 #include "storage/ImageLoader.h"
 #include "storage/ImageProviderKpxAbsolutePath.h"
+#include "storage/AbstractFileManager.h"
 #include "storage/InternalStorageFileManger.h"
+#include "storage/MediaData.h"
 #include "storage/MediaDataFileManager.h"
+#include "templates/Template.h"
+#include "measurement/Measurement.h"
 #include "measurement/MeasurementFileManager.h"
 #include "measurement/MeasurementIndexFile.h"
 #include "measurement/MeasurementoCsvHandler.h"
@@ -67,6 +71,8 @@ private slots:
     void stickMeasurementScreen();
     void renameKeyboardAndRefusal_data();
     void renameKeyboardAndRefusal();
+    void selectionThatLeftTheList_data();
+    void selectionThatLeftTheList();
 
 private:
     void show(const QString &screen);
@@ -661,6 +667,71 @@ int main(int argc, char **argv)
     const int result = QTest::qExec(&test, argc, argv);
     Q_UNUSED(app)
     return result;
+}
+
+// An entry selected on a list leaves it while the options are open (the move to a stick takes
+// the internal files out one by one): deleting and renaming are no longer offered, and a touch on
+// them neither leaves the selection nor touches a file.
+void TestStorageScreens::selectionThatLeftTheList_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<int>("type");
+    QTest::newRow("measurements") << "entryMeasurements" << "MenuFileManagerInternalMemoryMeasurements.qml"
+                                  << "measurementRow" << int(managers::AbstractFileManager::MeasurementFile);
+    QTest::newRow("templates") << "entryTemplates" << "MenuFileManagerInternalMemoryTemplates.qml"
+                               << "templateRow" << int(managers::AbstractFileManager::TemplateFile);
+    QTest::newRow("screenshots") << "entryScreenshots" << "MenuFileManagerInternalMemoryScreenshots.qml"
+                                 << "screenshotRow" << int(managers::AbstractFileManager::MediaFile);
+}
+
+void TestStorageScreens::selectionThatLeftTheList()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, screen);
+    QFETCH(QString, row);
+    QFETCH(int, type);
+    show("MenuFileManagerInternalMemoryAndUSB.qml");
+    tap(entry);
+    QTRY_COMPARE(shown(), screen);
+    QTRY_VERIFY(item(row + "0"));
+    pressAndHold(row + "0");
+    auto *page = qvariant_cast<QQuickItem *>(m_loader->property("item"));
+    QTRY_COMPARE(page->property("selectedCount").toInt(), 1);
+    key(KeypadsManager::KeyF4);
+    QTRY_VERIFY(item("optionsList")->isVisible());
+    // Offered: full opacity and white text; not offered: dimmed or grey text.
+    const auto offered = [this](const char *name) {
+        QQuickItem *option = item(name);
+        if (!option || option->opacity() < 1)
+            return false;
+        for (QQuickItem *child : option->childItems()) {
+            if (child->inherits("QQuickText") && child->property("color").value<QColor>() != QColor(Qt::white))
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(offered("deleteOption"));
+    QVERIFY(offered("renameOption"));
+
+    const QString path = type == managers::AbstractFileManager::MeasurementFile
+        ? m_internal->getMeasurementAtIndex(0)->path()
+        : type == managers::AbstractFileManager::TemplateFile ? m_internal->getTemplateAtIndex(0)->path()
+                                                              : m_internal->getMediaDataAtIndex(0)->path();
+    const QStringList before = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files);
+    m_internal->dropListedFile(type, path);
+    QTRY_COMPARE(page->property("selectedCount").toInt(), 0);
+    QVERIFY2(!offered("deleteOption"), "delete is offered without a selected entry");
+    QVERIFY2(!offered("renameOption"), "rename is offered without a selected entry");
+    grab("filemanager_selection_left_" + QString(QTest::currentDataTag()));
+    tap("deleteOption");
+    QVERIFY2(item("optionsList")->isVisible(), "a touch on delete without a selected entry closed the options");
+    QVERIFY(item("selectAllRow")->isVisible());
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), before);
+    key(KeypadsManager::KeyF2);
+    key(KeypadsManager::KeyF2);
+    QTRY_VERIFY(!item("selectAllRow") || !item("selectAllRow")->isVisible());
 }
 
 #include "tst_storagescreens.moc"

@@ -1,7 +1,8 @@
 import QtQuick 2.15
 import "Shell.js" as Shell
 
-// The menu of the power key: power off, lock touch, display off.
+// The menu of the power key: power off, lock touch, display off. While it shows it takes every
+// touch: one beside it closes it and never reaches the page under it.
 Rectangle {
     id: menu
     x: 696
@@ -15,6 +16,16 @@ Rectangle {
 
     function close() {
         Shell.write(power, "powerButtonOptionsEnabled", false)
+    }
+
+    MouseArea {
+        objectName: "powerMenuShield"
+        x: -menu.x
+        y: -menu.y
+        z: -1
+        width: menu.parent ? menu.parent.width : 800
+        height: menu.parent ? menu.parent.height : 480
+        onClicked: menu.close()
     }
 
     Column {

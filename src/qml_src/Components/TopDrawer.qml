@@ -31,7 +31,8 @@ Drawer {
             && Shell.read(power, "touchEnableDisable", false) !== true
             && Shell.read(power, "displayEnableDisable", false) !== true
             && Shell.read(measurement, "onlineMode", false) !== true)
-    interactive: allowed
+    // Not pulled down over the power menu, which takes the touches while it shows.
+    interactive: allowed && Shell.read(power, "powerButtonOptionsEnabled", false) !== true
 
     function filterText(setting) {
         switch (setting) {

@@ -218,6 +218,25 @@ Item {
             compare(systemStateManager.displayEnableDisable, data.display)
         }
 
+        // While the menu shows it takes every touch: one beside it closes it and reaches
+        // nothing under it, and the drawer is not pulled down over it.
+        function test_07_powerMenuTakesTheTouches() {
+            main.contentLoader.source = "qrc:/qml_src/Menu/MenuScreen.qml"
+            tryCompare(main.contentLoader, "status", Loader.Ready)
+            systemStateManager.powerButtonOptionsEnabled = true
+            verify(!main.drawer.interactive)
+            var entry = named("entryFileManager")
+            var at = entry.mapToItem(root, entry.width / 2, entry.height / 2)
+            mouseClick(root, at.x, at.y)
+            compare(main.contentLoader.source, "qrc:/qml_src/Menu/MenuScreen.qml")
+            compare(systemStateManager.powerButtonOptionsEnabled, false)
+            verify(!main.powerMenu.visible)
+            verify(main.drawer.interactive)
+            // Closed, the page takes the same touch.
+            mouseClick(root, at.x, at.y)
+            tryCompare(main.contentLoader, "source", "qrc:/qml_src/Menu/FileManager/MenuFileManager.qml")
+        }
+
         function test_08_touchLockShowsPictureAndSwallowsTouches() {
             main.drawer.close()
             main.contentLoader.source = "qrc:/qml_src/Menu/MenuScreen.qml"
