@@ -50,7 +50,7 @@ public:
     // The first of that name, "..._1.png", "..._2.png", ... that does not exist yet and no
     // writer holds, held at once; its path goes to *path. Empty when none is free.
     static NameClaims::Claim claimFreeFileName(const QString &folder, const QDateTime &moment, QString *path);
-    // Number of files in the internal media folder.
+    // Number of pictures in internal storage, as its list shows them.
     static int internalMediaCount();
 
 signals:
@@ -64,6 +64,7 @@ public slots:
 
 private:
     bool stickMounted() const;
+    void emitInternalFull();
     QImage grab() const;
     // Writes the image to a temporary file beside the target and renames it, refusing to
     // replace a file of that name.
