@@ -2835,7 +2835,9 @@ void TestPcLink::saveAndUploadOfTheLastPlace()
             EXCHANGE(*pc, uploadTelegrams("SDC:MES:x:PcTen." + suffix.toLatin1(), upload.value(suffix)), ack);
         gate.release();
         QVERIFY(saveDone.wait_for(std::chrono::seconds(30)) == std::future_status::ready);
-        QTRY_COMPARE(saveScreen.size(), 1);
+        QTRY_VERIFY(!saved.isEmpty() || !saveScreen.isEmpty());
+        QCOMPARE(saved, QStringList());
+        QCOMPARE(saveScreen.size(), 1);
         QTRY_VERIFY(messages.contains(QStringLiteral("max. Anzahl Messung auf internem Speicher überschritten")));
         QCOMPARE(saved, QStringList());
         QCOMPARE(user.control.measurementName(), QStringLiteral("UserTen"));
@@ -2881,38 +2883,20 @@ void TestPcLink::saveAndUploadOfOneNameKeepBoth()
     const Recording upload = recordingAt(m_root->path("/scratch"), "PC");
     QCOMPARE(upload.size(), 4);
 
-    // The engine on its own thread as in the program, the control on this one.
-    managers::ChannelsManager channels;
-    RecorderTestChannel ina(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000,
-                            QStringLiteral("INA-1"));
-    channels.appendChannel(&ina);
-    MeasurementSettings control;
-    control.setFrameSink([](int, const QByteArray &) {});
-    QThread thread;
-    auto *engine = new MeasurementManager;
-    engine->setMeasurementSettings(&control);
-    engine->setChannelsManager(&channels);
-    engine->moveToThread(&thread);
-    QObject::connect(&thread, &QThread::started, engine, &MeasurementManager::initialize);
-    thread.start();
+    RecordingToSave user;
+    MeasurementSettings &control = user.control;
+    MeasurementManager *const engine = user.engine;
+    const QThread &thread = user.thread;
     Gate gate;
     const auto end = qScopeGuard([&] {
         util::FileUtils::setSyncObserver({});
         gate.release();
-        QMetaObject::invokeMethod(engine, [engine] { delete engine; }, Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
     });
-    QTRY_VERIFY(engine->writer() != nullptr);
     QObject collector;
     QStringList saved;
     QObject::connect(engine, &MeasurementManager::populateInternalStorage, &collector,
                      [&saved](const QString &path) { saved << path; });
-    control.measurementButtonPressed();
-    QTRY_VERIFY(engine->isMeasurementRunning());
-    ina.push(uint64_t(engine->writer()->referenceStart()), std::vector<int16_t>{1, 2, 3});
-    control.measurementButtonPressed();
-    QTRY_VERIFY(!engine->isMeasurementRunning());
+    QVERIFY(user.record());
     control.setMeasurementName(QStringLiteral("Target"));
     control.setMeasurementComment(QStringLiteral("the user's"));
 
