@@ -527,6 +527,10 @@
         <source>Messung gespeichert</source>
         <translation>Messung gespeichert</translation>
     </message>
+    <message>
+        <source>max. Anzahl Messung auf internem Speicher überschritten</source>
+        <translation>max. Anzahl Messung auf internem Speicher überschritten</translation>
+    </message>
 </context>
 <context>
     <name>MeasurementPreviewRows</name>

@@ -527,6 +527,10 @@
         <source>Messung gespeichert</source>
         <translation>Measurement saved</translation>
     </message>
+    <message>
+        <source>max. Anzahl Messung auf internem Speicher überschritten</source>
+        <translation>Max. number of measurements in internal memory exceeded</translation>
+    </message>
 </context>
 <context>
     <name>MeasurementPreviewRows</name>

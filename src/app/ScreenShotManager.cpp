@@ -4,6 +4,7 @@
 #include "Util/Common/FileUtils.h"
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
+#include "storage/InternalRoom.h"
 #include "storage/InternalStorageFileManger.h"
 #include "storage/UsbFileManager.h"
 #include "storage/UsbManager.h"
@@ -60,19 +61,12 @@ NameClaims::Claim ScreenShotManager::claimFreeFileName(const QString &folder, co
     const auto candidate = [&](int n) {
         return n == 0 ? first : stem + QLatin1Char('_') + QString::number(n) + QStringLiteral(".png");
     };
-    const auto taken = [](const QString &candidatePath) {
-        const QFileInfo info(candidatePath);
-        return info.exists() || info.isSymLink();
-    };
-    return NameClaims::claimFree(NameClaims::Writer::Save, candidate, taken, kMaxNumbered, path);
+    return NameClaims::claimFree(NameClaims::Writer::Save, candidate, NameClaims::nameOnDisk, kMaxNumbered, path);
 }
 
 int ScreenShotManager::internalMediaCount()
 {
-    // The internal storage manager keeps no media count yet: the folder itself is the list.
-    return QDir(platform::devicePath(QString::fromLatin1(kInternalMedia)))
-        .entryList(QDir::Files | QDir::NoDotAndDotDot)
-        .size();
+    return InternalRoom::filesOfKind(managers::AbstractFileManager::MediaFile).size();
 }
 
 bool ScreenShotManager::stickMounted() const
@@ -111,11 +105,17 @@ void ScreenShotManager::createScreenshot()
 
     if (!checkScreenshotSavePosible())
         return;
-    // The name is the screenshot's from its choice until the file is in place.
+    // The name is the screenshot's from its choice until the file is in place; in internal
+    // storage its place is taken with it, in one step with the count.
     QString path;
-    const NameClaims::Claim claim = claimFreeFileName(m_saveFolder, m_clock(), &path);
+    NameClaims::Claim claim = claimFreeFileName(m_saveFolder, m_clock(), &path);
     if (!claim)
         return;
+    if (m_saveFolder == platform::devicePath(QString::fromLatin1(kInternalMedia))
+        && !InternalRoom::take(claim, managers::AbstractFileManager::MediaFile)) {
+        emitInternalFull();
+        return;
+    }
     m_lastPath = path;
     const bool saved = saveWithoutOverwrite(grab(), m_lastPath);
     platform::SystemCommandRunner::instance().startDetached(QStringLiteral("/bin/sync"));
@@ -128,11 +128,16 @@ bool ScreenShotManager::checkScreenshotSavePosible()
     if (stickMounted())
         return true;
     if (internalMediaCount() >= kMaxInternalMedia) {
-        emit signalPopUpMessage(tr("max. Anzahl Screenshots auf internem Speicher erreicht"),
-                                managers::Information, false, managers::ModuleStorage, 2);
+        emitInternalFull();
         return false;
     }
     return true;
+}
+
+void ScreenShotManager::emitInternalFull()
+{
+    emit signalPopUpMessage(tr("max. Anzahl Screenshots auf internem Speicher erreicht"), managers::Information,
+                            false, managers::ModuleStorage, 2);
 }
 
 void ScreenShotManager::handleAddScreenshotToList()

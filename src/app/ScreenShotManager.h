@@ -47,10 +47,10 @@ public:
 
     // "<folder>/Screenshot_yyyyMMdd_hhmmss.png" for that moment, in the C locale.
     static QString fileNameFor(const QString &folder, const QDateTime &moment);
-    // The first of that name, "..._1.png", "..._2.png", ... that does not exist yet and no
-    // writer holds, held at once; its path goes to *path. Empty when none is free.
+    // The first of that name, "..._1.png", "..._2.png", ... that no file has yet (in any letter
+    // case where the folder folds case) and no writer holds, held at once; its path goes to *path. Empty when none is free.
     static NameClaims::Claim claimFreeFileName(const QString &folder, const QDateTime &moment, QString *path);
-    // Number of files in the internal media folder.
+    // Number of pictures in internal storage, as its list shows them.
     static int internalMediaCount();
 
 signals:
@@ -64,6 +64,7 @@ public slots:
 
 private:
     bool stickMounted() const;
+    void emitInternalFull();
     QImage grab() const;
     // Writes the image to a temporary file beside the target and renames it, refusing to
     // replace a file of that name.

@@ -8,6 +8,7 @@
 #include "measurement/MeasurementSaveInfo.h"
 #include "platform/DevicePath.h"
 #include "storage/HandleMoveFilesToUSB.h"
+#include "storage/InternalRoom.h"
 #include "storage/UsbManager.h"
 
 #include <QEventLoop>
@@ -150,8 +151,13 @@ bool MeasurementManager::saveLocked(const MeasurementSaveInfo &requested, bool f
     // PC's upload holds or stored meanwhile is never the save's, and no writer takes it until
     // the save has ended. Never over a stored recording of the same name.
     MeasurementSaveInfo info = requested;
-    const NameClaims::Claim chosen = MeasurementNames::claimFreeName(info.dir, requested.name, &info.name);
-    bool ok = chosen && m_writer->openFiles(info.toVariant());
+    NameClaims::Claim chosen = MeasurementNames::claimFreeName(info.dir, requested.name, &info.name);
+    // A new recording takes its place in internal storage with its name, in one step with the
+    // count: the PC's upload or another save can no longer take the last one meanwhile. A forced
+    // save (the power goes) keeps the recording all the same.
+    const bool full = chosen && info.dir == MeasurementNames::kInternalFolder
+                      && !InternalRoom::take(chosen, managers::AbstractFileManager::MeasurementFile) && !forced;
+    bool ok = chosen && !full && m_writer->openFiles(info.toVariant());
     if (ok) {
         m_writer->writeChannelBlocks();
         m_writer->writeSampleBlocks();
@@ -159,9 +165,14 @@ bool MeasurementManager::saveLocked(const MeasurementSaveInfo &requested, bool f
         ok = m_writer->closeFiles(info.toVariant());
     }
     m_running = false;
-    if (!ok) {
+    if (full) {
+        emit signalPopUpMessage(tr("max. Anzahl Messung auf internem Speicher überschritten"), managers::Warning,
+                                false, managers::ModuleStorage, 3);
+    } else if (!ok) {
         emit signalPopUpMessage(tr("Messung konnte nicht gespeichert werden"), managers::Error,
                                 false, managers::ModuleStorage, 6);
+    }
+    if (!ok) {
         if (!forced) {
             // Nothing is lost: the recording waits to be saved elsewhere or discarded.
             emit measurementSaveFailed();

@@ -42,14 +42,8 @@ QString twoDigits(int x)
 
 bool familyNameTaken(const QString &folder, const QString &name)
 {
-    const QString base = platform::devicePath(folder) + QLatin1Char('/') + name + QLatin1Char('.');
-    for (const char *extension : {MeasurementDataFile::kDataExtension, MeasurementDataFile::kPreviewExtension,
-                                  MeasurementDataFile::kDataIndexExtension,
-                                  MeasurementDataFile::kPreviewIndexExtension}) {
-        if (QFileInfo::exists(base + QLatin1String(extension)))
-            return true;
-    }
-    return false;
+    return NameClaims::nameOnDisk(platform::devicePath(folder) + QLatin1Char('/') + name + QLatin1Char('.')
+                                  + QLatin1String(MeasurementDataFile::kDataExtension));
 }
 
 NameClaims::Claim claimFreeName(const QString &folder, const QString &name, QString *chosen)

@@ -22,11 +22,12 @@ bool isAcceptableName(const QString &name);
 bool isAcceptableComment(const QString &comment);
 // x as two digits at least ("01", "10", "100").
 QString twoDigits(int x);
-// True when a file of the measurement name (any of its four) is in folder (a device path): the rest of a recording whose data file went to a stick keeps
-// its name.
+// True when a file of the measurement name (any of its four, in any letter case where the folder
+// folds case) is in folder (a device path): the rest of a recording whose data file went to a
+// stick keeps its name.
 bool familyNameTaken(const QString &folder, const QString &name);
-// Chooses name, or name + "(i)" with the smallest i, that no file in folder (a device path) has
-// and no writer holds, and holds it for a save at once; *chosen gets the name. An empty claim
+// Chooses name, or name + "(i)" with the smallest i, that no file in folder (a device path) has,
+// in any letter case where the folder folds case, and no writer holds, and holds it for a save at once; *chosen gets the name. An empty claim
 // (and *chosen empty) when none is free.
 NameClaims::Claim claimFreeName(const QString &folder, const QString &name, QString *chosen);
 // True when an entry of folder (a device path) is named stem + "." + anything.

@@ -12,6 +12,7 @@
 #include "pclink/LumitabFileManager.h"
 #include "pclink/OnlineModeHandler.h"
 #include "pclink/PcCommand.h"
+#include "storage/InternalRoom.h"
 #include "storage/InternalStorageFileManger.h"
 #include "storage/MediaDataFileManager.h"
 #include "platform/DevicePath.h"
@@ -895,33 +896,22 @@ CommandHandler::HeldMeasurement::~HeldMeasurement()
         ::close(folder);
 }
 
-int CommandHandler::internalFilesOfKind(const QString &token) const
+namespace {
+
+int fileTypeOfToken(const QString &token)
 {
-    // What the folder holds, as its list would show it: an upload whose listing is still queued
-    // is counted, whatever the list shows yet.
-    const QString folder = managers::storedfiles::storageFolder(PcCommand::RootInternal, PcCommand::folderOfToken(token));
-    if (token != QLatin1String("MES")) {
-        const QStringList filters = token == QLatin1String("MED") ? managers::MediaDataFileManager::listedNames()
-                                                                  : managers::TemplateFileManager::listedNames();
-        return managers::storedfiles::listFolder(folder, filters).size();
-    }
-    // A recording a save is writing has its data file under the save's temporary name until it
-    // is closed: it is stored then, and counts from its start on.
-    const QString temporary = MeasurementDataFile::temporaryPath(QString());
-    QSet<QString> recordings;
-    const QStringList files = managers::storedfiles::listFolder(
-        folder, {QStringLiteral("*.dwco"), MeasurementDataFile::temporaryPath(QStringLiteral("*.dwco"))});
-    for (QString file : files) {
-        if (file.endsWith(temporary, Qt::CaseInsensitive))
-            file.chop(temporary.size());
-        recordings.insert(file);
-    }
-    return recordings.size();
+    return token == QLatin1String("MES")   ? managers::AbstractFileManager::MeasurementFile
+           : token == QLatin1String("TEM") ? managers::AbstractFileManager::TemplateFile
+                                           : managers::AbstractFileManager::MediaFile;
 }
+
+} // namespace
 
 bool CommandHandler::internalRoomFor(const QString &token) const
 {
-    return internalFilesOfKind(token) < kInternalFilesOfKind;
+    // What the folder holds, as its list would show it: an upload whose listing is still queued
+    // is counted, whatever the list shows yet.
+    return InternalRoom::filesOfKind(fileTypeOfToken(token)).size() < InternalRoom::kFilesOfKind;
 }
 
 void CommandHandler::uploadFile(uint32_t size, const QString &path)
@@ -948,9 +938,12 @@ void CommandHandler::uploadFile(uint32_t size, const QString &path)
     const bool measurement = target.token == QLatin1String("MES");
     if (measurement && m_held && measurementBase(storedName) != m_held->base)
         settleMeasurement(); // the PC went on to another measurement
-    if (target.root == PcCommand::RootInternal) {
-        // Internal storage keeps at most ten files of a kind, stick or not: those stored and
-        // those on their way. A recording refused so keeps none of its pieces.
+    // Internal storage keeps at most ten files of a kind, stick or not: those stored and those
+    // on their way. A new one takes its place with the claim of its name below, in one step
+    // with the count, and holds it until it is stored or dropped.
+    const bool counted = target.root == PcCommand::RootInternal;
+    if (counted) {
+        // A recording refused so keeps none of its pieces.
         if (!internalRoomFor(target.token)) {
             if (measurement)
                 m_held.reset();
@@ -972,6 +965,11 @@ void CommandHandler::uploadFile(uint32_t size, const QString &path)
             sendReplyC004();
             return;
         }
+        if (counted && !InternalRoom::take(m_uploadClaim, fileTypeOfToken(target.token))) {
+            m_uploadClaim.release();
+            sendReplyC000();
+            return;
+        }
     }
     // Everything from here on happens inside the folder opened now, by descriptor: what its
     // path leads to later does not matter.
@@ -988,6 +986,11 @@ void CommandHandler::uploadFile(uint32_t size, const QString &path)
         auto held = std::make_unique<HeldMeasurement>();
         const QString base = measurementBase(storedName);
         held->claim = NameClaims::claim(NameClaims::Writer::Upload, storedName);
+        if (held->claim && counted && !InternalRoom::take(held->claim, fileTypeOfToken(target.token))) {
+            abandonUpload();
+            sendReplyC000();
+            return;
+        }
         held->folder = held->claim ? ::fcntl(m_uploadFolder, F_DUPFD_CLOEXEC, 0) : -1;
         if (held->folder >= 0) {
             held->base = base;
@@ -1033,8 +1036,8 @@ void CommandHandler::finishUpload(const QByteArray &data)
         sendTelegram(makeReply(answer));
         return;
     }
-    // A file of the kind the user stored while this one came may have taken the last place; one
-    // that replaces a stored file takes none.
+    // A file stored meanwhile without a place of its own (a save forced at power-off) may have
+    // taken the last one; a file that replaces a stored one takes none.
     struct stat st {};
     if (m_uploadTarget == PcCommand::RootInternal && !internalRoomFor(m_uploadType)
         && ::fstatat(m_uploadFolder, m_upload.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -1072,7 +1075,7 @@ uint16_t CommandHandler::holdMeasurementPiece()
         return ReplyAck;
     std::unique_ptr<HeldMeasurement> held = std::move(m_held);
     const QString family = held->base.mid(held->base.lastIndexOf(QLatin1Char('/')) + 1);
-    // A save that began while the pieces came may have taken the last place meanwhile.
+    // A save forced at power-off while the pieces came may have taken the last place meanwhile.
     if (held->root == PcCommand::RootInternal && !familyStored(held->folder, family)
         && !internalRoomFor(QStringLiteral("MES")))
         return ReplyStorageFull;

@@ -125,13 +125,10 @@ private:
     // it (counted, and the PC can delete it); otherwise they go, and a stored recording of that
     // name stays as it was.
     void settleMeasurement();
-    // Files of a kind that internal storage holds, by the upload's type token: what the
-    // ten-file limit counts, a recording a save is writing among them. A recording whose pieces
-    // wait is counted once they are in place, which the PC's next recording brings about before
-    // it is counted itself.
-    int internalFilesOfKind(const QString &token) const;
+    // Whether internal storage holds fewer files of a kind (the upload's type token) than the
+    // ten-file limit: a recording a save is writing counts. A new upload takes its place with
+    // its name (InternalRoom::take), a recording from its first piece on.
     bool internalRoomFor(const QString &token) const;
-    static constexpr int kInternalFilesOfKind = 10;
     static std::atomic<CommandHandler *> s_instance;
 
     // A file transfer that waits for the peer.

@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
+#include <algorithm>
 #include <linux/magic.h>
 #include <mutex>
 #include <sys/vfs.h>
@@ -22,8 +24,23 @@ struct State
     bool other = false; // a claim of any other writer
 };
 
+// The new names counted in a folder with a limit; generation changes with every count taken or
+// given back there, so that a count read from the disk meanwhile is read again.
+struct Room
+{
+    QHash<QString, int> newNames;
+    quint64 generation = 0;
+};
+
 std::mutex mutex;
 QHash<QString, State> states;
+QHash<QString, Room> rooms; // by folder
+std::function<void(const QString &)> roomCountObserver;
+
+QString folderOfKey(const QString &key)
+{
+    return key.left(key.lastIndexOf(QLatin1Char('/')));
+}
 
 // FAT keeps one file for names that differ only in letter case: the stick, and any folder whose
 // file system says it is FAT (a stick mounted elsewhere, internal storage formatted so).
@@ -36,14 +53,15 @@ bool foldsCase(const QString &folder)
     return ::statfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_type == MSDOS_SUPER_MAGIC;
 }
 
-// "X" for any of a recording's four files ("X.dwco.index"), the name itself for any other file.
-QString nameOf(const QString &file)
+// "X" for any of a recording's four files ("X.dwco.index"; "X.DWCO" too where the folder folds
+// case), the name itself for any other file.
+QString nameOf(const QString &file, bool fold)
 {
     // The longest extension first: "x.dwco.preview.index" is no "x.dwco.preview" file.
     for (const char *extension : {MeasurementDataFile::kPreviewIndexExtension, MeasurementDataFile::kPreviewExtension,
                                   MeasurementDataFile::kDataIndexExtension, MeasurementDataFile::kDataExtension}) {
         const QString tail = QLatin1Char('.') + QLatin1String(extension);
-        if (file.size() > tail.size() && file.endsWith(tail))
+        if (file.size() > tail.size() && file.endsWith(tail, fold ? Qt::CaseInsensitive : Qt::CaseSensitive))
             return file.left(file.size() - tail.size());
     }
     return file;
@@ -68,7 +86,9 @@ Claim &Claim::operator=(Claim &&other) noexcept
         release();
         m_key = std::move(other.m_key);
         m_writer = other.m_writer;
+        m_room = other.m_room;
         other.m_key.clear();
+        other.m_room = false;
     }
     return *this;
 }
@@ -87,16 +107,24 @@ void Claim::release()
                 it->other = false;
             forgetIfIdle(it);
         }
+        if (m_room) {
+            Room &room = rooms[folderOfKey(m_key)];
+            if (--room.newNames[m_key] <= 0)
+                room.newNames.remove(m_key);
+            ++room.generation;
+        }
     }
     m_key.clear();
+    m_room = false;
 }
 
 QString keyOf(const QString &path)
 {
     const QFileInfo info(path);
     const QString folder = QDir::cleanPath(info.absolutePath());
-    const QString name = nameOf(info.fileName());
-    return folder + QLatin1Char('/') + (foldsCase(folder) ? name.toCaseFolded() : name);
+    const bool fold = foldsCase(folder);
+    const QString name = nameOf(info.fileName(), fold);
+    return folder + QLatin1Char('/') + (fold ? name.toCaseFolded() : name);
 }
 
 // Takes key under the lock; empty when writer may not have it.
@@ -132,14 +160,19 @@ Claim claimFree(Writer writer, const std::function<QString(int)> &candidate,
     for (int n = 0; n <= limit; ++n) {
         const QString path = candidate(n);
         const QString key = keyOf(path);
-        // The look at the disk stays inside the lock: a writer takes a name only by a claim, so
-        // a name free on disk and unclaimed here stays free until this claim holds it.
-        std::lock_guard<std::mutex> lock(mutex);
-        const auto it = states.constFind(key);
-        if ((it != states.constEnd() && (it->other || it->saves > 0)) || taken(path))
+        Claim out;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            const auto it = states.constFind(key);
+            if (it != states.constEnd() && (it->other || it->saves > 0))
+                continue;
+            out = claimKey(writer, key);
+        }
+        // Held before the disk is asked: every writer takes a name only by a claim, so none puts
+        // a file at it meanwhile, and a slow disk keeps no other claim waiting.
+        if (!out || taken(path))
             continue;
-        Claim out = claimKey(writer, key);
-        if (out && chosen)
+        if (chosen)
             *chosen = path;
         return out;
     }
@@ -152,6 +185,64 @@ bool isHeld(const QString &path)
     std::lock_guard<std::mutex> lock(mutex);
     const auto it = states.constFind(key);
     return it != states.constEnd() && (it->other || it->saves > 0);
+}
+
+bool takeRoom(Claim &claim, int limit, const std::function<QStringList()> &stored)
+{
+    if (!claim.held())
+        return false;
+    if (claim.m_room)
+        return true;
+    const QString folder = folderOfKey(claim.m_key);
+    for (;;) {
+        QSet<QString> counted;
+        quint64 generation = 0;
+        std::function<void(const QString &)> observer;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            const Room &room = rooms[folder];
+            generation = room.generation;
+            for (auto it = room.newNames.cbegin(); it != room.newNames.cend(); ++it)
+                counted.insert(it.key());
+            observer = roomCountObserver;
+        }
+        // A new name counted before the listing is either still counted or its file is listed.
+        for (const QString &path : stored())
+            counted.insert(keyOf(path));
+        counted.insert(claim.m_key);
+        const bool fits = counted.size() <= limit;
+        if (observer)
+            observer(claim.m_key);
+        std::lock_guard<std::mutex> lock(mutex);
+        Room &room = rooms[folder];
+        if (room.generation != generation)
+            continue; // a new name came or went while the disk was read: counted again
+        if (!fits)
+            return false;
+        ++room.newNames[claim.m_key];
+        ++room.generation;
+        claim.m_room = true;
+        return true;
+    }
+}
+
+bool nameOnDisk(const QString &path)
+{
+    const QString key = keyOf(path);
+    const QString folder = folderOfKey(key);
+    const bool fold = foldsCase(folder);
+    const QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    return std::any_of(entries.cbegin(), entries.cend(), [&](const QString &entry) {
+        const QString name = nameOf(entry, fold);
+        return folder + QLatin1Char('/') + (fold ? name.toCaseFolded() : name) == key;
+    });
+}
+
+void setRoomCountObserver(std::function<void(const QString &key)> observer)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    roomCountObserver = std::move(observer);
 }
 
 } // namespace NameClaims

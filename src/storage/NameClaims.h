@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -13,6 +14,9 @@
 //   the writer that puts the files down), never with another kind of writer.
 // - A writer that finds the name held is refused and answers as a refusal there.
 // - Choosing a free name and holding it is one step (claimFree): no writer can take it between.
+// - A folder with a limit counts the new names claims hold there beside its files, and counting
+//   and taking the place of a new name are one step (takeRoom).
+// - No disk is asked under the rule's lock: a claim never waits for another writer's disk.
 //
 // The key of a path is its folder and its name as the folder's file system tells names apart:
 // without letter case on the stick (FAT) and on any FAT folder, exactly elsewhere. The four files
@@ -39,8 +43,10 @@ public:
 
 private:
     friend Claim claimKey(Writer, const QString &);
+    friend bool takeRoom(Claim &, int, const std::function<QStringList()> &);
     QString m_key;
     Writer m_writer = Writer::Save;
+    bool m_room = false; // counted as a new name of its folder
 };
 
 // The key of a file's name (host path of the file, or of any of a recording's files).
@@ -51,12 +57,27 @@ Claim claim(Writer writer, const QString &path);
 
 // The first of candidate(0), candidate(1), ... up to candidate(limit) (host paths) that taken()
 // says is free on disk and no writer holds, held at once; its path goes to *chosen. An empty
-// claim (and *chosen empty) when every one is taken.
+// claim (and *chosen empty) when every one is taken. taken() runs without the rule's lock, on a
+// name held meanwhile: no other writer puts a file at it while the disk is asked.
 Claim claimFree(Writer writer, const std::function<QString(int)> &candidate,
                 const std::function<bool(const QString &)> &taken, int limit, QString *chosen);
 
 // Whether a writer holds the name of path now (what the answer is worth lasts only as long as
 // nothing else runs: to write, claim).
 bool isHeld(const QString &path);
+
+// Counts the held claim's name as a new file of its folder from now until the claim is released,
+// when the folder has room for it: the names of stored() (host paths of the folder's files), the
+// names other claims count as new there and this one are at most limit together. Counting and
+// taking are one step against every claim counted in that folder; the disk is read without the
+// rule's lock. False, the claim unchanged, when there is no room.
+bool takeRoom(Claim &claim, int limit, const std::function<QStringList()> &stored);
+
+// Whether the folder of path holds a file of path's name: one whose key is path's (any of a
+// recording's four files; in any letter case where the folder folds case).
+bool nameOnDisk(const QString &path);
+
+// Tests only: called with a claim's key once takeRoom has counted, before it takes the place.
+void setRoomCountObserver(std::function<void(const QString &key)> observer);
 
 } // namespace NameClaims

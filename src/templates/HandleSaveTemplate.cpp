@@ -13,6 +13,7 @@
 #include "measurement/MeasurementEnums.h"
 #include "measurement/MeasurementSettings.h"
 #include "platform/DevicePath.h"
+#include "storage/InternalRoom.h"
 #include "storage/InternalStorageFileManger.h"
 #include "storage/NameClaims.h"
 #include "storage/UsbFileManager.h"
@@ -386,13 +387,15 @@ bool HandleSaveTemplate::handleSaveTemplate()
             const QString numbered = n == 0 ? name : name + QLatin1Char('(') + QString::number(n) + QLatin1Char(')');
             return folder + QLatin1Char('/') + numbered + QLatin1String(kExtension);
         };
-        const auto taken = [](const QString &candidatePath) {
-            const QFileInfo info(candidatePath);
-            return info.exists() || info.isSymLink();
-        };
-        claim = NameClaims::claimFree(NameClaims::Writer::Save, candidate, taken, kMaxNumbered, &path);
+        claim = NameClaims::claimFree(NameClaims::Writer::Save, candidate, NameClaims::nameOnDisk, kMaxNumbered, &path);
         if (!claim)
             return false;
+        // Its place in internal storage is taken with its name, in one step with the count.
+        if (folder == device(kInternalFolder) && !InternalRoom::take(claim, AbstractFileManager::TemplateFile)) {
+            emit signalPopUpMessage(QObject::tr("max. Anzahl Templates auf internem Speicher überschritten"),
+                                    Warning, false, ModuleStorage, 4);
+            return false;
+        }
         if (path != candidate(0))
             setSaveTemplateName(QFileInfo(path).completeBaseName());
     }

@@ -2,7 +2,9 @@
 #include "app/PopUpManager.h"
 #include "app/ScreenShotManager.h"
 #include "platform/SystemCommandRunner.h"
+#include "storage/InternalRoom.h"
 #include "storage/NameClaims.h"
+#include "storage/UsbManager.h"
 
 #include <QDir>
 #include <QImage>
@@ -35,6 +37,8 @@ private slots:
     void existingNameIsNeverOverwritten();
     void heldNameIsNeverTaken();
     void fullInternalStorageRefuses();
+    void placeOnItsWayIsCounted();
+    void stickNameInOtherLetterCaseIsNumbered();
     void failedSaveIsNotAnnounced();
     void requestFromAnotherThreadIsTakenOnGuiThread();
 
@@ -161,6 +165,35 @@ void TestScreenShotManager::fullInternalStorageRefuses()
     QFile::remove(m_root->path(kMedia + QStringLiteral("/old_0.png")));
     m_shots->createScreenshot();
     QCOMPARE(mediaFiles().size(), ScreenShotManager::kMaxInternalMedia - 1);
+}
+
+// The limit counts what is on its way: nine pictures and the PC's upload of a tenth holding its
+// place, the screenshot is refused as full.
+void TestScreenShotManager::placeOnItsWayIsCounted()
+{
+    for (int i = 0; i < ScreenShotManager::kMaxInternalMedia - 1; ++i)
+        QVERIFY(m_root->writeFile(kMedia + QStringLiteral("/old_%1.png").arg(i), "x"));
+    NameClaims::Claim upload = NameClaims::claim(NameClaims::Writer::Upload, m_root->path(kMedia + QStringLiteral("/Up.png")));
+    QVERIFY(InternalRoom::take(upload, managers::AbstractFileManager::MediaFile));
+    m_shots->createScreenshot();
+    QCOMPARE(mediaFiles().size(), ScreenShotManager::kMaxInternalMedia - 1);
+    QCOMPARE(m_shots->lastScreenshotPath(), QString());
+    QCOMPARE(PopUpManager::getInstance()->message(),
+             QStringLiteral("max. Anzahl Screenshots auf internem Speicher erreicht"));
+}
+
+// The stick keeps one file for names differing in letter case (its stand-in folder here does
+// not): a screenshot of the name in other case is numbered, not put beside it.
+void TestScreenShotManager::stickNameInOtherLetterCaseIsNumbered()
+{
+    const QString stick = QStringLiteral("/media/usb0p0/Media");
+    QVERIFY(m_root->writeFile(stick + QStringLiteral("/screenshot_20260307_090504.PNG"), "the stick's"));
+    std::unique_ptr<managers::UsbManager> usb(managers::UsbManager::getInstance());
+    usb->setUsbConnected(true);
+    m_shots->createScreenshot();
+    QCOMPARE(m_shots->lastScreenshotPath(), m_root->path(stick + QStringLiteral("/Screenshot_20260307_090504_1.png")));
+    QVERIFY(QFileInfo::exists(m_shots->lastScreenshotPath()));
+    QCOMPARE(m_root->readFile(stick + QStringLiteral("/screenshot_20260307_090504.PNG")), QByteArray("the stick's"));
 }
 
 void TestScreenShotManager::failedSaveIsNotAnnounced()

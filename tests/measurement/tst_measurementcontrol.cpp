@@ -287,6 +287,24 @@ private slots:
         QCOMPARE(popUps.size(), 0);
     }
 
+    // The stick keeps one file for names differing in letter case (its stand-in folder here does
+    // not): a save of a stored name in other case is numbered, and both are listed.
+    void saveOnTheStickNumbersANameInOtherLetterCase()
+    {
+        ControlRig rig;
+        managers::UsbManager::existingInstance()->setUsbConnected(true);
+        QVERIFY(m_root->writeFile(MeasurementNames::kUsbFolder + "/REC_240305_140709.dwco", "the stick's"));
+        QSignalSpy usb(&rig.engine, &MeasurementManager::populateUsbStorage);
+        rig.control.measurementButtonPressed();
+        rig.control.measurementButtonPressed();
+        rig.control.setMeasurementName(QStringLiteral("rec_240305_140709"));
+        rig.control.confirmMeasurementSave();
+        QTRY_COMPARE(usb.size(), 1);
+        QCOMPARE(usb.first().at(0).toString(),
+                 m_root->path(MeasurementNames::kUsbFolder + QStringLiteral("/rec_240305_140709(1).dwco")));
+        QCOMPARE(m_root->readFile(MeasurementNames::kUsbFolder + "/REC_240305_140709.dwco"), QByteArray("the stick's"));
+    }
+
     // A saved recording reaches the internal list as the program wires it: size, date and
     // method read from its files at once, and a delete from the screen or the PC removes
     // exactly its four files, without a restart in between.

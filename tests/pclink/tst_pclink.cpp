@@ -42,6 +42,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <memory>
@@ -383,6 +384,8 @@ private slots:
     void placingThatFailsKeepsTheStoredRecording();
     void deleteCutAtEveryStepLeavesWholeOrGone_data();
     void deleteCutAtEveryStepLeavesWholeOrGone();
+    void saveAndUploadOfTheLastPlace_data();
+    void saveAndUploadOfTheLastPlace();
     void saveAndUploadOfOneNameKeepBoth_data();
     void saveAndUploadOfOneNameKeepBoth();
     void renameAndUploadOfOneNameKeepBoth_data();
@@ -2834,6 +2837,157 @@ QMap<QString, Recording> recordingsIn(const QString &folder, bool *othersThere)
 
 } // namespace
 
+namespace {
+
+// The engine on its own thread as in the program, the control on this one, and a recording of
+// one block that waits to be saved.
+struct RecordingToSave
+{
+    managers::ChannelsManager channels;
+    RecorderTestChannel ina{AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000,
+                            QStringLiteral("INA-1")};
+    MeasurementSettings control;
+    QThread thread;
+    MeasurementManager *engine = new MeasurementManager;
+
+    RecordingToSave()
+    {
+        channels.appendChannel(&ina);
+        control.setFrameSink([](int, const QByteArray &) {});
+        engine->setMeasurementSettings(&control);
+        engine->setChannelsManager(&channels);
+        engine->moveToThread(&thread);
+        QObject::connect(&thread, &QThread::started, engine, &MeasurementManager::initialize);
+        thread.start();
+    }
+    ~RecordingToSave()
+    {
+        QMetaObject::invokeMethod(engine, [this] { delete engine; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+    // Records one block and stops; false when the engine did not follow.
+    bool record()
+    {
+        if (!QTest::qWaitFor([this] { return engine->writer() != nullptr; }))
+            return false;
+        control.measurementButtonPressed();
+        if (!QTest::qWaitFor([this] { return engine->isMeasurementRunning(); }))
+            return false;
+        ina.push(uint64_t(engine->writer()->referenceStart()), std::vector<int16_t>{1, 2, 3});
+        control.measurementButtonPressed();
+        return QTest::qWaitFor([this] { return !engine->isMeasurementRunning(); });
+    }
+};
+
+} // namespace
+
+void TestPcLink::saveAndUploadOfTheLastPlace_data()
+{
+    QTest::addColumn<bool>("saveCountsFirst");
+    QTest::newRow("the save counts nine, the upload takes the last place meanwhile") << true;
+    QTest::newRow("the upload counts nine, the save takes the last place meanwhile") << false;
+}
+
+// Nine recordings in internal storage; the user's save of UserTen and the PC's upload of PcTen
+// both count nine at once, one held between its count and its place: one is stored, the other
+// is told the storage is full (the PC 0xC000, the user the save's message), ten are stored.
+void TestPcLink::saveAndUploadOfTheLastPlace()
+{
+    QFETCH(bool, saveCountsFirst);
+    const QString device = "/mnt/mntuser/data/Measurements";
+    const QString folder = m_root->path(device);
+    QVERIFY(QDir().mkpath(m_root->path("/scratch")));
+    QVERIFY(Save("/scratch", "PcTen", "the PC's").run());
+    const Recording upload = recordingAt(m_root->path("/scratch"), "PcTen");
+    QStringList tenth;
+    for (int i = 1; i <= 9; ++i) {
+        tenth << QStringLiteral("S%1").arg(i);
+        for (const QString &suffix : kRecordingSuffixes)
+            QVERIFY(m_root->writeFile(device + '/' + tenth.last() + '.' + suffix, "stored"));
+    }
+
+    RecordingToSave user;
+    QVERIFY(user.record());
+    user.control.setMeasurementName(QStringLiteral("UserTen"));
+    QObject collector;
+    QStringList saved;
+    QStringList messages;
+    QObject::connect(user.engine, &MeasurementManager::populateInternalStorage, &collector,
+                     [&saved](const QString &path) { saved << path; });
+    QObject::connect(user.engine, &MeasurementManager::signalPopUpMessage, &collector,
+                     [&messages](const QString &text) { messages << text; });
+    QSignalSpy saveScreen(&user.control, &MeasurementSettings::loadMeasurementSaveScreen);
+    // The engine's answer, seen on its own thread.
+    std::promise<void> saveEnded;
+    std::atomic<bool> ended{false};
+    const auto end = [&] {
+        if (!ended.exchange(true))
+            saveEnded.set_value();
+    };
+    QObject::connect(user.engine, &MeasurementManager::populateInternalStorage, user.engine, end, Qt::DirectConnection);
+    QObject::connect(user.engine, &MeasurementManager::measurementSaveFailed, user.engine, end, Qt::DirectConnection);
+    const std::shared_future<void> saveDone = saveEnded.get_future().share();
+
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    // Both storages' screens let the save go: nine are stored.
+    QVERIFY(user.control.checkMeasurementPosbile());
+
+    Gate gate;
+    const QString userKey = NameClaims::keyOf(folder + "/UserTen.dwco");
+    const QString pcKey = NameClaims::keyOf(folder + "/PcTen.dwco");
+    bool pcHeld = false;
+    NameClaims::setRoomCountObserver([&](const QString &key) {
+        if (saveCountsFirst && key == userKey) {
+            gate.hold();
+        } else if (!saveCountsFirst && key == pcKey && !pcHeld) {
+            // The link's thread is this one: the save runs to its end meanwhile, without this
+            // thread's events.
+            pcHeld = true;
+            user.control.confirmMeasurementSave();
+            saveDone.wait_for(std::chrono::seconds(30));
+        }
+    });
+    const auto cleanup = qScopeGuard([&] {
+        NameClaims::setRoomCountObserver({});
+        gate.release();
+    });
+    const QByteArray ack = reply(0xC006) + reply(0xC006);
+    if (saveCountsFirst) {
+        user.control.confirmMeasurementSave();
+        QVERIFY(gate.reached());
+        for (const QString &suffix : kRecordingSuffixes)
+            EXCHANGE(*pc, uploadTelegrams("SDC:MES:x:PcTen." + suffix.toLatin1(), upload.value(suffix)), ack);
+        gate.release();
+        QVERIFY(saveDone.wait_for(std::chrono::seconds(30)) == std::future_status::ready);
+        QTRY_VERIFY(!saved.isEmpty() || !saveScreen.isEmpty());
+        QCOMPARE(saved, QStringList());
+        QCOMPARE(saveScreen.size(), 1);
+        QTRY_VERIFY(messages.contains(QStringLiteral("max. Anzahl Messung auf internem Speicher überschritten")));
+        QCOMPARE(saved, QStringList());
+        QCOMPARE(user.control.measurementName(), QStringLiteral("UserTen"));
+        QVERIFY(user.engine->isRecordingPending());
+        tenth << "PcTen";
+    } else {
+        EXCHANGE(*pc, uploadTelegrams("SDC:MES:x:PcTen.dwco.index", upload.value("dwco.index")),
+                 reply(0xC000) + reply(0xC005));
+        QVERIFY(pcHeld);
+        QTRY_COMPARE(saved, QStringList{folder + "/UserTen.dwco"});
+        tenth << "UserTen";
+    }
+    bool othersThere = true;
+    const QMap<QString, Recording> stored = recordingsIn(folder, &othersThere);
+    QVERIFY(!othersThere);
+    tenth.sort();
+    QCOMPARE(stored.keys(), tenth);
+    if (saveCountsFirst)
+        QCOMPARE(stored.value("PcTen"), upload);
+    else
+        QVERIFY(wholeAt(folder, "UserTen"));
+}
+
 void TestPcLink::saveAndUploadOfOneNameKeepBoth_data()
 {
     QTest::addColumn<int>("point");
@@ -2856,38 +3010,20 @@ void TestPcLink::saveAndUploadOfOneNameKeepBoth()
     const Recording upload = recordingAt(m_root->path("/scratch"), "PC");
     QCOMPARE(upload.size(), 4);
 
-    // The engine on its own thread as in the program, the control on this one.
-    managers::ChannelsManager channels;
-    RecorderTestChannel ina(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000,
-                            QStringLiteral("INA-1"));
-    channels.appendChannel(&ina);
-    MeasurementSettings control;
-    control.setFrameSink([](int, const QByteArray &) {});
-    QThread thread;
-    auto *engine = new MeasurementManager;
-    engine->setMeasurementSettings(&control);
-    engine->setChannelsManager(&channels);
-    engine->moveToThread(&thread);
-    QObject::connect(&thread, &QThread::started, engine, &MeasurementManager::initialize);
-    thread.start();
+    RecordingToSave user;
+    MeasurementSettings &control = user.control;
+    MeasurementManager *const engine = user.engine;
+    const QThread &thread = user.thread;
     Gate gate;
     const auto end = qScopeGuard([&] {
         util::FileUtils::setSyncObserver({});
         gate.release();
-        QMetaObject::invokeMethod(engine, [engine] { delete engine; }, Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
     });
-    QTRY_VERIFY(engine->writer() != nullptr);
     QObject collector;
     QStringList saved;
     QObject::connect(engine, &MeasurementManager::populateInternalStorage, &collector,
                      [&saved](const QString &path) { saved << path; });
-    control.measurementButtonPressed();
-    QTRY_VERIFY(engine->isMeasurementRunning());
-    ina.push(uint64_t(engine->writer()->referenceStart()), std::vector<int16_t>{1, 2, 3});
-    control.measurementButtonPressed();
-    QTRY_VERIFY(!engine->isMeasurementRunning());
+    QVERIFY(user.record());
     control.setMeasurementName(QStringLiteral("Target"));
     control.setMeasurementComment(QStringLiteral("the user's"));
 

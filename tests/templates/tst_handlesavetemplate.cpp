@@ -1,5 +1,6 @@
 #include "../channels/ChannelFixtures.h"
 #include "TestDeviceRoot.h"
+#include "storage/InternalRoom.h"
 #include "storage/InternalStorageFileManger.h"
 #include "storage/NameClaims.h"
 #include "storage/UsbFileManager.h"
@@ -368,6 +369,33 @@ private slots:
             QCOMPARE(popUps.at(0).at(3).value<managers::ModuleListCode>(), managers::ModuleStorage);
             QCOMPARE(popUps.at(0).at(4).toInt(), 4);
         }
+    }
+
+    // The limit counts what is on its way: nine stored and the PC's upload of a tenth holding
+    // its place, the save is refused as full; once the place is free it saves.
+    void placeOnItsWayIsCounted()
+    {
+        for (int i = 0; i < 9; ++i)
+            QVERIFY(m_root->writeFile(kInternal + QString("/T%1.dwct").arg(i), "stored"));
+        NameClaims::Claim upload = NameClaims::claim(NameClaims::Writer::Upload, m_root->path(kInternal + "/Up.dwct"));
+        QVERIFY(InternalRoom::take(upload, managers::AbstractFileManager::TemplateFile));
+        QSignalSpy popUps(m_saver.get(), &HandleSaveTemplate::signalPopUpMessage);
+        QCOMPARE(save(QStringLiteral("U")), QString());
+        QCOMPARE(popUps.count(), 1);
+        QCOMPARE(popUps.at(0).at(0).toString(), QStringLiteral("max. Anzahl Templates auf internem Speicher überschritten"));
+        QCOMPARE(QDir(m_root->path(kInternal)).entryList(QDir::Files).size(), 9);
+        upload.release();
+        QCOMPARE(save(QStringLiteral("U")), m_root->path(kInternal + "/U.dwct"));
+    }
+
+    // The stick keeps one file for names differing in letter case (its stand-in folder here
+    // does not): a template of the name in other case is numbered, not put beside it.
+    void stickNameInOtherLetterCaseIsNumbered()
+    {
+        m_stick = true;
+        QVERIFY(m_root->writeFile(kStick + "/tmp_1.DWCT", "the stick's"));
+        QCOMPARE(QFileInfo(save(QStringLiteral("TMP_1"))).fileName(), QStringLiteral("TMP_1(1).dwct"));
+        QCOMPARE(m_root->readFile(kStick + "/tmp_1.DWCT"), QByteArray("the stick's"));
     }
 
     void stickSaveGoesToTheStickList()
