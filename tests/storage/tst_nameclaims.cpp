@@ -1,10 +1,10 @@
 #include "TestDeviceRoot.h"
 #include "storage/NameClaims.h"
 
-#include <QtConcurrent>
 #include <QtTest>
 
 #include <atomic>
+#include <thread>
 
 using NameClaims::Writer;
 
@@ -122,10 +122,16 @@ void TestNameClaims::claimFreeRacingClaimsNeverShareAName()
     const auto free = [](const QString &) { return false; };
     QVector<QString> chosen(64);
     std::vector<NameClaims::Claim> claims(64);
-    QtConcurrent::blockingMap(chosen, [&](QString &out) {
-        const int i = int(&out - chosen.data());
-        claims[size_t(i)] = NameClaims::claimFree(Writer::Save, candidate, free, 100, &out);
-    });
+    // Threads the sanitizer sees start and end: Qt Concurrent's hand-overs are inside Qt.
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 64; ++i) {
+        QString *out = &chosen[i];
+        threads.emplace_back([&, i, out] {
+            claims[size_t(i)] = NameClaims::claimFree(Writer::Save, candidate, free, 100, out);
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
     QSet<QString> unique;
     for (const QString &c : chosen) {
         QVERIFY(!c.isEmpty());
