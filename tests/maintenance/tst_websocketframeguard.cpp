@@ -355,16 +355,19 @@ void TestWebSocketFrameGuard::clientGoneWhileTheLibraryWaits()
                                                  "without anything to do").arg(ran)));
         QVERIFY2(waited.elapsed() < kEventBound, "the link did not end");
     }
-    QCOMPARE(guarded.guard().connections(), size_t(0));
+    // The guard counts its connections after it closed the link's ends: the library may see
+    // the end first.
+    QTRY_COMPARE_WITH_TIMEOUT(guarded.guard().connections(), size_t(0), kEventBound);
 }
 
 void TestWebSocketFrameGuard::failedClientThatStopsReading()
 {
     // The library sends without end to a client that reads nothing; the client breaks the
     // protocol. The connection is closed at the drain time from the failure, however much is
-    // still unsent.
+    // still unsent. The handshake time is beyond the test's wait: only the drain can end it.
     WebSocketFrameGuard::Limits limits;
     limits.drain = std::chrono::milliseconds(100);
+    limits.handshake = std::chrono::milliseconds(10 * kEventBound);
     Guarded guarded(limits);
     const int client = guarded.client(4096);
     const int library = guarded.library();

@@ -20,8 +20,9 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSignalSpy>
-#include <QtConcurrent>
 #include <QtTest>
+
+#include <thread>
 
 using managers::Measurement;
 using managers::MeasurementDataModel;
@@ -1086,12 +1087,13 @@ private slots:
             writeComplete(QString::number(i));
         MeasurementFileManager files(0);
         std::atomic<bool> stop{false};
-        QFuture<int> reader = QtConcurrent::run([&] {
+        // A thread the sanitizer sees start and end: a pool thread's are inside Qt.
+        std::thread reader([&] {
             int rows = 0;
             while (!stop)
                 for (const auto &row : files.listing())
                     rows += row.name.endsWith(".dwco") ? 1 : 0;
-            return rows;
+            Q_UNUSED(rows)
         });
         for (int round = 0; round < 30; ++round) {
             files.populateMeasurements();
@@ -1099,7 +1101,7 @@ private slots:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         stop = true;
-        reader.waitForFinished();
+        reader.join();
         QCOMPARE(files.numberOfMeasurements(), 0);
     }
 };
