@@ -830,10 +830,7 @@ private slots:
             }
             QVERIFY2(folderchanges::restore(folder, state), qPrintable(at));
             MeasurementSaveRecovery::repairFolder(folder);
-            if (storage == 0)
-                MeasurementSaveRecovery::removeLoosePieces(folder);
-
-            const folderchanges::Content after = folderchanges::contentOf(folder);
+            folderchanges::Content after = folderchanges::contentOf(folder);
             const QString name = after.contains("Neu.dwco") ? "Neu" : after.contains("Up.dwco") ? "Up" : QString();
             folderchanges::Content expected;
             if (!strangerFile.isEmpty())
@@ -843,6 +840,15 @@ private slots:
                     expected.insert(name + '.' + it.key(), it.value());
             QVERIFY2(after == expected, qPrintable(at + " -> " + QStringList(after.keys()).join(' ')));
             QVERIFY2(!name.isEmpty() || step == "delete", qPrintable(at));
+            if (storage == 0) {
+                // The start then removes pieces without their data file (the other recording's
+                // may go): the recording stays.
+                MeasurementSaveRecovery::removeLoosePieces(folder);
+                after = folderchanges::contentOf(folder);
+                after.remove(strangerFile);
+                expected.remove(strangerFile);
+                QVERIFY2(after == expected, qPrintable(at));
+            }
             QVERIFY2(verifyListedFamiliesWhole(name.isEmpty() ? QStringList() : QStringList{name}, storage), qPrintable(at));
         }
         QVERIFY(stranger.isEmpty() || strangers > 2);
