@@ -2198,6 +2198,11 @@ void TestPcLink::deleteThatLeavesTheFileIsRefused_data()
                                                  << QByteArray("MES:x:Orphan.dwco.index:") << 0xC002 << orphan;
     QTest::newRow("listed recording") << 1 << stick << QStringList{"Weg.dwco", "Weg.dwco.index"} << QStringList()
                                       << QByteArray("MES:x:Weg.dwco:") << 0xC006 << QStringList();
+    // Deleted, its data file gone: a file that will not go (a folder in its place) keeps the
+    // delete's mark, and the repair at the next mount removes what it can.
+    QTest::newRow("listed recording, a file that will not go")
+            << 1 << stick << QStringList{"Weg.dwco", "Weg.dwco.index", "Weg.dwco.preview", "Weg.dwco.preview.index/in"}
+            << QStringList() << QByteArray("MES:x:Weg.dwco:") << 0xC006 << QStringList{".Weg.dwco.deleting"};
     QTest::newRow("no such file") << 1 << stick << QStringList() << QStringList() << QByteArray("MES:x:Nie.dwco:")
                                   << 0xC006 << QStringList();
     QTest::newRow("internal template no list shows") << 0 << "/mnt/mntuser/data/Templates" << QStringList{"T.dwct"}
@@ -2208,7 +2213,8 @@ void TestPcLink::deleteThatLeavesTheFileIsRefused_data()
                                              << QStringList{"C.png"};
 }
 
-// A delete is answered as done only when no file of what it names is left.
+// A delete is answered as done only when no file of what it names is left, or the recording
+// it names is deleted.
 void TestPcLink::deleteThatLeavesTheFileIsRefused()
 {
     QFETCH(int, storage);
