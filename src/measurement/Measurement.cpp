@@ -6,6 +6,7 @@
 #include "Util/Common/FileUtils.h"
 #include "measurement/MeasurementDataFile.h"
 #include "measurement/MeasurementIndexFile.h"
+#include "measurement/MeasurementSaveRecovery.h"
 #include "storage/StoredFileList.h"
 
 #include <QDir>
@@ -164,7 +165,7 @@ bool Measurement::renameMeasurement(QString newName)
     if (!claimRename(familyPath(oldName, suffixes.first()), familyPath(newName, suffixes.first()), oldClaim,
                      newClaim))
         return false;
-    QStringList present;
+    bool present = false;
     for (const QString &suffix : suffixes) {
         // Another measurement's file, also in other letter case (one name on the stick): never
         // mix two families.
@@ -172,21 +173,12 @@ bool Measurement::renameMeasurement(QString newName)
             || storedfiles::nameTakenInFolder(folder(), newName + QLatin1Char('.') + suffix,
                                               oldName + QLatin1Char('.') + suffix))
             return false;
-        if (QFileInfo::exists(familyPath(oldName, suffix)))
-            present << suffix;
+        present = present || QFileInfo::exists(familyPath(oldName, suffix));
     }
-    if (present.isEmpty())
+    // Whole under one of the two names after a cut at any step (a synced mark, the data file
+    // last); a failed step puts back what was renamed.
+    if (!present || !MeasurementSaveRecovery::renameFamily(folder(), oldName, newName))
         return false;
-    QStringList renamed;
-    for (const QString &suffix : qAsConst(present)) {
-        if (!QFile::rename(familyPath(oldName, suffix), familyPath(newName, suffix))) {
-            // Half a family under each name is worse than none renamed: put the rest back.
-            for (const QString &done : qAsConst(renamed))
-                QFile::rename(familyPath(newName, done), familyPath(oldName, done));
-            return false;
-        }
-        renamed << suffix;
-    }
     setPathAndName(familyPath(newName, suffixes.first()), newName);
     return true;
 }
@@ -199,33 +191,9 @@ bool Measurement::handleDeleteMeasurement()
     NameClaims::Claim claim;
     if (!claimDelete(claim))
         return false;
-    const QString measurement = name();
-    const QStringList suffixes = familySuffixes();
-    // The data file first takes its delete name, synced: from then on the recording is deleted
-    // (no list shows it), and a cut before the rest is gone is finished by the repair at the
-    // next start or mount. Every removal is synced in turn; the data file goes last.
-    const std::string folderPath = QFile::encodeName(folder()).toStdString();
-    const std::string data = QFile::encodeName(familyPath(measurement, suffixes.first())).toStdString();
-    const std::string marker = util::FileUtils::familyStepName(data, util::FileUtils::FamilyStep::Deleting);
-    struct stat st {};
-    const bool marked = ::lstat(data.c_str(), &st) == 0;
-    if (marked && !util::FileUtils::renameDurably(data, marker))
-        return false;
-    bool allGone = true;
-    for (const QString &suffix : suffixes.mid(1)) {
-        const QString path = familyPath(measurement, suffix);
-        if (QFileInfo::exists(path)) {
-            if (!removeExisting(path))
-                allGone = false;
-            util::FileUtils::syncFolder(folderPath);
-        }
-    }
-    // A file that stayed keeps the delete name too: the next start or mount finishes it.
-    if (marked && allGone) {
-        allGone = ::unlink(marker.c_str()) == 0;
-        util::FileUtils::syncFolder(folderPath);
-    }
-    return allGone;
+    // A synced mark, then the data file: once it is gone the recording is deleted, and what of
+    // the rest cannot go now the repair at the next start or mount removes.
+    return MeasurementSaveRecovery::deleteFamily(folder(), name());
 }
 
 } // namespace managers

@@ -46,15 +46,18 @@ public slots:
     QString getMeasurementDate() const { return date(); }
     int getMeasurementMethod() const { return m_method; }
     QString getMeasurementMethodQString() const { return m_methodText; }
-    // Renames every existing file of the family. Refused, with nothing changed, when the name
-    // is not a storable name or one of the new names is taken (in any letter case); a rename
-    // failing half way puts the files renamed so far back. True only when every existing file
-    // was renamed.
+    // Renames every existing file of the family, whole under one of the two names after a cut
+    // at any step (MeasurementSaveRecovery::renameFamily). Refused, with nothing changed, when
+    // the name is not a storable name or one of the new names is taken (in any letter case); a
+    // rename failing half way puts the files renamed so far back. True when the data file is
+    // under the new name.
     bool renameMeasurement(QString newName);
     bool getMeasurementSelected() const { return m_selected; }
     void setMeasurementSelected(bool selected);
     // Removes exactly the four files of the family (never those of "<name>.<more>"). True when
-    // the folder exists and none of the family's files is left.
+    // the recording is deleted: its data file is gone (no list shows it again); what of the rest
+    // cannot be removed now goes at the next start or mount. False, the recording whole and
+    // listed, otherwise.
     bool handleDeleteMeasurement();
 
 private:

@@ -4,7 +4,10 @@
 #include "measurement/CborNodes.h"
 #include "measurement/MeasurementDataFile.h"
 #include "measurement/MeasurementIndexFile.h"
+#include "storage/StoredFileList.h"
 
+#include <QCborMap>
+#include <QCborValue>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace MeasurementSaveRecovery {
 
@@ -135,13 +139,12 @@ bool leftByAnEarlierMove(const Family &family)
     return from && !family.final[Data];
 }
 
-// The files a PC upload's placing or a delete left under their step names (FileUtils), by
-// member, as the folder names them.
+// The files a PC upload's placing left under their step names (FileUtils), by member, as the
+// folder names them.
 struct Steps
 {
     std::array<QString, MemberCount> placing;
     std::array<QString, MemberCount> replaced;
-    QStringList deleting;
     // The data piece of an upload is still under its upload name: a placing cut before its
     // decision.
     bool uploading = false;
@@ -163,7 +166,7 @@ QMap<QString, Steps> stepsIn(const QDir &dir)
         switch (step) {
         case util::FileUtils::FamilyStep::Placing: family.placing[size_t(member)] = name; break;
         case util::FileUtils::FamilyStep::Replaced: family.replaced[size_t(member)] = name; break;
-        default: family.deleting << name; break;
+        default: break; // a delete's and a rename's marks are theirs (finishCutDeletes, finishCutRenames)
         }
     }
     for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
@@ -249,29 +252,257 @@ bool finishOrTakeBackPlacing(const QDir &dir, const QString &key, const Steps &f
     return true;
 }
 
-// Finishes or takes back what a cut placing or delete left (CommandHandler's placing, the
-// delete of Measurement): the placing as finishOrTakeBackPlacing tells; a deleted recording's
-// other files go, unless a data file of its name came since.
+// Finishes or takes back what a cut placing left (CommandHandler's placing), as
+// finishOrTakeBackPlacing tells.
 void finishCutSteps(const QDir &dir, Outcome &outcome)
 {
     const QMap<QString, Steps> steps = stepsIn(dir);
     for (auto it = steps.cbegin(); it != steps.cend(); ++it) {
-        const Steps &family = it.value();
-        const QString base = dir.filePath(it.key() + QLatin1Char('.'));
-        const auto finalPath = [&base](int m) { return base + extensionOf(m); };
-        if (!finishOrTakeBackPlacing(dir, it.key(), family, outcome))
-            continue; // the next start tries again
-        if (!family.deleting.isEmpty()) {
-            if (!isThere(finalPath(Data))) {
-                for (int m : {Preview, DataIndex, PreviewIndex})
-                    removeFile(finalPath(m));
-            }
-            for (const QString &name : family.deleting)
-                removeFile(dir.filePath(name));
-            outcome.removed << it.key();
-        }
+        finishOrTakeBackPlacing(dir, it.key(), it.value(), outcome);
         util::FileUtils::syncFolder(QFile::encodeName(dir.absolutePath()).toStdString());
     }
+}
+
+// A delete's and a rename's mark: a small file of the program's own form under the step name of
+// the recording's data file, naming the recording and the id of its index, written (synced)
+// before the first change. The repair finishes only what such a mark names; any other file of
+// that name stays as it is.
+constexpr qint64 kMaxMarkBytes = 4096;
+const char *const kMarkForm = "qovii-step";
+
+struct Mark
+{
+    QString step; // "delete" or "rename"
+    QString name;
+    QString to; // a rename's new name
+    QString id; // the id of the recording's index; empty when it had none readable
+};
+
+QString memberPath(const QDir &dir, const QString &name, int member)
+{
+    return dir.filePath(name + QLatin1Char('.') + extensionOf(member));
+}
+
+QString markPath(const QDir &dir, const QString &name, util::FileUtils::FamilyStep step)
+{
+    return QFile::decodeName(QByteArray::fromStdString(util::FileUtils::familyStepName(
+            QFile::encodeName(memberPath(dir, name, Data)).toStdString(), step)));
+}
+
+QString indexId(const QDir &dir, const QString &name, std::vector<MeasurementIndexFile::Entry> *entries = nullptr)
+{
+    QString id;
+    std::vector<MeasurementIndexFile::Entry> read;
+    if (!MeasurementIndexFile::read(memberPath(dir, name, DataIndex), id, read))
+        return QString();
+    if (entries)
+        *entries = std::move(read);
+    return id;
+}
+
+void syncDir(const QDir &dir)
+{
+    util::FileUtils::syncFolder(QFile::encodeName(dir.absolutePath()).toStdString());
+}
+
+// Writes the mark through a synced temporary; never over a file of its name (in any letter case).
+bool writeMark(const QDir &dir, const QString &path, const Mark &mark)
+{
+    if (isThere(path) || managers::storedfiles::nameTakenInFolder(dir.absolutePath(), QFileInfo(path).fileName()))
+        return false;
+    QCborMap map;
+    map.insert(QStringLiteral("form"), QString::fromLatin1(kMarkForm));
+    map.insert(QStringLiteral("step"), mark.step);
+    map.insert(QStringLiteral("name"), mark.name);
+    map.insert(QStringLiteral("to"), mark.to);
+    map.insert(QStringLiteral("id"), mark.id);
+    const QByteArray bytes = QCborValue(map).toCbor();
+    return util::FileUtils::writeFile(QFile::encodeName(path).toStdString(),
+                                      reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+}
+
+// Reads a mark of this step for the recording name; false for any other file.
+bool readMark(const QString &path, const QString &step, const QString &name, Mark &mark)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || file.size() > kMaxMarkBytes || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QCborValue value = QCborValue::fromCbor(file.readAll());
+    if (!value.isMap())
+        return false;
+    const QCborMap map = value.toMap();
+    const auto text = [&map](const char *key, QString &out) {
+        const QCborValue entry = map.value(QLatin1String(key));
+        out = entry.toString();
+        return entry.isString();
+    };
+    QString form;
+    return map.size() == 5 && text("form", form) && form == QLatin1String(kMarkForm) && text("step", mark.step)
+           && mark.step == step && text("name", mark.name) && mark.name == name && text("to", mark.to)
+           && text("id", mark.id);
+}
+
+bool removeMark(const QDir &dir, const QString &path)
+{
+    const bool gone = removeFile(path);
+    syncDir(dir);
+    return gone;
+}
+
+// Renames within the folder, never over another file (in any letter case), and syncs the folder.
+bool renameMember(const QDir &dir, const QString &from, const QString &to)
+{
+    if (isThere(to) || managers::storedfiles::nameTakenInFolder(dir.absolutePath(), QFileInfo(to).fileName(),
+                                                                QFileInfo(from).fileName()))
+        return false;
+    return util::FileUtils::renameNoReplaceDurably(QFile::encodeName(from).toStdString(),
+                                                   QFile::encodeName(to).toStdString());
+}
+
+// Whether dataPath holds the recording that the mark names: its index (under either name) has
+// the mark's id and covers the file.
+bool isMarkedData(const QDir &dir, const Mark &mark, const QString &dataPath)
+{
+    for (const QString &name : {mark.name, mark.to}) {
+        std::vector<MeasurementIndexFile::Entry> entries;
+        quint32 checksum = 0;
+        if (!name.isEmpty() && indexId(dir, name, &entries) == mark.id && coversFile(dataPath, entries, checksum))
+            return true;
+    }
+    return false;
+}
+
+// A cut rename: its data file is renamed last, so where it is decides. Under the new name the
+// other files follow it; else those already renamed go back (a file of another recording that
+// came under the new name meanwhile stays). True when the recording is whole under one name.
+bool finishRename(const QDir &dir, const Mark &mark)
+{
+    const QString oldData = memberPath(dir, mark.name, Data);
+    const QString newData = memberPath(dir, mark.to, Data);
+    bool forward = isThere(newData) && !isThere(oldData);
+    if (isThere(newData) && isThere(oldData)) {
+        // One of them another recording's: the one the marked index covers is the rename's.
+        const bool atNew = isMarkedData(dir, mark, newData);
+        if (atNew == isMarkedData(dir, mark, oldData))
+            return false;
+        forward = atNew;
+    } else if (!forward && !isThere(oldData)) {
+        return false;
+    }
+    const QString &there = forward ? mark.to : mark.name;
+    const QString &away = forward ? mark.name : mark.to;
+    bool whole = true;
+    for (int m : {Preview, DataIndex, PreviewIndex}) {
+        if (!isThere(memberPath(dir, there, m)) && isThere(memberPath(dir, away, m)))
+            whole = renameMember(dir, memberPath(dir, away, m), memberPath(dir, there, m)) && whole;
+    }
+    return whole;
+}
+
+// Finishes or takes back the renames a cut left, each named by its mark (and removes the marks'
+// temporaries a cut left). A mark that is not the program's, or whose recording is not under
+// either name, stays as it is.
+void finishCutRenames(const QDir &dir, Outcome &outcome)
+{
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        util::FileUtils::FamilyStep step {};
+        const std::string target = util::FileUtils::familyStepTarget(name.toStdString(), &step);
+        if (target.empty()) {
+            const std::string written = util::FileUtils::temporaryTarget(name.toStdString());
+            if (!written.empty() && !util::FileUtils::familyStepTarget(written, &step).empty()
+                && (step == util::FileUtils::FamilyStep::Renaming || step == util::FileUtils::FamilyStep::Deleting)
+                && removeFile(dir.filePath(name)))
+                ++outcome.strayTemporaries;
+            continue;
+        }
+        QString base;
+        int member = 0;
+        Mark mark;
+        if (step != util::FileUtils::FamilyStep::Renaming
+            || !splitMemberName(QFile::decodeName(QByteArray::fromStdString(target)), base, member) || member != Data
+            || !readMark(dir.filePath(name), QStringLiteral("rename"), base, mark)
+            || !managers::storedfiles::isStorableName(mark.to) || mark.to == base)
+            continue;
+        // The program's own when the recording's index under either name has its id.
+        if (!mark.id.isEmpty() && indexId(dir, mark.name) != mark.id && indexId(dir, mark.to) != mark.id)
+            continue;
+        if (finishRename(dir, mark) && removeMark(dir, dir.filePath(name)))
+            outcome.completed << (isThere(memberPath(dir, mark.to, Data)) ? mark.to : mark.name);
+    }
+}
+
+// A recording's files other than its data file, in the order a delete removes them: the index
+// last, it tells whose the rest are.
+constexpr std::array<int, 3> kDeleteOrder{Preview, PreviewIndex, DataIndex};
+
+bool removeRest(const QDir &dir, const QString &name)
+{
+    bool gone = true;
+    for (int m : kDeleteOrder) {
+        const QString path = memberPath(dir, name, m);
+        if (isThere(path)) {
+            gone = removeFile(path) && gone;
+            syncDir(dir);
+        }
+    }
+    return gone;
+}
+
+// Finishes the deletes a cut left, each named by its mark: with the data file gone, the rest of
+// that recording goes (not the files of another one of that name: its index has another id),
+// then the mark. A data file still there was not deleted: only the mark goes. A delete of the
+// earlier form (the data file itself under the mark's name) is finished while the recording's
+// index covers it. Any other file of a mark's name stays as it is.
+void finishCutDeletes(const QDir &dir, Outcome &outcome)
+{
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        util::FileUtils::FamilyStep step {};
+        const QString target = QFile::decodeName(QByteArray::fromStdString(
+                util::FileUtils::familyStepTarget(QFile::encodeName(name).toStdString(), &step)));
+        QString base;
+        int member = 0;
+        if (step != util::FileUtils::FamilyStep::Deleting || !splitMemberName(target, base, member, Qt::CaseInsensitive)
+            || member != Data)
+            continue;
+        const QString path = dir.filePath(name);
+        const QString data = memberPath(dir, base, Data);
+        Mark mark;
+        if (readMark(path, QStringLiteral("delete"), base, mark)) {
+            const bool another = isThere(data) || (!mark.id.isEmpty() && isThere(memberPath(dir, base, DataIndex))
+                                                   && indexId(dir, base) != mark.id);
+            if ((another || removeRest(dir, base)) && removeMark(dir, path) && !another)
+                outcome.removed << base;
+            continue;
+        }
+        std::vector<MeasurementIndexFile::Entry> entries;
+        quint32 checksum = 0;
+        if (isThere(data) || indexId(dir, base, &entries).isEmpty() || !coversFile(path, entries, checksum))
+            continue;
+        bool gone = true;
+        for (int m : {Preview, PreviewIndex})
+            gone = removeFile(memberPath(dir, base, m)) && gone;
+        if (gone && removeMark(dir, path) && removeFile(memberPath(dir, base, DataIndex)))
+            outcome.removed << base;
+        syncDir(dir);
+    }
+}
+
+// The names a rename's mark still names: their files are the rename's, not loose pieces.
+QStringList namesOfRenameMarks(const QDir &dir)
+{
+    QStringList names;
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        util::FileUtils::FamilyStep step {};
+        const QString target = QFile::decodeName(QByteArray::fromStdString(
+                util::FileUtils::familyStepTarget(QFile::encodeName(name).toStdString(), &step)));
+        QString base;
+        int member = 0;
+        Mark mark;
+        if (step == util::FileUtils::FamilyStep::Renaming && splitMemberName(target, base, member)
+            && readMark(dir.filePath(name), QStringLiteral("rename"), base, mark))
+            names << mark.name << mark.to;
+    }
+    return names;
 }
 
 } // namespace
@@ -315,7 +546,9 @@ Outcome repairFolder(const QString &folder)
 {
     Outcome outcome;
     const QDir dir(folder);
+    finishCutRenames(dir, outcome);
     finishCutSteps(dir, outcome);
+    finishCutDeletes(dir, outcome);
     const QMap<QString, Family> families = familiesIn(dir, true, &outcome.strayTemporaries);
     for (auto it = families.cbegin(); it != families.cend(); ++it) {
         const Family &family = it.value();
@@ -365,9 +598,10 @@ QStringList removeLoosePieces(const QString &folder)
     QStringList removed;
     const QDir dir(folder);
     const QMap<QString, Family> families = familiesIn(dir, false);
+    const QStringList renaming = namesOfRenameMarks(dir);
     for (auto it = families.cbegin(); it != families.cend(); ++it) {
         const Family &family = it.value();
-        if (family.final[Data] || anyOf(family.temporary) || leftByAnEarlierMove(family))
+        if (family.final[Data] || anyOf(family.temporary) || leftByAnEarlierMove(family) || renaming.contains(it.key()))
             continue;
         bool gone = true;
         for (int m = 0; m < MemberCount; ++m)
@@ -377,6 +611,57 @@ QStringList removeLoosePieces(const QString &folder)
             removed << it.key();
     }
     return removed;
+}
+
+bool renameFamily(const QString &folder, const QString &from, const QString &to)
+{
+    const QDir dir(folder);
+    if (!isThere(memberPath(dir, from, Data)))
+        return false;
+    const QString mark = markPath(dir, from, util::FileUtils::FamilyStep::Renaming);
+    if (!writeMark(dir, mark, {QStringLiteral("rename"), from, to, indexId(dir, from)}))
+        return false;
+    // The data file last: the lists key on it, so the new name is listed only once whole.
+    std::vector<int> renamed;
+    for (int m : kPublishOrder) {
+        if (!isThere(memberPath(dir, from, m)))
+            continue;
+        if (!renameMember(dir, memberPath(dir, from, m), memberPath(dir, to, m))) {
+            // Not decided yet: what was renamed goes back, each step checked. What cannot go
+            // back keeps the mark, and the repair at the next start or mount takes it back.
+            bool back = true;
+            for (auto it = renamed.rbegin(); it != renamed.rend(); ++it)
+                back = renameMember(dir, memberPath(dir, to, *it), memberPath(dir, from, *it)) && back;
+            if (back)
+                removeMark(dir, mark);
+            return false;
+        }
+        renamed.push_back(m);
+    }
+    // A mark that stays is finished by the repair: the data file is under the new name.
+    removeMark(dir, mark);
+    return true;
+}
+
+bool deleteFamily(const QString &folder, const QString &name)
+{
+    const QDir dir(folder);
+    const QString data = memberPath(dir, name, Data);
+    if (!isThere(data))
+        return removeRest(dir, name);
+    const QString mark = markPath(dir, name, util::FileUtils::FamilyStep::Deleting);
+    if (!writeMark(dir, mark, {QStringLiteral("delete"), name, QString(), indexId(dir, name)}))
+        return false;
+    // The data file first: from its removal on the recording is deleted (no list shows it).
+    if (!removeFile(data)) {
+        removeMark(dir, mark); // not deleted; a mark that stays is taken back by the repair
+        return false;
+    }
+    syncDir(dir);
+    // What cannot go now keeps the mark: the repair at the next start or mount finishes it.
+    if (removeRest(dir, name))
+        removeMark(dir, mark);
+    return true;
 }
 
 } // namespace MeasurementSaveRecovery

@@ -32,12 +32,29 @@ QString familyOf(const QString &fileName);
 // are there and whole, and removes the pieces of one that cannot be finished, so that no
 // temporary stays behind. Before that, a cut PC upload's placing is finished once it was
 // decided (its data piece under its placing name: whatever the pieces hold) and else taken
-// back, the older family whole again; a delete cut short is finished. A placing's step files
-// that do not make what the program's placing leaves (a user's files named alike) stay as they
-// are, and so does the recording of that name. A family with no
+// back, the older family whole again; a cut rename is finished when its data file is under the
+// new name, else taken back; a cut delete is finished once its data file is gone. Only step files
+// and marks the program wrote are followed (a placing's pieces that make what the program's
+// placing leaves; a mark's form, its names, the id of the recording's index); any other file of
+// such a name stays, and so does the recording of that name. A family with no
 // temporary is left as it is. Only files named like the program's own are touched. Runs only while nothing saves into the folder: at start-up
 // for internal storage, when a stick is mounted for the stick.
 Outcome repairFolder(const QString &folder);
+
+// A stored recording's rename and delete (folder a host path; the caller checked the names and
+// holds their claims), each whole after a cut at any step: a mark of the program's own form is
+// written and synced first (".<name>.dwco.renaming", ".<name>.dwco.deleting": the names and the
+// id of the recording's index), every step syncs the folder, and the mark goes last; the repair
+// finishes or takes back what a cut left.
+// renameFamily renames the files that are there, the data file last (the lists key on it): true
+// once it is under the new name; a failed step puts back what was renamed (false).
+bool renameFamily(const QString &folder, const QString &from, const QString &to);
+// deleteFamily removes the data file first, then the rest (the index last): true once the data
+// file is gone, the recording deleted; what of the rest cannot be removed now keeps the mark
+// and goes at the next start or mount. False, the recording whole, when the mark cannot be
+// written or the data file cannot be removed. Without a data file only the rest is removed
+// (true when none is left).
+bool deleteFamily(const QString &folder, const QString &name);
 
 // Removes the pieces of measurements without their data file that no move to a stick left
 // (what an earlier version's PC upload cut short left under the files' names; the rest of a

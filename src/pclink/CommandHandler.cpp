@@ -1178,10 +1178,10 @@ bool CommandHandler::deleteFile(uint32_t storage, const QString &text)
     if (!manager || manager->thread() != QThread::currentThread())
         return managers::LumitabFileManager::getInstance()->requestDeleteFile(int(storage), type, name, path);
     // On the manager's own thread: what is queued there goes first (the listing of an upload
-    // just made), then the delete, so that the answer tells what it did. A delete that leaves
-    // a file of what it names (one no list shows, or one that could not be removed) is no
-    // success.
+    // just made), then the delete, so that the answer tells what it did: a recording deleted
+    // from its list (the rest of its files, if any stayed, go at the next start or mount), or
+    // nothing left of what it names (one no list shows, or one that could not be removed).
     QCoreApplication::sendPostedEvents(manager, QEvent::MetaCall);
-    static_cast<managers::AbstractFileManager *>(manager)->lumitabRequestDeleteFile(type, name, path);
-    return !requestedFileRemains(storage, type, name);
+    const bool deleted = static_cast<managers::AbstractFileManager *>(manager)->lumitabRequestDeleteFile(type, name, path);
+    return (deleted && type == managers::AbstractFileManager::MeasurementFile) || !requestedFileRemains(storage, type, name);
 }

@@ -1,6 +1,7 @@
 #include "storage/StoredFile.h"
 
 #include "storage/StoredFileList.h"
+#include "Util/Common/FileUtils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -84,11 +85,13 @@ bool StoredFile::renameWithin(const QString &newName, const QString &suffix)
     NameClaims::Claim newClaim;
     if (!claimRename(path(), newPath, oldClaim, newClaim))
         return false;
-    // QFile::rename never replaces an existing file; the check keeps a folder of that name too,
-    // and a name taken in other letter case (one file on the stick).
+    // One rename(2), never over a file nor by a copy: the file is under one of the two names
+    // at any step, and the synced folder keeps it so. The check keeps a folder of that name
+    // too, and a name taken in other letter case (one file on the stick).
     if (QFileInfo::exists(newPath)
         || storedfiles::nameTakenInFolder(folder(), newFileName, QFileInfo(path()).fileName())
-        || !QFile::rename(path(), newPath))
+        || !util::FileUtils::renameNoReplaceDurably(QFile::encodeName(path()).toStdString(),
+                                                    QFile::encodeName(newPath).toStdString()))
         return false;
     setPathAndName(newPath, newName);
     return true;

@@ -1,3 +1,4 @@
+#include "FolderChanges.h"
 #include "RecorderFixtures.h"
 
 #include "Util/Cbor/CborCodec.h"
@@ -394,11 +395,7 @@ private slots:
         QVERIFY(entry.handleDeleteMeasurement());
         QCOMPARE(files(), QStringList({"A.B.dwco", "A.B.dwco.index", "A.B.dwco.preview", "A.B.dwco.preview.index",
                                        "A.csv", "AB.dwco", "AB.dwco.index", "AB.dwco.preview", "AB.dwco.preview.index"}));
-        // A file that will not go is no success; nor is a folder that is gone.
-        writeComplete("C");
-        QVERIFY(QFile::remove(dir() + "/C.dwco.index"));
-        QVERIFY(QDir().mkpath(dir() + "/C.dwco.index/inside"));
-        QVERIFY(!Measurement(dir() + "/C.dwco").handleDeleteMeasurement());
+        // A folder that is gone is no success.
         Measurement gone(dir(kUsbDir) + "/G.dwco");
         QVERIFY(QDir(dir(kUsbDir)).removeRecursively());
         QVERIFY(!gone.handleDeleteMeasurement());
@@ -709,8 +706,8 @@ private slots:
         }
     }
 
-    // What a cut PC upload's placing over a stored recording or a cut delete leaves (names as
-    // the folder holds them, their bytes the older recording's or the new one's): the repair
+    // What a cut PC upload's placing over a stored recording leaves (names as the folder holds
+    // them, their bytes the older recording's or the new one's): the repair
     // makes it the older recording, the new one or nothing, each whole, and leaves everything
     // else as it is.
     void cutPlacingOrDeleteIsFinishedOrTakenBack_data()
@@ -757,13 +754,6 @@ private slots:
                 << QStringList{".CUT.DWCO.Replaced old", "CUT.dwco.index old", "CUT.dwco.preview old",
                                ".CUT.DWCO.PREVIEW.INDEX.REPLACED old"}
                 << "old";
-        QTest::newRow("deleted, the rest there") << QStringList{".CUT.dwco.deleting old"} + all("%1", "old").mid(1)
-                                                 << "gone";
-        QTest::newRow("deleted, one file left") << QStringList{".CUT.dwco.deleting old", "CUT.dwco.preview.index old"}
-                                                << "gone";
-        QTest::newRow("deleted, only its data file left") << QStringList{".CUT.DWCO.DELETING old"} << "gone";
-        QTest::newRow("deleted, a recording of the name came since")
-                << QStringList{".CUT.dwco.deleting old"} + all("%1", "new") << "new";
     }
     void cutPlacingOrDeleteIsFinishedOrTakenBack()
     {
@@ -801,6 +791,183 @@ private slots:
         }
         QCOMPARE(folderContent(dir()).keys(), expected.keys());
         QCOMPARE(folderContent(dir()), expected);
+    }
+
+    void renameOrDeleteCutAtEveryStepKeepsOneWholeRecording_data()
+    {
+        QTest::addColumn<int>("storage");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("stranger"); // another recording's file that comes meanwhile
+        for (int storage : {0, 1}) {
+            const QByteArray where = storage == 0 ? "internal" : "stick";
+            QTest::newRow(where + ", rename") << storage << "rename" << QString();
+            // On the stick in other letter case: one name there.
+            QTest::newRow(where + ", rename, a file of another recording under the new name")
+                    << storage << "rename" << (storage == 0 ? "Neu" : "NEU");
+            QTest::newRow(where + ", delete") << storage << "delete" << QString();
+        }
+    }
+    // A list rename or delete cut at any step (each change of the folder, in order, as its change
+    // events tell them), repaired as the next start or mount does: the recording is whole under
+    // its old name or its new one, listed once, or (a delete) gone; a file of another recording
+    // that came under the new name meanwhile stays as it is.
+    void renameOrDeleteCutAtEveryStepKeepsOneWholeRecording()
+    {
+        QFETCH(int, storage);
+        QFETCH(QString, step);
+        QFETCH(QString, stranger);
+        m_root.reset();
+        m_root = settingsRoot();
+        QVERIFY(m_root);
+        const QString folder = dir(storage == 0 ? kDir : kUsbDir);
+        QVERIFY(QDir().mkpath(folder));
+        const FamilyBytes up = recordAndTake(*m_root, "Up", std::vector<int16_t>(60, 5));
+        QVERIFY(!up.isEmpty());
+        QVERIFY(putFamily(folder, "Up", up));
+        MeasurementFileManager list(storage);
+        list.populateMeasurements();
+        bool done = false;
+        QString error;
+        const QList<folderchanges::Content> states = folderchanges::statesDuring(folder, [&] {
+            const int index = list.indexOfMeasurement("Up");
+            done = step == "rename" ? list.renameMeasurementAtIndex(index, "Neu") : list.deleteMeasurementAtIndex(index);
+        }, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(done);
+        QVERIFY(states.size() > 4);
+
+        int strangers = 0;
+        for (int s = 0; s < states.size(); ++s) {
+            folderchanges::Content state = states[s];
+            const QString at = QStringLiteral("step %1: %2").arg(s).arg(QStringList(state.keys()).join(' '));
+            // Under the new name, where the rename has not put its file yet.
+            QString strangerFile;
+            for (const QString &ext : Measurement::familySuffixes().mid(1))
+                if (!stranger.isEmpty() && strangerFile.isEmpty() && state.contains("Up." + ext)
+                    && !state.contains("Neu." + ext))
+                    strangerFile = stranger + '.' + ext;
+            if (!stranger.isEmpty() && strangerFile.isEmpty())
+                continue;
+            if (!strangerFile.isEmpty()) {
+                state.insert(strangerFile, "another recording's");
+                ++strangers;
+            }
+            QVERIFY2(folderchanges::restore(folder, state), qPrintable(at));
+            MeasurementSaveRecovery::repairFolder(folder);
+            folderchanges::Content after = folderchanges::contentOf(folder);
+            const QString name = after.contains("Neu.dwco") ? "Neu" : after.contains("Up.dwco") ? "Up" : QString();
+            folderchanges::Content expected;
+            if (!strangerFile.isEmpty())
+                expected.insert(strangerFile, "another recording's");
+            if (!name.isEmpty())
+                for (auto it = up.cbegin(); it != up.cend(); ++it)
+                    expected.insert(name + '.' + it.key(), it.value());
+            QVERIFY2(after == expected, qPrintable(at + " -> " + QStringList(after.keys()).join(' ')));
+            QVERIFY2(!name.isEmpty() || step == "delete", qPrintable(at));
+            if (storage == 0) {
+                // The start then removes pieces without their data file (the other recording's
+                // may go): the recording stays.
+                MeasurementSaveRecovery::removeLoosePieces(folder);
+                after = folderchanges::contentOf(folder);
+                after.remove(strangerFile);
+                expected.remove(strangerFile);
+                QVERIFY2(after == expected, qPrintable(at));
+            }
+            QVERIFY2(verifyListedFamiliesWhole(name.isEmpty() ? QStringList() : QStringList{name}, storage), qPrintable(at));
+        }
+        QVERIFY(stranger.isEmpty() || strangers > 2);
+    }
+
+    void deleteFinishesOnlyItsOwnMark_data()
+    {
+        QTest::addColumn<int>("storage");
+        QTest::addColumn<QString>("mark");  // the name of the file named like a delete's mark
+        QTest::addColumn<QString>("bytes"); // what it holds: "stranger", "T" (T's data file), "other"
+        QTest::addColumn<bool>("dataFile"); // T's own data file is there
+        QTest::addColumn<bool>("gone");     // T's files and the mark are gone after the repair
+        for (int storage : {0, 1}) {
+            const QByteArray where = storage == 0 ? "internal" : "stick";
+            QTest::newRow(where + ", a user's file beside a stored recording")
+                    << storage << ".T.dwco.deleting" << "stranger" << true << false;
+            QTest::newRow(where + ", in other letter case") << storage << ".t.DWCO.Deleting" << "stranger" << true << false;
+            // What a move of an earlier version left of T beside a stick's data file.
+            QTest::newRow(where + ", a user's file beside the rest of a recording")
+                    << storage << ".T.dwco.deleting" << "stranger" << false << false;
+            QTest::newRow(where + ", another recording's data file beside the rest of one")
+                    << storage << ".T.dwco.deleting" << "other" << false << false;
+            // A delete of an earlier version cut short: its data file under the mark's name.
+            QTest::newRow(where + ", the recording's own data file") << storage << ".T.dwco.deleting" << "T" << false
+                                                                     << true;
+        }
+    }
+    // The repair finishes only a delete it can tell is the program's own; a file merely named
+    // like a delete's mark leaves the recording and itself as they are.
+    void deleteFinishesOnlyItsOwnMark()
+    {
+        QFETCH(int, storage);
+        QFETCH(QString, mark);
+        QFETCH(QString, bytes);
+        QFETCH(bool, dataFile);
+        QFETCH(bool, gone);
+        m_root.reset();
+        m_root = settingsRoot();
+        QVERIFY(m_root);
+        const QString folder = dir(storage == 0 ? kDir : kUsbDir);
+        QVERIFY(QDir().mkpath(folder));
+        const FamilyBytes t = recordAndTake(*m_root, "T", std::vector<int16_t>(30, 2));
+        const FamilyBytes other = recordAndTake(*m_root, "O", std::vector<int16_t>(20, 8));
+        QVERIFY(!t.isEmpty() && !other.isEmpty());
+        QStringList extensions = Measurement::familySuffixes();
+        if (!dataFile)
+            extensions.removeFirst();
+        QVERIFY(putFamily(folder, "T", t, extensions));
+        const QByteArray content = bytes == "T" ? t["dwco"] : bytes == "other" ? other["dwco"] : "a user's notes";
+        QVERIFY(writeHostFile(folder + '/' + mark, content));
+        const folderchanges::Content before = folderchanges::contentOf(folder);
+
+        MeasurementSaveRecovery::repairFolder(folder);
+        if (storage == 0)
+            MeasurementSaveRecovery::removeLoosePieces(folder);
+        const folderchanges::Content after = folderchanges::contentOf(folder);
+        QCOMPARE(after, gone ? folderchanges::Content() : before);
+        QVERIFY(verifyListedFamiliesWhole(dataFile ? QStringList{"T"} : QStringList(), storage));
+    }
+
+    void deleteWithAFileThatWillNotGo_data()
+    {
+        QTest::addColumn<int>("storage");
+        QTest::newRow("internal") << 0;
+        QTest::newRow("stick") << 1;
+    }
+    // A delete whose preview index cannot be removed (a folder in its place; the tests run as
+    // root): its answer holds after the next start. It deleted the recording: no list shows it,
+    // now or after the repair, and the repair removes what it can of the rest.
+    void deleteWithAFileThatWillNotGo()
+    {
+        QFETCH(int, storage);
+        m_root.reset();
+        m_root = settingsRoot();
+        QVERIFY(m_root);
+        const QString folder = dir(storage == 0 ? kDir : kUsbDir);
+        const FamilyBytes t = recordAndTake(*m_root, "T", std::vector<int16_t>(30, 2));
+        QVERIFY(!t.isEmpty());
+        QVERIFY(putFamily(folder, "T", t, Measurement::familySuffixes().mid(0, 3)));
+        QVERIFY(QDir().mkpath(folder + "/T.dwco.preview.index/inside"));
+        MeasurementFileManager list(storage);
+        list.populateMeasurements();
+        QCOMPARE(list.numberOfMeasurements(), 1);
+
+        const bool deleted = list.deleteMeasurementAtIndex(0);
+        const int listed = list.numberOfMeasurements();
+        QCOMPARE(listed, deleted ? 0 : 1);
+        MeasurementSaveRecovery::repairFolder(folder);
+        MeasurementFileManager afterStart(storage);
+        afterStart.populateMeasurements();
+        QCOMPARE(afterStart.numberOfMeasurements(), listed);
+        QVERIFY(deleted);
+        // The folder stays (not the program's to remove), and the mark that names it.
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{".T.dwco.deleting", "T.dwco.preview.index"}));
     }
 
     // A save killed after each of its steps: the files on disk at that moment never list as a

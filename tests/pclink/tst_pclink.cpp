@@ -1,4 +1,5 @@
 #include "../measurement/RecorderFixtures.h"
+#include "FolderChanges.h"
 #include "NameSwapper.h"
 #include "TestDeviceRoot.h"
 #include "app/PopUpManager.h"
@@ -50,7 +51,6 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -2207,6 +2207,11 @@ void TestPcLink::deleteThatLeavesTheFileIsRefused_data()
                                                  << QByteArray("MES:x:Orphan.dwco.index:") << 0xC002 << orphan;
     QTest::newRow("listed recording") << 1 << stick << QStringList{"Weg.dwco", "Weg.dwco.index"} << QStringList()
                                       << QByteArray("MES:x:Weg.dwco:") << 0xC006 << QStringList();
+    // Deleted, its data file gone: a file that will not go (a folder in its place) keeps the
+    // delete's mark, and the repair at the next mount removes what it can.
+    QTest::newRow("listed recording, a file that will not go")
+            << 1 << stick << QStringList{"Weg.dwco", "Weg.dwco.index", "Weg.dwco.preview", "Weg.dwco.preview.index/in"}
+            << QStringList() << QByteArray("MES:x:Weg.dwco:") << 0xC006 << QStringList{".Weg.dwco.deleting"};
     QTest::newRow("no such file") << 1 << stick << QStringList() << QStringList() << QByteArray("MES:x:Nie.dwco:")
                                   << 0xC006 << QStringList();
     QTest::newRow("internal template no list shows") << 0 << "/mnt/mntuser/data/Templates" << QStringList{"T.dwct"}
@@ -2217,7 +2222,8 @@ void TestPcLink::deleteThatLeavesTheFileIsRefused_data()
                                              << QStringList{"C.png"};
 }
 
-// A delete is answered as done only when no file of what it names is left.
+// A delete is answered as done only when no file of what it names is left, or the recording
+// it names is deleted.
 void TestPcLink::deleteThatLeavesTheFileIsRefused()
 {
     QFETCH(int, storage);
@@ -2766,39 +2772,13 @@ void TestPcLink::deleteCutAtEveryStepLeavesWholeOrGone()
     auto pc = connectPc();
     QVERIFY(pc);
 
-    const int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    QVERIFY(events >= 0);
-    const auto closeEvents = qScopeGuard([events] { ::close(events); });
-    QVERIFY(::inotify_add_watch(events, QFile::encodeName(folder).constData(),
-                                IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE)
-            >= 0);
-    QMap<QString, QByteArray> state = filesIn(folder);
-    EXCHANGE(*pc, telegram(33, u32(uint32_t(storage)) + "MES:x:Weg.dwco:"), reply(0xC006));
-    QCOMPARE(filesIn(folder), (QMap<QString, QByteArray>()));
-
     // The folder after each change: a rename is one change.
-    QList<QMap<QString, QByteArray>> steps{state};
-    QMap<uint32_t, QByteArray> moving;
-    alignas(inotify_event) char buffer[64 * 1024];
-    for (ssize_t n; (n = ::read(events, buffer, sizeof buffer)) > 0;) {
-        for (char *at = buffer; at < buffer + n;) {
-            const auto *event = reinterpret_cast<const inotify_event *>(at);
-            at += sizeof(inotify_event) + event->len;
-            const QString name = QFile::decodeName(event->len ? event->name : "");
-            if (event->mask & IN_MOVED_FROM) {
-                moving.insert(event->cookie, state.take(name));
-            } else if (event->mask & IN_MOVED_TO) {
-                state.insert(name, moving.take(event->cookie));
-                steps << state;
-            } else if (event->mask & IN_DELETE) {
-                state.remove(name);
-                steps << state;
-            } else if (event->mask & (IN_CREATE | IN_CLOSE_WRITE)) {
-                QFAIL(qPrintable("a delete writes no file: " + name));
-            }
-        }
-    }
-    QVERIFY(state.isEmpty());
+    QString error;
+    const QList<folderchanges::Content> steps = folderchanges::statesDuring(folder, [&] {
+        EXCHANGE(*pc, telegram(33, u32(uint32_t(storage)) + "MES:x:Weg.dwco:"), reply(0xC006));
+    }, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(filesIn(folder), (QMap<QString, QByteArray>()));
     for (int i = 0; i < steps.size(); ++i) {
         const QString cut = QStringLiteral("/cuts/%1").arg(i);
         QVERIFY(QDir().mkpath(m_root->path(cut)));

@@ -271,9 +271,12 @@ void TestStorageManagers::deleteReportsAFileThatStays()
     internal->setParent(m_app);
     internal->exposeToQML();
 
-    QVERIFY(!internal->lumitabRequestDeleteFile(0, "Test.dwco", QString()));
+    // Deleted (its data file is gone, no list shows it again); the rest that stayed keeps the
+    // delete's mark for the repair at the next start.
+    QVERIFY(internal->lumitabRequestDeleteFile(0, "Test.dwco", QString()));
     QCOMPARE(files(data + "/Measurements"), QStringList({"Test.dwco.preview"}));
-    QCOMPARE(internal->getNumberOfMeasurements(), 1);
+    QVERIFY(QFileInfo::exists(m_root->path(data + "/Measurements/.Test.dwco.deleting")));
+    QCOMPARE(internal->getNumberOfMeasurements(), 0);
 }
 
 void TestStorageManagers::stickAddSyncsAndAnnounces_data()

@@ -1,3 +1,4 @@
+#include "Util/Common/FileUtils.h"
 #include "TestDeviceRoot.h"
 #include "measurement/Measurement.h"
 #include "measurement/MeasurementFileManager.h"
@@ -113,7 +114,12 @@ void TestStoredFiles::renameTemplate()
     QVERIFY(m_root->writeFile(folder + "t.dwct", "t"));
     QVERIFY(m_root->writeFile(folder + "other.dwct", "o"));
     Template entry(m_root->path(folder + "t.dwct"));
+    // One rename, the folder synced after it: it stays after a power cut.
+    QStringList synced;
+    util::FileUtils::setSyncObserver([&](const std::string &path) { synced << QString::fromStdString(path); });
     QCOMPARE(entry.renameTemplate(newName), renamed);
+    util::FileUtils::setSyncObserver({});
+    QCOMPARE(synced, renamed ? QStringList{QFileInfo(m_root->path(folder)).absolutePath()} : QStringList());
     QCOMPARE(entry.getTemplateFullName(), (renamed ? newName : QStringLiteral("t")) + ".dwct");
     QCOMPARE(files(folder).size(), 2);
     QCOMPARE(m_root->readFile(folder + "other.dwct"), QByteArray("o"));

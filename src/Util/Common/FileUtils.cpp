@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -668,6 +669,22 @@ bool renameDurably(const std::string &from, const std::string &to)
     return true;
 }
 
+bool renameNoReplaceDurably(const std::string &from, const std::string &to)
+{
+    int renamed = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (renamed != 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        struct stat st {};
+        if (::lstat(to.c_str(), &st) == 0)
+            return false;
+        renamed = ::rename(from.c_str(), to.c_str());
+    }
+    if (renamed != 0)
+        return false;
+    const std::string folder = parentPath(to);
+    syncFolder(folder.empty() && StringUtils::startsWith(to, "/") ? std::string("/") : folder);
+    return true;
+}
+
 void setSyncObserver(std::function<void(const std::string &path)> observer)
 {
     std::lock_guard<std::mutex> lock(syncObserverMutex);
@@ -750,6 +767,7 @@ const char *stepMarker(FamilyStep step)
     switch (step) {
     case FamilyStep::Placing: return ".placing";
     case FamilyStep::Replaced: return ".replaced";
+    case FamilyStep::Renaming: return ".renaming";
     default: return ".deleting";
     }
 }
@@ -780,7 +798,8 @@ std::string familyStepTarget(const std::string &name, FamilyStep *step)
     if (name.size() < 2 || name[0] != '.')
         return std::string();
     const std::string lower = lowerCase(name);
-    for (FamilyStep candidate : {FamilyStep::Placing, FamilyStep::Replaced, FamilyStep::Deleting}) {
+    for (FamilyStep candidate :
+         {FamilyStep::Placing, FamilyStep::Replaced, FamilyStep::Deleting, FamilyStep::Renaming}) {
         const std::string marker = stepMarker(candidate);
         if (lower.size() <= marker.size() + 1 || !StringUtils::endsWith(lower, marker))
             continue;

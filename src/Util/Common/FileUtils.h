@@ -108,6 +108,10 @@ private:
 bool syncFile(int fd);
 bool syncFolder(const std::string &directory);
 bool renameDurably(const std::string &from, const std::string &to);
+// Renames one file never over another (RENAME_NOREPLACE; a file system without it gets a plain
+// rename after a look at the target), never by a copy, then syncs the target's folder. False
+// when the rename failed or the target is taken.
+bool renameNoReplaceDurably(const std::string &from, const std::string &to);
 // Tests: the observer is told every file (by its current path) and folder synced through the
 // helpers above, on the syncing thread (it may hold that thread; other threads' syncs go on);
 // an empty observer ends the observation for the syncs that begin afterwards.
@@ -136,9 +140,10 @@ std::string uploadTarget(const std::string &name);
 // removes it, each under a name of its own form that no other writer uses (the repair at start
 // and at a stick's mount finishes or takes back what a cut left): ".<file>.placing" (a new piece
 // about to take its file's place), ".<file>.replaced" (the old file until the new one is in
-// place), ".<file>.deleting" (a deleted recording's data file until its other files are gone).
+// place), ".<file>.deleting" (a delete's mark until the recording's files are gone) and
+// ".<file>.renaming" (a rename's mark until its files are under one name).
 // Only for the files of a recording ("X.dwco", "X.dwco.index", ...).
-enum class FamilyStep { Placing, Replaced, Deleting };
+enum class FamilyStep { Placing, Replaced, Deleting, Renaming };
 std::string familyStepName(const std::string &file, FamilyStep step);
 // The recording's file that a name of these forms stands for, its step to *step; empty for any
 // other name. Letter case of the step is not told apart (a FAT stick holds both as one).

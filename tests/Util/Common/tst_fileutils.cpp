@@ -325,8 +325,11 @@ void TestFileUtils::temporaryNames_data()
     QTest::newRow("upload, mixed case") << ".Logo.png.UpLoad77_0" << "" << "Logo.png" << true;
     QTest::newRow("save, upper case") << "REC_1.DWCO.TMP" << "" << "" << true;
     QTest::newRow("save of an index, mixed case") << "REC_1.dwco.Preview.Index.Tmp" << "" << "" << true;
-    // The steps of a recording's placing and delete.
+    // The steps of a recording's placing, delete and rename, and a rename mark's temporary.
     QTest::newRow("placing") << ".REC_1.dwco.placing" << "" << "" << true;
+    QTest::newRow("renaming") << ".REC_1.dwco.renaming" << "" << "" << true;
+    QTest::newRow("rename mark's temporary") << ".REC_1.dwco.renaming.tmp12_3" << ".REC_1.dwco.renaming" << ""
+                                             << true;
     QTest::newRow("replaced preview index") << ".REC_1.dwco.preview.index.replaced" << "" << "" << true;
     QTest::newRow("deleting, upper case") << ".REC_1.DWCO.DELETING" << "" << "" << true;
     for (const char *other : {"REC.dwco.placing", ".notes.txt.placing", ".placing", "..placing", ".dwco.deleting",
