@@ -11,10 +11,10 @@
 
 #include <QList>
 #include <QPair>
+#include <QThread>
 
 #include <exception>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 namespace managers {
@@ -76,7 +76,9 @@ void UsbFileManager::syncAndAnnounce(const QString &message, int errorCode)
     if (queue->running)
         return;
     queue->running = true;
-    std::thread([queue] {
+    // A QThread: the device's runner starts the program with QProcess, which wants Qt's own
+    // threads.
+    QThread *worker = QThread::create([queue] {
         std::unique_lock<std::mutex> held(queue->mutex);
         while (!queue->waiting.isEmpty()) {
             const QList<QPair<QString, int>> round = std::exchange(queue->waiting, {});
@@ -93,7 +95,9 @@ void UsbFileManager::syncAndAnnounce(const QString &message, int errorCode)
                 }, Qt::QueuedConnection);
         }
         queue->running = false;
-    }).detach();
+    });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
 }
 
 void UsbFileManager::addNewMeasurement(QString path)
