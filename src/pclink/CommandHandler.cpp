@@ -161,6 +161,36 @@ QString measurementBase(const QString &path)
     return path.chopped(suffixLength);
 }
 
+// The last element of a path.
+QString lastPathElement(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// A recording file's name with its family spelled as given ("MIX.dwco.index", "Mix": "Mix.dwco.index").
+QString respelled(const QString &file, const QString &family)
+{
+    int suffixLength = 0;
+    CommandHandler::measurementPart(file, &suffixLength);
+    return family + file.right(suffixLength);
+}
+
+// The family of a recording stored in the folder (host path) under the name of file in any
+// letter case, where the folder folds case; else file's own.
+QString storedFamily(const QString &folder, const QString &file)
+{
+    const QString own = measurementBase(file);
+    // A folder folds case when the rule keys "A" as "a".
+    if (!NameClaims::keyOf(folder + QLatin1String("/A")).endsWith(QLatin1String("/a")))
+        return own;
+    const QString key = NameClaims::keyOf(folder + QLatin1Char('/') + file);
+    for (const QString &entry : QDir(folder).entryList(QDir::Files | QDir::System)) {
+        if (CommandHandler::measurementPart(entry) && NameClaims::keyOf(folder + QLatin1Char('/') + entry) == key)
+            return measurementBase(entry);
+    }
+    return own;
+}
+
 bool stickConnected()
 {
     const auto *sticks = managers::UsbManager::existingInstance();
@@ -934,10 +964,16 @@ void CommandHandler::uploadFile(uint32_t size, const QString &path)
     }
     // The lists know the file by the storage's path, not by where its links resolve.
     const QString folderName = PcCommand::folderOfToken(target.token);
-    const QString storedName = managers::storedfiles::storageFolder(target.root, folderName) + QLatin1Char('/') + name;
+    const QString folderPath = managers::storedfiles::storageFolder(target.root, folderName);
     const bool measurement = target.token == QLatin1String("MES");
-    if (measurement && m_held && measurementBase(storedName) != m_held->base)
+    if (measurement && m_held && NameClaims::keyOf(folderPath + QLatin1Char('/') + name) != m_held->key)
         settleMeasurement(); // the PC went on to another measurement
+    // Where the folder folds case a recording has one spelling for its four files, whatever the
+    // PC's names: the one it is stored under, else the one its first piece gave.
+    const QString fileName = measurement ? respelled(name, m_held ? lastPathElement(m_held->base)
+                                                                  : storedFamily(folderPath, name))
+                                         : name;
+    const QString storedName = folderPath + QLatin1Char('/') + fileName;
     // Internal storage keeps at most ten files of a kind, stick or not: those stored and those
     // on their way. A new one takes its place with the claim of its name below, in one step
     // with the count, and holds it until it is stored or dropped.
@@ -974,7 +1010,7 @@ void CommandHandler::uploadFile(uint32_t size, const QString &path)
     // Everything from here on happens inside the folder opened now, by descriptor: what its
     // path leads to later does not matter.
     m_uploadFolder = openUploadFolder(target.root, folderName, m_uploadFolderPath);
-    const std::string local = QFile::encodeName(name).toStdString();
+    const std::string local = QFile::encodeName(fileName).toStdString();
     struct stat st {};
     // An upload may replace a regular file, nothing else (a link could lead out of the folder).
     const bool present = m_uploadFolder >= 0
@@ -994,6 +1030,7 @@ void CommandHandler::uploadFile(uint32_t size, const QString &path)
         held->folder = held->claim ? ::fcntl(m_uploadFolder, F_DUPFD_CLOEXEC, 0) : -1;
         if (held->folder >= 0) {
             held->base = base;
+            held->key = NameClaims::keyOf(storedName);
             held->root = target.root;
             held->folderPath = m_uploadFolderPath;
             m_held = std::move(held);
@@ -1066,7 +1103,7 @@ uint16_t CommandHandler::holdMeasurementPiece()
     while (bit < 4 && part != (1 << bit))
         ++bit;
     // Every piece in the recording's own folder, synced before it counts as received.
-    if (!m_held || bit >= 4 || measurementBase(m_uploadName) != m_held->base
+    if (!m_held || bit >= 4 || NameClaims::keyOf(m_uploadName) != m_held->key
         || m_upload.folder() != m_held->folder || !m_upload.finish())
         return ReplyInvalidPath;
     m_held->pieces[size_t(bit)] = std::move(m_upload); // a piece sent again replaces the first
@@ -1137,12 +1174,12 @@ void CommandHandler::settleMeasurement()
 
 namespace {
 
-// Whether a file of what a delete request names is still in its folder: the recording's four
-// files, the template, the picture.
-bool requestedFileRemains(uint32_t storage, int type, const QString &name)
+// The files a delete request names (host paths): the recording's four files, the template, the
+// picture; none for a name that is no plain file name.
+QStringList requestedFiles(uint32_t storage, int type, const QString &name)
 {
     if (!managers::storedfiles::isPlainFileName(name))
-        return false;
+        return {};
     static const char *const folders[] = {"/Measurements", "/Templates", "/Media"};
     const QString folder = managers::storedfiles::storageFolder(storage == 0 ? 0 : 1, QLatin1String(folders[type]))
                            + QLatin1Char('/');
@@ -1156,8 +1193,17 @@ bool requestedFileRemains(uint32_t storage, int type, const QString &name)
     } else if (type == managers::AbstractFileManager::TemplateFile) {
         names << (dot < 0 ? name : name.left(dot)) + QLatin1String(".dwct");
     }
-    for (const QString &file : names) {
-        const QFileInfo info(folder + file);
+    QStringList paths;
+    for (const QString &file : names)
+        paths << folder + file;
+    return paths;
+}
+
+// Whether a file of what a delete request names is still in its folder.
+bool requestedFileRemains(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
         if (info.exists() || info.isSymLink())
             return true;
     }
@@ -1174,6 +1220,8 @@ bool CommandHandler::deleteFile(uint32_t storage, const QString &text)
     if (storage > 2 || !PcCommand::parseDelete(text, type, name, path)
         || util::FileUtils::isTemporaryName(QFile::encodeName(name).toStdString()))
         return false;
+    const QStringList files = requestedFiles(storage, type, name);
+    endUploadOf(files);
     QObject *manager = storage == 0 ? static_cast<QObject *>(m_internal) : static_cast<QObject *>(m_usb);
     if (!manager || manager->thread() != QThread::currentThread())
         return managers::LumitabFileManager::getInstance()->requestDeleteFile(int(storage), type, name, path);
@@ -1183,5 +1231,18 @@ bool CommandHandler::deleteFile(uint32_t storage, const QString &text)
     // nothing left of what it names (one no list shows, or one that could not be removed).
     QCoreApplication::sendPostedEvents(manager, QEvent::MetaCall);
     const bool deleted = static_cast<managers::AbstractFileManager *>(manager)->lumitabRequestDeleteFile(type, name, path);
-    return (deleted && type == managers::AbstractFileManager::MeasurementFile) || !requestedFileRemains(storage, type, name);
+    return (deleted && type == managers::AbstractFileManager::MeasurementFile) || !requestedFileRemains(files);
+}
+
+void CommandHandler::endUploadOf(const QStringList &deletedPaths)
+{
+    // Its name is this connection's, held against every other writer; the PC itself may give
+    // it up. A recording's pieces go unplaced, whatever of them came.
+    for (const QString &path : deletedPaths) {
+        const QString key = NameClaims::keyOf(path);
+        if (m_upload.active() && NameClaims::keyOf(m_uploadName) == key)
+            abandonUpload();
+        if (m_held && m_held->key == key)
+            m_held.reset();
+    }
 }

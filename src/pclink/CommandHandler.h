@@ -102,6 +102,8 @@ private:
     void uploadFile(uint32_t size, const QString &path);
     void finishUpload(const QByteArray &data);
     bool deleteFile(uint32_t storage, const QString &text);
+    // The PC's delete of a name it is uploading ends that upload (nothing of it is kept).
+    void endUploadOf(const QStringList &deletedPaths);
     void releaseOnlineHandler(OnlineModeHandler *handler);
     ICommChannel *currentChannel() const;
     void flushLink();
@@ -170,6 +172,9 @@ private:
     struct HeldMeasurement
     {
         QString base; // its path without the file suffix, as the lists know it
+        // Its name as the folder tells names apart (NameClaims::keyOf): where the folder folds
+        // case, pieces of one name in any letter case are one recording.
+        QString key;
         int32_t root = 0;
         int folder = -1; // its type folder, as opened for its first piece
         QString folderPath;

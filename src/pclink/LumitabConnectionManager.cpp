@@ -5,6 +5,8 @@
 #include "pclink/CommEthChannelImpl.h"
 #include "pclink/CommUSBChannelImpl.h"
 #include "pclink/CommandHandler.h"
+#include "pclink/LinkTelegram.h"
+#include "pclink/PcCommand.h"
 #include "pclink/VelmorTCPListener.h"
 #include "pclink/VelmorUSBListener.h"
 
@@ -23,6 +25,7 @@ LumitabConnectionManager::~LumitabConnectionManager()
     // The driver's threads reach this object; then a served PC's online measurement ends
     // before the children go.
     stopUsbDriver();
+    dropWaitingUsb();
     endConnection();
 }
 
@@ -77,9 +80,35 @@ void LumitabConnectionManager::incomingTcpConnection()
 
 void LumitabConnectionManager::incomingUsbConnection()
 {
-    if (m_channel)
+    // A TCP PC that closed may not have been read yet: only a live one keeps the USB PC waiting.
+    if (m_channel && !m_channel->isLive())
+        endConnection();
+    if (m_channel) {
+        if (!m_channel->isUsb() && !m_waitingUsb) {
+            m_waitingUsb = new CommUSBChannelImpl(this);
+            m_waitingUsb->open();
+        }
         return;
+    }
     openChannel(new CommUSBChannelImpl(this));
+}
+
+void LumitabConnectionManager::serveWaitingUsb()
+{
+    ICommChannel *waiting = m_waitingUsb;
+    m_waitingUsb = nullptr;
+    if (waiting && !m_channel)
+        openChannel(waiting);
+}
+
+void LumitabConnectionManager::dropWaitingUsb()
+{
+    ICommChannel *waiting = m_waitingUsb;
+    m_waitingUsb = nullptr;
+    if (!waiting)
+        return;
+    waiting->close();
+    waiting->deleteLater();
 }
 
 void LumitabConnectionManager::processReceivedData(QByteArray data)
@@ -102,8 +131,14 @@ void LumitabConnectionManager::processUsbTelegram(QByteArray data)
         util::callOnOwnerThread(this, [this, copy] { processUsbTelegram(copy); });
         return;
     }
-    if (m_channel && m_channel->isUsb())
+    if (m_waitingUsb && m_channel && !m_channel->isLive())
+        endConnection(); // the TCP PC left, its end not read yet: the USB PC is next
+    if (m_channel && m_channel->isUsb()) {
         processReceivedData(data);
+    } else if (m_waitingUsb && data.size() >= LinkTelegram::kHeaderSize
+               && !PcCommand::isEcho(LinkTelegram::code(data))) {
+        m_waitingUsb->write(LinkTelegram::makeReply(LinkTelegram::ReplyNotPossibleNow));
+    }
 }
 
 void LumitabConnectionManager::sendData(QByteArray &data)
@@ -124,6 +159,7 @@ void LumitabConnectionManager::endConnection()
     channel->disconnect();
     disconnect(channel, nullptr, this, nullptr);
     channel->deleteLater();
+    serveWaitingUsb();
 }
 
 void LumitabConnectionManager::endUSBConnection()
@@ -135,6 +171,8 @@ void LumitabConnectionManager::endUSBConnection()
     }
     if (m_channel && m_channel->isUsb())
         endConnection();
+    else
+        dropWaitingUsb();
 }
 
 void LumitabConnectionManager::stopConnection()
@@ -143,6 +181,7 @@ void LumitabConnectionManager::stopConnection()
         m_usbListener->stop();
     if (m_tcpListener)
         m_tcpListener->stop();
+    dropWaitingUsb();
     endConnection();
     if (m_commandHandler) {
         m_commandHandler->deleteLater();

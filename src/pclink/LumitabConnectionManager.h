@@ -12,7 +12,9 @@ class VelmorTCPListener;
 class VelmorUSBListener;
 
 // The PC link: serves the first PC that connects over TCP or USB (one at a time), hands its
-// telegrams to the command handler and sends what that produces. Lives on the GUI thread; a
+// telegrams to the command handler and sends what that produces. A second PC on TCP is closed at
+// once; one on USB (its port cannot be closed) is answered "not possible now" (0xC003) to every
+// telegram while the TCP PC is served, and served from the moment that one leaves. Lives on the GUI thread; a
 // telegram from a driver thread is worked on this thread while the driver waits, and the end of
 // a USB connection is queued here, so the channel and the handler's state have one thread.
 class LumitabConnectionManager : public QObject
@@ -47,10 +49,16 @@ public slots:
 
 private:
     void openChannel(ICommChannel *channel);
+    // Serves a USB PC that waited for the link, if one does.
+    void serveWaitingUsb();
+    void dropWaitingUsb();
 
     VelmorTCPListener *m_tcpListener = nullptr;
     VelmorUSBListener *m_usbListener = nullptr;
     QPointer<ICommChannel> m_channel;
+    // A USB PC that came while a TCP PC is served: its channel takes the driver's telegrams
+    // (the driver would otherwise wait for a receiver and drop them) until the link is free.
+    QPointer<ICommChannel> m_waitingUsb;
     CommandHandler *m_commandHandler = nullptr;
     QObject *m_application = nullptr;
 };

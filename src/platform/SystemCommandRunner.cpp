@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include <algorithm>
+
 namespace platform {
 
 SystemCommandRunner &SystemCommandRunner::instance()
@@ -94,7 +96,8 @@ QStringList SystemCommandRunner::recordedCommands() const
 
 // The answer scripted in run/command-results.json under the device root for a program (its
 // full path or its file name): {"dmesg": {"exit": 0, "stdout": "...", "stderr": "...",
-// "started": true}}; fields left out keep a started, successful, silent run.
+// "started": true, "delay": 5000}}; fields left out keep a started, successful, silent run that
+// ends at once.
 static bool scriptedFromFile(const QString &program, CommandResult *result)
 {
     QFile file(devicePath(QStringLiteral("/run/command-results.json")));
@@ -112,6 +115,7 @@ static bool scriptedFromFile(const QString &program, CommandResult *result)
     result->standardOutput = o.value(QStringLiteral("stdout")).toString().toUtf8();
     result->standardError = o.value(QStringLiteral("stderr")).toString().toUtf8();
     result->hang = result->started && o.value(QStringLiteral("hang")).toBool(false);
+    result->delayMs = result->started ? qMax(0, o.value(QStringLiteral("delay")).toInt(0)) : 0;
     return true;
 }
 
@@ -170,16 +174,23 @@ CommandResult SystemCommandRunner::run(const QString &program, const QStringList
     return result;
 }
 
-// A hanging program holds its caller for the whole time limit (for ever without one), as the
-// real one would; the runner's lock is not held meanwhile.
+// A hanging program holds its caller for the whole time limit (for ever without one), a slow
+// one for its delay or the limit, whichever ends first, as the real ones would; the runner's
+// lock is not held meanwhile.
 CommandResult SystemCommandRunner::waitOutHang(CommandResult result, int timeoutMs)
 {
-    if (!result.hang)
+    if (!result.hang && result.delayMs <= 0)
         return result;
     const QDeadlineTimer deadline(timeoutMs); // negative: for ever
+    const QDeadlineTimer finished(result.hang ? -1 : result.delayMs);
     while (!deadline.hasExpired()) {
-        const qint64 left = deadline.remainingTime();
-        QThread::msleep(quint64(left < 0 ? 100 : qBound<qint64>(1, left, 100)));
+        if (finished.hasExpired())
+            return result;
+        const auto left = [](const QDeadlineTimer &timer) {
+            const qint64 ms = timer.remainingTime();
+            return ms < 0 ? qint64(100) : ms; // negative: for ever
+        };
+        QThread::msleep(quint64(qBound<qint64>(1, std::min(left(deadline), left(finished)), 100)));
     }
     result.exitCode = -1;
     result.timedOut = true;

@@ -18,6 +18,7 @@ struct CommandResult
     QByteArray standardError;
     bool timedOut = false;  // it did not end within the time given to run
     bool hang = false;      // simulated backend, scripted: the program never ends by itself
+    int delayMs = 0;        // simulated backend, scripted: the program takes this long to end
 };
 
 // A program started with its standard input open, which the caller feeds piece by piece (tar
@@ -51,7 +52,8 @@ public:
 // QOVII_PLATFORM=sim (the default on desktop builds) selects the simulated backend: each call is
 // appended to run/commands.log under the device root as one line (program and arguments,
 // separated by blanks), answered from scripted results, and nothing runs on this machine.
-// A scripted "hang" never ends: run waits out its time limit and reports it timed out.
+// A scripted "hang" never ends: run waits out its time limit and reports it timed out; a
+// scripted "delay" (ms) ends as scripted after that long, or times out like a hang before.
 // QOVII_PLATFORM=device runs the real programs with QProcess.
 //
 // Thread-safe: every member may be called from any thread (one internal mutex).

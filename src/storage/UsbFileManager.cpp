@@ -9,13 +9,31 @@
 #include "storage/MediaDataFileManager.h"
 #include "templates/TemplateFileManager.h"
 
+#include <QList>
+#include <QPair>
+#include <QThread>
+
 #include <exception>
+#include <mutex>
+#include <utility>
 
 namespace managers {
 
+// The announcements whose sync is still to run, and whether a sync thread is at work. Shared
+// with that thread, which outlives its manager when a sync is slow.
+struct UsbFileManager::SyncQueue
+{
+    std::mutex mutex;
+    UsbFileManager *owner = nullptr; // null once the manager is gone
+    QList<QPair<QString, int>> waiting;
+    bool running = false;
+};
+
 UsbFileManager::UsbFileManager(QObject *parent)
     : AbstractFileManager(parent)
+    , m_syncs(std::make_shared<SyncQueue>())
 {
+    m_syncs->owner = this;
     setRootPath(storedfiles::storageRoot(1));
     createLists(1);
     m_csvHandler = new MeasurementoCsvHandler(this);
@@ -41,12 +59,45 @@ void UsbFileManager::repairInterruptedSaves()
                                  });
 }
 
+UsbFileManager::~UsbFileManager()
+{
+    std::lock_guard<std::mutex> lock(m_syncs->mutex);
+    m_syncs->owner = nullptr;
+}
+
 void UsbFileManager::syncAndAnnounce(const QString &message, int errorCode)
 {
     // The stick may be pulled any moment: what was written must reach it now. A failing or
-    // hanging sync is not reported; it ends after 30 s at the latest.
-    platform::SystemCommandRunner::instance().run(QStringLiteral("/bin/sync"), {}, 30000);
-    emit signalPopUpMessage(message, Information, false, ModuleStorage, errorCode);
+    // hanging sync is not reported; it ends after 30 s at the latest. One sync at a time: what
+    // comes while one runs waits for the next, which begins after its file was written.
+    const std::shared_ptr<SyncQueue> queue = m_syncs;
+    std::lock_guard<std::mutex> lock(queue->mutex);
+    queue->waiting.append({message, errorCode});
+    if (queue->running)
+        return;
+    queue->running = true;
+    // A QThread: the device's runner starts the program with QProcess, which wants Qt's own
+    // threads.
+    QThread *worker = QThread::create([queue] {
+        std::unique_lock<std::mutex> held(queue->mutex);
+        while (!queue->waiting.isEmpty()) {
+            const QList<QPair<QString, int>> round = std::exchange(queue->waiting, {});
+            held.unlock();
+            platform::SystemCommandRunner::instance().run(QStringLiteral("/bin/sync"), {}, 30000);
+            held.lock();
+            // Queued while the manager is known to live; a manager deleted before it runs
+            // drops it with its other events.
+            if (UsbFileManager *owner = queue->owner)
+                QMetaObject::invokeMethod(owner, [owner, round] {
+                    for (const auto &announcement : round)
+                        emit owner->signalPopUpMessage(announcement.first, Information, false, ModuleStorage,
+                                                       announcement.second);
+                }, Qt::QueuedConnection);
+        }
+        queue->running = false;
+    });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
 }
 
 void UsbFileManager::addNewMeasurement(QString path)

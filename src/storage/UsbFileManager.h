@@ -6,6 +6,7 @@
 #include "storage/AbstractFileManager.h"
 
 #include <atomic>
+#include <memory>
 
 namespace managers {
 
@@ -21,6 +22,7 @@ class UsbFileManager : public AbstractFileManager, public util::Singleton<UsbFil
 
 public:
     explicit UsbFileManager(QObject *parent = nullptr);
+    ~UsbFileManager() override;
 
     bool isExposed() const { return m_exposed.load(); }
     MeasurementoCsvHandler *csvHandler() const { return m_csvHandler; }
@@ -43,8 +45,13 @@ public slots:
     void handleUsbRemoved();
 
 private:
-    // Flushes the stick and tells the user what was saved there.
+    // Flushes the stick and then tells the user what was saved there. The sync runs on a thread
+    // of its own (a slow stick keeps neither the screens nor the PC link waiting); the file is
+    // listed before, as it is already on the stick.
     void syncAndAnnounce(const QString &message, int errorCode);
+
+    struct SyncQueue;
+    std::shared_ptr<SyncQueue> m_syncs;
 
     MeasurementoCsvHandler *m_csvHandler = nullptr;
     std::atomic<bool> m_exposed{false};

@@ -2,6 +2,7 @@
 #include "FolderChanges.h"
 #include "NameSwapper.h"
 #include "TestDeviceRoot.h"
+#include "app/KeypadsManager.h"
 #include "app/PopUpManager.h"
 #include "measurement/Measurement.h"
 #include "measurement/MeasurementFileManager.h"
@@ -333,6 +334,12 @@ private slots:
     void fileTransferEndsWithTheFile();
     void uploadNeverFollowsALink();
     void stickUploadNeedsAStick();
+    void stickTakesThePiecesOfOneNameInAnyLetterCase_data();
+    void stickTakesThePiecesOfOneNameInAnyLetterCase();
+    void internalStorageKeepsNamesThatDifferInLetterCase();
+    void pcDeleteOfTheNameItUploadsEndsTheUpload_data();
+    void pcDeleteOfTheNameItUploadsEndsTheUpload();
+    void slowStickSyncKeepsTheScreensAndTheLinkFree();
     void downloadWaitsForAPeerThatDoesNotRead();
     void onlineBlocksFollowATransferAndSkipAPeerThatDoesNotRead();
     void unfinishedTelegramDropsThePeer();
@@ -1169,6 +1176,162 @@ void TestPcLink::stickUploadNeedsAStick()
     };
     QTRY_VERIFY_WITH_TIMEOUT(newSizeListed(), 30000);
     QCOMPARE(usb->getNumberOfTemplates(), 1);
+}
+
+void TestPcLink::stickTakesThePiecesOfOneNameInAnyLetterCase_data()
+{
+    QTest::addColumn<QString>("stored"); // the spelling of a recording on the stick, or none
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("new recording: the first piece's spelling") << QString() << "Mix";
+    QTest::newRow("over a stored one: its spelling") << "MIX" << "MIX";
+}
+
+// The stick has one name for names that differ only in letter case: the four pieces of one name
+// the PC sends in any letter case, each acknowledged, are one recording, stored whole under one
+// spelling (over a stored recording of that name, in its place) and listed once.
+void TestPcLink::stickTakesThePiecesOfOneNameInAnyLetterCase()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, kept);
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    const QString device = "/media/usb0p0/Measurements";
+    const QString folder = m_root->path(device);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(m_root->path("/scratch")));
+    QVERIFY(Save("/scratch", "Mix", "the PC's").run());
+    const Recording upload = recordingAt(m_root->path("/scratch"), "Mix");
+    if (!stored.isEmpty())
+        QVERIFY(Save(device, stored, "stored").run());
+    auto *usb = UsbFileManager::getInstance();
+    usb->setParent(m_app);
+    usb->exposeToQML();
+    QCOMPARE(usb->getNumberOfMeasurements(), stored.isEmpty() ? 0 : 1);
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    const QStringList names{"Mix.dwco", "MIX.dwco.index", "mix.dwco.preview", "Mix.dwco.preview.index"};
+    for (int i = 0; i < names.size(); ++i)
+        EXCHANGE(*pc, uploadTelegrams("USB:MES:x:" + names.at(i).toLatin1(), upload.value(kRecordingSuffixes.at(i))),
+                 reply(0xC006) + reply(0xC006));
+    pc->disconnectFromHost();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_manager->currentChannel(), 30000);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 4);
+    QCOMPARE(recordingAt(folder, kept), upload);
+    QVERIFY(wholeAt(folder, kept));
+    QTRY_COMPARE_WITH_TIMEOUT(usb->getNumberOfMeasurements(), 1, 30000);
+    QCOMPARE(usb->getMeasurementList().at(0)->path(), folder + '/' + kept + ".dwco");
+}
+
+// Internal storage tells letter cases apart: two recordings whose names differ only so are two.
+void TestPcLink::internalStorageKeepsNamesThatDifferInLetterCase()
+{
+    const QString folder = m_root->path("/mnt/mntuser/data/Measurements");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(m_root->path("/scratch")));
+    QVERIFY(Save("/scratch", "Mix", "first").run());
+    QVERIFY(Save("/scratch", "MIX", "second").run());
+    const Recording first = recordingAt(m_root->path("/scratch"), "Mix");
+    const Recording second = recordingAt(m_root->path("/scratch"), "MIX");
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    for (const QString &name : {QString("Mix"), QString("MIX")})
+        for (const QString &suffix : kRecordingSuffixes)
+            EXCHANGE(*pc, uploadTelegrams("SDC:MES:x:" + (name + '.' + suffix).toLatin1(),
+                                          (name == "Mix" ? first : second).value(suffix)),
+                     reply(0xC006) + reply(0xC006));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 8);
+    QCOMPARE(recordingAt(folder, "Mix"), first);
+    QCOMPARE(recordingAt(folder, "MIX"), second);
+}
+
+void TestPcLink::pcDeleteOfTheNameItUploadsEndsTheUpload_data()
+{
+    QTest::addColumn<QByteArray>("storage");
+    QTest::addColumn<bool>("stored");
+    for (const char *storage : {"SDC", "USB"}) {
+        QTest::addRow("%s: over a stored recording", storage) << QByteArray(storage) << true;
+        QTest::addRow("%s: a new recording", storage) << QByteArray(storage) << false;
+    }
+}
+
+// The PC deletes the name of the recording it is uploading: its unfinished upload ends (nothing
+// of it is kept, now or when the connection ends) and the delete does as asked.
+void TestPcLink::pcDeleteOfTheNameItUploadsEndsTheUpload()
+{
+    QFETCH(QByteArray, storage);
+    QFETCH(bool, stored);
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    const QString device = (storage == "USB" ? "/media/usb0p0" : "/mnt/mntuser/data") + QString("/Measurements");
+    const QString folder = m_root->path(device);
+    QVERIFY(QDir().mkpath(folder));
+    if (stored)
+        QVERIFY(Save(device, "R", "stored").run());
+    managers::AbstractFileManager *lists = storage == "USB" ? static_cast<managers::AbstractFileManager *>(UsbFileManager::getInstance())
+                                                            : InternalStorageFileManger::getInstance();
+    lists->setParent(m_app);
+    lists->exposeToQML();
+    QCOMPARE(lists->getNumberOfMeasurements(), stored ? 1 : 0);
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    for (const QString &suffix : {QString("dwco"), QString("dwco.index")})
+        EXCHANGE(*pc, uploadTelegrams(storage + ":MES:x:R." + suffix.toLatin1(), pattern(300, suffix.size())),
+                 reply(0xC006) + reply(0xC006));
+    const QByteArray storageNumber = u32(storage == "USB" ? 1 : 0);
+    EXCHANGE(*pc, telegram(33, storageNumber + "MES:x:R.dwco:"), reply(0xC006));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    QCOMPARE(lists->getNumberOfMeasurements(), 0);
+    QVERIFY(!NameClaims::isHeld(folder + "/R.dwco"));
+    pc->disconnectFromHost();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_manager->currentChannel(), 30000);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    QCoreApplication::sendPostedEvents(lists, QEvent::MetaCall);
+    QCOMPARE(lists->getNumberOfMeasurements(), 0);
+}
+
+// The stick's sync after a PC's upload takes 5 s: the upload's last piece is answered and a key
+// of the screens is taken while it runs (both come before the sync's end is announced), and the
+// recording is listed.
+void TestPcLink::slowStickSyncKeepsTheScreensAndTheLinkFree()
+{
+    QVERIFY(m_root->writeFile("/run/command-results.json", R"({"/bin/sync": {"delay": 5000}})"));
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    const QString folder = m_root->path("/media/usb0p0/Measurements");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(m_root->path("/scratch")));
+    QVERIFY(Save("/scratch", "Slow", "the PC's").run());
+    const Recording upload = recordingAt(m_root->path("/scratch"), "Slow");
+    auto *usb = UsbFileManager::getInstance();
+    usb->setParent(m_app);
+    usb->exposeToQML();
+    QSignalSpy synced(usb, &UsbFileManager::signalPopUpMessage);
+    KeypadsManager keys;
+    QSignalSpy pressed(&keys, &KeypadsManager::onF1Pressed);
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    for (const QString &suffix : kRecordingSuffixes)
+        EXCHANGE(*pc, uploadTelegrams("USB:MES:x:Slow." + suffix.toLatin1(), upload.value(suffix)),
+                 reply(0xC006) + reply(0xC006));
+    QVERIFY2(synced.isEmpty(), "the last piece was answered after the sync");
+    QVERIFY(QTest::qWaitFor([] {
+        return platform::SystemCommandRunner::instance().recordedCommands().contains("/bin/sync");
+    }, 30000));
+    // A key as the co-processor's messages bring it: queued to this thread.
+    QMetaObject::invokeMethod(&keys, [&keys] {
+        char key = KeypadsManager::KeyF1;
+        keys.handleKeyMessage(&key);
+    }, Qt::QueuedConnection);
+    QVERIFY(pressed.wait(30000));
+    QVERIFY2(synced.isEmpty(), "the key was taken after the sync");
+    QVERIFY(synced.wait(30000));
+    QCOMPARE(synced.at(0).at(0).toString(), QString::fromUtf8("Messung auf USB-Stick\u00a0gespeichert"));
+    QCOMPARE(usb->getNumberOfMeasurements(), 1);
+    QCOMPARE(recordingAt(folder, "Slow"), upload);
 }
 
 void TestPcLink::downloadWaitsForAPeerThatDoesNotRead()

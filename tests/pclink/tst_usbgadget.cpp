@@ -5,11 +5,14 @@
 #include "pclink/LumitabConnectionManager.h"
 #include "pclink/UsbGadget.h"
 #include "pclink/UsbTelegramCollector.h"
+#include "pclink/VelmorTCPListener.h"
 #include "platform/DevicePath.h"
 #include "platform/SimulatedUsbHost.h"
 #include "platform/SystemCommandRunner.h"
 
 #include <QDir>
+#include <QScopeGuard>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <atomic>
@@ -107,11 +110,16 @@ private slots:
     void controllerReopenedAfterReadError();
     void writesAreSerialised();
     void linkManagerServesUsbAndReconnects();
+    void usbPcIsToldToWaitForATcpPcAndServedOnceItLeaves_data();
+    void usbPcIsToldToWaitForATcpPcAndServedOnceItLeaves();
 
 private:
     bool start(const char *serial = "370");
     void attach();
     QString setup(const QByteArray &packet, const QByteArray &data = {});
+    // Sends a telegram on bulk OUT and returns the reply that comes back on bulk IN (empty after
+    // 15 s without one), while this thread works the link's events.
+    QByteArray exchangeOverUsb(const QByteArray &request);
 
     QtApplicationManager *m_app = nullptr;
     TestDeviceRoot *m_root = nullptr;
@@ -168,6 +176,21 @@ QString TestUsbGadget::setup(const QByteArray &packet, const QByteArray &data)
     QStringList lines;
     const QString error = m_host.setup(packet, data, &lines);
     return error.isEmpty() ? lines.value(0) : error;
+}
+
+QByteArray TestUsbGadget::exchangeOverUsb(const QByteArray &request)
+{
+    if (!m_host.bulkOut(request).isEmpty())
+        return QByteArray();
+    QByteArray got;
+    QElapsedTimer timer;
+    timer.start();
+    while (got.isEmpty() && timer.elapsed() < 15000) {
+        QCoreApplication::processEvents();
+        for (const QByteArray &t : m_host.bulkIn(5))
+            got += t;
+    }
+    return got;
 }
 
 // Connected and configured, with both endpoints open.
@@ -516,19 +539,7 @@ void TestUsbGadget::linkManagerServesUsbAndReconnects()
     attach();
 
     // The reply to each telegram comes back on bulk IN; this thread works the telegrams.
-    auto exchange = [this](const QByteArray &request) {
-        if (!m_host.bulkOut(request).isEmpty())
-            return QByteArray();
-        QByteArray got;
-        QElapsedTimer timer;
-        timer.start();
-        while (got.isEmpty() && timer.elapsed() < 15000) {
-            QCoreApplication::processEvents();
-            for (const QByteArray &t : m_host.bulkIn(5))
-                got += t;
-        }
-        return got;
-    };
+    const auto exchange = [this](const QByteArray &request) { return exchangeOverUsb(request); };
     QCOMPARE(exchange(telegram(20)), LinkTelegram::makeReply(0xC006, 0));
     QVERIFY(manager->currentChannel() && manager->currentChannel()->isUsb());
 
@@ -544,6 +555,53 @@ void TestUsbGadget::linkManagerServesUsbAndReconnects()
     delete manager; // ends the driver's threads
     QCOMPARE(m_host.bulkOut(telegram(20), 300), QStringLiteral("error no device attached"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestUsbGadget::usbPcIsToldToWaitForATcpPcAndServedOnceItLeaves_data()
+{
+    QTest::addColumn<bool>("endSeen"); // the link has seen the TCP PC leave before the USB PC asks
+    QTest::newRow("the TCP PC's end seen") << true;
+    QTest::newRow("the TCP PC's end not yet read") << false;
+}
+
+// A PC on the USB port while another is served over TCP: each of its telegrams is answered "not
+// possible now" at once, and from the moment the TCP PC has left it is served.
+void TestUsbGadget::usbPcIsToldToWaitForATcpPcAndServedOnceItLeaves()
+{
+    QFETCH(bool, endSeen);
+    QVERIFY(m_root->installData("PersistentSettings.json", "/mnt/mntuser/config/PersistentSettings.json"));
+    usbGadgetClearReceiveCallback(&onReceive);
+    usbGadgetClearDisconnectCallback(&onDisconnect);
+    auto *manager = new LumitabConnectionManager(m_app);
+    const auto end = qScopeGuard([manager] {
+        delete manager;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    manager->initialize();
+    QTRY_COMPARE_WITH_TIMEOUT(m_host.configurations().size(), 1, 10000);
+    attach();
+
+    QTcpSocket tcp;
+    tcp.connectToHost(QHostAddress::LocalHost, manager->tcpListener()->serverPort());
+    QVERIFY(tcp.waitForConnected(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(manager->currentChannel() && !manager->currentChannel()->isUsb(), 10000);
+    tcp.write(telegram(20));
+    QTRY_VERIFY_WITH_TIMEOUT(tcp.bytesAvailable() >= 8, 10000);
+    QCOMPARE(tcp.read(8), LinkTelegram::makeReply(0xC006, 0));
+
+    const auto exchange = [this](const QByteArray &request) { return exchangeOverUsb(request); };
+    QCOMPARE(exchange(telegram(20)), LinkTelegram::makeReply(0xC003, 0));
+    QCOMPARE(exchange(telegram(21)), LinkTelegram::makeReply(0xC003, 0));
+    QVERIFY(manager->currentChannel() && !manager->currentChannel()->isUsb());
+
+    tcp.disconnectFromHost();
+    if (tcp.state() != QAbstractSocket::UnconnectedState)
+        QVERIFY(tcp.waitForDisconnected(10000));
+    if (endSeen)
+        QTRY_VERIFY_WITH_TIMEOUT(!manager->currentChannel() || manager->currentChannel()->isUsb(), 10000);
+    QCOMPARE(exchange(telegram(21)), LinkTelegram::makeReply(0xC001, 0));
+    QVERIFY(manager->currentChannel() && manager->currentChannel()->isUsb());
+    QCOMPARE(exchange(telegram(20)), LinkTelegram::makeReply(0xC006, 0));
 }
 
 int main(int argc, char **argv)

@@ -310,6 +310,9 @@ void TestStorageManagers::stickAddSyncsAndAnnounces()
 
     QVERIFY(QMetaObject::invokeMethod(usb, operation.toLatin1().constData(),
                                       Q_ARG(QString, m_root->path("/media/usb0p0" + file))));
+    // Listed at once; announced once the sync, on a thread of its own, has ended.
+    QCOMPARE(usb->getNumberOfMeasurements() + usb->getNumberOfTemplates() + usb->getNumberOfMediaData(), 1);
+    QVERIFY(spy.count() == 1 || spy.wait(30000));
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toString(), message);
     QCOMPARE(spy.at(0).at(1).value<managers::MessageType>(), managers::Information);

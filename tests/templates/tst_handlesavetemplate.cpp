@@ -408,6 +408,8 @@ private slots:
         QCOMPARE(UsbFileManager::getInstance()->getNumberOfTemplates(), 1);
         QCOMPARE(internalTemplates(), 0);
         QCOMPARE(own.count(), 0);
+        // The stick announces it once its sync has ended.
+        QVERIFY(stick.count() == 1 || stick.wait(30000));
         QCOMPARE(stick.count(), 1);
     }
 
