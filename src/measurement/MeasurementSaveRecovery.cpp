@@ -150,17 +150,25 @@ struct Steps
     bool uploading = false;
 };
 
+// Whether name is the step name (FileUtils::FamilyStep) of a recording's file: its step, the
+// recording and the file it names.
+bool splitStepName(const QString &name, util::FileUtils::FamilyStep &step, QString &base, int &member,
+                   Qt::CaseSensitivity letterCase)
+{
+    const QString file = QFile::decodeName(
+            QByteArray::fromStdString(util::FileUtils::familyStepTarget(QFile::encodeName(name).toStdString(), &step)));
+    return !file.isEmpty() && splitMemberName(file, base, member, letterCase);
+}
+
 QMap<QString, Steps> stepsIn(const QDir &dir)
 {
     QMap<QString, Steps> steps;
     for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
         util::FileUtils::FamilyStep step {};
-        const QString file = QFile::decodeName(
-                QByteArray::fromStdString(util::FileUtils::familyStepTarget(QFile::encodeName(name).toStdString(), &step)));
         QString base;
         int member = 0;
         // Step names are the program's own in any letter case (one file on FAT).
-        if (file.isEmpty() || !splitMemberName(file, base, member, Qt::CaseInsensitive))
+        if (!splitStepName(name, step, base, member, Qt::CaseInsensitive))
             continue;
         Steps &family = steps[base];
         switch (step) {
@@ -457,12 +465,10 @@ void finishCutDeletes(const QDir &dir, Outcome &outcome)
 {
     for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
         util::FileUtils::FamilyStep step {};
-        const QString target = QFile::decodeName(QByteArray::fromStdString(
-                util::FileUtils::familyStepTarget(QFile::encodeName(name).toStdString(), &step)));
         QString base;
         int member = 0;
-        if (step != util::FileUtils::FamilyStep::Deleting || !splitMemberName(target, base, member, Qt::CaseInsensitive)
-            || member != Data)
+        if (!splitStepName(name, step, base, member, Qt::CaseInsensitive)
+            || step != util::FileUtils::FamilyStep::Deleting || member != Data)
             continue;
         const QString path = dir.filePath(name);
         const QString data = memberPath(dir, base, Data);
@@ -493,12 +499,10 @@ QStringList namesOfRenameMarks(const QDir &dir)
     QStringList names;
     for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
         util::FileUtils::FamilyStep step {};
-        const QString target = QFile::decodeName(QByteArray::fromStdString(
-                util::FileUtils::familyStepTarget(QFile::encodeName(name).toStdString(), &step)));
         QString base;
         int member = 0;
         Mark mark;
-        if (step == util::FileUtils::FamilyStep::Renaming && splitMemberName(target, base, member)
+        if (splitStepName(name, step, base, member, Qt::CaseSensitive) && step == util::FileUtils::FamilyStep::Renaming
             && readMark(dir.filePath(name), QStringLiteral("rename"), base, mark))
             names << mark.name << mark.to;
     }
