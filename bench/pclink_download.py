@@ -26,12 +26,14 @@ sys.path.insert(0, os.path.join(SOURCE, "tests", "pclink"))
 from test_startup import Program  # noqa: E402
 from test_pclink import Pc, free_port, reply, telegram  # noqa: E402
 
-SIZE = 50 * 1000 * 1000
+# One short run of the tests (bench/CMakeLists.txt): the goal is shown, not judged, and the file
+# is small. A PC that has not taken the last bytes the program wrote seconds ago counts as silent
+# (docs/pclink.md): on a loaded test machine this reader can be that slow with 50 MB.
+ONCE = bool(os.environ.get("QOVII_BENCH_ONCE"))
+SIZE = (4 if ONCE else 50) * 1000 * 1000
 NAME = "Gross.dwco"
 FILE = "mnt/mntuser/data/Measurements/" + NAME
 GOAL = 0.5
-# One short run of the tests (bench/CMakeLists.txt): the goal is shown, not judged.
-ONCE = bool(os.environ.get("QOVII_BENCH_ONCE"))
 
 
 def receive(sock, size):
