@@ -38,14 +38,13 @@ class FakeConnman:
         self.dir = tempfile.TemporaryDirectory(prefix="qovii-dbus-")
         socket_path = os.path.join(self.dir.name, "bus")
         self.address = "unix:path=" + socket_path
+        # The daemon prints its address once it listens; its socket file is there before that
+        # (a connection then is refused).
         self.daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                        "--address=" + self.address],
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 20
-        while not os.path.exists(socket_path):
-            if time.monotonic() > deadline or self.daemon.poll() is not None:
-                raise RuntimeError("dbus-daemon did not start")
-            time.sleep(0.05)
+                                        "--print-address", "--address=" + self.address],
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        if not self.daemon.stdout.readline().strip():
+            raise RuntimeError("dbus-daemon did not start")
         self.bus = dbus.bus.BusConnection(self.address)
         reply = self.bus.request_name("net.connman")
         assert reply == dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER, reply
@@ -71,6 +70,7 @@ class FakeConnman:
         self.bus.close()
         self.daemon.terminate()
         self.daemon.wait(10)
+        self.daemon.stdout.close()
         self.dir.cleanup()
 
 
