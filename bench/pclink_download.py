@@ -27,8 +27,8 @@ from test_startup import Program  # noqa: E402
 from test_pclink import Pc, free_port, reply, telegram  # noqa: E402
 
 # One short run of the tests (bench/CMakeLists.txt): the goal is shown, not judged, and the file
-# is small. A PC that has not taken the last bytes the program wrote seconds ago counts as silent
-# (docs/pclink.md): on a loaded test machine this reader can be that slow with 50 MB.
+# is small. A PC that leaves what reached its own receive buffer unread for seconds counts as
+# silent (docs/pclink.md): on a loaded test machine this reader can be that slow with 50 MB.
 ONCE = bool(os.environ.get("QOVII_BENCH_ONCE"))
 SIZE = (4 if ONCE else 50) * 1000 * 1000
 NAME = "Gross.dwco"

@@ -1,6 +1,8 @@
 #include "pclink/CommEthChannelImpl.h"
 
 #include <cerrno>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 CommEthChannelImpl::CommEthChannelImpl(QObject *parent)
@@ -69,6 +71,7 @@ void CommEthChannelImpl::open()
         connect(m_socket, &QTcpSocket::bytesWritten, this, &CommEthChannelImpl::peerTookBytes);
     }
     m_idle = false;
+    m_systemQueued = 0;
     m_timer->start(m_inactivityMs);
 }
 
@@ -143,8 +146,24 @@ void CommEthChannelImpl::disconnectRequest()
     emit disconnectSignal();
 }
 
+int CommEthChannelImpl::systemQueued() const
+{
+    const qintptr fd = m_socket ? m_socket->socketDescriptor() : -1;
+    int queued = 0;
+    if (fd < 0 || ::ioctl(int(fd), SIOCOUTQ, &queued) != 0)
+        return 0;
+    return queued;
+}
+
 void CommEthChannelImpl::checkTimeout()
 {
+    // The end of a long transfer leaves the program long before the peer has it: the system
+    // holds it and sends it as the peer takes it. A peer reading it sends nothing and the
+    // program writes nothing, yet the peer is not silent while what waits for it shrinks.
+    const int queued = systemQueued();
+    if (queued > 0 && queued != m_systemQueued)
+        m_idle = false;
+    m_systemQueued = queued;
     if (m_idle) {
         disconnectRequest();
         return;

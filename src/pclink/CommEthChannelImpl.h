@@ -9,7 +9,8 @@
 #include <QTimer>
 
 // A PC connection over TCP: cuts telegrams out of the socket's stream and drops a peer that
-// neither sends nor takes bytes for one to two ticks of the inactivity timer, or that leaves a telegram
+// neither sends nor takes bytes (also out of what the system holds for it) for one to two ticks of
+// the inactivity timer, or that leaves a telegram
 // unfinished for longer than the telegram timeout. Takes no further telegram while the peer
 // leaves kUnsentLimit bytes or more unread: a file transfer still going out always leaves that
 // much, so the replies to what the peer sent meanwhile follow the whole transfer.
@@ -55,6 +56,8 @@ private:
     void readTelegram();
     void peerTookBytes();
     void telegramOverdue();
+    // What the system still holds to go out to the peer (sent, not yet acknowledged, or unsent).
+    int systemQueued() const;
 
     QMutex m_mutex;
     // Guarded: the socket may go with its own deleteLater before the channel does.
@@ -62,6 +65,7 @@ private:
     LinkTelegram::Assembler m_assembler;
     QTimer *m_timer = nullptr;
     bool m_idle = false;
+    int m_systemQueued = 0; // as the last tick saw it
     QTimer *m_telegramTimer = nullptr;
     int m_telegramTimeoutMs = kTelegramTimeoutMs;
     int m_inactivityMs = kInactivityMs;

@@ -52,6 +52,8 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -309,6 +311,7 @@ private slots:
     void channelFramesTheStream();
     void silentPeerIsDropped();
     void peerTakingATransferIsNotSilent();
+    void peerTakingTheEndOfATransferIsNotSilent();
     void closeTwiceLeavesTheSocketAlone();
     void replies_data();
     void replies();
@@ -577,6 +580,49 @@ void TestPcLink::peerTakingATransferIsNotSilent()
     QCOMPARE(dropped.count(), 0);
     // Once it takes nothing either, two ticks end it.
     channel.checkTimeout();
+    QCOMPARE(dropped.count(), 1);
+}
+
+void TestPcLink::peerTakingTheEndOfATransferIsNotSilent()
+{
+    std::unique_ptr<QTcpSocket> client;
+    QTcpSocket *server = nullptr;
+    socketPair(client, server);
+    client->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 65536);
+    client->setReadBufferSize(65536);
+    CommEthChannelImpl channel;
+    channel.setSocket(server);
+    channel.setInactivityTick(std::numeric_limits<int>::max());
+    QSignalSpy dropped(&channel, &ICommChannel::disconnectSignal);
+    channel.open();
+    channel.write(QByteArray(16 * 1024 * 1024, 't'));
+    // What the system holds for the peer, as the program cannot see it any more.
+    const auto systemQueue = [server] {
+        int queued = 0;
+        return ::ioctl(int(server->socketDescriptor()), SIOCOUTQ, &queued) == 0 ? queued : -1;
+    };
+    const auto take = [&client] {
+        QCoreApplication::processEvents();
+        if (client->bytesAvailable() == 0 && !client->waitForReadyRead(10000))
+            return false;
+        return !client->read(16 * 1024).isEmpty();
+    };
+    // The whole transfer has left the program; its end waits in the system.
+    while (server->bytesToWrite() > 0)
+        QVERIFY(take());
+    // The peer reads it out between the ticks, sending nothing.
+    for (int tick = 0; tick < 2; ++tick) {
+        channel.checkTimeout();
+        const int before = systemQueue();
+        QVERIFY(before > 0);
+        while (systemQueue() == before)
+            QVERIFY(take());
+    }
+    channel.checkTimeout();
+    QCOMPARE(dropped.count(), 0);
+    // Once it takes nothing either, the ticks end it.
+    for (int tick = 0; tick < 3 && dropped.isEmpty(); ++tick)
+        channel.checkTimeout();
     QCOMPARE(dropped.count(), 1);
 }
 
