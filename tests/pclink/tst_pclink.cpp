@@ -1949,8 +1949,10 @@ void TestPcLink::heldNameRefusesAnUpload()
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{held});
         QCOMPARE(m_root->readFile(device + '/' + held), QByteArray("the user's"));
     }
+    // Stored under the spelling the folder has for it: on the stick, the stored file's.
     EXCHANGE(*pc, upload, reply(0xC006) + reply(0xC006));
-    QCOMPARE(m_root->readFile(device + '/' + name), QByteArray("the PC's"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{held});
+    QCOMPARE(m_root->readFile(device + '/' + held), QByteArray("the PC's"));
 }
 
 void TestPcLink::uploadHoldsItsNameUntilStoredOrDropped_data()
