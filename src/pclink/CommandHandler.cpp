@@ -175,20 +175,23 @@ QString respelled(const QString &file, const QString &family)
     return family + file.right(suffixLength);
 }
 
-// The family of a recording stored in the folder (host path) under the name of file in any
-// letter case, where the folder folds case; else file's own.
-QString storedFamily(const QString &folder, const QString &file)
+// Where the folder (host path) folds case, the spelling a file stored there gives the file's
+// name: that file's own, and for a recording's file that of its family stored there
+// ("MIX.dwco.index" beside "Mix.dwco": "Mix.dwco.index"). Elsewhere, or with nothing stored
+// under that name, file itself.
+QString storedSpelling(const QString &folder, const QString &file)
 {
-    const QString own = measurementBase(file);
     // A folder folds case when the rule keys "A" as "a".
     if (!NameClaims::keyOf(folder + QLatin1String("/A")).endsWith(QLatin1String("/a")))
-        return own;
+        return file;
+    const bool recording = CommandHandler::measurementPart(file) != 0;
     const QString key = NameClaims::keyOf(folder + QLatin1Char('/') + file);
     for (const QString &entry : QDir(folder).entryList(QDir::Files | QDir::System)) {
-        if (CommandHandler::measurementPart(entry) && NameClaims::keyOf(folder + QLatin1Char('/') + entry) == key)
-            return measurementBase(entry);
+        if ((CommandHandler::measurementPart(entry) != 0) == recording
+            && NameClaims::keyOf(folder + QLatin1Char('/') + entry) == key)
+            return recording ? respelled(file, measurementBase(entry)) : entry;
     }
-    return own;
+    return file;
 }
 
 bool stickConnected()
@@ -449,7 +452,9 @@ void CommandHandler::sendTransfer(uint16_t firstCode, uint16_t nextCode, const Q
 
 void CommandHandler::sendOnlineData(QByteArray data)
 {
-    if (m_linkMode != LinkModeOnline)
+    // The answer to a stop (37) says that no block follows: those the engine made before it
+    // took the stop go nowhere.
+    if (m_linkMode != LinkModeOnline || !m_online || m_online->stopRequested())
         return;
     // A PC that far behind gets no further blocks: they would only pile up here. A transfer
     // going out always leaves that much unsent: blocks wait behind it, up to the same amount.
@@ -641,7 +646,10 @@ void CommandHandler::downloadFile(const QString &path)
             sendReplyC002();
             return;
         }
-        auto opened = openStoredFile(target.root, PcCommand::folderOfToken(target.token), name);
+        // Where the folder folds case any spelling reaches the stored file, as on the stick.
+        const QString folder = PcCommand::folderOfToken(target.token);
+        auto opened = openStoredFile(target.root, folder,
+                                     storedSpelling(managers::storedfiles::storageFolder(target.root, folder), name));
         // The transfer announces its size in 32 bits.
         if (!opened || opened->size() > std::numeric_limits<uint32_t>::max()) {
             sendReplyC002();
@@ -968,11 +976,11 @@ void CommandHandler::uploadFile(uint32_t size, const QString &path)
     const bool measurement = target.token == QLatin1String("MES");
     if (measurement && m_held && NameClaims::keyOf(folderPath + QLatin1Char('/') + name) != m_held->key)
         settleMeasurement(); // the PC went on to another measurement
-    // Where the folder folds case a recording has one spelling for its four files, whatever the
-    // PC's names: the one it is stored under, else the one its first piece gave.
-    const QString fileName = measurement ? respelled(name, m_held ? lastPathElement(m_held->base)
-                                                                  : storedFamily(folderPath, name))
-                                         : name;
+    // Where the folder folds case a file has one spelling, whatever the PC's names: the one it
+    // is stored under (for a recording's four files, that of the recording), else the one the
+    // PC gave (a recording's first piece).
+    const QString fileName = measurement && m_held ? respelled(name, lastPathElement(m_held->base))
+                                                   : storedSpelling(folderPath, name);
     const QString storedName = folderPath + QLatin1Char('/') + fileName;
     // Internal storage keeps at most ten files of a kind, stick or not: those stored and those
     // on their way. A new one takes its place with the claim of its name below, in one step
@@ -1174,15 +1182,12 @@ void CommandHandler::settleMeasurement()
 
 namespace {
 
-// The files a delete request names (host paths): the recording's four files, the template, the
-// picture; none for a name that is no plain file name.
+// The files a delete request names (host paths): the recording's four files, the template (a
+// name without its ".dwct" is the template's name), the picture. name is a plain file name.
 QStringList requestedFiles(uint32_t storage, int type, const QString &name)
 {
-    if (!managers::storedfiles::isPlainFileName(name))
-        return {};
     static const char *const folders[] = {"/Measurements", "/Templates", "/Media"};
-    const QString folder = managers::storedfiles::storageFolder(storage == 0 ? 0 : 1, QLatin1String(folders[type]))
-                           + QLatin1Char('/');
+    const QString folder = managers::storedfiles::storageFolder(storage == 0 ? 0 : 1, QLatin1String(folders[type]));
     QStringList names{name};
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     if (type == managers::AbstractFileManager::MeasurementFile) {
@@ -1190,12 +1195,14 @@ QStringList requestedFiles(uint32_t storage, int type, const QString &name)
                                                                      : dot < 0 ? name : name.left(dot);
         for (int bit = 0; bit < 4; ++bit)
             names << family + QLatin1Char('.') + partExtension(bit);
-    } else if (type == managers::AbstractFileManager::TemplateFile) {
+    } else if (type == managers::AbstractFileManager::TemplateFile
+               && !name.endsWith(QLatin1String(".dwct"), Qt::CaseInsensitive)) {
         names << (dot < 0 ? name : name.left(dot)) + QLatin1String(".dwct");
     }
+    // As stored: where the folder folds case, any spelling of a name is the file.
     QStringList paths;
     for (const QString &file : names)
-        paths << folder + file;
+        paths << folder + QLatin1Char('/') + storedSpelling(folder, file);
     return paths;
 }
 
@@ -1217,8 +1224,8 @@ bool CommandHandler::deleteFile(uint32_t storage, const QString &text)
     int type = -1;
     QString name;
     QString path;
-    if (storage > 2 || !PcCommand::parseDelete(text, type, name, path)
-        || util::FileUtils::isTemporaryName(QFile::encodeName(name).toStdString()))
+    // The name is read as an upload's and a download's is; one that is none deletes nothing.
+    if (storage > 2 || !PcCommand::parseDelete(text, type, name, path) || name.isEmpty())
         return false;
     const QStringList files = requestedFiles(storage, type, name);
     endUploadOf(files);

@@ -41,6 +41,8 @@ QString LumitabFileManager::getFileListXml()
 
 QString LumitabFileManager::buildFileListXml()
 {
+    // Every entry under the name its file has: the name that reaches it in a download or a
+    // delete, in any letter case it was stored in.
     QDomDocument doc(QStringLiteral("File Manager"));
     QDomElement root = doc.createElement(QStringLiteral("root"));
     const bool usb = m_usb.isExposed();
@@ -52,7 +54,7 @@ QString LumitabFileManager::buildFileListXml()
     QDomElement templates = doc.createElement(QStringLiteral("Templates"));
     storageElement.appendChild(templates);
     for (Template *t : storage.getTemplateList())
-        appendItem(doc, templates, QStringLiteral("Template"), t->getTemplateFullName(),
+        appendItem(doc, templates, QStringLiteral("Template"), t->fileName(),
                    t->getTemplateMethodTypeQString(), t->getTemplateDate(), t->getTemplateSize());
 
     QDomElement measurements = doc.createElement(QStringLiteral("Measurements"));
@@ -66,8 +68,7 @@ QString LumitabFileManager::buildFileListXml()
     storageElement.appendChild(media);
     for (MediaData *d : storage.getMediaDataList()) {
         const QString type = d->getMediaDataFileTypeQString();
-        appendItem(doc, media, QStringLiteral("Media"),
-                   d->getMediaDataName() + QLatin1Char('.') + type, type.toUpper(),
+        appendItem(doc, media, QStringLiteral("Media"), d->fileName(), type.toUpper(),
                    d->getMediaDataDate(), d->getMediaDataSize());
     }
 

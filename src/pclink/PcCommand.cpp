@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMap>
 #include <QStringList>
+#include <QTextCodec>
 
 #include <algorithm>
 
@@ -31,6 +32,12 @@ QString PcCommand::text(int offset) const
     const int zero = bytes.indexOf('\0');
     if (zero >= 0)
         bytes.truncate(zero);
+    // The listing names files in UTF-8, so a name taken from it comes back so; a PC that
+    // sends Latin-1 is read as before (its bytes beyond ASCII are hardly ever valid UTF-8).
+    QTextCodec::ConverterState state(QTextCodec::ConvertInvalidToNull);
+    const QString utf8 = QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), int(bytes.size()), &state);
+    if (state.invalidChars == 0 && state.remainingChars == 0)
+        return utf8;
     return QString::fromLatin1(bytes);
 }
 
@@ -72,7 +79,7 @@ bool PcCommand::parseDelete(const QString &text, int &type, QString &name, QStri
     type = int(types.indexOf(parts.at(0)));
     if (type < 0)
         return false;
-    name = parts.at(2);
+    name = storedFileName(parts.at(2));
     path = parts.at(3);
     return true;
 }
@@ -151,10 +158,13 @@ bool PcCommand::isExactToken(const QString &token)
 
 QString PcCommand::storedFileName(const StoragePath &path)
 {
-    if (!path.named)
-        return QString();
+    return path.named ? storedFileName(path.path) : QString();
+}
+
+QString PcCommand::storedFileName(const QString &text)
+{
     // Only the file name counts: a folder named in front of it is never followed.
-    const QString name = path.path.mid(path.path.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString name = text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
     // The program's own temporaries are no stored files: half written, or about to go.
     const bool temporary = util::FileUtils::isTemporaryName(QFile::encodeName(name).toStdString());
     return managers::storedfiles::isPlainFileName(name) && !temporary ? name : QString();

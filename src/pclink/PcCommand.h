@@ -7,8 +7,8 @@
 #include <cstdint>
 
 // One telegram from the PC as the command handler reads it: its code and payload, with the
-// payload conventions of the commands (little-endian u32 with missing bytes as zero; texts in
-// Latin-1 up to the first zero byte).
+// payload conventions of the commands (little-endian u32 with missing bytes as zero; texts up to
+// the first zero byte, in UTF-8 where their bytes are valid UTF-8, else in Latin-1).
 struct PcCommand
 {
     uint16_t code = 0;
@@ -28,7 +28,8 @@ struct PcCommand
     static InfoAnswer deviceInfoAnswer(uint32_t item);
 
     // A delete request's text "type:unused:name:path": false for an unknown type or a text
-    // that names no file.
+    // that names no file. name is the file name as storedFileName reads it (empty when it is
+    // none).
     static bool parseDelete(const QString &text, int &type, QString &name, QString &path);
 
     // Roots of the PC's paths: internal storage, the stick, the instrument itself, a path of
@@ -55,6 +56,8 @@ struct PcCommand
     // the text names no file or that part is no plain file name ("", ".", "..", a "\") or is
     // the name of one of the program's temporary files.
     static QString storedFileName(const StoragePath &path);
+    // The same for a name as the PC sent it: uploads, downloads and deletes read names alike.
+    static QString storedFileName(const QString &name);
     // A path of the instrument's own file system, made absolute; ".." never climbs above "/".
     static QString instrumentPath(const QString &path);
 };

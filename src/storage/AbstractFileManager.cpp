@@ -151,8 +151,14 @@ bool AbstractFileManager::lumitabRequestDeleteFile(int type, QString name, QStri
     switch (type) {
     case MeasurementFile:
         return m_measurements->deleteMeasurementAtIndex(m_measurements->indexOfMeasurement(base));
-    case TemplateFile:
-        return m_templates->deleteTemplateAtIndex(m_templates->indexOfTemplate(base));
+    case TemplateFile: {
+        // The file the name reaches ("T.DWCT" is not "T.dwct" where case counts); a name
+        // without that suffix still finds its template.
+        int index = m_templates->indexOfTemplateFile(name);
+        if (index < 0 && !name.endsWith(QLatin1String(".dwct"), Qt::CaseInsensitive))
+            index = m_templates->indexOfTemplate(base);
+        return m_templates->deleteTemplateAtIndex(index);
+    }
     case MediaFile: {
         // "Bild.png" and "Bild.jpg" share their base: the full name picks the right one, and a
         // request for "Bild.png" never deletes "Bild.jpg". A name without its suffix still

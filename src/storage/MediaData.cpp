@@ -7,11 +7,6 @@ MediaData::MediaData(QString path, QObject *parent)
 {
 }
 
-QString MediaData::fileName() const
-{
-    return suffix().isEmpty() ? name() : name() + QLatin1Char('.') + suffix();
-}
-
 void MediaData::setMediaDataSelected(bool selected)
 {
     m_selected = selected;

@@ -17,9 +17,6 @@ public:
 
     MediaData(QString path, QObject *parent = nullptr);
 
-    // The file name with its suffix ("shot.a.png").
-    QString fileName() const;
-
 signals:
     void mediaDataSelectedChanged();
     void mediaDataSelectedToDeleteChanged();

@@ -132,9 +132,7 @@ int MediaDataFileManager::indexOfMediaData(const QString &name) const
 
 int MediaDataFileManager::indexOfMediaFile(const QString &fileName) const
 {
-    return m_list.indexWhere([this, &fileName](const StoredFile *e) {
-        return static_cast<const MediaData *>(e)->fileName().compare(fileName, nameCase()) == 0;
-    });
+    return indexOfFile(fileName);
 }
 
 } // namespace managers

@@ -33,6 +33,12 @@ QString StoredFile::name() const
     return m_name;
 }
 
+QString StoredFile::fileName() const
+{
+    const QString full = path();
+    return full.mid(full.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 QString StoredFile::folder() const
 {
     return QFileInfo(path()).absolutePath();

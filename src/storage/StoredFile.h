@@ -29,6 +29,8 @@ public:
     QString date() const { return m_date; }
     // The last suffix as written ("PNG"), "" when the name has none.
     QString suffix() const { return m_suffix; }
+    // The file name with its suffix as written ("shot.a.PNG"): the last element of its path.
+    QString fileName() const;
     // The folder the file lies in.
     QString folder() const;
     // Whether the last rename or delete of the entry was refused for its name: another writer

@@ -93,6 +93,11 @@ int StoredFileManager::indexOfName(const QString &name) const
     return m_list.indexWhere([this, &name](const StoredFile *e) { return e->name().compare(name, m_nameCase) == 0; });
 }
 
+int StoredFileManager::indexOfFile(const QString &fileName) const
+{
+    return m_list.indexWhere([this, &fileName](const StoredFile *e) { return e->fileName().compare(fileName, m_nameCase) == 0; });
+}
+
 void StoredFileManager::setAllSelected(bool on)
 {
     m_allSelected = on;

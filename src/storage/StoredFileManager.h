@@ -68,6 +68,8 @@ protected:
     void setCount(int count);
     // The first entry of that name (without suffix), compared as the storage compares names.
     int indexOfName(const QString &name) const;
+    // The same for a file name with its suffix ("Bild.png").
+    int indexOfFile(const QString &fileName) const;
     StoredFile *entryAt(int index) const { return m_list.at(index); }
 
     // The selection and the rename mode of the list screens. The subclass tells how an entry's

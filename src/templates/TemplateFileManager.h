@@ -35,6 +35,8 @@ public:
     // The first entry of that name (letter case counts only where the storage tells it apart),
     // -1 when none.
     int indexOfTemplate(const QString &name) const { return indexOfName(name); }
+    // The same for its file name ("T.dwct", "T.DWCT").
+    int indexOfTemplateFile(const QString &fileName) const { return indexOfFile(fileName); }
     // Removes the template's file and, when a file was there, its entry; false otherwise.
     bool deleteTemplateAtIndex(int index);
 

@@ -402,6 +402,9 @@ private slots:
     void renameAndUploadOfOneNameKeepBoth();
     void deleteFromTheListLeavesAnUploadBeingPlaced();
     void pcDeleteOfARecordingTheMoveTakesIsRefused();
+    void everyListedFileIsReachedByItsListedName_data();
+    void everyListedFileIsReachedByItsListedName();
+    void noBlockFollowsTheAnswerToAStop();
 
 private:
     // A connected client socket and the server side of it.
@@ -1946,8 +1949,10 @@ void TestPcLink::heldNameRefusesAnUpload()
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{held});
         QCOMPARE(m_root->readFile(device + '/' + held), QByteArray("the user's"));
     }
+    // Stored under the spelling the folder has for it: on the stick, the stored file's.
     EXCHANGE(*pc, upload, reply(0xC006) + reply(0xC006));
-    QCOMPARE(m_root->readFile(device + '/' + name), QByteArray("the PC's"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{held});
+    QCOMPARE(m_root->readFile(device + '/' + held), QByteArray("the PC's"));
 }
 
 void TestPcLink::uploadHoldsItsNameUntilStoredOrDropped_data()
@@ -3432,6 +3437,124 @@ void TestPcLink::pcDeleteOfARecordingTheMoveTakesIsRefused()
     QCOMPARE(recordingAt(stick, "G"), stored);
     QVERIFY(wholeAt(stick, "G"));
     QCOMPARE(QDir(internal).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+}
+
+void TestPcLink::everyListedFileIsReachedByItsListedName_data()
+{
+    QTest::addColumn<QByteArray>("root");
+    QTest::addColumn<QStringList>("stored"); // files there before, each holding its own name
+    QTest::addColumn<QStringList>("uploads"); // then uploaded, each holding "up:" and its name
+    QTest::addColumn<QString>("listed"); // the one entry the listing shows
+    QTest::addColumn<QByteArray>("asked"); // the name a download and a delete send
+    QTest::addColumn<QByteArray>("content");
+    const QStringList none;
+    QTest::newRow("template uploaded as T9.DWCT") << QByteArray("SDC") << none << QStringList{"T9.DWCT"} << "T9.DWCT"
+                                                 << QByteArray("T9.DWCT") << QByteArray("up:T9.DWCT");
+    QTest::newRow("stick: Case.dwct, then CASE.DWCT")
+            << QByteArray("USB") << none << QStringList{"Case.dwct", "CASE.DWCT"} << "Case.dwct"
+            << QByteArray("Case.dwct") << QByteArray("up:CASE.DWCT");
+    QTest::newRow("stick: picture Bild.png, then BILD.PNG")
+            << QByteArray("USB") << none << QStringList{"Bild.png", "BILD.PNG"} << "Bild.png" << QByteArray("Bild.png")
+            << QByteArray("up:BILD.PNG");
+    QTest::newRow("stick: stored case.DWCT, uploaded as Case.dwct")
+            << QByteArray("USB") << QStringList{"case.DWCT"} << QStringList{"Case.dwct"} << "case.DWCT"
+            << QByteArray("CASE.dwct") << QByteArray("up:Case.dwct");
+    QTest::newRow("name beyond Latin-1: euro sign")
+            << QByteArray("SDC") << QStringList{QString::fromUtf8("€uro.dwct")} << none << QString::fromUtf8("€uro.dwct")
+            << QString::fromUtf8("€uro.dwct").toUtf8() << QString::fromUtf8("€uro.dwct").toUtf8();
+    QTest::newRow("name beyond Latin-1: CJK")
+            << QByteArray("SDC") << QStringList{QString::fromUtf8("日本.dwct")} << none << QString::fromUtf8("日本.dwct")
+            << QString::fromUtf8("日本.dwct").toUtf8() << QString::fromUtf8("日本.dwct").toUtf8();
+    QTest::newRow("Latin-1 name sent in Latin-1")
+            << QByteArray("SDC") << QStringList{QString::fromUtf8("Über.png")} << none << QString::fromUtf8("Über.png")
+            << QString::fromUtf8("Über.png").toLatin1() << QString::fromUtf8("Über.png").toUtf8();
+    QTest::newRow("a folder in front of the name") << QByteArray("SDC") << QStringList{"Z.dwct"} << none << "Z.dwct"
+                                                   << QByteArray("sub/Z.dwct") << QByteArray("Z.dwct");
+}
+
+// What the listing names is what a download and a delete reach: an upload takes the spelling the
+// folder shows, a name beyond Latin-1 comes back as the listing gives it, and a delete reads a
+// name as the upload and the download do. The delete answers "deleted" and the file is gone.
+void TestPcLink::everyListedFileIsReachedByItsListedName()
+{
+    QFETCH(QByteArray, root);
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, uploads);
+    QFETCH(QString, listed);
+    QFETCH(QByteArray, asked);
+    QFETCH(QByteArray, content);
+    const bool stick = root == "USB";
+    const bool picture = listed.endsWith(".png");
+    const QByteArray kind = picture ? "MED" : "TEM";
+    const QString folder = m_root->path((stick ? "/media/usb0p0" : "/mnt/mntuser/data") + QString(picture ? "/Media" : "/Templates"));
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(stick);
+    QVERIFY(QDir().mkpath(folder));
+    for (const QString &name : stored) {
+        QFile file(folder + '/' + name);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(name.toUtf8()) > 0);
+    }
+    auto *internal = InternalStorageFileManger::getInstance();
+    internal->setParent(m_app);
+    internal->exposeToQML();
+    auto *usb = UsbFileManager::getInstance();
+    usb->setParent(m_app);
+    if (stick)
+        usb->exposeToQML();
+    const auto listing = [] {
+        QDomDocument doc;
+        doc.setContent(LumitabFileManager::getInstance()->getFileListXml());
+        QStringList names;
+        const QDomElement storage = doc.documentElement().firstChildElement();
+        for (const char *kind : {"Templates", "Media"})
+            for (QDomElement e = storage.firstChildElement(kind).firstChildElement(); !e.isNull();
+                 e = e.nextSiblingElement())
+                names << e.attribute("Name");
+        return names;
+    };
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    for (const QString &name : uploads)
+        EXCHANGE(*pc, uploadTelegrams(root + ':' + kind + ":x:" + name.toUtf8(), "up:" + name.toUtf8()),
+                 reply(0xC006) + reply(0xC006));
+    QTRY_COMPARE_WITH_TIMEOUT(listing(), QStringList{listed}, 30000);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{listed});
+
+    EXCHANGE(*pc, telegram(2), reply(0xC006));
+    EXCHANGE(*pc, telegram(9, root + ':' + kind + ":x:" + asked), telegram(16, u32(uint32_t(content.size())) + content));
+    EXCHANGE(*pc, telegram(33, u32(stick ? 1 : 0) + kind + ":x:" + asked + ":x"), reply(0xC006));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(listing(), QStringList(), 30000);
+}
+
+// Command 37 answers that no block follows: blocks the engine made before it took the stop,
+// still on their way, go nowhere.
+void TestPcLink::noBlockFollowsTheAnswerToAStop()
+{
+    startManager();
+    MeasurementManager engine; // never started: only the blocks handed over here are seen
+    CommandHandler *handler = m_manager->commandHandler();
+    handler->setMeasurementManager(&engine);
+    auto pc = connectPc();
+    QVERIFY(pc);
+    EXCHANGE(*pc, telegram(1, u32(0) + u32(1000)), reply(0xC006, 1000));
+    QPointer<OnlineModeHandler> online = handler->onlineHandler();
+    QVERIFY(online);
+    const QByteArray block(20, 'o');
+    handler->sendOnlineData(block);
+    EXCHANGE(*pc, telegram(20), telegram(25, u32(20) + u32(0) + block) + reply(0xC006));
+
+    EXCHANGE(*pc, telegram(37), reply(0xC006));
+    emit online->sendData(block);
+    handler->sendOnlineData(block);
+    EXCHANGE(*pc, telegram(20), reply(0xC006));
+    // Ended, the measurement makes way for a new one, whose blocks come again.
+    EXCHANGE(*pc, telegram(5), reply(0xC006));
+    EXCHANGE(*pc, telegram(1, u32(0) + u32(1000)), reply(0xC006, 1000));
+    handler->sendOnlineData(block);
+    EXCHANGE(*pc, telegram(20), telegram(25, u32(20) + u32(0) + block) + reply(0xC006));
+    handler->setMeasurementManager(nullptr);
 }
 
 int main(int argc, char **argv)
