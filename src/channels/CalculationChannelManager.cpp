@@ -4,22 +4,7 @@
 #include "Util/Common/StringUtils.h"
 #include "Util/Common/TimeUtils.h"
 #include "Util/Common/ValueUtils.h"
-
-// Formulas come from outside (templates, the maintenance server): the engine never needs
-// strings, return statements or loop control, so ExprTk is built without them.
-#ifndef exprtk_disable_string_capabilities
-#define exprtk_disable_string_capabilities
-#endif
-#ifndef exprtk_disable_return_statement
-#define exprtk_disable_return_statement
-#endif
-#ifndef exprtk_disable_break_continue
-#define exprtk_disable_break_continue
-#endif
-#ifndef exprtk_disable_rtl_io_file
-#define exprtk_disable_rtl_io_file
-#endif
-#include <exprtk.hpp>
+#include "channels/FormulaEngine.h"
 
 #include <QMap>
 #include <QMutexLocker>
@@ -36,53 +21,35 @@
 
 namespace {
 
-using SymbolTable = exprtk::symbol_table<double>;
-using Expression = exprtk::expression<double>;
-using Parser = exprtk::parser<double>;
-using Token = exprtk::lexer::token;
+using formulaengine::Expression;
+using formulaengine::Token;
 
 constexpr int kFormulaTypeVolume = 4;
 constexpr int kFormulaTypeNone = 6;
 constexpr double kLargest = std::numeric_limits<double>::max();
 constexpr double kMicrosPerMinute = 60000000.0;
 
-// Parser settings: everything the formula types use (variables, numbers, arithmetic, comparison
-// and logic operators, brackets, the standard functions) stays; loops, return, assignments,
-// swap and variable definitions are refused, so a formula can neither hang nor allocate.
-Parser::settings_t restrictedSettings()
-{
-    Parser::settings_t settings;
-    settings.disable_control_structure(Parser::settings_t::e_ctrl_for_loop)
-        .disable_control_structure(Parser::settings_t::e_ctrl_while_loop)
-        .disable_control_structure(Parser::settings_t::e_ctrl_repeat_loop)
-        .disable_control_structure(Parser::settings_t::e_ctrl_return)
-        .disable_all_assignment_ops()
-        .disable_base_function(Parser::settings_t::e_bf_swap)
-        .disable_local_vardef();
-    return settings;
-}
-
 // Symbols and operators refused before ExprTk sees the text (some, such as swap or const, are
 // not covered by the parser settings).
 bool isRefusedToken(const Token &token)
 {
-    switch (token.type) {
-    case Token::e_assign:
-    case Token::e_addass:
-    case Token::e_subass:
-    case Token::e_mulass:
-    case Token::e_divass:
-    case Token::e_modass:
-    case Token::e_swap:
-    case Token::e_string:
-    case Token::e_err_string:
+    switch (token.kind) {
+    case Token::Assign:
+    case Token::AddAssign:
+    case Token::SubAssign:
+    case Token::MulAssign:
+    case Token::DivAssign:
+    case Token::ModAssign:
+    case Token::Swap:
+    case Token::String:
+    case Token::ErrorString:
         return true;
-    case Token::e_symbol: {
+    case Token::Symbol: {
         static const char *const refused[] = {"for",   "while", "repeat",   "until", "return",
                                               "var",   "const", "swap",     "break", "continue",
                                               "assert"};
         for (const char *word : refused) {
-            if (exprtk::details::imatch(token.value, std::string(word)))
+            if (formulaengine::sameSymbol(token.value, std::string(word)))
                 return true;
         }
         return false;
@@ -90,15 +57,6 @@ bool isRefusedToken(const Token &token)
     default:
         return false;
     }
-}
-
-// The block form is compiled from the engine's own text ("blockresult := <formula>"): the one
-// assignment it needs is allowed there, everything else stays as refused as above.
-Parser::settings_t blockSettings()
-{
-    Parser::settings_t settings = restrictedSettings();
-    settings.enable_assignment_operation(Parser::settings_t::e_assign_assign);
-    return settings;
 }
 
 // Whether a rewritten formula may be evaluated a stretch of points at a time through ExprTk's
@@ -113,12 +71,12 @@ Parser::settings_t blockSettings()
 // compiler may swap the operands of + and *); it is NaN either way.
 bool isBlockFormula(const std::string &text)
 {
-    exprtk::lexer::generator lexer;
-    if (!lexer.process(text))
+    std::vector<Token> lexed;
+    if (!formulaengine::tokenize(text, lexed))
         return false;
     std::vector<const Token *> tokens;
-    for (std::size_t i = 0; i < lexer.size(); ++i)
-        tokens.push_back(&lexer[i]);
+    for (const Token &token : lexed)
+        tokens.push_back(&token);
 
     // A small recursive descent with ExprTk's precedence; each operand is a leaf or a chain.
     struct Operand
@@ -132,7 +90,7 @@ bool isBlockFormula(const std::string &text)
     };
     std::size_t pos = 0;
     const auto isVariable = [](const Token &t) {
-        return t.type == Token::e_symbol
+        return t.kind == Token::Symbol
                && (t.value == "CH1" || t.value == "CH2" || t.value == "CH3");
     };
     std::function<Operand()> sum;
@@ -141,18 +99,18 @@ bool isBlockFormula(const std::string &text)
         if (pos >= tokens.size())
             return out;
         const Token &t = *tokens[pos];
-        if (t.type == Token::e_lbracket) {
+        if (t.kind == Token::LeftBracket) {
             ++pos;
             out = sum();
-            if (!out.valid || pos >= tokens.size() || tokens[pos]->type != Token::e_rbracket)
+            if (!out.valid || pos >= tokens.size() || tokens[pos]->kind != Token::RightBracket)
                 return Operand();
             ++pos;
             return out;
         }
-        if (isVariable(t) || t.type == Token::e_number) {
+        if (isVariable(t) || t.kind == Token::Number) {
             ++pos;
             out.valid = true;
-            out.number = t.type == Token::e_number;
+            out.number = t.kind == Token::Number;
             out.numbers = out.number ? 1 : 0;
             out.operands = 1;
             if (out.number) {
@@ -184,8 +142,8 @@ bool isBlockFormula(const std::string &text)
     const auto product = [&]() -> Operand {
         Operand out = leaf();
         while (out.valid && pos < tokens.size()
-               && (tokens[pos]->type == Token::e_mul || tokens[pos]->type == Token::e_div)) {
-            const char operation = static_cast<char>(tokens[pos++]->type);
+               && (tokens[pos]->kind == Token::Mul || tokens[pos]->kind == Token::Div)) {
+            const char operation = static_cast<char>(tokens[pos++]->kind);
             out = join(out, operation, leaf());
         }
         return out;
@@ -193,8 +151,8 @@ bool isBlockFormula(const std::string &text)
     sum = [&]() -> Operand {
         Operand out = product();
         while (out.valid && pos < tokens.size()
-               && (tokens[pos]->type == Token::e_add || tokens[pos]->type == Token::e_sub)) {
-            const char operation = static_cast<char>(tokens[pos++]->type);
+               && (tokens[pos]->kind == Token::Add || tokens[pos]->kind == Token::Sub)) {
+            const char operation = static_cast<char>(tokens[pos++]->kind);
             out = join(out, operation, product());
         }
         return out;
@@ -276,35 +234,30 @@ struct InputState
     int inputSlot = 0;
 };
 
-// A formula compiled over vector views of the input rings (see isBlockFormula): one value()
-// computes a stretch of contiguous points into results. The views are rebased per stretch; they
-// are declared before the symbol table and the expression, which refer to them.
+// A formula compiled over vector views of the input rings (see isBlockFormula): one evaluation
+// computes a stretch of contiguous points into the expression's results.
 struct BlockForm
 {
-    using View = exprtk::vector_view<double>;
-    std::vector<double> results = std::vector<double>(CalculationChannelManager::RingCapacity);
-    std::unique_ptr<View> resultView;
-    // Per variable CH1..CH3: its view (null when unused), the chValues slot the per-point
+    formulaengine::VectorExpression expression{CalculationChannelManager::RingCapacity};
+    // Per variable CH1..CH3: whether the formula reads it, the chValues slot the per-point
     // formula binds it to, and the ring that fills that slot (null while none does).
-    std::unique_ptr<View> views[CalculationChannelManager::InputSlotCount];
+    bool uses[CalculationChannelManager::InputSlotCount] = {};
     int slotOf[CalculationChannelManager::InputSlotCount] = {-1, -1, -1};
     const double *rings[CalculationChannelManager::InputSlotCount] = {};
-    SymbolTable symbols;
-    Expression expression;
 
     // Evaluates n points (at most RingCapacity) whose values of CH1..CH3 start at sources;
-    // the results start at results.data().
+    // the results start at results().
     void evaluate(const double *const *sources, int n)
     {
+        const double *used[CalculationChannelManager::InputSlotCount];
+        int count = 0;
         for (int v = 0; v < CalculationChannelManager::InputSlotCount; ++v) {
-            if (!views[v])
-                continue;
-            views[v]->rebase(const_cast<double *>(sources[v]));
-            views[v]->set_size(static_cast<std::size_t>(n));
+            if (uses[v])
+                used[count++] = sources[v];
         }
-        resultView->set_size(static_cast<std::size_t>(n));
-        expression.value();
+        expression.evaluate(used, static_cast<std::size_t>(n));
     }
+    const double *results() const { return expression.results(); }
 };
 
 struct ChannelState
@@ -383,8 +336,7 @@ struct CalculationChannelManager::Private
     bool refused = false;
 
     bool compileFormula(int c, const std::string &text, std::ostringstream &errors,
-                        SymbolTable &symbols, Expression &expression, Parser &parser,
-                        int &variableCount, bool inner);
+                        formulaengine::Compiler &compiler, int &variableCount, bool inner);
     static std::unique_ptr<BlockForm> makeBlockForm(const ChannelState &ch);
     void prepareChannel(int c);
     void releaseChannel(int c);
@@ -403,8 +355,7 @@ int CalculationChannelManager::Private::assignedSlots(const CalcChannelMetaData 
 
 bool CalculationChannelManager::Private::compileFormula(int c, const std::string &text,
                                                         std::ostringstream &errors,
-                                                        SymbolTable &symbols,
-                                                        Expression &expression, Parser &parser,
+                                                        formulaengine::Compiler &compiler,
                                                         int &variableCount, bool inner)
 {
     if (text.empty())
@@ -422,8 +373,8 @@ bool CalculationChannelManager::Private::compileFormula(int c, const std::string
     if (nesting >= MaxInnerNesting)
         return fail(0, "ERR: int/diff nested too deep");
 
-    exprtk::lexer::generator lexer;
-    lexer.process(text);
+    std::vector<Token> lexer;
+    formulaengine::tokenize(text, lexer);
     const std::size_t count = lexer.size();
     static const Token emptyToken;
     auto tokenAt = [&](std::size_t i) -> const Token & {
@@ -433,7 +384,7 @@ bool CalculationChannelManager::Private::compileFormula(int c, const std::string
     std::string rewritten;
     for (std::size_t i = 0; i < count; ++i) {
         const Token &token = lexer[i];
-        if (token.type == Token::e_symbol && token.value == "root") {
+        if (token.kind == Token::Symbol && token.value == "root") {
             // "N root(X)" is the display form of root(X,N).
             const Token &degree = i > 0 ? lexer[i - 1] : emptyToken;
             rewritten += "root";
@@ -441,9 +392,9 @@ bool CalculationChannelManager::Private::compileFormula(int c, const std::string
             std::size_t j = i + 1;
             for (; j < count; ++j) {
                 const Token &t = lexer[j];
-                if (t.type == Token::e_lbracket) {
+                if (t.kind == Token::LeftBracket) {
                     ++depth;
-                } else if (t.type == Token::e_rbracket) {
+                } else if (t.kind == Token::RightBracket) {
                     if (--depth == 0)
                         break;
                 }
@@ -455,8 +406,8 @@ bool CalculationChannelManager::Private::compileFormula(int c, const std::string
             i = j;
             continue;
         }
-        if (token.type == Token::e_symbol && (token.value == "int" || token.value == "diff")) {
-            if (tokenAt(i + 1).type != Token::e_lbracket) {
+        if (token.kind == Token::Symbol && (token.value == "int" || token.value == "diff")) {
+            if (tokenAt(i + 1).kind != Token::LeftBracket) {
                 ++i; // the keyword and the token after it are dropped
                 continue;
             }
@@ -465,9 +416,9 @@ bool CalculationChannelManager::Private::compileFormula(int c, const std::string
             std::string innerText;
             for (; j < count; ++j) {
                 const Token &t = lexer[j];
-                if (t.type == Token::e_lbracket) {
+                if (t.kind == Token::LeftBracket) {
                     ++depth;
-                } else if (t.type == Token::e_rbracket) {
+                } else if (t.kind == Token::RightBracket) {
                     if (--depth == 0)
                         break;
                 }
@@ -477,8 +428,8 @@ bool CalculationChannelManager::Private::compileFormula(int c, const std::string
                 return fail(token.position, "ERR: '" + token.value + "' without an argument");
             std::ostringstream innerErrors;
             ++nesting;
-            const bool innerOk = compileFormula(c, innerText, innerErrors, symbols, expression,
-                                                parser, variableCount, true);
+            const bool innerOk = compileFormula(c, innerText, innerErrors, compiler,
+                                                variableCount, true);
             --nesting;
             // Without its inner body the construct has nothing to compute.
             if (!innerOk)
@@ -496,8 +447,8 @@ bool CalculationChannelManager::Private::compileFormula(int c, const std::string
 
     // Concatenated tokens may form new words, so the check runs on the text ExprTk compiles.
     {
-        exprtk::lexer::generator check;
-        check.process(rewritten);
+        std::vector<Token> check;
+        formulaengine::tokenize(rewritten, check);
         for (std::size_t i = 0; i < check.size(); ++i) {
             if (isRefusedToken(check[i]))
                 return fail(check[i].position,
@@ -514,33 +465,30 @@ bool CalculationChannelManager::Private::compileFormula(int c, const std::string
         const int slot = variableCount - 1;
         // A name counted past the third slot has no value to read: leave it undefined so the
         // compilation reports it.
-        if (!symbols.symbol_exists(name) && slot >= 0 && slot < InputSlotCount) {
-            symbols.add_variable(name, ch.chValues[slot]);
+        if (!compiler.hasSymbol(name) && slot >= 0 && slot < InputSlotCount) {
+            compiler.addVariable(name, ch.chValues[slot]);
             ch.boundSlot[n - 1] = slot;
         }
         ++variableCount;
     }
     if (rewritten.find('x') != std::string::npos) {
-        if (!symbols.symbol_exists("x"))
-            symbols.add_variable("x", ch.xValue);
+        if (!compiler.hasSymbol("x"))
+            compiler.addVariable("x", ch.xValue);
         ++variableCount;
     }
-    symbols.add_constants();
-    expression.register_symbol_table(symbols);
 
-    const bool ok = parser.compile(rewritten, expression);
-    if (ok) {
+    if (compiler.compile(rewritten)) {
         if (inner)
-            ch.innerExpression = expression;
+            ch.innerExpression = compiler.expression();
         return true;
     }
     errors << "[";
-    for (std::size_t i = 0; i < parser.error_count(); ++i) {
-        const auto error = parser.get_error(i);
-        if (i > 0)
+    bool first = true;
+    for (const formulaengine::CompileError &error : compiler.errors()) {
+        if (!first)
             errors << ",";
-        writeErrorObject(errors, error.token.position, static_cast<int>(error.mode),
-                         error.diagnostic);
+        first = false;
+        writeErrorObject(errors, error.position, error.mode, error.message);
     }
     errors << "]";
     ch.errorJson = errors.str();
@@ -552,22 +500,17 @@ std::unique_ptr<BlockForm> CalculationChannelManager::Private::makeBlockForm(con
     if (ch.evalFormulaType == kFormulaTypeVolume || !isBlockFormula(ch.rewritten))
         return nullptr;
     auto block = std::make_unique<BlockForm>();
-    double *scratch = block->results.data(); // every view is rebased before it is read
-    block->resultView = std::make_unique<BlockForm::View>(scratch, RingCapacity);
-    block->symbols.add_vector("blockresult", *block->resultView);
     for (int v = 0; v < InputSlotCount; ++v) {
         const std::string name = "CH" + util::StringUtils::toString(v + 1);
         if (ch.rewritten.find(name) == std::string::npos)
             continue;
         if (ch.boundSlot[v] < 0)
             return nullptr;
-        block->views[v] = std::make_unique<BlockForm::View>(scratch, RingCapacity);
+        block->uses[v] = true;
         block->slotOf[v] = ch.boundSlot[v];
-        block->symbols.add_vector(name, *block->views[v]);
+        block->expression.addVector(name);
     }
-    block->expression.register_symbol_table(block->symbols);
-    Parser parser(blockSettings());
-    if (!parser.compile("blockresult := " + ch.rewritten, block->expression))
+    if (!block->expression.compile(ch.rewritten))
         return nullptr;
     return block;
 }
@@ -593,7 +536,7 @@ void CalculationChannelManager::Private::rebuildRoutes()
         }
         ch.blockReady = ch.block != nullptr;
         for (int v = 0; ch.block && v < InputSlotCount; ++v) {
-            if (!ch.block->views[v])
+            if (!ch.block->uses[v])
                 continue;
             const ChannelState::SlotRing *first = ch.slotRings;
             const ChannelState::SlotRing *end = first + ch.slotCount;
@@ -725,9 +668,7 @@ void CalculationChannelManager::addExpression(int channelIndex, CalcChannelMetaD
         ch.errorJson.clear();
         ch.rewritten.clear();
         std::fill(std::begin(ch.boundSlot), std::end(ch.boundSlot), -1);
-        SymbolTable symbols;
-        Expression expression;
-        Parser parser(restrictedSettings());
+        formulaengine::Compiler compiler;
         ch.evalFormulaType = item.formulaType;
         // A new formula starts without an inner body: an old one must not be integrated.
         ch.innerExpression = Expression();
@@ -735,11 +676,10 @@ void CalculationChannelManager::addExpression(int channelIndex, CalcChannelMetaD
         int variableCount = 1;
         d->refused = false;
         d->nesting = 0;
-        const bool ok = d->compileFormula(c, formula, errors, symbols, expression, parser,
-                                          variableCount, false)
+        const bool ok = d->compileFormula(c, formula, errors, compiler, variableCount, false)
                         && !d->refused;
         // A failed compilation puts the empty expression (NaN) in place, never a stale body.
-        ch.mainExpression = ok ? expression : Expression();
+        ch.mainExpression = ok ? compiler.expression() : Expression();
         if (!ok)
             ch.innerExpression = Expression();
         ch.formulaRefused = !ok && !formula.empty();
@@ -988,7 +928,7 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
                         sources[v] = block->rings[v] ? block->rings[v] + r : nullptr;
                     const int n = end - p;
                     block->evaluate(sources, n);
-                    const double *results = block->results.data();
+                    const double *results = block->results();
                     uint8_t *to32 = out + 4 * p;
                     for (int i = 0; i < n; ++i) {
                         const float result = static_cast<float>(results[i]);
@@ -1154,7 +1094,7 @@ bool CalculationChannelManager::evaluateFormulaInBlocks(int channelIndex, const 
     for (int first = 0; first < points; first += RingCapacity) {
         const int n = std::min(points - first, int(RingCapacity));
         for (int v = 0; v < InputSlotCount; ++v) {
-            if (!block->views[v])
+            if (!block->uses[v])
                 continue;
             columns[v].resize(static_cast<std::size_t>(n));
             for (int p = 0; p < n; ++p)
@@ -1162,7 +1102,7 @@ bool CalculationChannelManager::evaluateFormulaInBlocks(int channelIndex, const 
             sources[v] = columns[v].data();
         }
         block->evaluate(sources, n);
-        std::copy(block->results.begin(), block->results.begin() + n, results + first);
+        std::copy(block->results(), block->results() + n, results + first);
     }
     return true;
 }
