@@ -17,9 +17,49 @@
 #include <QThread>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 using managers::InternalStorageFileManger;
 using managers::QtApplicationManager;
 using managers::UsbFileManager;
+
+namespace {
+
+// A point on another thread: reached once, held there until released when asked to hold.
+class Point
+{
+public:
+    void reach(bool hold)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_reached = true;
+        m_changed.notify_all();
+        if (hold)
+            m_changed.wait(lock, [this] { return m_released; });
+    }
+    // Bounded only against a hung program.
+    bool waitReached()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_reached; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_reached = false;
+    bool m_released = false;
+};
+
+} // namespace
 
 // The two storage managers as the start-up, the savers and the PC link use them.
 class TestStorageManagers : public QObject
@@ -37,6 +77,7 @@ private slots:
     void deleteReportsAFileThatStays();
     void stickAddSyncsAndAnnounces_data();
     void stickAddSyncsAndAnnounces();
+    void stickManagerGoesAfterItsSync();
     void stickClearEmptiesOnlyFilledLists();
     void stickExposure();
     void oneEntryPerFile_data();
@@ -325,6 +366,35 @@ void TestStorageManagers::stickAddSyncsAndAnnounces()
     QCOMPARE(usb->getNumberOfMeasurements() + usb->getNumberOfTemplates() + usb->getNumberOfMediaData(), 1);
     QCOMPARE(QDir::currentPath(), before);
     popUps->closePopUpMessage();
+}
+
+// The stick's manager goes while its sync is under way (held before it runs): the sync ends
+// before the manager is gone, and nothing is written after (the test's device root goes next).
+void TestStorageManagers::stickManagerGoesAfterItsSync()
+{
+    const QString file = "/media/usb0p0/Measurements/m.dwco";
+    write(file);
+    auto *usb = UsbFileManager::getInstance();
+    Point syncing;
+    Point synced;
+    usb->setSyncHook([&](UsbFileManager::SyncStep step) {
+        if (step == UsbFileManager::SyncStep::Syncing)
+            syncing.reach(true);
+        else if (step == UsbFileManager::SyncStep::Synced)
+            synced.reach(false);
+        else
+            syncing.release(); // the manager waits for the sync
+    });
+    usb->addNewMeasurement(m_root->path(file));
+    const bool held = syncing.waitReached();
+    delete usb;
+    const QStringList atDestruction = platform::SystemCommandRunner::instance().recordedCommands();
+    syncing.release();
+    const bool ended = synced.waitReached();
+    QVERIFY(held);
+    QVERIFY(ended);
+    QCOMPARE(platform::SystemCommandRunner::instance().recordedCommands(), atDestruction);
+    QVERIFY(atDestruction.contains("/bin/sync"));
 }
 
 void TestStorageManagers::stickClearEmptiesOnlyFilledLists()
