@@ -1,3 +1,4 @@
+#include "HoldPoint.h"
 #include "InterruptProbe.h"
 #include "TestDeviceRoot.h"
 #include "Util/Common/TimeUtils.h"
@@ -15,9 +16,7 @@
 #include <QtTest>
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 using platform::SimulatedCm33;
@@ -121,36 +120,7 @@ struct Rig
     }
 };
 
-// Holds the thread that reaches it until the test lets it go.
-class Gate
-{
-public:
-    void holdHere()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_reached = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_released; });
-    }
-    // Bounded only against a hung program.
-    bool waitReached()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_reached; });
-    }
-    void release()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_reached = false;
-    bool m_released = false;
-};
+using Gate = qovii::test::HoldPoint;
 
 QByteArray hex(const char *text)
 {

@@ -1,3 +1,4 @@
+#include "HoldPoint.h"
 #include "TestDeviceRoot.h"
 #include "app/PopUpManager.h"
 #include "app/QtApplicationManager.h"
@@ -17,49 +18,9 @@
 #include <QThread>
 #include <QtTest>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-
 using managers::InternalStorageFileManger;
 using managers::QtApplicationManager;
 using managers::UsbFileManager;
-
-namespace {
-
-// A point on another thread: reached once, held there until released when asked to hold.
-class Point
-{
-public:
-    void reach(bool hold)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_reached = true;
-        m_changed.notify_all();
-        if (hold)
-            m_changed.wait(lock, [this] { return m_released; });
-    }
-    // Bounded only against a hung program.
-    bool waitReached()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_reached; });
-    }
-    void release()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_reached = false;
-    bool m_released = false;
-};
-
-} // namespace
 
 // The two storage managers as the start-up, the savers and the PC link use them.
 class TestStorageManagers : public QObject
@@ -375,13 +336,13 @@ void TestStorageManagers::stickManagerGoesAfterItsSync()
     const QString file = "/media/usb0p0/Measurements/m.dwco";
     write(file);
     auto *usb = UsbFileManager::getInstance();
-    Point syncing;
-    Point synced;
+    qovii::test::HoldPoint syncing;
+    qovii::test::HoldPoint synced;
     usb->setSyncHook([&](UsbFileManager::SyncStep step) {
         if (step == UsbFileManager::SyncStep::Syncing)
-            syncing.reach(true);
+            syncing.holdHere();
         else if (step == UsbFileManager::SyncStep::Synced)
-            synced.reach(false);
+            synced.passHere();
         else
             syncing.release(); // the manager waits for the sync
     });
