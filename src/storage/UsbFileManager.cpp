@@ -13,6 +13,7 @@
 #include <QPair>
 #include <QThread>
 
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -20,13 +21,15 @@
 namespace managers {
 
 // The announcements whose sync is still to run, and whether a sync thread is at work. Shared
-// with that thread, which outlives its manager when a sync is slow.
+// with that thread, which the manager waits for when it goes.
 struct UsbFileManager::SyncQueue
 {
     std::mutex mutex;
-    UsbFileManager *owner = nullptr; // null once the manager is gone
+    std::condition_variable ended; // running turned false
+    UsbFileManager *owner = nullptr; // null once the manager is going
     QList<QPair<QString, int>> waiting;
     bool running = false;
+    SyncHook hook;
 };
 
 UsbFileManager::UsbFileManager(QObject *parent)
@@ -61,8 +64,24 @@ void UsbFileManager::repairInterruptedSaves()
 
 UsbFileManager::~UsbFileManager()
 {
-    std::lock_guard<std::mutex> lock(m_syncs->mutex);
+    // A sync under way (and those queued behind it) ends before the manager goes: what was
+    // written reaches the stick, and nothing of the manager's runs or writes after it is gone.
+    std::unique_lock<std::mutex> lock(m_syncs->mutex);
     m_syncs->owner = nullptr;
+    if (!m_syncs->running)
+        return;
+    if (const SyncHook hook = m_syncs->hook) {
+        lock.unlock();
+        hook(SyncStep::ManagerWaits);
+        lock.lock();
+    }
+    m_syncs->ended.wait(lock, [this] { return !m_syncs->running; });
+}
+
+void UsbFileManager::setSyncHook(SyncHook hook)
+{
+    std::lock_guard<std::mutex> lock(m_syncs->mutex);
+    m_syncs->hook = std::move(hook);
 }
 
 void UsbFileManager::syncAndAnnounce(const QString &message, int errorCode)
@@ -82,8 +101,13 @@ void UsbFileManager::syncAndAnnounce(const QString &message, int errorCode)
         std::unique_lock<std::mutex> held(queue->mutex);
         while (!queue->waiting.isEmpty()) {
             const QList<QPair<QString, int>> round = std::exchange(queue->waiting, {});
+            const SyncHook hook = queue->hook;
             held.unlock();
+            if (hook)
+                hook(SyncStep::Syncing);
             platform::SystemCommandRunner::instance().run(QStringLiteral("/bin/sync"), {}, 30000);
+            if (hook)
+                hook(SyncStep::Synced);
             held.lock();
             // Queued while the manager is known to live; a manager deleted before it runs
             // drops it with its other events.
@@ -95,6 +119,7 @@ void UsbFileManager::syncAndAnnounce(const QString &message, int errorCode)
                 }, Qt::QueuedConnection);
         }
         queue->running = false;
+        queue->ended.notify_all();
     });
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();

@@ -6,6 +6,7 @@
 #include "storage/AbstractFileManager.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace managers {
@@ -23,6 +24,12 @@ class UsbFileManager : public AbstractFileManager, public util::Singleton<UsbFil
 public:
     explicit UsbFileManager(QObject *parent = nullptr);
     ~UsbFileManager() override;
+
+    // Tests only: called on the sync's thread before and after each sync, and on the manager's
+    // thread when the manager going waits for a sync under way.
+    enum class SyncStep { Syncing, Synced, ManagerWaits };
+    using SyncHook = std::function<void(SyncStep)>;
+    void setSyncHook(SyncHook hook);
 
     bool isExposed() const { return m_exposed.load(); }
     MeasurementoCsvHandler *csvHandler() const { return m_csvHandler; }
@@ -46,8 +53,8 @@ public slots:
 
 private:
     // Flushes the stick and then tells the user what was saved there. The sync runs on a thread
-    // of its own (a slow stick keeps neither the screens nor the PC link waiting); the file is
-    // listed before, as it is already on the stick.
+    // of its own (a slow stick keeps neither the screens nor the PC link waiting), which the
+    // manager waits for when it goes; the file is listed before, as it is already on the stick.
     void syncAndAnnounce(const QString &message, int errorCode);
 
     struct SyncQueue;

@@ -1,4 +1,5 @@
 #include "../device/SettingsFixture.h"
+#include "OtherThread.h"
 #include "TestDeviceRoot.h"
 #include "app/CSVFormatSettings.h"
 #include "app/DisplayEnergySettings.h"
@@ -330,16 +331,14 @@ void TestDeviceSettingsAdapters::maintenanceWritesRunOnTheGuiThread()
     connect(&clock, &TimeDateSettings::dateFormatChanged, this, note, Qt::DirectConnection);
 
     bool clockSet = false;
-    std::unique_ptr<QThread> request(QThread::create([&] {
+    qovii::test::runOnAnotherThread([&] {
         wifi.setWifiSSID("QOVII");
         wifi.setWifiPassword("geheim-genug");
         keyboard.setKeyboardFormat(2);
         units.setPressure(3);
         clock.setDateFormat(1);
         clockSet = clock.applyDateTimeText("2026-12-24 07:30");
-    }));
-    request->start();
-    QTRY_VERIFY_WITH_TIMEOUT(request->isFinished(), 30000);
+    });
     QCOMPARE(seen.size(), 5);
     for (QThread *t : seen)
         QCOMPARE(t, gui);

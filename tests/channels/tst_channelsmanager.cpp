@@ -226,9 +226,10 @@ private slots:
             for (auto *c : channels)
                 list.removeChannel(c);
         }
-        QTRY_VERIFY(reads.load() > 10);
+        const bool readMeanwhile = QTest::qWaitFor([&] { return reads.load() > 10; });
         stop = true;
         reader.join();
+        QVERIFY(readMeanwhile);
         QCOMPARE(list.activeChannelCount(), 0);
     }
 

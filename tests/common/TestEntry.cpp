@@ -3,6 +3,7 @@
 #undef main
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -33,6 +34,12 @@ bool qovii::test::registerEntry(const char *sourceFile, Entry entry)
 
 int main(int argc, char *argv[])
 {
+    // Without TZ, glibc's tzset (Qt calls it at every local time conversion) frees and copies
+    // the zone's name each time, under a lock of glibc's own that the thread sanitizer does not
+    // see: two threads converting at once (the QML thread and a folder model's) read as a race.
+    // The zone of an unset TZ, named: read once, before any thread starts.
+    if (!std::getenv("TZ"))
+        ::setenv("TZ", ":/etc/localtime", 1);
     // Called through its link build/tests/tst_<name>: the test runs as if it were the program
     // (its application name and temporary folders keep the test's name).
     auto found = entries().find(baseName(argv[0]));

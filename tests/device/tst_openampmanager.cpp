@@ -1,3 +1,4 @@
+#include "HoldPoint.h"
 #include "InterruptProbe.h"
 #include "TestDeviceRoot.h"
 #include "Util/Common/TimeUtils.h"
@@ -15,9 +16,7 @@
 #include <QtTest>
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 using platform::SimulatedCm33;
@@ -25,6 +24,10 @@ using platform::SimulatedCm33;
 Q_DECLARE_METATYPE(OpenAMPManager::LinkStep)
 
 namespace {
+
+// Bounds every wait for the simulator only against a hung program: each ends at its event, and a
+// loaded machine (a sanitizer build beside other builds) may take many seconds to get there.
+constexpr int kEventBound = 30000;
 
 // Records the frames the link hands out, on the thread this object lives on.
 class Receiver : public QObject
@@ -89,27 +92,27 @@ struct Rig
     ~Rig()
     {
         QMetaObject::invokeMethod(link, "deleteLater");
-        thread->wait(10000);
+        thread->wait();
         delete thread;
         sim.reset();
     }
 
     bool waitConnected()
     {
-        return QTest::qWaitFor([&] { return receiver.statusTrue > 0; }, 5000);
+        return QTest::qWaitFor([&] { return receiver.statusTrue > 0; }, kEventBound);
     }
 
     QByteArray control(const QByteArray &line)
     {
         QLocalSocket s;
         s.connectToServer(SimulatedCm33::socketPath());
-        if (!s.waitForConnected(3000))
+        if (!s.waitForConnected(kEventBound))
             return "no socket";
         s.write(line + '\n');
         s.flush();
         QByteArray all;
         while (!all.endsWith("ok\n") && !all.contains("error")) {
-            if (!s.waitForReadyRead(3000))
+            if (!s.waitForReadyRead(kEventBound))
                 break;
             all += s.readAll();
         }
@@ -117,40 +120,18 @@ struct Rig
     }
 };
 
-// Holds the thread that reaches it until the test lets it go.
-class Gate
-{
-public:
-    void holdHere()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_reached = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_released; });
-    }
-    // Bounded only against a hung program.
-    bool waitReached()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_reached; });
-    }
-    void release()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_reached = false;
-    bool m_released = false;
-};
+using Gate = qovii::test::HoldPoint;
 
 QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(text);
+}
+
+// Runs the tool to its end, however long a loaded machine takes to start it: the tool bounds its
+// own waits for the simulator, so it always ends.
+bool ranToItsEnd(QProcess &tool)
+{
+    return tool.waitForFinished(-1) && tool.exitStatus() == QProcess::NormalExit;
 }
 
 quint32 le32(const QByteArray &b, int at)
@@ -189,7 +170,7 @@ void TestOpenAMPManager::sendBeforeAndAfterAnnouncement()
     rig.sim->announce();
     QVERIFY(rig.waitConnected());
     const qint64 after = util::TimeUtils::monotonicRawMicros();
-    QVERIFY(rig.sim->waitForHostMessages(1, 3000));
+    QVERIFY(rig.sim->waitForHostMessages(1, kEventBound));
 
     // The refused send never reached the co-processor: the first message is the sync.
     auto messages = rig.sim->hostMessages();
@@ -206,7 +187,7 @@ void TestOpenAMPManager::sendBeforeAndAfterAnnouncement()
 
     QCOMPARE(rig.link->sendToCM33(52, 2, brightness), 6);
     QCOMPARE(rig.link->sendToCM33(53, 0, nullptr), 4);
-    QVERIFY(rig.sim->waitForHostMessages(3, 3000));
+    QVERIFY(rig.sim->waitForHostMessages(3, kEventBound));
     messages = rig.sim->hostMessages();
     QCOMPARE(messages[1].bytes, hex("340002003200"));
     QCOMPARE(messages[1].src, 1u);
@@ -268,7 +249,7 @@ void TestOpenAMPManager::shutdownSendsPowerOffAndWaits()
 {
     Rig rig(true);
     QVERIFY(rig.waitConnected());
-    QVERIFY(rig.sim->waitForHostMessages(1, 3000));
+    QVERIFY(rig.sim->waitForHostMessages(1, kEventBound));
     // Frames keep arriving up to the shutdown.
     rig.sim->sendFrame(39, QByteArray(18, '\1'));
     const auto battery = [&rig] {
@@ -284,7 +265,7 @@ void TestOpenAMPManager::shutdownSendsPowerOffAndWaits()
     rig.link->shutdownCM33(1);
     const qint64 elapsed = timer.elapsed();
     QVERIFY2(elapsed >= 950 && elapsed < 4000, QByteArray::number(elapsed));
-    QVERIFY(rig.sim->waitForHostMessages(2, 3000));
+    QVERIFY(rig.sim->waitForHostMessages(2, kEventBound));
     const auto messages = rig.sim->hostMessages();
     QCOMPARE(messages[1].bytes.size(), 8);
     QCOMPARE(messages[1].src, 0u);
@@ -335,7 +316,7 @@ void TestOpenAMPManager::sendDuringReleaseFindsTheLinkClosed()
     QFETCH(OpenAMPManager::LinkStep, heldAt);
     Rig rig(true);
     QVERIFY(rig.waitConnected());
-    QVERIFY(rig.sim->waitForHostMessages(1, 3000));
+    QVERIFY(rig.sim->waitForHostMessages(1, kEventBound));
     Gate sendChecked;
     Gate releaseHeld;
     std::atomic<bool> sendHeld{false};
@@ -363,7 +344,7 @@ void TestOpenAMPManager::sendDuringReleaseFindsTheLinkClosed()
     QVERIFY(releaseReached);
     QCOMPARE(sent.load(), OpenAMPManager::kNotConnected);
     // Only the sync and the power-off reached the co-processor.
-    QVERIFY(rig.sim->waitForHostMessages(2, 3000));
+    QVERIFY(rig.sim->waitForHostMessages(2, kEventBound));
     const auto messages = rig.sim->hostMessages();
     QCOMPARE(messages.size(), size_t(2));
     QCOMPARE(le32(messages[1].bytes, 0), cm33::kPowerOffMarker);
@@ -398,7 +379,7 @@ void TestOpenAMPManager::busyWordBound()
     QFETCH(bool, clearsOnLastRead);
     Rig rig(true);
     QVERIFY(rig.waitConnected());
-    QVERIFY(rig.sim->waitForHostMessages(1, 3000));
+    QVERIFY(rig.sim->waitForHostMessages(1, kEventBound));
     const quint32 doorbells = rig.sim->doorbellCount();
     auto reads = std::make_shared<std::atomic<quint32>>(0);
     const auto sender = std::this_thread::get_id();
@@ -417,39 +398,40 @@ void TestOpenAMPManager::busyWordBound()
     QCOMPARE(reads->load(), OpenAMPManager::kBusyReadLimit);
     QCOMPARE(rig.sim->doorbellCount(), doorbells + (clearsOnLastRead ? 1u : 0u));
     // Without a doorbell the message waits in the queue until the co-processor looks.
-    QVERIFY(rig.sim->waitForHostMessages(2, 3000));
+    QVERIFY(rig.sim->waitForHostMessages(2, kEventBound));
 }
 
 void TestOpenAMPManager::toolDrivesRunningLink()
 {
     Rig rig(true);
     QVERIFY(rig.waitConnected());
-    QVERIFY(rig.sim->waitForHostMessages(1, 3000));
+    QVERIFY(rig.sim->waitForHostMessages(1, kEventBound));
     const QString tool = QStringLiteral(QOVII_BINARY_DIR "/tools/cm33ctl");
     QVERIFY2(QFileInfo::exists(tool), qPrintable(tool));
 
     QProcess inject;
     inject.start(tool, {"inject", "2c00010002"});
-    QVERIFY(inject.waitForFinished(10000));
+    QVERIFY(ranToItsEnd(inject));
     QCOMPARE(inject.exitCode(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(rig.receiver.frames.size(), 1, 30000);
     QCOMPARE(rig.receiver.frames[0].id, 44);
     QCOMPARE(rig.receiver.frames[0].data, hex("02"));
 
     QProcess watch;
-    watch.start(tool, {"--socket", SimulatedCm33::socketPath(), "watch", "--count", "1", "--timeout", "10000"});
-    QVERIFY(watch.waitForStarted(5000));
+    // It ends with the one message it waits for (or when the simulator goes).
+    watch.start(tool, {"--socket", SimulatedCm33::socketPath(), "watch", "--count", "1"});
+    QVERIFY(watch.waitForStarted(-1));
     QByteArray watchErr;
     QTRY_VERIFY2_WITH_TIMEOUT((watchErr += watch.readAllStandardError()).contains("watching"), watchErr.constData(), 30000);
     const quint8 state[2] = {0x01, 0x00};
     QCOMPARE(rig.link->sendToCM33(6, 2, state), 6);
-    QVERIFY(watch.waitForFinished(10000));
+    QVERIFY(ranToItsEnd(watch));
     QCOMPARE(watch.exitCode(), 0);
     QCOMPARE(watch.readAllStandardOutput().trimmed(), QByteArray("1 1024 06 00 02 00 01 00"));
 
     QProcess history;
     history.start(tool, {"history"});
-    QVERIFY(history.waitForFinished(10000));
+    QVERIFY(ranToItsEnd(history));
     QCOMPARE(history.exitCode(), 0);
     const QList<QByteArray> lines = history.readAllStandardOutput().trimmed().split('\n');
     QCOMPARE(lines.size(), 2);
@@ -458,7 +440,7 @@ void TestOpenAMPManager::toolDrivesRunningLink()
 
     QProcess bad;
     bad.start(tool, {"inject", "xyz"});
-    QVERIFY(bad.waitForFinished(10000));
+    QVERIFY(ranToItsEnd(bad));
     QCOMPARE(bad.exitCode(), 1);
 }
 

@@ -1,4 +1,5 @@
 // The AUX preset library on a stick folder of a fresh device root, and its list model.
+#include "OtherThread.h"
 #include "TestDeviceRoot.h"
 #include "Util/Common/FileUtils.h"
 #include "inputs/AnalogAuxLibraryDataList.h"
@@ -598,15 +599,14 @@ private slots:
         QThread *ranOn = nullptr;
         connect(m_list.get(), &AnalogAuxLibraryDataList::postDataChanged, this,
                 [&] { ranOn = QThread::currentThread(); }, Qt::DirectConnection);
-        std::atomic<bool> found{false}; // polled while the other thread sets it
+        bool found = false;
         AnalogAuxDataItem got;
-        std::thread other([&] {
+        qovii::test::runOnAnotherThread([&] {
             m_list->setChannelAUX2SelectedAtIndex(1);
             found = m_list->getSelectedChannelAUX2(got);
         });
         QTRY_VERIFY(ranOn != nullptr);
-        QTRY_VERIFY(found);
-        other.join();
+        QVERIFY(found);
         QCOMPARE(ranOn, QThread::currentThread());
         QCOMPARE(got.name, QString("P1"));
     }

@@ -1,6 +1,7 @@
 // The AUX input configuration inside the application object after its pre-GUI step: its record
 // signals, and its way through the sensor layer and the preset library on a stick folder.
 #include "DispatchApp.h"
+#include "OtherThread.h"
 #include "SensorMessages.h"
 #include "app/GuiManager.h"
 #include "app/PopUpManager.h"
@@ -280,14 +281,10 @@ private slots:
         connect(m_aux, &AnalogAuxManager::AUX1NameChanged, this, [&] { ranOn = QThread::currentThread(); },
                 Qt::DirectConnection);
         QString readBack;
-        std::atomic<bool> done{false};
-        std::thread other([&] {
+        qovii::test::runOnAnotherThread([&] {
             m_aux->setAUX1Name("From afar");
             readBack = m_aux->AUX1Name();
-            done = true;
         });
-        QTRY_VERIFY(done.load());
-        other.join();
         QCOMPARE(ranOn, QThread::currentThread());
         QCOMPARE(readBack, QString("From afar"));
         disconnect(m_aux, &AnalogAuxManager::AUX1NameChanged, this, nullptr);

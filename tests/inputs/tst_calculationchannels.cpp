@@ -2,6 +2,7 @@
 // channel creation, switching on and off, the factor, inputs going and coming back, zeroing,
 // template restoring and calls from other threads.
 #include "CalcRig.h"
+#include "OtherThread.h"
 
 #include <QThread>
 #include <QtTest>
@@ -675,16 +676,12 @@ void TestCalculationChannels::callsFromOtherThreadsRunOnOwner()
 
     QString name;
     bool enabled = true;
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
+    qovii::test::runOnAnotherThread([&] {
         rig.calc.setCalculationChannel1Name(QStringLiteral("Fern"));
         rig.calc.setCalculationChannel1Enable(true); // not valid: pop-up, stays off
         name = rig.calc.calculationChannel1Name();
         enabled = rig.calc.calculationChannel1Enable();
-        done = true;
     });
-    QTRY_VERIFY_WITH_TIMEOUT(done.load(), 30000);
-    worker.join();
     QCOMPARE(name, QStringLiteral("Fern"));
     QVERIFY(!enabled);
     QCOMPARE(seen, (QList<QThread *>{owner, owner}));

@@ -493,10 +493,11 @@ void TestMaintenanceFiles::disconnectForgetsHandlesUnderTheFileLock()
         cleared = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    QVERIFY(!cleared);
+    const bool clearedUnderTheLock = cleared;
     release = true;
     worker.join();
     disconnecting.join();
+    QVERIFY(!clearedUnderTheLock);
     QCOMPARE(read(0, 0, 1), list({n(1), n(6), list({"Unknown file handle", n(0)})}));
     QCOMPARE(open("report.txt").toList().value(1), QVariant(n(0)));
 }

@@ -3,6 +3,7 @@
 // transfer, gaps, ring memory, the 0.1 ms rate, refusals, the online packets and the online
 // measurement header.
 #include "RecorderFixtures.h"
+#include "OtherThread.h"
 #include "TestDeviceRoot.h"
 
 #include "Util/Cbor/CborCodec.h"
@@ -802,9 +803,7 @@ private slots:
         MeasurementManager engine;
         engine.setChannelsManager(&channels);
         QByteArray bytes;
-        std::unique_ptr<QThread> link(QThread::create([&] { engine.buildOnlineMeasurementHeader(bytes); }));
-        link->start();
-        QTRY_VERIFY(link->isFinished());
+        qovii::test::runOnAnotherThread([&] { engine.buildOnlineMeasurementHeader(bytes); });
         auto header = std::static_pointer_cast<wrapper::Map>(
             wrapper::decodeCbor(reinterpret_cast<const uint8_t *>(bytes.constData()), uint32_t(bytes.size())));
         QVERIFY(header);

@@ -1,5 +1,6 @@
 #include "../channels/ChannelFixtures.h"
 #include "../device/SettingsFixture.h"
+#include "OtherThread.h"
 #include "TestDeviceRoot.h"
 #include "channels/ChannelsManager.h"
 #include "channels/UnitManager.h"
@@ -661,14 +662,12 @@ void TestMeasurementDataLogger::callsFromOtherThreadsRunOnOwner()
 
     StorageTime read = STORAGE_TIME_UNKNOWN;
     QString text;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
+    qovii::test::runOnAnotherThread([&] {
         logger.setStorageTime(STORAGE_TIME_7d);
         logger.setTriggerLevelText("1,5");
         read = logger.storageTime();
         text = logger.storageTimeText();
-    }));
-    worker->start();
-    QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 30000);
+    });
     QCOMPARE(seen, owner);
     QCOMPARE(read, STORAGE_TIME_5min);
     QCOMPARE(text, QString("5 min"));

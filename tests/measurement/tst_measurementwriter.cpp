@@ -555,10 +555,10 @@ private slots:
             done = true;
         });
         QTest::qWait(50);
-        QVERIFY(!done);
+        const bool pushedIntoAFullRing = done;
         release.release();
-        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
         producer.join();
+        QVERIFY(!pushedIntoAFullRing);
         // The block after slot 999 went to slot 0.
         QCOMPARE(w->ringWriteIndex(), 1);
         QCOMPARE(w->droppedBlocks(), uint64_t(0));

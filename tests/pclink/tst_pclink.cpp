@@ -1,6 +1,7 @@
 #include "../measurement/RecorderFixtures.h"
 #include "FolderChanges.h"
 #include "NameSwapper.h"
+#include "OtherThread.h"
 #include "TestDeviceRoot.h"
 #include "app/KeypadsManager.h"
 #include "app/PopUpManager.h"
@@ -827,14 +828,8 @@ void TestPcLink::driverThreadCallsRunOnTheLinkThread()
     QVERIFY(pc);
     // A telegram handed over on a driver thread is worked on the link's thread (the reply goes
     // through the TCP socket, which only that thread may use), while the driver waits.
-    std::atomic<bool> returned{false};
-    std::thread driver([&] {
-        m_manager->processReceivedData(telegram(21));
-        returned = true;
-    });
+    qovii::test::runOnAnotherThread([&] { m_manager->processReceivedData(telegram(21)); });
     QCOMPARE(readExactly(*pc, 8), reply(0xC001));
-    QTRY_VERIFY_WITH_TIMEOUT(returned.load(), 30000);
-    driver.join();
 
     // The end of a USB connection reported on a driver thread is queued to the link's thread,
     // and ends only a USB channel.
@@ -3078,17 +3073,19 @@ struct RecordingToSave
 
 void TestPcLink::saveAndUploadOfTheLastPlace_data()
 {
-    QTest::addColumn<bool>("saveCountsFirst");
-    QTest::newRow("the save counts nine, the upload takes the last place meanwhile") << true;
+    QTest::addColumn<bool>("saveAskedFirst");
+    QTest::newRow("the screens let the save go at nine, the upload takes the last place before it is written") << true;
     QTest::newRow("the upload counts nine, the save takes the last place meanwhile") << false;
 }
 
 // Nine recordings in internal storage; the user's save of UserTen and the PC's upload of PcTen
-// both count nine at once, one held between its count and its place: one is stored, the other
-// is told the storage is full (the PC 0xC000, the user the save's message), ten are stored.
+// both find nine, one held before its place is taken: the save asked for by a screen that saw
+// nine, held before the engine takes it, or the upload held between its count and its place.
+// One is stored, the other is told the storage is full (the PC 0xC000, the user the save's
+// message), ten are stored.
 void TestPcLink::saveAndUploadOfTheLastPlace()
 {
-    QFETCH(bool, saveCountsFirst);
+    QFETCH(bool, saveAskedFirst);
     const QString device = "/mnt/mntuser/data/Measurements";
     const QString folder = m_root->path(device);
     QVERIFY(QDir().mkpath(m_root->path("/scratch")));
@@ -3130,13 +3127,10 @@ void TestPcLink::saveAndUploadOfTheLastPlace()
     QVERIFY(user.control.checkMeasurementPosbile());
 
     Gate gate;
-    const QString userKey = NameClaims::keyOf(folder + "/UserTen.dwco");
     const QString pcKey = NameClaims::keyOf(folder + "/PcTen.dwco");
     bool pcHeld = false;
     NameClaims::setRoomCountObserver([&](const QString &key) {
-        if (saveCountsFirst && key == userKey) {
-            gate.hold();
-        } else if (!saveCountsFirst && key == pcKey && !pcHeld) {
+        if (!saveAskedFirst && key == pcKey && !pcHeld) {
             // The link's thread is this one: the save runs to its end meanwhile, without this
             // thread's events.
             pcHeld = true;
@@ -3149,7 +3143,10 @@ void TestPcLink::saveAndUploadOfTheLastPlace()
         gate.release();
     });
     const QByteArray ack = reply(0xC006) + reply(0xC006);
-    if (saveCountsFirst) {
+    if (saveAskedFirst) {
+        // The engine's thread is held by a job of the test's own: the save asked for comes after
+        // it, whatever the save does once it runs.
+        QMetaObject::invokeMethod(user.engine, [&gate] { gate.hold(); }, Qt::QueuedConnection);
         user.control.confirmMeasurementSave();
         QVERIFY(gate.reached());
         for (const QString &suffix : kRecordingSuffixes)
@@ -3176,7 +3173,7 @@ void TestPcLink::saveAndUploadOfTheLastPlace()
     QVERIFY(!othersThere);
     tenth.sort();
     QCOMPARE(stored.keys(), tenth);
-    if (saveCountsFirst)
+    if (saveAskedFirst)
         QCOMPARE(stored.value("PcTen"), upload);
     else
         QVERIFY(wholeAt(folder, "UserTen"));

@@ -174,13 +174,14 @@ void TestNameClaims::claimFreeRacingClaimsNeverShareAName()
     NameClaims::Claim first;
     NameClaims::Claim second;
     std::thread a([&] { first = NameClaims::claimFree(Writer::Save, candidate, firstTaken, 3, &firstName); });
-    QVERIFY(comes(firstAsking.get_future().share()));
+    const bool firstAsked = comes(firstAsking.get_future().share());
     std::thread b([&] {
         second = NameClaims::claimFree(Writer::Save, candidate, secondTaken, 3, &secondName);
         tell(); // chosen, maybe past the first name without asking about it
     });
     a.join();
     b.join();
+    QVERIFY(firstAsked);
     QVERIFY(first && second);
     QCOMPARE(firstName, candidate(0));
     QCOMPARE(secondName, candidate(1));

@@ -1,3 +1,4 @@
+#include "HoldPoint.h"
 #include "TestDeviceRoot.h"
 #include "app/PopUpManager.h"
 #include "app/QtApplicationManager.h"
@@ -37,6 +38,7 @@ private slots:
     void deleteReportsAFileThatStays();
     void stickAddSyncsAndAnnounces_data();
     void stickAddSyncsAndAnnounces();
+    void stickManagerGoesAfterItsSync();
     void stickClearEmptiesOnlyFilledLists();
     void stickExposure();
     void oneEntryPerFile_data();
@@ -325,6 +327,35 @@ void TestStorageManagers::stickAddSyncsAndAnnounces()
     QCOMPARE(usb->getNumberOfMeasurements() + usb->getNumberOfTemplates() + usb->getNumberOfMediaData(), 1);
     QCOMPARE(QDir::currentPath(), before);
     popUps->closePopUpMessage();
+}
+
+// The stick's manager goes while its sync is under way (held before it runs): the sync ends
+// before the manager is gone, and nothing is written after (the test's device root goes next).
+void TestStorageManagers::stickManagerGoesAfterItsSync()
+{
+    const QString file = "/media/usb0p0/Measurements/m.dwco";
+    write(file);
+    auto *usb = UsbFileManager::getInstance();
+    qovii::test::HoldPoint syncing;
+    qovii::test::HoldPoint synced;
+    usb->setSyncHook([&](UsbFileManager::SyncStep step) {
+        if (step == UsbFileManager::SyncStep::Syncing)
+            syncing.holdHere();
+        else if (step == UsbFileManager::SyncStep::Synced)
+            synced.passHere();
+        else
+            syncing.release(); // the manager waits for the sync
+    });
+    usb->addNewMeasurement(m_root->path(file));
+    const bool held = syncing.waitReached();
+    delete usb;
+    const QStringList atDestruction = platform::SystemCommandRunner::instance().recordedCommands();
+    syncing.release();
+    const bool ended = synced.waitReached();
+    QVERIFY(held);
+    QVERIFY(ended);
+    QCOMPARE(platform::SystemCommandRunner::instance().recordedCommands(), atDestruction);
+    QVERIFY(atDestruction.contains("/bin/sync"));
 }
 
 void TestStorageManagers::stickClearEmptiesOnlyFilledLists()
