@@ -142,17 +142,17 @@ class RecordingKeptTest(unittest.TestCase):
         self.refuse(p, c)
         deleted = self.wait(p, "deleted").split(" grab ")
         self.assertEqual(deleted[1], "true")
-        gone = deleted[0][:-len(".dwco")]
+        gone = deleted[0]  # as the list shows it, without ".dwco"
         c.command("key F1")
         self.assertEqual(self.wait(p, "back on the save screen"), "K01 grab true")
         c.command("key F4")
         self.assertEqual(self.wait(p, "saved"), "10")
         self.publish(p)
         names = self.stored(p)
-        self.assertNotIn(gone, names)
-        self.assertEqual(names, sorted(["K%02d" % k for k in range(1, 11) if "K%02d" % k != gone] + ["K01" if gone == "K01" else "K01(1)"]))
-        folder = os.path.join(p.root, FOLDER)
+        # Under its name when the deleted one had it, else numbered.
         kept = "K01" if gone == "K01" else "K01(1)"
+        self.assertEqual(names, sorted([n for n in ("K%02d" % k for k in range(1, 11)) if n != gone] + [kept]))
+        folder = os.path.join(p.root, FOLDER)
         self.assertEqual(header(os.path.join(folder, kept + ".dwco"))["comment"], "typed before the power-off")
 
 

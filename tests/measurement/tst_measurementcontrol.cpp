@@ -807,6 +807,7 @@ private slots:
     }
     void powerOffKeepsTheRecording()
     {
+        namespace rf = recorderfixtures;
         QFETCH(bool, waiting);
         ControlRig rig;
         QDir().mkpath(m_root->path(kDir));
@@ -843,17 +844,17 @@ private slots:
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages.first().at(0).toString(), QStringLiteral("Messung gespeichert"));
         QCOMPARE(QDir(m_root->path(kDir)).entryList({"*.dwco"}, QDir::Files).size(), 11);
-        const Decoded saved = decodeFamily(*m_root, kDir, "K01(1)");
+        const rf::Decoded saved = rf::decodeFamily(*m_root, kDir, "K01(1)");
         QVERIFY(saved.ok);
         std::shared_ptr<wrapper::Map> header;
         for (const auto &block : saved.data) {
-            if (intAt(block, 0) == 2)
-                header = mapAt(block, 1);
+            if (rf::intAt(block, 0) == 2)
+                header = rf::mapAt(block, 1);
         }
         QVERIFY(header);
-        QCOMPARE(textOf(header, "comment"), waiting ? QStringLiteral("typed on the save screen") : QString());
+        QCOMPARE(rf::textOf(header, "comment"), waiting ? QStringLiteral("typed on the save screen") : QString());
         if (waiting)
-            QCOMPARE(textOf(header, "stopMeasDateTime"), QStringLiteral("05.03.2024 14:08:24"));
+            QCOMPARE(rf::textOf(header, "stopMeasDateTime"), QStringLiteral("05.03.2024 14:08:24"));
         QVERIFY(!rig.engine.isRecordingPending());
         QCOMPARE(rig.ina.recorder(), nullptr);
         QTRY_VERIFY(!rig.control.recordingWaitsForSave());
