@@ -2021,6 +2021,10 @@
 <context>
     <name>managers::SystemStateManager</name>
     <message>
+        <source>Automat. Speicherung der Messung</source>
+        <translation>Automat. Speicherung der Messung</translation>
+    </message>
+    <message>
         <source>Automatisch aktiv</source>
         <translation>Automatisch aktiv</translation>
     </message>

@@ -2021,6 +2021,10 @@
 <context>
     <name>managers::SystemStateManager</name>
     <message>
+        <source>Automat. Speicherung der Messung</source>
+        <translation>Saving the measurement automatically</translation>
+    </message>
+    <message>
         <source>Automatisch aktiv</source>
         <translation>Automatically on</translation>
     </message>

@@ -50,10 +50,11 @@ SystemStateManager::Peers SystemStateManager::defaultPeers()
         BatteryManager *battery = app() ? app()->batteryManager() : nullptr;
         return battery && battery->vbusPresence();
     };
-    peers.measurementRecording = [app] {
+    peers.recordingToKeep = [app] {
         GuiManager *gui = app() ? app()->guiManager() : nullptr;
         MeasurementSettings *settings = gui ? gui->measurementHandling() : nullptr;
-        return settings && settings->measurementState() == MeasurementEnums::RUNNING;
+        return settings
+               && (settings->measurementState() == MeasurementEnums::RUNNING || settings->recordingWaitsForSave());
     };
     peers.forceSaveMeasurement = [app] {
         if (MeasurementManager *measurement = app() ? app()->measurementManager() : nullptr)
@@ -263,6 +264,18 @@ void SystemStateManager::finishSequence(int reason, int exitCode)
     emit exitApplication(exitCode);
 }
 
+bool SystemStateManager::keepRecording(const QString &message, MessageType type, int code, int showMs)
+{
+    if (!m_peers.recordingToKeep || !m_peers.recordingToKeep())
+        return false;
+    emit signalPopUpMessage(message, type, false, ModuleMeasurement, code);
+    letEventsRun();
+    wait(showMs);
+    if (m_peers.forceSaveMeasurement)
+        m_peers.forceSaveMeasurement();
+    return true;
+}
+
 void SystemStateManager::shutDownDeviceGUI()
 {
     shutDownDevice(chargerPresent());
@@ -274,6 +287,8 @@ void SystemStateManager::shutDownDevice(bool isACOK)
         return;
     setPowerOffRebootOption(false);
     emit loadShutDownScreenSignal();
+    // The user's recording outlives the power-off, as on an empty battery.
+    keepRecording(tr("Automat. Speicherung der Messung"), Information, 1);
     runShutdownSteps(kPowerOffWaits);
     finishSequence(isACOK ? ReasonPowerOffCharging : ReasonPowerOff, isACOK ? ExitOnly : ExitPowerOff);
 }
@@ -284,6 +299,7 @@ void SystemStateManager::restartDevice()
         return;
     setPowerOffRebootOption(true);
     emit loadShutDownScreenSignal();
+    keepRecording(tr("Automat. Speicherung der Messung"), Information, 1);
     runShutdownSteps(kRestartWaits);
     finishSequence(ReasonRestart, ExitRestart);
 }
@@ -301,14 +317,7 @@ void SystemStateManager::forceShutDownDevice()
     if (!beginSequence())
         return;
     // Pop-ups carry the German source text; the pop-up bar translates it.
-    if (m_peers.measurementRecording && m_peers.measurementRecording()) {
-        emit signalPopUpMessage(tr("Batterie leer. Automat. Speicherung der Messung"), Error, false,
-                                ModuleMeasurement, 2);
-        letEventsRun();
-        wait(1000);
-        if (m_peers.forceSaveMeasurement)
-            m_peers.forceSaveMeasurement();
-    }
+    keepRecording(tr("Batterie leer. Automat. Speicherung der Messung"), Error, 2, 1000);
     emit signalPopUpMessage(tr("Batterie leer. Gerät fährt herunter."), Error, false, ModulePower, 1);
     letEventsRun();
     wait(2000);

@@ -15,7 +15,8 @@ namespace managers {
 
 // What the power key does, the power-button menu, the touch and display locks, and the ways out
 // of the program: power off, restart, empty battery and the automatic power-off after the idle
-// time. Each way out saves the default template, flushes the file systems, tells the
+// time. Each way out but the program's own end first stores a recording that runs or waits to
+// be saved (forceSaveMeasurement), then saves the default template, flushes the file systems, tells the
 // co-processor, lets its link go and ends the event loop with the code main acts on (0 only
 // ends, 1 powers the system off, 2 restarts it). The program's own end saves and flushes alike
 // and ends with 0.
@@ -50,7 +51,8 @@ public:
     struct Peers
     {
         std::function<bool()> chargerPresent;
-        std::function<bool()> measurementRecording; // the measurement state is RUNNING
+        // A recording runs, or stopped waits on the save screen: a power-off keeps it.
+        std::function<bool()> recordingToKeep;
         std::function<void()> forceSaveMeasurement;
         std::function<void()> saveDefaultTemplate;
         std::function<void(int reason)> powerOffCoProcessor; // message, 1 s, link torn down
@@ -144,6 +146,9 @@ private:
         int afterFull;
     };
     static const StepWaits kPowerOffWaits;
+    // Stores a running or waiting recording, its message shown showMs before; false when there
+    // is none.
+    bool keepRecording(const QString &message, MessageType type, int code, int showMs = 0);
     static const StepWaits kRestartWaits;
     static const StepWaits kEndWaits;
     static constexpr int kAfterCoProcessorMs = 300;

@@ -353,7 +353,9 @@ bool TestQmlHook::grab(const QString &path) const
     return !image.isNull() && image.save(file, "PNG");
 }
 
-bool TestQmlHook::tap(QObject *object) const
+namespace {
+// A press or release at the middle of a shown item; false when the item is not shown.
+bool touchAtMiddle(QObject *object, bool down)
 {
     auto *target = qobject_cast<QQuickItem *>(object);
     QQuickWindow *window = target ? target->window() : nullptr;
@@ -361,13 +363,26 @@ bool TestQmlHook::tap(QObject *object) const
         return false;
     const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     const QPointF global = window->mapToGlobal(at.toPoint());
-    QMouseEvent press(QEvent::MouseButtonPress, at, at, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, at, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &press);
-    QCoreApplication::sendEvent(window, &release);
+    QMouseEvent event(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, at, at, global,
+                      Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &event);
     return true;
+}
+} // namespace
+
+bool TestQmlHook::tap(QObject *object) const
+{
+    return touchAtMiddle(object, true) && touchAtMiddle(object, false);
+}
+
+bool TestQmlHook::press(QObject *object) const
+{
+    return touchAtMiddle(object, true);
+}
+
+bool TestQmlHook::release(QObject *object) const
+{
+    return touchAtMiddle(object, false);
 }
 
 bool TestQmlHook::type(const QString &text) const

@@ -55,6 +55,10 @@ public:
     // Presses and releases at the middle of an item of the main window, as a finger on the
     // screen arrives; false when the item is not shown there.
     Q_INVOKABLE bool tap(QObject *item) const;
+    // The two halves of a tap, for a finger held on an item until the screen reacts (a long
+    // press).
+    Q_INVOKABLE bool press(QObject *item) const;
+    Q_INVOKABLE bool release(QObject *item) const;
     // Types the text into the item that has the main window's focus, one key press and release
     // per character, as a keyboard does; false without a main window.
     Q_INVOKABLE bool type(const QString &text) const;

@@ -216,10 +216,14 @@ bool MeasurementManager::forcedSaveOnEngine(const MeasurementSaveInfo &requested
     m_running = false;
     if (!m_writer || !m_pending)
         return false;
-    m_writer->prepareForcedStop();
-    // Blocks already on their way still reach the ring meanwhile.
-    QThread::msleep(kForcedStopDelayMs);
-    m_writer->stopMeasurement();
+    // A recording stopped by the user, or ended by itself, keeps its end: it is saved as it
+    // waits on the save screen.
+    if (m_writer->isRecording()) {
+        m_writer->prepareForcedStop();
+        // Blocks already on their way still reach the ring meanwhile.
+        QThread::msleep(kForcedStopDelayMs);
+        m_writer->stopMeasurement();
+    }
     return saveLocked(requested, true);
 }
 
@@ -228,11 +232,16 @@ bool MeasurementManager::forceSaveMeasurement()
     MeasurementSaveInfo info;
     const auto *usb = managers::UsbManager::existingInstance();
     info.dir = MeasurementNames::saveFolder(usb && usb->usbConnected(), true);
+    info.stop = QDateTime::currentDateTime();
     if (m_settings) {
         info.name = m_settings->measurementName();
         info.start = m_settings->startDateTime();
+        // One stopped and waiting to be saved goes with what the save screen holds.
+        if (m_settings->recordingWaitsForSave()) {
+            info.comment = m_settings->measurementComment();
+            info.stop = m_settings->stopDateTime();
+        }
     }
-    info.stop = QDateTime::currentDateTime();
     if (!MeasurementNames::isAcceptableName(info.name))
         info.name = QStringLiteral("REC_") + info.stop.toString(QStringLiteral("yyMMdd_hhmmss"));
 

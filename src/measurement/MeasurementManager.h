@@ -73,9 +73,11 @@ public slots:
     void saveMeasurement(QVariant data);
     bool IdleTimeAutoPowerOffOption() const { return m_idleTimeOption; }
     void setIdleTimeAutoPowerOffOption(bool newIdleTimeOption);
-    // On an empty battery: stops and saves the running recording. From another thread the
-    // sequence runs on the engine's thread while the caller waits (a local event loop, at most
-    // kForcedSaveWaitMs). Returns whether the recording was saved.
+    // At a power-off: stops and saves the running recording, or saves the stopped one that
+    // waits on the save screen (with its comment and stop time), beyond the internal limit and
+    // numbered when its name is taken. From another thread the sequence runs on the engine's
+    // thread while the caller waits (a local event loop, at most kForcedSaveWaitMs). Returns
+    // whether the recording was saved.
     bool forceSaveMeasurement();
     void sendOnlineData(QByteArray data);
 

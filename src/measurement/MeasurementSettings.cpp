@@ -211,6 +211,14 @@ void MeasurementSettings::sendMeasurementState(int value)
         app->sendDataToCM33(kMeasurementStateMethodId, payload.size(), payload.constData());
 }
 
+void MeasurementSettings::setRecordingWaitsForSave(bool waits)
+{
+    if (m_recordingWaitsForSave == waits)
+        return;
+    m_recordingWaitsForSave = waits;
+    emit recordingWaitsForSaveChanged();
+}
+
 void MeasurementSettings::removeSensorsInErr()
 {
     auto *app = QtApplicationManager::fromObject(this);
@@ -351,6 +359,7 @@ void MeasurementSettings::measurementButtonPressed()
         m_stoppedEarly = true;
         m_stopDateTime = now();
         m_measurementState = MeasurementEnums::NOT_RUNNING;
+        setRecordingWaitsForSave(true);
         emit stopMeasurement();
         emit signalInfoLineremoveMeasurementNameRecomandation();
         emit measurementStateChanged();
@@ -382,6 +391,7 @@ void MeasurementSettings::measurementSaveFailed()
     m_measurementComment = m_pendingSave.comment;
     emit measurementNameChanged();
     emit measurementCommentChanged();
+    setRecordingWaitsForSave(true);
     emit loadMeasurementSaveScreen();
 }
 
@@ -457,6 +467,7 @@ void MeasurementSettings::allSensorsInErr()
         m_stopDateTime = now();
         m_measurementState = MeasurementEnums::NOT_RUNNING;
         m_stoppedEarly = true;
+        setRecordingWaitsForSave(true);
         emit stopMeasurement();
         emit signalInfoLineremoveMeasurementNameRecomandation();
         emit loadMeasurementSaveScreen();
@@ -535,6 +546,7 @@ void MeasurementSettings::confirmMeasurementSave()
     info.start = m_startDateTime;
     info.stop = m_stopDateTime;
     m_pendingSave = info;
+    setRecordingWaitsForSave(false);
     emit saveMeasurement(info.toVariant());
     m_measurementComment.clear();
     m_measurementName.clear();
@@ -542,6 +554,7 @@ void MeasurementSettings::confirmMeasurementSave()
 
 void MeasurementSettings::discardCurrentMeasurement()
 {
+    setRecordingWaitsForSave(false);
     emit discardMeasurement();
     m_measurementComment.clear();
     m_measurementName.clear();
@@ -572,12 +585,15 @@ void MeasurementSettings::stopMaxTimeElapsed()
         return;
     }
     m_measurementState = MeasurementEnums::NOT_RUNNING;
+    setRecordingWaitsForSave(true);
     emit measurementStateChanged();
     emit loadMeasurementSaveScreen();
 }
 
 void MeasurementSettings::measurementSaved()
 {
+    // Also a recording kept at a power-off: it no longer waits.
+    setRecordingWaitsForSave(false);
     if (!m_stoppedEarly && m_recordingMethod == MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER
         && dataLoggerAutoRepeat() && restartAutoRepeat())
         return;

@@ -38,6 +38,7 @@ class MeasurementSettings : public QObject
     Q_PROPERTY(QString compressionRate READ compressionRate NOTIFY compressionRateChanged)
     Q_PROPERTY(QString startMeasDateTime READ startMeasDateTime NOTIFY startMeasDateTimeChanged)
     Q_PROPERTY(MeasurementEnums::MeasurementType activeMeasurement READ activeMeasurement WRITE setActiveMeasurement NOTIFY activeMeasurementChanged)
+    Q_PROPERTY(bool recordingWaitsForSave READ recordingWaitsForSave NOTIFY recordingWaitsForSaveChanged)
 
 public:
     // Local date and time; tests put their own.
@@ -81,6 +82,9 @@ public:
     QDateTime startDateTime() const { return m_startDateTime; }
     QDateTime stopDateTime() const { return m_stopDateTime; }
     int recordingMethod() const { return m_recordingMethod; }
+    // A stopped recording waits on the save screen: from its stop (or a failed save) until it
+    // is saved or discarded. The screens bring the save screen back while it waits.
+    bool recordingWaitsForSave() const { return m_recordingWaitsForSave; }
     MeasurementMethodSettings currentMethodSettings() const;
     // Takes the method of an opened template (what handleUpdateMeasurementConfigurationTemplate
     // fetches from the template opener).
@@ -108,6 +112,7 @@ signals:
     void compressionRateChanged();
     void startMeasDateTimeChanged();
     void activeMeasurementChanged();
+    void recordingWaitsForSaveChanged();
 
 public slots:
     void measurementButtonPressed();
@@ -141,6 +146,7 @@ public slots:
 private:
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
     void sendMeasurementState(int value);
+    void setRecordingWaitsForSave(bool waits);
     void removeSensorsInErr();
     bool stickPresent() const;
     managers::ChannelsManager *channels() const;
@@ -176,6 +182,7 @@ private:
     int m_autoRepeatCounter = 1;
     QString m_nameSuffix;
     bool m_stoppedEarly = false;
+    bool m_recordingWaitsForSave = false;
     managers::ChannelsManager *m_channels = nullptr;
     bool m_channelsSet = false;
     // The save last asked of the engine, offered again when it fails.

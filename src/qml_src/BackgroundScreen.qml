@@ -66,6 +66,15 @@ Item {
         y: 0
         width: 800
         height: 480
+
+        // A stopped recording left on its save screen through the drawer is never dropped: the
+        // way home leads back to it.
+        function screenFor(url) {
+            if (url === Shell.channelViews
+                    && Shell.read(backgroundScreen.measurement, "recordingWaitsForSave", false) === true)
+                return Shell.saveMeasurement
+            return url
+        }
     }
 
     // 4

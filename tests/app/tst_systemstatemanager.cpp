@@ -53,7 +53,7 @@ public:
     {
         SystemStateManager::Peers peers;
         peers.chargerPresent = [this] { return charger; };
-        peers.measurementRecording = [this] { return recording; };
+        peers.recordingToKeep = [this] { return recording; };
         peers.forceSaveMeasurement = [this] { note(QStringLiteral("force save")); };
         peers.saveDefaultTemplate = [this] { note(QStringLiteral("template")); };
         peers.powerOffCoProcessor = [this](int reason) { note(QStringLiteral("co-processor %1").arg(reason)); };
@@ -83,7 +83,7 @@ public:
     int count(const QString &event) const { return events.count(event); }
 
     bool charger = false;
-    bool recording = false;
+    bool recording = false; // a recording runs or waits to be saved
     QStringList events;
     SystemStateManager state;
 
@@ -224,6 +224,7 @@ void TestSystemStateManager::sequences_data()
     QTest::addColumn<QStringList>("events");
     const QString lowE4 = QStringLiteral("popup 5 0 4 2 Batterie leer. Automat. Speicherung der Messung");
     const QString lowE3 = QStringLiteral("popup 5 0 3 1 Batterie leer. Gerät fährt herunter.");
+    const QString keepI4 = QStringLiteral("popup 3 0 4 1 Automat. Speicherung der Messung");
     // "queued" is an event posted before the request: the waits let it through.
     QTest::newRow("long press without charger") << "long press" << false << false << false
                                                 << steps({"screen", "queued"}, 0, 1);
@@ -234,6 +235,14 @@ void TestSystemStateManager::sequences_data()
     QTest::newRow("menu power off with charger") << "menu" << true << false << false
                                                  << steps({"screen", "queued"}, 1, 0);
     QTest::newRow("restart") << "restart" << true << false << true << steps({"screen", "queued"}, 2, 2);
+    // A power-off the user starts keeps the recording as the empty battery does, before the
+    // template and the sync.
+    QTest::newRow("long press while recording") << "long press" << false << true << false
+                                                << steps({"screen", keepI4, "queued", "force save"}, 0, 1);
+    QTest::newRow("menu power off while recording") << "menu" << false << true << false
+                                                    << steps({"screen", keepI4, "queued", "force save"}, 0, 1);
+    QTest::newRow("restart while recording") << "restart" << true << true << true
+                                             << steps({"screen", keepI4, "queued", "force save"}, 2, 2);
     QTest::newRow("battery empty") << "battery" << false << false << false
                                    << steps({lowE3, "queued", "progress 0", "screen"}, 0, 1);
     QTest::newRow("battery empty while recording")
@@ -393,24 +402,30 @@ void TestSystemStateManager::autoPowerOffSwitch()
 void TestSystemStateManager::idleTimeoutPowersOff_data()
 {
     QTest::addColumn<bool>("charger");
+    QTest::addColumn<bool>("recording");
     QTest::addColumn<int>("reason");
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("without charger") << false << 0 << 1;
-    QTest::newRow("with charger") << true << 1 << 0;
+    QTest::newRow("without charger") << false << false << 0 << 1;
+    QTest::newRow("with charger") << true << false << 1 << 0;
+    // The time-out came before the engine's word of a recording the user had just started.
+    QTest::newRow("with a recording") << false << true << 0 << 1;
 }
 
 void TestSystemStateManager::idleTimeoutPowersOff()
 {
     QFETCH(bool, charger);
+    QFETCH(bool, recording);
     QFETCH(int, reason);
     QFETCH(int, exitCode);
     Harness h;
     h.charger = charger;
+    h.recording = recording;
     QSignalSpy exit(&h.state, &SystemStateManager::exitApplication);
     h.state.setIdleTime(1);
     h.state.setAutoPowerOff(true);
     QVERIFY(exit.wait(15000));
-    QCOMPARE(h.events, steps({"screen"}, reason, exitCode));
+    const QStringList kept{"popup 3 0 4 1 Automat. Speicherung der Messung", "force save"};
+    QCOMPARE(h.events, steps(QStringList{"screen"} + (recording ? kept : QStringList{}), reason, exitCode));
     QVERIFY(!h.state.idleTimerActive());
 }
 

@@ -796,6 +796,71 @@ private slots:
         QTRY_COMPARE(rig.frames.sent, (QStringList{kRecording, kEnded}));
     }
 
+    // A power-off keeps the user's recording, running or stopped and waiting on the save screen
+    // after a refused save: stored whole beside a stored one of its name, beyond the ten that
+    // internal storage holds, the waiting one with the comment and stop time the screen holds.
+    void powerOffKeepsTheRecording_data()
+    {
+        QTest::addColumn<bool>("waiting");
+        QTest::newRow("running") << false;
+        QTest::newRow("waiting after a refused save") << true;
+    }
+    void powerOffKeepsTheRecording()
+    {
+        namespace rf = recorderfixtures;
+        QFETCH(bool, waiting);
+        ControlRig rig;
+        QDir().mkpath(m_root->path(kDir));
+        for (int k = 1; k <= 10; ++k) {
+            for (const char *suffix : {".dwco", ".dwco.index", ".dwco.preview", ".dwco.preview.index"})
+                QVERIFY(m_root->writeFile(kDir + QStringLiteral("/K%1").arg(k, 2, 10, QLatin1Char('0')) + suffix, "stored"));
+        }
+        QSignalSpy internal(&rig.engine, &MeasurementManager::populateInternalStorage);
+        QSignalSpy messages(&rig.engine, &MeasurementManager::signalPopUpMessage);
+        QSignalSpy saveScreen(&rig.control, &MeasurementSettings::loadMeasurementSaveScreen);
+        rig.control.measurementButtonPressed();
+        QTRY_VERIFY(rig.engine.isMeasurementRunning());
+        QVERIFY(!rig.control.recordingWaitsForSave());
+        rig.control.setMeasurementName(QStringLiteral("K01"));
+        if (waiting) {
+            rig.clock = rig.clock.addSecs(75);
+            rig.control.measurementButtonPressed();
+            QVERIFY(rig.control.recordingWaitsForSave());
+            rig.control.setMeasurementComment(QStringLiteral("typed on the save screen"));
+            rig.control.confirmMeasurementSave();
+            QTRY_COMPARE(saveScreen.size(), 1);
+            QCOMPARE(messages.size(), 1);
+            QCOMPARE(messages.takeFirst().at(0).toString(),
+                     QStringLiteral("max. Anzahl Messung auf internem Speicher überschritten"));
+            QVERIFY(rig.control.recordingWaitsForSave());
+            QCOMPARE(rig.control.measurementName(), QStringLiteral("K01"));
+            rig.clock = rig.clock.addSecs(600); // a later power-off does not move the stop
+        }
+
+        QVERIFY(rig.engine.forceSaveMeasurement());
+        QCOMPARE(m_root->readFile(kDir + "/K01.dwco"), QByteArray("stored"));
+        QCOMPARE(internal.size(), 1);
+        QCOMPARE(internal.first().at(0).toString(), m_root->path(kDir + "/K01(1).dwco"));
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().at(0).toString(), QStringLiteral("Messung gespeichert"));
+        QCOMPARE(QDir(m_root->path(kDir)).entryList({"*.dwco"}, QDir::Files).size(), 11);
+        const rf::Decoded saved = rf::decodeFamily(*m_root, kDir, "K01(1)");
+        QVERIFY(saved.ok);
+        std::shared_ptr<wrapper::Map> header;
+        for (const auto &block : saved.data) {
+            if (rf::intAt(block, 0) == 2)
+                header = rf::mapAt(block, 1);
+        }
+        QVERIFY(header);
+        QCOMPARE(rf::textOf(header, "comment"), waiting ? QStringLiteral("typed on the save screen") : QString());
+        if (waiting)
+            QCOMPARE(rf::textOf(header, "stopMeasDateTime"), QStringLiteral("05.03.2024 14:08:24"));
+        QVERIFY(!rig.engine.isRecordingPending());
+        QCOMPARE(rig.ina.recorder(), nullptr);
+        QTRY_VERIFY(!rig.control.recordingWaitsForSave());
+        QTRY_COMPARE(rig.frames.sent, (QStringList{kRecording, kEnded}));
+    }
+
     void discardEndsTheRecording()
     {
         ControlRig rig;

@@ -19,6 +19,7 @@ var deviceInformation = "qrc:/qml_src/Menu/DeviceInformation/MenuDeviceInformati
 var firmwareUpdate = "qrc:/qml_src/FirmwareUpdate/FirmwareUpdateScreen.qml"
 var shutDown = "qrc:/qml_src/StartUpAndShutDown/ShutDownScreen.qml"
 var standardTemplate = "qrc:/qml_src/Template/LoadedStandardTemplateAtStartUp.qml"
+var saveMeasurement = "qrc:/qml_src/Measurement/SaveMeasurement.qml"
 
 // A value of a context object, or the fallback while the object or the value is missing.
 function read(object, name, fallback) {
@@ -133,8 +134,11 @@ function available(url) {
     return ok
 }
 
-// Shows a screen in the content loader; a screen that does not exist leaves the current one.
+// Shows a screen in the content loader; a screen that does not exist leaves the current one. A
+// loader with a function screenFor(url) may show another screen in its place.
 function navigate(loader, url) {
+    if (loader && typeof loader.screenFor === "function")
+        url = loader.screenFor(url)
     if (!available(url))
         return false
     loader.source = url

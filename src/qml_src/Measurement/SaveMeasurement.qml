@@ -31,9 +31,10 @@ MenuPageFrame {
         Shell.call(measurement, "discardCurrentMeasurement")
         leave()
     }
+    // The drawer leaves for the stored files or the menu: the recording keeps waiting (room
+    // can be made for it there) and this screen comes back on the way home.
     function discardChanges() {
         endEdit()
-        Shell.call(measurement, "discardCurrentMeasurement")
     }
     function beginEdit(name) {
         editingMeasurementNameText = name
