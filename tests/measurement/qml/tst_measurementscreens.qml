@@ -111,7 +111,7 @@ Item {
             verify(keyboardHandling.disableCharactersPageEditName)
             type("a" + data.c + "b")
             compare(field().text, "ab")
-            keyPads.onF4Pressed()
+            mouseClick(item("confirmKey"))
             compare(measurementHandling.measurementName, "ab")
             verify(!item("editPanel").visible)
             verify(!keyboardHandling.disableCharactersPageEditName)
@@ -190,9 +190,10 @@ Item {
             type("a")
             verify(item("confirmKey").enabled)
             verify(!item("nameRefusalText").visible)
-            keyPads.onF4Pressed()
+            mouseClick(item("confirmKey"))
             verify(!item("editPanel").visible)
             compare(measurementHandling.measurementName, data.name + "a")
+            compare(saves.count, 0)
         }
 
         function test_saveComment() {
@@ -202,7 +203,7 @@ Item {
             type("Pumpe 3: Test/Lauf")
             compare(field().text, "Pumpe 3: Test/Lauf")
             compare(item("editCounter").text, "18/80")
-            keyPads.onF4Pressed()
+            mouseClick(item("confirmKey"))
             compare(measurementHandling.measurementComment, "Pumpe 3: Test/Lauf")
             compare(item("commentText").text, "Pumpe 3: Test/Lauf")
             mouseClick(item("commentBox"))
@@ -213,6 +214,35 @@ Item {
             mouseClick(item("backKey")) // cancel
             compare(measurementHandling.measurementComment, "Pumpe 3: Test/Lauf")
             verify(!item("editPanel").visible)
+        }
+
+        // F4 saves at once while the keyboard is open, the typed text taken first, as the template
+        // screen does; the confirm key (and the keyboard's return) only takes the text.
+        function test_f4SavesWhileEditing_data() {
+            return [
+                { tag: "name by F4", box: "nameBox", key: true, saves: 1 },
+                { tag: "comment by F4", box: "commentBox", key: true, saves: 1 },
+                { tag: "name by the confirm key", box: "nameBox", key: false, saves: 0 }
+            ]
+        }
+        function test_f4SavesWhileEditing(data) {
+            show(saveScreen)
+            mouseClick(item(data.box))
+            verify(item("editPanel").visible)
+            clearField()
+            type("Lauf 7")
+            if (data.key)
+                keyPads.onF4Pressed()
+            else
+                mouseClick(item("confirmKey"))
+            compare(saves.count, data.saves)
+            compare(discards.count, 0)
+            if (data.box === "nameBox")
+                compare(measurementHandling.measurementName, "Lauf 7")
+            else
+                compare(measurementHandling.measurementComment, "Lauf 7")
+            verify(!keyboardHandling.disableCharactersPageEditName)
+            compare(loaderQOV.source, data.saves ? views : saveScreen)
         }
 
         function test_saveScreenKeys_data() {
