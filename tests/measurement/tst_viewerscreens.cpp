@@ -135,10 +135,12 @@ private:
     // As a language change does: the mark of the models and of the screens' language list.
     void setDecimalMark(QChar mark);
     // A family of count channels lasting 10 s at 100 Hz (channel k: k + a ramp).
-    void writeRecording(const QString &name, int method, bool trigger, int count, int64_t durationUs = 10000000);
+    // Channel k's range is 0 to 10 + k, or 0 to range where one is given.
+    void writeRecording(const QString &name, int method, bool trigger, int count, int64_t durationUs = 10000000,
+                        double range = 0);
     // A start/stop recording of that many channels written and opened into the curve view, its
     // chart laid out with the cursor in the middle.
-    void openCurveView(const QString &name, int count, int64_t durationUs);
+    void openCurveView(const QString &name, int count, int64_t durationUs, double range = 0);
     // Notches of the mouse wheel at a point of the window, through the desktop's pinch.
     void turnWheel(const QPoint &at, int notches);
     // The time axis's labels as the curve view shows them; "" when they are whole, readable,
@@ -282,7 +284,8 @@ bool wholeStep(qint64 ms)
 }
 } // namespace
 
-void TestViewerScreens::writeRecording(const QString &name, int method, bool trigger, int count, int64_t durationUs)
+void TestViewerScreens::writeRecording(const QString &name, int method, bool trigger, int count, int64_t durationUs,
+                                       double range)
 {
     QList<QByteArray> blocks{version()};
     auto head = headerMap(method, method == 2 ? dataLoggerParameters(trigger) : nullptr);
@@ -295,7 +298,7 @@ void TestViewerScreens::writeRecording(const QString &name, int method, bool tri
     blocks << header(head);
     QList<QByteArray> preview = blocks;
     for (int k = 0; k < count; ++k) {
-        auto map = channelMap(QStringLiteral("INA-%1").arg(k + 1), 1, 0, 10 + k);
+        auto map = channelMap(QStringLiteral("INA-%1").arg(k + 1), 1, 0, range > 0 ? range : 10 + k);
         map->entries["color"] = t(QString::fromLatin1(kColours[k % 7]));
         map->entries["description"] = t(QStringLiteral("Pressure line %1").arg(k + 1));
         blocks << channel(k, map);
@@ -936,7 +939,9 @@ void TestViewerScreens::cursorIconStaysOnItsLine_data()
 void TestViewerScreens::cursorIconStaysOnItsLine()
 {
     QFETCH(QString, gesture);
-    openCurveView("L", 2, 40000000);
+    // Sensors of 0 to 60 bar: the value axis's labels keep their width through the zoom, so the
+    // plot area stays and only the time axis's range moves the line.
+    openCurveView("L", 2, 40000000, 60);
     auto *chart = item("chartViewQOV2");
     QQuickItem *icon = item("cursorIcon");
     QVERIFY(chart && icon);
@@ -955,13 +960,15 @@ void TestViewerScreens::cursorIconStaysOnItsLine()
     const double unzoomed = lineX();
     if (gesture == "pinch") {
         static QTouchDevice *device = QTest::createTouchDevice();
-        const QPoint spread(30, 0);
+        // Fingers 50 px apart move to 85: the pinch begins once they moved by the drag threshold,
+        // and keeps the line in view.
+        const QPoint spread(25, 0);
         QTest::touchEvent(m_window, device).press(0, at - spread, m_window).press(1, at + spread, m_window);
-        for (int step = 1; step <= 8; ++step) {
-            const QPoint by = spread * (1 + step / 16.0);
+        for (int step = 1; step <= 14; ++step) {
+            const QPoint by = spread * (1 + step / 20.0);
             QTest::touchEvent(m_window, device).move(0, at - by, m_window).move(1, at + by, m_window);
         }
-        QTest::touchEvent(m_window, device).release(0, at - spread * 1.5, m_window).release(1, at + spread * 1.5, m_window);
+        QTest::touchEvent(m_window, device).release(0, at - spread * 1.7, m_window).release(1, at + spread * 1.7, m_window);
     } else {
         turnWheel(at, 1);
     }
@@ -1086,9 +1093,9 @@ void TestViewerScreens::hourLongTimeLabels()
     QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
 }
 
-void TestViewerScreens::openCurveView(const QString &name, int count, int64_t durationUs)
+void TestViewerScreens::openCurveView(const QString &name, int count, int64_t durationUs, double range)
 {
-    writeRecording(name, 1, false, count, durationUs);
+    writeRecording(name, 1, false, count, durationUs, range);
     QVERIFY(m_preview->openMeasurementPreview(m_folder, name));
     show("MenuFileManagerLoadMeasurementPreview.qml");
     m_files->name = name;

@@ -15,6 +15,16 @@ Item {
 
     SignalSpy { id: saves; target: measurementHandling; signalName: "saveMeasurement" }
     SignalSpy { id: discards; target: measurementHandling; signalName: "discardMeasurement" }
+    // The name and comment a save went out with (the control clears them after it).
+    property string savedName: ""
+    property string savedComment: ""
+    Connections {
+        target: measurementHandling
+        function onSaveMeasurement() {
+            root.savedName = measurementHandling.measurementName
+            root.savedComment = measurementHandling.measurementComment
+        }
+    }
 
     TestCase {
         name: "MeasurementScreens"
@@ -85,6 +95,8 @@ Item {
             languageUpdateList.decimalMark = ","
             saves.clear()
             discards.clear()
+            root.savedName = ""
+            root.savedComment = ""
         }
 
         // Runs first: no trigger channel has been chosen yet.
@@ -237,10 +249,10 @@ Item {
                 mouseClick(item("confirmKey"))
             compare(saves.count, data.saves)
             compare(discards.count, 0)
-            if (data.box === "nameBox")
-                compare(measurementHandling.measurementName, "Lauf 7")
+            if (data.saves)
+                compare(data.box === "nameBox" ? root.savedName : root.savedComment, "Lauf 7")
             else
-                compare(measurementHandling.measurementComment, "Lauf 7")
+                compare(measurementHandling.measurementName, "Lauf 7")
             verify(!keyboardHandling.disableCharactersPageEditName)
             compare(loaderQOV.source, data.saves ? views : saveScreen)
         }
