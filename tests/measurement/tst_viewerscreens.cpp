@@ -146,6 +146,9 @@ private:
     // The time axis's labels as the curve view shows them; "" when they are whole, readable,
     // apart, inside the chart area and on whole steps where the axis shows their times.
     QString timeLabelProblems(QStringList *texts = nullptr) const;
+    // A grab once the chart drew its series for what the items show: it draws them into an
+    // image of its own a frame later.
+    void grabChart(QQuickItem *chart, const QString &name);
 
     TestDeviceRoot *m_root = nullptr;
     QtApplicationManager *m_app = nullptr;
@@ -914,14 +917,7 @@ void TestViewerScreens::emptyChannelLeavesTheCursorToTheTime()
     QTRY_COMPARE(qmlscreens::findItem(item("stripButton0"), "stripValue")->property("text").toString(),
                  QString::number(nearest->y(), 'f', m_viewer->channelRecords().value(0).decimalPlaces)
                      .replace(QLatin1Char('.'), QLatin1Char(',')));
-    // The chart draws its series into an image of its own a frame later than the items: the
-    // grab shows the line where it stands once two more frames went out.
-    QSignalSpy swapped(chart->window(), &QQuickWindow::frameSwapped);
-    for (int frames = 0; frames < 2; ++frames) {
-        chart->window()->update();
-        QVERIFY(swapped.wait());
-    }
-    QVERIFY(qmlscreens::grab(chart, "viewer_empty_channel_selected"));
+    grabChart(chart, "viewer_empty_channel_selected");
     key(KeypadsManager::KeyF2);
     QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
 }
@@ -1019,7 +1015,7 @@ void TestViewerScreens::cursorIconStaysOnItsLine()
                  qPrintable(QStringLiteral("dragged from %1 to %2: ").arg(before).arg(from.x() - 80) + apart()));
     QVERIFY2(std::abs(iconX() - lineX()) < 1.5, qPrintable(apart()));
     if (gesture == "wheel zoom")
-        QVERIFY(qmlscreens::grab(chart, "viewer_cursor_after_wheel_zoom"));
+        grabChart(chart, "viewer_cursor_after_wheel_zoom");
     key(KeypadsManager::KeyF2);
     QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
 }
@@ -1088,7 +1084,7 @@ void TestViewerScreens::hourLongTimeLabels()
     if (!labels.isEmpty())
         QCOMPARE(texts, labels);
     if (!grab.isEmpty())
-        QVERIFY(qmlscreens::grab(chart, grab));
+        grabChart(chart, grab);
     key(KeypadsManager::KeyF2);
     QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
 }
@@ -1103,6 +1099,16 @@ void TestViewerScreens::openCurveView(const QString &name, int count, int64_t du
     QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerLoadMeasurementCurveView.qml"));
     QTRY_VERIFY(cursorCentred(item("chartViewQOV2"), m_viewer));
     m_timeOrigin = timeAxisOf(item("chartViewQOV2"))->min().toMSecsSinceEpoch();
+}
+
+void TestViewerScreens::grabChart(QQuickItem *chart, const QString &name)
+{
+    QSignalSpy swapped(chart->window(), &QQuickWindow::frameSwapped);
+    for (int frames = 0; frames < 2; ++frames) {
+        chart->window()->update();
+        QVERIFY(swapped.wait());
+    }
+    QVERIFY(qmlscreens::grab(chart, name));
 }
 
 void TestViewerScreens::turnWheel(const QPoint &at, int notches)
