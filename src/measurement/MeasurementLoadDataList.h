@@ -18,12 +18,14 @@
 #include <QVector>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 namespace QtCharts {
 class QAbstractAxis;
+class QDateTimeAxis;
 class QXYSeries;
 }
 
@@ -49,6 +51,9 @@ class MeasurementLoadDataList : public QObject
     Q_PROPERTY(int loadProgress READ loadProgress NOTIFY loadProgressChanged)
     // Chart half: where the cursor's touch icon is drawn, in chart pixels.
     Q_PROPERTY(QPointF cursorImageCoordinates READ cursorImageCoordinates NOTIFY cursorImageCoordinatesChanged)
+    // The time axis's ticks as the screen draws them, in chart pixels: per tick its grid line's
+    // x, its label and the label's left edge (label "" where a neighbour's label leaves no room).
+    Q_PROPERTY(QVariantList timeTicks READ timeTicks NOTIFY timeTicksChanged)
 
 public:
     explicit MeasurementLoadDataList(QObject *parent = nullptr);
@@ -118,6 +123,7 @@ signals:
     void signalPopUpMessage(QString message, managers::MessageType messageType, bool confirmation, managers::ModuleListCode module = managers::ModuleNone, int errorCode = 0);
     void measurementIsLoadingChanged();
     void cursorImageCoordinatesChanged();
+    void timeTicksChanged();
     void measurementIsLoadingSignal(bool status);
     void loadProgressChanged();
 
@@ -216,6 +222,7 @@ public:
     static constexpr double kUnzoomedWidth = 711.0;
 
     QPointF cursorImageCoordinates() const { return m_cursorImageCoordinates; }
+    QVariantList timeTicks() const { return m_timeTicks; }
     // State for the tests and the benchmark: the visible window in unzoomed plot pixels, the
     // accumulated zoom and the cursor marker.
     QRectF zoomWindow() const { return QRectF(m_originX, m_originY, m_windowWidth, m_windowHeight); }
@@ -227,22 +234,29 @@ public:
 
     // The time-axis label format for a recording of that many milliseconds.
     static QString timeAxisFormatForSpan(qint64 spanMs);
-    // The time axis's ticks stand evenly from one end to the other, so they fall on whole steps
-    // (1, 2, 5, 10, 15, 20, 30 s, ...) only where both ends do. The whole recording's axis
-    // therefore ends at its span rounded up to a whole number of the step that puts at most
-    // kTimeAxisTicks ticks on it (below 2 s a step of 1, 2, 5 ... ms).
+    // The whole recording's axis ends at its span rounded up to a whole number of the step
+    // (1, 2, 5, 10, 15, 20, 30 s, ...; below 2 s 1, 2, 5 ... ms) that puts at most
+    // kTimeAxisTicks ticks on it.
     static qint64 timeAxisStepFor(qint64 spanMs);
     static qint64 timeAxisEndFor(qint64 spanMs);
-    // Format and tick count of the time axis's labels for a recording of spanMs of which shownMs
-    // from fromMs on are on the chart: the most ticks on whole steps where the ends allow it, in
-    // whole seconds where they fall on them; elsewhere (zoomed or panned) the milliseconds after
-    // the language's decimal mark, so that every label tells where its tick stands.
-    struct TimeAxisLabels
+    // The time axis's ticks where the chart shows shownMs from fromMs on of a recording of spanMs
+    // across widthPx pixels: each on a whole multiple of the smallest step (1, 2, 5 ... ms while
+    // less than 2 s are shown, else 1, 2, 5, 10, 15, 20, 30 s, the same in minutes, 1, 2, 3, 6,
+    // 12 h, days) that puts at most kTimeAxisTicks ticks there with room between their labels as
+    // labelWidth measures them (no room is asked for without a width). Labels as timeAxisLabel.
+    struct TimeTick
     {
-        QString format;
-        int ticks;
+        qint64 ms;
+        QString label;
     };
-    static TimeAxisLabels timeAxisLabelsFor(qint64 spanMs, qint64 fromMs, qint64 shownMs);
+    static QVector<TimeTick> timeAxisTicksFor(qint64 spanMs, qint64 fromMs, qint64 shownMs, double widthPx,
+                                              const std::function<double(const QString &)> &labelWidth);
+    // A time since the start as the time axis writes it on an axis ending at axisEndMs: in the
+    // fields timeAxisFormatForSpan gives that end (hours counted on beyond a day), with the
+    // milliseconds after the language's decimal mark where asked.
+    static QString timeAxisLabel(qint64 ms, qint64 axisEndMs, bool milliseconds);
+    // Room kept between neighbouring labels of the time axis, in pixels.
+    static constexpr double kTimeLabelGap = 16.0;
     static constexpr int kTimeAxisTicks = 6;
     // What a series shows of points over [xMin, xMax] drawn in that many pixel columns: all of
     // them while they are at most two per column, else each column's lowest and highest value in
@@ -279,8 +293,12 @@ private:
     void fillSeries(const std::vector<std::pair<QtCharts::QXYSeries *, int>> &curves);
     void redrawSeriesPoints();
     void setPlotWidth(double width);
-    // Labels for the part of the recording the time axis shows (after a zoom or pan too).
+    // Ticks and labels for the part of the recording the time axis shows (after a zoom or pan
+    // too).
     void updateTimeAxisLabels();
+    // A zoom, pan or reset moved the time axis: its labels and the cursor's icon follow.
+    void followTimeAxis();
+    QtCharts::QDateTimeAxis *timeAxis() const;
     static void setValueAxisRange(QtCharts::QAbstractAxis *axis, const LoadedChannel &record);
     double markerY(double y, const QRectF &plotArea) const;
     void placeCursor(double x, double y, const QRectF &plotArea);
@@ -314,6 +332,7 @@ private:
     QDateTime m_axisStart;
     QDateTime m_axisEnd;
     QPointF m_cursorImageCoordinates;
+    QVariantList m_timeTicks;
     bool m_plotAreaKnown = false;
     bool m_tapped = false;
     bool m_released = false;

@@ -7,6 +7,7 @@
 #include "channels/AbstractUnit.h"
 #include "measurement/ColumnThinning.h"
 
+#include <QFontMetricsF>
 #include <QMetaMethod>
 #include <QPen>
 #include <QtCharts/QAbstractAxis>
@@ -97,27 +98,13 @@ constexpr qint64 kNiceSteps[] = {1,       2,       5,       10,      20,       5
                                  1200000, 1800000, 3600000, 7200000, 10800000, 21600000, 43200000};
 constexpr qint64 kDayMs = 86400000;
 
-bool niceTimeStep(qint64 stepMs)
+// The first of those steps that fits, for shownMs in view: whole seconds once two of them are
+// shown, as they read best.
+template <class Fits>
+qint64 firstNiceStep(qint64 shownMs, Fits fits)
 {
-    if (std::find(std::begin(kNiceSteps), std::end(kNiceSteps), stepMs) != std::end(kNiceSteps))
-        return true;
-    if (stepMs < kDayMs || stepMs % kDayMs != 0)
-        return false;
-    qint64 days = stepMs / kDayMs;
-    while (days % 10 == 0)
-        days /= 10;
-    return days == 1 || days == 2 || days == 5;
-}
-} // namespace
-
-qint64 MeasurementLoadDataList::timeAxisStepFor(qint64 spanMs)
-{
-    // Far beyond any recording: the days below stay far from overflowing.
-    const qint64 span = std::min<qint64>(std::max<qint64>(spanMs, 1), qint64(1) << 50);
-    const auto fits = [span](qint64 step) { return (span + step - 1) / step <= kTimeAxisTicks - 1; };
-    // Whole seconds once two of them fit: they read best.
     for (qint64 step : kNiceSteps) {
-        if ((span < 2000 || step >= 1000) && fits(step))
+        if ((shownMs < 2000 || step >= 1000) && fits(step))
             return step;
     }
     for (qint64 days = kDayMs;; days *= 10) {
@@ -127,6 +114,14 @@ qint64 MeasurementLoadDataList::timeAxisStepFor(qint64 spanMs)
         }
     }
 }
+} // namespace
+
+qint64 MeasurementLoadDataList::timeAxisStepFor(qint64 spanMs)
+{
+    // Far beyond any recording: the days stay far from overflowing.
+    const qint64 span = std::min<qint64>(std::max<qint64>(spanMs, 1), qint64(1) << 50);
+    return firstNiceStep(span, [span](qint64 step) { return (span + step - 1) / step <= kTimeAxisTicks - 1; });
+}
 
 qint64 MeasurementLoadDataList::timeAxisEndFor(qint64 spanMs)
 {
@@ -134,35 +129,51 @@ qint64 MeasurementLoadDataList::timeAxisEndFor(qint64 spanMs)
     return (std::max<qint64>(spanMs, 1) + step - 1) / step * step;
 }
 
-MeasurementLoadDataList::TimeAxisLabels MeasurementLoadDataList::timeAxisLabelsFor(qint64 spanMs, qint64 fromMs,
-                                                                                   qint64 shownMs)
+QString MeasurementLoadDataList::timeAxisLabel(qint64 ms, qint64 axisEndMs, bool milliseconds)
 {
+    const QString form = timeAxisFormatForSpan(axisEndMs);
+    const QLatin1Char zero('0');
+    const qint64 whole = std::abs(ms);
+    const qint64 seconds = whole / 1000;
+    QString text = ms < 0 ? QStringLiteral("-") : QString();
+    if (form.startsWith(QLatin1String("m:")))
+        text += QString::number(seconds / 60);
+    else
+        text += QStringLiteral("%1:%2")
+                    .arg(seconds / 3600, form.startsWith(QLatin1String("hhh")) ? 3 : 1, 10, zero)
+                    .arg(seconds / 60 % 60, 2, 10, zero);
+    text += QStringLiteral(":%1").arg(seconds % 60, 2, 10, zero);
+    if (milliseconds)
+        text += util::decimalMark() + QStringLiteral("%1").arg(whole % 1000, 3, 10, zero);
+    return text;
+}
+
+QVector<MeasurementLoadDataList::TimeTick>
+MeasurementLoadDataList::timeAxisTicksFor(qint64 spanMs, qint64 fromMs, qint64 shownMs, double widthPx,
+                                          const std::function<double(const QString &)> &labelWidth)
+{
+    const qint64 shown = std::min<qint64>(std::max<qint64>(shownMs, 1), qint64(1) << 50);
+    const qint64 end = fromMs + shown;
     // The hour fields follow the whole recording, so that they stay while zoomed in.
-    const qint64 shown = std::max<qint64>(shownMs, 1);
-    const QString whole = timeAxisFormatForSpan(std::max(timeAxisEndFor(spanMs), fromMs + shown));
-    const QString fraction = whole + util::decimalMark() + QStringLiteral("zzz");
-    // The chart puts its ticks evenly from one end to the other: they fall on whole steps where
-    // both ends do. The most ticks on a nice step of whole seconds, else on a nice step below a
-    // second, else on whole seconds.
-    const auto evenStep = [shown, fromMs](int ticks, bool (*fits)(qint64)) {
-        const qint64 step = shown / (ticks - 1);
-        return shown % (ticks - 1) == 0 && step > 0 && fromMs % step == 0 && fits(step);
+    const qint64 axisEnd = std::max(timeAxisEndFor(spanMs), end);
+    QVector<TimeTick> ticks;
+    const auto fits = [&](qint64 step) {
+        // The first whole step at or after the axis's start.
+        const qint64 first = fromMs >= 0 ? (fromMs + step - 1) / step * step : -(-fromMs / step * step);
+        if (first <= end && (end - first) / step + 1 > kTimeAxisTicks)
+            return false;
+        ticks.clear();
+        double widest = 0;
+        for (qint64 t = first; t <= end; t += step) {
+            ticks.push_back({t, timeAxisLabel(t, axisEnd, step % 1000 != 0)});
+            if (widthPx > 0 && labelWidth)
+                widest = std::max(widest, labelWidth(ticks.back().label));
+        }
+        // A single label has no neighbour to keep clear of.
+        return ticks.size() <= 1 || !(widthPx > 0) || double(step) / double(shown) * widthPx >= widest + kTimeLabelGap;
     };
-    for (int ticks = kTimeAxisTicks; ticks >= 3; --ticks) {
-        if (evenStep(ticks, [](qint64 step) { return step % 1000 == 0 && niceTimeStep(step); }))
-            return {whole, ticks};
-    }
-    for (int ticks = kTimeAxisTicks; ticks >= 2; --ticks) {
-        if (evenStep(ticks, [](qint64 step) { return niceTimeStep(step); }))
-            return {fraction, ticks};
-    }
-    for (int ticks = kTimeAxisTicks; ticks >= 3; --ticks) {
-        if (evenStep(ticks, [](qint64 step) { return step % 1000 == 0; }))
-            return {whole, ticks};
-    }
-    // Zoomed in or panned anywhere: the milliseconds tell where each tick stands, at least one
-    // between neighbouring ticks.
-    return {fraction, int(std::min<qint64>(shown + 1, kTimeAxisTicks))};
+    firstNiceStep(shown, fits);
+    return ticks;
 }
 
 QVector<QPointF> MeasurementLoadDataList::decimatedPoints(const QVector<QPointF> &points, double xMin,
@@ -330,17 +341,18 @@ void MeasurementLoadDataList::startChartView()
     m_axisStart = QDateTime::fromMSecsSinceEpoch(m_startTimeMs + m_axisShiftMs, Qt::UTC);
     // The end on a whole step, so that the ticks fall on whole steps.
     m_axisEnd = m_axisStart.addMSecs(timeAxisEndFor(spanMs > 0 ? spanMs : kEmptySpanMs));
-    auto *time = qobject_cast<QDateTimeAxis *>(m_timeAxis.data());
-    if (!time)
-        time = qobject_cast<QDateTimeAxis *>(ChartViewHandling::axisOf(first, Qt::Horizontal));
+    QDateTimeAxis *time = timeAxis();
     if (first && time) {
         time->setMin(m_axisStart);
         time->setMax(m_axisEnd);
-        time->setLabelsColor(kAxisLabelColour);
+        // The screen writes the labels at ticks of its own (timeTicks): the chart can only put
+        // its ticks evenly from one end to the other, which a zoom or pan moves off whole steps.
+        // Its own labels stay, unseen, for the room the layout leaves them.
+        time->setLabelsColor(Qt::transparent);
     }
     if (time) {
-        // Zoom and pan change the range: the labels follow what is shown.
-        connect(time, &QDateTimeAxis::rangeChanged, this, &MeasurementLoadDataList::updateTimeAxisLabels,
+        // Zoom and pan change the range: the labels and the cursor's icon follow what is shown.
+        connect(time, &QDateTimeAxis::rangeChanged, this, &MeasurementLoadDataList::followTimeAxis,
                 Qt::UniqueConnection);
     }
 
@@ -390,19 +402,71 @@ void MeasurementLoadDataList::startChartView()
     m_zoomFactor = 1.0;
 }
 
-void MeasurementLoadDataList::updateTimeAxisLabels()
+QDateTimeAxis *MeasurementLoadDataList::timeAxis() const
 {
     auto *time = qobject_cast<QDateTimeAxis *>(m_timeAxis.data());
-    if (!time)
-        time = qobject_cast<QDateTimeAxis *>(ChartViewHandling::axisOf(chartSeries(0), Qt::Horizontal));
+    return time ? time : qobject_cast<QDateTimeAxis *>(ChartViewHandling::axisOf(chartSeries(0), Qt::Horizontal));
+}
+
+void MeasurementLoadDataList::updateTimeAxisLabels()
+{
+    QDateTimeAxis *time = timeAxis();
     if (!time || !m_axisStart.isValid())
         return;
-    const qint64 spanMs = m_duration / 1000;
+    const qint64 spanMs = m_duration / 1000 > 0 ? m_duration / 1000 : kEmptySpanMs;
     const qint64 from = time->min().toMSecsSinceEpoch() - m_axisStart.toMSecsSinceEpoch();
-    const TimeAxisLabels labels = timeAxisLabelsFor(spanMs > 0 ? spanMs : kEmptySpanMs, from,
-                                                    time->max().toMSecsSinceEpoch() - time->min().toMSecsSinceEpoch());
-    time->setTickCount(labels.ticks);
-    time->setFormat(labels.format);
+    const qint64 shown = std::max<qint64>(time->max().toMSecsSinceEpoch() - time->min().toMSecsSinceEpoch(), 1);
+    // The chart's own labels, unseen, only at the ends: they keep the room below the plot.
+    time->setTickCount(2);
+    time->setFormat(timeAxisFormatForSpan(timeAxisEndFor(spanMs)));
+    const QRectF area = chartPlotArea();
+    const QFontMetricsF metrics(time->labelsFont());
+    const auto width = [&metrics](const QString &text) { return metrics.horizontalAdvance(text); };
+    const QVector<TimeTick> ticks = timeAxisTicksFor(spanMs, from, shown, area.width(), width);
+    // Each label centred under its tick, inside the chart; one that would then cover its
+    // neighbour's is left out (its grid line stays).
+    const double room = m_chartView ? m_chartView->property("width").toDouble() : 0;
+    double lastRight = -std::numeric_limits<double>::infinity();
+    QVariantList shownTicks;
+    for (const TimeTick &tick : ticks) {
+        const double x = area.x() + double(tick.ms - from) / double(shown) * area.width();
+        const double w = width(tick.label);
+        double left = x - w / 2;
+        if (room > w)
+            left = clamped(left, 0, room - w);
+        QString label = tick.label;
+        if (left < lastRight + kTimeLabelGap / 2)
+            label.clear();
+        else
+            lastRight = left + w;
+        shownTicks << QVariantMap{{QStringLiteral("x"), x}, {QStringLiteral("label"), label},
+                                  {QStringLiteral("labelX"), left}};
+    }
+    if (shownTicks != m_timeTicks) {
+        m_timeTicks = shownTicks;
+        emit timeTicksChanged();
+    }
+}
+
+void MeasurementLoadDataList::followTimeAxis()
+{
+    updateTimeAxisLabels();
+    QDateTimeAxis *time = timeAxis();
+    if (m_cursorLine.isEmpty() || !time)
+        return;
+    // Where the axis now shows the line's time, from the axis itself: a zoom reaches the axis
+    // before the chart's mapping may know of it.
+    const QRectF area = chartPlotArea();
+    const double min = double(time->min().toMSecsSinceEpoch());
+    const double max = double(time->max().toMSecsSinceEpoch());
+    if (!(max > min) || !(area.width() > 0))
+        return;
+    const double x = area.x() + (m_cursorLine.first().x() - min) / (max - min) * area.width();
+    m_cursorMarkerX = clamped(x, area.x(), area.x() + area.width());
+    if (m_cursorImageCoordinates.x() != m_cursorMarkerX) {
+        m_cursorImageCoordinates.setX(m_cursorMarkerX);
+        emit cursorImageCoordinatesChanged();
+    }
 }
 
 void MeasurementLoadDataList::setValueAxisRange(QAbstractAxis *axis, const LoadedChannel &record)
@@ -473,6 +537,8 @@ void MeasurementLoadDataList::initPlotArea(QRectF plotArea)
         }
         setPlotWidth(plotArea.width());
         refreshCursor(true);
+        // The ticks stand at other pixels of a plot of another size.
+        updateTimeAxisLabels();
         return;
     }
     m_plotAreaKnown = true;
@@ -486,6 +552,7 @@ void MeasurementLoadDataList::initPlotArea(QRectF plotArea)
     m_cursorImageCoordinates.setY(plotArea.y() + plotArea.height() / 2);
     emit cursorImageCoordinatesChanged();
     placeCursor(plotArea.x() + plotArea.width() / 2, plotArea.y(), plotArea);
+    updateTimeAxisLabels();
 }
 
 void MeasurementLoadDataList::setPlotWidth(double width)
@@ -738,6 +805,8 @@ void MeasurementLoadDataList::resetChartState()
     m_cursorMarkerX = 0;
     m_cursorMarkerY = 0;
     emit cursorImageCoordinatesChanged();
+    m_timeTicks.clear();
+    emit timeTicksChanged();
     m_originX = 0;
     m_originY = 0;
     m_plotAreaKnown = false;

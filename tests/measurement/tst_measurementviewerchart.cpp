@@ -551,26 +551,20 @@ private slots:
         QCOMPARE(m_chart->timeAxis()->min().toLocalTime().time(), QTime(0, 0));
     }
 
-    // What the chart writes under the time axis's ticks: tickCount labels evenly from min to max,
-    // each time truncated to whole milliseconds and written in the axis's format.
-    static QStringList timeLabels(const QDateTimeAxis *axis)
+    // The time axis's labels as the viewer hands them to the screen, in order.
+    QStringList timeLabels() const
     {
         QStringList labels;
-        const qreal min = qreal(axis->min().toMSecsSinceEpoch());
-        const qreal max = qreal(axis->max().toMSecsSinceEpoch());
-        const int ticks = axis->tickCount();
-        for (int k = 0; k < ticks; ++k) {
-            const qreal value = min + (k * (max - min) / (ticks - 1));
-            labels << QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(qint64(value)), axis->format());
-        }
+        for (const QVariant &tick : m_viewer->timeTicks())
+            labels << tick.toMap().value(QStringLiteral("label")).toString();
         return labels;
     }
 
     // Each label of the time axis tells where its tick stands, and neighbouring labels differ,
-    // for short recordings and zoomed in too. The whole recording's ticks fall on whole steps
-    // (1, 2, 5, 10, 15 s ...; below 2 s on 1, 2, 5 ... ms, with the milliseconds after the
-    // language's decimal mark), the axis ending on the step after the recording's end; a zoomed
-    // or panned axis shows whole seconds where its ticks fall on them, else the milliseconds.
+    // for short recordings and zoomed in too. The ticks fall on whole steps (1, 2, 5, 10, 15 s
+    // ...; below 2 s shown on 1, 2, 5 ... ms, with the milliseconds after the language's decimal
+    // mark), the whole recording's axis ending on the step after the recording's end; zoomed or
+    // panned, on the whole steps inside what is shown.
     void timeAxisLabelsDiffer_data()
     {
         QTest::addColumn<qint64>("spanMs");
@@ -618,13 +612,25 @@ private slots:
         QTest::newRow("2 h") << qint64(7200000) << qint64(0) << qint64(0) << ","
                              << QStringList{"0:00:00", "0:30:00", "1:00:00", "1:30:00", "2:00:00"};
         QTest::newRow("10 s panned by 1.234 s") << qint64(10000) << qint64(1234) << qint64(2000) << ","
-                                                << QStringList{"0:01,234", "0:01,634", "0:02,034", "0:02,434",
-                                                               "0:02,834", "0:03,234"};
+                                                << QStringList{"0:02", "0:03"};
+        QTest::newRow("10 s panned by 1.234 s, 1.9 s shown") << qint64(10000) << qint64(1234) << qint64(1900) << ","
+                                                             << QStringList{"0:01,500", "0:02,000", "0:02,500", "0:03,000"};
+        QTest::newRow("1 h panned to 0:03:51.234, 13 s shown") << qint64(3600000) << qint64(231234) << qint64(12996) << ","
+                                                               << QStringList{"0:03:55", "0:04:00"};
+        QTest::newRow("1 h panned to 0:03:51.234, 26 s shown") << qint64(3600000) << qint64(231234) << qint64(25992) << ","
+                                                               << QStringList{"0:03:55", "0:04:00", "0:04:05", "0:04:10", "0:04:15"};
+        QTest::newRow("1 h zoomed to 48 min") << qint64(3600000) << qint64(100000) << qint64(2880000) << ","
+                                              << QStringList{"0:10:00", "0:20:00", "0:30:00", "0:40:00"};
         QTest::newRow("10 s zoomed to 0.5 s") << qint64(10000) << qint64(2000) << qint64(500) << ","
                                               << QStringList{"0:02,000", "0:02,100", "0:02,200", "0:02,300", "0:02,400", "0:02,500"};
         QTest::newRow("2 h zoomed to 3 s") << qint64(7200000) << qint64(3600000) << qint64(3000) << "."
                                            << QStringList{"1:00:00", "1:00:01", "1:00:02", "1:00:03"};
-        QTest::newRow("2 h zoomed to 1 s") << qint64(7200000) << qint64(3600000) << qint64(1000) << "." << any;
+        QTest::newRow("2 h zoomed to 1 s") << qint64(7200000) << qint64(3600000) << qint64(1000) << "."
+                                           << QStringList{"1:00:00.000", "1:00:00.200", "1:00:00.400", "1:00:00.600",
+                                                          "1:00:00.800", "1:00:01.000"};
+        QTest::newRow("30 h zoomed to 10 min") << qint64(108000000) << qint64(90000000) << qint64(600000) << ","
+                                               << QStringList{"025:00:00", "025:02:00", "025:04:00", "025:06:00",
+                                                              "025:08:00", "025:10:00"};
     }
     void timeAxisLabelsDiffer()
     {
@@ -636,13 +642,13 @@ private slots:
         util::setDecimalMark(mark.at(0));
         show(1, 10, spanMs * 1000);
         QDateTimeAxis *time = m_chart->timeAxis();
-        const QStringList whole = timeLabels(time);
+        const QStringList whole = timeLabels();
         if (shownMs > 0) {
             // What the chart's zoom does to the axis.
             const QDateTime start = time->min();
             time->setRange(start.addMSecs(fromMs), start.addMSecs(fromMs + shownMs));
         }
-        const QStringList shown = timeLabels(time);
+        const QStringList shown = timeLabels();
         util::setDecimalMark(QLatin1Char(','));
         QVERIFY2(shown.size() >= 2, qPrintable(shown.join(' ')));
         for (int k = 1; k < shown.size(); ++k)
@@ -653,7 +659,7 @@ private slots:
         if (shownMs > 0) {
             util::setDecimalMark(mark.at(0));
             m_viewer->zoomReset();
-            const QStringList again = timeLabels(time);
+            const QStringList again = timeLabels();
             util::setDecimalMark(QLatin1Char(','));
             QCOMPARE(time->max().toMSecsSinceEpoch() - time->min().toMSecsSinceEpoch(),
                      MeasurementLoadDataList::timeAxisEndFor(spanMs));

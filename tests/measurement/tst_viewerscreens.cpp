@@ -19,6 +19,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QtCharts/QAbstractSeries>
@@ -26,6 +27,7 @@
 #include <QtCharts/QXYSeries>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -119,6 +121,10 @@ private slots:
     void pinchZoomsAndDoubleTapResets_data();
     void pinchZoomsAndDoubleTapResets();
     void emptyChannelLeavesTheCursorToTheTime();
+    void cursorIconStaysOnItsLine_data();
+    void cursorIconStaysOnItsLine();
+    void hourLongTimeLabels_data();
+    void hourLongTimeLabels();
 
 private:
     void show(const QString &screen);
@@ -129,7 +135,20 @@ private:
     // As a language change does: the mark of the models and of the screens' language list.
     void setDecimalMark(QChar mark);
     // A family of count channels lasting 10 s at 100 Hz (channel k: k + a ramp).
-    void writeRecording(const QString &name, int method, bool trigger, int count, int64_t durationUs = 10000000);
+    // Channel k's range is 0 to 10 + k, or 0 to range where one is given.
+    void writeRecording(const QString &name, int method, bool trigger, int count, int64_t durationUs = 10000000,
+                        double range = 0);
+    // A start/stop recording of that many channels written and opened into the curve view, its
+    // chart laid out with the cursor in the middle.
+    void openCurveView(const QString &name, int count, int64_t durationUs, double range = 0);
+    // Notches of the mouse wheel at a point of the window, through the desktop's pinch.
+    void turnWheel(const QPoint &at, int notches);
+    // The time axis's labels as the curve view shows them; "" when they are whole, readable,
+    // apart, inside the chart area and on whole steps where the axis shows their times.
+    QString timeLabelProblems(QStringList *texts = nullptr) const;
+    // A grab once the chart drew its series for what the items show: it draws them into an
+    // image of its own a frame later.
+    void grabChart(QQuickItem *chart, const QString &name);
 
     TestDeviceRoot *m_root = nullptr;
     QtApplicationManager *m_app = nullptr;
@@ -140,6 +159,8 @@ private:
     QQuickWindow *m_window = nullptr;
     QObject *m_loader = nullptr;
     QString m_folder;
+    // Where the time axis starts while the whole recording is shown: its labels count from there.
+    qint64 m_timeOrigin = 0;
 };
 
 void TestViewerScreens::initTestCase()
@@ -243,7 +264,31 @@ bool cursorCentred(QQuickItem *chart, MeasurementLoadDataList *viewer)
 }
 } // namespace
 
-void TestViewerScreens::writeRecording(const QString &name, int method, bool trigger, int count, int64_t durationUs)
+namespace {
+QtCharts::QDateTimeAxis *timeAxisOf(QQuickItem *chart)
+{
+    QtCharts::QAbstractSeries *first = nullptr;
+    QMetaObject::invokeMethod(chart, "series", Q_RETURN_ARG(QtCharts::QAbstractSeries *, first), Q_ARG(int, 0));
+    QtCharts::QDateTimeAxis *axis = nullptr;
+    if (first) {
+        for (QtCharts::QAbstractAxis *attached : first->attachedAxes())
+            axis = axis ? axis : qobject_cast<QtCharts::QDateTimeAxis *>(attached);
+    }
+    return axis;
+}
+
+// The steps a clock is read in.
+bool wholeStep(qint64 ms)
+{
+    static const QList<qint64> steps{1,     2,     5,     10,     20,     50,     100,    200,     500,     1000,
+                                     2000,  5000,  10000, 15000,  20000,  30000,  60000,  120000,  300000,  600000,
+                                     900000, 1200000, 1800000, 3600000, 7200000, 10800000, 21600000, 43200000};
+    return steps.contains(ms);
+}
+} // namespace
+
+void TestViewerScreens::writeRecording(const QString &name, int method, bool trigger, int count, int64_t durationUs,
+                                       double range)
 {
     QList<QByteArray> blocks{version()};
     auto head = headerMap(method, method == 2 ? dataLoggerParameters(trigger) : nullptr);
@@ -256,7 +301,7 @@ void TestViewerScreens::writeRecording(const QString &name, int method, bool tri
     blocks << header(head);
     QList<QByteArray> preview = blocks;
     for (int k = 0; k < count; ++k) {
-        auto map = channelMap(QStringLiteral("INA-%1").arg(k + 1), 1, 0, 10 + k);
+        auto map = channelMap(QStringLiteral("INA-%1").arg(k + 1), 1, 0, range > 0 ? range : 10 + k);
         map->entries["color"] = t(QString::fromLatin1(kColours[k % 7]));
         map->entries["description"] = t(QStringLiteral("Pressure line %1").arg(k + 1));
         blocks << channel(k, map);
@@ -613,14 +658,17 @@ void TestViewerScreens::shortRecordingTimeLabels_data()
 {
     QTest::addColumn<qint64>("durationUs");
     QTest::addColumn<QString>("mark");
-    QTest::addColumn<QString>("format");
-    QTest::addColumn<int>("ticks");
+    QTest::addColumn<QStringList>("labels");
     QTest::addColumn<QString>("grab");
-    QTest::newRow("1.5 s") << qint64(1500000) << "," << "m:ss,zzz" << 4 << "viewer_time_axis_1_5s_de";
-    QTest::newRow("1.5 s, English") << qint64(1500000) << "." << "m:ss.zzz" << 4 << "viewer_time_axis_1_5s_en";
-    QTest::newRow("3 s") << qint64(3000000) << "," << "m:ss" << 4 << "viewer_time_axis_3s";
+    QTest::newRow("1.5 s") << qint64(1500000) << ","
+                           << QStringList{"0:00,000", "0:00,500", "0:01,000", "0:01,500"} << "viewer_time_axis_1_5s_de";
+    QTest::newRow("1.5 s, English") << qint64(1500000) << "."
+                                    << QStringList{"0:00.000", "0:00.500", "0:01.000", "0:01.500"}
+                                    << "viewer_time_axis_1_5s_en";
+    QTest::newRow("3 s") << qint64(3000000) << "," << QStringList{"0:00", "0:01", "0:02", "0:03"} << "viewer_time_axis_3s";
     // Ticks on whole steps: 0:00 to 0:10 in steps of 2 s.
-    QTest::newRow("9 s") << qint64(9000000) << "," << "m:ss" << 6 << "viewer_time_axis_9s";
+    QTest::newRow("9 s") << qint64(9000000) << ","
+                         << QStringList{"0:00", "0:02", "0:04", "0:06", "0:08", "0:10"} << "viewer_time_axis_9s";
 }
 
 // The curve view of a short recording labels its time axis without repeating a label, with
@@ -629,8 +677,7 @@ void TestViewerScreens::shortRecordingTimeLabels()
 {
     QFETCH(qint64, durationUs);
     QFETCH(QString, mark);
-    QFETCH(QString, format);
-    QFETCH(int, ticks);
+    QFETCH(QStringList, labels);
     QFETCH(QString, grab);
     writeRecording("T", 1, false, 2, durationUs);
     setDecimalMark(mark.at(0));
@@ -641,24 +688,19 @@ void TestViewerScreens::shortRecordingTimeLabels()
     QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerLoadMeasurementCurveView.qml"));
     QTRY_VERIFY(m_viewer->cursorImageCoordinates().x() > 0);
     auto *chart = item("chartViewQOV2");
-    QtCharts::QAbstractSeries *first = nullptr;
-    QVERIFY(QMetaObject::invokeMethod(chart, "series", Q_RETURN_ARG(QtCharts::QAbstractSeries *, first), Q_ARG(int, 0)));
-    QVERIFY(first);
-    QtCharts::QDateTimeAxis *axis = nullptr;
-    for (QtCharts::QAbstractAxis *attached : first->attachedAxes())
-        axis = axis ? axis : qobject_cast<QtCharts::QDateTimeAxis *>(attached);
-    QVERIFY(axis);
-    QCOMPARE(axis->format(), format);
-    QCOMPARE(axis->tickCount(), ticks);
     QTRY_VERIFY(cursorCentred(chart, m_viewer));
+    m_timeOrigin = timeAxisOf(chart)->min().toMSecsSinceEpoch();
+    QStringList texts;
+    QString problem;
+    QTRY_VERIFY2((problem = timeLabelProblems(&texts)).isEmpty(), qPrintable(problem));
+    QCOMPARE(texts, labels);
     QVERIFY(qmlscreens::grab(chart, grab));
     // Another language while the curve view is shown: the labels take its mark at once.
     const QChar other = mark == "," ? QLatin1Char('.') : QLatin1Char(',');
     setDecimalMark(other);
-    QTRY_COMPARE(axis->format(), QString(format).replace(mark.at(0), other));
-    QCOMPARE(axis->tickCount(), ticks);
+    QTRY_VERIFY((timeLabelProblems(&texts), texts == labels.join('|').replace(mark.at(0), other).split('|')));
     setDecimalMark(QLatin1Char(','));
-    QTRY_COMPARE(axis->format(), QString(format).replace(mark.at(0), QLatin1Char(',')));
+    QTRY_VERIFY((timeLabelProblems(&texts), texts == labels.join('|').replace(mark.at(0), QLatin1Char(',')).split('|')));
     key(KeypadsManager::KeyF2);
     QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
     QTRY_VERIFY(m_viewer->channelRecords().isEmpty());
@@ -875,16 +917,298 @@ void TestViewerScreens::emptyChannelLeavesTheCursorToTheTime()
     QTRY_COMPARE(qmlscreens::findItem(item("stripButton0"), "stripValue")->property("text").toString(),
                  QString::number(nearest->y(), 'f', m_viewer->channelRecords().value(0).decimalPlaces)
                      .replace(QLatin1Char('.'), QLatin1Char(',')));
-    // The chart draws its series into an image of its own a frame later than the items: the
-    // grab shows the line where it stands once two more frames went out.
+    grabChart(chart, "viewer_empty_channel_selected");
+    key(KeypadsManager::KeyF2);
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
+}
+
+void TestViewerScreens::cursorIconStaysOnItsLine_data()
+{
+    QTest::addColumn<QString>("gesture");
+    for (const char *gesture : {"wheel zoom", "pinch", "pan", "double tap"})
+        QTest::newRow(gesture) << QString::fromLatin1(gesture);
+}
+
+// A 40 s recording zoomed by one notch of the wheel at x 200 (or a pinch there), then panned or
+// shown whole again by a double tap: the cursor's icon stands on its line after each, and a drag
+// that starts on the line moves the cursor rather than the chart.
+void TestViewerScreens::cursorIconStaysOnItsLine()
+{
+    QFETCH(QString, gesture);
+    // Sensors of 0 to 60 bar: the value axis's labels keep their width through the zoom, so the
+    // plot area stays and only the time axis's range moves the line.
+    openCurveView("L", 2, 40000000, 60);
+    auto *chart = item("chartViewQOV2");
+    QQuickItem *icon = item("cursorIcon");
+    QVERIFY(chart && icon);
+    const auto iconX = [icon] { return icon->mapToScene(QPointF(icon->width() / 2, 0)).x(); };
+    const auto lineX = [chart] { return chart->mapToScene(QPointF(cursorLineX(chart), 0)).x(); };
+    const auto apart = [&] {
+        return QStringLiteral("the line at %1, the icon at %2").arg(lineX()).arg(iconX());
+    };
+    QVERIFY2(std::abs(iconX() - lineX()) < 1.5, qPrintable(apart()));
+    QQuickItem *plotTouch = item("plotTouch");
+    const double middleY = plotTouch->mapToScene(QPointF(0, plotTouch->height() / 2)).y();
+    const QPoint at(200, int(middleY));
+    // No tap of an earlier test counts as the first of a double tap.
+    m_viewer->timeoutDoubleClick();
+
+    const double unzoomed = lineX();
+    if (gesture == "pinch") {
+        static QTouchDevice *device = QTest::createTouchDevice();
+        // Fingers 50 px apart move to 85: the pinch begins once they moved by the drag threshold,
+        // and keeps the line in view.
+        const QPoint spread(25, 0);
+        QTest::touchEvent(m_window, device).press(0, at - spread, m_window).press(1, at + spread, m_window);
+        for (int step = 1; step <= 14; ++step) {
+            const QPoint by = spread * (1 + step / 20.0);
+            QTest::touchEvent(m_window, device).move(0, at - by, m_window).move(1, at + by, m_window);
+        }
+        QTest::touchEvent(m_window, device).release(0, at - spread * 1.7, m_window).release(1, at + spread * 1.7, m_window);
+    } else {
+        turnWheel(at, 1);
+    }
+    // The zoom about x 200 moves the line to the right.
+    QTRY_VERIFY2(lineX() > unzoomed + 20, qPrintable(apart()));
+    QTRY_VERIFY2(std::abs(iconX() - lineX()) < 1.5, qPrintable(gesture + ": " + apart()));
+
+    if (gesture == "pan") {
+        // A drag to the left from the plot's left part, far from the line, pans towards the end.
+        const double zoomedLine = lineX();
+        const QPoint from(int(plotTouch->mapToScene(QPointF(110, 0)).x()), int(middleY));
+        QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, from);
+        for (int dx = 10; dx <= 60; dx += 10)
+            QTest::mouseMove(m_window, from - QPoint(dx, 0));
+        QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, from - QPoint(60, 0));
+        QTRY_VERIFY2(lineX() < zoomedLine - 20, qPrintable(apart()));
+        QTRY_VERIFY2(std::abs(iconX() - lineX()) < 1.5, qPrintable(gesture + ": " + apart()));
+        m_viewer->timeoutDoubleClick();
+    } else if (gesture == "double tap") {
+        const QPoint inPlot(int(plotTouch->mapToScene(QPointF(30, 0)).x()), int(middleY) - 60);
+        // The second press must come within 300 ms of the first on the program's own timer; a
+        // machine too slow for that taps again.
+        for (int attempt = 0;; ++attempt) {
+            QElapsedTimer between;
+            between.start();
+            QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, inPlot);
+            QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, inPlot);
+            if (qFuzzyCompare(m_viewer->zoomFactor(), 1.0))
+                break;
+            QVERIFY2(between.elapsed() >= 300 && attempt < 20, "no double tap");
+        }
+        QTRY_VERIFY2(std::abs(lineX() - unzoomed) < 1.5, qPrintable(apart()));
+        QTRY_VERIFY2(std::abs(iconX() - lineX()) < 1.5, qPrintable(gesture + ": " + apart()));
+        m_viewer->timeoutDoubleClick();
+    }
+
+    // A drag that starts on the line moves the cursor by as much; the chart stays.
+    const QRectF window = m_viewer->zoomWindow();
+    const QPoint from(int(std::lround(lineX())), int(middleY));
+    const double before = lineX();
+    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, from);
+    for (int dx = 10; dx <= 80; dx += 10)
+        QTest::mouseMove(m_window, from - QPoint(dx, 0));
+    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, from - QPoint(80, 0));
+    m_viewer->timeoutDoubleClick();
+    QCOMPARE(m_viewer->zoomWindow(), window);
+    QTRY_VERIFY2(std::abs(lineX() - (from.x() - 80)) < 2,
+                 qPrintable(QStringLiteral("dragged from %1 to %2: ").arg(before).arg(from.x() - 80) + apart()));
+    QVERIFY2(std::abs(iconX() - lineX()) < 1.5, qPrintable(apart()));
+    if (gesture == "wheel zoom")
+        grabChart(chart, "viewer_cursor_after_wheel_zoom");
+    key(KeypadsManager::KeyF2);
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
+}
+
+void TestViewerScreens::hourLongTimeLabels_data()
+{
+    QTest::addColumn<int>("notches"); // of the wheel at x 200
+    QTest::addColumn<int>("pan"); // pixels the plot is then dragged by
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<QStringList>("labels"); // empty: only that they are whole and on whole steps
+    QTest::addColumn<QString>("grab");
+    const QStringList any;
+    QTest::newRow("whole") << 0 << 0 << ","
+                           << QStringList{"0:00:00", "0:15:00", "0:30:00", "0:45:00", "1:00:00"} << "viewer_time_axis_1h";
+    QTest::newRow("1 notch") << 1 << 0 << "," << any << "viewer_time_axis_1h_zoomed";
+    QTest::newRow("1 notch, panned") << 1 << -137 << "," << any << "";
+    QTest::newRow("4 notches") << 4 << 0 << "," << any << "";
+    QTest::newRow("9 notches, panned") << 9 << -93 << "," << any << "";
+    QTest::newRow("15 notches") << 15 << 0 << "," << any << "";
+    QTest::newRow("22 notches, panned") << 22 << -211 << "," << any << "viewer_time_axis_1h_seconds";
+    QTest::newRow("31 notches") << 31 << 0 << "," << any << "";
+    QTest::newRow("36 notches") << 36 << 0 << "," << any << "viewer_time_axis_1h_milliseconds_de";
+    QTest::newRow("36 notches, English") << 36 << 0 << "." << any << "viewer_time_axis_1h_milliseconds_en";
+    QTest::newRow("44 notches, panned") << 44 << -57 << "," << any << "";
+}
+
+// The time axis of a 1-hour recording at several zooms and pans: every label whole (not cut)
+// and apart from its neighbours, each on a whole step where the axis shows its time.
+void TestViewerScreens::hourLongTimeLabels()
+{
+    QFETCH(int, notches);
+    QFETCH(int, pan);
+    QFETCH(QString, mark);
+    QFETCH(QStringList, labels);
+    QFETCH(QString, grab);
+    setDecimalMark(mark.at(0));
+    openCurveView("H", 2, 3600000000LL);
+    auto *chart = item("chartViewQOV2");
+    QtCharts::QDateTimeAxis *axis = timeAxisOf(chart);
+    QVERIFY(axis);
+    const double whole = double(axis->max().toMSecsSinceEpoch() - axis->min().toMSecsSinceEpoch());
+    const auto shownMs = [axis] { return double(axis->max().toMSecsSinceEpoch() - axis->min().toMSecsSinceEpoch()); };
+    QQuickItem *plotTouch = item("plotTouch");
+    const double middleY = plotTouch->mapToScene(QPointF(0, plotTouch->height() / 2)).y();
+    if (notches > 0) {
+        turnWheel(QPoint(200, int(middleY)), notches);
+        const double expected = whole / std::pow(platform::DesktopWheelPinch::NotchScale, notches);
+        QTRY_VERIFY2(std::abs(shownMs() - expected) < expected * 0.01 + 1,
+                     qPrintable(QStringLiteral("%1 ms shown, %2 expected").arg(shownMs()).arg(expected)));
+    }
+    if (pan != 0) {
+        m_viewer->timeoutDoubleClick();
+        const qint64 before = axis->min().toMSecsSinceEpoch();
+        // From the plot's middle part, clear of the cursor's icon.
+        const QPoint from(int(plotTouch->mapToScene(QPointF(300, 0)).x()), int(middleY) - 50);
+        QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 6; ++step)
+            QTest::mouseMove(m_window, from + QPoint(pan * step / 6, 0));
+        QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, from + QPoint(pan, 0));
+        m_viewer->timeoutDoubleClick();
+        QTRY_VERIFY(axis->min().toMSecsSinceEpoch() != before);
+    }
+    QStringList texts;
+    QString problem;
+    QTRY_VERIFY2((problem = timeLabelProblems(&texts)).isEmpty(), qPrintable(problem));
+    if (!labels.isEmpty())
+        QCOMPARE(texts, labels);
+    if (!grab.isEmpty())
+        grabChart(chart, grab);
+    key(KeypadsManager::KeyF2);
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
+}
+
+void TestViewerScreens::openCurveView(const QString &name, int count, int64_t durationUs, double range)
+{
+    writeRecording(name, 1, false, count, durationUs, range);
+    QVERIFY(m_preview->openMeasurementPreview(m_folder, name));
+    show("MenuFileManagerLoadMeasurementPreview.qml");
+    m_files->name = name;
+    key(KeypadsManager::KeyF4);
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerLoadMeasurementCurveView.qml"));
+    QTRY_VERIFY(cursorCentred(item("chartViewQOV2"), m_viewer));
+    m_timeOrigin = timeAxisOf(item("chartViewQOV2"))->min().toMSecsSinceEpoch();
+}
+
+void TestViewerScreens::grabChart(QQuickItem *chart, const QString &name)
+{
     QSignalSpy swapped(chart->window(), &QQuickWindow::frameSwapped);
     for (int frames = 0; frames < 2; ++frames) {
         chart->window()->update();
         QVERIFY(swapped.wait());
     }
-    QVERIFY(qmlscreens::grab(chart, "viewer_empty_channel_selected"));
-    key(KeypadsManager::KeyF2);
-    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManagerInternalMemoryAndUSB.qml"));
+    QVERIFY(qmlscreens::grab(chart, name));
+}
+
+void TestViewerScreens::turnWheel(const QPoint &at, int notches)
+{
+    platform::DesktopWheelPinch pinch;
+    qApp->installEventFilter(&pinch);
+    for (int notch = 0; notch < std::abs(notches); ++notch) {
+        QWheelEvent turn(at, m_window->mapToGlobal(at), QPoint(), QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(m_window, &turn);
+    }
+    qApp->removeEventFilter(&pinch);
+}
+
+
+QString TestViewerScreens::timeLabelProblems(QStringList *texts) const
+{
+    auto *chart = item("chartViewQOV2");
+    auto *area = item("chartArea");
+    QtCharts::QDateTimeAxis *axis = chart ? timeAxisOf(chart) : nullptr;
+    if (!axis || !area)
+        return QStringLiteral("no chart");
+    const QRectF plot = chart->property("plotArea").toRectF();
+    const QPointF plotAt = chart->mapToScene(plot.topLeft());
+    const QChar mark = util::decimalMark();
+    const QRegularExpression form(QStringLiteral("^(\\d+):(\\d\\d)(?::(\\d\\d))?(?:%1(\\d{3}))?$")
+                                      .arg(QRegularExpression::escape(QString(mark))));
+    struct Label
+    {
+        QString text;
+        qint64 ms;
+        QRectF box;
+    };
+    QList<Label> labels;
+    QList<double> grid;
+    QStringList shownTexts;
+    for (int k = 0;; ++k) {
+        QQuickItem *line = item(QStringLiteral("timeGrid%1").arg(k));
+        QQuickItem *text = item(QStringLiteral("timeLabel%1").arg(k));
+        if (!line || !text)
+            break;
+        grid << line->mapToScene(QPointF()).x();
+        if (!text->isVisible())
+            continue;
+        const QString t = text->property("text").toString();
+        shownTexts << t;
+        const auto match = form.match(t);
+        if (!match.hasMatch())
+            return QStringLiteral("label \"%1\" is not a whole time").arg(t);
+        // m:ss or h:mm:ss, then the milliseconds.
+        const bool hours = !match.captured(3).isEmpty();
+        const qint64 seconds = hours ? (match.captured(1).toLongLong() * 60 + match.captured(2).toLongLong()) * 60
+                                           + match.captured(3).toLongLong()
+                                     : match.captured(1).toLongLong() * 60 + match.captured(2).toLongLong();
+        labels << Label{t, seconds * 1000 + match.captured(4).toLongLong(),
+                        QRectF(text->mapToScene(QPointF()), QSizeF(text->property("implicitWidth").toDouble(), text->height()))};
+        if (text->width() + 0.5 < text->property("implicitWidth").toDouble())
+            return QStringLiteral("label %1 is cut").arg(t);
+    }
+    if (texts)
+        *texts = shownTexts;
+    const QString all = shownTexts.join(QLatin1Char(' '));
+    if (labels.size() < 2 || labels.size() > 6 || grid.size() > 6)
+        return QStringLiteral("%1 labels, %2 ticks: %3").arg(labels.size()).arg(grid.size()).arg(all);
+    // The time axis shows [min, max] across the plot; the first whole view started at 0.
+    const double minMs = double(axis->min().toMSecsSinceEpoch());
+    const double spanMs = double(axis->max().toMSecsSinceEpoch()) - minMs;
+    const QRectF chartArea(area->mapToScene(QPointF()), QSizeF(area->width(), area->height()));
+    qint64 step = 0;
+    for (int k = 1; k < labels.size(); ++k) {
+        const qint64 d = labels.at(k).ms - labels.at(k - 1).ms;
+        step = step == 0 ? d : std::min(step, d);
+    }
+    if (!wholeStep(step))
+        return QStringLiteral("labels %1 apart: %2").arg(step).arg(all);
+    for (int k = 0; k < labels.size(); ++k) {
+        const Label &l = labels.at(k);
+        if (l.ms % step != 0)
+            return QStringLiteral("label %1 not on a whole step of %2 ms: %3").arg(l.text).arg(step).arg(all);
+        if ((step % 1000 == 0) == l.text.contains(mark))
+            return QStringLiteral("label %1 on steps of %2 ms: %3").arg(l.text).arg(step).arg(all);
+        if (!chartArea.contains(l.box))
+            return QStringLiteral("label %1 outside the chart area").arg(l.text);
+        if (l.box.top() < plotAt.y() + plot.height())
+            return QStringLiteral("label %1 over the plot").arg(l.text);
+        if (k > 0 && l.box.left() < labels.at(k - 1).box.right() + 4)
+            return QStringLiteral("labels %1 and %2 touch").arg(labels.at(k - 1).text, l.text);
+        // A grid line stands where the axis shows the label's time (x of the time since the
+        // recording's start, which the whole view's first label showed as 0).
+        const double x = plotAt.x() + (double(l.ms) - (minMs - m_timeOrigin)) / spanMs * plot.width();
+        const bool lined = std::any_of(grid.begin(), grid.end(), [x](double g) { return std::abs(g - x) < 1.5; });
+        if (!lined)
+            return QStringLiteral("label %1 has no tick at %2").arg(l.text).arg(x);
+        // Under its tick, or moved inwards only as far as the chart area's edge asks.
+        const double centre = l.box.center().x();
+        if (std::abs(centre - x) > 1.5 && std::abs(l.box.left() - chart->mapToScene(QPointF()).x()) > 1
+            && std::abs(l.box.right() - chart->mapToScene(QPointF(chart->width(), 0)).x()) > 1)
+            return QStringLiteral("label %1 at %2, its tick at %3").arg(l.text).arg(centre).arg(x);
+    }
+    return QString();
 }
 
 int main(int argc, char **argv)

@@ -4,7 +4,8 @@ import "../Components"
 import "../Components/Shell.js" as Shell
 
 // After a recording has stopped: its name and comment, edited here, then saved (confirm, F4) or
-// thrown away (back, F2, F1, the return key). The measurement control refuses names it cannot
+// thrown away (back, F2, F1, the return key). F4 saves also while a text is being edited (the
+// text is taken first); the confirm key then takes the text. The measurement control refuses names it cannot
 // store; the editor then stays open.
 MenuPageFrame {
     id: page
@@ -63,22 +64,37 @@ MenuPageFrame {
             discard()
         }
     }
-    function confirm() {
-        if (editing) {
-            var text = editPanel.text
-            if (nameRefusal !== "")
-                return
-            var key = editingMeasurementNameText ? "measurementName" : "measurementComment"
-            Shell.write(measurement, key, text)
-            if (Shell.read(measurement, key, text) !== text) {
-                // Refused by the control: the text stays for correction.
-                editPanel.field.forceActiveFocus()
-                editPanel.field.selectAll()
-                return
-            }
-            endEdit()
-            return
+    // Takes the text being edited; false (the editor staying open) when it is refused.
+    function takeEdit() {
+        var text = editPanel.text
+        if (nameRefusal !== "")
+            return false
+        var key = editingMeasurementNameText ? "measurementName" : "measurementComment"
+        Shell.write(measurement, key, text)
+        if (Shell.read(measurement, key, text) !== text) {
+            // Refused by the control: the text stays for correction.
+            editPanel.field.forceActiveFocus()
+            editPanel.field.selectAll()
+            return false
         }
+        endEdit()
+        return true
+    }
+    // The confirm key and the keyboard's return take the text being edited; without an edit
+    // they save.
+    function confirm() {
+        if (editing)
+            takeEdit()
+        else
+            save()
+    }
+    // F4 saves at once, also while the keyboard is open: the text being typed is taken first.
+    function saveNow() {
+        if (editing && !takeEdit())
+            return
+        save()
+    }
+    function save() {
         // A full internal storage is refused with its message; the recording waits here.
         if (Shell.call(measurement, "checkMeasurementPosbile") === false)
             return
@@ -94,7 +110,7 @@ MenuPageFrame {
         target: typeof keyPads !== "undefined" ? keyPads : null
         function onOnF1Pressed() { page.discard() }
         function onOnF2Pressed() { page.cancel() }
-        function onOnF4Pressed() { page.confirm() }
+        function onOnF4Pressed() { page.saveNow() }
     }
 
     RegularExpressionValidator {

@@ -15,6 +15,16 @@ Item {
 
     SignalSpy { id: saves; target: measurementHandling; signalName: "saveMeasurement" }
     SignalSpy { id: discards; target: measurementHandling; signalName: "discardMeasurement" }
+    // The name and comment a save went out with (the control clears them after it).
+    property string savedName: ""
+    property string savedComment: ""
+    Connections {
+        target: measurementHandling
+        function onSaveMeasurement() {
+            root.savedName = measurementHandling.measurementName
+            root.savedComment = measurementHandling.measurementComment
+        }
+    }
 
     TestCase {
         name: "MeasurementScreens"
@@ -85,6 +95,8 @@ Item {
             languageUpdateList.decimalMark = ","
             saves.clear()
             discards.clear()
+            root.savedName = ""
+            root.savedComment = ""
         }
 
         // Runs first: no trigger channel has been chosen yet.
@@ -111,7 +123,7 @@ Item {
             verify(keyboardHandling.disableCharactersPageEditName)
             type("a" + data.c + "b")
             compare(field().text, "ab")
-            keyPads.onF4Pressed()
+            mouseClick(item("confirmKey"))
             compare(measurementHandling.measurementName, "ab")
             verify(!item("editPanel").visible)
             verify(!keyboardHandling.disableCharactersPageEditName)
@@ -190,9 +202,10 @@ Item {
             type("a")
             verify(item("confirmKey").enabled)
             verify(!item("nameRefusalText").visible)
-            keyPads.onF4Pressed()
+            mouseClick(item("confirmKey"))
             verify(!item("editPanel").visible)
             compare(measurementHandling.measurementName, data.name + "a")
+            compare(saves.count, 0)
         }
 
         function test_saveComment() {
@@ -202,7 +215,7 @@ Item {
             type("Pumpe 3: Test/Lauf")
             compare(field().text, "Pumpe 3: Test/Lauf")
             compare(item("editCounter").text, "18/80")
-            keyPads.onF4Pressed()
+            mouseClick(item("confirmKey"))
             compare(measurementHandling.measurementComment, "Pumpe 3: Test/Lauf")
             compare(item("commentText").text, "Pumpe 3: Test/Lauf")
             mouseClick(item("commentBox"))
@@ -213,6 +226,35 @@ Item {
             mouseClick(item("backKey")) // cancel
             compare(measurementHandling.measurementComment, "Pumpe 3: Test/Lauf")
             verify(!item("editPanel").visible)
+        }
+
+        // F4 saves at once while the keyboard is open, the typed text taken first, as the template
+        // screen does; the confirm key (and the keyboard's return) only takes the text.
+        function test_f4SavesWhileEditing_data() {
+            return [
+                { tag: "name by F4", box: "nameBox", key: true, saves: 1 },
+                { tag: "comment by F4", box: "commentBox", key: true, saves: 1 },
+                { tag: "name by the confirm key", box: "nameBox", key: false, saves: 0 }
+            ]
+        }
+        function test_f4SavesWhileEditing(data) {
+            show(saveScreen)
+            mouseClick(item(data.box))
+            verify(item("editPanel").visible)
+            clearField()
+            type("Lauf 7")
+            if (data.key)
+                keyPads.onF4Pressed()
+            else
+                mouseClick(item("confirmKey"))
+            compare(saves.count, data.saves)
+            compare(discards.count, 0)
+            if (data.saves)
+                compare(data.box === "nameBox" ? root.savedName : root.savedComment, "Lauf 7")
+            else
+                compare(measurementHandling.measurementName, "Lauf 7")
+            verify(!keyboardHandling.disableCharactersPageEditName)
+            compare(loaderQOV.source, data.saves ? views : saveScreen)
         }
 
         function test_saveScreenKeys_data() {

@@ -3,7 +3,8 @@ import QtCharts 2.15
 import "../../../Components/Shell.js" as Shell
 
 // The chart of a stored measurement: four curves on one time axis (only the selected curve's
-// value axis shows) and the vertical cursor line on an axis of its own. The viewer fills it
+// value axis shows; the time axis's ticks and labels are the curve view's) and the vertical
+// cursor line on an axis of its own. The viewer fills it
 // through series(k) and empties its tables when the chart goes.
 ChartView {
     id: chartViewQOV2
@@ -32,7 +33,8 @@ ChartView {
         id: axisXTime
         objectName: "axisXTime"
         format: "hhh:mm:ss"
-        tickCount: 6
+        // Only the ends: the curve view draws the ticks and labels on whole steps (timeTicks).
+        tickCount: 2
         color: "white"
         gridLineColor: "white"
         labelsFont.pixelSize: 23

@@ -191,10 +191,38 @@ Item {
             font.pixelSize: 25
         }
 
+        // The time axis's grid lines, under the chart's transparent plot, and its labels, on whole
+        // steps wherever a zoom or pan leaves the axis's ends.
+        Repeater {
+            model: Shell.read(view.viewer, "timeTicks", [])
+            Rectangle {
+                objectName: "timeGrid" + index
+                x: plot.x + Math.round(modelData.x)
+                y: plot.y + plot.plotArea.y
+                width: 1
+                height: plot.plotArea.height
+                color: "white"
+            }
+        }
+
         MenuFileManagerLoadMeasurementChartPlot {
             id: plot
             x: 0
             y: 30
+        }
+
+        Repeater {
+            model: Shell.read(view.viewer, "timeTicks", [])
+            Text {
+                objectName: "timeLabel" + index
+                x: plot.x + modelData.labelX
+                y: plot.y + plot.plotArea.y + plot.plotArea.height + 6
+                visible: modelData.label !== ""
+                text: modelData.label
+                color: "#0c4b83"
+                font.family: Shell.fontName
+                font.pixelSize: 23
+            }
         }
 
         // The plot, the time axis and the value axis: a pinch zooms in both directions, along
