@@ -472,9 +472,8 @@ bool WebSocketServet::isSettleMarker(lws *wsi, const uint8_t *data, size_t size)
 
 void WebSocketServet::endFailingConnection()
 {
-    // A close reason is set only when the connection is being failed: by the library for a
-    // frame that breaks the protocol (an unknown opcode, a continuation without a start, a
-    // fragmented control frame) and by this server for a message too long. The library sends
+    // A close reason is set only when the library fails the connection on its own (the guard
+    // screens the client's frames first, so none it knows of reaches the library). The library sends
     // the close frame in its next pass and then waits for the client to answer it. A failed
     // connection is not kept meanwhile: its place is free at once, and once that pass is over
     // the socket is shut for sending, so the client sees the end right after the close frame.
