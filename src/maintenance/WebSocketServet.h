@@ -99,7 +99,8 @@ protected:
 private:
     int handle(lws *wsi, int reason, void *in, size_t len);
     void writePending(lws *wsi);
-    // False when the message has grown beyond any request: the connection is then closed.
+    // Takes a piece of a client's message (the guard has refused any message longer than a
+    // request); false would have the library close the connection.
     bool receive(lws *wsi, const void *in, size_t len);
     // Ends a connection that is being failed (a broken frame, a message too long) right after
     // its close frame, without waiting for the client's answer; its place is free at once
