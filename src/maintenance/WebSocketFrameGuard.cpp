@@ -1,5 +1,7 @@
 #include "maintenance/WebSocketFrameGuard.h"
 
+#include <QTextCodec>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -8,6 +10,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <random>
 #include <string>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -20,7 +23,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint16_t kMessageTooBig = 1009;
 constexpr uint16_t kProtocolError = 1002;
+constexpr uint16_t kInvalidPayload = 1007;
+constexpr uint8_t kOpContinuation = 0x0;
+constexpr uint8_t kOpText = 0x1;
+constexpr uint8_t kOpBinary = 0x2;
+constexpr uint8_t kOpClose = 0x8;
+constexpr uint8_t kOpPong = 0xa;
 constexpr size_t kReadSize = 65536;
+constexpr uint8_t kMarkerSize = 16;
 const char kRequestEnd[] = "\r\n\r\n";
 const char kUpgraded[] = "HTTP/1.1 101";
 
@@ -59,6 +69,7 @@ struct WebSocketFrameGuard::Link
     ClientStream fromClient;
     std::vector<uint8_t> toInner; // the client's last piece, checked, until the library took it
     size_t toInnerSent = 0;
+    uint64_t innerTotal = 0; // bytes handed to the library so far
     // The library's bytes: the answer to the upgrade request as they come, then whole frames.
     bool answered = false;
     int answerEnd = 0;
@@ -82,82 +93,144 @@ struct WebSocketFrameGuard::Link
     bool done = false;
 
     bool innerOpen() const { return inner >= 0; }
+    // The bytes the library may be handed now: the upgrade request alone until it has been
+    // answered. The library loses its place in frames that came with the request when it
+    // stops reading while it serves them (a client with many requests in flight).
+    size_t innerSendable() const
+    {
+        const size_t left = toInner.size() - toInnerSent;
+        if (answered)
+            return left;
+        const uint64_t request = fromClient.requestSize();
+        return request > innerTotal ? size_t(std::min<uint64_t>(left, request - innerTotal)) : (fromClient.inRequest() ? left : 0);
+    }
     bool clientPending() const { return toClientSent < toClient.size(); }
 };
 
-size_t WebSocketFrameGuard::ClientStream::take(const uint8_t *data, size_t size)
+void WebSocketFrameGuard::ClientStream::take(const uint8_t *data, size_t size, std::vector<uint8_t> &out)
 {
     size_t i = 0;
-    size_t frameStart = 0; // where the frame being read began in data
     while (i < size && !m_failure) {
-        if (m_state == State::Opcode)
-            frameStart = i;
-        if (m_state == State::Payload) {
-            const uint64_t skip = std::min<uint64_t>(m_payload, size - i);
-            m_payload -= skip;
-            i += size_t(skip);
-            if (m_payload == 0)
-                m_state = State::Opcode;
-            continue;
+        switch (m_state) {
+        case State::Request: {
+            // The upgrade request ends with a blank line; frames follow it.
+            const uint8_t byte = data[i++];
+            out.push_back(byte);
+            ++m_requestSize;
+            m_requestEnd = byte == uint8_t(kRequestEnd[m_requestEnd]) ? m_requestEnd + 1 : (byte == '\r' ? 1 : 0);
+            if (m_requestEnd == 4)
+                m_state = State::Header;
+            break;
         }
-        if (!step(data[i]))
-            return frameStart;
-        ++i;
+        case State::Header:
+            m_held.push_back(data[i++]);
+            if (!checkHeader() || !m_headerSize || m_held.size() < m_headerSize)
+                break;
+            if ((m_held[0] & 0x0f) != kOpClose) {
+                out.insert(out.end(), m_held.begin(), m_held.end());
+                m_held.clear();
+            }
+            m_state = State::Payload;
+            break;
+        case State::Payload: {
+            const size_t skip = size_t(std::min<uint64_t>(m_payload, size - i));
+            // A close frame's payload is held until it has been checked whole.
+            auto &to = m_held.empty() ? out : m_held;
+            to.insert(to.end(), data + i, data + i + skip);
+            m_payload -= skip;
+            i += skip;
+            break;
+        }
+        case State::Closed:
+            // Nothing counts after the client's close frame.
+            return;
+        }
+        if (m_state == State::Payload && m_payload == 0) {
+            m_state = State::Header;
+            m_headerSize = 0;
+            if (!m_held.empty()) {
+                if (!checkClose())
+                    return;
+                out.insert(out.end(), m_held.begin(), m_held.end());
+                m_held.clear();
+                m_state = State::Closed;
+            }
+        }
     }
-    return i;
 }
 
-bool WebSocketFrameGuard::ClientStream::step(uint8_t byte)
+bool WebSocketFrameGuard::ClientStream::fail(uint16_t status)
 {
-    switch (m_state) {
-    case State::Request:
-        // The upgrade request ends with a blank line; frames follow it.
-        m_requestEnd = byte == uint8_t(kRequestEnd[m_requestEnd]) ? m_requestEnd + 1 : (byte == '\r' ? 1 : 0);
-        if (m_requestEnd == 4)
-            m_state = State::Opcode;
-        return true;
-    case State::Opcode:
-        m_opcode = byte & 0x0f;
-        m_state = State::Length;
-        return true;
-    case State::Length: {
-        // A client masks every frame (RFC 6455 5.1); a control frame carries at most 125 bytes.
-        const int length = byte & 0x7f;
-        if (!(byte & 0x80) || ((m_opcode & 0x8) && length > 125)) {
-            m_failure = kProtocolError;
-            return false;
-        }
-        m_payload = uint64_t(length);
-        m_left = length == 126 ? 2 : length == 127 ? 8 : 0;
-        if (m_left) {
-            m_payload = 0;
-            m_state = State::ExtendedLength;
-        } else {
-            m_left = 4;
-            m_state = State::Mask;
-        }
+    m_failure = status;
+    return false;
+}
+
+bool WebSocketFrameGuard::ClientStream::checkHeader()
+{
+    const uint8_t first = m_held[0];
+    const uint8_t opcode = first & 0x0f;
+    const bool final = first & 0x80;
+    const bool control = opcode & 0x8;
+    if (m_held.size() == 1) {
+        // No extension is agreed on, so the reserved bits stay clear; the opcode is one the
+        // protocol knows; a control frame comes whole; a continuation continues a message and
+        // a new message waits for the end of the last.
+        const bool known = opcode <= kOpBinary || (opcode >= kOpClose && opcode <= kOpPong);
+        if ((first & 0x70) || !known || (control && !final) || (opcode == kOpContinuation && !m_messageOpen)
+            || ((opcode == kOpText || opcode == kOpBinary) && m_messageOpen))
+            return fail(kProtocolError);
         return true;
     }
-    case State::ExtendedLength:
-        // The most significant bit of a 64-bit length must be 0: such a length is more than
-        // any message.
-        if (m_left == 8 && (byte & 0x80)) {
-            m_failure = kMessageTooBig;
-            return false;
-        }
-        m_payload = (m_payload << 8) | byte;
-        if (--m_left == 0) {
-            m_left = 4;
-            m_state = State::Mask;
-        }
+    const uint8_t length = m_held[1] & 0x7f;
+    if (m_held.size() == 2) {
+        // A client masks every frame (RFC 6455 5.1); a control frame carries at most 125
+        // bytes, a close frame none or a status of two bytes first.
+        if (!(m_held[1] & 0x80) || (control && length > 125) || (opcode == kOpClose && length == 1))
+            return fail(kProtocolError);
+        m_headerSize = 2 + (length == 126 ? 2 : length == 127 ? 8 : 0) + 4;
         return true;
-    case State::Mask:
-        if (--m_left == 0)
-            m_state = m_payload ? State::Payload : State::Opcode;
-        return true;
-    case State::Payload:
-        break;
     }
+    // The most significant bit of a 64-bit length must be 0: such a length is more than any
+    // message.
+    if (m_held.size() == 3 && length == 127 && (m_held[2] & 0x80))
+        return fail(kMessageTooBig);
+    if (m_held.size() < m_headerSize)
+        return true;
+    m_payload = length;
+    if (length >= 126) {
+        m_payload = 0;
+        for (size_t i = 2; i < m_headerSize - 4; ++i)
+            m_payload = (m_payload << 8) | m_held[i];
+    }
+    if (!control) {
+        if (m_messageLimit && m_payload > m_messageLimit - m_messageBytes)
+            return fail(kMessageTooBig);
+        m_messageOpen = !final;
+        m_messageBytes = final ? 0 : m_messageBytes + m_payload;
+    }
+    return true;
+}
+
+bool WebSocketFrameGuard::ClientStream::checkClose()
+{
+    // The header of a close frame is 6 bytes, its mask the last 4 (its payload is at most 125).
+    const size_t header = 6;
+    if (m_held.size() == header)
+        return true;
+    std::vector<uint8_t> payload(m_held.begin() + header, m_held.end());
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] ^= m_held[2 + i % 4];
+    // A status a peer may send (RFC 6455 7.4), and a reason in UTF-8.
+    const int status = payload[0] << 8 | payload[1];
+    const bool known = (status >= 1000 && status <= 1003) || (status >= 1007 && status <= 1014)
+        || (status >= 3000 && status <= 4999);
+    if (!known)
+        return fail(kProtocolError);
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForMib(106)->toUnicode(reinterpret_cast<const char *>(payload.data()) + 2,
+                                            int(payload.size() - 2), &state);
+    if (state.invalidChars || state.remainingChars)
+        return fail(kInvalidPayload);
     return true;
 }
 
@@ -168,6 +241,7 @@ WebSocketFrameGuard::WebSocketFrameGuard(uint16_t port, Adopt adopt, Listening l
     , m_listening(std::move(listening))
     , m_limits(limits)
     , m_settle(std::move(settle))
+    , m_random(std::random_device()())
 {
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_settled = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -266,6 +340,7 @@ void WebSocketFrameGuard::accept()
     const int on = 1;
     ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     m_links.emplace_back();
+    m_links.back().fromClient = ClientStream(m_limits.message);
     m_links.back().client = client;
     m_links.back().inner = pair[0];
     m_links.back().libraryFd = pair[1];
@@ -304,11 +379,37 @@ void WebSocketFrameGuard::fail(Link &link, uint16_t status)
     if (link.failure)
         return;
     // What came before the broken frame stays in toInner: the library is handed it and then
-    // sees the end; the close frame follows its last answer (libraryEnded). The connection is
-    // closed at the drain time from now, whether or not the client reads.
+    // (after the marker's answers, with settle) sees the end; the close frame follows its last
+    // answer (libraryEnded). The connection is closed at the drain time from now, whether or
+    // not the client reads.
     link.failure = status;
     link.innerEnd = true;
     link.deadline = Clock::now() + m_limits.drain;
+    if (!m_settle)
+        return;
+    // The marker follows the client's frames as a message of its own: the library hands it to
+    // its owner after all that came before. A message the client left open is ended first (a
+    // message in pieces is never served).
+    std::vector<uint8_t> marker(kMarkerSize);
+    for (uint8_t &byte : marker)
+        byte = uint8_t(m_random());
+    if (link.fromClient.messageOpen()) {
+        const uint8_t end[] = {0x80, 0x81, 0, 0, 0, 0, 0};
+        link.toInner.insert(link.toInner.end(), std::begin(end), std::end(end));
+    }
+    const uint8_t header[] = {0x82, uint8_t(0x80 | kMarkerSize), 0, 0, 0, 0};
+    link.toInner.insert(link.toInner.end(), std::begin(header), std::end(header));
+    link.toInner.insert(link.toInner.end(), marker.begin(), marker.end());
+    link.settling = true;
+    m_settle(link.libraryFd, marker);
+}
+
+void WebSocketFrameGuard::keepDraining(Link &link)
+{
+    // While the library still answers what came before the broken frame and the client takes
+    // it, the drain time starts afresh: a long run of requests is answered whole.
+    if (link.failure && !link.innerShut)
+        link.deadline = Clock::now() + m_limits.drain;
 }
 
 void WebSocketFrameGuard::libraryEnded(Link &link)
@@ -343,8 +444,8 @@ void WebSocketFrameGuard::serve(Link &link, short clientEvents, short innerEvent
             link.done = true;
             return;
         } else if (n > 0 && link.innerOpen() && !link.innerEnd) {
-            const size_t taken = link.fromClient.take(buffer, size_t(n));
-            link.toInner.assign(buffer, buffer + taken);
+            link.toInner.clear();
+            link.fromClient.take(buffer, size_t(n), link.toInner);
             link.toInnerSent = 0;
             if (link.fromClient.failure())
                 fail(link, link.fromClient.failure());
@@ -352,16 +453,19 @@ void WebSocketFrameGuard::serve(Link &link, short clientEvents, short innerEvent
     }
     if (link.innerOpen() && (innerEvents & (POLLIN | POLLHUP | POLLERR))) {
         const ssize_t n = ::recv(link.inner, buffer, sizeof buffer, 0);
-        if (n > 0)
+        if (n > 0) {
             takeLibraryBytes(link, buffer, size_t(n));
+            keepDraining(link);
+        }
         else if (n == 0 || (errno != EAGAIN && errno != EINTR))
             libraryEnded(link);
     }
-    if (link.innerOpen() && (innerEvents & POLLOUT) && link.toInnerSent < link.toInner.size()) {
-        const ssize_t n = ::send(link.inner, link.toInner.data() + link.toInnerSent,
-                                 link.toInner.size() - link.toInnerSent, MSG_NOSIGNAL);
-        if (n > 0)
+    if (link.innerOpen() && (innerEvents & POLLOUT) && link.innerSendable() > 0) {
+        const ssize_t n = ::send(link.inner, link.toInner.data() + link.toInnerSent, link.innerSendable(), MSG_NOSIGNAL);
+        if (n > 0) {
             link.toInnerSent += size_t(n);
+            link.innerTotal += uint64_t(n);
+        }
         else if (n < 0 && errno != EAGAIN && errno != EINTR)
             libraryEnded(link);
     }
@@ -370,6 +474,7 @@ void WebSocketFrameGuard::serve(Link &link, short clientEvents, short innerEvent
                                  link.toClient.size() - link.toClientSent, MSG_NOSIGNAL);
         if (n > 0) {
             link.toClientSent += size_t(n);
+            keepDraining(link);
         } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
             link.done = true;
             return;
@@ -387,10 +492,6 @@ void WebSocketFrameGuard::serve(Link &link, short clientEvents, short innerEvent
     // its side.
     if (link.innerEnd && link.innerOpen() && link.toInner.empty() && !link.innerShut) {
         // A failing connection's requests are answered first: the owner tells when.
-        if (link.failure && m_settle && !link.settling) {
-            link.settling = true;
-            m_settle(link.libraryFd);
-        }
         if (!link.settling || link.settled) {
             ::shutdown(link.inner, SHUT_WR);
             link.innerShut = true;
@@ -434,7 +535,7 @@ void WebSocketFrameGuard::run()
             if (link.innerOpen()) {
                 if (!link.clientPending())
                     inner |= POLLIN;
-                if (!link.toInner.empty())
+                if (link.innerSendable() > 0)
                     inner |= POLLOUT;
             }
             fds.push_back({link.client, client, 0});

@@ -6,6 +6,7 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -13,16 +14,19 @@ namespace managers {
 
 // Stands between the maintenance port and the websocket library. It listens on the port,
 // accepts each client, hands the library one end of a socket pair in its place and passes the
-// bytes both ways, reading the client's frame headers before the library sees them. The library
-// ends a frame that announces 2^63 bytes or more, and a control frame of more than 125 bytes,
-// without the close frame RFC 6455 asks for, and serves unmasked client frames, which the RFC
-// (5.1) has the server fail: the guard fails such a connection itself, with the close frame that
-// says why (1009 message too big, 1002 protocol error). What came before the broken frame is
-// still served: the library is handed it and then sees the client's end, and the close frame
-// follows the library's last answer (the 101, a pong, a reply). Where the library answers later
-// (a request served on another thread), its owner is told through settle and the library sees
-// the end only once the owner calls endLibraryInput: a library ends a connection, and drops what
-// it has not answered, as soon as it reads the end.
+// bytes both ways, reading the client's frames before the library sees them. Every frame that
+// breaks RFC 6455 fails the connection here, with the close frame that says why (1009 message
+// too big, 1007 a close reason that is no UTF-8, 1002 any other protocol error), so the library
+// never fails a connection itself: it would drop the requests it has not answered yet, and it
+// ends some of these frames without a close frame at all.
+//
+// What came before the broken frame is still served: the library is handed it, in whole frames,
+// then sees the client's end, and the close frame follows the library's last answer (the 101,
+// a pong, a reply). Where the library answers later (a request served on another thread), its
+// owner is told through settle, and the library is handed one more message after the client's
+// frames, the marker settle names: once the owner has read it and answered all before it, it
+// calls endLibraryInput and the library sees the end. A library ends a connection, and drops
+// what it has not answered, as soon as it reads the end.
 //
 // The library's replies go to the client in whole frames, so a close frame of the guard never
 // lands inside one. What the client sends is read only while the library has taken the last
@@ -40,9 +44,10 @@ class WebSocketFrameGuard
 public:
     using Adopt = std::function<void(int fd)>;
     using Listening = std::function<void(uint16_t port)>;
-    // A failing connection's library end (the descriptor adopt was given) has been handed all
-    // that came before the broken frame; endLibraryInput with it lets the library see the end.
-    using Settle = std::function<void(int libraryFd)>;
+    // A failing connection's library end (the descriptor adopt was given) is handed all that
+    // came before the broken frame and then one binary message whose payload is marker;
+    // endLibraryInput with it lets the library see the end. Told before the marker is sent.
+    using Settle = std::function<void(int libraryFd, const std::vector<uint8_t> &marker)>;
 
     struct Limits
     {
@@ -50,10 +55,14 @@ public:
         size_t connections = 16;
         // From the accept to the library's answer to the upgrade request.
         std::chrono::milliseconds handshake{10000};
-        // From a failure, or from the library's end, until the connection is closed whatever
-        // is still unsent: the client is read and dropped meanwhile, as a socket closed with
-        // unread bytes would be reset and the client lose the close frame.
+        // From a failure (or the last answer the client took of what came before the broken
+        // frame), or from the library's end, until the connection is closed whatever is still
+        // unsent: the client is read and dropped meanwhile, as a socket closed with unread
+        // bytes would be reset and the client lose the close frame.
         std::chrono::milliseconds drain{5000};
+        // The longest message (the payloads of its frames together) the client may send;
+        // a frame that makes it longer fails the connection with 1009. 0: no limit.
+        uint64_t message = 0;
     };
 
     // Starts listening on port (trying again every second while it is taken, named once on
@@ -83,27 +92,45 @@ public:
     uint64_t passes() const { return m_passes.load(); }
 
     // Reads a client's bytes: what of them the library may see, and the close status the
-    // connection fails with at the first frame header that breaks the protocol (0: none yet).
+    // connection fails with at the first frame that breaks the protocol (0: none yet).
     // Public for its tests.
     class ClientStream
     {
     public:
-        // The number of bytes of data (from the start) before the frame whose header breaks the
-        // protocol (all of them while none does; 0 when that frame began in an earlier piece);
-        // failure() then tells why, and the connection fails: nothing more of it goes on.
-        size_t take(const uint8_t *data, size_t size);
+        explicit ClientStream(uint64_t messageLimit = 0)
+            : m_messageLimit(messageLimit)
+        {
+        }
+        // Appends to out what of data the library may see now: the upgrade request, and the
+        // client's frames once each header (a close frame: the whole frame) has been read and
+        // found sound, so the library never holds the start of a frame that will not come. At
+        // the first frame that breaks the protocol failure() tells why and nothing more goes
+        // on; what follows a close frame is dropped.
+        void take(const uint8_t *data, size_t size, std::vector<uint8_t> &out);
         uint16_t failure() const { return m_failure; }
+        // Whether a message the client began in pieces is still open (its last frame to come).
+        bool messageOpen() const { return m_messageOpen; }
+        // Whether the upgrade request is still being read, and its bytes so far.
+        bool inRequest() const { return m_state == State::Request; }
+        uint64_t requestSize() const { return m_requestSize; }
 
     private:
-        enum class State { Request, Opcode, Length, ExtendedLength, Mask, Payload };
-        bool step(uint8_t byte);
-        bool inRequest() const { return m_state == State::Request; }
+        enum class State { Request, Header, Payload, Closed };
+        // Checks the header held so far; false once it is broken (m_failure set).
+        bool checkHeader();
+        // Checks a whole close frame held in m_held.
+        bool checkClose();
+        bool fail(uint16_t status);
 
+        uint64_t m_messageLimit;
         State m_state = State::Request;
+        uint64_t m_requestSize = 0;
         int m_requestEnd = 0; // bytes of "\r\n\r\n" matched so far
-        uint8_t m_opcode = 0;
-        int m_left = 0; // bytes left of the extended length or of the mask
-        uint64_t m_payload = 0;
+        std::vector<uint8_t> m_held; // the current frame's header (a close frame: all of it)
+        size_t m_headerSize = 0; // 0 while not known
+        uint64_t m_payload = 0; // payload bytes of the current frame still to pass
+        bool m_messageOpen = false;
+        uint64_t m_messageBytes = 0;
         uint16_t m_failure = 0;
     };
 
@@ -116,12 +143,14 @@ private:
     void fail(Link &link, uint16_t status);
     void takeLibraryBytes(Link &link, const uint8_t *data, size_t size);
     void libraryEnded(Link &link);
+    void keepDraining(Link &link);
 
     const uint16_t m_port;
     const Adopt m_adopt;
     const Listening m_listening;
     const Limits m_limits;
     const Settle m_settle;
+    std::mt19937_64 m_random; // markers
     std::atomic<size_t> m_connections{0};
     std::atomic<uint64_t> m_passes{0};
     int m_listen = -1;

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <pthread.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -146,6 +145,12 @@ void WebSocketServet::serveRequests()
             switch (job.kind) {
             case Job::Connected: handler->onConnection(this); break;
             case Job::Request: handler->onData(this, job.request); break;
+            case Job::Settle: {
+                // Every request before the marker has been handled and its reply handed in.
+                std::lock_guard<std::mutex> lock(m_queueMutex);
+                m_settled.push_back(job.libraryFd);
+                break;
+            }
             case Job::Closed: handler->onDisconnect(); break;
             }
         } catch (...) {
@@ -241,6 +246,8 @@ void WebSocketServet::run()
     m_vhost = lws_create_vhost(context, &vhostInfo);
     if (m_vhost) {
         m_protocol = lws_vhost_name_to_protocol(m_vhost, kProtocolName);
+        WebSocketFrameGuard::Limits limits;
+        limits.message = maintenance::kMaxMessageSize;
         m_guard = std::make_unique<WebSocketFrameGuard>(
             port,
             [this](int fd) {
@@ -250,18 +257,17 @@ void WebSocketServet::run()
                 }
                 wake();
             },
-            [this](uint16_t listening) { m_port = listening; }, WebSocketFrameGuard::Limits(),
-            [this](int fd) {
+            [this](uint16_t listening) { m_port = listening; }, limits,
+            [this](int fd, const std::vector<uint8_t> &marker) {
                 {
                     std::lock_guard<std::mutex> lock(m_adoptMutex);
-                    m_settling.push_back(fd);
+                    m_settling.push_back(Settling{fd, marker});
                 }
-                wake();
+                ++m_failedConnections;
             });
     }
     while (m_vhost && !m_stopRequested) {
         lws_service(context, 0);
-        refuseAnnouncedOversize();
         endFailingConnection();
         settleFailingInputs();
     }
@@ -272,6 +278,10 @@ void WebSocketServet::run()
             ::close(fd);
         m_adoptions.clear();
         m_settling.clear();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_settled.clear();
     }
 
     {
@@ -320,7 +330,6 @@ int WebSocketServet::handle(lws *wsi, int reason, void *in, size_t len)
         m_client = wsi;
         m_readingPaused = false;
         m_skippingMessage = false;
-        m_messageBytes = 0;
         m_frame.clear();
         uint64_t connection = 0;
         {
@@ -337,6 +346,15 @@ int WebSocketServet::handle(lws *wsi, int reason, void *in, size_t len)
             closeClient();
         if (wsi == m_failing)
             m_failing = nullptr;
+        {
+            // A connection that ended before its marker came (a refused upgrade, a second
+            // client) waits for nothing more.
+            const int fd = int(lws_get_socket_fd(wsi));
+            std::lock_guard<std::mutex> lock(m_adoptMutex);
+            m_settling.erase(std::remove_if(m_settling.begin(), m_settling.end(),
+                                            [fd](const Settling &settling) { return settling.fd == fd; }),
+                             m_settling.end());
+        }
         m_refused.erase(std::remove(m_refused.begin(), m_refused.end(), wsi), m_refused.end());
         return 0;
     case LWS_CALLBACK_RECEIVE:
@@ -394,23 +412,13 @@ void WebSocketServet::closeClient()
 
 bool WebSocketServet::receive(lws *wsi, const void *in, size_t len)
 {
-    // A message longer than any request is refused as soon as its frame header announces it
-    // (or its frames add up to it), not read to its end.
+    // The guard refuses a message longer than any request as soon as its frame header
+    // announces it; what comes here fits.
     if (lws_is_first_fragment(wsi)) {
-        m_messageBytes = 0;
         m_skippingMessage = false;
         m_frame.clear();
     }
-    m_messageBytes += len;
     const size_t remaining = lws_remaining_packet_payload(wsi);
-    if (m_messageBytes + remaining > maintenance::kMaxMessageSize) {
-        lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, nullptr, 0);
-        return false;
-    }
-
-    // Between messages nothing counts (the final fragment is its last frame's last piece).
-    if (lws_is_final_fragment(wsi))
-        m_messageBytes = 0;
 
     // A message sent in several frames is not reassembled: all of it is dropped.
     if (m_skippingMessage) {
@@ -428,42 +436,44 @@ bool WebSocketServet::receive(lws *wsi, const void *in, size_t len)
         m_frame.clear();
         return true;
     }
-    std::shared_ptr<wrapper::List> request = m_frame.empty()
-        ? maintenance::decodeRequest(bytes, len)
-        : maintenance::decodeRequest(m_frame.data(), m_frame.size());
+    const uint8_t *message = m_frame.empty() ? bytes : m_frame.data();
+    const size_t size = m_frame.empty() ? len : m_frame.size();
+    uint64_t connection = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        connection = m_connection;
+    }
+    // The guard's marker is handled after every request before it.
+    const bool marker = isSettleMarker(wsi, message, size);
+    std::shared_ptr<wrapper::List> request = marker ? nullptr : maintenance::decodeRequest(message, size);
     m_frame.clear();
+    if (marker)
+        enqueue(Job{Job::Settle, connection, nullptr, int(lws_get_socket_fd(wsi))});
     if (request) {
-        uint64_t connection = 0;
-        {
-            std::lock_guard<std::mutex> lock(m_queueMutex);
-            connection = m_connection;
-        }
         enqueue(Job{Job::Request, connection, std::move(request)});
         updateReading();
     }
     return true;
 }
 
-void WebSocketServet::refuseAnnouncedOversize()
+bool WebSocketServet::isSettleMarker(lws *wsi, const uint8_t *data, size_t size)
 {
-    // The library calls back only with payload bytes, but knows a frame's length as soon as its
-    // header is read: a header that announces more than any request ends the connection here,
-    // after the loop has read it, without waiting for bytes that may never come. A length still
-    // being read counts its high bytes only, never more than it will be. A connection already
-    // being failed is left to send its close frame.
-    if (m_client && lws_get_close_length(m_client) == 0
-        && m_messageBytes + lws_remaining_packet_payload(m_client) > maintenance::kMaxMessageSize) {
-        lws_close_reason(m_client, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, nullptr, 0);
-        // Not in a callback: the library starts the close (the close frame goes out next).
-        lws_set_timeout(m_client, PENDING_TIMEOUT_CLOSE_SEND, LWS_TO_KILL_SYNC);
-    }
+    const int fd = int(lws_get_socket_fd(wsi));
+    std::lock_guard<std::mutex> lock(m_adoptMutex);
+    const auto it = std::find_if(m_settling.begin(), m_settling.end(), [&](const Settling &settling) {
+        return settling.fd == fd && settling.marker.size() == size
+            && std::equal(settling.marker.begin(), settling.marker.end(), data);
+    });
+    if (it == m_settling.end())
+        return false;
+    m_settling.erase(it);
+    return true;
 }
 
 void WebSocketServet::endFailingConnection()
 {
-    // A close reason is set only when the connection is being failed: by the library for a
-    // frame that breaks the protocol (an unknown opcode, a continuation without a start, a
-    // fragmented control frame) and by this server for a message too long. The library sends
+    // A close reason is set only when the library fails the connection on its own (the guard
+    // screens the client's frames first, so none it knows of reaches the library). The library sends
     // the close frame in its next pass and then waits for the client to answer it. A failed
     // connection is not kept meanwhile: its place is free at once, and once that pass is over
     // the socket is shut for sending, so the client sees the end right after the close frame.
@@ -485,35 +495,24 @@ void WebSocketServet::settleFailingInputs()
 {
     // The guard holds back the end of a connection it fails until what came before the broken
     // frame is answered: the library drops a connection's requests and replies as soon as it
-    // reads its end. Looked at after each pass of the loop, when the library has handled all it
-    // read; each reply, each request's end and each write wakes the loop.
-    std::vector<int> settling;
-    {
-        std::lock_guard<std::mutex> lock(m_adoptMutex);
-        settling = m_settling;
-    }
+    // reads its end. The request thread has handled the guard's marker, so every request
+    // before it has handed in its reply; once those have gone out the library may see the
+    // end. Looked at after each pass of the loop; each reply and each write wakes it.
     std::vector<int> settled;
-    for (int fd : settling) {
-        int unread = 0;
-        // A descriptor already closed has nothing more to read.
-        bool busy = ::ioctl(fd, FIONREAD, &unread) == 0 && unread > 0;
-        if (!busy && m_client && lws_get_socket_fd(m_client) == fd) {
-            std::lock_guard<std::mutex> lock(m_queueMutex);
-            busy = !m_replies.empty() || (m_jobRunning && m_runningConnection == m_connection)
-                || std::any_of(m_jobs.begin(), m_jobs.end(), [this](const Job &job) {
-                       return job.kind == Job::Request && job.connection == m_connection;
-                   });
-            busy = busy || m_readingPaused || lws_partial_buffered(m_client);
-        }
-        if (!busy)
-            settled.push_back(fd);
-    }
-    if (settled.empty())
-        return;
     {
-        std::lock_guard<std::mutex> lock(m_adoptMutex);
-        for (int fd : settled)
-            m_settling.erase(std::find(m_settling.begin(), m_settling.end(), fd));
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        if (m_settled.empty())
+            return;
+        const int client = m_client ? int(lws_get_socket_fd(m_client)) : -1;
+        const bool writing = !m_replies.empty() || (m_client && lws_partial_buffered(m_client));
+        for (auto it = m_settled.begin(); it != m_settled.end();) {
+            if (*it == client && writing) {
+                ++it;
+                continue;
+            }
+            settled.push_back(*it);
+            it = m_settled.erase(it);
+        }
     }
     for (int fd : settled)
         m_guard->endLibraryInput(fd);

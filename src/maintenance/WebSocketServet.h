@@ -69,6 +69,9 @@ public:
     // The port the server listens on; 0 until the service loop has it open.
     uint16_t port() const { return m_port.load(); }
 
+    // The connections failed for a frame that breaks the protocol so far (any thread; tests).
+    uint64_t failedConnections() const { return m_failedConnections.load(); }
+
     // Ends the service loop; the thread then finishes. Any thread.
     void stop();
 
@@ -96,11 +99,9 @@ protected:
 private:
     int handle(lws *wsi, int reason, void *in, size_t len);
     void writePending(lws *wsi);
-    // False when the message has grown beyond any request: the connection is then closed.
+    // Takes a piece of a client's message (the guard has refused any message longer than a
+    // request); false would have the library close the connection.
     bool receive(lws *wsi, const void *in, size_t len);
-    // Closes the client whose frame header announced more than any request (service thread,
-    // outside the library's callbacks).
-    void refuseAnnouncedOversize();
     // Ends a connection that is being failed (a broken frame, a message too long) right after
     // its close frame, without waiting for the client's answer; its place is free at once
     // (service thread, after each pass of the loop, outside the library's callbacks).
@@ -108,13 +109,18 @@ private:
     // Lets the guard show the library the end of a connection it fails once the library has
     // answered what came before the broken frame (service thread, after each pass of the loop).
     void settleFailingInputs();
+    // Whether a message of the client is the guard's marker after a broken frame (service
+    // thread).
+    bool isSettleMarker(lws *wsi, const uint8_t *data, size_t size);
 
-    // What the request thread is given, in order: the connection's start, its requests, its end.
+    // What the request thread is given, in order: the connection's start, its requests, the
+    // guard's marker after a broken frame, its end.
     struct Job
     {
-        enum Kind { Connected, Request, Closed } kind;
+        enum Kind { Connected, Request, Settle, Closed } kind;
         uint64_t connection;
         std::shared_ptr<wrapper::List> request;
+        int libraryFd = -1; // Settle: the connection's library end
     };
     void enqueue(Job job);
     // Lets the service loop look at the queues (any thread).
@@ -132,6 +138,7 @@ private:
     std::unique_ptr<lws_protocols[]> m_protocols;
     std::string m_protocolName;
     std::atomic<uint16_t> m_port{0};
+    std::atomic<uint64_t> m_failedConnections{0};
     std::atomic<bool> m_stopRequested{false};
     std::mutex m_stopMutex;
 
@@ -159,7 +166,6 @@ private:
     std::vector<lws *> m_refused;
     bool m_readingPaused = false;
     bool m_skippingMessage = false;
-    uint64_t m_messageBytes = 0;
     std::vector<uint8_t> m_frame; // the pieces of one frame so far
 
     // Listens and checks the clients' frame headers before the library reads them; the
@@ -167,8 +173,17 @@ private:
     std::unique_ptr<WebSocketFrameGuard> m_guard;
     std::mutex m_adoptMutex;
     std::vector<int> m_adoptions;
-    // The library's ends of connections the guard fails, until they answered what they have.
-    std::vector<int> m_settling;
+    // The library's ends of connections the guard fails and the markers that follow their
+    // last frames, until the library has read the marker (m_adoptMutex).
+    struct Settling
+    {
+        int fd;
+        std::vector<uint8_t> marker;
+    };
+    std::vector<Settling> m_settling;
+    // The library's ends whose requests before the marker have all been handled (m_queueMutex):
+    // once their replies have gone out, the library is shown the end.
+    std::vector<int> m_settled;
 };
 
 } // namespace managers

@@ -417,48 +417,56 @@ class MaintenanceServerTest(unittest.TestCase):
                     raw.close()
 
     def test_what_came_before_a_broken_frame_is_served(self):
-        # Bytes that reach the server in one write with a frame that breaks the protocol are
-        # served up to that frame (the upgrade answered, a ping's pong sent), then the close
-        # frame says why the connection is failed.
+        # The upgrade request, a file's open, write and close, 57 pings and a frame that breaks
+        # the protocol, all in one write: every request is carried out and answered, in order,
+        # then the close frame says why the connection is failed. More requests than the server
+        # holds at once come with the upgrade, so the server stops reading them on its way,
+        # whatever the machine's speed. (tst_brokenframes drives the splits into writes with the
+        # request handler held.)
         self.client.close()
-        unmasked = bytes([0x82, 0x02, 0x81, 0x02])
-        for name, broken, status in (
-                ("unmasked frame", unmasked, 1002),
-                ("length of 2^63", bytes([0x82, 0xFF, 0x80]) + bytes(7) + bytes(4), 1009),
-                ("ping of 126 bytes", bytes([0x89, 0xFE, 0, 126]) + bytes(4) + bytes(126), 1002)):
-            with self.subTest("upgrade request, " + name):
-                head, frames = RawClient.upgrade_with(self.port, broken)
-                self.assertTrue(head.startswith(b"HTTP/1.1 101"), head)
-                self.assertEqual(frames, [(RawClient.CLOSE, status.to_bytes(2, "big"))])
-        with self.subTest("ping, unmasked frame"):
-            raw = RawClient.served(self.port)
-            try:
-                raw.sock.sendall(RawClient.masked(0x89, b"ping") + unmasked)
-                self.assertEqual(raw.frames(), [(RawClient.PONG, b"ping"),
-                                                (RawClient.CLOSE, (1002).to_bytes(2, "big"))])
-            finally:
-                raw.close()
-        # Requests are answered on another thread than the library's: their replies still come
-        # before the close frame, in order, also those of requests sent with the upgrade.
-        requests = RawClient.masked(0x82, cbor2.dumps([2])) + RawClient.masked(0x82, cbor2.dumps([5, 8192, 0]))
-        replies = [(RawClient.BINARY, [3]), (RawClient.BINARY, [6, 8192, 0, 9]),
-                   (RawClient.CLOSE, (1002).to_bytes(2, "big"))]
+        ping = cbor2.dumps([2])
+        mask = bytes(4)
+        folder = os.path.join(self.program.root, "opt/QOVII_Linux_App/maintenance")
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, "before.txt")
+        requests = (RawClient.masked(0x82, cbor2.dumps([10, "before.txt"]))
+                    + RawClient.masked(0x82, cbor2.dumps([16, 0, 0, b"new!"]))
+                    + RawClient.masked(0x82, cbor2.dumps([12, 0])) + RawClient.masked(0x82, ping) * 57)
+        replies = [(RawClient.BINARY, [11, 0, 3, "before.txt"]), (RawClient.BINARY, [17, 0, 0, 4]),
+                   (RawClient.BINARY, [13, 0])] + [(RawClient.BINARY, [3])] * 57
 
         def decoded(frames):
             return [(opcode, cbor2.loads(payload) if opcode == RawClient.BINARY else payload)
                     for opcode, payload in frames]
 
-        with self.subTest("requests, unmasked frame"):
+        for name, broken, status in (
+                ("unknown opcode", RawClient.masked(0x83, b"x"), 1002),
+                ("continuation without a message", RawClient.masked(0x80, ping), 1002),
+                ("new message inside a message", RawClient.masked(0x02, ping) + RawClient.masked(0x82, ping), 1002),
+                ("ping in pieces", RawClient.masked(0x09, b"p"), 1002),
+                ("reserved bit", RawClient.masked(0xC2, ping), 1002),
+                ("unmasked frame", bytes([0x82, len(ping)]) + ping, 1002),
+                ("ping of 126 bytes", bytes([0x89, 0xFE, 0, 126]) + mask + bytes(126), 1002),
+                ("close of 1 byte", RawClient.masked(0x88, b"x"), 1002),
+                ("close reason no UTF-8", RawClient.masked(0x88, b"\x03\xe8\xc3\x28"), 1007),
+                ("length of 2^63", bytes([0x82, 0xFF, 0x80]) + bytes(7) + mask, 1009),
+                ("message longer than any request", bytes([0x82, 0xFF]) + (70000).to_bytes(8, "big") + mask, 1009)):
+            with self.subTest(name):
+                with open(path, "wb") as f:
+                    f.write(b"old")
+                head, frames = RawClient.upgrade_with(self.port, requests + broken)
+                self.assertTrue(head.startswith(b"HTTP/1.1 101"), head)
+                self.assertEqual(decoded(frames), replies + [(RawClient.CLOSE, status.to_bytes(2, "big"))])
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), b"new!")
+        with self.subTest("ping, unmasked frame"):
             raw = RawClient.served(self.port)
             try:
-                raw.sock.sendall(requests + unmasked)
-                self.assertEqual(decoded(raw.frames()), replies)
+                raw.sock.sendall(RawClient.masked(0x89, b"ping") + bytes([0x82, len(ping)]) + ping)
+                self.assertEqual(raw.frames(), [(RawClient.PONG, b"ping"),
+                                                (RawClient.CLOSE, (1002).to_bytes(2, "big"))])
             finally:
                 raw.close()
-        with self.subTest("upgrade request, requests, unmasked frame"):
-            head, frames = RawClient.upgrade_with(self.port, requests + unmasked)
-            self.assertTrue(head.startswith(b"HTTP/1.1 101"), head)
-            self.assertEqual(decoded(frames), replies)
 
     def test_second_client_refused(self):
         # A second client is upgraded and then closed with the status that tells it to try

@@ -42,22 +42,35 @@ QByteArray frame(uint8_t first, int size)
     return out;
 }
 
-// What the guard lets through of bytes handed to it in pieces of the given size, and the
-// status it fails with.
-QPair<int, int> take(const QByteArray &bytes, int piece)
+// A masked client frame of the given first byte and payload.
+QByteArray masked(uint8_t first, const QByteArray &payload)
 {
-    WebSocketFrameGuard::ClientStream stream;
-    int passed = 0;
-    for (int at = 0; at < bytes.size(); at += piece) {
+    QByteArray out(1, char(first));
+    out.append(char(0x80 | payload.size())); // short payloads only
+    const char key[] = "\x11\x22\x33\x44";
+    out.append(key, 4);
+    for (int i = 0; i < payload.size(); ++i)
+        out.append(char(payload[i] ^ key[i % 4]));
+    return out;
+}
+
+QByteArray closeWith(int status, const QByteArray &reason = QByteArray())
+{
+    return masked(0x88, QByteArray(1, char(status >> 8)) + char(status & 0xff) + reason);
+}
+
+// What the guard lets through of bytes handed to it in pieces of the given size (the last
+// piece shorter), and the status it fails with.
+QPair<QByteArray, int> take(const QByteArray &bytes, int piece, uint64_t messageLimit = 0)
+{
+    WebSocketFrameGuard::ClientStream stream(messageLimit);
+    std::vector<uint8_t> passed;
+    for (int at = 0; at < bytes.size() && !stream.failure(); at += piece) {
         const int size = std::min(piece, int(bytes.size()) - at);
-        const size_t taken = stream.take(reinterpret_cast<const uint8_t *>(bytes.constData()) + at, size_t(size));
-        passed += int(taken);
-        if (stream.failure())
-            break;
-        if (int(taken) != size)
-            return qMakePair(-1, 0); // stopped without a reason
+        stream.take(reinterpret_cast<const uint8_t *>(bytes.constData()) + at, size_t(size), passed);
     }
-    return qMakePair(passed, int(stream.failure()));
+    return qMakePair(QByteArray(reinterpret_cast<const char *>(passed.data()), int(passed.size())),
+                     int(stream.failure()));
 }
 
 // How long a wait for an event may take before the test counts it as never coming: a bound
@@ -109,7 +122,7 @@ QByteArray receiveToEnd(int fd, bool *ended)
 class Guarded
 {
 public:
-    explicit Guarded(WebSocketFrameGuard::Limits limits = {})
+    explicit Guarded(WebSocketFrameGuard::Limits limits = {}, WebSocketFrameGuard::Settle settle = {})
     {
         m_guard = std::make_unique<WebSocketFrameGuard>(
             0,
@@ -124,7 +137,7 @@ public:
                 m_port = port;
                 m_changed.notify_all();
             },
-            limits);
+            limits, std::move(settle));
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait_for(lock, std::chrono::milliseconds(kEventBound), [this] { return m_port != 0; });
     }
@@ -208,8 +221,11 @@ class TestWebSocketFrameGuard : public QObject
 private slots:
     void clientStream_data();
     void clientStream();
+    void messageLimit_data();
+    void messageLimit();
     void servedBeforeTheClose_data();
     void servedBeforeTheClose();
+    void markerBeforeTheEnd();
     void clientGoneWhileTheLibraryWaits();
     void failedClientThatStopsReading();
     void connectionsAreBounded();
@@ -219,40 +235,91 @@ private slots:
 
 void TestWebSocketFrameGuard::clientStream_data()
 {
-    QTest::addColumn<QByteArray>("broken"); // follows a run of sound frames; empty: none
+    // Follows a run of sound frames: what of it is sound still (it passes), then what breaks the
+    // protocol; a frame follows that must not pass.
+    QTest::addColumn<QByteArray>("sound");
+    QTest::addColumn<QByteArray>("broken"); // empty: none
     QTest::addColumn<int>("status");
 
-    QTest::newRow("sound frames only") << QByteArray() << 0;
-    QTest::newRow("length of 2^63") << QByteArray::fromHex("82ff8000000000000000") << 1009;
-    QTest::newRow("length of 2^64 - 1") << QByteArray::fromHex("82ffffffffffffffffff") << 1009;
-    QTest::newRow("ping of 126 bytes") << frame(0x89, 126) << 1002;
-    QTest::newRow("close with a 64-bit length") << frame(0x88, 70000) << 1002;
-    QTest::newRow("pong of 126 bytes not final") << frame(0x0a, 126) << 1002;
-    QTest::newRow("unmasked binary frame") << QByteArray::fromHex("82028102") << 1002;
-    QTest::newRow("unmasked empty ping") << QByteArray::fromHex("8900") << 1002;
+    QTest::newRow("sound frames only") << QByteArray() << QByteArray() << 0;
+    QTest::newRow("length of 2^63") << QByteArray() << QByteArray::fromHex("82ff8000000000000000") << 1009;
+    QTest::newRow("length of 2^64 - 1") << QByteArray() << QByteArray::fromHex("82ffffffffffffffffff") << 1009;
+    QTest::newRow("ping of 126 bytes") << QByteArray() << frame(0x89, 126) << 1002;
+    QTest::newRow("close with a 64-bit length") << QByteArray() << frame(0x88, 70000) << 1002;
+    QTest::newRow("pong of 126 bytes not final") << QByteArray() << frame(0x0a, 126) << 1002;
+    QTest::newRow("unmasked binary frame") << QByteArray() << QByteArray::fromHex("82028102") << 1002;
+    QTest::newRow("unmasked empty ping") << QByteArray() << QByteArray::fromHex("8900") << 1002;
+    QTest::newRow("unknown opcode 3") << QByteArray() << frame(0x83, 1) << 1002;
+    QTest::newRow("unknown opcode 7, not final") << QByteArray() << frame(0x07, 1) << 1002;
+    QTest::newRow("unknown control opcode 0xb") << QByteArray() << frame(0x8b, 0) << 1002;
+    QTest::newRow("unknown control opcode 0xf") << QByteArray() << frame(0x8f, 3) << 1002;
+    QTest::newRow("continuation without a message") << QByteArray() << frame(0x80, 3) << 1002;
+    QTest::newRow("continuation after a finished message")
+        << frame(0x02, 2) + frame(0x80, 2) << frame(0x00, 2) << 1002;
+    QTest::newRow("new message inside a message") << frame(0x01, 2) << frame(0x82, 2) << 1002;
+    QTest::newRow("ping in pieces") << QByteArray() << frame(0x09, 1) << 1002;
+    QTest::newRow("ping in pieces inside a message") << frame(0x02, 1) << frame(0x09, 1) << 1002;
+    QTest::newRow("reserved bit 1") << QByteArray() << frame(0xc2, 1) << 1002;
+    QTest::newRow("reserved bit 3 on a ping") << QByteArray() << frame(0x99, 1) << 1002;
+    QTest::newRow("close of 1 byte") << QByteArray() << frame(0x88, 1) << 1002;
+    QTest::newRow("close status 999") << QByteArray() << closeWith(999) << 1002;
+    QTest::newRow("close status 1005") << QByteArray() << closeWith(1005) << 1002;
+    QTest::newRow("close status 1016") << QByteArray() << closeWith(1016) << 1002;
+    QTest::newRow("close status 5000") << QByteArray() << closeWith(5000) << 1002;
+    QTest::newRow("close reason no UTF-8") << QByteArray() << closeWith(1000, "ab\xc3") << 1007;
+    QTest::newRow("close reason a surrogate") << QByteArray() << closeWith(1000, "\xed\xa0\x80") << 1007;
+    // A sound close frame passes; nothing after it does, whatever it is.
+    QTest::newRow("close, then anything") << closeWith(1000, "bye \xe2\x82\xac") << QByteArray() << 0;
+    QTest::newRow("empty close, then anything") << frame(0x88, 0) << QByteArray() << 0;
+    QTest::newRow("close 4999, then anything") << closeWith(4999) << QByteArray() << 0;
 }
 
 void TestWebSocketFrameGuard::clientStream()
 {
+    QFETCH(QByteArray, sound);
     QFETCH(QByteArray, broken);
     QFETCH(int, status);
-    // The request, frames of every length form (the longest over several pieces), control
-    // frames up to their limit and empty ones.
-    const QByteArray sound = kRequest + frame(0x82, 0) + frame(0x82, 125) + frame(0x89, 125) + frame(0x02, 126)
-                             + frame(0x80, 65535) + frame(0x82, 70000) + frame(0x8a, 0) + frame(0x88, 2);
-    for (int piece : {1, 3, 7, 4096, int(sound.size() + broken.size())}) {
-        const QPair<int, int> result = take(sound + broken + frame(0x82, 5), piece);
+    // The request, frames of every length form (the longest over several pieces), a message in
+    // frames with a control frame among them, control frames up to their limit and empty ones.
+    const QByteArray before = kRequest + frame(0x82, 0) + frame(0x82, 125) + frame(0x89, 125) + frame(0x02, 126)
+                              + frame(0x8a, 0) + frame(0x80, 65535) + frame(0x82, 70000) + frame(0x8a, 0)
+                              + frame(0x81, 3) + sound;
+    const QByteArray after = frame(0x82, 5);
+    const bool closes = !sound.isEmpty() && (uchar(sound[0]) & 0x0f) == 0x8;
+    for (int piece : {1, 3, 7, 4096, int(before.size() + broken.size() + after.size())}) {
+        const QPair<QByteArray, int> result = take(before + broken + after, piece);
         QCOMPARE(result.second, status);
-        if (!status) {
-            QCOMPARE(result.first, int(sound.size() + frame(0x82, 5).size()));
-            continue;
-        }
-        // The stream stops before the broken frame; a start of its header that came in an
-        // earlier piece has passed.
-        if (piece >= sound.size() + broken.size())
-            QCOMPARE(result.first, int(sound.size()));
-        QVERIFY2(result.first >= sound.size() && result.first < sound.size() + broken.size(),
-                 QByteArray::number(result.first));
+        // All before the broken frame passes in whole frames, nothing of it or after it.
+        QCOMPARE(result.first.size(), before.size() + (status || closes ? 0 : after.size()));
+        QVERIFY(result.first == (before + after).left(result.first.size()));
+    }
+}
+
+void TestWebSocketFrameGuard::messageLimit_data()
+{
+    QTest::addColumn<QByteArray>("frames");
+    QTest::addColumn<int>("passed"); // bytes of frames that pass
+    QTest::addColumn<int>("status");
+
+    const QByteArray full = frame(0x82, 100);
+    QTest::newRow("a message at the limit") << full + frame(0x82, 100) << 2 * int(full.size()) << 0;
+    QTest::newRow("a frame beyond it") << frame(0x82, 101) << 0 << 1009;
+    const QByteArray pieces = frame(0x02, 60) + frame(0x89, 100) + frame(0x80, 40) + full;
+    QTest::newRow("frames up to it, a ping between") << pieces << int(pieces.size()) << 0;
+    QTest::newRow("frames beyond it") << frame(0x02, 60) + frame(0x00, 40) + frame(0x80, 1)
+                                      << int(frame(0x02, 60).size() + frame(0x00, 40).size()) << 1009;
+    QTest::newRow("a length no message has") << frame(0x82, 70000) << 0 << 1009;
+}
+
+void TestWebSocketFrameGuard::messageLimit()
+{
+    QFETCH(QByteArray, frames);
+    QFETCH(int, passed);
+    QFETCH(int, status);
+    for (int piece : {1, 5, int(kRequest.size() + frames.size())}) {
+        const QPair<QByteArray, int> result = take(kRequest + frames, piece, 100);
+        QCOMPARE(result.second, status);
+        QCOMPARE(result.first.toHex(), (kRequest + frames.left(passed)).toHex());
     }
 }
 
@@ -279,7 +346,7 @@ void TestWebSocketFrameGuard::servedBeforeTheClose_data()
     QTest::newRow("request refused, unmasked frame") << false << QByteArray() << unmasked
                                                      << QByteArray("HTTP/1.1 400 Bad Request\r\n\r\n") << 0;
     // The library failed the connection itself first: its close frame is the last.
-    QTest::newRow("library's own close first") << true << frame(0x83, 1) << unmasked << closeFrame(1002) << 0;
+    QTest::newRow("library's own close first") << true << frame(0x82, 1) << unmasked << closeFrame(1011) << 0;
 }
 
 void TestWebSocketFrameGuard::servedBeforeTheClose()
@@ -295,27 +362,76 @@ void TestWebSocketFrameGuard::servedBeforeTheClose()
     QVERIFY(client >= 0);
     const int library = guarded.library();
     QVERIFY(library >= 0);
-    QByteArray toLibrary = served;
     if (upgradeFirst) {
         QVERIFY(sendAll(client, kRequest));
         QCOMPARE(receive(library, kRequest.size()), kRequest);
         QVERIFY(sendAll(library, kUpgraded));
         QCOMPARE(receive(client, kUpgraded.size()), kUpgraded);
-    } else {
-        toLibrary.prepend(kRequest);
     }
 
-    // All in one write: the library gets what came before the broken frame, then the end.
-    QVERIFY(sendAll(client, toLibrary + broken));
+    // All in one write: the library gets what came before the broken frame, then the end; the
+    // request alone first, the frames once it has answered it.
+    QVERIFY(sendAll(client, (upgradeFirst ? QByteArray() : kRequest) + served + broken));
+    QByteArray rest = answer;
+    if (!upgradeFirst) {
+        QCOMPARE(receive(library, kRequest.size()), kRequest);
+        const int head = answer.indexOf("\r\n\r\n") + 4;
+        QVERIFY(sendAll(library, answer.left(head)));
+        rest = answer.mid(head);
+    }
     bool ended = false;
-    QCOMPARE(receiveToEnd(library, &ended), toLibrary);
+    QCOMPARE(receiveToEnd(library, &ended), served);
     QVERIFY2(ended, "the library was not shown the end");
     // Its answers reach the client, then the close frame that says why, then the end.
-    QVERIFY(sendAll(library, answer));
+    QVERIFY(sendAll(library, rest));
     guarded.close(library);
     const QByteArray got = receiveToEnd(client, &ended);
     QCOMPARE(got.toHex(), (answer + (status ? closeFrame(status) : QByteArray())).toHex());
     QVERIFY2(ended, "the connection did not end");
+}
+
+void TestWebSocketFrameGuard::markerBeforeTheEnd()
+{
+    // With settle, the library is handed the marker after what came before the broken frame
+    // (a message left open ended first) and sees the end only once its owner says it answered
+    // all: its answers then reach the client before the close frame.
+    std::mutex mutex;
+    std::vector<std::pair<int, std::vector<uint8_t>>> told;
+    Guarded guarded({}, [&](int fd, const std::vector<uint8_t> &marker) {
+        std::lock_guard<std::mutex> lock(mutex);
+        told.emplace_back(fd, marker);
+    });
+    const int client = guarded.client();
+    const int library = guarded.library();
+    QVERIFY(client >= 0 && library >= 0);
+    const QByteArray served = frame(0x82, 3) + frame(0x02, 2);
+    QVERIFY(sendAll(client, kRequest + served + frame(0x83, 1)));
+    QCOMPARE(receive(library, kRequest.size()), kRequest);
+    QVERIFY(sendAll(library, kUpgraded));
+    const QByteArray ended = QByteArray::fromHex("80810000000000") + QByteArray::fromHex("829000000000");
+    const QByteArray got = receive(library, served.size() + ended.size() + 16);
+    std::vector<uint8_t> marker;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        QCOMPARE(told.size(), size_t(1));
+        marker = told.front().second;
+    }
+    QCOMPARE(marker.size(), size_t(16));
+    QCOMPARE(got.toHex(), (served + ended + QByteArray(reinterpret_cast<const char *>(marker.data()), 16)).toHex());
+    char byte = 0;
+    QCOMPARE(::recv(library, &byte, 1, MSG_DONTWAIT), ssize_t(-1)); // no end yet
+    QCOMPARE(errno, EAGAIN);
+
+    const QByteArray answers = kUpgraded + QByteArray::fromHex("8203010203");
+    QVERIFY(sendAll(library, answers.mid(kUpgraded.size())));
+    QCOMPARE(receive(client, answers.size()), answers);
+    guarded.guard().endLibraryInput(told.front().first);
+    bool end = false;
+    QCOMPARE(receiveToEnd(library, &end), QByteArray());
+    QVERIFY2(end, "the library was not shown the end");
+    guarded.close(library);
+    QCOMPARE(receiveToEnd(client, &end).toHex(), closeFrame(1002).toHex());
+    QVERIFY(end);
 }
 
 void TestWebSocketFrameGuard::clientGoneWhileTheLibraryWaits()

@@ -1,0 +1,264 @@
+#!/usr/bin/env python3
+"""A maintenance client written from docs/maintenance.md alone, against the whole program running
+offscreen on a fresh device root: settings read and written, a file of the maintenance folder
+opened, written, read back byte-equal and closed. Its CBOR comes from the docs' table of kinds,
+its requests, replies and errors from their tables. Nothing here comes from the other tests:
+where this client and the program disagree, the docs are wrong."""
+import asyncio
+import os
+import random
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+try:
+    import websockets
+except ImportError:
+    # Debian's python3-websockets lives with the system interpreter.
+    if os.path.realpath(sys.executable) != os.path.realpath("/usr/bin/python3"):
+        os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
+    raise
+
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(SOURCE, "build"))
+PROGRAM = os.path.join(BUILD, "src", "QOVII_Linux_App")
+FOLDER = os.path.join("opt", "QOVII_Linux_App", "maintenance")
+# A bound for what the program does on its own (its start on a busy machine); each wait ends at
+# its event.
+HUNG = 180.0
+FRAGMENT = 65512  # the most bytes one read or write carries
+
+
+# --- CBOR: the kinds the docs list --------------------------------------------------------------
+
+def _head(major, value):
+    if value < 24:
+        return bytes([major << 5 | value])
+    for info, size in ((24, 1), (25, 2), (26, 4), (27, 8)):
+        if value < 1 << (8 * size):
+            return bytes([major << 5 | info]) + value.to_bytes(size, "big")
+    raise ValueError("too large")
+
+
+def encode(item):
+    if isinstance(item, bool):
+        return b"\xf5" if item else b"\xf4"
+    if isinstance(item, int):
+        return _head(0, item) if item >= 0 else _head(1, -1 - item)
+    if isinstance(item, float):
+        return b"\xfb" + struct.pack(">d", item)
+    if isinstance(item, bytes):
+        return _head(2, len(item)) + item
+    if isinstance(item, str):
+        data = item.encode("utf-8")
+        return _head(3, len(data)) + data
+    if isinstance(item, list):
+        return _head(4, len(item)) + b"".join(encode(x) for x in item)
+    raise TypeError(item)
+
+
+def decode(data):
+    item, end = _decode(data, 0)
+    if end != len(data):
+        raise ValueError("bytes after the item")
+    return item
+
+
+def _decode(data, at):
+    first = data[at]
+    major, info = first >> 5, first & 0x1F
+    at += 1
+    if major == 7:
+        if info == 20:
+            return False, at
+        if info == 21:
+            return True, at
+        if info == 26:
+            return struct.unpack(">f", data[at:at + 4])[0], at + 4
+        if info == 27:
+            return struct.unpack(">d", data[at:at + 8])[0], at + 8
+        raise ValueError("simple value %d" % info)
+    if info < 24:
+        value = info
+    else:
+        size = 1 << (info - 24)
+        value = int.from_bytes(data[at:at + size], "big")
+        at += size
+    if major == 0:
+        return value, at
+    if major == 1:
+        return -1 - value, at
+    if major == 2:
+        return bytes(data[at:at + value]), at + value
+    if major == 3:
+        return data[at:at + value].decode("utf-8"), at + value
+    if major == 4:
+        items = []
+        for _ in range(value):
+            item, at = _decode(data, at)
+            items.append(item)
+        return items, at
+    raise ValueError("major type %d" % major)
+
+
+# --- the connection ---------------------------------------------------------------------------
+
+class Maintenance:
+    """One websocket connection to the maintenance port; requests answered in order."""
+
+    def __init__(self, loop, port):
+        self.loop = loop
+        end = time.monotonic() + HUNG
+        while True:
+            try:
+                self.ws = loop.run_until_complete(websockets.connect(
+                    "ws://127.0.0.1:%d/" % port, subprotocols=["velmor-cbor"], open_timeout=10,
+                    max_size=None))
+                if self.request([2]) == [3]:  # ping: the one place is ours
+                    return
+                loop.run_until_complete(self.ws.close())
+            except (OSError, asyncio.TimeoutError, websockets.exceptions.WebSocketException):
+                pass
+            if time.monotonic() > end:
+                raise AssertionError("the maintenance port did not serve within %d s" % HUNG)
+            time.sleep(0.2)
+
+    def send(self, request):
+        self.loop.run_until_complete(self.ws.send(encode(request)))
+
+    def receive(self):
+        message = self.loop.run_until_complete(asyncio.wait_for(self.ws.recv(), HUNG))
+        assert isinstance(message, bytes), message
+        return decode(message)
+
+    def request(self, request):
+        self.send(request)
+        return self.receive()
+
+    def close(self):
+        self.loop.run_until_complete(self.ws.close())
+
+
+def unused_port():
+    """A free port below the system's range for outgoing connections, so no client's own end
+    can take it before the program listens."""
+    for port in random.sample(range(20000, 32000), 200):
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+                return port
+            except OSError:
+                continue
+    raise AssertionError("no free port")
+
+
+class MaintenanceClientTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="qovii-maintclient-")
+        subprocess.run(["bash", os.path.join(SOURCE, "scripts", "seed-device-root.sh"), cls.root, BUILD],
+                       check=True, stdout=subprocess.DEVNULL)
+        os.makedirs(os.path.join(cls.root, FOLDER), exist_ok=True)
+        cls.port = unused_port()
+        env = dict(os.environ, QOVII_ROOT=cls.root, QOVII_PLATFORM="sim", QT_QPA_PLATFORM="offscreen",
+                   QT_QUICK_BACKEND="software", QOVII_MAINTENANCE_PORT=str(cls.port),
+                   QOVII_PCLINK_PORT=str(unused_port()))
+        env.pop("QOVII_TRACE", None)
+        cls.errors = tempfile.TemporaryFile()
+        cls.program = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.DEVNULL, stderr=cls.errors)
+        cls.loop = asyncio.new_event_loop()
+        asyncio.set_event_loop(cls.loop)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.loop.close()
+        cls.program.terminate()
+        try:
+            cls.program.wait(HUNG)
+        except subprocess.TimeoutExpired:
+            cls.program.kill()
+            cls.program.wait()
+        cls.errors.close()
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def setUp(self):
+        self.client = Maintenance(self.loop, self.port)
+        self.addCleanup(self.client.close)
+
+    def test_settings(self):
+        c = self.client
+        # An int, a bool and a text of the settings objects: written, answered with the value
+        # written, read back.
+        for index, sub, value in ((0x9000, 2, 7), (0x8005, 0, True), (0x8005, 3, False),
+                                  (0x9002, 11, "Docs client")):
+            with self.subTest(index=hex(index), sub=sub):
+                self.assertEqual(c.request([4, index, sub, value]), [6, index, sub, value])
+                self.assertEqual(c.request([5, index, sub]), [6, index, sub, value])
+        # A refused write changes nothing.
+        self.assertEqual(c.request([4, 0x9002, 11, "x" * 21]),
+                         [1, 3, ["Could not set object directory value", 0x9002, 11]])
+        self.assertEqual(c.request([4, 0x9000, 2, "seven"]),
+                         [1, 3, ["Could not set object directory value", 0x9000, 2]])
+        self.assertEqual(c.request([5, 0x9002, 11]), [6, 0x9002, 11, "Docs client"])
+        self.assertEqual(c.request([5, 0x7777, 1]), [1, 3, ["Could not get object directory value", 0x7777, 1]])
+        # A double takes an int too; a row of an object with a count.
+        self.assertEqual(c.request([4, 0x9002, 5, 2])[:3], [6, 0x9002, 5])
+        self.assertEqual(c.request([5, 0x9002, 5]), [6, 0x9002, 5, 2.0])
+        self.assertEqual(c.request([8, 0x2160]), [9, 0x2160, [0xBAD]])
+        # Wrong arguments.
+        reply = c.request([5, 0x9000])
+        self.assertEqual(reply[:2], [1, 2])
+        self.assertEqual(reply[2][0], "Found wrong count/types of parameters!")
+        # No reply: reset, an unknown code; the ping after them is answered next.
+        c.send([0])
+        c.send([29])
+        self.assertEqual(c.request([2]), [3])
+
+    def test_file(self):
+        c = self.client
+        path = os.path.join(self.root, FOLDER, "client.dat")
+        with open(path, "wb") as f:
+            f.write(b"old content")
+        content = random.Random(86).randbytes(2 * FRAGMENT + 1234)
+
+        self.assertEqual(c.request([10, "client.dat"]), [11, 0, 11, "client.dat"])
+        self.assertEqual(c.request([10, "client.dat"]), [1, 13, ["File already opened", "client.dat"]])
+        for offset in range(0, len(content), FRAGMENT):
+            piece = content[offset:offset + FRAGMENT]
+            self.assertEqual(c.request([16, 0, offset, piece]), [17, 0, offset, len(piece)])
+        # The file is unchanged until the close; the handle reads what was written.
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), b"old content")
+        self.assertEqual(self.read_all(0, len(content)), content)
+        self.assertEqual(c.request([14, 0, len(content), 1]),
+                         [1, 12, ["Offset or length of data to read out of bounds", 0, len(content), 1,
+                                  len(content)]])
+        self.assertEqual(c.request([12, 0]), [13, 0])
+        self.assertEqual(c.request([12, 0]), [1, 6, ["Unknown file handle", 0]])
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), content)
+        # Opened again: the new content, byte-equal.
+        self.assertEqual(c.request([10, "client.dat"]), [11, 0, len(content), "client.dat"])
+        self.assertEqual(self.read_all(0, len(content)), content)
+        self.assertEqual(c.request([12, 0]), [13, 0])
+        self.assertEqual(c.request([10, "missing.dat"]), [1, 11, ["File not found", "missing.dat"]])
+        self.assertEqual(c.request([10, "x.bin"]), [1, 6, ["Access denied", "x.bin"]])
+        self.assertEqual(c.request([10, "../client.dat"]), [1, 6, ["Access denied", "../client.dat"]])
+
+    def read_all(self, handle, size):
+        out = b""
+        while len(out) < size:
+            length = min(FRAGMENT, size - len(out))
+            reply = self.client.request([14, handle, len(out), length])
+            self.assertEqual(reply[:3], [15, handle, len(out)])
+            out += reply[3]
+        return out
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
