@@ -127,10 +127,10 @@ bool CommEthChannelImpl::tcpInfo(tcp_info &info) const
 
 bool CommEthChannelImpl::isLive()
 {
-    return isLive(m_socket.data());
+    return socketIsLive(m_socket.data());
 }
 
-bool CommEthChannelImpl::isLive(QTcpSocket *socket)
+bool CommEthChannelImpl::socketIsLive(QTcpSocket *socket)
 {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return false;

@@ -13,8 +13,8 @@ struct tcp_info;
 // A PC connection over TCP: cuts telegrams out of the socket's stream and drops a peer that
 // neither sends nor takes bytes (also into or out of what the system holds for it) for one to two
 // ticks of the inactivity timer while nothing waits for it (or its system stops acknowledging),
-// or that leaves a telegram unfinished for longer than the telegram timeout. Takes no further telegram while the peer
-// leaves kUnsentLimit bytes or more unread: a file transfer still going out always leaves that
+// or that leaves a telegram unfinished for longer than the telegram timeout. Takes no further
+// telegram while the peer leaves kUnsentLimit bytes or more unread: a file transfer still going out always leaves that
 // much, so the replies to what the peer sent meanwhile follow the whole transfer.
 class CommEthChannelImpl : public ICommChannel
 {
@@ -38,7 +38,7 @@ public:
     // before that.
     bool isLive() override;
     // The same for a socket not yet served.
-    static bool isLive(QTcpSocket *socket);
+    static bool socketIsLive(QTcpSocket *socket);
     qint64 unsentBytes() const override;
     // From its first byte on, a telegram must be complete within this; otherwise the peer is
     // dropped.

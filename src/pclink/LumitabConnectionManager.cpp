@@ -80,14 +80,16 @@ void LumitabConnectionManager::incomingTcpConnection()
     // Only a live connection, served or waiting, keeps the new one out.
     if (m_channel && !m_channel->isLive()) {
         m_waitingTcp.removeAll(nullptr);
-        const bool liveAhead = std::any_of(m_waitingTcp.cbegin(), m_waitingTcp.cend(), [](const QPointer<QTcpSocket> &waiting) {
-            return CommEthChannelImpl::isLive(waiting.data());
-        });
+        const bool liveAhead = std::any_of(m_waitingTcp.cbegin(), m_waitingTcp.cend(),
+                                           [](const QPointer<QTcpSocket> &waiting) {
+                                               return CommEthChannelImpl::socketIsLive(waiting.data());
+                                           });
         if (liveAhead || m_waitingTcp.size() >= kMostWaitingTcp) {
             closeAtOnce(socket);
             return;
         }
         socket->setParent(this);
+        socket->setReadBufferSize(CommEthChannelImpl::kReadBufferSize); // the rest waits in the network
         m_waitingTcp.append(socket);
         return;
     }
