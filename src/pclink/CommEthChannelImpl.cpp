@@ -83,6 +83,7 @@ void CommEthChannelImpl::open()
     m_idle = false;
     m_systemQueued = 0;
     m_systemReceived = 0;
+    m_stalledTicks = 0;
     m_timer->start(m_inactivityMs);
     // A socket that waited for the link may hold telegrams already (their readyRead has passed),
     // or even its end.
@@ -203,11 +204,13 @@ int CommEthChannelImpl::systemQueue(unsigned long request) const
 
 bool CommEthChannelImpl::peerAcknowledges() const
 {
-    // No probe of its closed window and no segment to it unanswered: the peer's system takes
-    // part, only its program reads slowly (or its buffers are full of what it has not read).
+    // At most the latest probe of its closed window, or the latest resend of a segment, still
+    // unanswered (a tick may come while it is on its way, a packet may get lost): the peer's
+    // system takes part, only its program reads slowly (or its buffers are full of what it has
+    // not read). A peer gone from the network leaves probe after probe unanswered.
     tcp_info info;
-    return tcpInfo(info) && info.tcpi_state == TCP_ESTABLISHED && info.tcpi_probes == 0
-        && info.tcpi_retransmits == 0;
+    return tcpInfo(info) && info.tcpi_state == TCP_ESTABLISHED && info.tcpi_probes < 2
+        && info.tcpi_retransmits < 2;
 }
 
 void CommEthChannelImpl::checkTimeout()
@@ -224,8 +227,12 @@ void CommEthChannelImpl::checkTimeout()
     // While bytes wait for a peer whose system acknowledges, the peer is slow, not gone: it
     // reads from buffers of its own, whose room it announces only in large steps (a PC reading
     // 32 KiB/s shows progress every few seconds), or its program is held up. It keeps its
-    // transfer; one whose system stops answering is dropped as a silent one.
-    if ((queued > 0 || unsentBytes() > 0) && peerAcknowledges())
+    // transfer for up to kStalledTicks; one whose system stops answering is dropped as a silent
+    // one.
+    // A PC that takes nothing for kStalledTicks in a row is held up for good and frees the link.
+    if (!m_idle)
+        m_stalledTicks = 0;
+    else if ((queued > 0 || unsentBytes() > 0) && peerAcknowledges() && ++m_stalledTicks <= kStalledTicks)
         m_idle = false;
     if (m_idle) {
         disconnectRequest();

@@ -22,6 +22,9 @@ class CommEthChannelImpl : public ICommChannel
 
 public:
     static constexpr int kInactivityMs = 3000;
+    // Ticks in a row in which a PC whose system acknowledges takes nothing of what waits for it
+    // before it is dropped (30 s): a slow PC shows its reads within seconds.
+    static constexpr int kStalledTicks = 10;
     // Even a slow link carries the largest telegram (64 KiB) well within this.
     static constexpr int kTelegramTimeoutMs = 30000;
     // What the socket takes in ahead of the telegrams; the rest waits in the network.
@@ -78,6 +81,7 @@ private:
     bool m_idle = false;
     int m_systemQueued = 0; // as the last tick saw it
     int m_systemReceived = 0; // as the last tick saw it
+    int m_stalledTicks = 0;
     QTimer *m_telegramTimer = nullptr;
     int m_telegramTimeoutMs = kTelegramTimeoutMs;
     int m_inactivityMs = kInactivityMs;

@@ -622,8 +622,8 @@ void TestPcLink::peerTakingATransferIsNotSilent()
         QVERIFY(taken.count() > 0 || taken.wait(10000));
     }
     // Ticks in which it takes nothing, its window full: its system still acknowledges, so it
-    // is slow (or held up), not gone, and keeps the transfer.
-    for (int tick = 0; tick < 4; ++tick)
+    // is slow (or held up), not gone, and keeps the transfer for a while.
+    for (int tick = 0; tick < CommEthChannelImpl::kStalledTicks; ++tick)
         channel.checkTimeout();
     QCOMPARE(dropped.count(), 0);
     // Once it has all and sends nothing, it is silent: the ticks end it.
