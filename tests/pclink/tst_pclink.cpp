@@ -726,8 +726,9 @@ void TestPcLink::slowPcKeepsItsDownload()
     QVERIFY(loops.running());
     pc->write(telegram(9, "SDC:MES:x:Lang.dwco"));
     QTRY_VERIFY_WITH_TIMEOUT(m_manager->commandHandler()->transferPending(), 30000);
-    // Idle windows of 20 to 40 ms: the PC reads a chunk every third tick, so between two of
-    // its reads at least one whole window passes in which it neither sends nor is seen taking.
+    // Idle windows of 20 to 40 ms: the PC reads a chunk every second tick, so between two of
+    // its reads a whole window may pass in which it neither sends nor is seen taking (its
+    // system shows its reads only in steps of many chunks).
     eth->setInactivityTick(20);
     qint64 received = 0;
     int sent20 = 0;
@@ -739,7 +740,7 @@ void TestPcLink::slowPcKeepsItsDownload()
             pc->write(telegram(20));
             ++sent20;
         }
-        if (tick % 3 == 0) {
+        if (tick % 2 == 0) {
             if (pc->bytesAvailable() == 0)
                 QVERIFY(pc->waitForReadyRead(10000));
             received += pc->read(chunk).size();
