@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -11,6 +13,7 @@ CommEthChannelImpl::CommEthChannelImpl(QObject *parent)
     , m_telegramTimer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
+    m_timer->setObjectName(QStringLiteral("inactivity"));
     connect(m_timer, &QTimer::timeout, this, &CommEthChannelImpl::checkTimeout);
     m_telegramTimer->setSingleShot(true);
     connect(m_telegramTimer, &QTimer::timeout, this, &CommEthChannelImpl::telegramOverdue);
@@ -19,6 +22,13 @@ CommEthChannelImpl::CommEthChannelImpl(QObject *parent)
 CommEthChannelImpl::~CommEthChannelImpl()
 {
     close();
+}
+
+void CommEthChannelImpl::setInactivityTick(int ms)
+{
+    m_inactivityMs = ms;
+    if (m_timer->isActive())
+        m_timer->start(ms);
 }
 
 void CommEthChannelImpl::read()
@@ -72,7 +82,19 @@ void CommEthChannelImpl::open()
     }
     m_idle = false;
     m_systemQueued = 0;
+    m_systemReceived = 0;
+    m_stalledTicks = 0;
     m_timer->start(m_inactivityMs);
+    // A socket that waited for the link may hold telegrams already (their readyRead has passed),
+    // or even its end.
+    QMetaObject::invokeMethod(this, &CommEthChannelImpl::readWhatCameBefore, Qt::QueuedConnection);
+}
+
+void CommEthChannelImpl::readWhatCameBefore()
+{
+    read();
+    if (m_socket && m_socket->state() == QAbstractSocket::UnconnectedState)
+        disconnectRequest();
 }
 
 void CommEthChannelImpl::close()
@@ -89,11 +111,36 @@ void CommEthChannelImpl::close()
     socket->deleteLater();
 }
 
+namespace {
+bool tcpInfoOf(const QTcpSocket *socket, tcp_info &info)
+{
+    const qintptr fd = socket ? socket->socketDescriptor() : -1;
+    socklen_t size = sizeof info;
+    info = tcp_info{};
+    return fd >= 0 && ::getsockopt(int(fd), IPPROTO_TCP, TCP_INFO, &info, &size) == 0;
+}
+}
+
+bool CommEthChannelImpl::tcpInfo(tcp_info &info) const
+{
+    return tcpInfoOf(m_socket.data(), info);
+}
+
 bool CommEthChannelImpl::isLive()
 {
-    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+    return socketIsLive(m_socket.data());
+}
+
+bool CommEthChannelImpl::socketIsLive(QTcpSocket *socket)
+{
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return false;
-    const qintptr fd = m_socket->socketDescriptor();
+    // The connection's own state: a peer that closed (or reset) is gone also while what it
+    // sent before is still unread here.
+    tcp_info info;
+    if (tcpInfoOf(socket, info))
+        return info.tcpi_state == TCP_ESTABLISHED;
+    const qintptr fd = socket->socketDescriptor();
     if (fd < 0)
         return false;
     char byte;
@@ -146,24 +193,47 @@ void CommEthChannelImpl::disconnectRequest()
     emit disconnectSignal();
 }
 
-int CommEthChannelImpl::systemQueued() const
+int CommEthChannelImpl::systemQueue(unsigned long request) const
 {
     const qintptr fd = m_socket ? m_socket->socketDescriptor() : -1;
     int queued = 0;
-    if (fd < 0 || ::ioctl(int(fd), SIOCOUTQ, &queued) != 0)
+    if (fd < 0 || ::ioctl(int(fd), request, &queued) != 0)
         return 0;
     return queued;
 }
 
+bool CommEthChannelImpl::peerAcknowledges() const
+{
+    // At most the latest probe of its closed window, or the latest resend of a segment, still
+    // unanswered (a tick may come while it is on its way, a packet may get lost): the peer's
+    // system takes part, only its program reads slowly (or its buffers are full of what it has
+    // not read). A peer gone from the network leaves probe after probe unanswered.
+    tcp_info info;
+    return tcpInfo(info) && info.tcpi_state == TCP_ESTABLISHED && info.tcpi_probes < 2
+        && info.tcpi_retransmits < 2;
+}
+
 void CommEthChannelImpl::checkTimeout()
 {
-    // The end of a long transfer leaves the program long before the peer has it: the system
-    // holds it and sends it as the peer takes it. A peer reading it sends nothing and the
-    // program writes nothing, yet the peer is not silent while what waits for it shrinks.
-    const int queued = systemQueued();
-    if (queued > 0 && queued != m_systemQueued)
+    // What the system holds either way changes as the peer takes or sends bytes that the
+    // program has not seen go: the end of a transfer leaving the system's queue (down to
+    // nothing) or a telegram waiting unread behind a transfer.
+    const int queued = systemQueue(SIOCOUTQ);
+    const int received = systemQueue(SIOCINQ);
+    if (queued != m_systemQueued || received != m_systemReceived)
         m_idle = false;
     m_systemQueued = queued;
+    m_systemReceived = received;
+    // While bytes wait for a peer whose system acknowledges, the peer is slow, not gone: it
+    // reads from buffers of its own, whose room it announces only in large steps (a PC reading
+    // 32 KiB/s shows progress every few seconds), or its program is held up. It keeps its
+    // transfer for up to kStalledTicks; one whose system stops answering is dropped as a silent
+    // one.
+    // A PC that takes nothing for kStalledTicks in a row is held up for good and frees the link.
+    if (!m_idle)
+        m_stalledTicks = 0;
+    else if ((queued > 0 || unsentBytes() > 0) && peerAcknowledges() && ++m_stalledTicks <= kStalledTicks)
+        m_idle = false;
     if (m_idle) {
         disconnectRequest();
         return;

@@ -8,11 +8,13 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+struct tcp_info;
+
 // A PC connection over TCP: cuts telegrams out of the socket's stream and drops a peer that
-// neither sends nor takes bytes (also out of what the system holds for it) for one to two ticks of
-// the inactivity timer, or that leaves a telegram
-// unfinished for longer than the telegram timeout. Takes no further telegram while the peer
-// leaves kUnsentLimit bytes or more unread: a file transfer still going out always leaves that
+// neither sends nor takes bytes (also into or out of what the system holds for it) for one to two
+// ticks of the inactivity timer while nothing waits for it (or its system stops acknowledging),
+// or that leaves a telegram unfinished for longer than the telegram timeout. Takes no further
+// telegram while the peer leaves kUnsentLimit bytes or more unread: a file transfer still going out always leaves that
 // much, so the replies to what the peer sent meanwhile follow the whole transfer.
 class CommEthChannelImpl : public ICommChannel
 {
@@ -20,6 +22,9 @@ class CommEthChannelImpl : public ICommChannel
 
 public:
     static constexpr int kInactivityMs = 3000;
+    // Ticks in a row in which a PC whose system acknowledges takes nothing of what waits for it
+    // before it is dropped (30 s): a slow PC shows its reads within seconds.
+    static constexpr int kStalledTicks = 10;
     // Even a slow link carries the largest telegram (64 KiB) well within this.
     static constexpr int kTelegramTimeoutMs = 30000;
     // What the socket takes in ahead of the telegrams; the rest waits in the network.
@@ -32,14 +37,18 @@ public:
     void setSocket(QTcpSocket *socket) { m_socket = socket; }
     QTcpSocket *socket() const { return m_socket; }
     // Asks the connection itself: a peer's close waits in the socket until the event loop
-    // reads it, and a PC that reconnects at once comes before that.
+    // reads it (behind whatever the peer sent before), and a PC that reconnects at once comes
+    // before that.
     bool isLive() override;
+    // The same for a socket not yet served.
+    static bool socketIsLive(QTcpSocket *socket);
     qint64 unsentBytes() const override;
     // From its first byte on, a telegram must be complete within this; otherwise the peer is
     // dropped.
     void setTelegramTimeout(int ms) { m_telegramTimeoutMs = ms; }
-    // The inactivity timer's tick, kInactivityMs unless a test ticks by hand (checkTimeout).
-    void setInactivityTick(int ms) { m_inactivityMs = ms; }
+    // The inactivity timer's tick, kInactivityMs unless a test shortens it or ticks by hand
+    // (checkTimeout). The timer is the channel's child named "inactivity".
+    void setInactivityTick(int ms);
 
 public slots:
     void read() override;
@@ -54,10 +63,15 @@ public slots:
 
 private:
     void readTelegram();
+    void readWhatCameBefore();
     void peerTookBytes();
     void telegramOverdue();
-    // What the system still holds to go out to the peer (sent, not yet acknowledged, or unsent).
-    int systemQueued() const;
+    // What the system holds for the connection: SIOCOUTQ, to go out to the peer (sent, not yet
+    // acknowledged, or unsent); SIOCINQ, come from it and not read yet.
+    int systemQueue(unsigned long request) const;
+    bool tcpInfo(tcp_info &info) const;
+    // The peer's system answers what reaches it (its window may be closed).
+    bool peerAcknowledges() const;
 
     QMutex m_mutex;
     // Guarded: the socket may go with its own deleteLater before the channel does.
@@ -66,6 +80,8 @@ private:
     QTimer *m_timer = nullptr;
     bool m_idle = false;
     int m_systemQueued = 0; // as the last tick saw it
+    int m_systemReceived = 0; // as the last tick saw it
+    int m_stalledTicks = 0;
     QTimer *m_telegramTimer = nullptr;
     int m_telegramTimeoutMs = kTelegramTimeoutMs;
     int m_inactivityMs = kInactivityMs;

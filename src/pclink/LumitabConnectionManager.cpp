@@ -10,8 +10,19 @@
 #include "pclink/VelmorTCPListener.h"
 #include "pclink/VelmorUSBListener.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 constexpr int kCableConnectedMethod = 53;
+// PCs that closed and came back, waiting for the one before to end; more are closed at once.
+constexpr int kMostWaitingTcp = 8;
+
+void closeAtOnce(QTcpSocket *socket)
+{
+    socket->abort();
+    socket->deleteLater();
+}
 }
 
 LumitabConnectionManager::LumitabConnectionManager(QObject *parent)
@@ -26,6 +37,7 @@ LumitabConnectionManager::~LumitabConnectionManager()
     // before the children go.
     stopUsbDriver();
     dropWaitingUsb();
+    dropWaitingTcp();
     endConnection();
 }
 
@@ -63,19 +75,55 @@ void LumitabConnectionManager::incomingTcpConnection()
     if (!socket)
         return;
     // A PC that closed its connection and came straight back: the close may not have been
-    // read yet. Only a live connection keeps the new one out.
-    if (m_channel && !m_channel->isLive())
-        endConnection();
-    if (m_channel) {
-        // One PC at a time: a second one is told at once instead of being left hanging.
-        socket->abort();
-        socket->deleteLater();
+    // read yet, and what it sent before may wait unread ahead of it. That is read and worked
+    // first (the close follows it); the new connection is served when the old one has ended.
+    // Only a live connection, served or waiting, keeps the new one out.
+    if (m_channel && !m_channel->isLive()) {
+        m_waitingTcp.removeAll(nullptr);
+        const bool liveAhead = std::any_of(m_waitingTcp.cbegin(), m_waitingTcp.cend(),
+                                           [](const QPointer<QTcpSocket> &waiting) {
+                                               return CommEthChannelImpl::socketIsLive(waiting.data());
+                                           });
+        if (liveAhead || m_waitingTcp.size() >= kMostWaitingTcp) {
+            closeAtOnce(socket);
+            return;
+        }
+        socket->setParent(this);
+        socket->setReadBufferSize(CommEthChannelImpl::kReadBufferSize); // the rest waits in the network
+        m_waitingTcp.append(socket);
         return;
     }
+    if (m_channel) {
+        // One PC at a time: a second one is told at once instead of being left hanging.
+        closeAtOnce(socket);
+        return;
+    }
+    serveTcp(socket);
+}
+
+void LumitabConnectionManager::serveTcp(QTcpSocket *socket)
+{
     auto *channel = new CommEthChannelImpl(this);
     socket->setParent(channel); // outlives the listener's server, goes with the channel at the latest
     channel->setSocket(socket);
     openChannel(channel);
+}
+
+void LumitabConnectionManager::serveWaitingTcp()
+{
+    while (!m_channel && !m_waitingTcp.isEmpty()) {
+        // Also one that has closed meanwhile: what it sent is still worked.
+        if (QTcpSocket *socket = m_waitingTcp.takeFirst().data())
+            serveTcp(socket);
+    }
+}
+
+void LumitabConnectionManager::dropWaitingTcp()
+{
+    const QList<QPointer<QTcpSocket>> waiting = std::exchange(m_waitingTcp, {});
+    for (const QPointer<QTcpSocket> &socket : waiting)
+        if (socket)
+            closeAtOnce(socket.data());
 }
 
 void LumitabConnectionManager::incomingUsbConnection()
@@ -160,6 +208,10 @@ void LumitabConnectionManager::endConnection()
     disconnect(channel, nullptr, this, nullptr);
     channel->deleteLater();
     serveWaitingUsb();
+    if (m_channel)
+        dropWaitingTcp(); // the USB PC came first
+    else
+        serveWaitingTcp();
 }
 
 void LumitabConnectionManager::endUSBConnection()
@@ -182,6 +234,7 @@ void LumitabConnectionManager::stopConnection()
     if (m_tcpListener)
         m_tcpListener->stop();
     dropWaitingUsb();
+    dropWaitingTcp();
     endConnection();
     if (m_commandHandler) {
         m_commandHandler->deleteLater();

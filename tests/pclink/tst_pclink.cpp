@@ -35,6 +35,7 @@
 #include "templates/Template.h"
 
 #include <QDomDocument>
+#include <QProcess>
 #include <QSet>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -51,10 +52,13 @@
 #include <memory>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -122,6 +126,41 @@ private:
     qint64 m_read = 0;
 };
 using Telegrams = QList<QByteArray>;
+
+// Processes that keep cores busy while they live.
+struct BusyLoops
+{
+    explicit BusyLoops(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto process = std::make_unique<QProcess>();
+            process->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            processes.push_back(std::move(process));
+        }
+    }
+    bool running() const
+    {
+        for (const auto &process : processes)
+            if (!process->waitForStarted(10000))
+                return false;
+        return true;
+    }
+    ~BusyLoops()
+    {
+        for (const auto &process : processes) {
+            process->kill();
+            process->waitForFinished(10000);
+        }
+    }
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+// Bytes the system holds unread for a plain socket.
+int unreadIn(int fd)
+{
+    int unread = 0;
+    return ::ioctl(fd, FIONREAD, &unread) == 0 ? unread : -1;
+}
 
 const QStringList kRecordingSuffixes{"dwco", "dwco.index", "dwco.preview", "dwco.preview.index"};
 using Recording = QMap<QString, QByteArray>; // a recording's four files by suffix
@@ -313,12 +352,16 @@ private slots:
     void silentPeerIsDropped();
     void peerTakingATransferIsNotSilent();
     void peerTakingTheEndOfATransferIsNotSilent();
+    void slowPcKeepsItsDownload_data();
+    void slowPcKeepsItsDownload();
+    void pcReadingTheEndOfATransferSlowlyIsAnswered();
     void closeTwiceLeavesTheSocketAlone();
     void replies_data();
     void replies();
     void clockTextIsPassedOnAndAcknowledged();
     void secondPcIsClosedFirstStaysServed();
     void peerDisconnectFreesTheLink();
+    void reconnectAtOnceIsServed_data();
     void reconnectAtOnceIsServed();
     void driverThreadCallsRunOnTheLinkThread();
     void listingOfEmptyInternalStorage();
@@ -568,22 +611,30 @@ void TestPcLink::peerTakingATransferIsNotSilent()
     channel.open();
     // More than the network holds: the rest leaves only as the peer reads, while it sends
     // nothing at all.
-    channel.write(QByteArray(16 * 1024 * 1024, 't'));
+    const int size = 16 * 1024 * 1024;
+    channel.write(QByteArray(size, 't'));
     QVERIFY(taken.count() > 0 || taken.wait(10000));
+    client->setReadBufferSize(0);
+    int got = 0;
     for (int tick = 0; tick < 4; ++tick) {
         channel.checkTimeout();
         taken.clear();
-        client->setReadBufferSize(0);
-        QByteArray got;
-        while (got.size() < 256 * 1024 && (client->bytesAvailable() > 0 || client->waitForReadyRead(10000)))
-            got += client->readAll();
-        QVERIFY(got.size() >= 256 * 1024);
+        const int before = got;
+        while (got - before < 256 * 1024 && (client->bytesAvailable() > 0 || client->waitForReadyRead(10000)))
+            got += client->readAll().size();
+        QVERIFY(got - before >= 256 * 1024);
         QVERIFY(taken.count() > 0 || taken.wait(10000));
     }
-    channel.checkTimeout();
+    // Ticks in which it takes nothing, its window full: its system still acknowledges, so it
+    // is slow (or held up), not gone, and keeps the transfer for a while.
+    for (int tick = 0; tick < CommEthChannelImpl::kStalledTicks; ++tick)
+        channel.checkTimeout();
     QCOMPARE(dropped.count(), 0);
-    // Once it takes nothing either, two ticks end it.
-    channel.checkTimeout();
+    // Once it has all and sends nothing, it is silent: the ticks end it.
+    got += readExactly(*client, size - got).size();
+    QCOMPARE(got, size);
+    for (int tick = 0; tick < 3 && dropped.isEmpty(); ++tick)
+        channel.checkTimeout();
     QCOMPARE(dropped.count(), 1);
 }
 
@@ -599,17 +650,21 @@ void TestPcLink::peerTakingTheEndOfATransferIsNotSilent()
     channel.setInactivityTick(std::numeric_limits<int>::max());
     QSignalSpy dropped(&channel, &ICommChannel::disconnectSignal);
     channel.open();
-    channel.write(QByteArray(16 * 1024 * 1024, 't'));
+    const int size = 16 * 1024 * 1024;
+    channel.write(QByteArray(size, 't'));
     // What the system holds for the peer, as the program cannot see it any more.
     const auto systemQueue = [server] {
         int queued = 0;
         return ::ioctl(int(server->socketDescriptor()), SIOCOUTQ, &queued) == 0 ? queued : -1;
     };
-    const auto take = [&client] {
+    int got = 0;
+    const auto take = [&client, &got] {
         QCoreApplication::processEvents();
         if (client->bytesAvailable() == 0 && !client->waitForReadyRead(10000))
             return false;
-        return !client->read(16 * 1024).isEmpty();
+        const int n = client->read(16 * 1024).size();
+        got += n;
+        return n > 0;
     };
     // The whole transfer has left the program; its end waits in the system.
     while (server->bytesToWrite() > 0)
@@ -623,11 +678,149 @@ void TestPcLink::peerTakingTheEndOfATransferIsNotSilent()
             QVERIFY(take());
     }
     channel.checkTimeout();
+    QVERIFY(systemQueue() > 0);
+    // The rest, down to nothing waiting, between two ticks: the queue's end is the peer's
+    // taking too, and starts the idle window afresh.
+    while (got < size)
+        QVERIFY(take());
+    QCOMPARE(systemQueue(), 0);
+    channel.checkTimeout();
     QCOMPARE(dropped.count(), 0);
-    // Once it takes nothing either, the ticks end it.
-    for (int tick = 0; tick < 3 && dropped.isEmpty(); ++tick)
-        channel.checkTimeout();
+    // Once it takes nothing either, the next tick ends it.
+    channel.checkTimeout();
     QCOMPARE(dropped.count(), 1);
+}
+
+// A PC taking a long download at its own pace (64 KiB at a time, its system's buffers as they
+// come) over many idle windows: it shows its reads only now and then, yet it is never dropped; the
+// answers to what it sent meanwhile follow the transfer.
+void TestPcLink::slowPcKeepsItsDownload_data()
+{
+    QTest::addColumn<bool>("keepAlive");
+    QTest::addColumn<int>("busyLoops");
+    QTest::newRow("reading") << false << 0;
+    QTest::newRow("reading, command 20 every tick") << true << 0;
+    QTest::newRow("reading, beside busy loops") << false << 8;
+    QTest::newRow("reading, command 20 every tick, beside busy loops") << true << 8;
+}
+
+void TestPcLink::slowPcKeepsItsDownload()
+{
+    QFETCH(bool, keepAlive);
+    QFETCH(int, busyLoops);
+    // More than the PC's and the device's buffers take: the transfer lasts as long as the PC reads.
+    const qint64 size = 48 * 1024 * 1024;
+    QVERIFY(m_root->writeFile("/mnt/mntuser/data/Measurements/Lang.dwco", "L"));
+    QVERIFY(QFile::resize(m_root->path("/mnt/mntuser/data/Measurements/Lang.dwco"), size));
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    const int chunk = 64 * 1024;
+    pc->setReadBufferSize(chunk); // the rest waits in the system's buffers
+    EXCHANGE(*pc, telegram(2), reply(0xC006));
+    QPointer<ICommChannel> channel = m_manager->currentChannel();
+    auto *eth = qobject_cast<CommEthChannelImpl *>(channel.data());
+    QVERIFY(eth);
+    // The manager ends a dropped channel within the signal: it is no longer the current one.
+    const auto dropped = [this, channel] { return m_manager->currentChannel() != channel || !channel; };
+    auto *timer = eth->findChild<QTimer *>(QStringLiteral("inactivity"));
+    QVERIFY(timer);
+    QSignalSpy ticks(timer, &QTimer::timeout);
+    BusyLoops loops(busyLoops);
+    QVERIFY(loops.running());
+    pc->write(telegram(9, "SDC:MES:x:Lang.dwco"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_manager->commandHandler()->transferPending(), 30000);
+    // Idle windows of 20 to 40 ms: the PC reads a chunk every second tick, so between two of
+    // its reads a whole window may pass in which it neither sends nor is seen taking (its
+    // system shows its reads only in steps of many chunks).
+    eth->setInactivityTick(20);
+    qint64 received = 0;
+    int sent20 = 0;
+    for (int tick = 1; tick <= 60; ++tick) {
+        while (ticks.count() < tick && !dropped())
+            QVERIFY(ticks.wait(30000));
+        QVERIFY2(!dropped(), qPrintable(QStringLiteral("dropped after %1 ticks, %2 bytes read").arg(tick).arg(received)));
+        if (keepAlive) {
+            pc->write(telegram(20));
+            ++sent20;
+        }
+        if (tick % 2 == 0) {
+            if (pc->bytesAvailable() == 0)
+                QVERIFY(pc->waitForReadyRead(10000));
+            received += pc->read(chunk).size();
+        }
+    }
+    // Still going: the PC was slow over the whole stretch, not done.
+    QVERIFY(m_manager->commandHandler()->transferPending());
+    QVERIFY(received < size);
+    // Only the test's ticks from here on: the rest is read at once.
+    eth->setInactivityTick(std::numeric_limits<int>::max());
+    pc->setReadBufferSize(0);
+    const qint64 telegrams = (size + 4 + 4095) / 4096;
+    const qint64 stream = size + 4 + 4 * telegrams;
+    while (received < stream) {
+        const QByteArray got = readExactly(*pc, int(std::min<qint64>(stream - received, 1 << 20)));
+        QVERIFY(!got.isEmpty());
+        received += got.size();
+    }
+    QByteArray answers;
+    for (int i = 0; i < sent20; ++i)
+        answers += reply(0xC006);
+    QCOMPARE(readExactly(*pc, answers.size()), answers);
+    QVERIFY(!dropped());
+    EXCHANGE(*pc, telegram(21), reply(0xC001));
+}
+
+// A PC that takes the end of a download slowly (in eight portions, held up for a while in
+// between) is served on: after the last byte has left the device it still has a whole idle
+// window for its next telegram.
+void TestPcLink::pcReadingTheEndOfATransferSlowlyIsAnswered()
+{
+    const int size = 2 * 1024 * 1024;
+    QVERIFY(m_root->writeFile("/mnt/mntuser/data/Measurements/Ende.dwco", pattern(size, 5)));
+    startManager();
+    auto pc = connectPc(false); // a small window: the end waits in the device's buffers
+    QVERIFY(pc);
+    pc->setReadBufferSize(64 * 1024);
+    auto *channel = qobject_cast<CommEthChannelImpl *>(m_manager->currentChannel());
+    QVERIFY(channel);
+    channel->setInactivityTick(std::numeric_limits<int>::max());
+    QPointer<ICommChannel> served = channel;
+    // The manager ends a dropped channel within the signal: it is no longer the current one.
+    const auto dropped = [this, served] { return m_manager->currentChannel() != served || !served; };
+    EXCHANGE(*pc, telegram(2), reply(0xC006));
+    pc->write(telegram(9, "SDC:MES:x:Ende.dwco") + telegram(20));
+    const int telegrams = (size + 4 + 4095) / 4096;
+    const int stream = size + 4 + 4 * telegrams + 8;
+    QByteArray got;
+    for (int portion = 1; portion <= 8; ++portion) {
+        channel->checkTimeout();
+        QVERIFY2(!dropped(), qPrintable(QStringLiteral("dropped before portion %1").arg(portion)));
+        if (portion == 4) {
+            // Held up: ticks in which it takes nothing.
+            for (int tick = 0; tick < 3; ++tick)
+                channel->checkTimeout();
+            QVERIFY2(!dropped(), "dropped while held up");
+        }
+        got += readExactly(*pc, stream * portion / 8 - got.size());
+    }
+    QCOMPARE(got.size(), stream);
+    QCOMPARE(LinkTelegram::code(got), uint16_t(16));
+    QCOMPARE(got.right(8), reply(0xC006));
+    // The last byte left between the previous tick and this one.
+    channel->checkTimeout();
+    QVERIFY2(!dropped(), "dropped as the end of the transfer left");
+    EXCHANGE(*pc, telegram(21), reply(0xC001));
+    // Then silent, once the answer is acknowledged: two ticks end it.
+    QTRY_VERIFY_WITH_TIMEOUT([channel] {
+        int queued = -1;
+        ::ioctl(int(channel->socket()->socketDescriptor()), SIOCOUTQ, &queued);
+        return queued == 0;
+    }(), 30000);
+    channel->checkTimeout();
+    QVERIFY(!dropped());
+    channel->checkTimeout();
+    QVERIFY(dropped());
 }
 
 void TestPcLink::closeTwiceLeavesTheSocketAlone()
@@ -807,17 +1000,59 @@ void TestPcLink::peerDisconnectFreesTheLink()
 }
 
 // A PC that closes and reconnects at once finds the link free every time: the closed
-// connection counts as gone even before its end has been read.
+// connection counts as gone even before its end has been read, whatever of it is still unread
+// (a telegram, the half of the next, an answer the PC left unread). What it sent before its close
+// is worked first.
+void TestPcLink::reconnectAtOnceIsServed_data()
+{
+    QTest::addColumn<bool>("half");
+    QTest::addColumn<int>("answer"); // 0 read, 1 left unread, 2 closed before it came
+    QTest::newRow("answer read") << false << 0;
+    QTest::newRow("a telegram, closed at once") << false << 2;
+    QTest::newRow("a telegram and half of the next, closed at once") << true << 2;
+    QTest::newRow("answer left unread") << false << 1;
+    QTest::newRow("a telegram and half of the next, answer left unread") << true << 1;
+}
+
 void TestPcLink::reconnectAtOnceIsServed()
 {
+    QFETCH(bool, half);
+    QFETCH(int, answer);
     startManager();
+    QSignalSpy worked(m_manager, &LumitabConnectionManager::onPCUpdateTime);
+    const QByteArray clock = telegram(36, "12:00");
+    const QByteArray sent = half ? clock + clock.left(3) : clock;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(m_manager->tcpListener()->serverPort());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::unique_ptr<QTcpSocket> next;
     for (int round = 0; round < 20; ++round) {
-        auto pc = connectPc();
-        QVERIFY(pc);
-        pc->write(telegram(21));
-        QCOMPARE(readExactly(*pc, 8), reply(0xC001));
-        QVERIFY2(pc->state() == QAbstractSocket::ConnectedState, qPrintable(QString::number(round)));
-        pc->close();
+        // The previous round's PC leaves, and comes back at once as a plain socket: its bytes
+        // stay in the system until read.
+        if (next)
+            next->close();
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        auto closer = qScopeGuard([fd] { ::close(fd); });
+        QVERIFY(::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0);
+        QCOMPARE(::send(fd, sent.constData(), size_t(sent.size()), MSG_NOSIGNAL), ssize_t(sent.size()));
+        if (answer != 2)
+            QTRY_VERIFY_WITH_TIMEOUT(unreadIn(fd) >= 8, 30000);
+        if (answer == 0) {
+            char bytes[8];
+            QCOMPARE(::recv(fd, bytes, sizeof bytes, 0), ssize_t(8));
+            QCOMPARE(QByteArray(bytes, 8), reply(0xC006));
+        }
+        closer.dismiss();
+        ::close(fd);
+        next = connectPc();
+        QVERIFY(next);
+        const QByteArray wanted = reply(0xC001);
+        next->write(telegram(21));
+        QCOMPARE(readExactly(*next, wanted.size()).toHex(' '), wanted.toHex(' '));
+        QVERIFY2(next->state() == QAbstractSocket::ConnectedState, qPrintable(QString::number(round)));
+        QCOMPARE(worked.count(), round + 1);
     }
 }
 
