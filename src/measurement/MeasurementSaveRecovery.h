@@ -1,7 +1,11 @@
 #pragma once
 
+#include "Util/Common/FileUtils.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <array>
 
 // Repair of a measurement folder after a save was cut short (a power cut, a killed program).
 //
@@ -55,6 +59,22 @@ bool renameFamily(const QString &folder, const QString &from, const QString &to)
 // written or the data file cannot be removed. Without a data file only the rest is removed
 // (true when none is left).
 bool deleteFamily(const QString &folder, const QString &name);
+
+// A PC upload's pieces (by extension: data, data index, preview, preview index; each synced,
+// under its upload name in the open folder) put in place as the recording name, whole or not at
+// all, also across a power cut: a journal of the program's own form (".<name>.dwco.storing": the
+// step names used and the bytes' hashes of every new piece and older file) is written and synced
+// first; the pieces take placing names (".<file>.placing"); the journal, written again, decides;
+// the older files step aside (".<file>.replaced", the data file first), the pieces go into place
+// (the data file last), the older files go and the journal last. Every step is synced; a step
+// whose sync fails is a failed step. Where a step name is taken by another file, the step uses a
+// numbered name beside it. An error takes back what is not decided. The repair finishes or takes
+// back a cut placing by its journal with the same steps. Placed: the new recording is in place;
+// Failed: the older one stays (what could not be taken back now is taken back by the repair);
+// Pending: decided but not in place, for the repair to finish. The pieces are the placing's
+// from the call on.
+enum class PlaceResult { Placed, Failed, Pending };
+PlaceResult placeFamily(int folder, const QString &name, const std::array<util::FileUtils::FolderUpload *, 4> &pieces);
 
 // Removes the pieces of measurements without their data file that no move to a stick left
 // (what an earlier version's PC upload cut short left under the files' names; the rest of a
