@@ -255,6 +255,8 @@ struct Hashes
 {
     using Key = std::tuple<quint64, quint64, qint64, qint64, qint64>;
     std::map<Key, QByteArray> known;
+    // The placing itself knows its files: another file at a name, whatever it holds, is not one.
+    bool onlyKnown = false;
 
     QByteArray ofDescriptor(int fd)
     {
@@ -265,6 +267,8 @@ struct Hashes
         const auto it = known.find(key);
         if (it != known.end())
             return it->second;
+        if (onlyKnown)
+            return QByteArray();
         QCryptographicHash hash(QCryptographicHash::Sha256);
         std::vector<uint8_t> buffer(1 << 16);
         uint64_t at = 0;
@@ -940,6 +944,7 @@ PlaceResult placeFamily(int folder, const QString &name, const std::array<util::
         journal.placing[size_t(m)] = freeStepName(entries, fileOf(journal, m), util::FileUtils::FamilyStep::Placing);
         journal.replaced[size_t(m)] = freeStepName(entries, fileOf(journal, m), util::FileUtils::FamilyStep::Replaced);
     }
+    hashes.onlyKnown = true;
     const QString mark = freeStepName(entries, fileOf(journal, Data), util::FileUtils::FamilyStep::Storing);
     if (!writeJournal(folder, mark, journal, false))
         return PlaceResult::Failed;

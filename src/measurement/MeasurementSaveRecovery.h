@@ -34,22 +34,23 @@ QString familyOf(const QString &fileName);
 
 // Finishes every family in folder (a host path) whose save was cut short when all its files
 // are there and whole, and removes the pieces of one that cannot be finished, so that no
-// temporary stays behind. Before that, a cut PC upload's placing is finished once it was
-// decided (its data piece under its placing name: whatever the pieces hold) and else taken
-// back, the older family whole again; a cut rename is finished when its data file is under the
-// new name, else taken back; a cut delete is finished once its data file is gone. Only step files
-// and marks the program wrote are followed (a placing's pieces that make what the program's
-// placing leaves; a mark's form, its names, the id of the recording's index); any other file of
-// such a name stays, and so does the recording of that name. A family with no
-// temporary is left as it is. Only files named like the program's own are touched. Runs only while nothing saves into the folder: at start-up
-// for internal storage, when a stick is mounted for the stick.
+// temporary stays behind. Before that, a cut PC upload's placing (placeFamily) is finished by its
+// journal once it was decided, whatever the pieces hold, and else taken back, the older family
+// whole again; a cut rename is finished when its data file is under the new name, else taken
+// back; a cut delete is finished once its data file is gone. Only step files and marks the
+// program wrote are followed (a journal's or a mark's form, its names, the bytes a journal
+// records, the id of the recording's index a mark records); any other file of such a name stays,
+// and so does the recording of that name. A family with no temporary is left as it is. Only
+// files named like the program's own are touched. Runs only while nothing saves into the folder:
+// at start-up for internal storage, when a stick is mounted for the stick.
 Outcome repairFolder(const QString &folder);
 
 // A stored recording's rename and delete (folder a host path; the caller checked the names and
 // holds their claims), each whole after a cut at any step: a mark of the program's own form is
 // written and synced first (".<name>.dwco.renaming", ".<name>.dwco.deleting": the names and the
-// id of the recording's index), every step syncs the folder, and the mark goes last; the repair
-// finishes or takes back what a cut left.
+// id of the recording's index; beside another file of that name the first free numbered name,
+// ".<name>.dwco.1.renaming"), every step syncs the folder (a step whose sync fails is a failed
+// step), and the mark goes last; the repair finishes or takes back what a cut left.
 // renameFamily renames the files that are there, the data file last (the lists key on it): true
 // once it is under the new name; a failed step puts back what was renamed (false).
 bool renameFamily(const QString &folder, const QString &from, const QString &to);

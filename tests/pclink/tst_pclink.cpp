@@ -2854,6 +2854,9 @@ void TestPcLink::placingWhoseTakeBackFailsIsNeverMixed()
                 const Recording listed = recordingAt(folder, "Alt");
                 QVERIFY2(listed == stored || listed == upload, qPrintable(at + "listed meanwhile: " + left));
             }
+            // The two failures were the placing's: the repair's own steps work.
+            first = -1;
+            second = -1;
             repairAsAtStart(folder, internal);
             const Recording after = recordingAt(folder, "Alt");
             QVERIFY2(after == (answer == stored6 ? upload : stored),
