@@ -6,7 +6,9 @@
 #include "measurement/MeasurementIndexFile.h"
 #include "storage/StoredFileList.h"
 
+#include <QCborArray>
 #include <QCborMap>
+#include <QCryptographicHash>
 #include <QCborValue>
 #include <QDir>
 #include <QFile>
@@ -15,7 +17,15 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <tuple>
 #include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace MeasurementSaveRecovery {
 
@@ -139,17 +149,6 @@ bool leftByAnEarlierMove(const Family &family)
     return from && !family.final[Data];
 }
 
-// The files a PC upload's placing left under their step names (FileUtils), by member, as the
-// folder names them.
-struct Steps
-{
-    std::array<QString, MemberCount> placing;
-    std::array<QString, MemberCount> replaced;
-    // The data piece of an upload is still under its upload name: a placing cut before its
-    // decision.
-    bool uploading = false;
-};
-
 // Whether name is the step name (FileUtils::FamilyStep) of a recording's file: its step, the
 // recording and the file it names.
 bool splitStepName(const QString &name, util::FileUtils::FamilyStep &step, QString &base, int &member,
@@ -160,124 +159,364 @@ bool splitStepName(const QString &name, util::FileUtils::FamilyStep &step, QStri
     return !file.isEmpty() && splitMemberName(file, base, member, letterCase);
 }
 
-QMap<QString, Steps> stepsIn(const QDir &dir)
-{
-    QMap<QString, Steps> steps;
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
-        util::FileUtils::FamilyStep step {};
-        QString base;
-        int member = 0;
-        // Step names are the program's own in any letter case (one file on FAT).
-        if (!splitStepName(name, step, base, member, Qt::CaseInsensitive))
-            continue;
-        Steps &family = steps[base];
-        switch (step) {
-        case util::FileUtils::FamilyStep::Placing: family.placing[size_t(member)] = name; break;
-        case util::FileUtils::FamilyStep::Replaced: family.replaced[size_t(member)] = name; break;
-        default: break; // a delete's and a rename's marks are theirs (finishCutDeletes, finishCutRenames)
-        }
-    }
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const QString file = QFile::decodeName(
-                QByteArray::fromStdString(util::FileUtils::uploadTarget(QFile::encodeName(name).toStdString())));
-        QString base;
-        int member = 0;
-        if (!file.isEmpty() && splitMemberName(file, base, member, Qt::CaseInsensitive) && member == Data
-            && steps.contains(base))
-            steps[base].uploading = true;
-    }
-    return steps;
-}
-
 bool isThere(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
 }
 
-// Finishes or takes back a cut placing (CommandHandler's) that the folder shows is the
-// program's own, and leaves the files alone where it does not (a user's or a PC's file named
-// like a step): a decided placing (its data piece under its placing name) needs a new piece for
-// every member, under its placing name or in place with the older file aside, or new pieces that
-// make one whole recording; it is finished then, whatever its pieces hold. One not decided is
-// taken back where the older files, aside or back in place, make the older recording whole, or
-// where its data piece is an upload's temporary (cut before the decision, or a take-back that
-// stopped): the pieces go, and the older files come back where the data file is missing, else
-// they go. False when a decided placing could not be finished (the next start tries again).
-bool finishOrTakeBackPlacing(const QDir &dir, const QString &key, const Steps &family, Outcome &outcome)
+// ---- A PC upload's placing ----
+// Its journal (".<data file>.storing", the program's mark form, written and synced before the
+// first change) names the recording, tells whether the placing is decided and, per file, the
+// step names it uses and the SHA-256 of the new piece and of the older file. Every step tells
+// files by their bytes, so whatever state a cut leaves (also a cut of the repair, which takes the
+// same steps) is finished when decided and taken back when not; a file of other bytes at any of
+// these names is no step of the placing and stays.
+
+struct Journal
 {
-    const QString base = dir.filePath(key + QLatin1Char('.'));
-    const auto finalPath = [&base](int m) { return base + extensionOf(m); };
-    const auto removeAll = [&dir](const std::array<QString, MemberCount> &names) {
-        for (const QString &name : names)
-            if (!name.isEmpty())
-                removeFile(dir.filePath(name));
-    };
-    const auto whole = [](const std::array<QString, MemberCount> &p) {
-        return std::none_of(p.begin(), p.end(), [](const QString &path) { return path.isEmpty(); })
-               && isWholeFamily(p[Data], p[Preview], p[DataIndex], p[PreviewIndex]);
-    };
-    bool anyAside = false;
-    bool everyNew = true;
-    std::array<QString, MemberCount> fresh;
-    std::array<QString, MemberCount> older;
+    QString name;
+    bool decided = false;
+    std::array<QString, MemberCount> placing;
+    std::array<QString, MemberCount> replaced;
+    std::array<QByteArray, MemberCount> fresh; // the new piece's hash; empty: no new piece
+    std::array<QByteArray, MemberCount> older; // the older file's hash; empty: none was there
+};
+
+const char *const kMarkForm = "qovii-step";
+constexpr qint64 kMaxMarkBytes = 4096;
+
+QByteArray journalBytes(const Journal &journal)
+{
+    QCborArray files;
+    for (int m = 0; m < MemberCount; ++m)
+        files.append(QCborArray{journal.placing[size_t(m)], journal.replaced[size_t(m)], journal.fresh[size_t(m)],
+                                journal.older[size_t(m)]});
+    QCborMap map;
+    map.insert(QStringLiteral("form"), QString::fromLatin1(kMarkForm));
+    map.insert(QStringLiteral("step"), QStringLiteral("place"));
+    map.insert(QStringLiteral("name"), journal.name);
+    map.insert(QStringLiteral("decided"), journal.decided);
+    map.insert(QStringLiteral("files"), files);
+    return QCborValue(map).toCbor();
+}
+
+// A journal of the program's form for the recording name (in any letter case: one name on FAT).
+bool readJournal(int folder, const std::string &fileName, const QString &name, Journal &journal)
+{
+    const int fd = ::openat(folder, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    QByteArray bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxMarkBytes) {
+        bytes.resize(int(st.st_size));
+        if (util::FileUtils::readAt(fd, reinterpret_cast<uint8_t *>(bytes.data()), size_t(bytes.size()), 0)
+            != ssize_t(bytes.size()))
+            bytes.clear();
+    }
+    ::close(fd);
+    const QCborValue value = QCborValue::fromCbor(bytes);
+    const QCborMap map = value.toMap();
+    const QCborArray files = map.value(QLatin1String("files")).toArray();
+    if (!value.isMap() || map.size() != 5 || map.value(QLatin1String("form")).toString() != QLatin1String(kMarkForm)
+        || map.value(QLatin1String("step")).toString() != QLatin1String("place")
+        || !map.value(QLatin1String("decided")).isBool() || files.size() != MemberCount)
+        return false;
+    journal.name = map.value(QLatin1String("name")).toString();
+    journal.decided = map.value(QLatin1String("decided")).toBool();
+    if (journal.name.compare(name, Qt::CaseInsensitive) != 0)
+        return false;
     for (int m = 0; m < MemberCount; ++m) {
-        const QString placing = family.placing[size_t(m)];
-        const QString replaced = family.replaced[size_t(m)];
-        const bool inPlace = isThere(finalPath(m));
-        anyAside = anyAside || !replaced.isEmpty();
-        everyNew = everyNew && (!placing.isEmpty() || (!replaced.isEmpty() && inPlace));
-        fresh[size_t(m)] = !placing.isEmpty() ? dir.filePath(placing) : inPlace ? finalPath(m) : QString();
-        older[size_t(m)] = !replaced.isEmpty() ? dir.filePath(replaced) : inPlace ? finalPath(m) : QString();
+        const QCborArray file = files.at(m).toArray();
+        if (file.size() != 4 || !file.at(0).isString() || !file.at(1).isString() || !file.at(2).isByteArray()
+            || !file.at(3).isByteArray())
+            return false;
+        journal.placing[size_t(m)] = file.at(0).toString();
+        journal.replaced[size_t(m)] = file.at(1).toString();
+        journal.fresh[size_t(m)] = file.at(2).toByteArray();
+        journal.older[size_t(m)] = file.at(3).toByteArray();
+        // Only step names of this recording's own file: the journal never leads elsewhere.
+        const std::string file_ = QFile::encodeName(journal.name + QLatin1Char('.') + extensionOf(m)).toStdString();
+        for (const QString &step : {journal.placing[size_t(m)], journal.replaced[size_t(m)]})
+            if (util::FileUtils::familyStepTarget(QFile::encodeName(step).toStdString()) != file_)
+                return false;
     }
-    if (!family.placing[Data].isEmpty()) {
-        if (!everyNew && !whole(fresh))
-            return true;
-        for (int m : kPublishOrder) {
-            if (!family.placing[size_t(m)].isEmpty()
-                && !util::FileUtils::renameDurably(QFile::encodeName(dir.filePath(family.placing[size_t(m)])).toStdString(),
-                                                   QFile::encodeName(finalPath(m)).toStdString()))
-                return false; // the older files stay meanwhile
+    return !journal.fresh[Data].isEmpty();
+}
+
+std::string encoded(const QString &name)
+{
+    return QFile::encodeName(name).toStdString();
+}
+
+// The bytes' hashes of the files a placing looked at, by identity: a rename keeps them.
+struct Hashes
+{
+    using Key = std::tuple<quint64, quint64, qint64, qint64, qint64>;
+    std::map<Key, QByteArray> known;
+    // The placing itself knows its files: another file at a name, whatever it holds, is not one.
+    bool onlyKnown = false;
+
+    QByteArray ofDescriptor(int fd)
+    {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return QByteArray();
+        const Key key(st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+        const auto it = known.find(key);
+        if (it != known.end())
+            return it->second;
+        if (onlyKnown)
+            return QByteArray();
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        std::vector<uint8_t> buffer(1 << 16);
+        uint64_t at = 0;
+        for (;;) {
+            const ssize_t n = util::FileUtils::readAt(fd, buffer.data(), buffer.size(), at);
+            if (n < 0)
+                return QByteArray();
+            if (n == 0)
+                break;
+            hash.addData(reinterpret_cast<const char *>(buffer.data()), int(n));
+            at += uint64_t(n);
         }
-        removeAll(family.replaced);
-        outcome.completed << key;
-        return true;
+        return known[key] = hash.result();
     }
-    if (!(anyAside && whole(older)) && !family.uploading)
-        return true;
-    removeAll(family.placing);
-    if (isThere(finalPath(Data))) {
-        removeAll(family.replaced);
-        return true;
+    // The hash of the regular file at name (never through a link); empty when there is none.
+    QByteArray at(int folder, const QString &name, struct stat *identity = nullptr)
+    {
+        const int fd = ::openat(folder, encoded(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return QByteArray();
+        const QByteArray hash = ofDescriptor(fd);
+        if (identity && ::fstat(fd, identity) != 0)
+            *identity = {};
+        ::close(fd);
+        return hash;
     }
-    // Back in the order a save publishes: the data file last, only once the others are back.
+    bool holds(int folder, const QString &name, const QByteArray &hash)
+    {
+        return !hash.isEmpty() && at(folder, name) == hash;
+    }
+};
+
+bool syncAt(int folder)
+{
+    return util::FileUtils::syncFile(folder) || util::FileUtils::syncFile(folder);
+}
+
+// One rename within the folder, never over a file, synced: a step whose sync fails is taken back.
+bool moveAt(int folder, const QString &from, const QString &to)
+{
+    const std::string source = encoded(from);
+    const std::string target = encoded(to);
+    if (const int fault = util::FileUtils::stepFault("renameat", target)) {
+        errno = fault;
+        return false;
+    }
+    if (::renameat2(folder, source.c_str(), folder, target.c_str(), RENAME_NOREPLACE) != 0) {
+        struct stat st {};
+        if ((errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            || ::fstatat(folder, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            || ::renameat(folder, source.c_str(), folder, target.c_str()) != 0)
+            return false;
+    }
+    if (syncAt(folder))
+        return true;
+    ::renameat2(folder, target.c_str(), folder, source.c_str(), RENAME_NOREPLACE);
+    syncAt(folder);
+    return false;
+}
+
+// Removes name while it holds a file of these bytes (its identity checked again right before
+// the unlink), synced; true once no such file is there.
+bool removeOwnAt(int folder, const QString &name, const QByteArray &hash, Hashes &hashes)
+{
+    struct stat identity {};
+    if (hash.isEmpty() || hashes.at(folder, name, &identity) != hash)
+        return true;
+    const std::string file = encoded(name);
+    if (const int fault = util::FileUtils::stepFault("unlinkat", file)) {
+        errno = fault;
+        return false;
+    }
+    struct stat now {};
+    if (::fstatat(folder, file.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != identity.st_dev
+        || now.st_ino != identity.st_ino)
+        return true;
+    return (::unlinkat(folder, file.c_str(), 0) == 0 || errno == ENOENT) && syncAt(folder);
+}
+
+QString fileOf(const Journal &journal, int member)
+{
+    return journal.name + QLatin1Char('.') + extensionOf(member);
+}
+
+// Whether the new piece of the member is in place (not still under its placing name).
+bool freshInPlace(int folder, const Journal &journal, int m, Hashes &hashes)
+{
+    return !journal.fresh[size_t(m)].isEmpty() && !hashes.holds(folder, journal.placing[size_t(m)], journal.fresh[size_t(m)])
+           && hashes.holds(folder, fileOf(journal, m), journal.fresh[size_t(m)]);
+}
+
+// A decided placing, from wherever it stands: the older files step aside (the data file first:
+// the lists key on it), the new pieces go into place (the data file last), the older files go.
+bool placeForward(int folder, const Journal &journal, Hashes &hashes)
+{
+    for (int m : {Data, DataIndex, Preview, PreviewIndex}) {
+        const QByteArray &older = journal.older[size_t(m)];
+        if (!older.isEmpty() && !freshInPlace(folder, journal, m, hashes) && hashes.holds(folder, fileOf(journal, m), older)
+            && !moveAt(folder, fileOf(journal, m), journal.replaced[size_t(m)]))
+            return false;
+    }
     for (int m : kPublishOrder) {
-        if (!family.replaced[size_t(m)].isEmpty()
-            && !util::FileUtils::renameDurably(QFile::encodeName(dir.filePath(family.replaced[size_t(m)])).toStdString(),
-                                               QFile::encodeName(finalPath(m)).toStdString()))
-            break;
+        const QByteArray &fresh = journal.fresh[size_t(m)];
+        if (fresh.isEmpty())
+            continue;
+        if (hashes.holds(folder, journal.placing[size_t(m)], fresh)
+            && !moveAt(folder, journal.placing[size_t(m)], fileOf(journal, m)))
+            return false;
+        if (!hashes.holds(folder, fileOf(journal, m), fresh))
+            return false; // the piece is nowhere: nothing is given up
     }
+    for (int m : {Data, DataIndex, Preview, PreviewIndex})
+        if (!removeOwnAt(folder, journal.replaced[size_t(m)], journal.older[size_t(m)], hashes))
+            return false;
     return true;
 }
 
-// Finishes or takes back what a cut placing left (CommandHandler's placing), as
-// finishOrTakeBackPlacing tells.
-void finishCutSteps(const QDir &dir, Outcome &outcome)
+// A placing not decided, from wherever it stands: a new piece in place goes and its older file
+// comes back (the data file last), then the pieces under their placing names go.
+bool placeBackward(int folder, const Journal &journal, Hashes &hashes)
 {
-    const QMap<QString, Steps> steps = stepsIn(dir);
-    for (auto it = steps.cbegin(); it != steps.cend(); ++it) {
-        finishOrTakeBackPlacing(dir, it.key(), it.value(), outcome);
-        util::FileUtils::syncFolder(QFile::encodeName(dir.absolutePath()).toStdString());
+    for (int m : kPublishOrder) {
+        const QByteArray &fresh = journal.fresh[size_t(m)];
+        const QByteArray &older = journal.older[size_t(m)];
+        const bool aside = hashes.holds(folder, journal.replaced[size_t(m)], older);
+        if (!fresh.isEmpty() && (aside || fresh != older) && hashes.holds(folder, fileOf(journal, m), fresh)
+            && !removeOwnAt(folder, fileOf(journal, m), fresh, hashes))
+            return false;
+        if (aside && !moveAt(folder, journal.replaced[size_t(m)], fileOf(journal, m)))
+            return false;
     }
+    for (int m = 0; m < MemberCount; ++m)
+        if (!removeOwnAt(folder, journal.placing[size_t(m)], journal.fresh[size_t(m)], hashes))
+            return false;
+    return true;
+}
+
+// Writes the journal through a synced temporary: anew (never over a file) or over the journal.
+bool writeJournal(int folder, const QString &name, const Journal &journal, bool over)
+{
+    const QByteArray bytes = journalBytes(journal);
+    const std::string target = encoded(name);
+    const std::string temporary = util::FileUtils::temporaryName(target);
+    const int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool written = util::FileUtils::writeAt(fd, 0, reinterpret_cast<const uint8_t *>(bytes.constData()),
+                                            size_t(bytes.size()))
+                   && util::FileUtils::syncFile(fd);
+    written = (::close(fd) == 0) && written;
+    if (written) {
+        if (const int fault = util::FileUtils::stepFault("renameat", target)) {
+            errno = fault;
+            written = false;
+        } else {
+            written = (over ? ::renameat(folder, temporary.c_str(), folder, target.c_str())
+                            : ::renameat2(folder, temporary.c_str(), folder, target.c_str(), RENAME_NOREPLACE))
+                      == 0;
+        }
+    }
+    if (!written) {
+        ::unlinkat(folder, temporary.c_str(), 0);
+        return false;
+    }
+    if (syncAt(folder))
+        return true;
+    if (!over)
+        ::unlinkat(folder, target.c_str(), 0); // a journal that names no step yet
+    return false;
+}
+
+bool removeJournal(int folder, const QString &name)
+{
+    const std::string file = encoded(name);
+    if (const int fault = util::FileUtils::stepFault("unlinkat", file)) {
+        errno = fault;
+        return false;
+    }
+    return (::unlinkat(folder, file.c_str(), 0) == 0 || errno == ENOENT) && syncAt(folder);
+}
+
+QStringList entriesAt(int folder)
+{
+    QStringList names;
+    const int fd = ::dup(folder);
+    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return names;
+    }
+    ::rewinddir(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name != QLatin1String(".") && name != QLatin1String(".."))
+            names << name;
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// The step name of the file that no file of the folder takes, in any letter case (one name on
+// FAT): its plain form, else the first free numbered one.
+QString freeStepName(const QStringList &entries, const QString &file, util::FileUtils::FamilyStep step)
+{
+    for (unsigned n = 0;; ++n) {
+        const QString name = QFile::decodeName(QByteArray::fromStdString(util::FileUtils::familyStepName(encoded(file), step, n)));
+        if (std::none_of(entries.begin(), entries.end(),
+                         [&name](const QString &entry) { return entry.compare(name, Qt::CaseInsensitive) == 0; }))
+            return name;
+    }
+}
+
+// Finishes or takes back the placings a cut left, each named by its journal (and removes the
+// journals' temporaries a cut left). A journal not of the program's form stays as it is.
+void finishCutPlacings(const QDir &dir, Outcome &outcome)
+{
+    const int folder = ::open(QFile::encodeName(dir.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    for (const QString &entry : entriesAt(folder)) {
+        util::FileUtils::FamilyStep step {};
+        const std::string target = util::FileUtils::familyStepTarget(encoded(entry), &step);
+        QString base;
+        int member = 0;
+        Journal journal;
+        if (step != util::FileUtils::FamilyStep::Storing
+            || !splitMemberName(QFile::decodeName(QByteArray::fromStdString(target)), base, member, Qt::CaseInsensitive)
+            || member != Data || !readJournal(folder, encoded(entry), base, journal))
+            continue;
+        Hashes hashes;
+        // No step file of it left (each step goes only after the last one of its kind moved):
+        // done, or spent by a later placing; only the journal goes.
+        bool spent = true;
+        for (int m = 0; m < MemberCount; ++m)
+            spent = spent && !hashes.holds(folder, journal.placing[size_t(m)], journal.fresh[size_t(m)])
+                    && !hashes.holds(folder, journal.replaced[size_t(m)], journal.older[size_t(m)]);
+        if ((spent || (journal.decided ? placeForward(folder, journal, hashes) : placeBackward(folder, journal, hashes)))
+            && removeJournal(folder, entry) && journal.decided && !spent)
+            outcome.completed << journal.name;
+    }
+    ::close(folder);
 }
 
 // A delete's and a rename's mark: a small file of the program's own form under the step name of
 // the recording's data file, naming the recording and the id of its index, written (synced)
 // before the first change. The repair finishes only what such a mark names; any other file of
 // that name stays as it is.
-constexpr qint64 kMaxMarkBytes = 4096;
-const char *const kMarkForm = "qovii-step";
-
 struct Mark
 {
     QString step; // "delete" or "rename"
@@ -291,10 +530,12 @@ QString memberPath(const QDir &dir, const QString &name, int member)
     return dir.filePath(name + QLatin1Char('.') + extensionOf(member));
 }
 
+// The mark's path: its plain name, or beside another file of that name (not the program's: a
+// mark of the program's is finished at start) the first free numbered one.
 QString markPath(const QDir &dir, const QString &name, util::FileUtils::FamilyStep step)
 {
-    return QFile::decodeName(QByteArray::fromStdString(util::FileUtils::familyStepName(
-            QFile::encodeName(memberPath(dir, name, Data)).toStdString(), step)));
+    return dir.filePath(freeStepName(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                                     name + QLatin1Char('.') + extensionOf(Data), step));
 }
 
 QString indexId(const QDir &dir, const QString &name, std::vector<MeasurementIndexFile::Entry> *entries = nullptr)
@@ -308,9 +549,11 @@ QString indexId(const QDir &dir, const QString &name, std::vector<MeasurementInd
     return id;
 }
 
-void syncDir(const QDir &dir)
+// Synced, a second time where the first fails: false when it cannot be.
+bool syncDir(const QDir &dir)
 {
-    util::FileUtils::syncFolder(QFile::encodeName(dir.absolutePath()).toStdString());
+    const std::string folder = QFile::encodeName(dir.absolutePath()).toStdString();
+    return util::FileUtils::syncFolder(folder) || util::FileUtils::syncFolder(folder);
 }
 
 // Writes the mark through a synced temporary; never over a file of its name (in any letter case).
@@ -325,8 +568,13 @@ bool writeMark(const QDir &dir, const QString &path, const Mark &mark)
     map.insert(QStringLiteral("to"), mark.to);
     map.insert(QStringLiteral("id"), mark.id);
     const QByteArray bytes = QCborValue(map).toCbor();
-    return util::FileUtils::writeFile(QFile::encodeName(path).toStdString(),
-                                      reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+    if (!util::FileUtils::writeFile(QFile::encodeName(path).toStdString(),
+                                    reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())))
+        return false;
+    if (syncDir(dir))
+        return true;
+    removeFile(path); // not on disk for sure: no step follows it
+    return false;
 }
 
 // Reads a mark of this step for the recording name; false for any other file.
@@ -352,9 +600,7 @@ bool readMark(const QString &path, const QString &step, const QString &name, Mar
 
 bool removeMark(const QDir &dir, const QString &path)
 {
-    const bool gone = removeFile(path);
-    syncDir(dir);
-    return gone;
+    return removeFile(path) && syncDir(dir);
 }
 
 // Renames within the folder, never over another file (in any letter case), and syncs the folder.
@@ -418,7 +664,8 @@ void finishCutRenames(const QDir &dir, Outcome &outcome)
         if (target.empty()) {
             const std::string written = util::FileUtils::temporaryTarget(name.toStdString());
             if (!written.empty() && !util::FileUtils::familyStepTarget(written, &step).empty()
-                && (step == util::FileUtils::FamilyStep::Renaming || step == util::FileUtils::FamilyStep::Deleting)
+                && (step == util::FileUtils::FamilyStep::Renaming || step == util::FileUtils::FamilyStep::Deleting
+                    || step == util::FileUtils::FamilyStep::Storing)
                 && removeFile(dir.filePath(name)))
                 ++outcome.strayTemporaries;
             continue;
@@ -448,10 +695,8 @@ bool removeRest(const QDir &dir, const QString &name)
     bool gone = true;
     for (int m : kDeleteOrder) {
         const QString path = memberPath(dir, name, m);
-        if (isThere(path)) {
-            gone = removeFile(path) && gone;
-            syncDir(dir);
-        }
+        if (isThere(path))
+            gone = removeFile(path) && syncDir(dir) && gone;
     }
     return gone;
 }
@@ -474,9 +719,14 @@ void finishCutDeletes(const QDir &dir, Outcome &outcome)
         const QString data = memberPath(dir, base, Data);
         Mark mark;
         if (readMark(path, QStringLiteral("delete"), base, mark)) {
-            const bool another = isThere(data) || (!mark.id.isEmpty() && isThere(memberPath(dir, base, DataIndex))
-                                                   && indexId(dir, base) != mark.id);
-            if ((another || removeRest(dir, base)) && removeMark(dir, path) && !another)
+            // The id decides whose the mark is: one whose id the recording's index does not have
+            // (a copied mark, or the recording stored anew) stays, and so does the recording.
+            const QString id = indexId(dir, base);
+            if (!mark.id.isEmpty() && (isThere(data) || !id.isEmpty()) && id != mark.id)
+                continue;
+            // With the data file still there the recording was not deleted: only the mark goes.
+            const bool kept = isThere(data);
+            if ((kept || removeRest(dir, base)) && removeMark(dir, path) && !kept)
                 outcome.removed << base;
             continue;
         }
@@ -551,7 +801,7 @@ Outcome repairFolder(const QString &folder)
     Outcome outcome;
     const QDir dir(folder);
     finishCutRenames(dir, outcome);
-    finishCutSteps(dir, outcome);
+    finishCutPlacings(dir, outcome);
     finishCutDeletes(dir, outcome);
     const QMap<QString, Family> families = familiesIn(dir, true, &outcome.strayTemporaries);
     for (auto it = families.cbegin(); it != families.cend(); ++it) {
@@ -661,11 +911,88 @@ bool deleteFamily(const QString &folder, const QString &name)
         removeMark(dir, mark); // not deleted; a mark that stays is taken back by the repair
         return false;
     }
-    syncDir(dir);
-    // What cannot go now keeps the mark: the repair at the next start or mount finishes it.
-    if (removeRest(dir, name))
+    // What cannot go now (also a removal the folder's sync does not confirm) keeps the mark: the
+    // repair at the next start or mount finishes it.
+    if (syncDir(dir) && removeRest(dir, name))
         removeMark(dir, mark);
     return true;
+}
+
+PlaceResult placeFamily(int folder, const QString &name, const std::array<util::FileUtils::FolderUpload *, 4> &pieces)
+{
+    // The pieces by member (given in the order of the files' extensions).
+    std::array<util::FileUtils::FolderUpload *, MemberCount> piece{pieces[0], pieces[2], pieces[1], pieces[3]};
+    if (!piece[Data] || !piece[Data]->active())
+        return PlaceResult::Failed;
+    const QStringList entries = entriesAt(folder);
+    Journal journal;
+    journal.name = name;
+    Hashes hashes;
+    for (int m = 0; m < MemberCount; ++m) {
+        struct stat st {};
+        if (::fstatat(folder, encoded(fileOf(journal, m)).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            // Regular files only (a link could lead out of the folder).
+            journal.older[size_t(m)] = S_ISREG(st.st_mode) ? hashes.at(folder, fileOf(journal, m)) : QByteArray();
+            if (journal.older[size_t(m)].isEmpty())
+                return PlaceResult::Failed;
+        }
+        if (piece[size_t(m)] && piece[size_t(m)]->active()) {
+            journal.fresh[size_t(m)] = hashes.ofDescriptor(piece[size_t(m)]->descriptor());
+            if (journal.fresh[size_t(m)].isEmpty())
+                return PlaceResult::Failed;
+        }
+        journal.placing[size_t(m)] = freeStepName(entries, fileOf(journal, m), util::FileUtils::FamilyStep::Placing);
+        journal.replaced[size_t(m)] = freeStepName(entries, fileOf(journal, m), util::FileUtils::FamilyStep::Replaced);
+    }
+    hashes.onlyKnown = true;
+    const QString mark = freeStepName(entries, fileOf(journal, Data), util::FileUtils::FamilyStep::Storing);
+    if (!writeJournal(folder, mark, journal, false))
+        return PlaceResult::Failed;
+    // The pieces under their placing names: from here on the journal's, whatever becomes of them.
+    std::array<bool, MemberCount> renamed{};
+    const auto let = [&] {
+        for (int m = 0; m < MemberCount; ++m)
+            if (renamed[size_t(m)])
+                piece[size_t(m)]->keep();
+    };
+    const auto takeBack = [&] {
+        // What cannot be taken back now keeps the journal ("not decided"): the repair takes it back.
+        if (placeBackward(folder, journal, hashes))
+            removeJournal(folder, mark);
+        let();
+        return PlaceResult::Failed;
+    };
+    bool placed = true;
+    for (int m : kPublishOrder) {
+        if (!journal.fresh[size_t(m)].isEmpty() && placed) {
+            placed = piece[size_t(m)]->renameTo(encoded(journal.placing[size_t(m)]));
+            renamed[size_t(m)] = placed;
+            placed = placed && syncAt(folder);
+        }
+    }
+    if (!placed)
+        return takeBack();
+    // The decision. Where its write fails, the journal on disk may say either: it says
+    // "not decided" again before anything is taken back.
+    journal.decided = true;
+    if (writeJournal(folder, mark, journal, true) && placeForward(folder, journal, hashes)) {
+        removeJournal(folder, mark); // a journal left is removed by the repair
+        let();
+        return PlaceResult::Placed;
+    }
+    if (freshInPlace(folder, journal, Data, hashes)) {
+        let();
+        return PlaceResult::Placed; // listed already: the repair removes what is left
+    }
+    journal.decided = false;
+    if (writeJournal(folder, mark, journal, true))
+        return takeBack();
+    journal.decided = true;
+    const bool forward = placeForward(folder, journal, hashes);
+    if (forward)
+        removeJournal(folder, mark);
+    let();
+    return forward || freshInPlace(folder, journal, Data, hashes) ? PlaceResult::Placed : PlaceResult::Pending;
 }
 
 } // namespace MeasurementSaveRecovery

@@ -16,6 +16,8 @@
 #include "storage/UsbFileManager.h"
 #include "storage/StoredFileList.h"
 
+#include <QCborMap>
+#include <QCborValue>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -706,93 +708,6 @@ private slots:
         }
     }
 
-    // What a cut PC upload's placing over a stored recording leaves (names as the folder holds
-    // them, their bytes the older recording's or the new one's): the repair
-    // makes it the older recording, the new one or nothing, each whole, and leaves everything
-    // else as it is.
-    void cutPlacingOrDeleteIsFinishedOrTakenBack_data()
-    {
-        QTest::addColumn<QStringList>("state"); // "<name> old|new"
-        QTest::addColumn<QString>("outcome");   // old, new or gone
-        const auto all = [](const QString &form, const QString &bytes) {
-            QStringList out;
-            for (const QString &ext : {"dwco", "dwco.index", "dwco.preview", "dwco.preview.index"})
-                out << form.arg("CUT." + ext) + ' ' + bytes;
-            return out;
-        };
-        QTest::newRow("placing not decided") << all("%1", "old") + QStringList{".CUT.dwco.preview.placing new",
-                                                                               ".CUT.dwco.index.placing new",
-                                                                               ".CUT.dwco.upload12_3 new"}
-                                             << "old";
-        QTest::newRow("placing decided") << all("%1", "old") + all(".%1.placing", "new") << "new";
-        QTest::newRow("decided, the older data file aside")
-                << all(".%1.placing", "new") + QStringList{".CUT.dwco.replaced old", "CUT.dwco.index old",
-                                                           "CUT.dwco.preview old", "CUT.dwco.preview.index old"}
-                << "new";
-        QTest::newRow("decided, two pieces in place")
-                << all(".%1.replaced", "old") + QStringList{"CUT.dwco.preview new", "CUT.dwco.index new",
-                                                            ".CUT.dwco.preview.index.placing new", ".CUT.dwco.placing new"}
-                << "new";
-        QTest::newRow("placed, the older files not yet gone") << all("%1", "new") + all(".%1.replaced", "old") << "new";
-        QTest::newRow("taken back, the decision gone")
-                << all(".%1.replaced", "old") + QStringList{"CUT.dwco.preview new", ".CUT.dwco.index.placing new"}
-                << "old";
-        QTest::newRow("taken back, the older files half back")
-                << QStringList{".CUT.dwco.replaced old", "CUT.dwco.index old", "CUT.dwco.preview old",
-                               ".CUT.dwco.preview.index.replaced old"}
-                << "old";
-        // Step names in any letter case (one file on FAT).
-        QTest::newRow("placing decided, in capitals")
-                << all("%1", "old") + QStringList{".CUT.DWCO.PLACING new", ".CUT.DWCO.INDEX.PLACING new",
-                                                  ".CUT.dwco.Preview.Placing new", ".CUT.DWCO.PREVIEW.INDEX.placing new"}
-                << "new";
-        QTest::newRow("placed, the older files' names in capitals")
-                << all("%1", "new") + QStringList{".CUT.DWCO.REPLACED old", ".CUT.dwco.INDEX.Replaced old",
-                                                  ".CUT.DWCO.PREVIEW.REPLACED old", ".CUT.dwco.preview.index.REPLACED old"}
-                << "new";
-        QTest::newRow("taken back, the older files' names in capitals")
-                << QStringList{".CUT.DWCO.Replaced old", "CUT.dwco.index old", "CUT.dwco.preview old",
-                               ".CUT.DWCO.PREVIEW.INDEX.REPLACED old"}
-                << "old";
-    }
-    void cutPlacingOrDeleteIsFinishedOrTakenBack()
-    {
-        QFETCH(QStringList, state);
-        QFETCH(QString, outcome);
-        m_root.reset();
-        m_root = settingsRoot();
-        QVERIFY(m_root);
-        // Two recordings of the name: the repair takes only its own steps' files for its own.
-        const FamilyBytes old = recordAndTake(*m_root, "CUT", std::vector<int16_t>(300, 4));
-        const FamilyBytes fresh = recordAndTake(*m_root, "CUT", std::vector<int16_t>(200, 9));
-        QVERIFY(old.size() == 4 && fresh.size() == 4 && old != fresh);
-        // Another recording, and a user's files named alike, stay as they are.
-        QMap<QString, QByteArray> untouched{{"OTHER.dwco", "o"}, {"OTHER.dwco.index", "oi"},
-                                           {".notes.placing", "n"}, {".CUT.txt.deleting", "t"}};
-        for (auto it = untouched.cbegin(); it != untouched.cend(); ++it)
-            QVERIFY(m_root->writeFile(kDir + '/' + it.key(), it.value()));
-        // The bytes of a member, by the file it is or stands for.
-        const auto bytes = [&](const QString &which, QString name) {
-            if (name.startsWith('.'))
-                name = name.mid(1, name.lastIndexOf('.') - 1);
-            return (which == "old" ? old : fresh).value(name.mid(4).toLower());
-        };
-        for (const QString &entry : state) {
-            const QString name = entry.section(' ', 0, 0);
-            QVERIFY(m_root->writeFile(kDir + '/' + name, bytes(entry.section(' ', 1), name)));
-        }
-        // As the start does: the repair, then the temporaries go.
-        MeasurementSaveRecovery::repairFolder(dir());
-        util::FileUtils::removeStaleTemporaries(dir().toStdString(), [](const std::string &) { return false; });
-        QMap<QString, QByteArray> expected = untouched;
-        if (outcome != "gone") {
-            for (const QString &ext : {"dwco", "dwco.index", "dwco.preview", "dwco.preview.index"})
-                expected.insert("CUT." + ext, bytes(outcome, "CUT." + ext));
-        }
-        QCOMPARE(folderContent(dir()).keys(), expected.keys());
-        QCOMPARE(folderContent(dir()), expected);
-    }
-
     void renameOrDeleteCutAtEveryStepKeepsOneWholeRecording_data()
     {
         QTest::addColumn<int>("storage");
@@ -898,6 +813,12 @@ private slots:
             // A delete of an earlier version cut short: its data file under the mark's name.
             QTest::newRow(where + ", the recording's own data file") << storage << ".T.dwco.deleting" << "T" << false
                                                                      << true;
+            // A mark of the program's form whose id is not the recording's (copied, or the
+            // recording stored anew): the id decides.
+            QTest::newRow(where + ", a mark of another id beside the recording")
+                    << storage << ".T.dwco.deleting" << "mark" << true << false;
+            QTest::newRow(where + ", a mark of another id beside the rest of a recording")
+                    << storage << ".T.dwco.deleting" << "mark" << false << false;
         }
     }
     // The repair finishes only a delete it can tell is the program's own; a file merely named
@@ -921,7 +842,14 @@ private slots:
         if (!dataFile)
             extensions.removeFirst();
         QVERIFY(putFamily(folder, "T", t, extensions));
-        const QByteArray content = bytes == "T" ? t["dwco"] : bytes == "other" ? other["dwco"] : "a user's notes";
+        QCborMap copied;
+        for (const auto &field : {std::make_pair("form", "qovii-step"), std::make_pair("step", "delete"),
+                                  std::make_pair("name", "T"), std::make_pair("to", ""), std::make_pair("id", "not T's")})
+            copied.insert(QLatin1String(field.first), QLatin1String(field.second));
+        const QByteArray content = bytes == "T"       ? t["dwco"]
+                                   : bytes == "other" ? other["dwco"]
+                                   : bytes == "mark"  ? QCborValue(copied).toCbor()
+                                                      : "a user's notes";
         QVERIFY(writeHostFile(folder + '/' + mark, content));
         const folderchanges::Content before = folderchanges::contentOf(folder);
 
@@ -931,6 +859,62 @@ private slots:
         const folderchanges::Content after = folderchanges::contentOf(folder);
         QCOMPARE(after, gone ? folderchanges::Content() : before);
         QVERIFY(verifyListedFamiliesWhole(dataFile ? QStringList{"T"} : QStringList(), storage));
+    }
+
+    void stepWorksBesideAFileAtItsMarksName_data()
+    {
+        QTest::addColumn<int>("storage");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("stranger"); // the file at the mark's name
+        QTest::addColumn<QByteArray>("bytes");
+        for (int storage : {0, 1}) {
+            const QByteArray where = storage == 0 ? "internal" : "stick";
+            QTest::newRow(where + ", rename, a user's notes") << storage << "rename" << ".A1.dwco.renaming"
+                                                             << QByteArray("a user's notes");
+            QTest::newRow(where + ", rename, in other letter case, empty") << storage << "rename" << ".a1.DWCO.Renaming"
+                                                                           << QByteArray();
+            QTest::newRow(where + ", delete, a user's notes") << storage << "delete" << ".A1.dwco.deleting"
+                                                              << QByteArray("a user's notes");
+            QTest::newRow(where + ", delete, in other letter case, empty") << storage << "delete" << ".A1.DWCO.DELETING"
+                                                                           << QByteArray();
+        }
+    }
+    // A file that is not the program's at the name of a rename's or a delete's mark: the rename or
+    // delete of the list works (beside it, under a mark name of its own form), the file stays as
+    // it is, also after the repair of the next start or mount.
+    void stepWorksBesideAFileAtItsMarksName()
+    {
+        QFETCH(int, storage);
+        QFETCH(QString, step);
+        QFETCH(QString, stranger);
+        QFETCH(QByteArray, bytes);
+        m_root.reset();
+        m_root = settingsRoot();
+        QVERIFY(m_root);
+        const QString folder = dir(storage == 0 ? kDir : kUsbDir);
+        QVERIFY(QDir().mkpath(folder));
+        const FamilyBytes a1 = recordAndTake(*m_root, "A1", std::vector<int16_t>(40, 3));
+        QVERIFY(!a1.isEmpty());
+        QVERIFY(putFamily(folder, "A1", a1));
+        QVERIFY(writeHostFile(folder + '/' + stranger, bytes));
+        MeasurementSaveRecovery::repairFolder(folder);
+        MeasurementFileManager list(storage);
+        list.populateMeasurements();
+        const int index = list.indexOfMeasurement("A1");
+        QVERIFY(index >= 0);
+        const bool done = step == "rename" ? list.renameMeasurementAtIndex(index, "B1") : list.deleteMeasurementAtIndex(index);
+        QVERIFY(done);
+        folderchanges::Content expected{{stranger, bytes}};
+        if (step == "rename")
+            for (auto it = a1.cbegin(); it != a1.cend(); ++it)
+                expected.insert("B1." + it.key(), it.value());
+        QCOMPARE(folderchanges::contentOf(folder), expected);
+        MeasurementSaveRecovery::repairFolder(folder);
+        QCOMPARE(folderchanges::contentOf(folder), expected);
+        MeasurementFileManager afterStart(storage);
+        afterStart.populateMeasurements();
+        QCOMPARE(afterStart.indexOfMeasurement("A1"), -1);
+        QCOMPARE(afterStart.indexOfMeasurement("B1") >= 0, step == "rename");
     }
 
     void deleteWithAFileThatWillNotGo_data()

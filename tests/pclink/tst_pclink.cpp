@@ -432,6 +432,9 @@ private slots:
     void placingCutAtEveryStepKeepsOldOrNew();
     void placingWhoseTakeBackFailsIsNeverMixed_data();
     void placingWhoseTakeBackFailsIsNeverMixed();
+    void placingAndItsRepairCutAtEveryStep_data();
+    void placingAndItsRepairCutAtEveryStep();
+    void placingWhoseSyncFailsIsAFailedStep();
     void repairLeavesAStrangersStepFileAlone_data();
     void repairLeavesAStrangersStepFileAlone();
     void placingThatFailsKeepsTheStoredRecording_data();
@@ -3086,6 +3089,9 @@ void TestPcLink::placingWhoseTakeBackFailsIsNeverMixed()
                 const Recording listed = recordingAt(folder, "Alt");
                 QVERIFY2(listed == stored || listed == upload, qPrintable(at + "listed meanwhile: " + left));
             }
+            // The two failures were the placing's: the repair's own steps work.
+            first = -1;
+            second = -1;
             repairAsAtStart(folder, internal);
             const Recording after = recordingAt(folder, "Alt");
             QVERIFY2(after == (answer == stored6 ? upload : stored),
@@ -3097,14 +3103,167 @@ void TestPcLink::placingWhoseTakeBackFailsIsNeverMixed()
     }
 }
 
+void TestPcLink::placingAndItsRepairCutAtEveryStep_data()
+{
+    QTest::addColumn<QByteArray>("storage");
+    QTest::addColumn<QString>("stored");  // what the folder holds of Alt: nothing, "partial" (no preview index), "whole"
+    QTest::addColumn<bool>("recording"); // the PC's pieces make a recording
+    for (const QByteArray &storage : {QByteArray("SDC"), QByteArray("USB")}) {
+        for (const QString &stored : {QString(), QStringLiteral("partial"), QStringLiteral("whole")}) {
+            QTest::newRow(qPrintable(storage + ", pieces of no recording over " + (stored.isEmpty() ? "nothing" : stored)))
+                    << storage << stored << false;
+        }
+        QTest::newRow(qPrintable(storage + ", a recording over a whole one")) << storage << "whole" << true;
+    }
+}
+
+// An upload's placing cut at any step (what the folder held at each sync), repaired as the next
+// start or mount does, and that repair cut again at any step of its own (each change of the
+// folder) and repaired once more: the folder holds exactly what it held before the upload or
+// exactly what the upload left, whatever the pieces hold, with no step file left; once a cut
+// gives the new recording, every later one does. On the stick the PC spells the name otherwise
+// (one name there).
+void TestPcLink::placingAndItsRepairCutAtEveryStep()
+{
+    QFETCH(QByteArray, storage);
+    QFETCH(QString, stored);
+    QFETCH(bool, recording);
+    const bool internal = storage == "SDC";
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    const QString device = internal ? "/mnt/mntuser/data/Measurements" : "/media/usb0p0/Measurements";
+    const QString folder = m_root->path(device);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(m_root->path("/scratch")));
+    if (!stored.isEmpty())
+        QVERIFY(Save(device, "Alt", "stored").run());
+    if (stored == "partial")
+        QVERIFY(QFile::remove(folder + "/Alt.dwco.preview.index"));
+    Recording upload;
+    if (recording) {
+        QVERIFY(Save("/scratch", "Alt", "uploaded").run());
+        upload = recordingAt(m_root->path("/scratch"), "Alt");
+    } else {
+        for (int i = 0; i < kRecordingSuffixes.size(); ++i)
+            upload.insert(kRecordingSuffixes.at(i), pattern(3000 + i, i));
+    }
+    const QMap<QString, QByteArray> before = filesIn(folder);
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+
+    QList<QMap<QString, QByteArray>> cuts{before};
+    std::mutex cutsMutex;
+    util::FileUtils::setSyncObserver([&](const std::string &) {
+        const std::lock_guard<std::mutex> lock(cutsMutex);
+        cuts << filesIn(folder);
+    });
+    const auto end = qScopeGuard([] { util::FileUtils::setSyncObserver({}); });
+    const QByteArray spelled = internal ? "Alt" : "ALT";
+    for (const QString &suffix : kRecordingSuffixes)
+        EXCHANGE(*pc, uploadTelegrams(storage + ":MES:x:" + spelled + '.' + suffix.toLatin1(), upload.value(suffix)),
+                 reply(0xC006) + reply(0xC006));
+    util::FileUtils::setSyncObserver({});
+    const QMap<QString, QByteArray> after = filesIn(folder);
+    const QString name = stored.isEmpty() ? QString::fromLatin1(spelled) : QStringLiteral("Alt");
+    QCOMPARE(after.keys(), QStringList({name + ".dwco", name + ".dwco.index", name + ".dwco.preview",
+                                        name + ".dwco.preview.index"}));
+    QCOMPARE(recordingAt(folder, name), upload);
+
+    const auto described = [](const QMap<QString, QByteArray> &files) { return QStringList(files.keys()).join(' '); };
+    int firstNew = -1;
+    for (int i = 0; i < cuts.size(); ++i) {
+        const QString cut = m_root->path(QStringLiteral("/cuts/%1").arg(i));
+        QVERIFY(folderchanges::restore(cut, cuts.at(i)));
+        QString error;
+        const QList<folderchanges::Content> repairSteps =
+                folderchanges::statesDuring(cut, [&] { repairAsAtStart(cut, internal); }, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QMap<QString, QByteArray> repaired = filesIn(cut);
+        const QString at = QStringLiteral("cut %1 of %2 (%3)").arg(i).arg(cuts.size()).arg(described(cuts.at(i)));
+        QVERIFY2(repaired == before || repaired == after, qPrintable(at + " -> " + described(repaired)));
+        if (repaired == after && firstNew < 0)
+            firstNew = i;
+        QVERIFY2(firstNew < 0 || repaired == after, qPrintable(at + " taken back after a cut that finished it"));
+        for (int r = 0; r < repairSteps.size(); ++r) {
+            QVERIFY(folderchanges::restore(cut, repairSteps.at(r)));
+            repairAsAtStart(cut, internal);
+            QVERIFY2(filesIn(cut) == repaired, qPrintable(at + QStringLiteral(", its repair cut at step %1 (%2) -> ").arg(r).arg(described(repairSteps.at(r))) + described(filesIn(cut))));
+        }
+    }
+    QVERIFY(firstNew > 0);
+}
+
+// A placing, a list rename and a delete whose folder cannot be synced after a step: the step is
+// a failed one (the answer says so, the files are as the answer tells), not one taken as done.
+void TestPcLink::placingWhoseSyncFailsIsAFailedStep()
+{
+    const QString device = "/mnt/mntuser/data/Measurements";
+    const QString folder = m_root->path(device);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(Save(device, "Alt", "stored").run());
+    const Recording stored = recordingAt(folder, "Alt");
+    // Every folder sync from the first rename of a recording's file on fails.
+    std::atomic<bool> failing{false};
+    std::atomic<int> failed{0};
+    util::FileUtils::setStepHook([&](const char *step, const std::string &name) {
+        const QString file = QString::fromStdString(name);
+        if (QLatin1String(step) == QLatin1String("renameat") && file.contains(".dwco") && !file.contains(".storing")
+            && !file.contains(".renaming"))
+            failing = true;
+        if (failing && QLatin1String(step) == QLatin1String("fsync") && QFileInfo(file).isDir()) {
+            ++failed;
+            return EIO;
+        }
+        return 0;
+    });
+    const auto end = qScopeGuard([] { util::FileUtils::setStepHook({}); });
+
+    // The file rename itself.
+    QVERIFY(m_root->writeFile(device + "/a.txt", "a"));
+    const bool renamed = util::FileUtils::renameNoReplaceDurably((folder + "/a.txt").toStdString(),
+                                                                 (folder + "/b.dwco.txt").toStdString());
+    QVERIFY(failed > 0);
+    QCOMPARE(renamed, false);
+    QVERIFY(QFileInfo::exists(folder + "/a.txt") && !QFileInfo::exists(folder + "/b.dwco.txt"));
+    QVERIFY(QFile::remove(folder + "/a.txt"));
+
+    // A list rename: not done, the recording whole under its name.
+    failing = false;
+    failed = 0;
+    QCOMPARE(MeasurementSaveRecovery::renameFamily(folder, "Alt", "Neu"), false);
+    QVERIFY(failed > 0);
+    QCOMPARE(recordingAt(folder, "Alt"), stored);
+    QVERIFY(recordingAt(folder, "Neu").isEmpty());
+
+    // A PC's upload over it: refused, the stored recording kept.
+    failing = false;
+    failed = 0;
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    for (int i = 0; i < kRecordingSuffixes.size(); ++i)
+        EXCHANGE(*pc, uploadTelegrams("SDC:MES:x:Alt." + kRecordingSuffixes.at(i).toLatin1(), pattern(500 + i, i)),
+                 reply(0xC006) + reply(i + 1 < kRecordingSuffixes.size() ? 0xC006 : 0xC004));
+    QVERIFY(failed > 0);
+    util::FileUtils::setStepHook({});
+    repairAsAtStart(folder, true);
+    QCOMPARE(filesIn(folder).size(), 4);
+    QCOMPARE(recordingAt(folder, "Alt"), stored);
+}
+
 void TestPcLink::repairLeavesAStrangersStepFileAlone_data()
 {
     QTest::addColumn<bool>("internal");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("uploadBeside"); // an upload's temporary of the data file beside it
     for (const bool internal : {true, false}) {
         for (const QString &name : {".Alt.dwco.placing", ".alt.DWCO.Placing", ".Alt.DWCO.INDEX.PLACING",
                                     ".Alt.dwco.replaced", ".Alt.dwco.Preview.Replaced"})
-            QTest::newRow(qPrintable((internal ? "internal " : "stick ") + name)) << internal << name;
+            QTest::newRow(qPrintable((internal ? "internal " : "stick ") + name)) << internal << name << false;
+        for (const QString &name : {".Alt.dwco.preview.placing", ".Alt.dwco.index.replaced", ".Alt.dwco.storing"})
+            QTest::newRow(qPrintable((internal ? "internal " : "stick ") + name + " beside an upload's temporary"))
+                    << internal << name << true;
     }
 }
 
@@ -3115,6 +3274,7 @@ void TestPcLink::repairLeavesAStrangersStepFileAlone()
 {
     QFETCH(bool, internal);
     QFETCH(QString, name);
+    QFETCH(bool, uploadBeside);
     const QString device = internal ? "/mnt/mntuser/data/Measurements" : "/media/usb0p0/Measurements";
     const QString folder = m_root->path(device);
     QVERIFY(QDir().mkpath(folder));
@@ -3123,6 +3283,9 @@ void TestPcLink::repairLeavesAStrangersStepFileAlone()
     QCOMPARE(expected.size(), 4);
     expected.insert(name, pattern(2000, 5));
     QVERIFY(m_root->writeFile(device + '/' + name, pattern(2000, 5)));
+    // The temporary itself goes (the start removes every upload's).
+    if (uploadBeside)
+        QVERIFY(m_root->writeFile(device + "/.Alt.dwco.upload4242_0", pattern(100, 1)));
     repairAsAtStart(folder, internal);
     QCOMPARE(filesIn(folder).keys(), expected.keys());
     QVERIFY2(filesIn(folder) == expected, "a file's bytes changed");

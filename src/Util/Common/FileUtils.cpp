@@ -652,6 +652,10 @@ void FolderUpload::drop()
 
 bool syncFolder(const std::string &directory)
 {
+    if (const int fault = stepFault("fsync", directory)) {
+        errno = fault;
+        return false;
+    }
     Fd fd(::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid() || ::fsync(fd.get()) != 0)
         return false;
@@ -671,6 +675,10 @@ bool renameDurably(const std::string &from, const std::string &to)
 
 bool renameNoReplaceDurably(const std::string &from, const std::string &to)
 {
+    if (const int fault = stepFault("renameat", to)) {
+        errno = fault;
+        return false;
+    }
     int renamed = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
     if (renamed != 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
         struct stat st {};
@@ -680,9 +688,21 @@ bool renameNoReplaceDurably(const std::string &from, const std::string &to)
     }
     if (renamed != 0)
         return false;
-    const std::string folder = parentPath(to);
-    syncFolder(folder.empty() && StringUtils::startsWith(to, "/") ? std::string("/") : folder);
-    return true;
+    const std::string parent = parentPath(to);
+    const std::string folder = parent.empty() && StringUtils::startsWith(to, "/") ? std::string("/") : parent;
+    if (syncFolder(folder) || syncFolder(folder))
+        return true;
+    // Not durable: a failed step, which leaves the names as they were.
+    const int error = errno;
+    if (::renameat2(AT_FDCWD, to.c_str(), AT_FDCWD, from.c_str(), RENAME_NOREPLACE) != 0
+        && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        struct stat st {};
+        if (::lstat(from.c_str(), &st) != 0)
+            ::rename(to.c_str(), from.c_str());
+    }
+    syncFolder(folder);
+    errno = error;
+    return false;
 }
 
 void setSyncObserver(std::function<void(const std::string &path)> observer)
@@ -768,6 +788,7 @@ const char *stepMarker(FamilyStep step)
     case FamilyStep::Placing: return ".placing";
     case FamilyStep::Replaced: return ".replaced";
     case FamilyStep::Renaming: return ".renaming";
+    case FamilyStep::Storing: return ".storing";
     default: return ".deleting";
     }
 }
@@ -786,11 +807,12 @@ bool isRecordingFile(const std::string &file)
 
 } // namespace
 
-std::string familyStepName(const std::string &file, FamilyStep step)
+std::string familyStepName(const std::string &file, FamilyStep step, unsigned number)
 {
     const size_t slash = file.rfind('/');
     const size_t start = slash == std::string::npos ? 0 : slash + 1;
-    return file.substr(0, start) + "." + file.substr(start) + stepMarker(step);
+    return file.substr(0, start) + "." + file.substr(start) + (number ? "." + std::to_string(number) : std::string())
+           + stepMarker(step);
 }
 
 std::string familyStepTarget(const std::string &name, FamilyStep *step)
@@ -799,11 +821,16 @@ std::string familyStepTarget(const std::string &name, FamilyStep *step)
         return std::string();
     const std::string lower = lowerCase(name);
     for (FamilyStep candidate :
-         {FamilyStep::Placing, FamilyStep::Replaced, FamilyStep::Deleting, FamilyStep::Renaming}) {
+         {FamilyStep::Placing, FamilyStep::Replaced, FamilyStep::Deleting, FamilyStep::Renaming, FamilyStep::Storing}) {
         const std::string marker = stepMarker(candidate);
         if (lower.size() <= marker.size() + 1 || !StringUtils::endsWith(lower, marker))
             continue;
-        const std::string file = name.substr(1, name.size() - 1 - marker.size());
+        std::string file = name.substr(1, name.size() - 1 - marker.size());
+        // A number between the file and the step: a name of that form beside a taken one.
+        const size_t dot = file.rfind('.');
+        if (dot != std::string::npos && dot + 1 < file.size() && file[dot + 1] != '0'
+            && std::all_of(file.begin() + long(dot) + 1, file.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            file.resize(dot);
         if (!isRecordingFile(file))
             return std::string();
         if (step)

@@ -109,8 +109,9 @@ bool syncFile(int fd);
 bool syncFolder(const std::string &directory);
 bool renameDurably(const std::string &from, const std::string &to);
 // Renames one file never over another (RENAME_NOREPLACE; a file system without it gets a plain
-// rename after a look at the target), never by a copy, then syncs the target's folder. False
-// when the rename failed or the target is taken.
+// rename after a look at the target), never by a copy, then syncs the target's folder (twice if
+// need be). False when the rename failed, the target is taken or the folder could not be synced:
+// the rename is then taken back, so a false leaves the names as they were.
 bool renameNoReplaceDurably(const std::string &from, const std::string &to);
 // Tests: the observer is told every file (by its current path) and folder synced through the
 // helpers above, on the syncing thread (it may hold that thread; other threads' syncs go on);
@@ -141,10 +142,12 @@ std::string uploadTarget(const std::string &name);
 // and at a stick's mount finishes or takes back what a cut left): ".<file>.placing" (a new piece
 // about to take its file's place), ".<file>.replaced" (the old file until the new one is in
 // place), ".<file>.deleting" (a delete's mark until the recording's files are gone) and
-// ".<file>.renaming" (a rename's mark until its files are under one name).
-// Only for the files of a recording ("X.dwco", "X.dwco.index", ...).
-enum class FamilyStep { Placing, Replaced, Deleting, Renaming };
-std::string familyStepName(const std::string &file, FamilyStep step);
+// ".<file>.renaming" (a rename's mark until its files are under one name) and ".<file>.storing"
+// (a PC upload's journal until its pieces are in place or taken back). Where such a name is
+// taken by a file that is not the program's, a step takes ".<file>.<number>.<step>" (number
+// from 1) beside it. Only for the files of a recording ("X.dwco", "X.dwco.index", ...).
+enum class FamilyStep { Placing, Replaced, Deleting, Renaming, Storing };
+std::string familyStepName(const std::string &file, FamilyStep step, unsigned number = 0);
 // The recording's file that a name of these forms stands for, its step to *step; empty for any
 // other name. Letter case of the step is not told apart (a FAT stick holds both as one).
 std::string familyStepTarget(const std::string &name, FamilyStep *step = nullptr);
