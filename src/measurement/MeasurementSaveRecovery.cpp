@@ -1,5 +1,6 @@
 #include "measurement/MeasurementSaveRecovery.h"
 
+#include "Util/Cbor/CborCodec.h"
 #include "Util/Common/FileUtils.h"
 #include "measurement/CborNodes.h"
 #include "measurement/MeasurementDataFile.h"
@@ -201,48 +202,85 @@ QByteArray journalBytes(const Journal &journal)
     return QCborValue(map).toCbor();
 }
 
-// A journal of the program's form for the recording name (in any letter case: one name on FAT).
-bool readJournal(int folder, const std::string &fileName, const QString &name, Journal &journal)
+// The bytes of a step file in the folder (never through a link), at most kMaxMarkBytes; empty
+// for any other file. Nothing is sized by what the bytes claim: a stick's file decides no
+// allocation larger than itself.
+QByteArray stepFileBytes(int folder, const std::string &fileName)
 {
     const int fd = ::openat(folder, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return false;
+        return QByteArray();
     struct stat st {};
     QByteArray bytes;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxMarkBytes) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMaxMarkBytes) {
         bytes.resize(int(st.st_size));
         if (util::FileUtils::readAt(fd, reinterpret_cast<uint8_t *>(bytes.data()), size_t(bytes.size()), 0)
             != ssize_t(bytes.size()))
             bytes.clear();
     }
     ::close(fd);
-    const QCborValue value = QCborValue::fromCbor(bytes);
-    const QCborMap map = value.toMap();
-    const QCborArray files = map.value(QLatin1String("files")).toArray();
-    if (!value.isMap() || map.size() != 5 || map.value(QLatin1String("form")).toString() != QLatin1String(kMarkForm)
-        || map.value(QLatin1String("step")).toString() != QLatin1String("place")
-        || !map.value(QLatin1String("decided")).isBool() || files.size() != MemberCount)
+    return bytes;
+}
+
+// The map of a step file's bytes, decoded with their size as bound (a string's header cannot ask
+// for more); null for anything else.
+std::shared_ptr<wrapper::Obj> stepFileMap(const QByteArray &bytes)
+{
+    std::shared_ptr<wrapper::Obj> root
+            = wrapper::decodeCbor(reinterpret_cast<const uint8_t *>(bytes.constData()), uint32_t(bytes.size()));
+    return cbornodes::asMap(root) ? root : nullptr;
+}
+
+QString textOf(const std::shared_ptr<wrapper::Obj> &node, bool &ok)
+{
+    const cbornodes::TextNode *text = cbornodes::asText(node);
+    ok = ok && text;
+    return text ? QString::fromStdString(text->value) : QString();
+}
+
+QByteArray bytesOf(const std::shared_ptr<wrapper::Obj> &node, bool &ok)
+{
+    const wrapper::Data *data = cbornodes::asData(node);
+    ok = ok && data;
+    return data ? QByteArray(reinterpret_cast<const char *>(data->bytes.data()), int(data->bytes.size())) : QByteArray();
+}
+
+// A journal of the program's form for the recording name (in any letter case: one name on FAT):
+// only bytes the program writes for such a journal, no others (other keys, their order, doubled
+// keys, bytes after it), are one.
+bool readJournal(int folder, const std::string &fileName, const QString &name, Journal &journal)
+{
+    const QByteArray bytes = stepFileBytes(folder, fileName);
+    const std::shared_ptr<wrapper::Obj> root = stepFileMap(bytes);
+    if (!root)
         return false;
-    journal.name = map.value(QLatin1String("name")).toString();
-    journal.decided = map.value(QLatin1String("decided")).toBool();
-    if (journal.name.compare(name, Qt::CaseInsensitive) != 0)
+    const wrapper::Map &map = *cbornodes::asMap(root);
+    bool ok = true;
+    const wrapper::List *files = cbornodes::asList(cbornodes::mapValue(map, "files"));
+    if (textOf(cbornodes::mapValue(map, "form"), ok) != QLatin1String(kMarkForm)
+        || textOf(cbornodes::mapValue(map, "step"), ok) != QLatin1String("place")
+        || !cbornodes::readBool(map, "decided", journal.decided) || !files || files->children.size() != MemberCount)
+        return false;
+    journal.name = textOf(cbornodes::mapValue(map, "name"), ok);
+    if (!ok || journal.name.compare(name, Qt::CaseInsensitive) != 0)
         return false;
     for (int m = 0; m < MemberCount; ++m) {
-        const QCborArray file = files.at(m).toArray();
-        if (file.size() != 4 || !file.at(0).isString() || !file.at(1).isString() || !file.at(2).isByteArray()
-            || !file.at(3).isByteArray())
+        const wrapper::List *file = cbornodes::asList(files->children[size_t(m)]);
+        if (!file || file->children.size() != 4)
             return false;
-        journal.placing[size_t(m)] = file.at(0).toString();
-        journal.replaced[size_t(m)] = file.at(1).toString();
-        journal.fresh[size_t(m)] = file.at(2).toByteArray();
-        journal.older[size_t(m)] = file.at(3).toByteArray();
+        journal.placing[size_t(m)] = textOf(file->children[0], ok);
+        journal.replaced[size_t(m)] = textOf(file->children[1], ok);
+        journal.fresh[size_t(m)] = bytesOf(file->children[2], ok);
+        journal.older[size_t(m)] = bytesOf(file->children[3], ok);
+        if (!ok)
+            return false;
         // Only step names of this recording's own file: the journal never leads elsewhere.
         const std::string file_ = QFile::encodeName(journal.name + QLatin1Char('.') + extensionOf(m)).toStdString();
         for (const QString &step : {journal.placing[size_t(m)], journal.replaced[size_t(m)]})
             if (util::FileUtils::familyStepTarget(QFile::encodeName(step).toStdString()) != file_)
                 return false;
     }
-    return !journal.fresh[Data].isEmpty();
+    return !journal.fresh[Data].isEmpty() && journalBytes(journal) == bytes;
 }
 
 std::string encoded(const QString &name)
@@ -525,6 +563,17 @@ struct Mark
     QString id; // the id of the recording's index; empty when it had none readable
 };
 
+QByteArray markBytes(const Mark &mark)
+{
+    QCborMap map;
+    map.insert(QStringLiteral("form"), QString::fromLatin1(kMarkForm));
+    map.insert(QStringLiteral("step"), mark.step);
+    map.insert(QStringLiteral("name"), mark.name);
+    map.insert(QStringLiteral("to"), mark.to);
+    map.insert(QStringLiteral("id"), mark.id);
+    return QCborValue(map).toCbor();
+}
+
 QString memberPath(const QDir &dir, const QString &name, int member)
 {
     return dir.filePath(name + QLatin1Char('.') + extensionOf(member));
@@ -561,13 +610,7 @@ bool writeMark(const QDir &dir, const QString &path, const Mark &mark)
 {
     if (isThere(path) || managers::storedfiles::nameTakenInFolder(dir.absolutePath(), QFileInfo(path).fileName()))
         return false;
-    QCborMap map;
-    map.insert(QStringLiteral("form"), QString::fromLatin1(kMarkForm));
-    map.insert(QStringLiteral("step"), mark.step);
-    map.insert(QStringLiteral("name"), mark.name);
-    map.insert(QStringLiteral("to"), mark.to);
-    map.insert(QStringLiteral("id"), mark.id);
-    const QByteArray bytes = QCborValue(map).toCbor();
+    const QByteArray bytes = markBytes(mark);
     if (!util::FileUtils::writeFile(QFile::encodeName(path).toStdString(),
                                     reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())))
         return false;
@@ -577,25 +620,22 @@ bool writeMark(const QDir &dir, const QString &path, const Mark &mark)
     return false;
 }
 
-// Reads a mark of this step for the recording name; false for any other file.
+// Reads a mark of this step for the recording name; false for any other file (as a journal: only
+// the bytes the program writes for such a mark are one).
 bool readMark(const QString &path, const QString &step, const QString &name, Mark &mark)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || file.size() > kMaxMarkBytes || !file.open(QIODevice::ReadOnly))
+    const QByteArray bytes = stepFileBytes(AT_FDCWD, QFile::encodeName(path).toStdString());
+    const std::shared_ptr<wrapper::Obj> root = stepFileMap(bytes);
+    if (!root)
         return false;
-    const QCborValue value = QCborValue::fromCbor(file.readAll());
-    if (!value.isMap())
-        return false;
-    const QCborMap map = value.toMap();
-    const auto text = [&map](const char *key, QString &out) {
-        const QCborValue entry = map.value(QLatin1String(key));
-        out = entry.toString();
-        return entry.isString();
-    };
-    QString form;
-    return map.size() == 5 && text("form", form) && form == QLatin1String(kMarkForm) && text("step", mark.step)
-           && mark.step == step && text("name", mark.name) && mark.name == name && text("to", mark.to)
-           && text("id", mark.id);
+    const wrapper::Map &map = *cbornodes::asMap(root);
+    bool ok = true;
+    const QString form = textOf(cbornodes::mapValue(map, "form"), ok);
+    mark.step = textOf(cbornodes::mapValue(map, "step"), ok);
+    mark.name = textOf(cbornodes::mapValue(map, "name"), ok);
+    mark.to = textOf(cbornodes::mapValue(map, "to"), ok);
+    mark.id = textOf(cbornodes::mapValue(map, "id"), ok);
+    return ok && form == QLatin1String(kMarkForm) && mark.step == step && mark.name == name && markBytes(mark) == bytes;
 }
 
 bool removeMark(const QDir &dir, const QString &path)

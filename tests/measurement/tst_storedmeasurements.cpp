@@ -27,6 +27,8 @@
 
 #include <thread>
 
+#include <sys/resource.h>
+
 using managers::Measurement;
 using managers::MeasurementDataModel;
 using managers::FileCopyer;
@@ -243,6 +245,23 @@ class TestStoredMeasurements : public QObject
     QStringList files(const QString &device = kDir) const
     {
         return QDir(dir(device)).entryList(QDir::Files, QDir::Name);
+    }
+
+    // A fresh root whose storage folder (0 internal, 1 the stick) holds a recording name (recorded
+    // with the counts) and a stranger's file beside it; the folder, empty when that failed.
+    QString folderWithRecordingBeside(int storage, const QString &name, const std::vector<int16_t> &counts,
+                                      const QString &file, const QByteArray &bytes, FamilyBytes *recording = nullptr)
+    {
+        m_root.reset();
+        m_root = settingsRoot();
+        const QString folder = m_root ? dir(storage == 0 ? kDir : kUsbDir) : QString();
+        const FamilyBytes family = m_root && QDir().mkpath(folder) ? recordAndTake(*m_root, name, counts) : FamilyBytes();
+        if (family.isEmpty() || !putFamily(folder, name, family)
+            || !writeHostFile(folder + '/' + file, bytes))
+            return QString();
+        if (recording)
+            *recording = family;
+        return folder;
     }
 
     // The list of a storage (0 internal, 1 the stick) never shows a damaged family: every entry
@@ -861,6 +880,64 @@ private slots:
         QVERIFY(verifyListedFamiliesWhole(dataFile ? QStringList{"T"} : QStringList(), storage));
     }
 
+    void stepFileThatClaimsMoreThanItHoldsIsSkipped_data()
+    {
+        QTest::addColumn<int>("storage");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        // A map whose one value claims about 2 GiB in a 15-byte file.
+        const QByteArray bytes = QByteArray::fromHex("a164666f726d5a7fff000061626364");
+        const QByteArray text = QByteArray::fromHex("a164666f726d7a7fff000061626364");
+        for (int storage : {0, 1}) {
+            const QByteArray where = storage == 0 ? "internal" : "stick";
+            for (const char *name : {".T.dwco.storing", ".T.dwco.renaming", ".T.dwco.deleting"})
+                QTest::newRow(where + ", " + name) << storage << QString(name) << bytes;
+            QTest::newRow(where + ", a text string, .T.dwco.storing") << storage << ".T.dwco.storing" << text;
+        }
+    }
+    // A step file whose string header claims more bytes than the file holds (a stranger's, on a
+    // stick): the repair at start or mount allocates nothing near that size, even where memory is
+    // short, skips the file and leaves the recording of its name whole.
+    void stepFileThatClaimsMoreThanItHoldsIsSkipped()
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("a sanitizer's runtime reserves more address space than the limit leaves");
+#endif
+        QFETCH(int, storage);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        const QString folder = folderWithRecordingBeside(storage, "T", std::vector<int16_t>(30, 2), name, bytes);
+        QVERIFY(!folder.isEmpty());
+        const folderchanges::Content before = folderchanges::contentOf(folder);
+
+        // The repair with 512 MiB of address space to spare (the instrument's memory): a 2 GiB
+        // allocation fails there with std::bad_alloc, which ends the program.
+        QFile status(QStringLiteral("/proc/self/status"));
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        rlim_t size = 0;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmSize:"))
+                size = rlim_t(line.mid(7).trimmed().split(' ').value(0).toULongLong()) * 1024;
+        QVERIFY(size > 0);
+        rlimit old {};
+        QCOMPARE(::getrlimit(RLIMIT_AS, &old), 0);
+        rlimit limit = old;
+        limit.rlim_cur = std::min(old.rlim_max, size + (rlim_t(512) << 20));
+        QCOMPARE(::setrlimit(RLIMIT_AS, &limit), 0);
+        bool outOfMemory = false;
+        try {
+            MeasurementSaveRecovery::repairFolder(folder);
+            if (storage == 0)
+                MeasurementSaveRecovery::removeLoosePieces(folder);
+        } catch (const std::bad_alloc &) {
+            outOfMemory = true;
+        }
+        ::setrlimit(RLIMIT_AS, &old);
+        QVERIFY2(!outOfMemory, "the repair ran out of memory (std::bad_alloc)");
+        QCOMPARE(folderchanges::contentOf(folder), before);
+        QVERIFY(verifyListedFamiliesWhole({"T"}, storage));
+    }
+
     void stepWorksBesideAFileAtItsMarksName_data()
     {
         QTest::addColumn<int>("storage");
@@ -888,15 +965,9 @@ private slots:
         QFETCH(QString, step);
         QFETCH(QString, stranger);
         QFETCH(QByteArray, bytes);
-        m_root.reset();
-        m_root = settingsRoot();
-        QVERIFY(m_root);
-        const QString folder = dir(storage == 0 ? kDir : kUsbDir);
-        QVERIFY(QDir().mkpath(folder));
-        const FamilyBytes a1 = recordAndTake(*m_root, "A1", std::vector<int16_t>(40, 3));
-        QVERIFY(!a1.isEmpty());
-        QVERIFY(putFamily(folder, "A1", a1));
-        QVERIFY(writeHostFile(folder + '/' + stranger, bytes));
+        FamilyBytes a1;
+        const QString folder = folderWithRecordingBeside(storage, "A1", std::vector<int16_t>(40, 3), stranger, bytes, &a1);
+        QVERIFY(!folder.isEmpty());
         MeasurementSaveRecovery::repairFolder(folder);
         MeasurementFileManager list(storage);
         list.populateMeasurements();
