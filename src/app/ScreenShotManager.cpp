@@ -188,8 +188,11 @@ bool ScreenShotManager::saveWithoutOverwrite(const QImage &image, const QString 
         return false;
     const bool written = image.save(&file, "PNG") && file.flush();
     file.close();
-    // rename() never replaces an existing file.
-    if (!written || file.error() != QFileDevice::NoError || !QFile::rename(temporary, path)) {
+    // Never over an existing file, nor by a copy.
+    if (!written || file.error() != QFileDevice::NoError
+        || util::FileUtils::renameNoReplace(QFile::encodeName(temporary).toStdString(),
+                                            QFile::encodeName(path).toStdString())
+                   != 0) {
         QFile::remove(temporary);
         return false;
     }

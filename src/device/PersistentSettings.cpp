@@ -198,11 +198,16 @@ void PersistentSettings::keepBrokenFileAside()
 {
     // Keep every broken copy: the user's settings may still be recoverable from it.
     const QString path = workingFile();
-    QString aside = path + QLatin1String(kBrokenSuffix);
-    for (int n = 1; QFileInfo::exists(aside); ++n)
-        aside = path + QLatin1String(kBrokenSuffix) + QLatin1Char('.') + QString::number(n);
-    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0)
-        ::chmod(QFile::encodeName(aside).constData(), kFileMode);
+    for (int n = 0; n < 1000; ++n) {
+        const QString aside = path + QLatin1String(kBrokenSuffix)
+                              + (n == 0 ? QString() : QLatin1Char('.') + QString::number(n));
+        const int error = util::FileUtils::renameNoReplace(QFile::encodeName(path).toStdString(),
+                                                           QFile::encodeName(aside).toStdString());
+        if (error == 0)
+            ::chmod(QFile::encodeName(aside).constData(), kFileMode);
+        if (error != EEXIST)
+            return;
+    }
 }
 
 bool PersistentSettings::readWorkingDocumentForChange(QJsonObject *top)

@@ -353,16 +353,13 @@ bool moveAt(int folder, const QString &from, const QString &to)
         errno = fault;
         return false;
     }
-    if (::renameat2(folder, source.c_str(), folder, target.c_str(), RENAME_NOREPLACE) != 0) {
-        struct stat st {};
-        if ((errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-            || ::fstatat(folder, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
-            || ::renameat(folder, source.c_str(), folder, target.c_str()) != 0)
-            return false;
+    if (const int error = util::FileUtils::renameNoReplaceAt(folder, source, folder, target)) {
+        errno = error;
+        return false;
     }
     if (syncAt(folder))
         return true;
-    ::renameat2(folder, target.c_str(), folder, source.c_str(), RENAME_NOREPLACE);
+    util::FileUtils::renameNoReplaceAt(folder, target, folder, source);
     syncAt(folder);
     return false;
 }
@@ -444,11 +441,10 @@ bool placeBackward(int folder, const Journal &journal, Hashes &hashes)
     return true;
 }
 
-// Writes the journal through a synced temporary: anew (never over a file) or over the journal.
-bool writeJournal(int folder, const QString &name, const Journal &journal, bool over)
+// Writes a step file through a synced temporary, then syncs the folder: anew (never over a file)
+// or over the step file itself. False leaves no new file.
+bool writeStepFile(int folder, const std::string &target, const QByteArray &bytes, bool over)
 {
-    const QByteArray bytes = journalBytes(journal);
-    const std::string target = encoded(name);
     const std::string temporary = util::FileUtils::temporaryName(target);
     const int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -461,10 +457,11 @@ bool writeJournal(int folder, const QString &name, const Journal &journal, bool 
         if (const int fault = util::FileUtils::stepFault("renameat", target)) {
             errno = fault;
             written = false;
-        } else {
-            written = (over ? ::renameat(folder, temporary.c_str(), folder, target.c_str())
-                            : ::renameat2(folder, temporary.c_str(), folder, target.c_str(), RENAME_NOREPLACE))
-                      == 0;
+        } else if (over) {
+            written = ::renameat(folder, temporary.c_str(), folder, target.c_str()) == 0;
+        } else if (const int error = util::FileUtils::renameNoReplaceAt(folder, temporary, folder, target)) {
+            errno = error;
+            written = false;
         }
     }
     if (!written) {
@@ -474,8 +471,14 @@ bool writeJournal(int folder, const QString &name, const Journal &journal, bool 
     if (syncAt(folder))
         return true;
     if (!over)
-        ::unlinkat(folder, target.c_str(), 0); // a journal that names no step yet
+        ::unlinkat(folder, target.c_str(), 0); // not on disk for sure: no step follows it
     return false;
+}
+
+// Writes the journal: anew or over the journal.
+bool writeJournal(int folder, const QString &name, const Journal &journal, bool over)
+{
+    return writeStepFile(folder, encoded(name), journalBytes(journal), over);
 }
 
 bool removeJournal(int folder, const QString &name)
@@ -610,14 +613,12 @@ bool writeMark(const QDir &dir, const QString &path, const Mark &mark)
 {
     if (isThere(path) || managers::storedfiles::nameTakenInFolder(dir.absolutePath(), QFileInfo(path).fileName()))
         return false;
-    const QByteArray bytes = markBytes(mark);
-    if (!util::FileUtils::writeFile(QFile::encodeName(path).toStdString(),
-                                    reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())))
+    const int folder = ::open(QFile::encodeName(dir.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
         return false;
-    if (syncDir(dir))
-        return true;
-    removeFile(path); // not on disk for sure: no step follows it
-    return false;
+    const bool written = writeStepFile(folder, encoded(QFileInfo(path).fileName()), markBytes(mark), false);
+    ::close(folder);
+    return written;
 }
 
 // Reads a mark of this step for the recording name; false for any other file (as a journal: only

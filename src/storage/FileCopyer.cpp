@@ -89,23 +89,7 @@ int renameNoReplace(const QString &from, const QString &to)
     // A test may put a file at the name here, after the check.
     if (const int fault = util::FileUtils::stepFault("renameNoReplace", to.toStdString()))
         return fault;
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return errno;
-    // A file system without the flag: a link fails on a taken name; one without links has only
-    // the check above.
-    if (::link(source.constData(), target.constData()) == 0) {
-        ::unlink(source.constData()); // else a temporary that the stick's mount removes
-        return 0;
-    }
-    if (errno == EEXIST)
-        return EEXIST;
-    if (errno != EPERM && errno != EOPNOTSUPP)
-        return errno;
-    return ::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
+    return util::FileUtils::renameNoReplace(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString());
 }
 
 // Removes a file whose bytes are on the stick; synced, the removal survives a power cut.

@@ -338,6 +338,8 @@ private:
 
 Q_DECLARE_METATYPE(Pieces)
 
+Q_DECLARE_METATYPE(util::FileUtils::RenameSupport)
+
 // The PC link as the PC program meets it over TCP: telegram framing, the command handler's
 // replies, one PC at a time, and the XML listing of the stored files.
 class TestPcLink : public QObject
@@ -439,6 +441,8 @@ private slots:
     void repairLeavesAStrangersStepFileAlone();
     void placingThatFailsKeepsTheStoredRecording_data();
     void placingThatFailsKeepsTheStoredRecording();
+    void uploadOntoAFileSystemWithoutNoReplaceIsStored_data();
+    void uploadOntoAFileSystemWithoutNoReplaceIsStored();
     void deleteCutAtEveryStepLeavesWholeOrGone_data();
     void deleteCutAtEveryStepLeavesWholeOrGone();
     void saveAndUploadOfTheLastPlace_data();
@@ -3344,6 +3348,58 @@ void TestPcLink::placingThatFailsKeepsTheStoredRecording()
     QVERIFY(swapped);
     const QString left = QStringList(filesIn(folder).keys()).join(' ');
     QVERIFY2(recordingAt(folder, "Alt") == stored, qPrintable("the folder holds " + left));
+}
+
+void TestPcLink::uploadOntoAFileSystemWithoutNoReplaceIsStored_data()
+{
+    QTest::addColumn<QByteArray>("storage");
+    QTest::addColumn<util::FileUtils::RenameSupport>("support");
+    QTest::addColumn<bool>("over"); // a recording of that name is stored already
+    const std::pair<const char *, util::FileUtils::RenameSupport> kinds[] = {
+        {"without the flag", util::FileUtils::RenameSupport::WithoutNoReplace},
+        {"without the flag or hard links", util::FileUtils::RenameSupport::WithoutNoReplaceOrLinks}};
+    for (const QByteArray storage : {"SDC", "USB"})
+        for (const auto &kind : kinds)
+            for (const bool over : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2%3").arg(storage == "SDC" ? "internal" : "stick", kind.first,
+                                                                        over ? ", over a stored recording" : "")))
+                        << storage << kind.second << over;
+}
+
+// A file system that refuses renameat2's RENAME_NOREPLACE (FUSE ones answer EINVAL), with hard
+// links or without (FAT): a PC's upload of a recording is stored there whole, over a stored one
+// too, and nothing of its steps is left.
+void TestPcLink::uploadOntoAFileSystemWithoutNoReplaceIsStored()
+{
+    QFETCH(QByteArray, storage);
+    QFETCH(util::FileUtils::RenameSupport, support);
+    QFETCH(bool, over);
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    const QString device = storage == "SDC" ? "/mnt/mntuser/data/Measurements" : "/media/usb0p0/Measurements";
+    const QString folder = m_root->path(device);
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(m_root->path("/new")));
+    QVERIFY(Save("/new", "Alt", "uploaded").run());
+    const Recording upload = recordingAt(m_root->path("/new"), "Alt");
+    if (over)
+        QVERIFY(Save(device, "Alt", "stored").run());
+    std::atomic<int> refused{0};
+    util::FileUtils::setRenameSupportHook([&](const std::string &target) {
+        if (!QString::fromStdString(target).startsWith(folder + '/'))
+            return util::FileUtils::RenameSupport::Full;
+        ++refused;
+        return support;
+    });
+    const auto end = qScopeGuard([] { util::FileUtils::setRenameSupportHook({}); });
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    for (const QString &suffix : kRecordingSuffixes)
+        EXCHANGE(*pc, uploadTelegrams(storage + ":MES:x:Alt." + suffix.toLatin1(), upload.value(suffix)),
+                 reply(0xC006) + reply(0xC006));
+    QVERIFY(refused > 0);
+    QCOMPARE(recordingAt(folder, "Alt"), upload);
+    QCOMPARE(filesIn(folder).size(), 4);
 }
 
 void TestPcLink::deleteCutAtEveryStepLeavesWholeOrGone_data()

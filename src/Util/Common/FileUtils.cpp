@@ -7,6 +7,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -673,33 +674,116 @@ bool renameDurably(const std::string &from, const std::string &to)
     return true;
 }
 
+namespace {
+
+std::mutex renameSupportMutex;
+std::function<RenameSupport(const std::string &)> renameSupportHook;
+std::atomic<bool> renameSupportSet{false};
+
+// What the file system of the new name supports (all of it, unless a test says otherwise).
+RenameSupport renameSupportAt(int folder, const std::string &name)
+{
+    if (!renameSupportSet.load())
+        return RenameSupport::Full;
+    std::function<RenameSupport(const std::string &)> hook;
+    {
+        std::lock_guard<std::mutex> lock(renameSupportMutex);
+        hook = renameSupportHook;
+    }
+    if (!hook)
+        return RenameSupport::Full;
+    return hook(folder == AT_FDCWD || StringUtils::startsWith(name, "/") ? name : descriptorPath(folder) + "/" + name);
+}
+
+bool refusesTheFlag(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// Whether two names differ only in letter case (on FAT: one name).
+bool sameLetters(const std::string &a, const std::string &b)
+{
+    const std::string x = lastPathElement(a);
+    const std::string y = lastPathElement(b);
+    return x.size() == y.size()
+           && std::equal(x.begin(), x.end(), y.begin(), [](char c, char d) { return std::tolower(c) == std::tolower(d); });
+}
+
+} // namespace
+
+int renameNoReplaceAt(int fromFolder, const std::string &from, int toFolder, const std::string &to)
+{
+    const RenameSupport support = renameSupportAt(toFolder, to);
+    if (support == RenameSupport::Full) {
+        if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (!refusesTheFlag(errno))
+            return errno;
+    }
+    struct stat source {};
+    if (::fstatat(fromFolder, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    struct stat target {};
+    if (::fstatat(toFolder, to.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0) {
+        // Both names on one file: a cut between the link and the removal below (not one name
+        // in two letter cases, nor a folder). The removal finishes the rename.
+        if (S_ISREG(source.st_mode) && source.st_dev == target.st_dev && source.st_ino == target.st_ino
+            && source.st_nlink >= 2 && !sameLetters(from, to))
+            return ::unlinkat(fromFolder, from.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+        return EEXIST;
+    }
+    if (errno != ENOENT)
+        return errno;
+    if (support != RenameSupport::WithoutNoReplaceOrLinks && !S_ISDIR(source.st_mode)) {
+        // A hard link is never made over a file: it fails on a taken name.
+        if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) == 0) {
+            if (::unlinkat(fromFolder, from.c_str(), 0) == 0)
+                return 0;
+            const int error = errno;
+            ::unlinkat(toFolder, to.c_str(), 0); // the file keeps its one name
+            return error;
+        }
+        if (errno == EEXIST)
+            return EEXIST;
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
+            return errno;
+    }
+    // Neither the flag nor hard links (FAT): the name was free a moment ago. The caller holds the
+    // name's claim, so none of the program's writers takes it meanwhile.
+    if (::fstatat(toFolder, to.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
+}
+
+int renameNoReplace(const std::string &from, const std::string &to)
+{
+    return renameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+void setRenameSupportHook(std::function<RenameSupport(const std::string &target)> hook)
+{
+    std::lock_guard<std::mutex> lock(renameSupportMutex);
+    renameSupportSet.store(bool(hook));
+    renameSupportHook = std::move(hook);
+}
+
 bool renameNoReplaceDurably(const std::string &from, const std::string &to)
 {
     if (const int fault = stepFault("renameat", to)) {
         errno = fault;
         return false;
     }
-    int renamed = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-    if (renamed != 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-        struct stat st {};
-        if (::lstat(to.c_str(), &st) == 0)
-            return false;
-        renamed = ::rename(from.c_str(), to.c_str());
-    }
-    if (renamed != 0)
+    if (const int error = renameNoReplace(from, to)) {
+        errno = error;
         return false;
+    }
     const std::string parent = parentPath(to);
     const std::string folder = parent.empty() && StringUtils::startsWith(to, "/") ? std::string("/") : parent;
     if (syncFolder(folder) || syncFolder(folder))
         return true;
     // Not durable: a failed step, which leaves the names as they were.
     const int error = errno;
-    if (::renameat2(AT_FDCWD, to.c_str(), AT_FDCWD, from.c_str(), RENAME_NOREPLACE) != 0
-        && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-        struct stat st {};
-        if (::lstat(from.c_str(), &st) != 0)
-            ::rename(to.c_str(), from.c_str());
-    }
+    renameNoReplace(to, from);
     syncFolder(folder);
     errno = error;
     return false;

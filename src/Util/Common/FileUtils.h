@@ -108,11 +108,26 @@ private:
 bool syncFile(int fd);
 bool syncFolder(const std::string &directory);
 bool renameDurably(const std::string &from, const std::string &to);
-// Renames one file never over another (RENAME_NOREPLACE; a file system without it gets a plain
-// rename after a look at the target), never by a copy, then syncs the target's folder (twice if
-// need be). False when the rename failed, the target is taken or the folder could not be synced:
-// the rename is then taken back, so a false leaves the names as they were.
+// Renames a file, never over another: renameat2 with RENAME_NOREPLACE; where the file system
+// refuses the flag (EINVAL, ENOSYS, EOPNOTSUPP: FUSE ones that do not implement it), a hard link
+// at the new name (which fails on a taken name) and then the removal of the old one; where it
+// has no hard links either (FAT through FUSE), a plain rename right after a look at the new name:
+// the caller holds the name's claim, so only a writer outside the program could take it in
+// between. A cut between the link and the removal leaves the file under both names, and the same
+// call again finishes the rename. Names are relative to the folders' descriptors (AT_FDCWD: the
+// working folder). Returns 0, or the errno (EEXIST: the name is taken, also in other letter case
+// where the file system does not tell them apart). Syncs nothing.
+int renameNoReplaceAt(int fromFolder, const std::string &from, int toFolder, const std::string &to);
+int renameNoReplace(const std::string &from, const std::string &to);
+// The same through paths, then syncs the target's folder (twice if need be). False when the
+// rename failed, the target is taken or the folder could not be synced: the rename is then
+// taken back, so a false leaves the names as they were.
 bool renameNoReplaceDurably(const std::string &from, const std::string &to);
+// Tests: a file system that lacks what renameNoReplaceAt uses, by the path of the new name (for
+// a folder's descriptor its path and the name): without the flag renameat2 answers EINVAL,
+// without links link answers EPERM. An empty hook ends it.
+enum class RenameSupport { Full, WithoutNoReplace, WithoutNoReplaceOrLinks };
+void setRenameSupportHook(std::function<RenameSupport(const std::string &target)> hook);
 // Tests: the observer is told every file (by its current path) and folder synced through the
 // helpers above, on the syncing thread (it may hold that thread; other threads' syncs go on);
 // an empty observer ends the observation for the syncs that begin afterwards.

@@ -84,6 +84,8 @@ QStringList namesIn(const QString &dir)
 
 } // namespace
 
+Q_DECLARE_METATYPE(util::FileUtils::RenameSupport)
+
 class TestFileUtils : public QObject
 {
     Q_OBJECT
@@ -123,6 +125,8 @@ private slots:
     void moveOntoPipeWritesIntoIt();
     void moveAcrossFileSystems();
     void moveDirectory();
+    void renameNeverReplaces_data();
+    void renameNeverReplaces();
     void removeAndClear_data();
     void removeAndClear();
     void convertImage();
@@ -836,6 +840,67 @@ void TestFileUtils::moveDirectory()
 
     QVERIFY(!fu::move(s(p("dst/src")), s(p("dst/x")))); // a folder onto a file
     QVERIFY(!fu::move(s(p("missing")), s(p("dst"))));
+}
+
+void TestFileUtils::renameNeverReplaces_data()
+{
+    QTest::addColumn<fu::RenameSupport>("support");
+    QTest::addColumn<QString>("at");     // what is at the new name: "", "file", "link", "folder", "both names"
+    QTest::addColumn<int>("error");      // the answer
+    QTest::addColumn<bool>("renamed");   // the file is under its new name only
+    const std::pair<const char *, fu::RenameSupport> kinds[] = {
+        {"with the flag", fu::RenameSupport::Full},
+        {"without the flag", fu::RenameSupport::WithoutNoReplace},
+        {"without the flag or links", fu::RenameSupport::WithoutNoReplaceOrLinks}};
+    for (const auto &kind : kinds) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, free").arg(kind.first))) << kind.second << "" << 0 << true;
+        for (const char *taken : {"file", "link", "folder"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, a %2 there").arg(kind.first, taken)))
+                    << kind.second << taken << EEXIST << false;
+    }
+    // A cut between the link and the removal of the old name: the same rename again finishes it.
+    QTest::newRow("without the flag, cut after the link") << fu::RenameSupport::WithoutNoReplace << "both names" << 0
+                                                         << true;
+    QTest::newRow("without the flag or links, the file under both names")
+            << fu::RenameSupport::WithoutNoReplaceOrLinks << "both names" << 0 << true;
+}
+
+// A rename never replaces what is at the new name, whatever the file system lacks.
+void TestFileUtils::renameNeverReplaces()
+{
+    QFETCH(fu::RenameSupport, support);
+    QFETCH(QString, at);
+    QFETCH(int, error);
+    QFETCH(bool, renamed);
+    QVERIFY(put(p("a"), "A"));
+    if (at == "file")
+        QVERIFY(put(p("b"), "B"));
+    if (at == "link")
+        QVERIFY(QFile::link(p("nowhere"), p("b")));
+    if (at == "folder")
+        QVERIFY(QDir().mkpath(p("b")));
+    if (at == "both names")
+        QCOMPARE(::link(QFile::encodeName(p("a")).constData(), QFile::encodeName(p("b")).constData()), 0);
+    const QStringList before = namesIn(m_dir->path());
+    std::atomic<int> asked{0};
+    fu::setRenameSupportHook([&](const std::string &target) {
+        ++asked;
+        return target == s(p("b")) ? support : fu::RenameSupport::Full;
+    });
+    const int answer = fu::renameNoReplace(s(p("a")), s(p("b")));
+    fu::setRenameSupportHook({});
+    QCOMPARE(answer, error);
+    QVERIFY(asked > 0);
+    if (renamed) {
+        QCOMPARE(namesIn(m_dir->path()), QStringList{"b"});
+        QCOMPARE(get(p("b")), QByteArray("A"));
+    } else {
+        QCOMPARE(namesIn(m_dir->path()), before);
+        QCOMPARE(get(p("a")), QByteArray("A"));
+        QVERIFY(at != "file" || get(p("b")) == "B");
+        QVERIFY(at != "link" || isLinkAt(p("b")));
+        QVERIFY(at != "folder" || QFileInfo(p("b")).isDir());
+    }
 }
 
 void TestFileUtils::removeAndClear_data()
