@@ -7,6 +7,9 @@
 # decoding, argument check and replies), aux_library (the AUX preset library file of a stick),
 # pc_telegram (the PC link's stream reassembly and command decoding),
 # measurement_family (a measurement file family from a stick: listing and reading),
+# step_files (the repair of a stick's measurement folder holding a placing's journal, a rename's
+# and a delete's mark and step pieces from the input beside recordings; seeded from
+# fuzz/corpus-step/),
 # template_reader (a template file from a stick: its method for the lists, both template readers),
 # usb_telegram (the USB link's telegram collection, read by read, against a plain parse),
 # measurement_reader (the preview, the viewer's data and the CSV export of such a family; seeded
@@ -44,13 +47,14 @@ case "$TARGET" in
   aux_library) SEEDS="$ROOT/fuzz/corpus-aux" RUN="$ROOT/fuzz/corpus-run-aux" ;;
   pc_telegram) SEEDS="$ROOT/fuzz/corpus-pc" RUN="$ROOT/fuzz/corpus-run-pc" ;;
   measurement_family) SEEDS="$ROOT/fuzz/corpus-measurement" RUN="$ROOT/fuzz/corpus-run-measurement" ;;
+  step_files) SEEDS="$ROOT/fuzz/corpus-step" RUN="$ROOT/fuzz/corpus-run-step" ;;
   template_reader) SEEDS="$ROOT/fuzz/corpus-template" RUN="$ROOT/fuzz/corpus-run-template" ;;
   usb_telegram) SEEDS="$ROOT/fuzz/corpus-pc" RUN="$ROOT/fuzz/corpus-run-usb" ;;
   measurement_reader) SEEDS="$ROOT/fuzz/corpus-measurement" RUN="$ROOT/fuzz/corpus-run-reader" ;;
   # Singletons and Qt keep their memory to the end: leak reports stay off.
   command_handler) SEEDS="$ROOT/fuzz/corpus-pc" RUN="$ROOT/fuzz/corpus-run-command" LEAKS=0 ;;
   *)
-    echo "unknown target $TARGET (decode_cbor, maintenance_request, aux_library, pc_telegram, measurement_family, template_reader, usb_telegram, measurement_reader, command_handler)" >&2
+    echo "unknown target $TARGET (decode_cbor, maintenance_request, aux_library, pc_telegram, measurement_family, step_files, template_reader, usb_telegram, measurement_reader, command_handler)" >&2
     exit 1
     ;;
 esac
