@@ -672,6 +672,18 @@ bool isMarkedData(const QDir &dir, const Mark &mark, const QString &dataPath)
 // came under the new name meanwhile stays). True when the recording is whole under one name.
 bool finishRename(const QDir &dir, const Mark &mark)
 {
+    // A file under both names: a rename cut between its link and the old name's removal (a file
+    // system without RENAME_NOREPLACE). The same rename finishes it.
+    for (int m = 0; m < MemberCount; ++m) {
+        struct stat from {};
+        struct stat to {};
+        const QByteArray oldPath = QFile::encodeName(memberPath(dir, mark.name, m));
+        const QByteArray newPath = QFile::encodeName(memberPath(dir, mark.to, m));
+        if (::lstat(oldPath.constData(), &from) == 0 && ::lstat(newPath.constData(), &to) == 0
+            && S_ISREG(from.st_mode) && from.st_nlink >= 2 && from.st_dev == to.st_dev && from.st_ino == to.st_ino
+            && !util::FileUtils::renameNoReplaceDurably(oldPath.toStdString(), newPath.toStdString()))
+            return false;
+    }
     const QString oldData = memberPath(dir, mark.name, Data);
     const QString newData = memberPath(dir, mark.to, Data);
     bool forward = isThere(newData) && !isThere(oldData);

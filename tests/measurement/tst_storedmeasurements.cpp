@@ -938,6 +938,55 @@ private slots:
         QVERIFY(verifyListedFamiliesWhole({"T"}, storage));
     }
 
+    void renameCutBetweenLinkAndRemovalIsFinished_data()
+    {
+        QTest::addColumn<int>("storage");
+        QTest::addColumn<int>("cut"); // the file under both names, in the order a rename takes them
+        const QStringList order{"dwco.preview", "dwco.index", "dwco.preview.index", "dwco"};
+        for (int storage : {0, 1})
+            for (int cut = 0; cut < order.size(); ++cut)
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(storage == 0 ? "internal" : "stick", order.at(cut))))
+                        << storage << cut;
+    }
+    // A list rename on a file system without RENAME_NOREPLACE, cut between a file's link under
+    // the new name and the removal of its old name: the repair finishes that step, then the
+    // rename as its data file says, the recording whole under one name only.
+    void renameCutBetweenLinkAndRemovalIsFinished()
+    {
+        QFETCH(int, storage);
+        QFETCH(int, cut);
+        const QStringList order{"dwco.preview", "dwco.index", "dwco.preview.index", "dwco"};
+        FamilyBytes a;
+        const QString folder = folderWithRecordingBeside(storage, "A", std::vector<int16_t>(30, 5), "notes.txt",
+                                                         "a user's notes", &a);
+        QVERIFY(!folder.isEmpty());
+        QString id;
+        std::vector<MeasurementIndexFile::Entry> entries;
+        QVERIFY(MeasurementIndexFile::read(folder + "/A.dwco.index", id, entries));
+        QCborMap mark;
+        for (const auto &field : {std::make_pair("form", QString("qovii-step")), std::make_pair("step", QString("rename")),
+                                  std::make_pair("name", QString("A")), std::make_pair("to", QString("B")),
+                                  std::make_pair("id", id)})
+            mark.insert(QLatin1String(field.first), field.second);
+        QVERIFY(writeHostFile(folder + "/.A.dwco.renaming", QCborValue(mark).toCbor()));
+        for (int k = 0; k <= cut; ++k) {
+            const QByteArray from = QFile::encodeName(folder + "/A." + order.at(k));
+            const QByteArray to = QFile::encodeName(folder + "/B." + order.at(k));
+            QCOMPARE(::link(from.constData(), to.constData()), 0);
+            if (k < cut)
+                QCOMPARE(::unlink(from.constData()), 0);
+        }
+
+        // The data file goes last and decides: under both names it is under the new one.
+        const QString name = order.at(cut) == "dwco" ? "B" : "A";
+        MeasurementSaveRecovery::repairFolder(folder);
+        folderchanges::Content expected{{"notes.txt", "a user's notes"}};
+        for (auto it = a.cbegin(); it != a.cend(); ++it)
+            expected.insert(name + "." + it.key(), it.value());
+        QCOMPARE(folderchanges::contentOf(folder), expected);
+        QVERIFY(verifyListedFamiliesWhole({name}, storage));
+    }
+
     void stepWorksBesideAFileAtItsMarksName_data()
     {
         QTest::addColumn<int>("storage");

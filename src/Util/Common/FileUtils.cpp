@@ -717,7 +717,7 @@ int renameNoReplaceAt(int fromFolder, const std::string &from, int toFolder, con
     if (support == RenameSupport::Full) {
         if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0)
             return 0;
-        if (!refusesTheFlag(errno))
+        if (errno != EEXIST && !refusesTheFlag(errno))
             return errno;
     }
     struct stat source {};
@@ -726,7 +726,8 @@ int renameNoReplaceAt(int fromFolder, const std::string &from, int toFolder, con
     struct stat target {};
     if (::fstatat(toFolder, to.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0) {
         // Both names on one file: a cut between the link and the removal below (not one name
-        // in two letter cases, nor a folder). The removal finishes the rename.
+        // in two letter cases, nor a folder), also where the stick was written by a system
+        // without the flag. The removal finishes the rename.
         if (S_ISREG(source.st_mode) && source.st_dev == target.st_dev && source.st_ino == target.st_ino
             && source.st_nlink >= 2 && !sameLetters(from, to))
             return ::unlinkat(fromFolder, from.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;

@@ -857,12 +857,10 @@ void TestFileUtils::renameNeverReplaces_data()
         for (const char *taken : {"file", "link", "folder"})
             QTest::newRow(qPrintable(QStringLiteral("%1, a %2 there").arg(kind.first, taken)))
                     << kind.second << taken << EEXIST << false;
+        // A cut between the link and the removal of the old name: the same rename finishes it.
+        QTest::newRow(qPrintable(QStringLiteral("%1, cut after the link").arg(kind.first)))
+                << kind.second << "both names" << 0 << true;
     }
-    // A cut between the link and the removal of the old name: the same rename again finishes it.
-    QTest::newRow("without the flag, cut after the link") << fu::RenameSupport::WithoutNoReplace << "both names" << 0
-                                                         << true;
-    QTest::newRow("without the flag or links, the file under both names")
-            << fu::RenameSupport::WithoutNoReplaceOrLinks << "both names" << 0 << true;
 }
 
 // A rename never replaces what is at the new name, whatever the file system lacks.
