@@ -582,8 +582,10 @@ bool FolderUpload::renameTo(const std::string &temporary)
         errno = fault;
         return false;
     }
-    if (::renameat(m_folder, m_temporary.c_str(), m_folder, temporary.c_str()) != 0)
+    if (const int error = renameNoReplaceAt(m_folder, m_temporary, m_folder, temporary)) {
+        errno = error;
         return false;
+    }
     m_temporary = temporary;
     return true;
 }

@@ -76,8 +76,8 @@ public:
     // Forces the content to disk and keeps it under its temporary name, for a commit later
     // (with the other files of a set). False (errno set) when the sync failed: dropped then.
     bool finish();
-    // Gives the temporary another name within the folder (replacing a file of that name), so
-    // long as it is still the file this upload made. False (errno set) otherwise.
+    // Gives the temporary another name within the folder, never over a file (renameNoReplaceAt),
+    // so long as it is still the file this upload made. False (errno set) otherwise.
     bool renameTo(const std::string &temporary);
     // Syncs the content (unless finished), renames it over the file within the folder and, with
     // syncFolder, syncs the folder. folderInPlace, when given, is asked after the sync and before

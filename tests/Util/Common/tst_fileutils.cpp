@@ -886,9 +886,21 @@ void TestFileUtils::renameNeverReplaces()
         return target == s(p("b")) ? support : fu::RenameSupport::Full;
     });
     const int answer = fu::renameNoReplace(s(p("a")), s(p("b")));
-    fu::setRenameSupportHook({});
     QCOMPARE(answer, error);
     QVERIFY(asked > 0);
+    // An upload's temporary given the name: the same answer, and the upload stays its own.
+    if (!renamed) {
+        const int folder = ::open(QFile::encodeName(m_dir->path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(folder >= 0);
+        fu::FolderUpload upload;
+        QVERIFY(upload.start(folder, "a"));
+        errno = 0;
+        QVERIFY(!upload.renameTo("b"));
+        QCOMPARE(errno, error);
+        upload.drop();
+        ::close(folder);
+    }
+    fu::setRenameSupportHook({});
     if (renamed) {
         QCOMPARE(namesIn(m_dir->path()), QStringList{"b"});
         QCOMPARE(get(p("b")), QByteArray("A"));
