@@ -176,8 +176,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray gData = familyinput::take(data, size);
     const QByteArray gIndex = familyinput::take(data, size);
     familyinput::writeFamily(folder + QStringLiteral("/F.dwco"), data, size);
-    familyinput::put(folder + QStringLiteral("/G.dwco"), gData);
-    familyinput::put(folder + QStringLiteral("/G.dwco.index"), gIndex);
+    // G's files as far as the input has them (a rename's data file may be under either name).
+    if (!gData.isEmpty())
+        familyinput::put(folder + QStringLiteral("/G.dwco"), gData);
+    if (!gIndex.isEmpty())
+        familyinput::put(folder + QStringLiteral("/G.dwco.index"), gIndex);
 
     // The pieces under the step names of F's files; an empty part leaves its name free.
     for (int m = 0; m < 4; ++m) {
