@@ -384,11 +384,12 @@ void WebSocketFrameGuard::endAfterServed(Link &link, uint16_t status, bool clien
     // What came before the broken frame or the client's close frame stays in toInner: the
     // library is handed it and then (after the marker's answers, with settle) sees the end; the
     // close frame follows its last answer (libraryEnded). The connection is closed at the drain
-    // time from now, whether or not the client reads.
+    // time from now while an answer waits for the client.
     link.ending = true;
     link.closeStatus = status;
     link.innerEnd = true;
     link.deadline = Clock::now() + m_limits.drain;
+    keepDraining(link);
     if (!m_settle)
         return;
     // The marker follows the client's frames as a message of its own: the library hands it to
@@ -410,10 +411,12 @@ void WebSocketFrameGuard::endAfterServed(Link &link, uint16_t status, bool clien
 
 void WebSocketFrameGuard::keepDraining(Link &link)
 {
-    // While the library still answers what came before the end and the client takes it, the
-    // drain time starts afresh: a long run of requests is answered whole.
-    if (link.ending && !link.innerShut)
-        link.deadline = Clock::now() + m_limits.drain;
+    // While the library still answers what came before the end, the drain time runs only while
+    // an answer waits for the client, and starts afresh as the client takes it: a long run of
+    // requests, or a slow one, is answered whole to a client that reads. (The library's own
+    // bound for a silent connection ends a request that never ends.)
+    if (link.ending && link.answered && !link.innerShut)
+        link.deadline = link.clientPending() ? Clock::now() + m_limits.drain : Clock::time_point::max();
 }
 
 void WebSocketFrameGuard::libraryEnded(Link &link)
@@ -504,6 +507,7 @@ void WebSocketFrameGuard::serve(Link &link, short clientEvents, short innerEvent
         if (!link.settling || link.settled) {
             ::shutdown(link.inner, SHUT_WR);
             link.innerShut = true;
+            link.deadline = std::min(link.deadline, Clock::now() + m_limits.drain);
         }
     }
     // The library's side is over and all it sent has gone: the client learns it, and is read

@@ -38,8 +38,8 @@ namespace managers {
 // connection.
 //
 // The guard holds a bounded number of connections: one over the limit is closed at once. A
-// client whose upgrade is not answered within the handshake time, and a connection still
-// ending (failed, or ended by the library) after the drain time, is closed.
+// client whose upgrade is not answered within the handshake time, and an ending connection
+// whose client takes nothing of what waits for it within the drain time, is closed.
 //
 // Threads: the guard runs its own thread; adopt is called on it with the library's end of each
 // new pair and must hand it over to the library's service thread.
@@ -60,10 +60,11 @@ public:
         size_t connections = 16;
         // From the accept to the library's answer to the upgrade request.
         std::chrono::milliseconds handshake{10000};
-        // From a failure or the client's close frame (or the last answer the client took of
-        // what came before it), or from the library's end, until the connection is closed
-        // whatever is still unsent: the client is read and dropped meanwhile, as a socket
-        // closed with unread bytes would be reset and the client lose the close frame.
+        // After a failure or the client's close frame, the longest an answer of the library's
+        // waits for the client to take a piece of it (while the library works on, no time
+        // runs); from the library's end, until the connection is closed whatever is still
+        // unsent. The client is read and dropped meanwhile, as a socket closed with unread bytes
+        // would be reset and the client lose the close frame.
         std::chrono::milliseconds drain{5000};
         // The longest message (the payloads of its frames together) the client may send;
         // a frame that makes it longer fails the connection with 1009. 0: no limit.

@@ -397,12 +397,19 @@ void TestWebSocketFrameGuard::markerBeforeTheEnd_data()
     QTest::addColumn<QByteArray>("last"); // the frame that ends the connection
     QTest::addColumn<bool>("clientClosed");
     QTest::addColumn<QByteArray>("close"); // the guard's close frame
+    // The library answers only after ten drain times: the drain bounds a client that does not
+    // read, not the work of the library.
+    QTest::addColumn<bool>("slow");
 
-    QTest::newRow("broken frame") << frame(0x83, 1) << false << closeFrame(1002);
-    // The client's own close frame is answered with its status, after all it sent before.
-    QTest::newRow("client's close") << closeWith(1000, "bye") << true << closeFrame(1000);
-    QTest::newRow("client's close 4001") << closeWith(4001) << true << closeFrame(4001);
-    QTest::newRow("client's close without a status") << frame(0x88, 0) << true << QByteArray::fromHex("8800");
+    for (bool slow : {false, true}) {
+        const char *answered = slow ? ", answered late" : "";
+        QTest::addRow("broken frame%s", answered) << frame(0x83, 1) << false << closeFrame(1002) << slow;
+        // The client's own close frame is answered with its status, after all it sent before.
+        QTest::addRow("client's close%s", answered) << closeWith(1000, "bye") << true << closeFrame(1000) << slow;
+        QTest::addRow("client's close 4001%s", answered) << closeWith(4001) << true << closeFrame(4001) << slow;
+        QTest::addRow("client's close without a status%s", answered)
+            << frame(0x88, 0) << true << QByteArray::fromHex("8800") << slow;
+    }
 }
 
 void TestWebSocketFrameGuard::markerBeforeTheEnd()
@@ -413,10 +420,14 @@ void TestWebSocketFrameGuard::markerBeforeTheEnd()
     QFETCH(QByteArray, last);
     QFETCH(bool, clientClosed);
     QFETCH(QByteArray, close);
+    QFETCH(bool, slow);
+    WebSocketFrameGuard::Limits limits;
+    if (slow)
+        limits.drain = std::chrono::milliseconds(50);
     std::mutex mutex;
     std::vector<std::pair<int, std::vector<uint8_t>>> told;
     std::vector<bool> closes;
-    Guarded guarded({}, [&](int fd, const std::vector<uint8_t> &marker, bool byClient) {
+    Guarded guarded(limits, [&](int fd, const std::vector<uint8_t> &marker, bool byClient) {
         std::lock_guard<std::mutex> lock(mutex);
         told.emplace_back(fd, marker);
         closes.push_back(byClient);
@@ -442,6 +453,8 @@ void TestWebSocketFrameGuard::markerBeforeTheEnd()
     char byte = 0;
     QCOMPARE(::recv(library, &byte, 1, MSG_DONTWAIT), ssize_t(-1)); // no end yet
     QCOMPARE(errno, EAGAIN);
+    if (slow)
+        std::this_thread::sleep_for(10 * limits.drain);
 
     const QByteArray answers = kUpgraded + QByteArray::fromHex("8203010203");
     QVERIFY(sendAll(library, answers.mid(kUpgraded.size())));
