@@ -150,9 +150,11 @@ void WebSocketFrameGuard::ClientStream::take(const uint8_t *data, size_t size, s
             m_state = State::Header;
             m_headerSize = 0;
             if (!m_held.empty()) {
-                // The close frame itself is the guard's to answer, once all before it is.
+                // The close frame itself is kept back: the guard answers it once all before it
+                // is, unless it answers the library's own close.
                 if (!checkClose())
                     return;
+                m_closeFrame.swap(m_held);
                 m_held.clear();
                 m_state = State::Closed;
             }
@@ -459,8 +461,14 @@ void WebSocketFrameGuard::serve(Link &link, short clientEvents, short innerEvent
             link.toInnerSent = 0;
             if (link.fromClient.failure())
                 endAfterServed(link, link.fromClient.failure(), false);
-            else if (link.fromClient.closed())
+            else if (link.fromClient.closed() && link.libraryClosed) {
+                // It answers the library's close frame: the library takes it and ends.
+                const std::vector<uint8_t> &close = link.fromClient.closeFrame();
+                link.toInner.insert(link.toInner.end(), close.begin(), close.end());
+                link.innerEnd = true;
+            } else if (link.fromClient.closed()) {
                 endAfterServed(link, link.fromClient.closeStatus(), true);
+            }
         }
     }
     if (link.innerOpen() && (innerEvents & (POLLIN | POLLHUP | POLLERR))) {

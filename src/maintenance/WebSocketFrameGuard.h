@@ -30,7 +30,8 @@ namespace managers {
 //
 // The client's own close frame ends the connection the same way: the library never sees it (it
 // would answer it at once and drop the requests before it), and the guard's close frame, with
-// the client's status, follows the answers to all the client sent before it.
+// the client's status, follows the answers to all the client sent before it. Only a close frame
+// that answers one of the library's goes to the library.
 //
 // The library's replies go to the client in whole frames, so a close frame of the guard never
 // lands inside one. What the client sends is read only while the library has taken the last
@@ -114,9 +115,11 @@ public:
         // whole and kept back (closed() tells it came); it and what follows it are dropped.
         void take(const uint8_t *data, size_t size, std::vector<uint8_t> &out);
         uint16_t failure() const { return m_failure; }
-        // Whether the client's close frame has come, and its status (0: it carried none).
+        // Whether the client's close frame has come, its status (0: it carried none) and the
+        // frame as the client sent it.
         bool closed() const { return m_state == State::Closed; }
         uint16_t closeStatus() const { return m_closeStatus; }
+        const std::vector<uint8_t> &closeFrame() const { return m_closeFrame; }
         // Whether a message the client began in pieces is still open (its last frame to come).
         bool messageOpen() const { return m_messageOpen; }
         // Whether the upgrade request is still being read, and its bytes so far.
@@ -142,6 +145,7 @@ public:
         uint64_t m_messageBytes = 0;
         uint16_t m_failure = 0;
         uint16_t m_closeStatus = 0;
+        std::vector<uint8_t> m_closeFrame;
     };
 
 private:

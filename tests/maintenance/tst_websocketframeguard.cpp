@@ -227,6 +227,7 @@ private slots:
     void servedBeforeTheClose();
     void markerBeforeTheEnd_data();
     void markerBeforeTheEnd();
+    void clientAnswersTheLibrarysClose();
     void clientGoneWhileTheLibraryWaits();
     void failedClientThatStopsReading();
     void connectionsAreBounded();
@@ -466,6 +467,28 @@ void TestWebSocketFrameGuard::markerBeforeTheEnd()
     guarded.close(library);
     QCOMPARE(receiveToEnd(client, &end).toHex(), close.toHex());
     QVERIFY(end);
+}
+
+void TestWebSocketFrameGuard::clientAnswersTheLibrarysClose()
+{
+    // The library closes (a second client, told to try again later); the client's close frame
+    // answers it and goes to the library, which then sees the end, with nothing after it.
+    Guarded guarded;
+    const int client = guarded.client();
+    const int library = guarded.library();
+    QVERIFY(client >= 0 && library >= 0);
+    QVERIFY(sendAll(client, kRequest));
+    QCOMPARE(receive(library, kRequest.size()), kRequest);
+    QVERIFY(sendAll(library, kUpgraded + closeFrame(1013)));
+    QCOMPARE(receive(client, kUpgraded.size() + 4).toHex(), (kUpgraded + closeFrame(1013)).toHex());
+    const QByteArray answer = closeWith(1013);
+    QVERIFY(sendAll(client, answer + frame(0x82, 3)));
+    bool ended = false;
+    QCOMPARE(receiveToEnd(library, &ended).toHex(), answer.toHex());
+    QVERIFY2(ended, "the library was not shown the end");
+    guarded.close(library);
+    QCOMPARE(receiveToEnd(client, &ended), QByteArray());
+    QVERIFY2(ended, "the connection did not end");
 }
 
 void TestWebSocketFrameGuard::clientGoneWhileTheLibraryWaits()
