@@ -250,6 +250,32 @@ class MaintenanceClientTest(unittest.TestCase):
         self.assertEqual(c.request([10, "x.bin"]), [1, 6, ["Access denied", "x.bin"]])
         self.assertEqual(c.request([10, "../client.dat"]), [1, 6, ["Access denied", "../client.dat"]])
 
+    def test_close_right_after_requests(self):
+        # "Closing a connection": requests sent without waiting, the close right behind them;
+        # all are carried out and answered in order before the server's close frame.
+        path = os.path.join(self.root, FOLDER, "closing.dat")
+        for turn in range(5):
+            with self.subTest(turn=turn):
+                c = Maintenance(self.loop, self.port) if turn else self.client
+                with open(path, "wb") as f:
+                    f.write(b"old")
+                text = "Closing %d" % turn
+                content = b"written right before the close %d" % turn
+                requests = [[4, 0x9002, 11, text], [10, "closing.dat"], [16, 0, 0, content], [12, 0],
+                            [5, 0x9002, 11]]
+                for request in requests:
+                    c.send(request)
+                c.close()
+                self.assertEqual(c.ws.close_code, 1000)
+                self.assertEqual([c.receive() for _ in requests],
+                                 [[6, 0x9002, 11, text], [11, 0, 3, "closing.dat"], [17, 0, 0, len(content)],
+                                  [13, 0], [6, 0x9002, 11, text]])
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), content)
+        again = Maintenance(self.loop, self.port)
+        self.addCleanup(again.close)
+        self.assertEqual(again.request([5, 0x9002, 11]), [6, 0x9002, 11, "Closing 4"])
+
     def read_all(self, handle, size):
         out = b""
         while len(out) < size:
