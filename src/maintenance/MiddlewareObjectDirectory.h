@@ -49,6 +49,8 @@ public:
     bool setRow(int index, std::shared_ptr<wrapper::List> row);
 
     void stopTouchTest();
+    // Operating mode 0: the keys act again. A client's service mode ends with its connection.
+    void endServiceMode();
 
     // The conditioning parameter param (0-2) of channel group group (0-4) from the settings
     // store, a text that is no number giving 0; out stays as it was for other groups and params.
@@ -81,6 +83,9 @@ private:
         bool onGuiThread = true; // false for fixed values, which touch nothing
         // A text written must fit the field of the screen that edits the value (one line).
         int maxTextLength = util::TextLine::kMaxLength;
+        // The values the entry documents (the options its screen offers); checked on the
+        // calling thread before the write, so it looks at the value only. Empty: any value.
+        std::function<bool(const Value &)> accepts;
     };
     struct Object
     {
@@ -112,6 +117,11 @@ private:
     static Entry reserved(Type type, int access);
     static Entry persistentWord(quint16 (CM33PersistentSettings::*get)() const,
                                 void (CM33PersistentSettings::*set)(const quint16 &));
+    // An int entry that takes only the values ok gives true for.
+    static Entry limited(Entry entry, std::function<bool(int)> ok);
+    // Takes a write only when it equals the value read: for values this directory shows but
+    // cannot change, so that a row read and written back still goes through.
+    static Entry keepsOnlyItsValue(Entry entry);
 
     static Entry count(int value);
     static Entry fixed(Type type, Value value);
