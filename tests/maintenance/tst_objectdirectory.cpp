@@ -308,7 +308,7 @@ void TestObjectDirectory::everyWritableEntryTakesOnlyWhatItDocuments_data()
     QTest::addColumn<int>("subIndex");
     QTest::addColumn<QVariant>("written");
     QTest::addColumn<bool>("taken");
-    QTest::addColumn<bool>("readsBack"); // false: taken but not read back as written (a clock)
+    QTest::addColumn<bool>("readsBack"); // false: a clock, which reads the time that passes
 
     const auto n = [](qlonglong v) { return QVariant(v); };
     const auto row = [](const char *what, int index, int subIndex, const QVariant &written, bool taken,
@@ -343,7 +343,7 @@ void TestObjectDirectory::everyWritableEntryTakesOnlyWhatItDocuments_data()
         row("an int", 0x2000, subIndex, n(7), false);
     }
     row("date and time", 0x2050, 1, QStringLiteral("2026-03-04 05:06"), true, false);
-    row("a 13th month", 0x2050, 1, QStringLiteral("2026-13-04 05:06"), false);
+    row("a 13th month", 0x2050, 1, QStringLiteral("2026-13-04 05:06"), false, false);
     ints(0x2070, 1, {0, 4}, {5, -1, 999});
     ints(0x2071, 0, {1, 2147483}, {0, -5, 2147484});
     ints(0x2071, 9, {600}, {-1});
@@ -397,9 +397,9 @@ void TestObjectDirectory::everyWritableEntryTakesOnlyWhatItDocuments_data()
     ints(0x8003, 2, {0, 1}, {2, -1, 999});
     bools(0x8003, 3);
     row("a time", 0x8003, 4, QStringLiteral("05:06"), true, false);
-    row("hour 25", 0x8003, 4, QStringLiteral("25:06"), false);
+    row("hour 25", 0x8003, 4, QStringLiteral("25:06"), false, false);
     row("a date", 0x8003, 5, QStringLiteral("2026-03-04"), true, false);
-    row("a date in the read form", 0x8003, 5, QStringLiteral("04.03.2026"), false);
+    row("a date in the read form", 0x8003, 5, QStringLiteral("04.03.2026"), false, false);
     ints(0x8004, 0, {0, 2}, {3, -1, 999});
     ints(0x8004, 5, {1}, {3});
     bools(0x8005, 0);
@@ -482,7 +482,8 @@ void TestObjectDirectory::everyWritableEntryTakesOnlyWhatItDocuments()
     QCOMPARE(offGuiThread([&] { return dir()->setValue(index, subIndex, node(written)); }), taken);
     const QVariant after = value(offGuiThread([&] { return dir()->getValue(index, subIndex); }));
     if (!taken) {
-        QCOMPARE(after, before);
+        if (readsBack)
+            QCOMPARE(after, before);
         const QMap<QString, QByteArray> now = storedFiles();
         for (auto it = now.begin(); it != now.end(); ++it)
             QVERIFY2(files.value(it.key()) == it.value(), qPrintable(it.key() + QStringLiteral(" changed")));
