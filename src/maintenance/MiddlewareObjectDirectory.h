@@ -40,8 +40,9 @@ public:
     // write-only.
     std::shared_ptr<wrapper::Obj> getValue(int index, int subIndex);
     // True when the entry exists, is writable, the node is of the entry's type (an integer is
-    // taken for a double), a text fits the entry's screen field on one line and the value was
-    // accepted; otherwise nothing changed.
+    // taken for a double), a text fits the entry's screen field on one line, a double is finite,
+    // the value is one the entry documents (an option its screen offers) and it was kept;
+    // otherwise nothing changed.
     bool setValue(int index, int subIndex, std::shared_ptr<wrapper::Obj> value);
     // Sub-indices 1 to count - 1 of an object with a count entry; empty without one.
     std::shared_ptr<wrapper::List> getRow(int index);

@@ -559,6 +559,15 @@ void TestObjectDirectory::accessorsRunOnTheGuiThread()
     QCOMPARE(m_app->guiManager()->wifiConnectivityHandling()->wifiSSID(), QStringLiteral("Werkstatt"));
     QCOMPARE(value(offGuiThread([&] { return dir()->getValue(0x2090, 2); })),
              QVariant(QStringLiteral("Werkstatt")));
+
+    // WPA as the Wi-Fi page sets it is read, never written, through 0x2090 sub-index 12.
+    WiFiConnectivitySettings *wifi = m_app->guiManager()->wifiConnectivityHandling();
+    const auto open = qScopeGuard([wifi] { wifi->setSecurityType(0); });
+    wifi->setSecurityType(2);
+    QCOMPARE(value(offGuiThread([&] { return dir()->getValue(0x2090, 12); })), QVariant(qlonglong(2)));
+    QVERIFY(!offGuiThread([&] { return dir()->setValue(0x2090, 12, node(qlonglong(0))); }));
+    wifi->setSecurityType(0);
+    QCOMPARE(value(offGuiThread([&] { return dir()->getValue(0x2090, 12); })), QVariant(qlonglong(0)));
 }
 
 void TestObjectDirectory::updateRequestsAreSignalled()
