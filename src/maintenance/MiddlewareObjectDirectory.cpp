@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 namespace api {
