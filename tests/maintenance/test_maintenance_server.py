@@ -232,9 +232,12 @@ class MaintenanceServerTest(unittest.TestCase):
         self.assertEqual(settings(self.program.root)["ADCActiveConditioning"]["FREMD2_I_Param3"], "12")
         self.assertEqual(self.client.request([5, 0x2175, 15]), [6, 0x2175, 15, 12])
 
-        self.assertEqual(self.client.request([4, 0x2070, 1, 7]), [6, 0x2070, 1, 7])
-        self.assertIsNotNone(self.program.wait_for(lambda l: l.endswith("trace: test-qml brightness 7")))
-        self.assertEqual(self.client.request([5, 0x2070, 1]), [6, 0x2070, 1, 7])
+        self.assertEqual(self.client.request([4, 0x2070, 1, 2]), [6, 0x2070, 1, 2])
+        self.assertIsNotNone(self.program.wait_for(lambda l: l.endswith("trace: test-qml brightness 2")))
+        self.assertEqual(self.client.request([5, 0x2070, 1]), [6, 0x2070, 1, 2])
+        # The brightness screen offers five options, 0 to 4.
+        self.assertEqual(self.client.request([4, 0x2070, 1, 7])[:2], [1, 3])
+        self.assertEqual(self.client.request([5, 0x2070, 1]), [6, 0x2070, 1, 2])
 
         # Only the low 32 bits of an int reach the device; the reply echoes what was sent. The
         # other tests find the idle time as it was.
@@ -299,12 +302,17 @@ class MaintenanceServerTest(unittest.TestCase):
             with self.subTest(message=message):
                 self.client.send(message)
                 self.assertIsNone(self.client.nothing())
-        # An array of unknown length, garbage, a cut-off array, an empty message.
-        for raw in (b"\x9f\x02\xff", b"\xff\x00", b"\x83\x05\x19", b""):
+        # Garbage, a cut-off array, an array of unknown length without its end, an empty message.
+        for raw in (b"\xff\x00", b"\x83\x05\x19", b"\x9f\x02", b""):
             with self.subTest(raw=raw):
                 self.client.send_raw(raw)
                 self.assertIsNone(self.client.nothing())
         self.assert_alive()
+        # CBOR's array of unknown length is an array all the same.
+        self.client.send_raw(b"\x9f\x02\xff")
+        self.assertEqual(self.client.receive(), [3])
+        self.client.send_raw(b"\x9f\x05\x19\x21\x60\x01\xff")
+        self.assertEqual(self.client.receive(), [6, 0x2160, 1, 0xBAD])
 
     def test_request_split_in_frames(self):
         whole = cbor2.dumps([5, 8192, 0])
