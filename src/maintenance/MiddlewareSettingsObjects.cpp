@@ -161,12 +161,13 @@ void MiddlewareObjectDirectory::addSettingsObjects()
 
     // 0x8003: time and date. Texts reach the clock only in the forms its tool takes.
     Object &clock = m_objects[0x8003];
-    clock.entries[1] = limited(readWrite(
+    // Any value but 0 is the 24-hour clock (a client may write 2 for it), read back as 1.
+    clock.entries[1] = readWrite(
         Type::Int, reader(&timeDateSettings, [](TimeDateSettings &t) { return int(t.timeFormat()); }),
         writer(&timeDateSettings, [](TimeDateSettings &t, const Value &value) {
             t.setTimeFormat(std::get<int>(value) != 0);
             return true;
-        })), [](int format) { return format == 0 || format == 1; });
+        }));
     clock.entries[2] = limited(property(&timeDateSettings, "dateFormat", Type::Int), &TimeDateSettings::isDateFormat);
     clock.entries[3] = property(&timeDateSettings, "autoSyncPC", Type::Bool);
     clock.entries[4] = readWrite(

@@ -124,8 +124,9 @@ class MaintenanceSettingsTest(unittest.TestCase):
         self.assertEqual(self.request([4, 0x8002, 2, "English"]), refused_set(0x8002, 2))
 
     def test_clock(self):
-        self.write(0x8003, 1, 1)
-        self.assertEqual(self.request([4, 0x8003, 1, 2]), refused_set(0x8003, 1))
+        self.write(0x8003, 1, 0)
+        # Any value but 0 is the 24-hour clock, read back as 1.
+        self.assertEqual(self.request([4, 0x8003, 1, 2]), [6, 0x8003, 1, 2])
         self.assertEqual(self.read(0x8003, 1), 1)
         at = time.localtime()
         self.write(0x8003, 5, "2024-05-01")

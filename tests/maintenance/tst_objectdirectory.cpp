@@ -393,7 +393,9 @@ void TestObjectDirectory::everyWritableEntryTakesOnlyWhatItDocuments_data()
     for (int subIndex = 2; subIndex <= 6; ++subIndex)
         ints(0x8001, subIndex, {0, 1}, {2, -1, 999});
     ints(0x8002, 1, {}, {1000, -1}); // places in the list are tried in the settings tests
-    ints(0x8003, 1, {0, 1}, {2, -1});
+    ints(0x8003, 1, {0, 1}, {});
+    // Any other value is the 24-hour clock, which reads 1.
+    row("2 as the 24-hour clock", 0x8003, 1, n(2), true, false);
     ints(0x8003, 2, {0, 1}, {2, -1, 999});
     bools(0x8003, 3);
     row("a time", 0x8003, 4, QStringLiteral("05:06"), true, false);
