@@ -735,6 +735,12 @@ void finishCutRenames(const QDir &dir, Outcome &outcome)
 // last, it tells whose the rest are.
 constexpr std::array<int, 3> kDeleteOrder{Preview, PreviewIndex, DataIndex};
 
+bool anyOfRest(const QDir &dir, const QString &name)
+{
+    return std::any_of(kDeleteOrder.begin(), kDeleteOrder.end(),
+                       [&](int m) { return isThere(memberPath(dir, name, m)); });
+}
+
 bool removeRest(const QDir &dir, const QString &name)
 {
     bool gone = true;
@@ -774,9 +780,9 @@ void finishCutDeletes(const QDir &dir, Outcome &outcome)
             if (own && !kept) {
                 if (removeRest(dir, base) && removeMark(dir, path))
                     outcome.removed << base;
-            } else if (kept ? own || mark.id.isEmpty() : id.isEmpty()) {
-                // Not deleted (the data file is there), or no index left to tell whose the rest
-                // is (a delete removes it last): only the mark goes.
+            } else if (kept ? own || mark.id.isEmpty() : !anyOfRest(dir, base)) {
+                // Not deleted (the data file is there), or nothing of the recording left: only
+                // the mark goes.
                 removeMark(dir, path);
             }
             continue;
