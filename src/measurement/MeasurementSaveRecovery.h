@@ -36,7 +36,8 @@ QString familyOf(const QString &fileName);
 // are there and whole, and removes the pieces of one that cannot be finished, so that no
 // temporary stays behind. Before that, a cut PC upload's placing (placeFamily) is finished by its
 // journal once it was decided, whatever the pieces hold, and else taken back, the older family
-// whole again; a cut rename is finished when its data file is under the new name, else taken
+// whole again (also a decided one that cannot end whole: a piece gone, a name it goes to taken by
+// another file); an error on the way leaves the journal for the next repair; a cut rename is finished when its data file is under the new name, else taken
 // back; a cut delete is finished once its data file is gone. Only step files and marks the
 // program wrote are followed (a journal's or a mark's form, its names, the bytes a journal
 // records, the id of the recording's index a mark records); any other file of such a name stays,
@@ -66,8 +67,10 @@ bool deleteFamily(const QString &folder, const QString &name);
 // all, also across a power cut: a journal of the program's own form (".<name>.dwco.storing": the
 // step names used and the bytes' hashes of every new piece and older file) is written and synced
 // first; the pieces take placing names (".<file>.placing"); the journal, written again, decides;
-// the older files step aside (".<file>.replaced", the data file first), the pieces go into place
-// (the data file last), the older files go and the journal last. Every step is synced; a step
+// once every piece is checked where the journal says, with its bytes, and every name a file goes
+// to is free or holds the older file, the older files step aside (".<file>.replaced", the data
+// file first), the pieces go into place (the data file last), the older files go and the journal
+// last. Every step is synced; a step
 // whose sync fails is a failed step. Where a step name is taken by another file, the step uses a
 // numbered name beside it. An error takes back what is not decided. The repair finishes or takes
 // back a cut placing by its journal with the same steps. Placed: the new recording is in place;
@@ -83,7 +86,7 @@ PlaceResult placeFamily(int folder, const QString &name, const std::array<util::
 // A PC upload of this version leaves only temporaries of its own form. What a move of an
 // earlier version left when cut short, the last files in name order (index, preview and preview
 // index; preview and preview index; the preview index), stays for the stick that holds the data
-// file. Only for internal storage, where nothing but the program
+// file, and so do the files of a measurement a placing's journal names (the repair finishes it). Only for internal storage, where nothing but the program
 // and the PC link writes, and only while nothing saves there; run after repairFolder.
 QStringList removeLoosePieces(const QString &folder);
 
