@@ -3295,14 +3295,21 @@ void TestPcLink::placingRenameWhoseSyncFailsIsTakenBack()
     auto pc = connectPc();
     QVERIFY(pc);
 
-    // 0: before the rename, 1 and 2: its syncs failed, 3: the next step seen.
+    // 0: before the rename, 1 and 2: its syncs failed, 3: the next step seen (on the placing's
+    // thread, the folder's syncs only).
     std::atomic<int> stage{0};
     std::atomic<bool> leftThere{false};
+    std::thread::id placing;
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
     util::FileUtils::setStepHook([&](const char *step, const std::string &name) {
         const QString file = QString::fromStdString(name);
         if (stage == 0 && QLatin1String(step) == QLatin1String("renameat") && QFileInfo(file).fileName() == target) {
+            placing = std::this_thread::get_id();
             stage = 1;
-        } else if ((stage == 1 || stage == 2) && QLatin1String(step) == QLatin1String("fsync") && QFileInfo(file).isDir()) {
+        } else if (stage == 0 || std::this_thread::get_id() != placing) {
+            return 0;
+        } else if ((stage == 1 || stage == 2) && QLatin1String(step) == QLatin1String("fsync")
+                   && QFileInfo(file).canonicalFilePath() == canonical) {
             ++stage;
             return EIO;
         } else if (stage == 3) {
