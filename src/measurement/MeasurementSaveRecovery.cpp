@@ -772,8 +772,8 @@ void finishCutDeletes(const QDir &dir, Outcome &outcome)
         if (readMark(path, QStringLiteral("delete"), base, mark)) {
             // The id decides whose the mark is: only one with the id of the recording's index
             // removes its files. One without an id, or whose id the index does not have (a copied
-            // mark, or the recording stored anew), removes none, and stays while the files of
-            // that name could be the ones it named.
+            // mark, the recording stored anew, the index gone), removes none: it could name
+            // anyone's files.
             const QString id = indexId(dir, base);
             const bool own = !mark.id.isEmpty() && id == mark.id;
             const bool kept = isThere(data);
@@ -781,8 +781,8 @@ void finishCutDeletes(const QDir &dir, Outcome &outcome)
                 if (removeRest(dir, base) && removeMark(dir, path))
                     outcome.removed << base;
             } else if (kept ? own || mark.id.isEmpty() : !anyOfRest(dir, base)) {
-                // Not deleted (the data file is there), or nothing of the recording left: only
-                // the mark goes.
+                // Not deleted (the data file is there; a mark of another id stays beside it), or
+                // nothing of the recording left: only the mark goes.
                 removeMark(dir, path);
             }
             continue;
