@@ -419,9 +419,12 @@ Forward placeForward(int folder, const Journal &journal, Hashes &hashes)
 }
 
 // A placing not decided, from wherever it stands: a new piece in place goes and its older file
-// comes back (the data file last), then the pieces under their placing names go.
+// comes back (the data file last), then the pieces under their placing names go. An older file
+// whose name another file took meanwhile stays aside, the journal naming it (false), and the
+// rest comes back.
 bool placeBackward(int folder, const Journal &journal, Hashes &hashes)
 {
+    bool held = false;
     for (int m : kPublishOrder) {
         const QByteArray &fresh = journal.fresh[size_t(m)];
         const QByteArray &older = journal.older[size_t(m)];
@@ -429,13 +432,15 @@ bool placeBackward(int folder, const Journal &journal, Hashes &hashes)
         if (!fresh.isEmpty() && (aside || fresh != older) && hashes.holds(folder, fileOf(journal, m), fresh)
             && !removeOwnAt(folder, fileOf(journal, m), fresh, hashes))
             return false;
-        if (aside && !moveAt(folder, journal.replaced[size_t(m)], fileOf(journal, m)))
+        if (aside && isThereAt(folder, fileOf(journal, m)))
+            held = true;
+        else if (aside && !moveAt(folder, journal.replaced[size_t(m)], fileOf(journal, m)))
             return false;
     }
     for (int m = 0; m < MemberCount; ++m)
         if (!removeOwnAt(folder, journal.placing[size_t(m)], journal.fresh[size_t(m)], hashes))
             return false;
-    return true;
+    return !held;
 }
 
 // Writes the journal through a synced temporary: anew (never over a file) or over the journal.

@@ -3337,7 +3337,8 @@ void TestPcLink::repairWithAnErrorAtAnyStepKeepsOldOrNew_data()
     for (const QByteArray &storage : {QByteArray("SDC"), QByteArray("USB")}) {
         for (const QString &meanwhile : {QString(), QStringLiteral("data piece removed"), QStringLiteral("preview piece removed"),
                                          QStringLiteral("stored preview rewritten"),
-                                         QStringLiteral("a file at the free preview index")})
+                                         QStringLiteral("a file at the free preview index"),
+                                         QStringLiteral("a file where the stored preview was")})
             QTest::newRow(qPrintable(storage + ", " + (meanwhile.isEmpty() ? QStringLiteral("nothing else") : meanwhile)))
                     << storage << meanwhile;
     }
@@ -3349,6 +3350,7 @@ void TestPcLink::repairWithAnErrorAtAnyStepKeepsOldOrNew_data()
 // repair gives: the stored recording or the new one, listed, whole and with no step file. A new
 // piece gone from its placing name, or a file of other bytes at a name a file goes to, takes the
 // placing back: the stored recording stays (with that file) however far the placing had come.
+// A file at the name a stored file had left keeps that one aside, the rest listed.
 void TestPcLink::repairWithAnErrorAtAnyStepKeepsOldOrNew()
 {
     QFETCH(QByteArray, storage);
@@ -3410,11 +3412,26 @@ void TestPcLink::repairWithAnErrorAtAnyStepKeepsOldOrNew()
                 files.insert("Alt.dwco.preview.index", foreign);
                 return true;
             }
+        } else if (meanwhile == "a file where the stored preview was") {
+            if (!files.contains("Alt.dwco.preview") && files.contains(".Alt.dwco.preview.replaced")) {
+                files.insert("Alt.dwco.preview", foreign);
+                return true;
+            }
         }
         return false;
     };
+    // The stored recording as the change leaves it. Where its preview's name is taken, the stored
+    // preview stays aside, the journal naming it, for a start after that file went.
     folderchanges::Content stored = before;
     change(stored);
+    const bool held = meanwhile == "a file where the stored preview was";
+    if (held) {
+        stored.insert("Alt.dwco.preview", foreign);
+        stored.insert(".Alt.dwco.preview.replaced", before.value("Alt.dwco.preview"));
+    }
+    const auto isStored = [&](folderchanges::Content files) {
+        return (!held || files.remove(".Alt.dwco.storing") == 1) && files == stored;
+    };
 
     // The repair's steps counted on this thread; those at the given counts fail.
     const std::thread::id tester = std::this_thread::get_id();
@@ -3441,7 +3458,7 @@ void TestPcLink::repairWithAnErrorAtAnyStepKeepsOldOrNew()
         repairAsAtStart(cut, internal);
         const int count = steps;
         const folderchanges::Content repaired = filesIn(cut);
-        QVERIFY2(meanwhile.isEmpty() ? repaired == before || repaired == after : repaired == stored,
+        QVERIFY2(meanwhile.isEmpty() ? repaired == before || repaired == after : isStored(repaired),
                  qPrintable(at + " -> " + described(repaired)));
         for (int first = 0; first < count; ++first) {
             for (const int second : {-1, first + 1}) {
