@@ -435,6 +435,10 @@ private slots:
     void placingAndItsRepairCutAtEveryStep_data();
     void placingAndItsRepairCutAtEveryStep();
     void placingWhoseSyncFailsIsAFailedStep();
+    void placingRenameWhoseSyncFailsIsTakenBack_data();
+    void placingRenameWhoseSyncFailsIsTakenBack();
+    void repairWithAnErrorAtAnyStepKeepsOldOrNew_data();
+    void repairWithAnErrorAtAnyStepKeepsOldOrNew();
     void repairLeavesAStrangersStepFileAlone_data();
     void repairLeavesAStrangersStepFileAlone();
     void placingThatFailsKeepsTheStoredRecording_data();
@@ -478,6 +482,22 @@ private:
     void writeFile(const QString &devicePath, int bytes = 10)
     {
         QVERIFY(m_root->writeFile(devicePath, QByteArray(bytes, 'x')));
+    }
+    // A fresh root on tmpfs where there is one, for a test whose many file steps need no real
+    // disk sync.
+    void rootOnTmpfs()
+    {
+        if (!QFileInfo(QStringLiteral("/dev/shm")).isDir())
+            return;
+        const QByteArray tmp = qgetenv("TMPDIR");
+        delete m_root;
+        qputenv("TMPDIR", "/dev/shm");
+        m_root = new TestDeviceRoot;
+        if (tmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmp);
+        QVERIFY(m_root->installData("PersistentSettings.json", "/mnt/mntuser/config/PersistentSettings.json"));
     }
 
     QtApplicationManager *m_app = nullptr;
@@ -3250,6 +3270,216 @@ void TestPcLink::placingWhoseSyncFailsIsAFailedStep()
     repairAsAtStart(folder, true);
     QCOMPARE(filesIn(folder).size(), 4);
     QCOMPARE(recordingAt(folder, "Alt"), stored);
+}
+
+void TestPcLink::placingRenameWhoseSyncFailsIsTakenBack_data()
+{
+    QTest::addColumn<QString>("target"); // the name the rename goes to
+    QTest::newRow("the stored data file steps aside") << ".Alt.dwco.replaced";
+    QTest::newRow("the first piece into place") << "Alt.dwco.preview";
+    QTest::newRow("the data file into place") << "Alt.dwco";
+}
+
+// A rename of a placing whose folder sync fails both tries is taken back at once: by the next
+// step the file is under its former name again; the upload is refused and the folder holds the
+// stored recording as it was, with no step file, before any repair.
+void TestPcLink::placingRenameWhoseSyncFailsIsTakenBack()
+{
+    QFETCH(QString, target);
+    const QString device = "/mnt/mntuser/data/Measurements";
+    const QString folder = m_root->path(device);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(Save(device, "Alt", "stored").run());
+    const QMap<QString, QByteArray> before = filesIn(folder);
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+
+    // 0: before the rename, 1 and 2: its syncs failed, 3: the next step seen (on the placing's
+    // thread, the folder's syncs only).
+    std::atomic<int> stage{0};
+    std::atomic<bool> leftThere{false};
+    std::thread::id placing;
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    util::FileUtils::setStepHook([&](const char *step, const std::string &name) {
+        const QString file = QString::fromStdString(name);
+        if (stage == 0 && QLatin1String(step) == QLatin1String("renameat") && QFileInfo(file).fileName() == target) {
+            placing = std::this_thread::get_id();
+            stage = 1;
+        } else if (stage == 0 || std::this_thread::get_id() != placing) {
+            return 0;
+        } else if ((stage == 1 || stage == 2) && QLatin1String(step) == QLatin1String("fsync")
+                   && QFileInfo(file).canonicalFilePath() == canonical) {
+            ++stage;
+            return EIO;
+        } else if (stage == 3) {
+            stage = 4;
+            leftThere = QFileInfo::exists(folder + '/' + target);
+        }
+        return 0;
+    });
+    const auto end = qScopeGuard([] { util::FileUtils::setStepHook({}); });
+    for (int i = 0; i < kRecordingSuffixes.size(); ++i)
+        EXCHANGE(*pc, uploadTelegrams("SDC:MES:x:Alt." + kRecordingSuffixes.at(i).toLatin1(), pattern(500 + i, i)),
+                 reply(0xC006) + reply(i + 1 < kRecordingSuffixes.size() ? 0xC006 : 0xC004));
+    util::FileUtils::setStepHook({});
+    QCOMPARE(stage.load(), 4);
+    QVERIFY2(!leftThere, "the rename was not taken back");
+    QCOMPARE(QStringList(filesIn(folder).keys()), QStringList(before.keys()));
+    QVERIFY(filesIn(folder) == before);
+}
+
+void TestPcLink::repairWithAnErrorAtAnyStepKeepsOldOrNew_data()
+{
+    QTest::addColumn<QByteArray>("storage");
+    // What changes in the folder after the cut, before the next start or mount.
+    QTest::addColumn<QString>("meanwhile");
+    for (const QByteArray &storage : {QByteArray("SDC"), QByteArray("USB")}) {
+        for (const QString &meanwhile : {QString(), QStringLiteral("data piece removed"), QStringLiteral("preview piece removed"),
+                                         QStringLiteral("stored preview rewritten"),
+                                         QStringLiteral("a file at the free preview index"),
+                                         QStringLiteral("a file where the stored preview was")})
+            QTest::newRow(qPrintable(storage + ", " + (meanwhile.isEmpty() ? QStringLiteral("nothing else") : meanwhile)))
+                    << storage << meanwhile;
+    }
+}
+
+// An upload of a recording over a stored one, cut at every change of the folder; the next start's
+// or mount's repair meets an I/O error at one of its steps, or at two in a row (both tries of a
+// folder sync), and the one after it none. Whatever the errors, the end is the one an unfailing
+// repair gives: the stored recording or the new one, listed, whole and with no step file. A new
+// piece gone from its placing name, or a file of other bytes at a name a file goes to, takes the
+// placing back: the stored recording stays (with that file) however far the placing had come.
+// A file at the name a stored file had left keeps that one aside, the rest listed.
+void TestPcLink::repairWithAnErrorAtAnyStepKeepsOldOrNew()
+{
+    QFETCH(QByteArray, storage);
+    QFETCH(QString, meanwhile);
+    rootOnTmpfs();
+    const bool internal = storage == "SDC";
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    const QString device = internal ? "/mnt/mntuser/data/Measurements" : "/media/usb0p0/Measurements";
+    const QString folder = m_root->path(device);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(m_root->path("/scratch")));
+    QVERIFY(Save(device, "Alt", "stored").run());
+    if (meanwhile == "a file at the free preview index")
+        QVERIFY(QFile::remove(folder + "/Alt.dwco.preview.index"));
+    QVERIFY(Save("/scratch", "Alt", "uploaded").run());
+    const Recording upload = recordingAt(m_root->path("/scratch"), "Alt");
+    const folderchanges::Content before = filesIn(folder);
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+
+    // On the stick the PC spells the name otherwise (one name there).
+    const QByteArray spelled = internal ? "Alt" : "ALT";
+    // What the folder held at each sync: every state a cut can leave.
+    QList<folderchanges::Content> cuts{before};
+    std::mutex cutsMutex;
+    util::FileUtils::setSyncObserver([&](const std::string &) {
+        const std::lock_guard<std::mutex> lock(cutsMutex);
+        cuts << filesIn(folder);
+    });
+    const auto observed = qScopeGuard([] { util::FileUtils::setSyncObserver({}); });
+    for (const QString &suffix : kRecordingSuffixes)
+        EXCHANGE(*pc, uploadTelegrams(storage + ":MES:x:" + spelled + '.' + suffix.toLatin1(), upload.value(suffix)),
+                 reply(0xC006) + reply(0xC006));
+    util::FileUtils::setSyncObserver({});
+    const folderchanges::Content after = filesIn(folder);
+    QCOMPARE(after.size(), 4);
+    QCOMPARE(recordingAt(folder, "Alt"), upload);
+
+    // The change after the cut; false where the state offers nothing to change.
+    const QByteArray foreign = pattern(1500, 9);
+    const auto change = [&](folderchanges::Content &files) {
+        if (meanwhile.endsWith(QLatin1String("piece removed"))) {
+            const QByteArray piece = upload.value(meanwhile.startsWith(QLatin1String("data")) ? "dwco" : "dwco.preview");
+            for (auto it = files.begin(); it != files.end(); ++it) {
+                if (it.key().endsWith(QLatin1String(".placing"), Qt::CaseInsensitive) && it.value() == piece) {
+                    files.erase(it);
+                    return true;
+                }
+            }
+        } else if (meanwhile == "stored preview rewritten") {
+            if (files.value("Alt.dwco.preview") == before.value("Alt.dwco.preview")) {
+                files.insert("Alt.dwco.preview", foreign);
+                return true;
+            }
+        } else if (meanwhile == "a file at the free preview index") {
+            if (!files.contains("Alt.dwco.preview.index")) {
+                files.insert("Alt.dwco.preview.index", foreign);
+                return true;
+            }
+        } else if (meanwhile == "a file where the stored preview was") {
+            if (!files.contains("Alt.dwco.preview") && files.contains(".Alt.dwco.preview.replaced")) {
+                files.insert("Alt.dwco.preview", foreign);
+                return true;
+            }
+        }
+        return false;
+    };
+    // The stored recording as the change leaves it. Where its preview's name is taken, the stored
+    // preview stays aside, the journal naming it, for a start after that file went.
+    folderchanges::Content stored = before;
+    change(stored);
+    const bool held = meanwhile == "a file where the stored preview was";
+    if (held) {
+        stored.insert("Alt.dwco.preview", foreign);
+        stored.insert(".Alt.dwco.preview.replaced", before.value("Alt.dwco.preview"));
+    }
+    const auto isStored = [&](folderchanges::Content files) {
+        return (!held || files.remove(".Alt.dwco.storing") == 1) && files == stored;
+    };
+
+    // The repair's steps counted on this thread; those at the given counts fail.
+    const std::thread::id tester = std::this_thread::get_id();
+    int steps = 0;
+    QList<int> failing;
+    util::FileUtils::setStepHook([&](const char *, const std::string &) {
+        if (std::this_thread::get_id() != tester)
+            return 0;
+        return failing.contains(steps++) ? EIO : 0;
+    });
+    const auto end = qScopeGuard([] { util::FileUtils::setStepHook({}); });
+    const auto described = [](const folderchanges::Content &files) { return QStringList(files.keys()).join(' '); };
+    const QString cut = m_root->path("/cut");
+    int changed = 0;
+    for (int i = 0; i < cuts.size(); ++i) {
+        folderchanges::Content state = cuts.at(i);
+        if (!change(state) && !meanwhile.isEmpty())
+            continue; // the same as without the change
+        changed += meanwhile.isEmpty() ? 0 : 1;
+        const QString at = QStringLiteral("cut %1 of %2 (%3)").arg(i).arg(cuts.size()).arg(described(state));
+        QVERIFY(folderchanges::restore(cut, state));
+        failing.clear();
+        steps = 0;
+        repairAsAtStart(cut, internal);
+        const int count = steps;
+        const folderchanges::Content repaired = filesIn(cut);
+        QVERIFY2(meanwhile.isEmpty() ? repaired == before || repaired == after : isStored(repaired),
+                 qPrintable(at + " -> " + described(repaired)));
+        for (int first = 0; first < count; ++first) {
+            for (const int second : {-1, first + 1}) {
+                QVERIFY(folderchanges::restore(cut, state));
+                failing = {first, second};
+                steps = 0;
+                repairAsAtStart(cut, internal);
+                const folderchanges::Content left = filesIn(cut);
+                failing.clear();
+                repairAsAtStart(cut, internal);
+                QVERIFY2(filesIn(cut) == repaired,
+                         qPrintable(at + QStringLiteral(", step %1%2 of %3 of its repair failed (left %4) -> ")
+                                                 .arg(first)
+                                                 .arg(second < 0 ? QString() : QStringLiteral(" and %1").arg(second))
+                                                 .arg(count)
+                                                 .arg(described(left))
+                                    + described(filesIn(cut))));
+            }
+        }
+    }
+    QVERIFY(meanwhile.isEmpty() || changed > 0);
 }
 
 void TestPcLink::repairLeavesAStrangersStepFileAlone_data()
