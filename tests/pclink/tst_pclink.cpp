@@ -4056,7 +4056,7 @@ void TestPcLink::namesTheListingCannotCarry()
     if (listed)
         wanted << QFile::decodeName(stored);
     wanted.sort(Qt::CaseInsensitive);
-    QTRY_COMPARE_WITH_TIMEOUT(listing(), wanted, 30000);
+    QCOMPARE(listing(), wanted);
 
     startManager();
     auto pc = connectPc();
@@ -4067,8 +4067,10 @@ void TestPcLink::namesTheListingCannotCarry()
         wanted << QString::fromUtf8(upload);
         wanted.sort(Qt::CaseInsensitive);
         QVERIFY(QFileInfo::exists(folder + '/' + QString::fromUtf8(upload)));
+        // The stored upload joins the list from the storage's thread.
+        QVERIFY(QTest::qWaitFor([&] { return listing().size() == wanted.size(); }, 30000));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(listing(), wanted, 30000);
+    QCOMPARE(listing(), wanted);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), uploaded ? 3 : 2);
 }
 
