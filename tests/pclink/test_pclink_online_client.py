@@ -307,6 +307,16 @@ class OnlineClientTest(unittest.TestCase):
         except queue.Empty:
             self.fail("the instrument reported no channel values")
 
+    def connect_and_read_header(self):
+        """A link in mode "download" and the header's channels by "chandle"."""
+        link = OnlineLink(self.port)
+        self.addCleanup(link.close)
+        self.assertEqual(link.command(2), (ACK, 0))
+        link.send(9, b"MEM:")
+        header = link.transfer(23, 24)
+        self.assertIsInstance(header, bytes, header)
+        return link, {c["chandle"]: c for c in cbor_decode(header)["channels"]}
+
     def test_blocks_are_the_values_the_instrument_shows(self):
         # Channels that show numbers: the sensors are up.
         deadline = time.monotonic() + HUNG
@@ -315,13 +325,7 @@ class OnlineClientTest(unittest.TestCase):
             if sum(1 for v in report.values() if number(v) is not None) >= 4:
                 break
 
-        link = OnlineLink(self.port)
-        self.addCleanup(link.close)
-        self.assertEqual(link.command(2), (ACK, 0))
-        link.send(9, b"MEM:")
-        header = link.transfer(23, 24)
-        self.assertIsInstance(header, bytes, header)
-        channels = {c["chandle"]: c for c in cbor_decode(header)["channels"]}
+        link, channels = self.connect_and_read_header()
         self.assertGreaterEqual(len(channels), 4)
         pressures = [c for c in channels.values() if c["quantity"] == 2]
         self.assertTrue(pressures, "no pressure channel among %s" % [c["name"] for c in channels.values()])
@@ -394,13 +398,7 @@ class OnlineClientTest(unittest.TestCase):
         self.assertEqual(link.command(5), (ACK, 0))
 
     def test_unplugged_sensor_just_stops_its_blocks(self):
-        link = OnlineLink(self.port)
-        self.addCleanup(link.close)
-        self.assertEqual(link.command(2), (ACK, 0))
-        link.send(9, b"MEM:")
-        header = link.transfer(23, 24)
-        self.assertIsInstance(header, bytes, header)
-        channels = {c["chandle"]: c for c in cbor_decode(header)["channels"]}
+        link, channels = self.connect_and_read_header()
         # INA-4, the simulated co-processor's sensor 0 (see the desktop twin's docs).
         unplugged = {c for c, entry in channels.items() if entry["name"].startswith("INA-4")}
         others = set(channels) - unplugged
