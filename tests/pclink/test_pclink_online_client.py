@@ -227,6 +227,7 @@ SHOWN = {
                 "psi": lambda v: v * PSI_PER_BAR, "mbar": lambda v: v * 1000}),
     3: ("\u00b0C", {"\u00b0C": lambda v: v, "\u00b0F": lambda v: v * 1.8 + 32, "\u00b0K": lambda v: v + 273.15}),
     4: ("L/min", {"L/min": lambda v: v, "G/min": lambda v: v / LITRES_PER_GALLON, "cm3/min": lambda v: v * 1000}),
+    6: ("1/min", {"1/min": lambda v: v, "rpm": lambda v: v}),
     9: ("L", {"L": lambda v: v, "gal": lambda v: v / LITRES_PER_GALLON, "cm3": lambda v: v * 1000}),
     10: ("kW", {"kW": lambda v: v, "HP": lambda v: v / 0.745699872}),
 }
