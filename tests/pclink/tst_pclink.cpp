@@ -881,7 +881,12 @@ QByteArray TestPcLink::readExactly(QTcpSocket &socket, int size, const QByteArra
         if (socket.bytesAvailable() == 0) {
             if (socket.state() != QAbstractSocket::ConnectedState)
                 break;
-            QTest::qWait(5); // lets the manager's side run in this thread
+            // The manager's side runs in this thread: serve its events until bytes come.
+            QEventLoop loop;
+            connect(&socket, &QIODevice::readyRead, &loop, &QEventLoop::quit);
+            connect(&socket, &QAbstractSocket::disconnected, &loop, &QEventLoop::quit);
+            QTimer::singleShot(std::max<qint64>(1, 20000 - timer.elapsed()), &loop, &QEventLoop::quit);
+            loop.exec();
         }
         out += socket.read(size - out.size());
         if (!wanted.isEmpty() && !wanted.startsWith(out))
