@@ -48,11 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         checkReply(maintenance::makeParameterError(text));
         return 0;
     }
-    // A request that passed: every argument is a node of its kind.
+    // A request that passed: every argument is a node of its kind, every count an int of at
+    // least 0.
     for (size_t i = 0; i < kinds->size(); ++i) {
         const std::shared_ptr<wrapper::Obj> &node = request->children[i + 1];
-        if (!node || ((*kinds)[i] != maintenance::kAnyNode && int(node->getCode()) != (*kinds)[i]))
+        const int kind = (*kinds)[i];
+        if (!node)
             abort();
+        if (kind == maintenance::kCountNode) {
+            if (node->getCode() != wrapper::CBOR_NODE_INT || maintenance::intValue(node) < 0)
+                abort();
+        } else if (kind != maintenance::kAnyNode && int(node->getCode()) != kind) {
+            abort();
+        }
     }
     const auto &args = request->children;
     switch (code) {

@@ -45,6 +45,11 @@ bool isTimedDimming(int option)
 
 } // namespace
 
+bool BacklightManager::isBrightnessOption(int option)
+{
+    return option >= 0 && option < int(kBrightness.size());
+}
+
 BacklightManager::BacklightManager(QObject *parent)
     : QObject(parent)
 {

@@ -32,6 +32,11 @@ public:
     static constexpr int kDisplayDark = 5;    // the display is switched off
     static constexpr double kMinimumLevel = 0.1;
 
+    // The options the display settings offer: brightness 0-100 % in five steps, dimming after
+    // 1 to 60 minutes or off (the dark display is the program's own, never chosen).
+    static bool isBrightnessOption(int option);
+    static bool isDimmingOption(int option) { return option >= 0 && option <= kDimmingOff; }
+
     // Sends one message to the co-processor (method id, payload); by default through the
     // application object.
     using FrameSink = std::function<void(int methodId, const QByteArray &payload)>;

@@ -46,6 +46,12 @@ int DataFiletring::filterDepth()
     return depthForSetting(s_displayFilter);
 }
 
+bool DataFiletring::isOption(int setting)
+{
+    return setting >= DisplayFilteringEnums::DISPLAY_FILETRING_LOW
+           && setting <= DisplayFilteringEnums::DISPLAY_FILETRING_OFF;
+}
+
 int DataFiletring::depthForSetting(int setting)
 {
     switch (setting) {

@@ -31,6 +31,8 @@ public:
     static int filterDepth();
     static int depthForSetting(int setting);
     static QString textForSetting(int setting);
+    // The settings the display screen offers (low, medium, high, off).
+    static bool isOption(int setting);
 
 signals:
     void displayFilterChanged();

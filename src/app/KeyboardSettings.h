@@ -25,6 +25,9 @@ public:
     void setDisableCharactersPageEditName(bool disable);
 
     static QString layoutName(int format);
+    // The layouts the keyboard screen offers.
+    static bool isLayout(int format) { return format >= 0 && format < kLayoutCount; }
+    static constexpr int kLayoutCount = 3;
 
 signals:
     void keyboardFormatChanged();

@@ -358,7 +358,7 @@ void SystemStateManager::setIdleTime(int seconds)
 
 int SystemStateManager::idleTimeMs() const
 {
-    return qBound(0, m_idleTime, INT_MAX / 1000) * 1000;
+    return qBound(0, m_idleTime, kMaxIdleTime) * 1000;
 }
 
 bool SystemStateManager::idleTimerActive() const

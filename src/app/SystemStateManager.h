@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <climits>
 #include <functional>
 
 class QTimer;
@@ -45,6 +46,10 @@ public:
     enum PowerOffReason { ReasonPowerOff = 0, ReasonPowerOffCharging = 1, ReasonRestart = 2 };
     static constexpr int kSyncTimeoutMs = 30000;
     static constexpr int kDefaultIdleTime = 600;
+    // Idle times in seconds the power-off timer can run: at least one second (none would power
+    // off at once), at most what its milliseconds hold.
+    static constexpr int kMaxIdleTime = INT_MAX / 1000;
+    static bool isIdleTime(int seconds) { return seconds >= 1 && seconds <= kMaxIdleTime; }
 
     // What the sequences use of other managers; by default those of the application object
     // (GUI thread). Tests put their own.

@@ -67,6 +67,9 @@ void TimeDateSettings::setDateFormat(int format)
     m_dateFormat = format;
     PersistentSettings::getInstance()->setTimeSettings_DateFormat(format);
     emit dateFormatChanged();
+    // The date shown (and read by the service software) takes the new form now, not at the
+    // clock's next tick.
+    updateGUIDateTime();
 }
 
 void TimeDateSettings::setTimeFormat(bool twentyFourHours)
@@ -76,6 +79,7 @@ void TimeDateSettings::setTimeFormat(bool twentyFourHours)
     m_timeFormat = twentyFourHours;
     PersistentSettings::getInstance()->setTimeSettings_TimeFormat(twentyFourHours);
     emit timeFormatChanged();
+    updateGUIDateTime();
 }
 
 void TimeDateSettings::setAutoSyncPC(bool enable)

@@ -57,6 +57,8 @@ public:
     bool applyDateTimeText(const QString &text);
     bool appendCurrentTime(const QString &text);
     static bool isAcceptedDateTimeText(const QString &text);
+    // The date formats the screen offers: 0 day first, 1 month first.
+    static bool isDateFormat(int format) { return format == 0 || format == 1; }
 
     // Blocking scan of the kernel log (up to 30 s); checkPowerFailure runs it in the background.
     bool checkKernelLogForPowerFailure();

@@ -30,6 +30,9 @@ class TouchDisplayTest : public QObject
 
 public:
     static constexpr int kTargets = 5;
+    // The display test's patterns: black, white, red, green, blue and the two test images.
+    static constexpr int kPatterns = 7;
+    static bool isPattern(int pattern) { return pattern >= 0 && pattern < kPatterns; }
 
     explicit TouchDisplayTest(QObject *parent = nullptr);
 

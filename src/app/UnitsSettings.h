@@ -51,6 +51,8 @@ public:
 
     // The option text of a quantity code (2, 3, 4, 6, 9, 10) and index; empty outside the lists.
     static QString unitText(int quantityCode, int index);
+    // Whether the quantity's list on the units screen has an option index.
+    static bool isOption(int quantityCode, int index) { return !unitText(quantityCode, index).isEmpty(); }
 
 signals:
     void temperatureChanged();

@@ -41,6 +41,7 @@ void Maintenance::onDisconnect()
         disconnect(this, &Maintenance::sigSendData, m_connection, &WebSocketServet::onSendData);
     clearFileTables();
     api::MiddlewareObjectDirectory::getInstance()->stopTouchTest();
+    api::MiddlewareObjectDirectory::getInstance()->endServiceMode();
 }
 
 void Maintenance::onData(WebSocketServet *apiConnection, std::shared_ptr<wrapper::List> data)
@@ -341,9 +342,9 @@ void Maintenance::writeFileFragment(WebSocketServet *server, uint64_t handle, ui
 {
     withOpenFile(server, handle, [&](OpenFile &file) {
         // Writes append or write over: an offset past the end would leave a gap, and a sparse
-        // file as large as the client likes.
+        // file as large as the client likes. A fragment is at most what a read gives.
         const uint64_t size = file.size();
-        if (offset > size) {
+        if (offset > size || data.size() > kMaxFragmentLength) {
             sendError(server, ErrorOutOfBounds,
                       listOf({textNode("Offset or length of data to write out of bounds"),
                               handleNode(handle), intNode(int64_t(offset)),

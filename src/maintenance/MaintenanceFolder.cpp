@@ -127,7 +127,8 @@ std::unique_ptr<OpenFile> OpenFile::open(const std::string &path, Result *result
     }
     const int file = ::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
-    if (file < 0 || ::fstat(file, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+    // Only a regular file: a folder has no bytes to read or replace and is no file of that name.
+    if (file < 0 || ::fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int error = file < 0 ? errno : ENOENT;
         if (file >= 0)
             ::close(file);

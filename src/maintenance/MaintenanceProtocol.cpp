@@ -11,11 +11,43 @@ namespace maintenance {
 
 const char kWrongParametersText[] = "Found wrong count/types of parameters!";
 
+namespace {
+
+constexpr uint8_t kIndefiniteArray = 0x9f;
+
+// A request sent as CBOR's array of indefinite length: its elements up to the break, each
+// decoded as in a definite array (the codec takes only definite ones). Empty when an element or
+// the break is missing.
+std::shared_ptr<wrapper::Obj> indefiniteArray(const uint8_t *data, size_t size)
+{
+    CborParser parser;
+    CborValue it;
+    if (cbor_parser_init(data, size, 0, &parser, &it) != CborNoError || !cbor_value_is_array(&it))
+        return nullptr;
+    CborValue inner;
+    if (cbor_value_enter_container(&it, &inner) != CborNoError)
+        return nullptr;
+    auto list = std::make_shared<wrapper::List>();
+    while (!cbor_value_at_end(&inner)) {
+        CborError err = CborNoError;
+        std::shared_ptr<wrapper::Obj> element = wrapper::decodeCborValue(&inner, &err, 1);
+        if (err != CborNoError && err != CborErrorUnknownLength)
+            return nullptr;
+        list->add(element);
+    }
+    if (cbor_value_leave_container(&it, &inner) != CborNoError)
+        return nullptr;
+    return list;
+}
+
+} // namespace
+
 std::shared_ptr<wrapper::List> decodeRequest(const uint8_t *data, size_t size)
 {
     if (!data || size == 0 || size > kMaxMessageSize)
         return nullptr;
-    std::shared_ptr<wrapper::Obj> item = wrapper::decodeCbor(data, uint32_t(size));
+    std::shared_ptr<wrapper::Obj> item = data[0] == kIndefiniteArray ? indefiniteArray(data, size)
+                                                                      : wrapper::decodeCbor(data, uint32_t(size));
     if (!item || item->getCode() != wrapper::CBOR_NODE_LIST)
         return nullptr;
     auto request = std::static_pointer_cast<wrapper::List>(item);
@@ -53,9 +85,9 @@ const std::vector<int> *argumentKinds(int32_t code)
         {RequestSetRow, {CBOR_NODE_INT, CBOR_NODE_LIST}},
         {RequestGetRow, {CBOR_NODE_INT}},
         {RequestOpenFile, {CBOR_NODE_STRING}},
-        {RequestCloseFile, {CBOR_NODE_INT}},
-        {RequestReadFragment, {CBOR_NODE_INT, CBOR_NODE_INT, CBOR_NODE_INT}},
-        {RequestWriteFragment, {CBOR_NODE_INT, CBOR_NODE_INT, CBOR_NODE_DATA}},
+        {RequestCloseFile, {kCountNode}},
+        {RequestReadFragment, {kCountNode, kCountNode, kCountNode}},
+        {RequestWriteFragment, {kCountNode, kCountNode, CBOR_NODE_DATA}},
         {18, {CBOR_NODE_INT, CBOR_NODE_INT, CBOR_NODE_INT, kAnyNode}},
         {19, {CBOR_NODE_INT, CBOR_NODE_INT, CBOR_NODE_INT}},
         {21, {CBOR_NODE_INT, CBOR_NODE_INT, CBOR_NODE_LIST}},
@@ -91,10 +123,19 @@ bool validateArguments(const wrapper::List *request, const std::vector<int> &kin
         // "Any" takes every node, but never a slot without one.
         if (node && expected == kAnyNode)
             continue;
-        if (code != expected) {
+        if (expected == kCountNode && code == wrapper::CBOR_NODE_INT) {
+            if (intValue(node) >= 0)
+                continue;
+            std::ostringstream text;
+            text << "Data at index " << i << " is negative: " << intValue(node);
+            *errorText = text.str();
+            return false;
+        }
+        const int expectedCode = expected == kCountNode ? int(wrapper::CBOR_NODE_INT) : expected;
+        if (code != expectedCode) {
             std::ostringstream text;
             text << "Data at index " << i << " has the node code: " << code
-                 << ", expected to be: " << expected;
+                 << ", expected to be: " << expectedCode;
             *errorText = text.str();
             return false;
         }

@@ -53,6 +53,9 @@ enum FileErrorCode : int32_t {
 
 // The argument kind that accepts any node (the other kinds are wrapper::CborNodeCode values).
 constexpr int kAnyNode = 8;
+// An int of at least 0 (handles, offsets, lengths); a negative one is a wrong argument. An
+// unsigned integer of 2^63 or more reads as negative too.
+constexpr int kCountNode = 9;
 
 // The largest message the server takes or sends; a longer one from the client ends the
 // connection (close status 1009, message too big).
@@ -62,6 +65,7 @@ extern const char kWrongParametersText[];
 
 // Decodes one received message into a request list. Empty when the bytes are no complete CBOR
 // item or the item is not an array: a map, an integer or a text is never taken for a request.
+// The array may have a definite or an indefinite length.
 // The first slot that holds no node (a CBOR null and the like) is dropped; later ones stay.
 std::shared_ptr<wrapper::List> decodeRequest(const uint8_t *data, size_t size);
 

@@ -4,6 +4,7 @@
 #include "Util/Common/FirmwareVersion.h"
 #include "Util/Common/ObjectLock.h"
 #include "Util/Common/OwnerThread.h"
+#include "app/SystemStateManager.h"
 #include "app/TouchDisplayTest.h"
 #include "device/PersistentSettings.h"
 #include "device/SystemManager.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cmath>
 
 namespace api {
 
@@ -133,7 +135,23 @@ MiddlewareObjectDirectory::Entry MiddlewareObjectDirectory::reserved(Type type, 
     static const Value neutral[] = {0, QString(), false, 0.0};
     Entry entry = fixed(type, neutral[int(type)]);
     entry.access = access;
-    entry.write = [](const Value &) { return true; };
+    // Nothing keeps another value: only the neutral one, which a read gives, is taken.
+    entry.write = [value = neutral[int(type)]](const Value &written) { return written == value; };
+    return entry;
+}
+
+MiddlewareObjectDirectory::Entry MiddlewareObjectDirectory::limited(Entry entry, std::function<bool(int)> ok)
+{
+    entry.accepts = [ok = std::move(ok)](const Value &value) { return ok(std::get<int>(value)); };
+    return entry;
+}
+
+MiddlewareObjectDirectory::Entry MiddlewareObjectDirectory::keepsOnlyItsValue(Entry entry)
+{
+    entry.write = [read = entry.read](const Value &written) {
+        Value now = written;
+        return read && read(&now) && now == written;
+    };
     return entry;
 }
 
@@ -211,19 +229,19 @@ void MiddlewareObjectDirectory::addDeviceObjects()
     // 0x2070: display brightness option.
     Object &brightness = m_objects[0x2070];
     brightness.entries[0] = count(2);
-    brightness.entries[1] = readWrite(
+    brightness.entries[1] = limited(readWrite(
         Type::Int,
         reader(&backlightManager,
                [](managers::BacklightManager &b) { return b.backlightBrightnessOption(); }),
         writer(&backlightManager, [](managers::BacklightManager &b, const Value &value) {
             b.setBacklightBrightnessOption(std::get<int>(value));
             return true;
-        }));
+        })), &managers::BacklightManager::isBrightnessOption);
 
     // 0x2071: idle time before the automatic power-off, on every sub-index.
     Object &idle = m_objects[0x2071];
     idle.singleValue = true;
-    idle.entries[0] = readWrite(
+    idle.entries[0] = limited(readWrite(
         Type::Int,
         [](Value *out) {
             *out = PersistentSettings::getInstance()->IdleTimePowerOff_Time();
@@ -233,7 +251,7 @@ void MiddlewareObjectDirectory::addDeviceObjects()
             PersistentSettings *store = PersistentSettings::getInstance();
             store->setIdleTimePowerOff_Time(std::get<int>(value));
             return store->IdleTimePowerOff_Time() == std::get<int>(value);
-        });
+        }), &managers::SystemStateManager::isIdleTime);
 }
 
 void MiddlewareObjectDirectory::addNetworkObjects()
@@ -250,10 +268,11 @@ void MiddlewareObjectDirectory::addNetworkObjects()
     // refuses values the access point cannot take; a refused value is reported as such.
     Object &wifi = m_objects[0x2090];
     wifi.entries[0] = count(12);
-    wifi.entries[1] = readWrite(
+    // Whether a Wi-Fi stick is plugged is no setting: only its own state is taken.
+    wifi.entries[1] = keepsOnlyItsValue(readWrite(
         Type::Bool,
         reader(&wifiManager, [](managers::WifiManager &w) { return w.isWifiDeviceConnected(); }),
-        [](const Value &) { return true; });
+        nullptr));
     using WifiText = QString (managers::WifiManager::*)() const;
     using WifiSetter = void (WiFiConnectivitySettings::*)(QString);
     const std::tuple<int, WifiText, WifiSetter> wifiTexts[] = {
@@ -274,13 +293,19 @@ void MiddlewareObjectDirectory::addNetworkObjects()
     wifi.entries[7] = reserved(Type::Int);
     wifi.entries[8] = reserved(Type::Text);
     wifi.entries[9] = reserved(Type::Text);
-    wifi.entries[10] = readWrite(
+    // A time-out of 0 or less would switch the access point off at once (a timer takes no
+    // negative time).
+    wifi.entries[10] = limited(readWrite(
         Type::Int, reader(&wifiManager, [](managers::WifiManager &w) { return w.timeoutMs(); }),
         writer(&wifiManager, [](managers::WifiManager &w, const Value &value) {
             w.setTimeoutMs(std::get<int>(value));
             return true;
-        }));
+        })), [](int ms) { return ms >= 1; });
     wifi.entries[11] = reserved(Type::Int);
+    // Past the count, so that rows stay as they were: the access point's security as the Wi-Fi
+    // page sets it (0 open, 2 WPA2 with a pass phrase).
+    wifi.entries[12] = readOnly(
+        Type::Int, reader(&wifiManager, [](managers::WifiManager &w) { return w.securityFormat(); }));
 
     // 0x2160: marker.
     Object &marker = m_objects[0x2160];
@@ -441,6 +466,11 @@ bool MiddlewareObjectDirectory::setValue(int index, int subIndex, std::shared_pt
     // No text longer than its screen field or of more than one line reaches the settings.
     if (entry->type == Type::Text && !util::TextLine::fits(std::get<QString>(value), entry->maxTextLength))
         return false;
+    // No entry documents an infinite or undefined number, nor a value outside its options.
+    if (entry->type == Type::Double && !std::isfinite(std::get<double>(value)))
+        return false;
+    if (entry->accepts && !entry->accepts(value))
+        return false;
     return writeEntry(*entry, value);
 }
 
@@ -487,6 +517,14 @@ void MiddlewareObjectDirectory::stopTouchTest()
         return;
     TouchDisplayTest *test = app->touchDisplayTest();
     util::callOnOwnerThread(test, [test] { test->setProperty("touchTestEnabled", false); });
+}
+
+void MiddlewareObjectDirectory::endServiceMode()
+{
+    util::ObjectLock lock(this);
+    SystemManager *system = SystemManager::getInstance();
+    if (system->operatingMode() != 0)
+        system->setOperatingMode(0);
 }
 
 // --- values and nodes --------------------------------------------------------------------------

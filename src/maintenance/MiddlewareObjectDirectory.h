@@ -40,8 +40,9 @@ public:
     // write-only.
     std::shared_ptr<wrapper::Obj> getValue(int index, int subIndex);
     // True when the entry exists, is writable, the node is of the entry's type (an integer is
-    // taken for a double), a text fits the entry's screen field on one line and the value was
-    // accepted; otherwise nothing changed.
+    // taken for a double), a text fits the entry's screen field on one line, a double is finite,
+    // the value is one the entry documents (an option its screen offers) and it was kept;
+    // otherwise nothing changed.
     bool setValue(int index, int subIndex, std::shared_ptr<wrapper::Obj> value);
     // Sub-indices 1 to count - 1 of an object with a count entry; empty without one.
     std::shared_ptr<wrapper::List> getRow(int index);
@@ -49,6 +50,8 @@ public:
     bool setRow(int index, std::shared_ptr<wrapper::List> row);
 
     void stopTouchTest();
+    // Operating mode 0: the keys act again. A client's service mode ends with its connection.
+    void endServiceMode();
 
     // The conditioning parameter param (0-2) of channel group group (0-4) from the settings
     // store, a text that is no number giving 0; out stays as it was for other groups and params.
@@ -81,6 +84,9 @@ private:
         bool onGuiThread = true; // false for fixed values, which touch nothing
         // A text written must fit the field of the screen that edits the value (one line).
         int maxTextLength = util::TextLine::kMaxLength;
+        // The values the entry documents (the options its screen offers); checked on the
+        // calling thread before the write, so it looks at the value only. Empty: any value.
+        std::function<bool(const Value &)> accepts;
     };
     struct Object
     {
@@ -112,6 +118,11 @@ private:
     static Entry reserved(Type type, int access);
     static Entry persistentWord(quint16 (CM33PersistentSettings::*get)() const,
                                 void (CM33PersistentSettings::*set)(const quint16 &));
+    // An int entry that takes only the values ok gives true for.
+    static Entry limited(Entry entry, std::function<bool(int)> ok);
+    // Takes a write only when it equals the value read: for values this directory shows but
+    // cannot change, so that a row read and written back still goes through.
+    static Entry keepsOnlyItsValue(Entry entry);
 
     static Entry count(int value);
     static Entry fixed(Type type, Value value);

@@ -156,12 +156,15 @@ void MiddlewareObjectDirectory::addServiceObjects()
             t.setDisplayTestEnable(std::get<bool>(value));
             return true;
         }));
-    display.entries[2] = readWrite(
+    display.entries[2] = limited(readWrite(
         Type::Int, reader(touchDisplayTest, [](TouchDisplayTest &t) { return t.displayTestStatus(); }),
         writer(touchDisplayTest, [](TouchDisplayTest &t, const Value &value) {
+            // The test keeps a pattern only while it is shown.
+            if (!t.displayTestEnable())
+                return false;
             t.setDisplayTestStatus(std::get<int>(value));
             return true;
-        }));
+        })), &TouchDisplayTest::isPattern);
     display.entries[3] = lastKeyCode;
 
     // 0x3004: the two co-processor words sent with the time synchronisation.
@@ -176,14 +179,14 @@ void MiddlewareObjectDirectory::addServiceObjects()
 MiddlewareObjectDirectory::Entry MiddlewareObjectDirectory::persistentWord(WordGetter get,
                                                                            WordSetter set)
 {
-    // Unsigned 16-bit words: read as 0-65535, written with the low 16 bits of the value.
-    return readWrite(
+    // Unsigned 16-bit words: 0-65535 read and written, anything else refused (it would be cut).
+    return limited(readWrite(
         Type::Int,
         reader(coprocessorSettings, [get](CM33PersistentSettings &c) { return int((c.*get)()); }),
         writer(coprocessorSettings, [set](CM33PersistentSettings &c, const Value &value) {
-            (c.*set)(quint16(uint32_t(std::get<int>(value))));
+            (c.*set)(quint16(std::get<int>(value)));
             return true;
-        }));
+        })), [](int word) { return word >= 0 && word <= 0xFFFF; });
 }
 
 void MiddlewareObjectDirectory::addChannelDescriptionObjects()

@@ -8,11 +8,14 @@
 #include "app/KeyboardSettings.h"
 #include "app/UnitsSettings.h"
 #include "device/PersistentSettings.h"
+#include "inputs/AnalogAuxEnums.h"
 #include "inputs/AnalogAuxManager.h"
+#include "inputs/CalculationChannelEnums.h"
 #include "inputs/CalculationChannels.h"
 #include "inputs/VADCManager.h"
 #include "maintenance/ObjectDirectoryAccess.h"
 #include "measurement/MeasurementDataLogger.h"
+#include "measurement/MeasurementEnums.h"
 #include "measurement/MeasurementNames.h"
 #include "measurement/MeasurementWriter.h"
 
@@ -42,6 +45,37 @@ constexpr int kConverterCustomUnitLength = 12;
 // fifth and sixth.
 constexpr int kConverterEntry[10] = {0, 1, 2, 3, 0, 1, 2, 3, 4, 5};
 
+// A converter writer that refuses while the entry at is not present.
+template <class Set>
+auto whilePresent(int at, Set set)
+{
+    return [at, set](VADCManager &v, const auto &value) { return v.isVADCChannelEnabled(at) && set(v, value); };
+}
+
+// The options the screens offer where the directory checks them itself (the adapters' setters
+// take any number from their callers).
+bool isMeasurementMethod(int method)
+{
+    return method == MeasurementEnums::STARTSTOP_MEASUREMENT || method == MeasurementEnums::DATALOGGER_MEASUREMENT;
+}
+
+bool isAuxInputSignal(int signal)
+{
+    return signal >= AnalogAuxEnums::SIGNAL_INPUT_TYPE_0_20mA && signal <= AnalogAuxEnums::SIGNAL_INPUT_TYPE_0_10V;
+}
+
+// The AUX units page offers the quantities that have a display-unit list, and the custom unit.
+bool isAuxUnit(int quantity)
+{
+    return quantity == AnalogAuxEnums::CUSTOM || UnitsSettings::isOption(quantity, 0);
+}
+
+// The formula page offers the six formulas; None is only the state before the first choice.
+bool isFormula(int formula)
+{
+    return formula >= CalculationChannelEnums::Subtraction && formula < CalculationChannelEnums::None;
+}
+
 } // namespace
 
 MiddlewareObjectDirectory::Entry MiddlewareObjectDirectory::propertyEntry(
@@ -60,12 +94,14 @@ MiddlewareObjectDirectory::Entry MiddlewareObjectDirectory::propertyEntry(
         }
         return true;
     };
-    auto write = [object, name, type](const Value &value) {
+    auto write = [object, name, read](const Value &value) {
         QObject *m = object();
         if (!m || !m->setProperty(name.constData(), std::visit([](const auto &x) { return QVariant::fromValue(x); }, value)))
             return false;
-        // A setter that refuses a text (a name that could leave its folder) keeps the old one.
-        return type != Type::Text || m->property(name.constData()).toString() == std::get<QString>(value);
+        // A setter that refuses a value (an option the screen does not offer, a name that could
+        // leave its folder) keeps the old one: the write did not take.
+        Value now = value;
+        return read(&now) && now == value;
     };
     return readWrite(type, read, write);
 }
@@ -74,9 +110,11 @@ void MiddlewareObjectDirectory::addSettingsObjects()
 {
     // 0x8000: display and energy.
     Object &display = m_objects[0x8000];
-    display.entries[1] = property(&backlightManager, "backlightBrightnessOption", Type::Int);
-    display.entries[2] = property(&backlightManager, "dimmingIntervalOption", Type::Int);
-    display.entries[3] = property(&displayFiltering, "displayFilter", Type::Int);
+    display.entries[1] = limited(property(&backlightManager, "backlightBrightnessOption", Type::Int),
+                                 &managers::BacklightManager::isBrightnessOption);
+    display.entries[2] = limited(property(&backlightManager, "dimmingIntervalOption", Type::Int),
+                                 &managers::BacklightManager::isDimmingOption);
+    display.entries[3] = limited(property(&displayFiltering, "displayFilter", Type::Int), &DataFiletring::isOption);
     display.entries[4] = readWrite(
         Type::Bool,
         [](Value *out) {
@@ -93,9 +131,15 @@ void MiddlewareObjectDirectory::addSettingsObjects()
 
     // 0x8001: global display units.
     Object &units = m_objects[0x8001];
-    const char *unitNames[] = {"pressure", "temperature", "flow", "rotationalSpeed", "volume", "power"};
-    for (int i = 0; i < 6; ++i)
-        units.entries[i + 1] = property(&unitsSettings, unitNames[i], Type::Int);
+    const std::pair<const char *, int> unitNames[] = {
+        {"pressure", AnalogAuxEnums::PRESSURE}, {"temperature", AnalogAuxEnums::TEMPERATURE},
+        {"flow", AnalogAuxEnums::FLOWRATE},     {"rotationalSpeed", AnalogAuxEnums::ROTATIONALSPEED},
+        {"volume", AnalogAuxEnums::VOLUME},     {"power", AnalogAuxEnums::POWER}};
+    for (int i = 0; i < 6; ++i) {
+        const int quantity = unitNames[i].second;
+        units.entries[i + 1] = limited(property(&unitsSettings, unitNames[i].first, Type::Int),
+                                       [quantity](int index) { return UnitsSettings::isOption(quantity, index); });
+    }
 
     // 0x8002: language. Reads by sub-index; every write, whatever its sub-index, selects.
     Object &language = m_objects[0x8002];
@@ -107,20 +151,24 @@ void MiddlewareObjectDirectory::addSettingsObjects()
                                    }));
     language.writeAny = std::make_shared<Entry>(readWrite(
         Type::Int, nullptr, writer(&languageUpdateList, [](LanguageUpdateList &l, const Value &value) {
-            // An index outside the list (negative ones too) changes nothing.
-            l.selectLanguage(std::get<int>(value));
+            // A place outside the list (negative ones too) is refused.
+            const int place = std::get<int>(value);
+            if (place < 0 || place >= l.count())
+                return false;
+            l.selectLanguage(place);
             return true;
         })));
 
     // 0x8003: time and date. Texts reach the clock only in the forms its tool takes.
     Object &clock = m_objects[0x8003];
+    // Any value but 0 is the 24-hour clock (a client may write 2 for it), read back as 1.
     clock.entries[1] = readWrite(
         Type::Int, reader(&timeDateSettings, [](TimeDateSettings &t) { return int(t.timeFormat()); }),
         writer(&timeDateSettings, [](TimeDateSettings &t, const Value &value) {
             t.setTimeFormat(std::get<int>(value) != 0);
             return true;
         }));
-    clock.entries[2] = property(&timeDateSettings, "dateFormat", Type::Int);
+    clock.entries[2] = limited(property(&timeDateSettings, "dateFormat", Type::Int), &TimeDateSettings::isDateFormat);
     clock.entries[3] = property(&timeDateSettings, "autoSyncPC", Type::Bool);
     clock.entries[4] = readWrite(
         Type::Text, reader(&timeDateSettings, [](TimeDateSettings &t) { return t.time(); }),
@@ -136,7 +184,7 @@ void MiddlewareObjectDirectory::addSettingsObjects()
     // 0x8004: keyboard layout; 0x8005: stop confirmation (one value each on every sub-index).
     Object &keyboard = m_objects[0x8004];
     keyboard.singleValue = true;
-    keyboard.entries[0] = property(&keyboardSettings, "keyboardFormat", Type::Int);
+    keyboard.entries[0] = limited(property(&keyboardSettings, "keyboardFormat", Type::Int), &KeyboardSettings::isLayout);
     Object &stop = m_objects[0x8005];
     stop.singleValue = true;
     stop.entries[0] = property(&measurementSettings, "measurementStopEnable", Type::Bool);
@@ -154,7 +202,7 @@ void MiddlewareObjectDirectory::addMeasurementObjects()
 {
     // 0x9000: measurement method and the longest recording.
     Object &method = m_objects[0x9000];
-    method.entries[1] = property(&measurementSettings, "activeMeasurement", Type::Int);
+    method.entries[1] = limited(property(&measurementSettings, "activeMeasurement", Type::Int), &isMeasurementMethod);
     method.entries[2] = readWrite(
         Type::Int, reader(&measurementWriter, [](MeasurementWriter &w) { return w.maxDurationHours(); }),
         writer(&measurementWriter, [](MeasurementWriter &w, const Value &value) {
@@ -198,7 +246,7 @@ void MiddlewareObjectDirectory::addInputObjects()
         auto name = [&prefix](const char *field) { return prefix + field; };
         aux.entries[1] = property(&auxManager, name("Enable"), Type::Bool);
         aux.entries[2] = textProperty(&auxManager, name("Name"), kAuxNameLength);
-        aux.entries[3] = property(&auxManager, name("InputSignal"), Type::Int);
+        aux.entries[3] = limited(property(&auxManager, name("InputSignal"), Type::Int), &isAuxInputSignal);
         // The ranges travel through the manager's text: six significant digits in, two
         // decimals out.
         for (const auto &[subIndex, field] : {std::pair<int, const char *>{4, "MinRange"}, {5, "MaxRange"}}) {
@@ -213,7 +261,7 @@ void MiddlewareObjectDirectory::addInputObjects()
                 }));
         }
         aux.entries[6] = textProperty(&auxManager, name("CustomUnit"), kAuxCustomUnitLength);
-        aux.entries[7] = property(&auxManager, name("Unit"), Type::Int);
+        aux.entries[7] = limited(property(&auxManager, name("Unit"), Type::Int), &isAuxUnit);
     }
 
     // 0x9030, 0x9031: CALC-1 and CALC-2. The chosen inputs are shown, not set, from here.
@@ -223,18 +271,15 @@ void MiddlewareObjectDirectory::addInputObjects()
         auto name = [&prefix](const char *field) { return prefix + field; };
         calc.entries[1] = property(&calculationChannels, name("Enable"), Type::Bool);
         calc.entries[2] = textProperty(&calculationChannels, name("Name"), kCalcNameLength);
-        calc.entries[3] = property(&calculationChannels, name("Formula"), Type::Int);
+        calc.entries[3] = limited(property(&calculationChannels, name("Formula"), Type::Int), &isFormula);
         for (int input = 1; input <= 3; ++input) {
-            Entry entry = property(&calculationChannels,
-                                   prefix + "SelectedChannelInput" + QByteArray::number(input),
-                                   Type::Text);
-            entry.write = [](const Value &) { return true; };
-            calc.entries[3 + input] = entry;
+            calc.entries[3 + input] = keepsOnlyItsValue(property(
+                &calculationChannels, prefix + "SelectedChannelInput" + QByteArray::number(input), Type::Text));
         }
     }
 
     // 0x9040-0x9049: converter entries; an entry that is not present (or past the list's end)
-    // reads as absent and ignores writes.
+    // reads as absent and refuses writes, which it could not keep.
     for (int slot = 0; slot < 10; ++slot) {
         Object &converter = m_objects[0x9040 + slot];
         const int at = kConverterEntry[slot];
@@ -242,47 +287,47 @@ void MiddlewareObjectDirectory::addInputObjects()
             Type::Bool, reader(&vadcManager, [at](VADCManager &v) { return v.isVADCChannelEnabled(at); }));
         converter.entries[2] = readWrite(
             Type::Text, reader(&vadcManager, [at](VADCManager &v) { return v.vadcChannelNameAt(at); }),
-            writer(&vadcManager, [at](VADCManager &v, const Value &value) {
+            writer(&vadcManager, whilePresent(at, [at](VADCManager &v, const Value &value) {
                 v.setVADCChannelNameAt(at, std::get<QString>(value));
                 return true;
-            }));
+            })));
         converter.entries[2].maxTextLength = kConverterNameLength;
         converter.entries[3] = readWrite(
             Type::Int, reader(&vadcManager, [at](VADCManager &v) { return v.vadcConfiguredSignalAt(at); }),
-            writer(&vadcManager, [at](VADCManager &v, const Value &value) {
+            writer(&vadcManager, whilePresent(at, [at](VADCManager &v, const Value &value) {
                 // A code without a signal is refused, not stored.
                 if (!VADCEnums::isSignalConfiguredCode(std::get<int>(value)))
                     return false;
                 v.setVADCConfiguredSignalAt(at, std::get<int>(value));
                 return true;
-            }));
+            })));
         converter.entries[4] = readWrite(
             Type::Double, reader(&vadcManager, [at](VADCManager &v) { return v.vadcMinRangeAt(at); }),
-            writer(&vadcManager, [at](VADCManager &v, const Value &value) {
+            writer(&vadcManager, whilePresent(at, [at](VADCManager &v, const Value &value) {
                 v.setVADCMinRangeAt(at, std::get<double>(value));
                 return true;
-            }));
+            })));
         converter.entries[5] = readWrite(
             Type::Double, reader(&vadcManager, [at](VADCManager &v) { return v.vadcMaxRangeAt(at); }),
-            writer(&vadcManager, [at](VADCManager &v, const Value &value) {
+            writer(&vadcManager, whilePresent(at, [at](VADCManager &v, const Value &value) {
                 v.setVADCMaxRangeAt(at, std::get<double>(value));
                 return true;
-            }));
+            })));
         converter.entries[6] = readWrite(
             Type::Text, reader(&vadcManager, [at](VADCManager &v) { return v.vadcCustomUnitAt(at); }),
-            writer(&vadcManager, [at](VADCManager &v, const Value &value) {
+            writer(&vadcManager, whilePresent(at, [at](VADCManager &v, const Value &value) {
                 v.setVADCCustomUnitAt(at, std::get<QString>(value));
                 return true;
-            }));
+            })));
         converter.entries[6].maxTextLength = kConverterCustomUnitLength;
         converter.entries[7] = readWrite(
             Type::Int, reader(&vadcManager, [at](VADCManager &v) { return v.vadcUnitAt(at); }),
-            writer(&vadcManager, [at](VADCManager &v, const Value &value) {
+            writer(&vadcManager, whilePresent(at, [at](VADCManager &v, const Value &value) {
                 if (!VADCEnums::isQuantityCode(std::get<int>(value)))
                     return false;
                 v.setVADCUnitAt(at, std::get<int>(value));
                 return true;
-            }));
+            })));
         converter.entries[8] = fixed(Type::Double, 0.0);
         converter.entries[9] = fixed(Type::Double, 0.0);
     }

@@ -78,14 +78,15 @@ struct WebSocketFrameGuard::Link
     std::vector<uint8_t> frame; // a frame of the library's not yet whole
     std::vector<uint8_t> toClient;
     size_t toClientSent = 0;
-    // The close status the guard fails the connection with once the library is done with what
-    // came before the broken frame (0: none).
-    uint16_t failure = 0;
+    // The connection ends once the library is done with what came before a broken frame or the
+    // client's close frame: then the guard's close frame goes out, with closeStatus (0: none).
+    bool ending = false;
+    uint16_t closeStatus = 0;
     bool clientEnded = false;
     bool innerEnd = false; // nothing more of the client's goes to the library
     bool innerShut = false; // the library has been shown the end
     int libraryFd = -1; // the library's end, as adopt was given it
-    // A failing connection's library end waits for endLibraryInput before it sees the end.
+    // An ending connection's library end waits for endLibraryInput before it sees the end.
     bool settling = false;
     bool settled = false;
     bool clientShut = false;
@@ -149,9 +150,11 @@ void WebSocketFrameGuard::ClientStream::take(const uint8_t *data, size_t size, s
             m_state = State::Header;
             m_headerSize = 0;
             if (!m_held.empty()) {
+                // The close frame itself is kept back: the guard answers it once all before it
+                // is, unless it answers the library's own close.
                 if (!checkClose())
                     return;
-                out.insert(out.end(), m_held.begin(), m_held.end());
+                m_closeFrame.swap(m_held);
                 m_held.clear();
                 m_state = State::Closed;
             }
@@ -215,6 +218,7 @@ bool WebSocketFrameGuard::ClientStream::checkClose()
 {
     // The header of a close frame is 6 bytes, its mask the last 4 (its payload is at most 125).
     const size_t header = 6;
+    m_closeStatus = 0;
     if (m_held.size() == header)
         return true;
     std::vector<uint8_t> payload(m_held.begin() + header, m_held.end());
@@ -226,6 +230,7 @@ bool WebSocketFrameGuard::ClientStream::checkClose()
         || (status >= 3000 && status <= 4999);
     if (!known)
         return fail(kProtocolError);
+    m_closeStatus = uint16_t(status);
     QTextCodec::ConverterState state;
     QTextCodec::codecForMib(106)->toUnicode(reinterpret_cast<const char *>(payload.data()) + 2,
                                             int(payload.size() - 2), &state);
@@ -359,7 +364,7 @@ void WebSocketFrameGuard::takeLibraryBytes(Link &link, const uint8_t *data, size
             link.answerStart.push_back(char(byte));
         link.answerEnd = byte == uint8_t(kRequestEnd[link.answerEnd]) ? link.answerEnd + 1 : (byte == '\r' ? 1 : 0);
         link.answered = link.answerEnd == 4;
-        if (link.answered && !link.failure)
+        if (link.answered && !link.ending)
             link.deadline = Clock::time_point::max(); // the library keeps its own time now
     }
     link.frame.insert(link.frame.end(), data + i, data + size);
@@ -374,17 +379,19 @@ void WebSocketFrameGuard::takeLibraryBytes(Link &link, const uint8_t *data, size
     }
 }
 
-void WebSocketFrameGuard::fail(Link &link, uint16_t status)
+void WebSocketFrameGuard::endAfterServed(Link &link, uint16_t status, bool clientClosed)
 {
-    if (link.failure)
+    if (link.ending)
         return;
-    // What came before the broken frame stays in toInner: the library is handed it and then
-    // (after the marker's answers, with settle) sees the end; the close frame follows its last
-    // answer (libraryEnded). The connection is closed at the drain time from now, whether or
-    // not the client reads.
-    link.failure = status;
+    // What came before the broken frame or the client's close frame stays in toInner: the
+    // library is handed it and then (after the marker's answers, with settle) sees the end; the
+    // close frame follows its last answer (libraryEnded). The connection is closed at the drain
+    // time from now while an answer waits for the client.
+    link.ending = true;
+    link.closeStatus = status;
     link.innerEnd = true;
     link.deadline = Clock::now() + m_limits.drain;
+    keepDraining(link);
     if (!m_settle)
         return;
     // The marker follows the client's frames as a message of its own: the library hands it to
@@ -401,27 +408,32 @@ void WebSocketFrameGuard::fail(Link &link, uint16_t status)
     link.toInner.insert(link.toInner.end(), std::begin(header), std::end(header));
     link.toInner.insert(link.toInner.end(), marker.begin(), marker.end());
     link.settling = true;
-    m_settle(link.libraryFd, marker);
+    m_settle(link.libraryFd, marker, clientClosed);
 }
 
 void WebSocketFrameGuard::keepDraining(Link &link)
 {
-    // While the library still answers what came before the broken frame and the client takes
-    // it, the drain time starts afresh: a long run of requests is answered whole.
-    if (link.failure && !link.innerShut)
-        link.deadline = Clock::now() + m_limits.drain;
+    // While the library still answers what came before the end, the drain time runs only while
+    // an answer waits for the client, and starts afresh as the client takes it: a long run of
+    // requests, or a slow one, is answered whole to a client that reads. (The library's own
+    // bound for a silent connection ends a request that never ends.)
+    if (link.ending && link.answered && !link.innerShut)
+        link.deadline = link.clientPending() ? Clock::now() + m_limits.drain : Clock::time_point::max();
 }
 
 void WebSocketFrameGuard::libraryEnded(Link &link)
 {
-    // What the library sent goes out as it is; the close frame of a failure follows it when the
+    // What the library sent goes out as it is; the guard's close frame follows it when the
     // connection was upgraded, the library's frames are whole and none of them closed it.
     const bool whole = link.frame.empty();
     link.toClient.insert(link.toClient.end(), link.frame.begin(), link.frame.end());
     link.frame.clear();
-    if (link.failure && whole && !link.libraryClosed && link.answered && link.answerStart == kUpgraded) {
-        const uint8_t close[] = {0x88, 0x02, uint8_t(link.failure >> 8), uint8_t(link.failure & 0xff)};
+    if (link.ending && whole && !link.libraryClosed && link.answered && link.answerStart == kUpgraded) {
+        const uint8_t status[] = {uint8_t(link.closeStatus >> 8), uint8_t(link.closeStatus & 0xff)};
+        const uint8_t close[] = {0x88, uint8_t(link.closeStatus ? 2 : 0)};
         link.toClient.insert(link.toClient.end(), std::begin(close), std::end(close));
+        if (link.closeStatus)
+            link.toClient.insert(link.toClient.end(), std::begin(status), std::end(status));
     }
     closeFd(link.inner);
 }
@@ -448,7 +460,15 @@ void WebSocketFrameGuard::serve(Link &link, short clientEvents, short innerEvent
             link.fromClient.take(buffer, size_t(n), link.toInner);
             link.toInnerSent = 0;
             if (link.fromClient.failure())
-                fail(link, link.fromClient.failure());
+                endAfterServed(link, link.fromClient.failure(), false);
+            else if (link.fromClient.closed() && link.libraryClosed) {
+                // It answers the library's close frame: the library takes it and ends.
+                const std::vector<uint8_t> &close = link.fromClient.closeFrame();
+                link.toInner.insert(link.toInner.end(), close.begin(), close.end());
+                link.innerEnd = true;
+            } else if (link.fromClient.closed()) {
+                endAfterServed(link, link.fromClient.closeStatus(), true);
+            }
         }
     }
     if (link.innerOpen() && (innerEvents & (POLLIN | POLLHUP | POLLERR))) {
@@ -495,6 +515,7 @@ void WebSocketFrameGuard::serve(Link &link, short clientEvents, short innerEvent
         if (!link.settling || link.settled) {
             ::shutdown(link.inner, SHUT_WR);
             link.innerShut = true;
+            link.deadline = std::min(link.deadline, Clock::now() + m_limits.drain);
         }
     }
     // The library's side is over and all it sent has gone: the client learns it, and is read

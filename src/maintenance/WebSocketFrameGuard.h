@@ -28,14 +28,19 @@ namespace managers {
 // calls endLibraryInput and the library sees the end. A library ends a connection, and drops
 // what it has not answered, as soon as it reads the end.
 //
+// The client's own close frame ends the connection the same way: the library never sees it (it
+// would answer it at once and drop the requests before it), and the guard's close frame, with
+// the client's status, follows the answers to all the client sent before it. Only a close frame
+// that answers one of the library's goes to the library.
+//
 // The library's replies go to the client in whole frames, so a close frame of the guard never
 // lands inside one. What the client sends is read only while the library has taken the last
 // piece: a client that floods a server which does not read it is held back by its own
 // connection.
 //
 // The guard holds a bounded number of connections: one over the limit is closed at once. A
-// client whose upgrade is not answered within the handshake time, and a connection still
-// ending (failed, or ended by the library) after the drain time, is closed.
+// client whose upgrade is not answered within the handshake time, and an ending connection
+// whose client takes nothing of what waits for it within the drain time, is closed.
 //
 // Threads: the guard runs its own thread; adopt is called on it with the library's end of each
 // new pair and must hand it over to the library's service thread.
@@ -44,10 +49,11 @@ class WebSocketFrameGuard
 public:
     using Adopt = std::function<void(int fd)>;
     using Listening = std::function<void(uint16_t port)>;
-    // A failing connection's library end (the descriptor adopt was given) is handed all that
-    // came before the broken frame and then one binary message whose payload is marker;
-    // endLibraryInput with it lets the library see the end. Told before the marker is sent.
-    using Settle = std::function<void(int libraryFd, const std::vector<uint8_t> &marker)>;
+    // An ending connection's library end (the descriptor adopt was given) is handed all that
+    // came before the broken frame or the client's close frame and then one binary message
+    // whose payload is marker; endLibraryInput with it lets the library see the end. Told before
+    // the marker is sent; clientClosed: the client's close frame ends it, not a broken frame.
+    using Settle = std::function<void(int libraryFd, const std::vector<uint8_t> &marker, bool clientClosed)>;
 
     struct Limits
     {
@@ -55,10 +61,11 @@ public:
         size_t connections = 16;
         // From the accept to the library's answer to the upgrade request.
         std::chrono::milliseconds handshake{10000};
-        // From a failure (or the last answer the client took of what came before the broken
-        // frame), or from the library's end, until the connection is closed whatever is still
-        // unsent: the client is read and dropped meanwhile, as a socket closed with unread
-        // bytes would be reset and the client lose the close frame.
+        // After a failure or the client's close frame, the longest an answer of the library's
+        // waits for the client to take a piece of it (while the library works on, no time
+        // runs); from the library's end, until the connection is closed whatever is still
+        // unsent. The client is read and dropped meanwhile, as a socket closed with unread bytes
+        // would be reset and the client lose the close frame.
         std::chrono::milliseconds drain{5000};
         // The longest message (the payloads of its frames together) the client may send;
         // a frame that makes it longer fails the connection with 1009. 0: no limit.
@@ -102,12 +109,17 @@ public:
         {
         }
         // Appends to out what of data the library may see now: the upgrade request, and the
-        // client's frames once each header (a close frame: the whole frame) has been read and
-        // found sound, so the library never holds the start of a frame that will not come. At
-        // the first frame that breaks the protocol failure() tells why and nothing more goes
-        // on; what follows a close frame is dropped.
+        // client's frames once each header has been read and found sound, so the library never
+        // holds the start of a frame that will not come. At the first frame that breaks the
+        // protocol failure() tells why and nothing more goes on. A sound close frame is read
+        // whole and kept back (closed() tells it came); it and what follows it are dropped.
         void take(const uint8_t *data, size_t size, std::vector<uint8_t> &out);
         uint16_t failure() const { return m_failure; }
+        // Whether the client's close frame has come, its status (0: it carried none) and the
+        // frame as the client sent it.
+        bool closed() const { return m_state == State::Closed; }
+        uint16_t closeStatus() const { return m_closeStatus; }
+        const std::vector<uint8_t> &closeFrame() const { return m_closeFrame; }
         // Whether a message the client began in pieces is still open (its last frame to come).
         bool messageOpen() const { return m_messageOpen; }
         // Whether the upgrade request is still being read, and its bytes so far.
@@ -132,6 +144,8 @@ public:
         bool m_messageOpen = false;
         uint64_t m_messageBytes = 0;
         uint16_t m_failure = 0;
+        uint16_t m_closeStatus = 0;
+        std::vector<uint8_t> m_closeFrame;
     };
 
 private:
@@ -140,7 +154,9 @@ private:
     bool openPort();
     void accept();
     void serve(Link &link, short clientEvents, short innerEvents);
-    void fail(Link &link, uint16_t status);
+    // Ends a connection once what came before is answered, with a close frame of status (0:
+    // one without a status); clientClosed: in answer to the client's close frame.
+    void endAfterServed(Link &link, uint16_t status, bool clientClosed);
     void takeLibraryBytes(Link &link, const uint8_t *data, size_t size);
     void libraryEnded(Link &link);
     void keepDraining(Link &link);

@@ -254,22 +254,27 @@ void WebSocketServet::run()
                 {
                     std::lock_guard<std::mutex> lock(m_adoptMutex);
                     m_adoptions.push_back(fd);
+                    // A marker the library never read (it had closed the connection first)
+                    // belonged to an earlier connection under this descriptor number.
+                    m_settling.erase(std::remove_if(m_settling.begin(), m_settling.end(),
+                                                    [fd](const Settling &settling) { return settling.fd == fd; }),
+                                     m_settling.end());
                 }
                 wake();
             },
             [this](uint16_t listening) { m_port = listening; }, limits,
-            [this](int fd, const std::vector<uint8_t> &marker) {
+            [this](int fd, const std::vector<uint8_t> &marker, bool clientClosed) {
                 {
                     std::lock_guard<std::mutex> lock(m_adoptMutex);
                     m_settling.push_back(Settling{fd, marker});
                 }
-                ++m_failedConnections;
+                ++(clientClosed ? m_clientCloses : m_failedConnections);
             });
     }
     while (m_vhost && !m_stopRequested) {
         lws_service(context, 0);
         endFailingConnection();
-        settleFailingInputs();
+        settleEndingInputs();
     }
     m_guard.reset();
     {
@@ -491,13 +496,14 @@ void WebSocketServet::endFailingConnection()
     }
 }
 
-void WebSocketServet::settleFailingInputs()
+void WebSocketServet::settleEndingInputs()
 {
-    // The guard holds back the end of a connection it fails until what came before the broken
-    // frame is answered: the library drops a connection's requests and replies as soon as it
-    // reads its end. The request thread has handled the guard's marker, so every request
-    // before it has handed in its reply; once those have gone out the library may see the
-    // end. Looked at after each pass of the loop; each reply and each write wakes it.
+    // The guard holds back the end of a connection it ends until what came before the broken
+    // frame or the client's close frame is answered: the library drops a connection's requests
+    // and replies as soon as it reads its end. The request thread has handled the guard's
+    // marker, so every request before it has handed in its reply; once those have gone out the
+    // library may see the end. Looked at after each pass of the loop; each reply and each write
+    // wakes it.
     std::vector<int> settled;
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);

@@ -69,8 +69,10 @@ public:
     // The port the server listens on; 0 until the service loop has it open.
     uint16_t port() const { return m_port.load(); }
 
-    // The connections failed for a frame that breaks the protocol so far (any thread; tests).
+    // The connections failed for a frame that breaks the protocol so far, and those the client
+    // closed with its close frame (any thread; tests).
     uint64_t failedConnections() const { return m_failedConnections.load(); }
+    uint64_t clientCloses() const { return m_clientCloses.load(); }
 
     // Ends the service loop; the thread then finishes. Any thread.
     void stop();
@@ -106,15 +108,16 @@ private:
     // its close frame, without waiting for the client's answer; its place is free at once
     // (service thread, after each pass of the loop, outside the library's callbacks).
     void endFailingConnection();
-    // Lets the guard show the library the end of a connection it fails once the library has
-    // answered what came before the broken frame (service thread, after each pass of the loop).
-    void settleFailingInputs();
-    // Whether a message of the client is the guard's marker after a broken frame (service
-    // thread).
+    // Lets the guard show the library the end of a connection it ends once the library has
+    // answered what came before the broken frame or the client's close frame (service thread,
+    // after each pass of the loop).
+    void settleEndingInputs();
+    // Whether a message of the client is the guard's marker after a broken frame or the
+    // client's close frame (service thread).
     bool isSettleMarker(lws *wsi, const uint8_t *data, size_t size);
 
     // What the request thread is given, in order: the connection's start, its requests, the
-    // guard's marker after a broken frame, its end.
+    // guard's marker after a broken frame or the client's close frame, its end.
     struct Job
     {
         enum Kind { Connected, Request, Settle, Closed } kind;
@@ -139,6 +142,7 @@ private:
     std::string m_protocolName;
     std::atomic<uint16_t> m_port{0};
     std::atomic<uint64_t> m_failedConnections{0};
+    std::atomic<uint64_t> m_clientCloses{0};
     std::atomic<bool> m_stopRequested{false};
     std::mutex m_stopMutex;
 
@@ -173,8 +177,8 @@ private:
     std::unique_ptr<WebSocketFrameGuard> m_guard;
     std::mutex m_adoptMutex;
     std::vector<int> m_adoptions;
-    // The library's ends of connections the guard fails and the markers that follow their
-    // last frames, until the library has read the marker (m_adoptMutex).
+    // The library's ends of connections the guard ends and the markers that follow their last
+    // frames, until the library has read the marker (m_adoptMutex).
     struct Settling
     {
         int fd;

@@ -360,15 +360,47 @@ bool freshInPlace(int folder, const Journal &journal, int m, Hashes &hashes)
            && hashes.holds(folder, fileOf(journal, m), journal.fresh[size_t(m)]);
 }
 
+bool isThereAt(int folder, const QString &name)
+{
+    struct stat st {};
+    return ::fstatat(folder, encoded(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Whether a decided placing can go forward from where it stands: every new piece is under its
+// placing name or already in place, with its bytes, and every name a file goes to is free or
+// holds what the journal says (the older file, whose step name is free, or the new piece).
+bool canGoForward(int folder, const Journal &journal, Hashes &hashes)
+{
+    for (int m = 0; m < MemberCount; ++m) {
+        const QByteArray &fresh = journal.fresh[size_t(m)];
+        const QByteArray &older = journal.older[size_t(m)];
+        if (!fresh.isEmpty() && !hashes.holds(folder, journal.placing[size_t(m)], fresh)
+            && !hashes.holds(folder, fileOf(journal, m), fresh))
+            return false;
+        if (freshInPlace(folder, journal, m, hashes) || !isThereAt(folder, fileOf(journal, m)))
+            continue;
+        if (!hashes.holds(folder, fileOf(journal, m), older) || isThereAt(folder, journal.replaced[size_t(m)]))
+            return false;
+    }
+    return true;
+}
+
+enum class Forward { Done, Failed, Blocked };
+
 // A decided placing, from wherever it stands: the older files step aside (the data file first:
 // the lists key on it), the new pieces go into place (the data file last), the older files go.
-bool placeForward(int folder, const Journal &journal, Hashes &hashes)
+// Until the new data file is in place nothing older has gone, and the older files step aside
+// only while every new piece can follow them: otherwise it is Blocked (for a take-back), the
+// stored recording as it was. Failed: a step failed, to be tried again.
+Forward placeForward(int folder, const Journal &journal, Hashes &hashes)
 {
+    if (!freshInPlace(folder, journal, Data, hashes) && !canGoForward(folder, journal, hashes))
+        return Forward::Blocked;
     for (int m : {Data, DataIndex, Preview, PreviewIndex}) {
         const QByteArray &older = journal.older[size_t(m)];
         if (!older.isEmpty() && !freshInPlace(folder, journal, m, hashes) && hashes.holds(folder, fileOf(journal, m), older)
             && !moveAt(folder, fileOf(journal, m), journal.replaced[size_t(m)]))
-            return false;
+            return Forward::Failed;
     }
     for (int m : kPublishOrder) {
         const QByteArray &fresh = journal.fresh[size_t(m)];
@@ -376,20 +408,23 @@ bool placeForward(int folder, const Journal &journal, Hashes &hashes)
             continue;
         if (hashes.holds(folder, journal.placing[size_t(m)], fresh)
             && !moveAt(folder, journal.placing[size_t(m)], fileOf(journal, m)))
-            return false;
+            return Forward::Failed;
         if (!hashes.holds(folder, fileOf(journal, m), fresh))
-            return false; // the piece is nowhere: nothing is given up
+            return Forward::Failed; // the piece is nowhere: nothing is given up
     }
     for (int m : {Data, DataIndex, Preview, PreviewIndex})
         if (!removeOwnAt(folder, journal.replaced[size_t(m)], journal.older[size_t(m)], hashes))
-            return false;
-    return true;
+            return Forward::Failed;
+    return Forward::Done;
 }
 
 // A placing not decided, from wherever it stands: a new piece in place goes and its older file
-// comes back (the data file last), then the pieces under their placing names go.
+// comes back (the data file last), then the pieces under their placing names go. An older file
+// whose name another file took meanwhile stays aside, the journal naming it (false), and the
+// rest comes back.
 bool placeBackward(int folder, const Journal &journal, Hashes &hashes)
 {
+    bool held = false;
     for (int m : kPublishOrder) {
         const QByteArray &fresh = journal.fresh[size_t(m)];
         const QByteArray &older = journal.older[size_t(m)];
@@ -397,13 +432,15 @@ bool placeBackward(int folder, const Journal &journal, Hashes &hashes)
         if (!fresh.isEmpty() && (aside || fresh != older) && hashes.holds(folder, fileOf(journal, m), fresh)
             && !removeOwnAt(folder, fileOf(journal, m), fresh, hashes))
             return false;
-        if (aside && !moveAt(folder, journal.replaced[size_t(m)], fileOf(journal, m)))
+        if (aside && isThereAt(folder, fileOf(journal, m)))
+            held = true;
+        else if (aside && !moveAt(folder, journal.replaced[size_t(m)], fileOf(journal, m)))
             return false;
     }
     for (int m = 0; m < MemberCount; ++m)
         if (!removeOwnAt(folder, journal.placing[size_t(m)], journal.fresh[size_t(m)], hashes))
             return false;
-    return true;
+    return !held;
 }
 
 // Writes the journal through a synced temporary: anew (never over a file) or over the journal.
@@ -506,8 +543,21 @@ void finishCutPlacings(const QDir &dir, Outcome &outcome)
         for (int m = 0; m < MemberCount; ++m)
             spent = spent && !hashes.holds(folder, journal.placing[size_t(m)], journal.fresh[size_t(m)])
                     && !hashes.holds(folder, journal.replaced[size_t(m)], journal.older[size_t(m)]);
-        if ((spent || (journal.decided ? placeForward(folder, journal, hashes) : placeBackward(folder, journal, hashes)))
-            && removeJournal(folder, entry) && journal.decided && !spent)
+        bool done = spent;
+        if (!done && journal.decided) {
+            const Forward forward = placeForward(folder, journal, hashes);
+            done = forward == Forward::Done;
+            if (forward == Forward::Blocked) {
+                // Decided, but a piece is gone or a name taken: taken back, the journal saying so
+                // first (a cut or an error meanwhile leaves it to the next start).
+                journal.decided = false;
+                if (!writeJournal(folder, entry, journal, true))
+                    continue;
+            }
+        }
+        if (!done && !journal.decided)
+            done = placeBackward(folder, journal, hashes);
+        if (done && removeJournal(folder, entry) && journal.decided && !spent)
             outcome.completed << journal.name;
     }
     ::close(folder);
@@ -690,6 +740,12 @@ void finishCutRenames(const QDir &dir, Outcome &outcome)
 // last, it tells whose the rest are.
 constexpr std::array<int, 3> kDeleteOrder{Preview, PreviewIndex, DataIndex};
 
+bool anyOfRest(const QDir &dir, const QString &name)
+{
+    return std::any_of(kDeleteOrder.begin(), kDeleteOrder.end(),
+                       [&](int m) { return isThere(memberPath(dir, name, m)); });
+}
+
 bool removeRest(const QDir &dir, const QString &name)
 {
     bool gone = true;
@@ -719,15 +775,21 @@ void finishCutDeletes(const QDir &dir, Outcome &outcome)
         const QString data = memberPath(dir, base, Data);
         Mark mark;
         if (readMark(path, QStringLiteral("delete"), base, mark)) {
-            // The id decides whose the mark is: one whose id the recording's index does not have
-            // (a copied mark, or the recording stored anew) stays, and so does the recording.
+            // The id decides whose the mark is: only one with the id of the recording's index
+            // removes its files. One without an id, or whose id the index does not have (a copied
+            // mark, the recording stored anew, the index gone), removes none: it could name
+            // anyone's files.
             const QString id = indexId(dir, base);
-            if (!mark.id.isEmpty() && (isThere(data) || !id.isEmpty()) && id != mark.id)
-                continue;
-            // With the data file still there the recording was not deleted: only the mark goes.
+            const bool own = !mark.id.isEmpty() && id == mark.id;
             const bool kept = isThere(data);
-            if ((kept || removeRest(dir, base)) && removeMark(dir, path) && !kept)
-                outcome.removed << base;
+            if (own && !kept) {
+                if (removeRest(dir, base) && removeMark(dir, path))
+                    outcome.removed << base;
+            } else if (kept ? own || mark.id.isEmpty() : !anyOfRest(dir, base)) {
+                // Not deleted (the data file is there; a mark of another id stays beside it), or
+                // nothing of the recording left: only the mark goes.
+                removeMark(dir, path);
+            }
             continue;
         }
         std::vector<MeasurementIndexFile::Entry> entries;
@@ -757,6 +819,32 @@ QStringList namesOfRenameMarks(const QDir &dir)
             names << mark.name << mark.to;
     }
     return names;
+}
+
+// The recordings that a placing's journal in the folder names, decided or not: their files are
+// the placing's until the repair finished or took it back.
+QStringList namesOfJournals(const QDir &dir)
+{
+    QStringList names;
+    const int folder = ::open(QFile::encodeName(dir.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return names;
+    for (const QString &entry : entriesAt(folder)) {
+        util::FileUtils::FamilyStep step {};
+        QString base;
+        int member = 0;
+        Journal journal;
+        if (splitStepName(entry, step, base, member, Qt::CaseInsensitive) && step == util::FileUtils::FamilyStep::Storing
+            && member == Data && readJournal(folder, encoded(entry), base, journal))
+            names << journal.name;
+    }
+    ::close(folder);
+    return names;
+}
+
+bool namedIn(const QStringList &names, const QString &name)
+{
+    return names.contains(name, Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -803,6 +891,7 @@ Outcome repairFolder(const QString &folder)
     finishCutRenames(dir, outcome);
     finishCutPlacings(dir, outcome);
     finishCutDeletes(dir, outcome);
+    const QStringList placing = namesOfJournals(dir);
     const QMap<QString, Family> families = familiesIn(dir, true, &outcome.strayTemporaries);
     for (auto it = families.cbegin(); it != families.cend(); ++it) {
         const Family &family = it.value();
@@ -834,12 +923,13 @@ Outcome repairFolder(const QString &folder)
             }
         }
         // Cannot be finished: its pieces go, but a data file already in place is a listed
-        // measurement (an older one of that name) and stays.
+        // measurement (an older one of that name) and stays, and so do the files of a placing
+        // not finished yet.
         for (int m = 0; m < MemberCount; ++m) {
             const QString path = base + extensionOf(m);
             if (family.temporary[size_t(m)])
                 removeFile(MeasurementDataFile::temporaryPath(path));
-            if (family.final[size_t(m)] && !family.final[Data])
+            if (family.final[size_t(m)] && !family.final[Data] && !namedIn(placing, it.key()))
                 removeFile(path);
         }
         outcome.removed << it.key();
@@ -853,9 +943,13 @@ QStringList removeLoosePieces(const QString &folder)
     const QDir dir(folder);
     const QMap<QString, Family> families = familiesIn(dir, false);
     const QStringList renaming = namesOfRenameMarks(dir);
+    // A placing the repair could not finish yet (an error, a cut) holds new pieces in place
+    // before the data file: the next start finishes it.
+    const QStringList placing = namesOfJournals(dir);
     for (auto it = families.cbegin(); it != families.cend(); ++it) {
         const Family &family = it.value();
-        if (family.final[Data] || anyOf(family.temporary) || leftByAnEarlierMove(family) || renaming.contains(it.key()))
+        if (family.final[Data] || anyOf(family.temporary) || leftByAnEarlierMove(family) || renaming.contains(it.key())
+            || namedIn(placing, it.key()))
             continue;
         bool gone = true;
         for (int m = 0; m < MemberCount; ++m)
@@ -975,7 +1069,7 @@ PlaceResult placeFamily(int folder, const QString &name, const std::array<util::
     // The decision. Where its write fails, the journal on disk may say either: it says
     // "not decided" again before anything is taken back.
     journal.decided = true;
-    if (writeJournal(folder, mark, journal, true) && placeForward(folder, journal, hashes)) {
+    if (writeJournal(folder, mark, journal, true) && placeForward(folder, journal, hashes) == Forward::Done) {
         removeJournal(folder, mark); // a journal left is removed by the repair
         let();
         return PlaceResult::Placed;
@@ -988,7 +1082,7 @@ PlaceResult placeFamily(int folder, const QString &name, const std::array<util::
     if (writeJournal(folder, mark, journal, true))
         return takeBack();
     journal.decided = true;
-    const bool forward = placeForward(folder, journal, hashes);
+    const bool forward = placeForward(folder, journal, hashes) == Forward::Done;
     if (forward)
         removeJournal(folder, mark);
     let();

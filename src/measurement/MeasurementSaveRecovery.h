@@ -32,17 +32,19 @@ const QStringList &publishOrder();
 // other name, also for a temporary.
 QString familyOf(const QString &fileName);
 
-// Finishes every family in folder (a host path) whose save was cut short when all its files
-// are there and whole, and removes the pieces of one that cannot be finished, so that no
-// temporary stays behind. Before that, a cut PC upload's placing (placeFamily) is finished by its
-// journal once it was decided, whatever the pieces hold, and else taken back, the older family
-// whole again; a cut rename is finished when its data file is under the new name, else taken
-// back; a cut delete is finished once its data file is gone. Only step files and marks the
-// program wrote are followed (a journal's or a mark's form, its names, the bytes a journal
-// records, the id of the recording's index a mark records); any other file of such a name stays,
-// and so does the recording of that name. A family with no temporary is left as it is. Only
-// files named like the program's own are touched. Runs only while nothing saves into the folder:
-// at start-up for internal storage, when a stick is mounted for the stick.
+// Finishes every family in folder (a host path) whose save was cut short when all its files are
+// there and whole, and removes the pieces of one that cannot be finished, so that no temporary
+// stays behind. Before that, a cut PC upload's placing (placeFamily) is finished by its journal
+// once it was decided, whatever the pieces hold, and else taken back, the older family whole again
+// (also a decided one that cannot end whole: a piece gone, a name it goes to taken by another
+// file); an error on the way leaves the journal for the next repair; a cut rename is finished when
+// its data file is under the new name, else taken back; a cut delete is finished once its data
+// file is gone. Only step files and marks the program wrote are followed (a journal's or a mark's
+// form, its names, the bytes a journal records, the id of the recording's index a mark records);
+// any other file of such a name stays, and so does the recording of that name. A family with no
+// temporary is left as it is. Only files named like the program's own are touched. Runs only while
+// nothing saves into the folder: at start-up for internal storage, when a stick is mounted for the
+// stick.
 Outcome repairFolder(const QString &folder);
 
 // A stored recording's rename and delete (folder a host path; the caller checked the names and
@@ -61,30 +63,32 @@ bool renameFamily(const QString &folder, const QString &from, const QString &to)
 // (true when none is left).
 bool deleteFamily(const QString &folder, const QString &name);
 
-// A PC upload's pieces (by extension: data, data index, preview, preview index; each synced,
-// under its upload name in the open folder) put in place as the recording name, whole or not at
-// all, also across a power cut: a journal of the program's own form (".<name>.dwco.storing": the
-// step names used and the bytes' hashes of every new piece and older file) is written and synced
-// first; the pieces take placing names (".<file>.placing"); the journal, written again, decides;
-// the older files step aside (".<file>.replaced", the data file first), the pieces go into place
-// (the data file last), the older files go and the journal last. Every step is synced; a step
-// whose sync fails is a failed step. Where a step name is taken by another file, the step uses a
-// numbered name beside it. An error takes back what is not decided. The repair finishes or takes
-// back a cut placing by its journal with the same steps. Placed: the new recording is in place;
-// Failed: the older one stays (what could not be taken back now is taken back by the repair);
-// Pending: decided but not in place, for the repair to finish. The pieces are the placing's
-// from the call on.
+// A PC upload's pieces (by extension: data, data index, preview, preview index; each synced, under
+// its upload name in the open folder) put in place as the recording name, whole or not at all,
+// also across a power cut: a journal of the program's own form (".<name>.dwco.storing": the step
+// names used and the bytes' hashes of every new piece and older file) is written and synced first;
+// the pieces take placing names (".<file>.placing"); the journal, written again, decides; once
+// every piece is checked where the journal says, with its bytes, and every name a file goes to is
+// free or holds the older file, the older files step aside (".<file>.replaced", the data file
+// first), the pieces go into place (the data file last), the older files go and the journal last.
+// Every step is synced; a step whose sync fails is a failed step. Where a step name is taken by
+// another file, the step uses a numbered name beside it. An error takes back what is not decided.
+// The repair finishes or takes back a cut placing by its journal with the same steps. Placed: the
+// new recording is in place; Failed: the older one stays (what could not be taken back now is
+// taken back by the repair); Pending: decided but not in place, for the repair to finish. The
+// pieces are the placing's from the call on.
 enum class PlaceResult { Placed, Failed, Pending };
 PlaceResult placeFamily(int folder, const QString &name, const std::array<util::FileUtils::FolderUpload *, 4> &pieces);
 
-// Removes the pieces of measurements without their data file that no move to a stick left
-// (what an earlier version's PC upload cut short left under the files' names; the rest of a
-// recording the move of this version already put whole on the stick), and returns their names.
-// A PC upload of this version leaves only temporaries of its own form. What a move of an
-// earlier version left when cut short, the last files in name order (index, preview and preview
-// index; preview and preview index; the preview index), stays for the stick that holds the data
-// file. Only for internal storage, where nothing but the program
-// and the PC link writes, and only while nothing saves there; run after repairFolder.
+// Removes the pieces of measurements without their data file that no move to a stick left (what an
+// earlier version's PC upload cut short left under the files' names; the rest of a recording the
+// move of this version already put whole on the stick), and returns their names. A PC upload of
+// this version leaves only temporaries of its own form. What a move of an earlier version left
+// when cut short, the last files in name order (index, preview and preview index; preview and
+// preview index; the preview index), stays for the stick that holds the data file, and so do the
+// files of a measurement a placing's journal names (the repair finishes it). Only for internal
+// storage, where nothing but the program and the PC link writes, and only while nothing saves
+// there; run after repairFolder.
 QStringList removeLoosePieces(const QString &folder);
 
 // True when the four files (data, preview, data index, preview index; host paths) make one

@@ -1,9 +1,11 @@
 #include "pclink/CommEthChannelImpl.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <linux/sockios.h>
+#include <linux/tcp.h> // the kernel's tcp_info: the C library's lacks the peer's window
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -84,6 +86,8 @@ void CommEthChannelImpl::open()
     m_systemQueued = 0;
     m_systemReceived = 0;
     m_stalledTicks = 0;
+    m_peerBuffer = 0;
+    m_peerAcked = 0;
     m_timer->start(m_inactivityMs);
     // A socket that waited for the link may hold telegrams already (their readyRead has passed),
     // or even its end.
@@ -112,12 +116,18 @@ void CommEthChannelImpl::close()
 }
 
 namespace {
-bool tcpInfoOf(const QTcpSocket *socket, tcp_info &info)
+constexpr uint8_t kTcpEstablished = 1; // the kernel's TCP_ESTABLISHED
+
+// A kernel older than a field leaves it out (and zero here): size tells which came.
+bool tcpInfoOf(const QTcpSocket *socket, tcp_info &info, socklen_t *got = nullptr)
 {
     const qintptr fd = socket ? socket->socketDescriptor() : -1;
     socklen_t size = sizeof info;
     info = tcp_info{};
-    return fd >= 0 && ::getsockopt(int(fd), IPPROTO_TCP, TCP_INFO, &info, &size) == 0;
+    const bool ok = fd >= 0 && ::getsockopt(int(fd), IPPROTO_TCP, TCP_INFO, &info, &size) == 0;
+    if (got)
+        *got = ok ? size : 0;
+    return ok;
 }
 }
 
@@ -139,7 +149,7 @@ bool CommEthChannelImpl::socketIsLive(QTcpSocket *socket)
     // sent before is still unread here.
     tcp_info info;
     if (tcpInfoOf(socket, info))
-        return info.tcpi_state == TCP_ESTABLISHED;
+        return info.tcpi_state == kTcpEstablished;
     const qintptr fd = socket->socketDescriptor();
     if (fd < 0)
         return false;
@@ -166,6 +176,7 @@ void CommEthChannelImpl::peerTookBytes()
 {
     // A peer taking a long transfer sends nothing meanwhile, yet it is not silent.
     m_idle = false;
+    notePeerBuffer();
     // A transfer refills first; only what it leaves decides whether telegrams are read on.
     emit sendProgress();
     if (m_waitingForPeer && unsentBytes() < kUnsentLimit) {
@@ -209,8 +220,33 @@ bool CommEthChannelImpl::peerAcknowledges() const
     // system takes part, only its program reads slowly (or its buffers are full of what it has
     // not read). A peer gone from the network leaves probe after probe unanswered.
     tcp_info info;
-    return tcpInfo(info) && info.tcpi_state == TCP_ESTABLISHED && info.tcpi_probes < 2
+    return tcpInfo(info) && info.tcpi_state == kTcpEstablished && info.tcpi_probes < 2
         && info.tcpi_retransmits < 2;
+}
+
+void CommEthChannelImpl::notePeerBuffer()
+{
+    // Both are room the peer's system had at once: the window it announced, and what it took
+    // in between two looks (with a closed window it holds that much unread).
+    tcp_info info;
+    socklen_t size = 0;
+    if (!tcpInfoOf(m_socket.data(), info, &size))
+        return;
+    const auto has = [size](std::size_t offset, std::size_t bytes) { return size >= offset + bytes; };
+    if (has(offsetof(tcp_info, tcpi_snd_wnd), sizeof info.tcpi_snd_wnd))
+        m_peerBuffer = std::max<quint64>(m_peerBuffer, info.tcpi_snd_wnd);
+    if (has(offsetof(tcp_info, tcpi_bytes_acked), sizeof info.tcpi_bytes_acked)) {
+        if (info.tcpi_bytes_acked > m_peerAcked)
+            m_peerBuffer = std::max<quint64>(m_peerBuffer, info.tcpi_bytes_acked - m_peerAcked);
+        m_peerAcked = info.tcpi_bytes_acked;
+    }
+}
+
+int CommEthChannelImpl::stalledTickLimit() const
+{
+    const quint64 buffer = std::min<quint64>(m_peerBuffer, kLargestPeerBuffer);
+    const quint64 perTick = quint64(kSlowestPcBytesPerSecond) * kInactivityMs / 1000;
+    return std::max(kStalledTicks, int((buffer + perTick - 1) / perTick));
 }
 
 void CommEthChannelImpl::checkTimeout()
@@ -224,15 +260,17 @@ void CommEthChannelImpl::checkTimeout()
         m_idle = false;
     m_systemQueued = queued;
     m_systemReceived = received;
+    notePeerBuffer();
     // While bytes wait for a peer whose system acknowledges, the peer is slow, not gone: it
-    // reads from buffers of its own, whose room it announces only in large steps (a PC reading
-    // 32 KiB/s shows progress every few seconds), or its program is held up. It keeps its
-    // transfer for up to kStalledTicks; one whose system stops answering is dropped as a silent
-    // one.
-    // A PC that takes nothing for kStalledTicks in a row is held up for good and frees the link.
+    // reads from buffers of its own, and its system may reopen its closed window only once its
+    // program has read a large part of them (half of a 4 MiB buffer at 32 KiB/s is over a
+    // minute without a byte taken). It keeps its transfer for as long as the slowest PC served
+    // takes to read the largest buffer it showed (stalledTickLimit); one whose system stops
+    // answering is dropped as a silent one.
+    // A PC that takes nothing for longer is held up for good and frees the link.
     if (!m_idle)
         m_stalledTicks = 0;
-    else if ((queued > 0 || unsentBytes() > 0) && peerAcknowledges() && ++m_stalledTicks <= kStalledTicks)
+    else if ((queued > 0 || unsentBytes() > 0) && peerAcknowledges() && ++m_stalledTicks <= stalledTickLimit())
         m_idle = false;
     if (m_idle) {
         disconnectRequest();

@@ -22,9 +22,14 @@ class CommEthChannelImpl : public ICommChannel
 
 public:
     static constexpr int kInactivityMs = 3000;
-    // Ticks in a row in which a PC whose system acknowledges takes nothing of what waits for it
-    // before it is dropped (30 s): a slow PC shows its reads within seconds.
+    // Ticks in a row in which a PC whose system acknowledges may take nothing of what waits for
+    // it before it is dropped: at least 30 s, and as long as the slowest PC served takes to read
+    // the largest buffer it showed (its announced window, or what it took in at once), up to
+    // kLargestPeerBuffer (342 ticks, about 17 min). Its system may show its reads only once
+    // it has read much of that buffer.
     static constexpr int kStalledTicks = 10;
+    static constexpr int kSlowestPcBytesPerSecond = 32 * 1024;
+    static constexpr quint64 kLargestPeerBuffer = 32 * 1024 * 1024;
     // Even a slow link carries the largest telegram (64 KiB) well within this.
     static constexpr int kTelegramTimeoutMs = 30000;
     // What the socket takes in ahead of the telegrams; the rest waits in the network.
@@ -49,6 +54,8 @@ public:
     // The inactivity timer's tick, kInactivityMs unless a test shortens it or ticks by hand
     // (checkTimeout). The timer is the channel's child named "inactivity".
     void setInactivityTick(int ms);
+    // The ticks (of kInactivityMs each) a PC whose system acknowledges may take nothing.
+    int stalledTickLimit() const;
 
 public slots:
     void read() override;
@@ -72,6 +79,8 @@ private:
     bool tcpInfo(tcp_info &info) const;
     // The peer's system answers what reaches it (its window may be closed).
     bool peerAcknowledges() const;
+    // Takes in the room the peer's system showed since the last look.
+    void notePeerBuffer();
 
     QMutex m_mutex;
     // Guarded: the socket may go with its own deleteLater before the channel does.
@@ -82,6 +91,8 @@ private:
     int m_systemQueued = 0; // as the last tick saw it
     int m_systemReceived = 0; // as the last tick saw it
     int m_stalledTicks = 0;
+    quint64 m_peerBuffer = 0; // the largest room the peer's system showed
+    quint64 m_peerAcked = 0; // bytes it had acknowledged at the last look
     QTimer *m_telegramTimer = nullptr;
     int m_telegramTimeoutMs = kTelegramTimeoutMs;
     int m_inactivityMs = kInactivityMs;

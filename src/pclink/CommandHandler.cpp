@@ -141,10 +141,10 @@ int openUploadFolder(int32_t root, const QString &folder, QString &where)
 
 // Whether the list of the token's folder would show a file of that name: an upload under any
 // other name would be stored where nobody sees it, counts it or can delete it. A measurement's
-// four files show as one entry; hidden names are never listed.
+// four files show as one entry; hidden names and those the listing cannot carry are never listed.
 bool listedKind(const QString &token, const QString &name)
 {
-    if (name.startsWith(QLatin1Char('.')))
+    if (name.startsWith(QLatin1Char('.')) || !managers::LumitabFileManager::isListableName(name))
         return false;
     if (token == QLatin1String("MES"))
         return CommandHandler::measurementPart(name) != 0;
@@ -400,7 +400,8 @@ void CommandHandler::startOnlineMeasurement(uint32_t firstValue, uint32_t rate)
 
 void CommandHandler::stopOnlineMeasurement()
 {
-    if (!m_online) {
+    // One the PC stopped already is none that runs.
+    if (!m_online || m_online->stopRequested()) {
         sendReplyC003();
         return;
     }

@@ -16,6 +16,8 @@ namespace {
 void appendItem(QDomDocument &doc, QDomElement &folder, const QString &tag, const QString &name,
                 const QString &method, const QString &date, const QString &size)
 {
+    if (!LumitabFileManager::isListableName(name))
+        return;
     QDomElement item = doc.createElement(tag);
     item.setAttribute(QStringLiteral("Name"), name);
     item.setAttribute(QStringLiteral("Method"), method);
@@ -31,6 +33,23 @@ LumitabFileManager::LumitabFileManager()
     , m_internal(*InternalStorageFileManger::getInstance())
     , m_usb(*UsbFileManager::getInstance())
 {
+}
+
+bool LumitabFileManager::isListableName(const QString &name)
+{
+    for (int i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (QChar::isHighSurrogate(c)) {
+            // Only a whole pair is a character (any beyond U+FFFF is allowed).
+            if (i + 1 == name.size() || !QChar::isLowSurrogate(name.at(i + 1).unicode()))
+                return false;
+            ++i;
+        } else if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF
+                   || (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')) {
+            return false;
+        }
+    }
+    return true;
 }
 
 QString LumitabFileManager::getFileListXml()

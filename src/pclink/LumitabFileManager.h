@@ -21,6 +21,11 @@ public:
 
     // Built fresh on each call from the storage managers' lists, on their thread.
     QString getFileListXml();
+    // Whether the listing can carry the name: XML 1.0 takes no control character but tab, line
+    // feed and carriage return, no U+FFFE or U+FFFF and no half of a surrogate pair. A file of
+    // any other name is left out of it (a PC's parser would refuse the whole listing) and the
+    // PC cannot upload one.
+    static bool isListableName(const QString &name);
     // Queues the deletion on the addressed storage manager (0 internal, 1 and 2 the stick);
     // true when handed over, false for any other storage.
     bool requestDeleteFile(int storage, int type, QString name, QString path);

@@ -15,6 +15,7 @@ import sys
 import tempfile
 import time
 import unittest
+import zlib
 
 try:
     import websockets
@@ -249,6 +250,137 @@ class MaintenanceClientTest(unittest.TestCase):
         self.assertEqual(c.request([10, "missing.dat"]), [1, 11, ["File not found", "missing.dat"]])
         self.assertEqual(c.request([10, "x.bin"]), [1, 6, ["Access denied", "x.bin"]])
         self.assertEqual(c.request([10, "../client.dat"]), [1, 6, ["Access denied", "../client.dat"]])
+
+    def test_close_right_after_requests(self):
+        # "Closing a connection": requests sent without waiting, the close right behind them;
+        # all are carried out and answered in order before the server's close frame.
+        path = os.path.join(self.root, FOLDER, "closing.dat")
+        for turn in range(5):
+            with self.subTest(turn=turn):
+                c = Maintenance(self.loop, self.port) if turn else self.client
+                with open(path, "wb") as f:
+                    f.write(b"old")
+                text = "Closing %d" % turn
+                content = b"written right before the close %d" % turn
+                requests = [[4, 0x9002, 11, text], [10, "closing.dat"], [16, 0, 0, content], [12, 0],
+                            [5, 0x9002, 11]]
+                for request in requests:
+                    c.send(request)
+                c.close()
+                self.assertEqual(c.ws.close_code, 1000)
+                self.assertEqual([c.receive() for _ in requests],
+                                 [[6, 0x9002, 11, text], [11, 0, 3, "closing.dat"], [17, 0, 0, len(content)],
+                                  [13, 0], [6, 0x9002, 11, text]])
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), content)
+        again = Maintenance(self.loop, self.port)
+        self.addCleanup(again.close)
+        self.assertEqual(again.request([5, 0x9002, 11]), [6, 0x9002, 11, "Closing 4"])
+
+    # --- values outside what the docs give for an entry --------------------------------------
+
+    def refused(self, index, sub):
+        return [1, 3, ["Could not set object directory value", index, sub]]
+
+    def test_out_of_range_writes_are_refused(self):
+        c = self.client
+        # (index, sub, a value the tables give, values outside them)
+        cases = (
+            (0x8000, 1, 3, (5, -1, 999)),
+            (0x8000, 2, 4, (5, -1)),
+            (0x8000, 3, 2, (4, -1)),
+            (0x8001, 1, 4, (5, 999, -1)),
+            (0x8001, 2, 1, (2, -1)),
+            (0x8001, 6, 1, (2, 999)),
+            (0x8003, 2, 1, (2, 999, -1)),
+            (0x8004, 0, 2, (3, 999, -1)),
+            (0x9000, 1, 1, (2, 999, -1)),
+            (0x9000, 2, 1, (0, -1)),
+            (0x9002, 8, 1, (2, -1)),
+            (0x9010, 3, 2, (3, -1)),
+            (0x9010, 7, 10, (0, 5, 19, -1)),
+            (0x9030, 3, 5, (6, -1)),
+            (0x9081, 1, 65535, (65536, 70000, -5)),
+            (0x3004, 2, 0, (65536, -1)),
+            (0x2070, 1, 4, (5, -1)),
+            (0x2071, 0, 600, (0, -5)),
+            (0x2090, 10, 600000, (0, -1)),
+        )
+        for index, sub, good, bad in cases:
+            with self.subTest(index=hex(index), sub=sub):
+                self.assertEqual(c.request([4, index, sub, good]), [6, index, sub, good])
+                for value in bad:
+                    self.assertEqual(c.request([4, index, sub, value]), self.refused(index, sub))
+                self.assertEqual(c.request([5, index, sub]), [6, index, sub, good])
+        # A place outside the language list; a double that is no number.
+        places = c.request([5, 0x8002, 2])[3].count(";")
+        self.assertEqual(c.request([4, 0x8002, 1, places]), self.refused(0x8002, 1))
+        self.assertEqual(c.request([4, 0x9002, 5, 2.5]), [6, 0x9002, 5, 2.5])
+        for value in (float("nan"), float("inf")):
+            self.assertEqual(c.request([4, 0x9002, 5, value]), self.refused(0x9002, 5))
+        self.assertEqual(c.request([5, 0x9002, 5]), [6, 0x9002, 5, 2.5])
+        # Reserved entries take only what they read.
+        for index, sub, neutral, other in ((0x2090, 6, 0, 1), (0x8011, 5, "", "x"), (0x9081, 10, False, True)):
+            with self.subTest(index=hex(index), sub=sub):
+                self.assertEqual(c.request([5, index, sub]), [6, index, sub, neutral])
+                self.assertEqual(c.request([4, index, sub, neutral]), [6, index, sub, neutral])
+                self.assertEqual(c.request([4, index, sub, other]), self.refused(index, sub))
+        # A converter entry that is not present takes nothing.
+        self.assertEqual(c.request([5, 0x9049, 1]), [6, 0x9049, 1, False])
+        self.assertEqual(c.request([4, 0x9049, 2, "x"]), self.refused(0x9049, 2))
+        self.assertEqual(c.request([4, 0x9049, 4, 1.5]), self.refused(0x9049, 4))
+
+    def test_the_docs_forms_and_kinds(self):
+        c = self.client
+        # The date is read in the format 0x8003/2 sets and written as yyyy-MM-dd.
+        for form, pattern in ((1, "%m.%d.%Y"), (0, "%d.%m.%Y")):
+            with self.subTest(form=form):
+                self.assertEqual(c.request([4, 0x8003, 2, form]), [6, 0x8003, 2, form])
+                text = c.request([5, 0x8003, 5])[3]
+                today = (time.strftime(pattern), time.strftime(pattern, time.localtime(time.time() + 60)))
+                self.assertIn(text, today)
+                self.assertEqual(c.request([4, 0x8003, 5, text]), self.refused(0x8003, 5))
+        self.assertIsInstance(c.request([5, 0x3001, 2])[3], bool)
+        self.assertIn(c.request([5, 0x2090, 12])[3], (0, 2))
+        self.assertEqual(c.request([4, 0x2090, 12, 2]), self.refused(0x2090, 12))
+        self.assertEqual(c.request([5, 0x3000, 2]), [6, 0x3000, 2, 0])
+        # An array of indefinite length is a request as well.
+        self.loop.run_until_complete(c.ws.send(b"\x9f\x02\xff"))
+        self.assertEqual(c.receive(), [3])
+
+    def test_file_arguments_outside_the_docs(self):
+        c = self.client
+        os.makedirs(os.path.join(self.root, FOLDER, "folder"), exist_ok=True)
+        self.assertEqual(c.request([10, "folder"]), [1, 11, ["File not found", "folder"]])
+        with open(os.path.join(self.root, FOLDER, "edges.dat"), "wb") as f:
+            f.write(b"0123456789")
+        self.assertEqual(c.request([10, "edges.dat"]), [11, 0, 10, "edges.dat"])
+        for request in ([12, -1], [14, -1, 0, 1], [14, 0, -1, 1], [14, 0, 0, -1], [16, 0, -1, b"x"]):
+            with self.subTest(request=request):
+                reply = c.request(request)
+                self.assertEqual(reply[:2], [1, 2], reply)
+                self.assertEqual(reply[2][0], "Found wrong count/types of parameters!")
+        self.assertEqual(c.request([16, 0, 0, b"w" * (FRAGMENT + 1)]),
+                         [1, 12, ["Offset or length of data to write out of bounds", 0, 0, FRAGMENT + 1, 10]])
+        self.assertEqual(c.request([14, 0, 0, 10]), [15, 0, 0, b"0123456789"])
+        self.assertEqual(c.request([16, 0, 0, b"w" * FRAGMENT]), [17, 0, 0, FRAGMENT])
+        self.assertEqual(c.request([12, 0]), [13, 0])
+
+    def test_logo_bytes(self):
+        # A 2 x 2 picture, opaque and transparent pixels, becomes its RGBA bytes, row by row.
+        pixels = [[(255, 0, 0, 255), (0, 255, 0, 128)], [(0, 0, 255, 0), (10, 20, 30, 255)]]
+        raw = b"".join(b"\x00" + bytes(v for p in row for v in p) for row in pixels)
+
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+        png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 2, 2, 8, 6, 0, 0, 0))
+               + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+        with open(os.path.join(self.root, FOLDER, "start.png"), "wb") as f:
+            f.write(png)
+        self.client.send([10, "start.png"])  # no reply
+        self.assertEqual(self.client.request([2]), [3])
+        with open(os.path.join(self.root, FOLDER, "logo.png"), "rb") as f:
+            self.assertEqual(f.read(), b"".join(bytes(p) for row in pixels for p in row))
 
     def read_all(self, handle, size):
         out = b""

@@ -232,9 +232,12 @@ class MaintenanceServerTest(unittest.TestCase):
         self.assertEqual(settings(self.program.root)["ADCActiveConditioning"]["FREMD2_I_Param3"], "12")
         self.assertEqual(self.client.request([5, 0x2175, 15]), [6, 0x2175, 15, 12])
 
-        self.assertEqual(self.client.request([4, 0x2070, 1, 7]), [6, 0x2070, 1, 7])
-        self.assertIsNotNone(self.program.wait_for(lambda l: l.endswith("trace: test-qml brightness 7")))
-        self.assertEqual(self.client.request([5, 0x2070, 1]), [6, 0x2070, 1, 7])
+        self.assertEqual(self.client.request([4, 0x2070, 1, 2]), [6, 0x2070, 1, 2])
+        self.assertIsNotNone(self.program.wait_for(lambda l: l.endswith("trace: test-qml brightness 2")))
+        self.assertEqual(self.client.request([5, 0x2070, 1]), [6, 0x2070, 1, 2])
+        # The brightness screen offers five options, 0 to 4.
+        self.assertEqual(self.client.request([4, 0x2070, 1, 7])[:2], [1, 3])
+        self.assertEqual(self.client.request([5, 0x2070, 1]), [6, 0x2070, 1, 2])
 
         # Only the low 32 bits of an int reach the device; the reply echoes what was sent. The
         # other tests find the idle time as it was.
@@ -299,12 +302,17 @@ class MaintenanceServerTest(unittest.TestCase):
             with self.subTest(message=message):
                 self.client.send(message)
                 self.assertIsNone(self.client.nothing())
-        # An array of unknown length, garbage, a cut-off array, an empty message.
-        for raw in (b"\x9f\x02\xff", b"\xff\x00", b"\x83\x05\x19", b""):
+        # Garbage, a cut-off array, an array of unknown length without its end, an empty message.
+        for raw in (b"\xff\x00", b"\x83\x05\x19", b"\x9f\x02", b""):
             with self.subTest(raw=raw):
                 self.client.send_raw(raw)
                 self.assertIsNone(self.client.nothing())
         self.assert_alive()
+        # CBOR's array of unknown length is an array all the same.
+        self.client.send_raw(b"\x9f\x02\xff")
+        self.assertEqual(self.client.receive(), [3])
+        self.client.send_raw(b"\x9f\x05\x19\x21\x60\x01\xff")
+        self.assertEqual(self.client.receive(), [6, 0x2160, 1, 0xBAD])
 
     def test_request_split_in_frames(self):
         whole = cbor2.dumps([5, 8192, 0])
@@ -467,6 +475,71 @@ class MaintenanceServerTest(unittest.TestCase):
                                                 (RawClient.CLOSE, (1002).to_bytes(2, "big"))])
             finally:
                 raw.close()
+
+    def test_requests_before_the_clients_close_are_served(self):
+        # A client that sends its requests and its own close frame at once, before any reply
+        # came: each request is carried out and answered, in order, and the server's close frame
+        # (the client's status) comes after the last reply. The upgrade request comes in the
+        # same write. (tst_brokenframes drives the splits into writes with the handler held.)
+        self.client.close()
+        self.client = self.connect()
+        original = self.client.request([5, 0x2000, 10])[3]
+        self.client.close()
+
+        def masked(request):
+            return RawClient.masked(0x82, cbor2.dumps(request))
+
+        def value(text):
+            return (RawClient.BINARY, [6, 0x2000, 10, text])
+
+        def served(requests, close):
+            head, frames = RawClient.upgrade_with(self.port, b"".join(masked(r) for r in requests) + close)
+            self.assertTrue(head.startswith(b"HTTP/1.1 101"), head)
+            return [(opcode, cbor2.loads(payload) if opcode == RawClient.BINARY else payload)
+                    for opcode, payload in frames]
+
+        close = RawClient.masked(0x88, (1000).to_bytes(2, "big"))
+        writes = ["Close %d" % i for i in range(10)]
+        self.assertEqual(served([[4, 0x2000, 10, text] for text in writes], close),
+                         [value(text) for text in writes] + [(RawClient.CLOSE, (1000).to_bytes(2, "big"))])
+        # Seven reads, a write and the close, round after round: the write is answered each time.
+        last = writes[-1]
+        for turn in range(10):
+            with self.subTest(turn=turn):
+                text = "Turn %d" % turn
+                self.assertEqual(served([[5, 0x2000, 10]] * 7 + [[4, 0x2000, 10, text]], close),
+                                 [value(last)] * 7 + [value(text), (RawClient.CLOSE, (1000).to_bytes(2, "big"))])
+                last = text
+        # A close frame without a status is answered with one without a status.
+        self.assertEqual(served([[5, 0x2000, 10]], RawClient.masked(0x88, b"")),
+                         [value(last), (RawClient.CLOSE, b"")])
+        self.client = self.connect()
+        self.assertEqual(self.client.request([5, 0x2000, 10]), [6, 0x2000, 10, last])
+        self.assertEqual(self.client.request([4, 0x2000, 10, original]), [6, 0x2000, 10, original])
+
+    def test_file_written_right_before_the_close_is_kept(self):
+        # The service software's way with the websocket library: a file's open, write and close,
+        # then the connection's close, without waiting for a reply in between. The file has its
+        # new content every time, and every reply came before the close.
+        self.client.close()
+        folder = os.path.join(self.program.root, "opt/QOVII_Linux_App/maintenance")
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, "closing.txt")
+        for turn in range(20):
+            with self.subTest(turn=turn):
+                with open(path, "wb") as f:
+                    f.write(b"old")
+                content = b"turn %d" % turn
+                client = self.connect()
+                for request in ([10, "closing.txt"], [16, 0, 0, content], [12, 0]):
+                    client.send(request)
+                client.close()
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), content)
+                self.assertEqual(client.ws.close_code, 1000)
+                self.assertEqual([client.receive() for _ in range(3)],
+                                 [[11, 0, 3, "closing.txt"], [17, 0, 0, len(content)], [13, 0]])
+        self.client = self.connect()
 
     def test_second_client_refused(self):
         # A second client is upgraded and then closed with the status that tells it to try

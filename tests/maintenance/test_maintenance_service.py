@@ -143,8 +143,11 @@ class MaintenanceServiceTest(unittest.TestCase):
         self.assertEqual(self.request([14, 0, 10, 0]), [15, 0, 10, b""])
         out = "Offset or length of data to read out of bounds"
         self.assertEqual(self.request([14, 0, 10, 1]), [1, 12, [out, 0, 10, 1, 10]])
-        wrapped = self.request([14, 0, 2 ** 64 - 1, 2])
-        self.assertEqual((wrapped[:2], wrapped[2][0], wrapped[2][-1]), ([1, 12], out, 10))
+        # Offsets are counts below 2^63: a negative one, or one that only 64 unsigned bits hold,
+        # is a wrong argument.
+        for offset in (-1, 2 ** 64 - 1):
+            with self.subTest(offset=offset):
+                self.assertEqual(self.request([14, 0, offset, 2])[:2], [1, 2])
 
         # The first write at 0 empties the file, the later ones write over it; the file takes
         # the new content when the handle is closed, reads see it before.
@@ -221,7 +224,12 @@ class MaintenanceServiceTest(unittest.TestCase):
         for index, sub, number in ((0x9081, 1, 0), (0x3004, 1, 9)):
             with self.subTest(index=hex(index)):
                 self.assertNotEqual(word(root, number), 4464)
-                self.assertEqual(self.request([4, index, sub, 70000]), [6, index, sub, 70000])
+                # A value the 16-bit word cannot hold is refused, not cut.
+                for refused in (70000, 65536, -5):
+                    self.assertEqual(self.request([4, index, sub, refused]),
+                                     [1, 3, ["Could not set object directory value", index, sub]])
+                self.assertNotEqual(word(root, number), 4464)
+                self.assertEqual(self.request([4, index, sub, 4464]), [6, index, sub, 4464])
                 self.assertEqual(self.request([5, index, sub]), [6, index, sub, 4464])
                 self.assertEqual(word(root, number), 4464)
         self.assertEqual(self.request([4, 0x9081, 8, True]), [6, 0x9081, 8, True])

@@ -89,8 +89,9 @@ class MaintenanceSettingsTest(unittest.TestCase):
         self.assertEqual(self.request([8, 0x8001]), [1, 3, ["Could not get object directory row", 0x8001]])
 
     def test_display_keyboard_stop_and_reserved(self):
-        self.write(0x8000, 1, 9)  # outside 0-4: full brightness, read back as written
-        self.assertEqual(self.read(0x8000, 1), 9)
+        self.write(0x8000, 1, 3)
+        self.assertEqual(self.request([4, 0x8000, 1, 9]), refused_set(0x8000, 1))  # options 0-4
+        self.assertEqual(self.read(0x8000, 1), 3)
         self.write(0x8000, 2, 1)
         self.assertEqual(settings(self.program.root)["Backlight"]["Backlight Dimming"], "1")
         self.write(0x8000, 3, 2)
@@ -105,7 +106,8 @@ class MaintenanceSettingsTest(unittest.TestCase):
         self.assertIs(self.read(0x8005, 9), True)
         self.assertEqual(self.read(0x8011, 3), "")
         self.assertEqual(self.request([4, 0x8011, 2, 1]), refused_set(0x8011, 2))
-        self.write(0x8011, 5, "x")
+        self.write(0x8011, 5, "")
+        self.assertEqual(self.request([4, 0x8011, 5, "x"]), refused_set(0x8011, 5))  # kept nowhere
         self.assertEqual(self.read(0x8011, 5), "")
 
     def test_language(self):
@@ -116,13 +118,15 @@ class MaintenanceSettingsTest(unittest.TestCase):
         before = self.read(0x8002, 1)
         for index in (99, count, -1):
             with self.subTest(index=index):
-                self.write(0x8002, 1, index)  # answered, nothing changes
+                self.assertEqual(self.request([4, 0x8002, 1, index]), refused_set(0x8002, 1))
                 self.assertEqual(self.read(0x8002, 1), before)
         self.assertEqual(self.request([5, 0x8002, 3]), no_value(0x8002, 3))
         self.assertEqual(self.request([4, 0x8002, 2, "English"]), refused_set(0x8002, 2))
 
     def test_clock(self):
-        self.write(0x8003, 1, 2)
+        self.write(0x8003, 1, 0)
+        # Any value but 0 is the 24-hour clock, read back as 1.
+        self.assertEqual(self.request([4, 0x8003, 1, 2]), [6, 0x8003, 1, 2])
         self.assertEqual(self.read(0x8003, 1), 1)
         at = time.localtime()
         self.write(0x8003, 5, "2024-05-01")
@@ -166,7 +170,8 @@ class MaintenanceSettingsTest(unittest.TestCase):
         self.assertIsNotNone(self.traced("trigger level 1,23457"))
 
         self.write(0x9002, 3, False)
-        self.write(0x9002, 10, True)   # dropped while the trigger is off
+        # Not kept while the trigger is off: refused.
+        self.assertEqual(self.request([4, 0x9002, 10, True]), refused_set(0x9002, 10))
         self.assertIs(self.read(0x9002, 10), False)
         self.write(0x9002, 11, "Pumpe")
         self.assertEqual(self.read(0x9002, 11), "Pumpe")
@@ -214,9 +219,9 @@ class MaintenanceSettingsTest(unittest.TestCase):
         self.write(0x9011, 3, 1)
         self.assertEqual(self.read(0x9011, 3), 1)
 
-        # CALC-1 without inputs: the write is answered, the device says the settings are not
+        # CALC-1 without inputs: the write is refused, the device says the settings are not
         # valid and the channel stays off; a formula applies its preset.
-        self.write(0x9030, 1, True)
+        self.assertEqual(self.request([4, 0x9030, 1, True]), refused_set(0x9030, 1))
         self.assertIs(self.read(0x9030, 1), False)
         end = time.monotonic() + 20
         while "E-10-001" not in self.program.message_log() and time.monotonic() < end:
@@ -227,7 +232,8 @@ class MaintenanceSettingsTest(unittest.TestCase):
         self.assertIs(self.read(0x9030, 1), False)
         self.write(0x9031, 2, "Differenz")
         self.assertEqual(self.read(0x9031, 2), "Differenz")
-        self.write(0x9031, 5, "INA-1")  # the inputs are chosen on the device only
+        # The inputs are chosen on the device only: another one is refused.
+        self.assertEqual(self.request([4, 0x9031, 5, "INA-1"]), refused_set(0x9031, 5))
         self.assertNotEqual(self.read(0x9031, 5), "INA-1")
 
         answer = subprocess.run([os.path.join(BUILD, "tools", "cm33ctl"), "converter", "plug", "IN-3", "4417"],
@@ -259,8 +265,11 @@ class MaintenanceSettingsTest(unittest.TestCase):
                 self.assertIs(self.read(slot, 1), False)
                 self.assertEqual(self.read(slot, 2), "Invalid")
                 self.assertEqual(self.read(slot, 3), 8)
-                self.write(slot, 2, "x")
+                # Nothing keeps a value written to an absent entry: refused.
+                for sub, value in ((2, "x"), (4, 1.5), (6, "u")):
+                    self.assertEqual(self.request([4, slot, sub, value]), refused_set(slot, sub))
                 self.assertEqual(self.read(slot, 2), "Invalid")
+                self.assertEqual(self.read(slot, 4), 0.0)
         self.assertEqual(self.request([4, 0x9040, 1, True]), refused_set(0x9040, 1))
         self.assertEqual(self.read(0x9040, 8), 0.0)
         self.assertEqual(self.request([5, 0x9040, 10]), no_value(0x9040, 10))

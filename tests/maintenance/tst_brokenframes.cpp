@@ -186,18 +186,19 @@ QString shown(const QPair<int, QByteArray> &frame)
 } // namespace
 
 // The maintenance server with a client that sends requests and then a frame that breaks the
-// protocol: every request before the broken frame is carried out and answered, then the close
-// frame says why, whatever the broken frame and however the bytes are split into writes. The
-// request handler is held while the server reads the bytes, so the requests are still waiting
-// when it comes to the broken frame, whatever the machine's speed.
+// protocol, or its own close frame: every request before that last frame is carried out and
+// answered, then the close frame says why (the client's status, when it closed), whatever the
+// last frame and however the bytes are split into writes. The request handler is held while the
+// server reads the bytes, so the requests are still waiting when it comes to the last frame,
+// whatever the machine's speed.
 class TestBrokenFrames : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void requestsBeforeABrokenFrame_data();
-    void requestsBeforeABrokenFrame();
+    void requestsBeforeTheLastFrame_data();
+    void requestsBeforeTheLastFrame();
 
 private:
     TestDeviceRoot *m_root = nullptr;
@@ -232,14 +233,14 @@ void TestBrokenFrames::cleanupTestCase()
     qunsetenv("QOVII_MAINTENANCE_PORT");
 }
 
-void TestBrokenFrames::requestsBeforeABrokenFrame_data()
+void TestBrokenFrames::requestsBeforeTheLastFrame_data()
 {
-    QTest::addColumn<QByteArray>("broken");
-    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("last");
+    QTest::addColumn<int>("status"); // of the server's close frame; 0: one without a status
     QTest::addColumn<bool>("upgrade"); // the upgrade request in the same bytes
     QTest::addColumn<int>("split"); // 0: one write, -1: a write per frame, n: pieces of n bytes
     QTest::addColumn<int>("pings"); // after the file's open, write and close
-    QTest::addColumn<bool>("held"); // the handler held until the server failed the connection
+    QTest::addColumn<bool>("held"); // the handler held until the server came to the last frame
 
     const QByteArray ping = cbor(maintenance::listOf({maintenance::intNode(2)}));
     const QByteArray mask(4, '\0');
@@ -259,27 +260,34 @@ void TestBrokenFrames::requestsBeforeABrokenFrame_data()
         {"message longer than any request", {QByteArray::fromHex("82ff0000000000011170") + mask, 1009}},
         {"message in frames longer than any request",
          {masked(0x02, QByteArray(60000, 'x')) + masked(0x80, QByteArray(5536, 'y')), 1009}},
+        // The client's own close frame: answered with its status once all before it is.
+        {"client's close", {masked(0x88, QByteArray::fromHex("03e8")), 1000}},
+        {"client's close 1001 with a reason", {masked(0x88, QByteArray::fromHex("03e9") + "bye"), 1001}},
+        {"client's close without a status", {masked(0x88, ""), 0}},
+        {"client's close inside a message", {masked(0x02, ping) + masked(0x88, QByteArray::fromHex("03e8")), 1000}},
     };
     for (const auto &kind : kinds) {
-        const QByteArray &broken = kind.second.first;
+        const QByteArray &last = kind.second.first;
         const int status = kind.second.second;
         for (bool upgrade : {false, true}) {
-            for (int split : {0, -1, 5}) {
+            for (int split : {0, -1, 1, 5}) {
                 const QString name = QStringLiteral("%1, %2%3")
                                          .arg(kind.first, upgrade ? "with the upgrade, " : "",
-                                              split == 0 ? "one write" : split < 0 ? "a write per frame" : "pieces of 5 bytes");
-                QTest::newRow(qPrintable(name)) << broken << status << upgrade << split << 2 << true;
+                                              split == 0   ? "one write"
+                                                  : split < 0 ? "a write per frame"
+                                                              : QStringLiteral("pieces of %1 bytes").arg(split));
+                QTest::newRow(qPrintable(name)) << last << status << upgrade << split << 2 << true;
             }
         }
         // More requests than the server holds at once: it stops reading the client meanwhile.
         QTest::newRow(qPrintable(QStringLiteral("%1, with the upgrade, 60 requests").arg(kind.first)))
-            << broken << status << true << 0 << 57 << false;
+            << last << status << true << 0 << 57 << false;
     }
 }
 
-void TestBrokenFrames::requestsBeforeABrokenFrame()
+void TestBrokenFrames::requestsBeforeTheLastFrame()
 {
-    QFETCH(QByteArray, broken);
+    QFETCH(QByteArray, last);
     QFETCH(int, status);
     QFETCH(bool, upgrade);
     QFETCH(int, split);
@@ -299,7 +307,7 @@ void TestBrokenFrames::requestsBeforeABrokenFrame()
         frames << request({intNode(2)});
         expected << "[3]";
     }
-    frames << broken;
+    frames << last;
     expected << QStringLiteral("close %1").arg(status);
 
     RawClient client(m_server->port());
@@ -322,11 +330,12 @@ void TestBrokenFrames::requestsBeforeABrokenFrame()
         for (int at = 0; at < all.size(); at += split)
             writes << all.mid(at, split);
 
-    const uint64_t failedBefore = m_server->failedConnections();
+    const auto ends = [this] { return m_server->failedConnections() + m_server->clientCloses(); };
+    const uint64_t endsBefore = ends();
     QStringList got;
     {
-        // The handler waits until the server has come to the broken frame: its own failure, or
-        // a close frame the client is sent.
+        // The handler waits until the server has come to the last frame: it ends the connection
+        // after what came before, or has sent a close frame at once.
         std::optional<util::ObjectLock> hold;
         if (held)
             hold.emplace(Maintenance::getInstance());
@@ -336,7 +345,7 @@ void TestBrokenFrames::requestsBeforeABrokenFrame()
             QVERIFY(client.head().startsWith("HTTP/1.1 101"));
         QElapsedTimer waited;
         waited.start();
-        while (held && m_server->failedConnections() == failedBefore && waited.elapsed() < kEventBound) {
+        while (held && ends() == endsBefore && waited.elapsed() < kEventBound) {
             if (!client.readable(10))
                 continue;
             bool closed = false;

@@ -56,7 +56,7 @@ private slots:
     void reads_data();
     void reads();
     void readsAsLargeAsOneMessage();
-    void readsOfFolderAndDeletedFile();
+    void foldersAreNoFilesAndDeletedFilesAreRead();
     void writes();
     void abandonedUploadLeavesTheFile();
     void uploadWhoseFolderLeftIsRefusedAtClose();
@@ -305,17 +305,28 @@ void TestMaintenanceFiles::readsAsLargeAsOneMessage()
     QCOMPARE(size, uint32_t(65535));
     // One byte more could not be sent: refused with the range error, nothing read.
     QCOMPARE(read(0, 0, maintenance::kMaxFragmentLength + 1).toList().value(1), QVariant(n(12)));
+
+    // A write carries as much as a read: one byte more is refused the same way, nothing kept.
+    const qlonglong most = qlonglong(maintenance::kMaxFragmentLength);
+    QCOMPARE(write(0, 0, QByteArray(int(most) + 1, 'w')),
+             list({n(1), n(12), list({"Offset or length of data to write out of bounds", n(0), n(0),
+                                      n(most + 1), n(70000)})}));
+    QCOMPARE(read(0, 0, 1), list({n(15), n(0), n(0), QByteArray("x")}));
+    QCOMPARE(write(0, 0, QByteArray(int(most), 'w')), list({n(17), n(0), n(0), n(most)}));
 }
 
-void TestMaintenanceFiles::readsOfFolderAndDeletedFile()
+void TestMaintenanceFiles::foldersAreNoFilesAndDeletedFilesAreRead()
 {
-    QVERIFY(QDir().mkpath(inFolder("sub")));
-    QCOMPARE(open("sub").toList().value(0), QVariant(n(11)));
-    QCOMPARE(read(0, 0, 1).toList().mid(0, 2), list({n(1), n(4)}));
-    QCOMPARE(open("report.txt").toList().value(1), QVariant(n(1)));
+    // A folder is no file: nothing to read or replace, no handle.
+    QVERIFY(QDir().mkpath(inFolder("sub/deeper")));
+    for (const char *folder : {"sub", "sub/", "sub/deeper"})
+        QCOMPARE(open(folder), list({n(1), n(11), list({"File not found", folder})}));
+    QCOMPARE(open("."), list({n(1), n(6), list({"Access denied", "."})})); // the folder itself
+    QCOMPARE(m_handler->openFileCount(), size_t(0));
+    QCOMPARE(open("report.txt").toList().value(1), QVariant(n(0)));
     QVERIFY(QFile::remove(inFolder("report.txt")));
     // The handle holds the file: a deleted one is still read as it was opened.
-    QCOMPARE(read(1, 2, 3), list({n(15), n(1), n(2), QByteArray("234")}));
+    QCOMPARE(read(0, 2, 3), list({n(15), n(0), n(2), QByteArray("234")}));
 }
 
 void TestMaintenanceFiles::writes()
@@ -450,26 +461,13 @@ void TestMaintenanceFiles::writesNeverLeaveAGap()
 
 void TestMaintenanceFiles::failedWritesAreReported()
 {
-    QVERIFY(QDir().mkpath(inFolder("sub")));
-    QCOMPARE(open("sub").toList().value(1), QVariant(n(0)));
-    QCOMPARE(open("report.txt").toList().value(1), QVariant(n(1)));
+    QCOMPARE(open("report.txt").toList().value(1), QVariant(n(0)));
     QVERIFY(QFile::remove(inFolder("report.txt")));
-    struct Case
-    {
-        uint64_t handle;
-        uint64_t offset;
-    };
-    // A folder cannot be written.
-    for (const Case c : {Case{0, 0}, Case{0, 4}}) {
-        const QVariantList reply = write(c.handle, c.offset, "data").toList();
-        QCOMPARE(reply.mid(0, 2), list({n(1), n(8)}));
-        QCOMPARE(reply.value(2).toList().value(0), QVariant("Internal error"));
-    }
     // A file deleted behind its handle is still held by it: a write goes over what it held,
     // and the name comes back only with the close.
-    QCOMPARE(write(1, 4, "data"), list({n(17), n(1), n(4), n(4)}));
+    QCOMPARE(write(0, 4, "data"), list({n(17), n(0), n(4), n(4)}));
     QVERIFY(!QFile::exists(inFolder("report.txt")));
-    QCOMPARE(close(1), list({n(13), n(1)}));
+    QCOMPARE(close(0), list({n(13), n(0)}));
     QCOMPARE(contentOf("report.txt"), QByteArray("0123data89"));
 }
 

@@ -40,7 +40,13 @@ void TestMaintenanceProtocol::decoding_data()
     QTest::newRow("map") << QByteArray("\xa1\x01\x02", 3) << false << none << 0;
     QTest::newRow("integer") << QByteArray("\x05", 1) << false << none << 0;
     QTest::newRow("text") << QByteArray("\x61x", 2) << false << none << 0;
-    QTest::newRow("indefinite array") << QByteArray("\x9f\x02\xff", 3) << false << none << 0;
+    // CBOR's own array of indefinite length is an array as well; one without its break is not.
+    QTest::newRow("indefinite array") << QByteArray("\x9f\x02\xff", 3) << true << 2 << 1;
+    QTest::newRow("indefinite get value") << QByteArray::fromHex("9f051920000aff") << true << 5 << 3;
+    QTest::newRow("indefinite, null dropped") << QByteArray::fromHex("9f05f6051907d0ff") << true << 5 << 3;
+    QTest::newRow("indefinite without break") << QByteArray::fromHex("9f0519200001") << false << none << 0;
+    QTest::newRow("indefinite, element cut off") << QByteArray::fromHex("9f0519ff") << false << none << 0;
+    QTest::newRow("indefinite empty") << QByteArray::fromHex("9fff") << true << none << 0;
     QTest::newRow("cut off") << QByteArray("\x83\x05\x19", 3) << false << none << 0;
     QTest::newRow("empty") << QByteArray() << false << none << 0;
     QTest::newRow("too long") << QByteArray(65536, '\x80') << false << none << 0;
@@ -88,6 +94,21 @@ void TestMaintenanceProtocol::validation_data()
     QTest::newRow("write fragment needs bytes")
         << QByteArray("\x84\x10\x01\x00\x61x", 6)
         << "Data at index 3 has the node code: 4, expected to be: 5";
+    // Handles, offsets and lengths are counts: a negative one is a wrong argument.
+    QTest::newRow("close handle -1")
+        << QByteArray::fromHex("820c20") << "Data at index 1 is negative: -1";
+    QTest::newRow("read offset -5")
+        << QByteArray::fromHex("840e0024 01") << "Data at index 2 is negative: -5";
+    QTest::newRow("read length -1")
+        << QByteArray::fromHex("840e000120") << "Data at index 3 is negative: -1";
+    QTest::newRow("write handle -2")
+        << QByteArray::fromHex("841021004161") << "Data at index 1 is negative: -2";
+    QTest::newRow("read handle 2^64 - 1")
+        << QByteArray::fromHex("840e1bffffffffffffffff0001") << "Data at index 1 is negative: -1";
+    QTest::newRow("close handle as text")
+        << QByteArray::fromHex("820c6130") << "Data at index 1 has the node code: 4, expected to be: 2";
+    QTest::newRow("read at 0")
+        << QByteArray::fromHex("840e000001") << QString();
     QTest::newRow("reserved 18 short")
         << QByteArray("\x83\x12\x01\x02", 4)
         << "Data list size is smaller than expected! Size: 3, Expected size: 4";

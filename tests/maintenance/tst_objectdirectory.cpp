@@ -11,11 +11,13 @@
 #include "platform/SystemCommandRunner.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <memory>
 
@@ -53,6 +55,8 @@ private slots:
     void refusedWritesChangeNothing();
     void textsTakeWhatTheirScreenTakes_data();
     void textsTakeWhatTheirScreenTakes();
+    void everyWritableEntryTakesOnlyWhatItDocuments_data();
+    void everyWritableEntryTakesOnlyWhatItDocuments();
     void rows();
     void rowWrites();
     void accessorsRunOnTheGuiThread();
@@ -65,6 +69,22 @@ private:
         return PersistentSettings::getInstance()->readValueFromFile(group, key);
     }
     MiddlewareObjectDirectory *dir() const { return m_directory; }
+    // Every file the settings live in (settings store, co-processor block, input lists), by path.
+    QMap<QString, QByteArray> storedFiles() const
+    {
+        QMap<QString, QByteArray> files;
+        for (const QString folder : {QStringLiteral("/mnt/mntuser"), QStringLiteral("/cm33_fw")}) {
+            QDirIterator it(m_root->path(folder), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile file(it.next());
+                // The message log records what the screen was told (a refused CALC switch), no setting.
+                if (it.filePath().contains(QStringLiteral("/MessageLog/")))
+                    continue;
+                files[it.filePath()] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
+            }
+        }
+        return files;
+    }
 
     std::unique_ptr<TestDeviceRoot> m_root;
     QtApplicationManager *m_app = nullptr;
@@ -105,6 +125,7 @@ void TestObjectDirectory::reads_data()
     QTest::newRow("reserved int") << 0x2090 << 7 << QVariant(qlonglong(0));
     QTest::newRow("reserved text") << 0x2090 << 9 << QVariant(QString());
     QTest::newRow("access point time-out") << 0x2090 << 10 << QVariant(qlonglong(600000));
+    QTest::newRow("access point open") << 0x2090 << 12 << QVariant(qlonglong(0));
     QTest::newRow("no Wi-Fi stick") << 0x2090 << 1 << QVariant(false);
     QTest::newRow("marker") << 0x2160 << 1 << QVariant(qlonglong(2989));
     QTest::newRow("no update found") << 0x2161 << 1 << QVariant(QString());
@@ -277,6 +298,205 @@ void TestObjectDirectory::textsTakeWhatTheirScreenTakes()
              taken ? QVariant(written) : before);
 }
 
+// The edges of every writable entry, in and out: a value the entry documents (an option its
+// screen offers) is taken and read back; any other is refused, reads as before and leaves every
+// stored file as it was. A write the program would not keep (a reserved entry, an absent
+// converter entry, a pattern while the display test is off) is refused as well.
+void TestObjectDirectory::everyWritableEntryTakesOnlyWhatItDocuments_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("subIndex");
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<bool>("readsBack"); // false: a clock, which reads the time that passes
+
+    const auto n = [](qlonglong v) { return QVariant(v); };
+    const auto row = [](const char *what, int index, int subIndex, const QVariant &written, bool taken,
+                        bool readsBack = true) {
+        QTest::addRow("%04x/%d %s %s", index, subIndex, taken ? "takes" : "refuses", what)
+            << index << subIndex << written << taken << readsBack;
+    };
+    const auto ints = [&](int index, int subIndex, std::initializer_list<qlonglong> in,
+                          std::initializer_list<qlonglong> out) {
+        for (qlonglong v : in)
+            row(qPrintable(QString::number(v)), index, subIndex, n(v), true);
+        for (qlonglong v : out)
+            row(qPrintable(QString::number(v)), index, subIndex, n(v), false);
+    };
+    const auto bools = [&](int index, int subIndex) {
+        row("true", index, subIndex, true, true);
+        row("false", index, subIndex, false, true);
+        row("an int", index, subIndex, n(1), false);
+    };
+    // A reserved entry keeps nothing: only its neutral value, the one it reads, is taken.
+    const auto reserved = [&](int index, int subIndex, const QVariant &neutral, const QVariant &other) {
+        row("its neutral value", index, subIndex, neutral, true);
+        row("another value", index, subIndex, other, false);
+    };
+    const QVariant nan = std::numeric_limits<double>::quiet_NaN();
+    const QVariant infinity = std::numeric_limits<double>::infinity();
+
+    // Device objects.
+    for (int subIndex : {1, 2, 3, 4, 5, 6, 7, 10}) {
+        row("a text", 0x2000, subIndex, QStringLiteral("Edge 7"), true);
+        row("81 characters", 0x2000, subIndex, QString(81, QLatin1Char('e')), false);
+        row("an int", 0x2000, subIndex, n(7), false);
+    }
+    row("date and time", 0x2050, 1, QStringLiteral("2026-03-04 05:06"), true, false);
+    row("a 13th month", 0x2050, 1, QStringLiteral("2026-13-04 05:06"), false, false);
+    ints(0x2070, 1, {0, 4}, {5, -1, 999});
+    ints(0x2071, 0, {1, 2147483}, {0, -5, 2147484});
+    ints(0x2071, 9, {600}, {-1});
+    row("the stick's own state", 0x2090, 1, false, true);
+    row("a stick that is not there", 0x2090, 1, true, false);
+    row("a name", 0x2090, 2, QStringLiteral("Werkstatt"), true);
+    row("an empty name", 0x2090, 2, QString(), false);
+    row("a name of 33 bytes", 0x2090, 2, QString(33, QLatin1Char('w')), false);
+    row("a pass phrase of 63", 0x2090, 4, QString(63, QLatin1Char('p')), true);
+    row("a pass phrase of 64", 0x2090, 4, QString(64, QLatin1Char('p')), false);
+    for (int subIndex : {3, 5})
+        reserved(0x2090, subIndex, false, true);
+    for (int subIndex : {6, 7, 11})
+        reserved(0x2090, subIndex, n(0), n(1));
+    for (int subIndex : {8, 9})
+        reserved(0x2090, subIndex, QString(), QStringLiteral("x"));
+    ints(0x2090, 10, {1, 600000, 2147483647}, {0, -1});
+    row("read-only security", 0x2090, 12, n(2), false);
+    // Starting an update is tried elsewhere: false only.
+    for (const auto [index, subIndex] : {std::pair{0x2161, 2}, {0x2161, 4}, {0x2162, 2}})
+        row("false", index, subIndex, false, true);
+    // Conditioning and calibration numbers are any int.
+    for (int subIndex : {1, 8, 15, 16, 17, 18})
+        ints(0x2175, subIndex, {-2147483647 - 1, 0, 2147483647}, {});
+
+    // Service objects (restart and the tests' states are tried in tst_serviceobjects).
+    row("no restart", 0x3000, 1, false, true);
+    row("an int for the restart", 0x3000, 1, n(1), false);
+    ints(0x3000, 2, {0}, {});
+    ints(0x3002, 2, {}, {3, 7, -1}); // the test is off here
+    for (int subIndex : {1, 2})
+        ints(0x3004, subIndex, {0, 65535}, {65536, 70000, -1, -5});
+    for (int subIndex : {1, 6, 8})
+        reserved(0x4000, subIndex, QString(), QStringLiteral("x"));
+    for (const auto [index, subIndex] : {std::pair{0x4006, 1}, {0x4006, 3}, {0x4007, 2}, {0x6001, 1},
+                                         {0x6006, 2}, {0x6007, 3}})
+        reserved(index, subIndex, false, true);
+    for (const auto [index, subIndex] : {std::pair{0x4008, 0}, {0x4008, 77}, {0x6008, 3}, {0x6001, 2}, {0x6001, 3}})
+        reserved(index, subIndex, n(0), n(1));
+
+    // Settings objects: the options the screens offer.
+    ints(0x8000, 1, {0, 4}, {5, -1, 999});
+    ints(0x8000, 2, {0, 4}, {5, -1, 999});
+    ints(0x8000, 3, {0, 3}, {4, -1, 999});
+    bools(0x8000, 4);
+    ints(0x8001, 1, {0, 4}, {5, -1, 999});
+    for (int subIndex = 2; subIndex <= 6; ++subIndex)
+        ints(0x8001, subIndex, {0, 1}, {2, -1, 999});
+    ints(0x8002, 1, {}, {1000, -1}); // places in the list are tried in the settings tests
+    ints(0x8003, 1, {0, 1}, {});
+    // Any other value is the 24-hour clock, which reads 1.
+    row("2 as the 24-hour clock", 0x8003, 1, n(2), true, false);
+    ints(0x8003, 2, {0, 1}, {2, -1, 999});
+    bools(0x8003, 3);
+    row("a time", 0x8003, 4, QStringLiteral("05:06"), true, false);
+    row("hour 25", 0x8003, 4, QStringLiteral("25:06"), false, false);
+    row("a date", 0x8003, 5, QStringLiteral("2026-03-04"), true, false);
+    row("a date in the read form", 0x8003, 5, QStringLiteral("04.03.2026"), false, false);
+    ints(0x8004, 0, {0, 2}, {3, -1, 999});
+    ints(0x8004, 5, {1}, {3});
+    bools(0x8005, 0);
+    reserved(0x8011, 1, false, true);
+    reserved(0x8011, 5, QString(), QStringLiteral("x"));
+    row("read-only", 0x8011, 2, n(0), false);
+    ints(0x9000, 1, {0, 1}, {2, -1, 999});
+    ints(0x9000, 2, {1, 2147483647}, {0, -1});
+    ints(0x9002, 1, {6, 13}, {14, -1});
+    ints(0x9002, 2, {0}, {11, -1});
+    ints(0x9002, 4, {0}, {7, -1});
+    ints(0x9002, 8, {0, 1}, {2, -1});
+    for (int subIndex : {3, 9})
+        bools(0x9002, subIndex);
+    row("no automatic repeat", 0x9002, 10, false, true);
+    row("an automatic repeat without trigger", 0x9002, 10, true, false);
+    row("a level", 0x9002, 5, 1.5, true);
+    row("an int level", 0x9002, 5, n(-3), true, false);
+    row("no number", 0x9002, 5, nan, false);
+    row("an infinite level", 0x9002, 5, infinity, false);
+    row("a unit", 0x9002, 7, QStringLiteral("psi"), true);
+    row("a file name", 0x9002, 11, QStringLiteral("Edge"), true);
+    row("a trigger channel no channel has", 0x9002, 6, QStringLiteral("Nowhere"), false);
+    for (int aux : {0x9010, 0x9011}) {
+        bools(aux, 1);
+        row("a name", aux, 2, QStringLiteral("Edge"), true);
+        ints(aux, 3, {0, 2}, {3, -1});
+        row("a range start", aux, 4, -1.25, true);
+        row("a range end", aux, 5, 250.5, true);
+        row("no number", aux, 4, nan, false);
+        row("an infinite end", aux, 5, -std::numeric_limits<double>::infinity(), false);
+        row("a custom unit", aux, 6, QStringLiteral("l/h"), true);
+        // The units page: the quantities with a unit list and the custom unit.
+        ints(aux, 7, {1, 2, 3, 4, 6, 9, 10}, {0, 5, 7, 8, 11, 13, 19, 999, -1});
+    }
+    for (int calc : {0x9030, 0x9031}) {
+        row("off", calc, 1, false, true);
+        row("on without inputs", calc, 1, true, false);
+        row("a name", calc, 2, QStringLiteral("Edge"), true);
+        ints(calc, 3, {0, 5}, {6, 7, -1});
+        for (int subIndex : {4, 5, 6}) {
+            row("the input it shows", calc, subIndex, QString(), true);
+            row("another input", calc, subIndex, QStringLiteral("IN1"), false);
+        }
+    }
+    // No converter is present here: nothing written to one could be kept.
+    for (int converter : {0x9040, 0x9043, 0x9044, 0x9049}) {
+        row("a name", converter, 2, QStringLiteral("V"), false);
+        row("a signal", converter, 3, n(1), false);
+        row("a range start", converter, 4, 1.0, false);
+        row("a range end", converter, 5, 2.0, false);
+        row("a custom unit", converter, 6, QStringLiteral("u"), false);
+        row("a unit", converter, 7, n(2), false);
+        row("read-only", converter, 8, 0.0, false);
+    }
+    for (int subIndex : {8, 11})
+        reserved(0x9080, subIndex, 0.0, 1.5);
+    for (int subIndex = 1; subIndex <= 7; ++subIndex)
+        ints(0x9081, subIndex, {0, 65535}, {65536, 70000, -1, -5});
+    bools(0x9081, 8);
+    reserved(0x9081, 9, n(0), n(1));
+    reserved(0x9081, 10, false, true);
+}
+
+void TestObjectDirectory::everyWritableEntryTakesOnlyWhatItDocuments()
+{
+    QFETCH(int, index);
+    QFETCH(int, subIndex);
+    QFETCH(QVariant, written);
+    QFETCH(bool, taken);
+    QFETCH(bool, readsBack);
+    if (index == 0x9040 || index == 0x9043 || index == 0x9044 || index == 0x9049)
+        QCOMPARE(value(offGuiThread([&] { return dir()->getValue(index, 1); })), QVariant(false));
+    const QVariant before = value(offGuiThread([&] { return dir()->getValue(index, subIndex); }));
+    const QMap<QString, QByteArray> files = storedFiles();
+    const auto restore = qScopeGuard([&] {
+        if (taken && before.isValid() && before != written)
+            offGuiThread([&] { return dir()->setValue(index, subIndex, node(before)); });
+    });
+    QCOMPARE(offGuiThread([&] { return dir()->setValue(index, subIndex, node(written)); }), taken);
+    const QVariant after = value(offGuiThread([&] { return dir()->getValue(index, subIndex); }));
+    if (!taken) {
+        if (readsBack)
+            QCOMPARE(after, before);
+        const QMap<QString, QByteArray> now = storedFiles();
+        for (auto it = now.begin(); it != now.end(); ++it)
+            QVERIFY2(files.value(it.key()) == it.value(), qPrintable(it.key() + QStringLiteral(" changed")));
+        QCOMPARE(now.keys(), files.keys());
+    } else if (readsBack && before.isValid()) {
+        // An int written to a double entry reads as that double.
+        QCOMPARE(after, written.type() == QVariant::LongLong && after.type() == QVariant::Double
+                            ? QVariant(written.toDouble()) : written);
+    }
+}
+
 void TestObjectDirectory::rows()
 {
     const auto identity = offGuiThread([&] { return dir()->getRow(0x2000); });
@@ -298,7 +518,7 @@ void TestObjectDirectory::rows()
     QCOMPARE(values(offGuiThread([&] { return dir()->getRow(0x2071); })),
              (QVariantList{qlonglong(4), qlonglong(4), qlonglong(4)}));
     // A huge one is cut to what one message could ever carry.
-    QVERIFY(offGuiThread([&] { return dir()->setValue(0x2071, 0, node(qlonglong(2000000000))); }));
+    QVERIFY(offGuiThread([&] { return dir()->setValue(0x2071, 0, node(qlonglong(2147483))); }));
     QCOMPARE(offGuiThread([&] { return dir()->getRow(0x2071); })->children.size(),
              size_t(MiddlewareObjectDirectory::kMaxRowLength));
     QVERIFY(offGuiThread([&] { return dir()->setValue(0x2071, 0, node(qlonglong(600))); }));
@@ -330,17 +550,26 @@ void TestObjectDirectory::accessorsRunOnTheGuiThread()
     const auto connection = connect(
         backlight, &managers::BacklightManager::backlightBrightnessOptionChanged, this,
         [&seenOn] { seenOn = QThread::currentThread(); }, Qt::DirectConnection);
-    QVERIFY(offGuiThread([&] { return dir()->setValue(0x2070, 1, node(qlonglong(7))); }));
+    QVERIFY(offGuiThread([&] { return dir()->setValue(0x2070, 1, node(qlonglong(2))); }));
     disconnect(connection);
     QCOMPARE(seenOn, QThread::currentThread());
-    QCOMPARE(backlight->backlightBrightnessOption(), 7);
-    QCOMPARE(value(offGuiThread([&] { return dir()->getValue(0x2070, 1); })), QVariant(qlonglong(7)));
+    QCOMPARE(backlight->backlightBrightnessOption(), 2);
+    QCOMPARE(value(offGuiThread([&] { return dir()->getValue(0x2070, 1); })), QVariant(qlonglong(2)));
 
     // The Wi-Fi name goes through the settings adapter to the manager and the store.
     QVERIFY(offGuiThread([&] { return dir()->setValue(0x2090, 2, node(QStringLiteral("Werkstatt"))); }));
     QCOMPARE(m_app->guiManager()->wifiConnectivityHandling()->wifiSSID(), QStringLiteral("Werkstatt"));
     QCOMPARE(value(offGuiThread([&] { return dir()->getValue(0x2090, 2); })),
              QVariant(QStringLiteral("Werkstatt")));
+
+    // WPA as the Wi-Fi page sets it is read, never written, through 0x2090 sub-index 12.
+    WiFiConnectivitySettings *wifi = m_app->guiManager()->wifiConnectivityHandling();
+    const auto open = qScopeGuard([wifi] { wifi->setSecurityType(0); });
+    wifi->setSecurityType(2);
+    QCOMPARE(value(offGuiThread([&] { return dir()->getValue(0x2090, 12); })), QVariant(qlonglong(2)));
+    QVERIFY(!offGuiThread([&] { return dir()->setValue(0x2090, 12, node(qlonglong(0))); }));
+    wifi->setSecurityType(0);
+    QCOMPARE(value(offGuiThread([&] { return dir()->getValue(0x2090, 12); })), QVariant(qlonglong(0)));
 }
 
 void TestObjectDirectory::updateRequestsAreSignalled()

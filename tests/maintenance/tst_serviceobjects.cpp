@@ -11,6 +11,7 @@
 #include "channels/ChannelsManager.h"
 #include "channels/SensorDeviceManager.h"
 #include "device/CM33PersistentSettings.h"
+#include "maintenance/Maintenance.h"
 #include "maintenance/MiddlewareObjectDirectory.h"
 #include "platform/SystemCommandRunner.h"
 
@@ -60,6 +61,7 @@ private slots:
     void neutralAndMissingEntries_data();
     void neutralAndMissingEntries();
     void serviceModeRecordsKeys();
+    void serviceModeEndsWithTheConnection();
     void restartFalseDoesNothing();
     void touchAndDisplayTests();
     void coprocessorWords_data();
@@ -175,12 +177,13 @@ void TestServiceObjects::neutralAndMissingEntries()
         m_app->batteryManager()->handleBatteryMessage(message.data());
     }
     QCOMPARE(get(index, subIndex), read);
-    // A value of the entry's own type where there is one; an int for the missing ones.
-    QVariant written = read.isValid() ? read : QVariant(qlonglong(1));
+    // The value read where there is one (a reserved entry takes only its own), else an int 0
+    // (the neutral value of the write-only ones).
+    QVariant written = read.isValid() ? read : QVariant(qlonglong(0));
     if (index == 0x3000 && subIndex == 1)
         written = false; // the restart command itself is tried elsewhere
     if ((index == 0x6001 && subIndex == 1))
-        written = true;
+        written = false;
     QCOMPARE(set(index, subIndex, written), writable);
 }
 
@@ -205,6 +208,30 @@ void TestServiceObjects::serviceModeRecordsKeys()
     QCOMPARE(get(0x3000, 3), QVariant(qlonglong(255)));
     keys->handleKeyMessage(&f2Code);
     QCOMPARE(f2.size(), 2);
+}
+
+// A client that switched the service mode on and went (closed, vanished, or sent the
+// disconnect request) leaves keys that act again.
+void TestServiceObjects::serviceModeEndsWithTheConnection()
+{
+    KeypadsManager *keys = m_app->keypadsManager();
+    QSignalSpy f2(keys, &KeypadsManager::onF2Pressed);
+    char f2Code = char(KeypadsManager::KeyF2);
+    QVERIFY(set(0x3000, 2, qlonglong(1)));
+    QCoreApplication::processEvents(); // the keypads take the mode queued
+    keys->handleKeyMessage(&f2Code);
+    QCOMPARE(f2.size(), 0);
+    QCOMPARE(get(0x3000, 3), QVariant(qlonglong(3)));
+
+    managers::Maintenance handler;
+    offGuiThread([&] {
+        handler.onDisconnect();
+        return true;
+    });
+    QCOMPARE(get(0x3000, 2), QVariant(qlonglong(0)));
+    QTRY_COMPARE(get(0x3000, 3), QVariant(qlonglong(255)));
+    keys->handleKeyMessage(&f2Code);
+    QCOMPARE(f2.size(), 1);
 }
 
 void TestServiceObjects::restartFalseDoesNothing()
@@ -234,9 +261,9 @@ void TestServiceObjects::touchAndDisplayTests()
     QVERIFY(set(0x3001, 1, false));
     QVERIFY(!test->touchTestEnabled());
 
-    // A pattern written while the display test is off is accepted and ignored.
+    // A pattern written while the display test is off would be kept nowhere: refused.
     QCOMPARE(get(0x3002, 2), QVariant(qlonglong(0)));
-    QVERIFY(set(0x3002, 2, qlonglong(3)));
+    QVERIFY(!set(0x3002, 2, qlonglong(3)));
     QCOMPARE(get(0x3002, 2), QVariant(qlonglong(0)));
     QVERIFY(set(0x3002, 1, true));
     QVERIFY(set(0x3002, 2, qlonglong(3)));
@@ -254,11 +281,10 @@ void TestServiceObjects::coprocessorWords_data()
     QTest::addColumn<qlonglong>("written");
     QTest::addColumn<int>("stored");
 
-    QTest::newRow("word 0, 70000") << 0x9081 << 1 << 0 << qlonglong(70000) << 4464;
-    QTest::newRow("word 0, 65536") << 0x9081 << 1 << 0 << qlonglong(65536) << 0;
-    QTest::newRow("word 6, -1") << 0x9081 << 7 << 6 << qlonglong(-1) << 65535;
+    QTest::newRow("word 0, 65535") << 0x9081 << 1 << 0 << qlonglong(65535) << 65535;
+    QTest::newRow("word 6, 0") << 0x9081 << 7 << 6 << qlonglong(0) << 0;
     QTest::newRow("word 2, above 32 bits") << 0x9081 << 3 << 2 << (qlonglong(1) << 32) + 7 << 7;
-    QTest::newRow("word 9, 70000") << 0x3004 << 1 << 9 << qlonglong(70000) << 4464;
+    QTest::newRow("word 9, 65535") << 0x3004 << 1 << 9 << qlonglong(65535) << 65535;
     QTest::newRow("word 10, 40000") << 0x3004 << 2 << 10 << qlonglong(40000) << 40000;
 }
 

@@ -225,7 +225,9 @@ private slots:
     void messageLimit();
     void servedBeforeTheClose_data();
     void servedBeforeTheClose();
+    void markerBeforeTheEnd_data();
     void markerBeforeTheEnd();
+    void clientAnswersTheLibrarysClose();
     void clientGoneWhileTheLibraryWaits();
     void failedClientThatStopsReading();
     void connectionsAreBounded();
@@ -268,7 +270,7 @@ void TestWebSocketFrameGuard::clientStream_data()
     QTest::newRow("close status 5000") << QByteArray() << closeWith(5000) << 1002;
     QTest::newRow("close reason no UTF-8") << QByteArray() << closeWith(1000, "ab\xc3") << 1007;
     QTest::newRow("close reason a surrogate") << QByteArray() << closeWith(1000, "\xed\xa0\x80") << 1007;
-    // A sound close frame passes; nothing after it does, whatever it is.
+    // A sound close frame is kept back (the guard answers it), as is all after it.
     QTest::newRow("close, then anything") << closeWith(1000, "bye \xe2\x82\xac") << QByteArray() << 0;
     QTest::newRow("empty close, then anything") << frame(0x88, 0) << QByteArray() << 0;
     QTest::newRow("close 4999, then anything") << closeWith(4999) << QByteArray() << 0;
@@ -289,8 +291,9 @@ void TestWebSocketFrameGuard::clientStream()
     for (int piece : {1, 3, 7, 4096, int(before.size() + broken.size() + after.size())}) {
         const QPair<QByteArray, int> result = take(before + broken + after, piece);
         QCOMPARE(result.second, status);
-        // All before the broken frame passes in whole frames, nothing of it or after it.
-        QCOMPARE(result.first.size(), before.size() + (status || closes ? 0 : after.size()));
+        // All before the broken frame (or the close frame) passes in whole frames, nothing of
+        // it or after it.
+        QCOMPARE(result.first.size(), before.size() - (closes ? sound.size() : 0) + (status || closes ? 0 : after.size()));
         QVERIFY(result.first == (before + after).left(result.first.size()));
     }
 }
@@ -390,22 +393,51 @@ void TestWebSocketFrameGuard::servedBeforeTheClose()
     QVERIFY2(ended, "the connection did not end");
 }
 
+void TestWebSocketFrameGuard::markerBeforeTheEnd_data()
+{
+    QTest::addColumn<QByteArray>("last"); // the frame that ends the connection
+    QTest::addColumn<bool>("clientClosed");
+    QTest::addColumn<QByteArray>("close"); // the guard's close frame
+    // The library answers only after ten drain times: the drain bounds a client that does not
+    // read, not the work of the library.
+    QTest::addColumn<bool>("slow");
+
+    for (bool slow : {false, true}) {
+        const char *answered = slow ? ", answered late" : "";
+        QTest::addRow("broken frame%s", answered) << frame(0x83, 1) << false << closeFrame(1002) << slow;
+        // The client's own close frame is answered with its status, after all it sent before.
+        QTest::addRow("client's close%s", answered) << closeWith(1000, "bye") << true << closeFrame(1000) << slow;
+        QTest::addRow("client's close 4001%s", answered) << closeWith(4001) << true << closeFrame(4001) << slow;
+        QTest::addRow("client's close without a status%s", answered)
+            << frame(0x88, 0) << true << QByteArray::fromHex("8800") << slow;
+    }
+}
+
 void TestWebSocketFrameGuard::markerBeforeTheEnd()
 {
     // With settle, the library is handed the marker after what came before the broken frame
-    // (a message left open ended first) and sees the end only once its owner says it answered
-    // all: its answers then reach the client before the close frame.
+    // or the client's close frame (a message left open ended first) and sees the end only once
+    // its owner says it answered all: its answers then reach the client before the close frame.
+    QFETCH(QByteArray, last);
+    QFETCH(bool, clientClosed);
+    QFETCH(QByteArray, close);
+    QFETCH(bool, slow);
+    WebSocketFrameGuard::Limits limits;
+    if (slow)
+        limits.drain = std::chrono::milliseconds(50);
     std::mutex mutex;
     std::vector<std::pair<int, std::vector<uint8_t>>> told;
-    Guarded guarded({}, [&](int fd, const std::vector<uint8_t> &marker) {
+    std::vector<bool> closes;
+    Guarded guarded(limits, [&](int fd, const std::vector<uint8_t> &marker, bool byClient) {
         std::lock_guard<std::mutex> lock(mutex);
         told.emplace_back(fd, marker);
+        closes.push_back(byClient);
     });
     const int client = guarded.client();
     const int library = guarded.library();
     QVERIFY(client >= 0 && library >= 0);
     const QByteArray served = frame(0x82, 3) + frame(0x02, 2);
-    QVERIFY(sendAll(client, kRequest + served + frame(0x83, 1)));
+    QVERIFY(sendAll(client, kRequest + served + last + frame(0x82, 4)));
     QCOMPARE(receive(library, kRequest.size()), kRequest);
     QVERIFY(sendAll(library, kUpgraded));
     const QByteArray ended = QByteArray::fromHex("80810000000000") + QByteArray::fromHex("829000000000");
@@ -414,6 +446,7 @@ void TestWebSocketFrameGuard::markerBeforeTheEnd()
     {
         std::lock_guard<std::mutex> lock(mutex);
         QCOMPARE(told.size(), size_t(1));
+        QCOMPARE(bool(closes.front()), clientClosed);
         marker = told.front().second;
     }
     QCOMPARE(marker.size(), size_t(16));
@@ -421,6 +454,8 @@ void TestWebSocketFrameGuard::markerBeforeTheEnd()
     char byte = 0;
     QCOMPARE(::recv(library, &byte, 1, MSG_DONTWAIT), ssize_t(-1)); // no end yet
     QCOMPARE(errno, EAGAIN);
+    if (slow)
+        std::this_thread::sleep_for(10 * limits.drain);
 
     const QByteArray answers = kUpgraded + QByteArray::fromHex("8203010203");
     QVERIFY(sendAll(library, answers.mid(kUpgraded.size())));
@@ -430,8 +465,30 @@ void TestWebSocketFrameGuard::markerBeforeTheEnd()
     QCOMPARE(receiveToEnd(library, &end), QByteArray());
     QVERIFY2(end, "the library was not shown the end");
     guarded.close(library);
-    QCOMPARE(receiveToEnd(client, &end).toHex(), closeFrame(1002).toHex());
+    QCOMPARE(receiveToEnd(client, &end).toHex(), close.toHex());
     QVERIFY(end);
+}
+
+void TestWebSocketFrameGuard::clientAnswersTheLibrarysClose()
+{
+    // The library closes (a second client, told to try again later); the client's close frame
+    // answers it and goes to the library, which then sees the end, with nothing after it.
+    Guarded guarded;
+    const int client = guarded.client();
+    const int library = guarded.library();
+    QVERIFY(client >= 0 && library >= 0);
+    QVERIFY(sendAll(client, kRequest));
+    QCOMPARE(receive(library, kRequest.size()), kRequest);
+    QVERIFY(sendAll(library, kUpgraded + closeFrame(1013)));
+    QCOMPARE(receive(client, kUpgraded.size() + 4).toHex(), (kUpgraded + closeFrame(1013)).toHex());
+    const QByteArray answer = closeWith(1013);
+    QVERIFY(sendAll(client, answer + frame(0x82, 3)));
+    bool ended = false;
+    QCOMPARE(receiveToEnd(library, &ended).toHex(), answer.toHex());
+    QVERIFY2(ended, "the library was not shown the end");
+    guarded.close(library);
+    QCOMPARE(receiveToEnd(client, &ended), QByteArray());
+    QVERIFY2(ended, "the connection did not end");
 }
 
 void TestWebSocketFrameGuard::clientGoneWhileTheLibraryWaits()

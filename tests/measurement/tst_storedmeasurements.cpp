@@ -797,7 +797,8 @@ private slots:
     {
         QTest::addColumn<int>("storage");
         QTest::addColumn<QString>("mark");  // the name of the file named like a delete's mark
-        QTest::addColumn<QString>("bytes"); // what it holds: "stranger", "T" (T's data file), "other"
+        // What it holds: "stranger", "T" (T's data file), "other", "mark" (of another id), "mark without an id".
+        QTest::addColumn<QString>("bytes");
         QTest::addColumn<bool>("dataFile"); // T's own data file is there
         QTest::addColumn<bool>("gone");     // T's files and the mark are gone after the repair
         for (int storage : {0, 1}) {
@@ -819,6 +820,8 @@ private slots:
                     << storage << ".T.dwco.deleting" << "mark" << true << false;
             QTest::newRow(where + ", a mark of another id beside the rest of a recording")
                     << storage << ".T.dwco.deleting" << "mark" << false << false;
+            QTest::newRow(where + ", a mark without an id beside the rest of a recording")
+                    << storage << ".T.dwco.deleting" << "mark without an id" << false << false;
         }
     }
     // The repair finishes only a delete it can tell is the program's own; a file merely named
@@ -846,9 +849,11 @@ private slots:
         for (const auto &field : {std::make_pair("form", "qovii-step"), std::make_pair("step", "delete"),
                                   std::make_pair("name", "T"), std::make_pair("to", ""), std::make_pair("id", "not T's")})
             copied.insert(QLatin1String(field.first), QLatin1String(field.second));
+        if (bytes == "mark without an id")
+            copied.insert(QLatin1String("id"), QString());
         const QByteArray content = bytes == "T"       ? t["dwco"]
                                    : bytes == "other" ? other["dwco"]
-                                   : bytes == "mark"  ? QCborValue(copied).toCbor()
+                                   : bytes.startsWith("mark") ? QCborValue(copied).toCbor()
                                                       : "a user's notes";
         QVERIFY(writeHostFile(folder + '/' + mark, content));
         const folderchanges::Content before = folderchanges::contentOf(folder);

@@ -3,8 +3,10 @@
 "Telegrams", "Idle drop"), against the whole program running offscreen with the simulated
 co-processor's default sensors: the header, the start, data blocks turned into values, which are
 compared with the values the instrument shows on its channel tiles (reported by its trace), and
-the stop. Nothing here comes from the other tests: where this client and the program disagree,
+the stop. The instrument shows pressures in MPa: the values come in their quantity's unit and are
+turned into the unit the header's "customUnit" names before they are compared. Nothing here comes from the other tests: where this client and the program disagree,
 the docs are wrong."""
+import json
 import os
 import queue
 import random
@@ -18,6 +20,10 @@ import tempfile
 import threading
 import time
 import unittest
+
+# The simulated co-processor's control socket (a tool of the desktop twin, not of the PC link).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
+from test_cm33_startup import Cm33Control  # noqa: E402
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(SOURCE, "build"))
@@ -212,6 +218,29 @@ def to_value(raw, kind, entry):
     return (high - low) * (raw + 20000) / 40000 + low
 
 
+# "Units": the unit the values of a quantity come in, and the shown units the device settings offer,
+# as functions of a value in the former.
+PSI_PER_BAR = 100 / 6.894757293168361
+LITRES_PER_GALLON = 3.785411784
+SHOWN = {
+    2: ("bar", {"bar": lambda v: v, "MPa": lambda v: v / 10, "kPa": lambda v: v * 100,
+                "psi": lambda v: v * PSI_PER_BAR, "mbar": lambda v: v * 1000}),
+    3: ("\u00b0C", {"\u00b0C": lambda v: v, "\u00b0F": lambda v: v * 1.8 + 32, "\u00b0K": lambda v: v + 273.15}),
+    4: ("L/min", {"L/min": lambda v: v, "G/min": lambda v: v / LITRES_PER_GALLON, "cm3/min": lambda v: v * 1000}),
+    6: ("1/min", {"1/min": lambda v: v, "rpm": lambda v: v}),
+    9: ("L", {"L": lambda v: v, "gal": lambda v: v / LITRES_PER_GALLON, "cm3": lambda v: v * 1000}),
+    10: ("kW", {"kW": lambda v: v, "HP": lambda v: v / 0.745699872}),
+}
+
+
+def shown_unit(value, entry):
+    """A value of the channel in the unit the instrument shows ("customUnit")."""
+    quantity = SHOWN.get(entry["quantity"])
+    if quantity is None:
+        return value  # the values come in the unit "customUnit" names
+    return quantity[1][entry["customUnit"]](value)
+
+
 def unused_port():
     try:
         with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
@@ -236,6 +265,13 @@ class OnlineClientTest(unittest.TestCase):
         cls.root = tempfile.mkdtemp(prefix="qovii-onlineclient-")
         subprocess.run(["bash", os.path.join(SOURCE, "scripts", "seed-device-root.sh"), cls.root, BUILD],
                        check=True, stdout=subprocess.DEVNULL)
+        # Pressures shown in MPa (the settings' second pressure unit), not in the unit they come in.
+        settings = os.path.join(cls.root, "opt", "QOVII_Linux_App", "bin", "PersistentSettings.json")
+        with open(settings, encoding="utf-8") as f:
+            chosen = json.load(f)
+        chosen["Global Units"]["Global Unit Pressure"] = "1"
+        with open(settings, "w", encoding="utf-8") as f:
+            json.dump(chosen, f, indent=4)
         cls.port = unused_port()
         # The trace reports the values the channel tiles show, twice a second.
         env = dict(os.environ, QOVII_ROOT=cls.root, QOVII_PLATFORM="sim", QT_QPA_PLATFORM="offscreen",
@@ -272,6 +308,16 @@ class OnlineClientTest(unittest.TestCase):
         except queue.Empty:
             self.fail("the instrument reported no channel values")
 
+    def connect_and_read_header(self):
+        """A link in mode "download" and the header's channels by "chandle"."""
+        link = OnlineLink(self.port)
+        self.addCleanup(link.close)
+        self.assertEqual(link.command(2), (ACK, 0))
+        link.send(9, b"MEM:")
+        header = link.transfer(23, 24)
+        self.assertIsInstance(header, bytes, header)
+        return link, {c["chandle"]: c for c in cbor_decode(header)["channels"]}
+
     def test_blocks_are_the_values_the_instrument_shows(self):
         # Channels that show numbers: the sensors are up.
         deadline = time.monotonic() + HUNG
@@ -280,14 +326,11 @@ class OnlineClientTest(unittest.TestCase):
             if sum(1 for v in report.values() if number(v) is not None) >= 4:
                 break
 
-        link = OnlineLink(self.port)
-        self.addCleanup(link.close)
-        self.assertEqual(link.command(2), (ACK, 0))
-        link.send(9, b"MEM:")
-        header = link.transfer(23, 24)
-        self.assertIsInstance(header, bytes, header)
-        channels = {c["chandle"]: c for c in cbor_decode(header)["channels"]}
+        link, channels = self.connect_and_read_header()
         self.assertGreaterEqual(len(channels), 4)
+        pressures = [c for c in channels.values() if c["quantity"] == 2]
+        self.assertTrue(pressures, "no pressure channel among %s" % [c["name"] for c in channels.values()])
+        self.assertEqual({c["customUnit"] for c in pressures}, {"MPa"})
 
         self.assertEqual(link.command(1, struct.pack("<II", 0, INTERVAL_MS)), (ACK, INTERVAL_MS))
         # Out of link mode "download" now: no header, no file.
@@ -355,13 +398,61 @@ class OnlineClientTest(unittest.TestCase):
         self.assertEqual(link.blocks, [], "a block after the answer to 37")
         self.assertEqual(link.command(5), (ACK, 0))
 
+    def test_unplugged_sensor_just_stops_its_blocks(self):
+        link, channels = self.connect_and_read_header()
+        # INA-4, the simulated co-processor's sensor 0 (see the desktop twin's docs).
+        unplugged = {c for c, entry in channels.items() if entry["name"].startswith("INA-4")}
+        others = set(channels) - unplugged
+        self.assertTrue(unplugged and others, [e["name"] for e in channels.values()])
+        # A 1 right after the previous measurement's end may come while it is still stopping.
+        deadline = time.monotonic() + HUNG
+        while link.command(1, struct.pack("<II", 0, INTERVAL_MS)) != (ACK, INTERVAL_MS):
+            self.assertLess(time.monotonic(), deadline, "no new online measurement")
+            time.sleep(0.2)
+
+        counts = {}
+        kept_alive = [time.monotonic()]
+
+        def read_until(enough):
+            """Blocks, with a 20 every second, until enough(counts) holds."""
+            deadline = time.monotonic() + HUNG
+            while not enough(counts):
+                self.assertLess(time.monotonic(), deadline, "blocks so far: %s" % counts)
+                if time.monotonic() - kept_alive[0] >= 1.0:
+                    self.assertEqual(link.command(20), (ACK, 0))
+                    kept_alive[0] = time.monotonic()
+                readable, _, _ = select.select([link.sock], [], [], 0.5)
+                got = link.receive_sorted() if readable else None
+                if got is not None:
+                    self.assertEqual(got, (ACK, 0))
+                while link.blocks:
+                    channel = parse_block(link.blocks.pop(0)[1])[0]
+                    counts[channel] = counts.get(channel, 0) + 1
+
+        read_until(lambda n: all(n.get(c, 0) >= 2 for c in channels))
+        control = Cm33Control(os.path.join(self.root, "run", "cm33.sock"))
+        self.addCleanup(control.close)
+        control.command("unplug 0")
+        before = dict(counts)
+        # Its blocks already on their way may still come; after that none, while the others go on.
+        read_until(lambda n: all(n[c] >= before[c] + 3 for c in others))
+        stopped = dict(counts)
+        read_until(lambda n: all(n[c] >= stopped[c] + 10 for c in others))
+        self.assertEqual({c: counts[c] for c in unplugged}, {c: stopped[c] for c in unplugged},
+                         "blocks of the unplugged sensor's channels went on")
+        # The measurement runs on until the stop, which is answered as ever.
+        self.assertEqual(link.command(37), (ACK, 0))
+        link.blocks.clear()
+        self.assertEqual(link.command(5), (ACK, 0))
+
     @staticmethod
     def agreement(entry, points, shown):
         """None when the blocks' values and the shown ones span the same values: the extremes
         agree within the tiles' rounding and 1 % of the range; else what differs."""
-        low = min(p[0] for p in points)
-        high = max(p[1] for p in points)
-        tolerance = 0.01 * (entry["maxRange"] - entry["minRange"]) + 10 ** -entry["decimalPlaces"]
+        low = shown_unit(min(p[0] for p in points), entry)
+        high = shown_unit(max(p[1] for p in points), entry)
+        span = abs(shown_unit(entry["maxRange"], entry) - shown_unit(entry["minRange"], entry))
+        tolerance = 0.01 * span + 10 ** -entry["decimalPlaces"]
         shown_low, shown_high = min(shown), max(shown)
         if abs(low - shown_low) <= tolerance and abs(high - shown_high) <= tolerance:
             return None

@@ -41,6 +41,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <atomic>
@@ -56,7 +57,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/resource.h>
@@ -435,6 +438,10 @@ private slots:
     void placingAndItsRepairCutAtEveryStep_data();
     void placingAndItsRepairCutAtEveryStep();
     void placingWhoseSyncFailsIsAFailedStep();
+    void placingRenameWhoseSyncFailsIsTakenBack_data();
+    void placingRenameWhoseSyncFailsIsTakenBack();
+    void repairWithAnErrorAtAnyStepKeepsOldOrNew_data();
+    void repairWithAnErrorAtAnyStepKeepsOldOrNew();
     void repairLeavesAStrangersStepFileAlone_data();
     void repairLeavesAStrangersStepFileAlone();
     void placingThatFailsKeepsTheStoredRecording_data();
@@ -452,6 +459,13 @@ private slots:
     void everyListedFileIsReachedByItsListedName_data();
     void everyListedFileIsReachedByItsListedName();
     void noBlockFollowsTheAnswerToAStop();
+    void stopAnswersWhetherAMeasurementRuns();
+    void namesTheListingCannotCarry_data();
+    void namesTheListingCannotCarry();
+    void pcThatNeverReadsIsDroppedWithinItsBound_data();
+    void pcThatNeverReadsIsDroppedWithinItsBound();
+    void pcWithALargeBufferKeepsItsDownload_data();
+    void pcWithALargeBufferKeepsItsDownload();
 
 private:
     // A connected client socket and the server side of it.
@@ -462,6 +476,24 @@ private:
     void startManager();
     // A PC that does not read: it takes in only a few KiB, the rest waits in the network.
     std::unique_ptr<QTcpSocket> connectPc(bool reading = true);
+    // A PC's plain non-blocking socket with the receive buffer it asks for (SO_RCVBUF, as any
+    // program may), connected to m_server; server gets the device's side. -1 on failure.
+    int connectPlainPc(int receiveBuffer, QTcpSocket *&server);
+    // Lists the storages' files, the stick's shown (and connected) or not; the stick manager
+    // lives as long as the result.
+    std::unique_ptr<managers::UsbManager> showStorage(bool stick)
+    {
+        std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+        sticks->setUsbConnected(stick);
+        auto *internal = InternalStorageFileManger::getInstance();
+        internal->setParent(m_app);
+        internal->exposeToQML();
+        auto *usb = UsbFileManager::getInstance();
+        usb->setParent(m_app);
+        if (stick)
+            usb->exposeToQML();
+        return sticks;
+    }
     // Ends early, with what came, once that differs from the start of wanted (when given) or the
     // connection has ended: a failure is told at once, not after the bound.
     QByteArray readExactly(QTcpSocket &socket, int size, const QByteArray &wanted = {});
@@ -480,6 +512,22 @@ private:
     void writeFile(const QString &devicePath, int bytes = 10)
     {
         QVERIFY(m_root->writeFile(devicePath, QByteArray(bytes, 'x')));
+    }
+    // A fresh root on tmpfs where there is one, for a test whose many file steps need no real
+    // disk sync.
+    void rootOnTmpfs()
+    {
+        if (!QFileInfo(QStringLiteral("/dev/shm")).isDir())
+            return;
+        const QByteArray tmp = qgetenv("TMPDIR");
+        delete m_root;
+        qputenv("TMPDIR", "/dev/shm");
+        m_root = new TestDeviceRoot;
+        if (tmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmp);
+        QVERIFY(m_root->installData("PersistentSettings.json", "/mnt/mntuser/config/PersistentSettings.json"));
     }
 
     QtApplicationManager *m_app = nullptr;
@@ -3267,6 +3315,216 @@ void TestPcLink::placingWhoseSyncFailsIsAFailedStep()
     QCOMPARE(recordingAt(folder, "Alt"), stored);
 }
 
+void TestPcLink::placingRenameWhoseSyncFailsIsTakenBack_data()
+{
+    QTest::addColumn<QString>("target"); // the name the rename goes to
+    QTest::newRow("the stored data file steps aside") << ".Alt.dwco.replaced";
+    QTest::newRow("the first piece into place") << "Alt.dwco.preview";
+    QTest::newRow("the data file into place") << "Alt.dwco";
+}
+
+// A rename of a placing whose folder sync fails both tries is taken back at once: by the next
+// step the file is under its former name again; the upload is refused and the folder holds the
+// stored recording as it was, with no step file, before any repair.
+void TestPcLink::placingRenameWhoseSyncFailsIsTakenBack()
+{
+    QFETCH(QString, target);
+    const QString device = "/mnt/mntuser/data/Measurements";
+    const QString folder = m_root->path(device);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(Save(device, "Alt", "stored").run());
+    const QMap<QString, QByteArray> before = filesIn(folder);
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+
+    // 0: before the rename, 1 and 2: its syncs failed, 3: the next step seen (on the placing's
+    // thread, the folder's syncs only).
+    std::atomic<int> stage{0};
+    std::atomic<bool> leftThere{false};
+    std::thread::id placing;
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    util::FileUtils::setStepHook([&](const char *step, const std::string &name) {
+        const QString file = QString::fromStdString(name);
+        if (stage == 0 && QLatin1String(step) == QLatin1String("renameat") && QFileInfo(file).fileName() == target) {
+            placing = std::this_thread::get_id();
+            stage = 1;
+        } else if (stage == 0 || std::this_thread::get_id() != placing) {
+            return 0;
+        } else if ((stage == 1 || stage == 2) && QLatin1String(step) == QLatin1String("fsync")
+                   && QFileInfo(file).canonicalFilePath() == canonical) {
+            ++stage;
+            return EIO;
+        } else if (stage == 3) {
+            stage = 4;
+            leftThere = QFileInfo::exists(folder + '/' + target);
+        }
+        return 0;
+    });
+    const auto end = qScopeGuard([] { util::FileUtils::setStepHook({}); });
+    for (int i = 0; i < kRecordingSuffixes.size(); ++i)
+        EXCHANGE(*pc, uploadTelegrams("SDC:MES:x:Alt." + kRecordingSuffixes.at(i).toLatin1(), pattern(500 + i, i)),
+                 reply(0xC006) + reply(i + 1 < kRecordingSuffixes.size() ? 0xC006 : 0xC004));
+    util::FileUtils::setStepHook({});
+    QCOMPARE(stage.load(), 4);
+    QVERIFY2(!leftThere, "the rename was not taken back");
+    QCOMPARE(QStringList(filesIn(folder).keys()), QStringList(before.keys()));
+    QVERIFY(filesIn(folder) == before);
+}
+
+void TestPcLink::repairWithAnErrorAtAnyStepKeepsOldOrNew_data()
+{
+    QTest::addColumn<QByteArray>("storage");
+    // What changes in the folder after the cut, before the next start or mount.
+    QTest::addColumn<QString>("meanwhile");
+    for (const QByteArray &storage : {QByteArray("SDC"), QByteArray("USB")}) {
+        for (const QString &meanwhile : {QString(), QStringLiteral("data piece removed"), QStringLiteral("preview piece removed"),
+                                         QStringLiteral("stored preview rewritten"),
+                                         QStringLiteral("a file at the free preview index"),
+                                         QStringLiteral("a file where the stored preview was")})
+            QTest::newRow(qPrintable(storage + ", " + (meanwhile.isEmpty() ? QStringLiteral("nothing else") : meanwhile)))
+                    << storage << meanwhile;
+    }
+}
+
+// An upload of a recording over a stored one, cut at every change of the folder; the next start's
+// or mount's repair meets an I/O error at one of its steps, or at two in a row (both tries of a
+// folder sync), and the one after it none. Whatever the errors, the end is the one an unfailing
+// repair gives: the stored recording or the new one, listed, whole and with no step file. A new
+// piece gone from its placing name, or a file of other bytes at a name a file goes to, takes the
+// placing back: the stored recording stays (with that file) however far the placing had come.
+// A file at the name a stored file had left keeps that one aside, the rest listed.
+void TestPcLink::repairWithAnErrorAtAnyStepKeepsOldOrNew()
+{
+    QFETCH(QByteArray, storage);
+    QFETCH(QString, meanwhile);
+    rootOnTmpfs();
+    const bool internal = storage == "SDC";
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    const QString device = internal ? "/mnt/mntuser/data/Measurements" : "/media/usb0p0/Measurements";
+    const QString folder = m_root->path(device);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(m_root->path("/scratch")));
+    QVERIFY(Save(device, "Alt", "stored").run());
+    if (meanwhile == "a file at the free preview index")
+        QVERIFY(QFile::remove(folder + "/Alt.dwco.preview.index"));
+    QVERIFY(Save("/scratch", "Alt", "uploaded").run());
+    const Recording upload = recordingAt(m_root->path("/scratch"), "Alt");
+    const folderchanges::Content before = filesIn(folder);
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+
+    // On the stick the PC spells the name otherwise (one name there).
+    const QByteArray spelled = internal ? "Alt" : "ALT";
+    // What the folder held at each sync: every state a cut can leave.
+    QList<folderchanges::Content> cuts{before};
+    std::mutex cutsMutex;
+    util::FileUtils::setSyncObserver([&](const std::string &) {
+        const std::lock_guard<std::mutex> lock(cutsMutex);
+        cuts << filesIn(folder);
+    });
+    const auto observed = qScopeGuard([] { util::FileUtils::setSyncObserver({}); });
+    for (const QString &suffix : kRecordingSuffixes)
+        EXCHANGE(*pc, uploadTelegrams(storage + ":MES:x:" + spelled + '.' + suffix.toLatin1(), upload.value(suffix)),
+                 reply(0xC006) + reply(0xC006));
+    util::FileUtils::setSyncObserver({});
+    const folderchanges::Content after = filesIn(folder);
+    QCOMPARE(after.size(), 4);
+    QCOMPARE(recordingAt(folder, "Alt"), upload);
+
+    // The change after the cut; false where the state offers nothing to change.
+    const QByteArray foreign = pattern(1500, 9);
+    const auto change = [&](folderchanges::Content &files) {
+        if (meanwhile.endsWith(QLatin1String("piece removed"))) {
+            const QByteArray piece = upload.value(meanwhile.startsWith(QLatin1String("data")) ? "dwco" : "dwco.preview");
+            for (auto it = files.begin(); it != files.end(); ++it) {
+                if (it.key().endsWith(QLatin1String(".placing"), Qt::CaseInsensitive) && it.value() == piece) {
+                    files.erase(it);
+                    return true;
+                }
+            }
+        } else if (meanwhile == "stored preview rewritten") {
+            if (files.value("Alt.dwco.preview") == before.value("Alt.dwco.preview")) {
+                files.insert("Alt.dwco.preview", foreign);
+                return true;
+            }
+        } else if (meanwhile == "a file at the free preview index") {
+            if (!files.contains("Alt.dwco.preview.index")) {
+                files.insert("Alt.dwco.preview.index", foreign);
+                return true;
+            }
+        } else if (meanwhile == "a file where the stored preview was") {
+            if (!files.contains("Alt.dwco.preview") && files.contains(".Alt.dwco.preview.replaced")) {
+                files.insert("Alt.dwco.preview", foreign);
+                return true;
+            }
+        }
+        return false;
+    };
+    // The stored recording as the change leaves it. Where its preview's name is taken, the stored
+    // preview stays aside, the journal naming it, for a start after that file went.
+    folderchanges::Content stored = before;
+    change(stored);
+    const bool held = meanwhile == "a file where the stored preview was";
+    if (held) {
+        stored.insert("Alt.dwco.preview", foreign);
+        stored.insert(".Alt.dwco.preview.replaced", before.value("Alt.dwco.preview"));
+    }
+    const auto isStored = [&](folderchanges::Content files) {
+        return (!held || files.remove(".Alt.dwco.storing") == 1) && files == stored;
+    };
+
+    // The repair's steps counted on this thread; those at the given counts fail.
+    const std::thread::id tester = std::this_thread::get_id();
+    int steps = 0;
+    QList<int> failing;
+    util::FileUtils::setStepHook([&](const char *, const std::string &) {
+        if (std::this_thread::get_id() != tester)
+            return 0;
+        return failing.contains(steps++) ? EIO : 0;
+    });
+    const auto end = qScopeGuard([] { util::FileUtils::setStepHook({}); });
+    const auto described = [](const folderchanges::Content &files) { return QStringList(files.keys()).join(' '); };
+    const QString cut = m_root->path("/cut");
+    int changed = 0;
+    for (int i = 0; i < cuts.size(); ++i) {
+        folderchanges::Content state = cuts.at(i);
+        if (!change(state) && !meanwhile.isEmpty())
+            continue; // the same as without the change
+        changed += meanwhile.isEmpty() ? 0 : 1;
+        const QString at = QStringLiteral("cut %1 of %2 (%3)").arg(i).arg(cuts.size()).arg(described(state));
+        QVERIFY(folderchanges::restore(cut, state));
+        failing.clear();
+        steps = 0;
+        repairAsAtStart(cut, internal);
+        const int count = steps;
+        const folderchanges::Content repaired = filesIn(cut);
+        QVERIFY2(meanwhile.isEmpty() ? repaired == before || repaired == after : isStored(repaired),
+                 qPrintable(at + " -> " + described(repaired)));
+        for (int first = 0; first < count; ++first) {
+            for (const int second : {-1, first + 1}) {
+                QVERIFY(folderchanges::restore(cut, state));
+                failing = {first, second};
+                steps = 0;
+                repairAsAtStart(cut, internal);
+                const folderchanges::Content left = filesIn(cut);
+                failing.clear();
+                repairAsAtStart(cut, internal);
+                QVERIFY2(filesIn(cut) == repaired,
+                         qPrintable(at + QStringLiteral(", step %1%2 of %3 of its repair failed (left %4) -> ")
+                                                 .arg(first)
+                                                 .arg(second < 0 ? QString() : QStringLiteral(" and %1").arg(second))
+                                                 .arg(count)
+                                                 .arg(described(left))
+                                    + described(filesIn(cut))));
+            }
+        }
+    }
+    QVERIFY(meanwhile.isEmpty() || changed > 0);
+}
+
 void TestPcLink::repairLeavesAStrangersStepFileAlone_data()
 {
     QTest::addColumn<bool>("internal");
@@ -3897,20 +4155,12 @@ void TestPcLink::everyListedFileIsReachedByItsListedName()
     const bool picture = listed.endsWith(".png");
     const QByteArray kind = picture ? "MED" : "TEM";
     const QString folder = m_root->path((stick ? "/media/usb0p0" : "/mnt/mntuser/data") + QString(picture ? "/Media" : "/Templates"));
-    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
-    sticks->setUsbConnected(stick);
     QVERIFY(QDir().mkpath(folder));
     for (const QString &name : stored) {
         QFile file(folder + '/' + name);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(name.toUtf8()) > 0);
     }
-    auto *internal = InternalStorageFileManger::getInstance();
-    internal->setParent(m_app);
-    internal->exposeToQML();
-    auto *usb = UsbFileManager::getInstance();
-    usb->setParent(m_app);
-    if (stick)
-        usb->exposeToQML();
+    const auto sticks = showStorage(stick);
     const auto listing = [] {
         QDomDocument doc;
         doc.setContent(LumitabFileManager::getInstance()->getFileListXml());
@@ -3968,6 +4218,282 @@ void TestPcLink::noBlockFollowsTheAnswerToAStop()
     handler->sendOnlineData(block);
     EXCHANGE(*pc, telegram(20), telegram(25, u32(20) + u32(0) + block) + reply(0xC006));
     handler->setMeasurementManager(nullptr);
+}
+
+// A stop answers that a measurement ran and stops now; once stopped (or ended) there is none.
+void TestPcLink::stopAnswersWhetherAMeasurementRuns()
+{
+    startManager();
+    MeasurementManager engine; // never started: the handler's own state answers
+    CommandHandler *handler = m_manager->commandHandler();
+    handler->setMeasurementManager(&engine);
+    auto pc = connectPc();
+    QVERIFY(pc);
+    EXCHANGE(*pc, telegram(37), reply(0xC003));
+    EXCHANGE(*pc, telegram(1, u32(0) + u32(1000)), reply(0xC006, 1000));
+    EXCHANGE(*pc, telegram(37), reply(0xC006));
+    EXCHANGE(*pc, telegram(37), reply(0xC003));
+    EXCHANGE(*pc, telegram(5) + telegram(37), reply(0xC006) + reply(0xC003));
+    // A new one is stopped once again.
+    EXCHANGE(*pc, telegram(1, u32(0) + u32(1000)) + telegram(37) + telegram(37),
+             reply(0xC006, 1000) + reply(0xC006) + reply(0xC003));
+    handler->setMeasurementManager(nullptr);
+}
+
+void TestPcLink::namesTheListingCannotCarry_data()
+{
+    QTest::addColumn<QByteArray>("root");
+    QTest::addColumn<QByteArray>("name"); // as the PC sends it and the file system holds it
+    QTest::addColumn<bool>("listed"); // a user's file of that name is listed
+    QTest::addColumn<bool>("uploaded"); // an upload of that name is taken
+    struct Name { const char *row; QByteArray bytes; bool listed; bool uploaded; };
+    const Name names[] = {
+        {"U+FFFE", "x\xEF\xBF\xBE", false, false},
+        {"U+FFFF", "\xEF\xBF\xBFx", false, false},
+        {"control character 0x01", "a\x01" "b", false, false},
+        {"control character 0x1F", "a\x1F", false, false},
+        {"escape 0x1B", "\x1B[0m", false, false},
+        // XML takes these; the rename fields' rule keeps them out of stored names.
+        {"tab", "a\tb", true, false},
+        {"line feed and carriage return", "a\n\rb", true, false},
+        {"DEL", "a\x7F", true, true},
+        {"C1 control U+0085", "a\xC2\x85", true, true},
+        {"U+FFFD", "\xEF\xBF\xBD", true, true},
+        {"beyond U+FFFF", "\xF0\x9F\x98\x80", true, true},
+        {"markup", "<a href=\"&amp;\">'", true, true},
+    };
+    for (const char *root : {"SDC", "USB"})
+        for (const Name &n : names)
+            QTest::addRow("%s, %s", root, n.row) << QByteArray(root) << n.bytes << n.listed << n.uploaded;
+}
+
+// The listing is XML that a conforming parser reads whatever the folders hold: a file whose name
+// has a character XML 1.0 does not allow is left out of it, the others are listed by their
+// names, and the PC cannot upload a name the listing would leave out.
+void TestPcLink::namesTheListingCannotCarry()
+{
+    QFETCH(QByteArray, root);
+    QFETCH(QByteArray, name);
+    QFETCH(bool, listed);
+    QFETCH(bool, uploaded);
+    const bool stick = root == "USB";
+    const QString folder = m_root->path(stick ? "/media/usb0p0/Templates" : "/mnt/mntuser/data/Templates");
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray stored = name + ".dwct";
+    const QByteArray upload = "up" + name + ".dwct";
+    const QByteArray hostFolder = QFile::encodeName(folder) + '/';
+    for (const QByteArray &file : {stored, QByteArray("plain.dwct")}) {
+        const int fd = ::open((hostFolder + file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "abc", 3), ssize_t(3));
+        ::close(fd);
+    }
+    const auto sticks = showStorage(stick);
+    // The templates' names as a conforming parser reads the listing; "not XML" when it refuses it.
+    const auto listing = [] {
+        QXmlStreamReader xml(LumitabFileManager::getInstance()->getFileListXml().toUtf8());
+        QStringList names;
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("Template"))
+                names << xml.attributes().value(QLatin1String("Name")).toString();
+        }
+        names.sort(Qt::CaseInsensitive); // an upload joins its list at the end
+        return xml.hasError() ? QStringList{"not XML: " + xml.errorString()} : names;
+    };
+    QStringList wanted{"plain.dwct"};
+    if (listed)
+        wanted << QFile::decodeName(stored);
+    wanted.sort(Qt::CaseInsensitive);
+    QCOMPARE(listing(), wanted);
+
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    EXCHANGE(*pc, uploadTelegrams(root + ":TEM:x:" + upload, "up"),
+             uploaded ? reply(0xC006) + reply(0xC006) : reply(0xC004) + reply(0xC005));
+    if (uploaded) {
+        wanted << QString::fromUtf8(upload);
+        wanted.sort(Qt::CaseInsensitive);
+        QVERIFY(QFileInfo::exists(folder + '/' + QString::fromUtf8(upload)));
+        // The stored upload joins the list from the storage's thread.
+        QVERIFY(QTest::qWaitFor([&] { return listing().size() == wanted.size(); }, 30000));
+    }
+    QCOMPARE(listing(), wanted);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), uploaded ? 3 : 2);
+}
+
+namespace {
+
+constexpr int kSlowPcBytesPerTick = 32 * 1024 * CommEthChannelImpl::kInactivityMs / 1000;
+
+struct PlainSocket
+{
+    ~PlainSocket()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int fd = -1;
+};
+
+// The receive buffer the system gave the socket (Linux doubles what was asked for).
+int receiveBufferOf(int fd)
+{
+    int size = 0;
+    socklen_t length = sizeof size;
+    return ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &length) == 0 ? size : -1;
+}
+
+// The device's side sees the PC's window closed: its system takes nothing more for now.
+bool peerWindowClosed(QTcpSocket *device)
+{
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    return ::getsockopt(int(device->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &size) == 0
+        && size >= offsetof(tcp_info, tcpi_snd_wnd) + sizeof info.tcpi_snd_wnd && info.tcpi_snd_wnd == 0
+        && info.tcpi_unacked == 0;
+}
+
+// Reads exactly bytes from a plain socket while the device's side runs; fewer when none come
+// for 20 s.
+qint64 readPlain(int fd, qint64 bytes)
+{
+    static char sink[1 << 16];
+    qint64 got = 0;
+    QElapsedTimer quiet;
+    quiet.start();
+    while (got < bytes && quiet.elapsed() < 20000) {
+        const ssize_t n = ::recv(fd, sink, size_t(std::min<qint64>(sizeof sink, bytes - got)), MSG_DONTWAIT);
+        if (n > 0) {
+            got += n;
+            quiet.restart();
+            continue;
+        }
+        if (n == 0)
+            break;
+        QCoreApplication::processEvents();
+        pollfd ready{fd, POLLIN, 0};
+        ::poll(&ready, 1, 5);
+    }
+    return got;
+}
+
+} // namespace
+
+int TestPcLink::connectPlainPc(int receiveBuffer, QTcpSocket *&server)
+{
+    server = nullptr;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(m_server.serverPort());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Before the connection: the window scale it agrees on then covers the buffer.
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer) != 0
+        || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || !(m_server.hasPendingConnections() || m_server.waitForNewConnection(10000))
+        || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    server = m_server.nextPendingConnection();
+    return fd;
+}
+
+void TestPcLink::pcThatNeverReadsIsDroppedWithinItsBound_data()
+{
+    QTest::addColumn<int>("receiveBuffer");
+    QTest::newRow("16 KiB buffer") << 16 * 1024;
+    // The most an unprivileged program may set here (net.core.rmem_max).
+    QTest::newRow("4 MiB buffer") << 4 * 1024 * 1024;
+}
+
+// A PC whose system acknowledges but whose program never reads keeps its transfer while a PC
+// reading at 32 KiB/s might still be emptying a buffer of that size (at least 30 s), and is
+// dropped once even its whole buffer would have been read. Ticks of 3 s, driven here.
+void TestPcLink::pcThatNeverReadsIsDroppedWithinItsBound()
+{
+    QFETCH(int, receiveBuffer);
+    QTcpSocket *server = nullptr;
+    PlainSocket pc{connectPlainPc(receiveBuffer, server)};
+    QVERIFY(pc.fd >= 0 && server);
+    const int granted = receiveBufferOf(pc.fd);
+    QVERIFY(granted >= receiveBuffer);
+    CommEthChannelImpl channel;
+    channel.setSocket(server);
+    channel.setInactivityTick(std::numeric_limits<int>::max());
+    QSignalSpy dropped(&channel, &ICommChannel::disconnectSignal);
+    channel.open();
+    channel.write(QByteArray(24 * 1024 * 1024, 't'));
+    QTRY_VERIFY_WITH_TIMEOUT(peerWindowClosed(server), 30000);
+    int ticks = 0;
+    while (dropped.isEmpty() && ticks < 2000) {
+        channel.checkTimeout();
+        ++ticks;
+    }
+    QVERIFY2(!dropped.isEmpty(), "never dropped");
+    // The first tick still sees the transfer going out, the last one drops.
+    const int kept = ticks - 2;
+    const auto ticksToRead = [](qint64 bytes) { return int((bytes + kSlowPcBytesPerTick - 1) / kSlowPcBytesPerTick); };
+    const QByteArray figures = QStringLiteral("kept %1 ticks; buffer asked %2, granted %3, held %4")
+                                   .arg(kept).arg(receiveBuffer).arg(granted).arg(unreadIn(pc.fd)).toUtf8();
+    QVERIFY2(kept >= std::max(CommEthChannelImpl::kStalledTicks, ticksToRead(receiveBuffer)), figures.constData());
+    QVERIFY2(kept <= std::max(CommEthChannelImpl::kStalledTicks, ticksToRead(granted)), figures.constData());
+}
+
+void TestPcLink::pcWithALargeBufferKeepsItsDownload_data()
+{
+    QTest::addColumn<bool>("reopensAtHalf");
+    // This system's own window updates: a step every few hundred KiB read.
+    QTest::newRow("window reopened as it reads") << false;
+    // Some systems announce room only once half the buffer is free: at 32 KiB/s the device sees
+    // nothing taken for minutes, then a step of half the buffer. The reads come in such steps.
+    QTest::newRow("window reopened at half its buffer") << true;
+}
+
+// A PC with a 4 MiB receive buffer reads 10 MB fast, then 32 KiB/s: while its system
+// acknowledges, it keeps its download however rarely the device sees it take bytes.
+void TestPcLink::pcWithALargeBufferKeepsItsDownload()
+{
+    QFETCH(bool, reopensAtHalf);
+    QTcpSocket *server = nullptr;
+    PlainSocket pc{connectPlainPc(4 * 1024 * 1024, server)};
+    QVERIFY(pc.fd >= 0 && server);
+    CommEthChannelImpl channel;
+    channel.setSocket(server);
+    channel.setInactivityTick(std::numeric_limits<int>::max());
+    QPointer<QTcpSocket> device = server;
+    QSignalSpy dropped(&channel, &ICommChannel::disconnectSignal);
+    channel.open();
+    channel.write(QByteArray(64 * 1024 * 1024, 't'));
+    for (int megabyte = 0; megabyte < 10; ++megabyte) {
+        QCOMPARE(readPlain(pc.fd, 1000 * 1000), qint64(1000 * 1000));
+        channel.checkTimeout();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(peerWindowClosed(server), 30000);
+    const int held = unreadIn(pc.fd);
+    const qint64 step = reopensAtHalf ? held / 2 : kSlowPcBytesPerTick;
+    // Three steps of half the buffer.
+    const int ticks = 3 * int((held / 2 + kSlowPcBytesPerTick - 1) / kSlowPcBytesPerTick);
+    qint64 owed = 0;
+    for (int tick = 1; tick <= ticks; ++tick) {
+        QCoreApplication::processEvents(); // the device writes on as its system takes bytes
+        channel.checkTimeout();
+        QVERIFY2(dropped.isEmpty(), qPrintable(QStringLiteral("dropped after %1 of %2 slow ticks (held %3, limit %4)")
+                                                   .arg(tick).arg(ticks).arg(held).arg(channel.stalledTickLimit())));
+        owed += kSlowPcBytesPerTick;
+        if (owed < step)
+            continue;
+        const int before = unreadIn(pc.fd);
+        QCOMPARE(readPlain(pc.fd, owed), owed);
+        // A step that reopens the window: the device's next bytes arrive before the next tick.
+        if (reopensAtHalf)
+            QTRY_VERIFY_WITH_TIMEOUT(unreadIn(pc.fd) > before - owed, 30000);
+        owed = 0;
+    }
+    QVERIFY(device);
+    QVERIFY(channel.unsentBytes() > 0);
 }
 
 int main(int argc, char **argv)

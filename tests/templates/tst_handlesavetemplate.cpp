@@ -69,6 +69,8 @@ private:
     bool m_stick = false;
     bool m_ready = true;
     std::unique_ptr<HandleSaveTemplate> m_saver;
+    // The stick's announcements come after its sync, on a thread of its own.
+    std::unique_ptr<QSignalSpy> m_stickAnnouncements;
 
     HandleSaveTemplate::Sources sources()
     {
@@ -113,6 +115,8 @@ private slots:
         QDir().mkpath(m_root->path(kInternal));
         InternalStorageFileManger::getInstance()->clearList();
         UsbFileManager::getInstance()->clearList();
+        m_stickAnnouncements = std::make_unique<QSignalSpy>(UsbFileManager::getInstance(),
+                                                            &UsbFileManager::signalPopUpMessage);
         m_can = std::make_unique<SensorDevice>();
         m_can->setProductCode(0x1A2B);
         m_can->setVendorId(0);
@@ -128,6 +132,11 @@ private slots:
     }
     void cleanup()
     {
+        // Every template listed on the stick is announced once its sync ended: let that happen
+        // within this test, or a slow sync's announcement lands in the next one's spy.
+        QTRY_VERIFY_WITH_TIMEOUT(m_stickAnnouncements->count() >= UsbFileManager::getInstance()->getNumberOfTemplates(),
+                                 60000);
+        m_stickAnnouncements.reset();
         m_saver.reset();
         m_channels.clear();
         m_can.reset();
