@@ -391,8 +391,10 @@ void SystemStateManager::handleIdleTimeReached()
 {
     if (!m_idleTimer)
         return;
-    // Never in the middle of a recording or a firmware update: count the idle time anew.
-    if (m_measurementRunning || m_powerKeyDisabled) {
+    // Never in the middle of a recording or a firmware update: count the idle time anew. A
+    // recording is running from the user's start on: the engine's word of it comes later (by
+    // seconds on a busy instrument), and the screens know it at once.
+    if (m_measurementRunning || m_powerKeyDisabled || (m_peers.recordingToKeep && m_peers.recordingToKeep())) {
         m_idleTimer->start(idleTimeMs());
         return;
     }

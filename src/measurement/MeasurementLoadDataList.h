@@ -228,6 +228,8 @@ public:
     QRectF zoomWindow() const { return QRectF(m_originX, m_originY, m_windowWidth, m_windowHeight); }
     double zoomFactor() const { return m_zoomFactor; }
     QPointF cursorMarker() const { return QPointF(m_cursorMarkerX, m_cursorMarkerY); }
+    // A press now would be the second of a double tap's (the window after the first is open).
+    bool doubleTapWindowOpen() const { return m_doubleTapTimer.isActive(); }
     // The value of that channel's point at the cursor's time; NaN where the channel has no
     // point within a sampling period of it.
     Q_INVOKABLE double valueAtCursor(int channel) const;

@@ -402,30 +402,24 @@ void TestSystemStateManager::autoPowerOffSwitch()
 void TestSystemStateManager::idleTimeoutPowersOff_data()
 {
     QTest::addColumn<bool>("charger");
-    QTest::addColumn<bool>("recording");
     QTest::addColumn<int>("reason");
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("without charger") << false << false << 0 << 1;
-    QTest::newRow("with charger") << true << false << 1 << 0;
-    // The time-out came before the engine's word of a recording the user had just started.
-    QTest::newRow("with a recording") << false << true << 0 << 1;
+    QTest::newRow("without charger") << false << 0 << 1;
+    QTest::newRow("with charger") << true << 1 << 0;
 }
 
 void TestSystemStateManager::idleTimeoutPowersOff()
 {
     QFETCH(bool, charger);
-    QFETCH(bool, recording);
     QFETCH(int, reason);
     QFETCH(int, exitCode);
     Harness h;
     h.charger = charger;
-    h.recording = recording;
     QSignalSpy exit(&h.state, &SystemStateManager::exitApplication);
     h.state.setIdleTime(1);
     h.state.setAutoPowerOff(true);
     QVERIFY(exit.wait(15000));
-    const QStringList kept{"popup 3 0 4 1 Automat. Speicherung der Messung", "force save"};
-    QCOMPARE(h.events, steps(QStringList{"screen"} + (recording ? kept : QStringList{}), reason, exitCode));
+    QCOMPARE(h.events, steps(QStringList{"screen"}, reason, exitCode));
     QVERIFY(!h.state.idleTimerActive());
 }
 
@@ -433,6 +427,8 @@ void TestSystemStateManager::noIdlePowerOffWhileBusy_data()
 {
     QTest::addColumn<QString>("busy");
     QTest::newRow("recording") << "recording";
+    // The user started it; the engine's word of it has not come yet.
+    QTest::newRow("recording on the screens") << "screens";
     QTest::newRow("firmware update") << "update";
 }
 
@@ -443,6 +439,8 @@ void TestSystemStateManager::noIdlePowerOffWhileBusy()
     auto setBusy = [&](bool value) {
         if (busy == "recording")
             h.state.setMeasurementOnGoingStatus(value);
+        else if (busy == "screens")
+            h.recording = value;
         else
             h.state.setDisablePowerButtonOnProgress(value);
     };

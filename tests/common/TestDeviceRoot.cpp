@@ -6,7 +6,21 @@
 #include <QFile>
 #include <QFileInfo>
 
-TestDeviceRoot::TestDeviceRoot()
+namespace {
+
+QString folderTemplate(TestDeviceRoot::Medium medium)
+{
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    const QString base = medium == TestDeviceRoot::Medium::Memory && shm.isDir() && shm.isWritable()
+                             ? shm.filePath()
+                             : QDir::tempPath();
+    return base + QStringLiteral("/qovii-root-XXXXXX");
+}
+
+} // namespace
+
+TestDeviceRoot::TestDeviceRoot(Medium medium)
+    : m_dir(folderTemplate(medium))
 {
     platform::setDeviceRoot(m_dir.path());
     qputenv("QOVII_ROOT", m_dir.path().toUtf8());

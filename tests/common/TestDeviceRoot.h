@@ -8,7 +8,13 @@
 class TestDeviceRoot
 {
 public:
-    TestDeviceRoot();
+    // Disk: the temporary folder's file system. Memory: tmpfs (/dev/shm, the temporary folder
+    // where there is none), whose syncs return at once: for tests of the order of file steps,
+    // which sync thousands of times and would wait for a disk that other jobs keep busy. A test
+    // that takes /dev/shm for another file system than the root's (a stick a move copies to)
+    // keeps its root on disk.
+    enum class Medium { Disk, Memory };
+    explicit TestDeviceRoot(Medium medium = Medium::Disk);
     ~TestDeviceRoot();
 
     QString root() const { return m_dir.path(); }

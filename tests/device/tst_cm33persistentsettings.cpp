@@ -179,7 +179,8 @@ void TestCm33PersistentSettings::equalValueTouchesNothing()
 
 void TestCm33PersistentSettings::concurrentSetters()
 {
-    TestDeviceRoot root;
+    // 600 durable writes: their order is tested, not a disk.
+    TestDeviceRoot root(TestDeviceRoot::Medium::Memory);
     CM33PersistentSettings s;
     constexpr int kRounds = 200;
     auto worker = [&s](int w) {
@@ -197,7 +198,10 @@ void TestCm33PersistentSettings::concurrentSetters()
     };
     QThread *a = worker(0), *b = worker(1), *c = worker(2);
     a->start(); b->start(); c->start();
-    QVERIFY(a->wait(20000) && b->wait(20000) && c->wait(20000));
+    // Joined before any check: a check that returned would leave them running.
+    a->wait();
+    b->wait();
+    c->wait();
     delete a; delete b; delete c;
     QCOMPARE(s.persistentWord0(), quint16(kRounds));
     QCOMPARE(s.persistentWord5(), quint16(1000 + kRounds));

@@ -503,6 +503,8 @@ private slots:
     {
         show(1, 100);
         zoomTwiceAtCentre();
+        // No event is handled between the two taps: the window cannot end between them, however
+        // long a loaded machine takes.
         pressAt(kPlot.x() + 50);
         m_viewer->mouseReleased();
         pressAt(kPlot.x() + 50);
@@ -510,16 +512,22 @@ private slots:
         QCOMPARE(m_viewer->zoomFactor(), 1.0);
         QCOMPARE(m_viewer->zoomWindow(), QRectF(0, 0, kPlot.width(), kPlot.height()));
 
-        // After 300 ms without the second press nothing happens.
+        // Once the window after the first press has ended (not before 300 ms: a coarse timer
+        // may end up to 5 % early), the second press is another first one. The test waits for
+        // that end, however late a loaded machine lets it come.
         m_chart->calls.clear();
+        QElapsedTimer since;
+        since.start();
         pressAt(kPlot.x() + 50);
         m_viewer->mouseReleased();
-        QTest::qWait(MeasurementLoadDataList::kDoubleTapMs + 100);
+        QVERIFY(m_viewer->doubleTapWindowOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_viewer->doubleTapWindowOpen(), 30000);
+        QVERIFY(since.elapsed() >= MeasurementLoadDataList::kDoubleTapMs * 95 / 100);
         pressAt(kPlot.x() + 50);
         QCOMPARE(m_chart->calls, QStringList());
         // A press held down is no tap: press, press without a release in between.
         m_viewer->mouseReleased();
-        QTest::qWait(MeasurementLoadDataList::kDoubleTapMs + 100);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_viewer->doubleTapWindowOpen(), 30000);
         pressAt(kPlot.x() + 50);
         pressAt(kPlot.x() + 50);
         QCOMPARE(m_chart->calls, QStringList());

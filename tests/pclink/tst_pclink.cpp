@@ -498,7 +498,9 @@ private:
             usb->exposeToQML();
         return sticks;
     }
-    QByteArray readExactly(QTcpSocket &socket, int size);
+    // Ends early, with what came, once that differs from the start of wanted (when given) or the
+    // connection has ended: a failure is told at once, not after the bound.
+    QByteArray readExactly(QTcpSocket &socket, int size, const QByteArray &wanted = {});
     // Reads a transfer: telegram first, then next, of these payload lengths; returns the joined
     // payloads without the first skip bytes of the first, which go to head. Empty on a mismatch.
     QByteArray readTelegrams(QTcpSocket &pc, uint16_t first, uint16_t next,
@@ -508,7 +510,7 @@ private:
     bool exchange(QTcpSocket &pc, const QByteArray &telegrams, const QByteArray &wanted, const char *file, int line)
     {
         pc.write(telegrams);
-        return QTest::qCompare(readExactly(pc, wanted.size()).toHex(' '), wanted.toHex(' '), "replies",
+        return QTest::qCompare(readExactly(pc, wanted.size(), wanted).toHex(' '), wanted.toHex(' '), "replies",
                                "wanted", file, line);
     }
     void writeFile(const QString &devicePath, int bytes = 10)
@@ -550,7 +552,10 @@ void TestPcLink::initTestCase()
 
 void TestPcLink::init()
 {
-    m_root = new TestDeviceRoot;
+    // The link and the order of file steps are tested here, not a disk: thousands of synced
+    // steps (a placing cut at every pair of them) need not wait for one that other jobs keep
+    // busy.
+    m_root = new TestDeviceRoot(TestDeviceRoot::Medium::Memory);
     QVERIFY(m_root->installData("PersistentSettings.json", "/mnt/mntuser/config/PersistentSettings.json"));
 }
 
@@ -919,15 +924,25 @@ std::unique_ptr<QTcpSocket> TestPcLink::connectPc(bool reading)
     return pc;
 }
 
-QByteArray TestPcLink::readExactly(QTcpSocket &socket, int size)
+QByteArray TestPcLink::readExactly(QTcpSocket &socket, int size, const QByteArray &wanted)
 {
     QByteArray out;
     QElapsedTimer timer;
     timer.start();
     while (out.size() < size && timer.elapsed() < 20000) {
-        if (socket.bytesAvailable() == 0)
-            QTest::qWait(5); // lets the manager's side run in this thread
+        if (socket.bytesAvailable() == 0) {
+            if (socket.state() != QAbstractSocket::ConnectedState)
+                break;
+            // The manager's side runs in this thread: serve its events until bytes come.
+            QEventLoop loop;
+            connect(&socket, &QIODevice::readyRead, &loop, &QEventLoop::quit);
+            connect(&socket, &QAbstractSocket::disconnected, &loop, &QEventLoop::quit);
+            QTimer::singleShot(std::max<qint64>(1, 20000 - timer.elapsed()), &loop, &QEventLoop::quit);
+            loop.exec();
+        }
         out += socket.read(size - out.size());
+        if (!wanted.isEmpty() && !wanted.startsWith(out))
+            break;
     }
     return out;
 }
@@ -4219,14 +4234,17 @@ void TestPcLink::everyListedFileIsReachedByItsListedName()
     for (const QString &name : uploads)
         EXCHANGE(*pc, uploadTelegrams(root + ':' + kind + ":x:" + name.toUtf8(), "up:" + name.toUtf8()),
                  reply(0xC006) + reply(0xC006));
-    QTRY_COMPARE_WITH_TIMEOUT(listing(), QStringList{listed}, 30000);
+    // Each answered upload's entry was queued to the lists before its answer.
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(listing(), QStringList{listed});
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{listed});
 
     EXCHANGE(*pc, telegram(2), reply(0xC006));
     EXCHANGE(*pc, telegram(9, root + ':' + kind + ":x:" + asked), telegram(16, u32(uint32_t(content.size())) + content));
     EXCHANGE(*pc, telegram(33, u32(stick ? 1 : 0) + kind + ":x:" + asked + ":x"), reply(0xC006));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
-    QTRY_COMPARE_WITH_TIMEOUT(listing(), QStringList(), 30000);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(listing(), QStringList());
 }
 
 // Command 37 answers that no block follows: blocks the engine made before it took the stop,
