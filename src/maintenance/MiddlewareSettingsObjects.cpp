@@ -96,7 +96,16 @@ MiddlewareObjectDirectory::Entry MiddlewareObjectDirectory::propertyEntry(
     };
     auto write = [object, name, read](const Value &value) {
         QObject *m = object();
-        if (!m || !m->setProperty(name.constData(), std::visit([](const auto &x) { return QVariant::fromValue(x); }, value)))
+        if (!m)
+            return false;
+        // An enum property takes only its enum's values: any other int would reach the setter
+        // as a value its type cannot hold.
+        const QMetaObject *meta = m->metaObject();
+        const int at = meta->indexOfProperty(name.constData());
+        if (at >= 0 && meta->property(at).isEnumType()
+            && (!std::holds_alternative<int>(value) || !meta->property(at).enumerator().valueToKey(std::get<int>(value))))
+            return false;
+        if (!m->setProperty(name.constData(), std::visit([](const auto &x) { return QVariant::fromValue(x); }, value)))
             return false;
         // A setter that refuses a value (an option the screen does not offer, a name that could
         // leave its folder) keeps the old one: the write did not take.

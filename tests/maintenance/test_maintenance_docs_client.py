@@ -112,10 +112,13 @@ def _decode(data, at):
 class Maintenance:
     """One websocket connection to the maintenance port; requests answered in order."""
 
-    def __init__(self, loop, port):
+    def __init__(self, loop, port, program=None):
         self.loop = loop
         end = time.monotonic() + HUNG
         while True:
+            # A program that ended serves no more: say so at once rather than after HUNG.
+            if program is not None and program.poll() is not None:
+                raise AssertionError("the program ended with %s" % program.returncode)
             try:
                 self.ws = loop.run_until_complete(websockets.connect(
                     "ws://127.0.0.1:%d/" % port, subprotocols=["velmor-cbor"], open_timeout=10,
@@ -188,7 +191,7 @@ class MaintenanceClientTest(unittest.TestCase):
         shutil.rmtree(cls.root, ignore_errors=True)
 
     def setUp(self):
-        self.client = Maintenance(self.loop, self.port)
+        self.client = Maintenance(self.loop, self.port, self.program)
         self.addCleanup(self.client.close)
 
     def test_settings(self):
@@ -257,7 +260,7 @@ class MaintenanceClientTest(unittest.TestCase):
         path = os.path.join(self.root, FOLDER, "closing.dat")
         for turn in range(5):
             with self.subTest(turn=turn):
-                c = Maintenance(self.loop, self.port) if turn else self.client
+                c = Maintenance(self.loop, self.port, self.program) if turn else self.client
                 with open(path, "wb") as f:
                     f.write(b"old")
                 text = "Closing %d" % turn
@@ -273,7 +276,7 @@ class MaintenanceClientTest(unittest.TestCase):
                                   [13, 0], [6, 0x9002, 11, text]])
                 with open(path, "rb") as f:
                     self.assertEqual(f.read(), content)
-        again = Maintenance(self.loop, self.port)
+        again = Maintenance(self.loop, self.port, self.program)
         self.addCleanup(again.close)
         self.assertEqual(again.request([5, 0x9002, 11]), [6, 0x9002, 11, "Closing 4"])
 
