@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUuid>
 #include <QVariant>
+#include <QVector>
 
 #include <cstdint>
 
@@ -26,6 +27,9 @@ struct MeasurementData
     // The same level in the unit the sensor delivers, which the channel is armed with.
     float triggerSensorLevel = 0.0f;
     int32_t triggerSlope = 0;
+    // The channels active when the user started: the engine starts on its own thread, maybe
+    // after a sensor plugged meanwhile has joined. Empty: those active when the engine starts.
+    QVector<QUuid> channels;
 
     // Takes the record out of a variant; refuses a variant that holds another type.
     static bool fromVariant(const QVariant &variant, MeasurementData &out);

@@ -339,6 +339,10 @@ void MeasurementSettings::measurementButtonPressed()
                                                 : MeasurementEnums::RUNNING;
         }
         updateRecordingTime(0);
+        if (managers::ChannelsManager *list = channels())
+            for (const AbstractChannel *channel : list->activeChannels())
+                if (channel)
+                    data.channels.append(channel->uuid());
         const QVariant variant = data.toVariant();
         setMeasurementNameRecomandation();
         emit startMeasurement(variant);

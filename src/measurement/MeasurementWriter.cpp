@@ -250,7 +250,7 @@ bool MeasurementWriter::startChannels(const Planner &plan)
     uint64_t bytes = 0;
     const auto active = m_channels ? m_channels->activeChannels() : managers::ChannelsManager::ChannelVector();
     for (AbstractChannel *channel : active) {
-        if (!channel)
+        if (!channel || (!m_data.channels.isEmpty() && !m_data.channels.contains(channel->uuid())))
             continue;
         // Every active channel has its place in the file, also one that records nothing; the
         // places run from 0 without a hole, as the readers number the channels.

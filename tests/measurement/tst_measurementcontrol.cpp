@@ -452,6 +452,8 @@ private slots:
         MeasurementData d;
         QVERIFY(MeasurementData::fromVariant(starts.first().at(0), d));
         QCOMPARE(d.methodType, 2);
+        // The channels of the key press go with it: the engine starts later, on its thread.
+        QCOMPARE(d.channels, (QVector<QUuid>{ina.uuid(), off.uuid()}));
         QCOMPARE(d.storageInterval, int64_t(100000));
         QCOMPARE(d.storageTime, int64_t(60000000));
         QVERIFY(d.recordMinMax);

@@ -298,6 +298,34 @@ private slots:
         QCOMPARE(uint32_t(intAt(d.preview[4], 1)), recomputed);
     }
 
+    // A channel that joined between the user's start and the engine's (a sensor plugged while the
+    // start waited for the measurement thread) is no channel of the recording.
+    void channelJoinedBeforeTheEngineStartedIsNotListed()
+    {
+        managers::ChannelsManager channels;
+        RecorderTestChannel a(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-4");
+        RecorderTestChannel late(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "CAN-4");
+        RecorderTestChannel b(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000, "INA-4T");
+        channels.setActiveChannels({&a, &late, &b});
+        MeasurementWriter w;
+        w.setChannelsManager(&channels);
+        MeasurementData data;
+        data.methodType = MeasurementEnums::MEASUREMENT_METHOD_TYPE_START_STOP;
+        data.storageInterval = 1000;
+        data.storageTime = 1000000;
+        data.channels = {a.uuid(), b.uuid()};
+        QVERIFY(w.start(data.toVariant()));
+        w.stopRecording();
+        QVERIFY(saveRecording(w, saveInfo("LATE")));
+        const Decoded d = decodeFamily(*m_root, "LATE");
+        QVERIFY(d.ok);
+        QCOMPARE(d.data.size(), size_t(5));
+        QCOMPARE(intAt(d.data[1], 1), 0L);
+        QCOMPARE(textOf(mapAt(d.data[1], 2), "name"), QStringLiteral("INA-4"));
+        QCOMPARE(intAt(d.data[2], 1), 1L);
+        QCOMPARE(textOf(mapAt(d.data[2], 2), "name"), QStringLiteral("INA-4T"));
+    }
+
     // An empty entry in the active list (a channel gone between the list's publishing and the
     // start) takes no place: the places run from 0 without a hole, as the readers number the
     // channels, and each channel's values stay under its own place, also when read back.
