@@ -73,8 +73,11 @@ QtObject {
         function() {
             if (state() !== 2)
                 return false
+            // The title bar follows the state through its own bindings: wait for it to show.
             var title = find(find(views, "fourTileView"), "recordingTime")
-            runningTitle = title.visible ? title.text : "hidden"
+            if (!title || !title.visible || title.text === "")
+                return false
+            runningTitle = title.text
             testHook.trace("running title=" + runningTitle)
             return true
         },
