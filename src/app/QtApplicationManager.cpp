@@ -48,7 +48,6 @@
 #include "measurement/MeasurementDataLoggerTriggerDataModel.h"
 #include "measurement/MeasurementSettings.h"
 #include "measurement/MeasurementWriter.h"
-#include "measurement/MeasurementoCsvHandler.h"
 #include "pclink/LumitabConnectionManager.h"
 #include "pclink/WifiManager.h"
 #include "platform/DevicePath.h"
@@ -521,8 +520,6 @@ void QtApplicationManager::initApplicationClassesPreGui()
     m_usbFileManager->setParent(this);
     setContextProperty(QStringLiteral("usbFileManager"), m_usbFileManager);
     connectPopUps(m_usbFileManager);
-    // The CSV export's running, done and failed messages.
-    connectPopUps(m_usbFileManager->csvHandler());
 
     // A16
     m_analogAuxLibraryDataList = new AnalogAuxLibraryDataList(this);

@@ -2,10 +2,37 @@
 // the application object after its pre-GUI and post-GUI steps, its object tree and the managers
 // it holds outside that tree, each object whose class has the pop-up signal checked.
 #include "DispatchApp.h"
+#include "app/BacklightManager.h"
+#include "app/BatteryManager.h"
+#include "app/FrontPannelManager.h"
 #include "app/GuiManager.h"
+#include "app/KeypadsManager.h"
+#include "app/LanguageUpdateList.h"
 #include "app/PopUpManager.h"
 #include "app/QtApplicationManager.h"
+#include "app/SystemStateManager.h"
+#include "app/TouchDisplayTest.h"
+#include "app/TouchMonitoring.h"
+#include "channels/SensorDeviceManager.h"
+#include "device/CM33PersistentSettings.h"
+#include "device/DeviceInformationHandle.h"
+#include "device/OpenAMPManager.h"
+#include "device/PersistentSettings.h"
+#include "device/SystemManager.h"
+#include "inputs/AnalogAuxLibraryDataList.h"
+#include "measurement/MeasurementManager.h"
+#include "pclink/LumitabConnectionManager.h"
+#include "storage/HandleMoveFilesToUSB.h"
+#include "storage/InternalStorageFileManger.h"
+#include "storage/MountPartitionManager.h"
+#include "storage/UdevManager.h"
+#include "storage/UpdateManager.h"
 #include "storage/UsbFileManager.h"
+#include "storage/UsbManager.h"
+#include "templates/DefaultTemplate.h"
+#include "templates/HandleOpenTemplate.h"
+#include "templates/HandleSaveTemplate.h"
+#include "templates/TemplateChannelManager.h"
 
 #include <QMetaMethod>
 #include <QSet>
@@ -43,37 +70,38 @@ QByteArray freePort()
 // worker thread).
 QList<QObject *> programObjects(QtApplicationManager *app)
 {
-    QList<QObject *> roots{app,
-                           app->engine(),
-                           app->openAMPManager(),
-                           app->sensorDeviceManager(),
-                           app->internalStorageFileManager(),
-                           app->usbFileManager(),
-                           app->handleMoveFilesToUSB(),
-                           app->usbManager(),
-                           app->systemStateManager(),
-                           app->systemManager(),
-                           app->guiManager(),
-                           app->udevManager(),
-                           app->keypadsManager(),
-                           app->batteryManager(),
-                           app->updateManager(),
-                           app->measurementManager(),
-                           app->mountPartitionManager(),
-                           app->lumitabConnectionManager(),
-                           app->persistentSettings(),
-                           app->cm33PersistentSettings(),
-                           app->deviceInformationHandle(),
-                           app->handleOpenTemplate(),
-                           app->handleSaveTemplate(),
-                           app->templateChannelManager(),
-                           app->defaultTemplate(),
-                           app->analogAuxLibraryDataList(),
-                           app->languageUpdateList(),
-                           app->backlightManager(),
-                           app->touchDisplayTest(),
-                           app->touchMonitoring(),
-                           app->frontPannelManager()};
+    QList<QObject *> roots;
+    roots << app
+          << app->engine()
+          << app->openAMPManager()
+          << app->sensorDeviceManager()
+          << app->internalStorageFileManager()
+          << app->usbFileManager()
+          << app->handleMoveFilesToUSB()
+          << app->usbManager()
+          << app->systemStateManager()
+          << app->systemManager()
+          << app->guiManager()
+          << app->udevManager()
+          << app->keypadsManager()
+          << app->batteryManager()
+          << app->updateManager()
+          << app->measurementManager()
+          << app->mountPartitionManager()
+          << app->lumitabConnectionManager()
+          << app->persistentSettings()
+          << app->cm33PersistentSettings()
+          << app->deviceInformationHandle()
+          << app->handleOpenTemplate()
+          << app->handleSaveTemplate()
+          << app->templateChannelManager()
+          << app->defaultTemplate()
+          << app->analogAuxLibraryDataList()
+          << app->languageUpdateList()
+          << app->backlightManager()
+          << app->touchDisplayTest()
+          << app->touchMonitoring()
+          << app->frontPannelManager();
     QSet<QObject *> seen;
     QList<QObject *> objects;
     for (QObject *root : roots) {
@@ -145,8 +173,9 @@ void TestPopUpWiring::everyPopUpSenderReachesThePopUpQueue()
         const QMetaObject *meta = object->metaObject();
         for (int i = 0; i < meta->methodCount(); ++i) {
             const QMetaMethod method = meta->method(i);
+            // The forms without the defaulted arguments are the same signal.
             if (method.methodType() == QMetaMethod::Signal && method.name() == "signalPopUpMessage"
-                && method.methodSignature() != kPopUpSignal)
+                && !(method.attributes() & QMetaMethod::Cloned) && method.methodSignature() != kPopUpSignal)
                 unconnected << describe(object) + " (another signature: " + method.methodSignature() + ")";
         }
         const int index = meta->indexOfSignal(kPopUpSignal.constData());
@@ -154,10 +183,6 @@ void TestPopUpWiring::everyPopUpSenderReachesThePopUpQueue()
             continue;
         const QMetaMethod signal = meta->method(index);
         senders << describe(object);
-        if (!object->isSignalConnected(signal)) {
-            unconnected << describe(object);
-            continue;
-        }
         while (popUps->showMessage())
             popUps->closePopUpMessage();
         const QString text = QStringLiteral("wiring %1 %2").arg(describe(object)).arg(++number);
@@ -168,13 +193,13 @@ void TestPopUpWiring::everyPopUpSenderReachesThePopUpQueue()
         const auto arrived = [&] {
             if (popUps->message() == text)
                 return true;
-            for (const managers::PopUpMessageEntry &waiting : popUps->queue())
+            for (const PopUpMessageEntry &waiting : popUps->queue())
                 if (waiting.message == text)
                     return true;
             return false;
         };
         if (!QTest::qWaitFor(arrived, 10000))
-            unconnected << describe(object) + " (connected elsewhere)";
+            unconnected << describe(object);
     }
     while (popUps->showMessage())
         popUps->closePopUpMessage();
