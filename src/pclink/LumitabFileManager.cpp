@@ -2,6 +2,7 @@
 
 #include "Util/Common/OwnerThread.h"
 #include "measurement/Measurement.h"
+#include "pclink/PcCommand.h"
 #include "storage/InternalStorageFileManger.h"
 #include "storage/MediaData.h"
 #include "storage/UsbFileManager.h"
@@ -37,6 +38,11 @@ LumitabFileManager::LumitabFileManager()
 
 bool LumitabFileManager::isListableName(const QString &name)
 {
+    // A listed name must reach its file: a download or a delete reads the name its request
+    // gives as storedFileName does, which takes no control character at all (tab, line feed and
+    // carriage return included, though XML could carry them), and its text is split at ":".
+    if (name.contains(QLatin1Char(':')) || PcCommand::storedFileName(name) != name)
+        return false;
     for (int i = 0; i < name.size(); ++i) {
         const char16_t c = name.at(i).unicode();
         if (QChar::isHighSurrogate(c)) {
@@ -44,8 +50,7 @@ bool LumitabFileManager::isListableName(const QString &name)
             if (i + 1 == name.size() || !QChar::isLowSurrogate(name.at(i + 1).unicode()))
                 return false;
             ++i;
-        } else if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF
-                   || (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')) {
+        } else if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF) {
             return false;
         }
     }

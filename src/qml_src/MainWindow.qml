@@ -15,6 +15,7 @@ Window {
     readonly property var startUp: typeof startUpManager !== "undefined" ? startUpManager : null
     readonly property string mainScreen: "qrc:/qml_src/BackgroundScreen.qml"
     readonly property var languages: typeof languageUpdateList !== "undefined" ? languageUpdateList : null
+    readonly property var power: typeof systemStateManager !== "undefined" ? systemStateManager : null
 
     // Starts the main screen's build, once. The keyboard is given the language's locale before
     // it exists: built in the background, it starts its first layout as soon as it has found its
@@ -45,6 +46,22 @@ Window {
         objectName: "screenLoader"
         anchors.fill: parent
         source: "qrc:/qml_src/StartUpAndShutDown/StartUpScreen.qml"
+    }
+
+    // The backlight is off: the instrument's screen is dark, the twin's window shows it so. Above
+    // everything, the pop-up layer of the drawer and the keyboard included; it takes the touches,
+    // which the display-off state swallows anyway, until the power key switches it on again.
+    Rectangle {
+        id: displayDark
+        objectName: "displayDark"
+        anchors.fill: parent
+        z: 2000000
+        color: "black"
+        visible: Shell.read(mainWindow.power, "displayEnableDisable", false) === true
+        MouseArea {
+            anchors.fill: parent
+            onWheel: wheel.accepted = true
+        }
     }
 
     Connections {

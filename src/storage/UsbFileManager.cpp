@@ -40,6 +40,9 @@ UsbFileManager::UsbFileManager(QObject *parent)
     setRootPath(storedfiles::storageRoot(1));
     createLists(1);
     m_csvHandler = new MeasurementoCsvHandler(this);
+    // The export's messages (running, done, failed) are the manager's: wherever its pop-ups go,
+    // they go too.
+    connect(m_csvHandler, &MeasurementoCsvHandler::signalPopUpMessage, this, &UsbFileManager::signalPopUpMessage);
 }
 
 void UsbFileManager::exposeToQML()

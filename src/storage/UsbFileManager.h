@@ -38,6 +38,7 @@ public:
     void repairInterruptedSaves() override;
 
 signals:
+    // Its own messages and those of its CSV export.
     void signalPopUpMessage(QString message, managers::MessageType messageType, bool confirmation, managers::ModuleListCode module = managers::ModuleNone, int errorCode = 0);
 
 public slots:

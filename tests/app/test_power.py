@@ -44,6 +44,8 @@ QtObject {
         }
         function onDisplayEnableDisableChanged() {
             testHook.trace("display off " + systemStateManager.displayEnableDisable)
+            displayGrab.name = systemStateManager.displayEnableDisable ? "display_off" : "display_on"
+            displayGrab.target = testHook.mainWindow() // the next frame draws it
         }
         function onProgressUpdateChanged() {
             testHook.trace("progress " + systemStateManager.progressUpdate)
@@ -67,6 +69,20 @@ QtObject {
                 testHook.trace("grab late at " + systemStateManager.progressUpdate)
             else
                 testHook.trace("grab " + testHook.grab("/run/screens/shutdown_" + scenario + ".png"))
+        }
+    }
+
+    // The main window as the first frame after the display went off or on shows it.
+    property Connections displayGrab: Connections {
+        target: null
+        property string name: ""
+        function onFrameSwapped() {
+            displayGrab.target = null
+            if (!displayGrab.name)
+                return
+            var name = displayGrab.name
+            displayGrab.name = ""
+            testHook.trace("display grab " + name + " " + testHook.grab("/run/screens/" + name + ".png"))
         }
     }
 
@@ -385,8 +401,21 @@ class PowerTest(unittest.TestCase):
         self.wait(p, "menu true")
         c.command("key F3")
         self.wait(p, "display off true")
+        # The desktop twin's window is dark as the instrument's screen, and lit again by the
+        # power key.
+        self.wait(p, "display grab display_off true")
         c.command("key POWER")
         self.wait(p, "display off false")  # back at the chosen level
+        self.wait(p, "display grab display_on true")
+        lit = {}
+        for name in ("display_off", "display_on"):
+            grabbed = os.path.join(p.root, "run", "screens", name + ".png")
+            shutil.copy(grabbed, os.path.join(SCREENS, name + ".png"))
+            width, height, pixel = png_pixels(grabbed)
+            self.assertEqual((width, height), (800, 480))
+            lit[name] = sum(1 for y in range(height) for x in range(width) if pixel(x, y) != (0, 0, 0))
+        self.assertEqual(lit["display_off"], 0)
+        self.assertGreater(lit["display_on"], 800 * 480 // 2)
         c.command("key F4")
         self.wait(p, "dimmed")
         end = time.monotonic() + HUNG

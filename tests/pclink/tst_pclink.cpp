@@ -4309,9 +4309,11 @@ void TestPcLink::namesTheListingCannotCarry_data()
         {"control character 0x01", "a\x01" "b", false, false},
         {"control character 0x1F", "a\x1F", false, false},
         {"escape 0x1B", "\x1B[0m", false, false},
-        // XML takes these; the rename fields' rule keeps them out of stored names.
-        {"tab", "a\tb", true, false},
-        {"line feed and carriage return", "a\n\rb", true, false},
+        // XML takes these, but no request can name them.
+        {"tab", "a\tb", false, false},
+        {"line feed and carriage return", "a\n\rb", false, false},
+        {"backslash", "a\\b", false, false},
+        {"colon", "a:b", false, false},
         {"DEL", "a\x7F", true, true},
         {"C1 control U+0085", "a\xC2\x85", true, true},
         {"U+FFFD", "\xEF\xBF\xBD", true, true},
@@ -4324,8 +4326,9 @@ void TestPcLink::namesTheListingCannotCarry_data()
 }
 
 // The listing is XML that a conforming parser reads whatever the folders hold: a file whose name
-// has a character XML 1.0 does not allow is left out of it, the others are listed by their
-// names, and the PC cannot upload a name the listing would leave out.
+// has a character XML 1.0 does not allow, or one no request can name, is left out of it, the
+// others are listed by their names, which a download and a delete reach, and the PC cannot
+// upload a name the listing would leave out.
 void TestPcLink::namesTheListingCannotCarry()
 {
     QFETCH(QByteArray, root);
@@ -4376,6 +4379,17 @@ void TestPcLink::namesTheListingCannotCarry()
     }
     QCOMPARE(listing(), wanted);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), uploaded ? 3 : 2);
+
+    // Every listed name, sent back as the listing gives it, downloads its file and deletes it.
+    EXCHANGE(*pc, telegram(2), reply(0xC006));
+    for (const QString &listed : wanted) {
+        const QByteArray sent = listed.toUtf8();
+        const QByteArray content = sent.startsWith("up") ? QByteArray("up") : QByteArray("abc");
+        EXCHANGE(*pc, telegram(9, root + ":TEM:x:" + sent),
+                 telegram(16, u32(uint32_t(content.size())) + content));
+        EXCHANGE(*pc, telegram(33, u32(stick ? 1 : 0) + "TEM:x:" + sent + ":x"), reply(0xC006));
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), listed ? 0 : 1);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "QmlScreenSupport.h"
 #include "TestDeviceRoot.h"
 #include "app/KeypadsManager.h"
+#include "app/PopUpManager.h"
 #include "app/QtApplicationManager.h"
 #include "platform/SystemCommandRunner.h"
 #include "storage/ImageLoader.h"
@@ -69,6 +70,8 @@ private slots:
     void stickScreens();
     void measurementScreen();
     void stickMeasurementScreen();
+    void stickExportTellsTheUser_data();
+    void stickExportTellsTheUser();
     void renameKeyboardAndRefusal_data();
     void renameKeyboardAndRefusal();
     void selectionThatLeftTheList_data();
@@ -94,6 +97,8 @@ private:
     InternalStorageFileManger *m_internal = nullptr;
     // The main screen's on-screen keyboard, over the screens as there.
     QQuickItem *m_keyboard = nullptr;
+    // The main screen's pop-up bar, above the screens as there.
+    QQuickItem *m_popUpBar = nullptr;
 };
 
 
@@ -122,6 +127,12 @@ void TestStorageScreens::initTestCase()
     m_keyboard = qobject_cast<QQuickItem *>(keyboard.create());
     QVERIFY2(m_keyboard, qPrintable(keyboard.errorString()));
     m_keyboard->setParentItem(m_window->contentItem());
+    m_app->setContextProperty("popUpManager", managers::PopUpManager::getInstance());
+    QQmlComponent popUpBar(m_app->engine());
+    popUpBar.setData("import QtQuick 2.15\nimport \"qrc:/qml_src/Components\"\nPopUpBar {}\n", QUrl());
+    m_popUpBar = qobject_cast<QQuickItem *>(popUpBar.create());
+    QVERIFY2(m_popUpBar, qPrintable(popUpBar.errorString()));
+    m_popUpBar->setParentItem(m_window->contentItem());
     QDir().mkpath(QStringLiteral(QOVII_BINARY_DIR "/screens"));
 }
 
@@ -545,6 +556,80 @@ void TestStorageScreens::stickMeasurementScreen()
     QVERIFY(!item("selectAllCheck")->property("checked").toBool());
     QVERIFY(!item("rowCheck0")->property("checked").toBool());
 
+    m_stick->setConnected(false);
+    emit m_stick->usbRemoved();
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManager.qml"));
+}
+
+void TestStorageScreens::stickExportTellsTheUser_data()
+{
+    QTest::addColumn<bool>("blocked"); // a folder of the CSV file's name on the stick
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("saved") << false << "CSV-Dateien auf USB-Stick gespeichert" << "I-05-021";
+    QTest::newRow("failed") << true << "CSV-Export fehlgeschlagen" << "W-05-022";
+}
+
+// The export chosen on the stick's list tells the user on the main screen's pop-up bar that it
+// runs and how it ended, and the message log keeps its codes. The stick manager's messages go to
+// the pop-up queue as in the program; the export's go with them.
+void TestStorageScreens::stickExportTellsTheUser()
+{
+    QFETCH(bool, blocked);
+    QFETCH(QString, told);
+    QFETCH(QString, code);
+    auto *popUps = managers::PopUpManager::getInstance();
+    auto *usb = UsbFileManager::getInstance();
+    const QMetaObject::Connection route =
+            connect(usb, &UsbFileManager::signalPopUpMessage, popUps, &managers::PopUpManager::handleAddNewPopUpMessage);
+    QObject watching; // the watches below end with it
+    QStringList shownTexts;
+    connect(popUps, &managers::PopUpManager::messageChanged, &watching, [&] {
+        if (!popUps->message().isEmpty())
+            shownTexts << popUps->message();
+    });
+    // What the bar shows when the export has ended (a plain message closes after 2 s).
+    QString barAtEnd;
+    connect(usb->csvHandler(), &managers::MeasurementoCsvHandler::exportFinished, &watching, [&] {
+        barAtEnd = m_popUpBar->isVisible()
+                           ? qmlscreens::findItem(m_popUpBar, "popUpText")->property("text").toString()
+                           : QStringLiteral("no pop-up");
+    });
+    QFile::remove(managers::PopUpManager::logFilePath());
+    writeMeasurement("/media/usb0p0/Measurements/S.dwco");
+    if (blocked)
+        QVERIFY(QDir().mkpath(m_root->path("/media/usb0p0/S.csv")));
+    usb->exposeToQML();
+    m_stick->setConnected(true);
+    show("Measurement/MenuFileManagerUSBMeasurements.qml");
+    QTRY_COMPARE(item("measurementList")->property("count").toInt(), 1);
+    QSignalSpy finished(usb->csvHandler(), SIGNAL(exportFinished(int,int)));
+    pressAndHold("measurementRow0");
+    QTRY_COMPARE(usb->measurementFileManager()->numberOfMeasurementsSelected(), 1);
+    key(KeypadsManager::KeyF4);
+    QTRY_VERIFY(item("optionsList")->isVisible());
+    QTRY_COMPARE(item("exportOption")->opacity(), 1.0);
+    QVERIFY(!m_popUpBar->isVisible());
+    tap("exportOption");
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(1).toInt(), blocked ? 1 : 0);
+
+    // Shown while it ran, then its end, which stays on the bar.
+    QCOMPARE(shownTexts, (QStringList{"CSV-Export läuft ...", told}));
+    QCOMPARE(barAtEnd, told);
+    grab(QStringLiteral("filemanager_usb_export_") + QString::fromLatin1(QTest::currentDataTag()));
+    QCOMPARE(QFileInfo(m_root->path("/media/usb0p0/S.csv")).isFile(), !blocked);
+    QFile log(managers::PopUpManager::logFilePath());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QStringList codes;
+    for (const QByteArray &line : log.readAll().split('\n'))
+        if (line.contains(" code: "))
+            codes << QString::fromLatin1(line.mid(line.indexOf(" code: ") + 7));
+    QCOMPARE(codes, (QStringList{"D-05-020", code}));
+
+    disconnect(route);
+    while (popUps->showMessage())
+        popUps->closePopUpMessage();
     m_stick->setConnected(false);
     emit m_stick->usbRemoved();
     QTRY_COMPARE(shown(), QStringLiteral("MenuFileManager.qml"));
