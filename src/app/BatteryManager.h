@@ -97,6 +97,7 @@ private:
     std::uint16_t m_emptyVoltage = 0;
     bool m_lowWarningGiven = false;
     bool m_shutdownRequested = false;
+    bool m_emptyLimitReached = false; // the battery was seen above the empty limit
     bool m_tooCold = false;
     bool m_tooHot = false;
     bool m_charging = false;
