@@ -28,17 +28,20 @@ BatteryManager::BatteryManager(QObject *parent)
     auto *app = managers::QtApplicationManager::fromObject(parent);
     if (app)
         app->setContextProperty(QStringLiteral("battery"), this);
-    std::uint16_t full = CM33PersistentSettings::defaultWord(3);
-    std::uint16_t empty = CM33PersistentSettings::defaultWord(4);
+    if (CM33PersistentSettings *words = app ? app->cm33PersistentSettings() : nullptr)
+        setStoredVoltageLimits(words->persistentWord3(), words->persistentWord4());
+    else
+        setVoltageLimits(CM33PersistentSettings::defaultWord(3), CM33PersistentSettings::defaultWord(4));
+}
+
+void BatteryManager::setStoredVoltageLimits(std::uint16_t fullMillivolts, std::uint16_t emptyMillivolts)
+{
     // A stored limit outside what the battery can show (a file of another program, a word
     // written by hand) leaves the default in place.
-    if (CM33PersistentSettings *words = app ? app->cm33PersistentSettings() : nullptr) {
-        if (CM33PersistentSettings::isBatteryFullVoltage(words->persistentWord3()))
-            full = words->persistentWord3();
-        if (CM33PersistentSettings::isBatteryEmptyVoltage(words->persistentWord4()))
-            empty = words->persistentWord4();
-    }
-    setVoltageLimits(full, empty);
+    setVoltageLimits(CM33PersistentSettings::isBatteryFullVoltage(fullMillivolts) ? fullMillivolts
+                                                                                 : CM33PersistentSettings::defaultWord(3),
+                     CM33PersistentSettings::isBatteryEmptyVoltage(emptyMillivolts) ? emptyMillivolts
+                                                                                   : CM33PersistentSettings::defaultWord(4));
 }
 
 void BatteryManager::setVoltageLimits(std::uint16_t fullMillivolts, std::uint16_t emptyMillivolts)
