@@ -327,6 +327,38 @@ class MaintenanceSettingsTest(unittest.TestCase):
         self.assertEqual(self.request([7, 0x9040, [True, "a"]]),
                          [1, 3, ["Could not set object directory row", 0x9040]])
 
+class CalculatedChannelsOverARestartTest(unittest.TestCase):
+    def test_formula_and_name_of_a_calc_that_is_off_are_kept(self):
+        # A CALC that is off is no channel, so the default template does not carry it: what was
+        # written reads back after an orderly restart all the same. Two programs on one root.
+        port = free_port()
+        prepare = lambda root: write(root, "/run/cm33-scenario.json", json.dumps(SCENARIO))  # noqa: E731
+        loop = asyncio.new_event_loop()
+        asyncio.set_event_loop(loop)
+        self.addCleanup(loop.close)
+        first = Program(extra_env={"QOVII_MAINTENANCE_PORT": str(port)}, prepare=prepare)
+        self.addCleanup(first.close)
+        self.assertTrue(first.wait_for(lambda l: l == "trace: post-GUI step done", 60), "\n".join(first.lines))
+        client = connect_client(loop, port)
+        self.assertIsNotNone(client, "the server accepted no client")
+        # A fresh device starts with no formula chosen.
+        self.assertEqual(client.request([5, 0x9030, 3]), [6, 0x9030, 3, 6])
+        for index, formula, name in ((0x9030, 1, "Summe"), (0x9031, 5, "Produkt")):
+            self.assertEqual(client.request([4, index, 3, formula]), [6, index, 3, formula])
+            self.assertEqual(client.request([4, index, 2, name]), [6, index, 2, name])
+        self.assertEqual(client.request([4, 0x3000, 1, True]), [6, 0x3000, 1, True])
+        self.assertEqual(first.finish(60), 2)
+        second = Program(extra_env={"QOVII_MAINTENANCE_PORT": str(port)}, seed=False, root=first.root)
+        self.addCleanup(second.close)
+        self.assertTrue(second.wait_for(lambda l: l == "trace: post-GUI step done", 60), "\n".join(second.lines))
+        client = connect_client(loop, port)
+        self.assertIsNotNone(client, "the server accepted no client")
+        self.addCleanup(client.close)
+        for index, formula, name in ((0x9030, 1, "Summe"), (0x9031, 5, "Produkt")):
+            self.assertEqual(client.request([5, index, 3]), [6, index, 3, formula])
+            self.assertEqual(client.request([5, index, 2]), [6, index, 2, name])
+            self.assertIs(client.request([5, index, 1])[3], False)
+
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0]])
