@@ -3,6 +3,8 @@
 #include "app/QtApplicationManager.h"
 #include "device/CM33PersistentSettings.h"
 
+#include <algorithm>
+
 namespace {
 std::uint16_t word(const char *data, int index)
 {
@@ -26,11 +28,20 @@ BatteryManager::BatteryManager(QObject *parent)
     auto *app = managers::QtApplicationManager::fromObject(parent);
     if (app)
         app->setContextProperty(QStringLiteral("battery"), this);
-    if (app && app->cm33PersistentSettings())
-        setVoltageLimits(app->cm33PersistentSettings()->persistentWord3(),
-                         app->cm33PersistentSettings()->persistentWord4());
+    if (CM33PersistentSettings *words = app ? app->cm33PersistentSettings() : nullptr)
+        setStoredVoltageLimits(words->persistentWord3(), words->persistentWord4());
     else
         setVoltageLimits(CM33PersistentSettings::defaultWord(3), CM33PersistentSettings::defaultWord(4));
+}
+
+void BatteryManager::setStoredVoltageLimits(std::uint16_t fullMillivolts, std::uint16_t emptyMillivolts)
+{
+    // A stored limit outside what the battery can show (a file of another program, a word
+    // written by hand) leaves the default in place.
+    setVoltageLimits(CM33PersistentSettings::isBatteryFullVoltage(fullMillivolts) ? fullMillivolts
+                                                                                 : CM33PersistentSettings::defaultWord(3),
+                     CM33PersistentSettings::isBatteryEmptyVoltage(emptyMillivolts) ? emptyMillivolts
+                                                                                   : CM33PersistentSettings::defaultWord(4));
 }
 
 void BatteryManager::setVoltageLimits(std::uint16_t fullMillivolts, std::uint16_t emptyMillivolts)
@@ -143,7 +154,14 @@ void BatteryManager::handleBatteryMessage(char *data)
 
     store(this, m_vbusPresent, charger, &BatteryManager::vbusPresenceChanged);
 
-    if (!m_shutdownRequested && m_batteryVoltage <= m_emptyVoltage && !m_vbusPresent) {
+    // The empty limit counts once the battery was seen above it; until then the default one
+    // does where it lies lower, so a limit the battery never reached cannot power the device
+    // off at every start.
+    if (m_batteryVoltage > m_emptyVoltage)
+        m_emptyLimitReached = true;
+    const std::uint16_t emptyLimit =
+        m_emptyLimitReached ? m_emptyVoltage : std::min(m_emptyVoltage, CM33PersistentSettings::defaultWord(4));
+    if (!m_shutdownRequested && m_batteryVoltage <= emptyLimit && !m_vbusPresent) {
         m_shutdownRequested = true;
         emit signalShutDownDevice();
     }

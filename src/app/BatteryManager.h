@@ -41,6 +41,9 @@ public:
     // The calibration voltages (mV); the constructor reads them from the co-processor's
     // persistent data, words 3 (full) and 4 (empty).
     void setVoltageLimits(std::uint16_t fullMillivolts, std::uint16_t emptyMillivolts);
+    // The limits as the co-processor words 3 and 4 hold them: one outside the range its word
+    // takes is not used, its default is (construction reads the words through this).
+    void setStoredVoltageLimits(std::uint16_t fullMillivolts, std::uint16_t emptyMillivolts);
 
     int status() const;
     QString valueText() const;
@@ -97,6 +100,7 @@ private:
     std::uint16_t m_emptyVoltage = 0;
     bool m_lowWarningGiven = false;
     bool m_shutdownRequested = false;
+    bool m_emptyLimitReached = false; // the battery was seen above the empty limit
     bool m_tooCold = false;
     bool m_tooHot = false;
     bool m_charging = false;

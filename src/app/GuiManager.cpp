@@ -172,6 +172,7 @@ GuiManager::GuiManager(QObject *parent)
 
     // 17
     m_calculationChannels = new CalculationChannels(this);
+    m_calculationChannels->restoreAndKeepConfiguration();
     publish("calculationChannels", m_calculationChannels);
     popUps(m_calculationChannels);
     if (sdm) {

@@ -13,11 +13,6 @@
 namespace {
 constexpr std::array<quint16, CM33PersistentSettings::kWordCount> kDefaults = {
     512, 1024, 2560, 8200, 5600, 7380, 5400, 1, 100, 950, 950};
-
-bool validSyncWord(quint16 value)
-{
-    return value != 0 && value != 0xFFFF;
-}
 } // namespace
 
 CM33PersistentSettings::CM33PersistentSettings(QObject *parent)
@@ -88,7 +83,7 @@ void CM33PersistentSettings::load()
 
     bool rewrite = n != kFileSize; // a short file is brought back to its full length
     for (int i : {9, 10}) {
-        if (!validSyncWord(wordLocked(i))) {
+        if (!isSyncWord(wordLocked(i))) {
             putWordLocked(i, kSyncWordDefault);
             rewrite = true;
         }

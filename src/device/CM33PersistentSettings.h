@@ -26,6 +26,18 @@ public:
     static QString filePath();
     static quint16 defaultWord(int index);
 
+    // The battery voltages of words 3 (100 % charge) and 4 (0 %, the empty-battery limit) in
+    // mV that the battery manager takes. The ranges do not meet, so full always lies above
+    // empty; an empty limit above them could switch the instrument off at a charged battery.
+    static constexpr quint16 kBatteryFullMin = 7500;
+    static constexpr quint16 kBatteryFullMax = 9000;
+    static constexpr quint16 kBatteryEmptyMin = 5000;
+    static constexpr quint16 kBatteryEmptyMax = 6500;
+    static bool isBatteryFullVoltage(int millivolts) { return millivolts >= kBatteryFullMin && millivolts <= kBatteryFullMax; }
+    static bool isBatteryEmptyVoltage(int millivolts) { return millivolts >= kBatteryEmptyMin && millivolts <= kBatteryEmptyMax; }
+    // Words 9 and 10, sent at link-up: 0 and 65535 are no value (a start puts the default back).
+    static bool isSyncWord(int value) { return value >= 1 && value <= 0xFFFE; }
+
     quint16 persistentWord0() const { return word(0); }
     quint16 persistentWord1() const { return word(1); }
     quint16 persistentWord2() const { return word(2); }

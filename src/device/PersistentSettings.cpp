@@ -1344,7 +1344,7 @@ void PersistentSettings::setCalcChannel_Calc1Name(const QString &value)
 int PersistentSettings::CalcChannel_Calc1Formula() const
 {
     return readInt(
-        QStringLiteral("Calculation Channel Settings"), QStringLiteral("Calc1 Formula"), 1);
+        QStringLiteral("Calculation Channel Settings"), QStringLiteral("Calc1 Formula"), 6);
 }
 
 void PersistentSettings::setCalcChannel_Calc1Formula(int value)
@@ -1416,7 +1416,7 @@ void PersistentSettings::setCalcChannel_Calc2Name(const QString &value)
 int PersistentSettings::CalcChannel_Calc2Formula() const
 {
     return readInt(
-        QStringLiteral("Calculation Channel Settings"), QStringLiteral("Calc2 Formula"), 1);
+        QStringLiteral("Calculation Channel Settings"), QStringLiteral("Calc2 Formula"), 6);
 }
 
 void PersistentSettings::setCalcChannel_Calc2Formula(int value)

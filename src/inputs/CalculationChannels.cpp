@@ -5,6 +5,7 @@
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelsManager.h"
 #include "channels/SensorDeviceManager.h"
+#include "device/PersistentSettings.h"
 
 #include <QLocale>
 
@@ -222,6 +223,7 @@ void CalculationChannels::setName(int index, const QString &name)
     util::callOnOwnerThread(this, [this, index, name] {
         CalcChannelMetaData &r = m_records[index];
         r.name = name;
+        keepConfiguration(index);
         const bool on = r.enable;
         const QUuid id = r.id;
         emitFor(index, &CalculationChannels::calculationChannel1NameChanged,
@@ -241,6 +243,7 @@ void CalculationChannels::setFormula(int index, int type)
     util::callOnOwnerThread(this, [this, index, type] {
         CalcChannelMetaData &r = m_records[index];
         applyFormulaType(r, type);
+        keepConfiguration(index);
         const bool wasOn = r.enable;
         r.enable = false;
         const int handle = r.sensorHandle;
@@ -542,6 +545,7 @@ void CalculationChannels::resetSelectedCalculationChannel()
         const bool wasOn = r.enable;
         r.enable = false;
         applyFormulaType(r, None);
+        keepConfiguration(index);
         if (wasOn)
             emit removeCalculationChannel(r.sensorHandle);
         emitFor(index, &CalculationChannels::calculationChannel1FormulaChanged,
@@ -649,7 +653,53 @@ void CalculationChannels::loadCalculationChannel(int index, CalcChannelMetaData 
         }
         r.sensorType = kSensorType;
         r.sensorHandle = kFirstHandle + index;
+        keepConfiguration(index);
     });
+}
+
+void CalculationChannels::restoreAndKeepConfiguration()
+{
+    util::callOnOwnerThread(this, [this] {
+        const managers::PersistentSettings *store = managers::PersistentSettings::getInstance();
+        const int formulas[ChannelCALC_MAX] = {store->CalcChannel_Calc1Formula(), store->CalcChannel_Calc2Formula()};
+        const QString names[ChannelCALC_MAX] = {store->CalcChannel_Calc1Name(), store->CalcChannel_Calc2Name()};
+        for (int i = 0; i < ChannelCALC_MAX; ++i) {
+            CalcChannelMetaData &r = m_records[i];
+            if (r.enable)
+                continue; // set up already (a template): that one counts
+            if (formulas[i] >= Subtraction && formulas[i] < None)
+                applyFormulaType(r, formulas[i]);
+            if (!names[i].isEmpty())
+                r.name = names[i];
+            emitFor(i, &CalculationChannels::calculationChannel1FormulaChanged,
+                    &CalculationChannels::calculationChannel2FormulaChanged);
+            emitFor(i, &CalculationChannels::calculationChannel1NameChanged,
+                    &CalculationChannels::calculationChannel2NameChanged);
+        }
+        m_keepInStore = true;
+        for (int i = 0; i < ChannelCALC_MAX; ++i)
+            keepConfiguration(i);
+    });
+}
+
+void CalculationChannels::keepConfiguration(int index)
+{
+    if (!m_keepInStore || !validIndex(index))
+        return;
+    managers::PersistentSettings *store = managers::PersistentSettings::getInstance();
+    const CalcChannelMetaData &r = m_records[index];
+    // Written only when changed: every write rewrites the whole settings file.
+    if (index == 0) {
+        if (store->CalcChannel_Calc1Formula() != r.formulaType)
+            store->setCalcChannel_Calc1Formula(r.formulaType);
+        if (store->CalcChannel_Calc1Name() != r.name)
+            store->setCalcChannel_Calc1Name(r.name);
+    } else {
+        if (store->CalcChannel_Calc2Formula() != r.formulaType)
+            store->setCalcChannel_Calc2Formula(r.formulaType);
+        if (store->CalcChannel_Calc2Name() != r.name)
+            store->setCalcChannel_Calc2Name(r.name);
+    }
 }
 
 void CalculationChannels::restoreCalculationChannel(int index, bool IOEnable)

@@ -99,6 +99,11 @@ public:
     // Template restoring: replaces the record and completes its fixed fields, then rebuilds the
     // calculated channel from it.
     void loadCalculationChannel(int index, CalcChannelMetaData record);
+    // Takes the formula and name of each CALC from the settings store ("Calculation Channel
+    // Settings") and keeps them there from now on: a CALC that is off is no channel, so the
+    // default template, which holds the channels, does not carry what was chosen for it over a
+    // restart. A stored formula that is none of the six keeps None.
+    void restoreAndKeepConfiguration();
     void restoreCalculationChannel(int index, bool IOEnable);
     // The input list: binds a channel to the selected slot, and says which channels it offers.
     void assignInputChannel(AbstractChannel *channel);
@@ -177,7 +182,10 @@ private:
     // Switches a valid record on, or restarts it when it is on already.
     void startOrRestart(int index);
     managers::ChannelsManager *channels() const;
+    // Puts formula and name of CALC index into the settings store, once restoreAndKeepConfiguration ran.
+    void keepConfiguration(int index);
 
+    bool m_keepInStore = false;
     int m_selectedCalc = CalculationChannelEnums::ChannelCALC1;
     int m_selectedSlot = CalculationChannelEnums::ChannelNumber1;
     QVector<CalcChannelMetaData> m_records;

@@ -137,11 +137,20 @@ void Maintenance::onPingRequest(WebSocketServet *server)
     sendPong(server);
 }
 
+namespace {
+// Indices and sub-indices are 16-bit: a larger number names no entry (it is never cut to one).
+bool isDirectoryNumber(unsigned long number)
+{
+    return number <= 0xFFFF;
+}
+} // namespace
+
 void Maintenance::onObjectSetRequest(WebSocketServet *server, unsigned long index,
                                      unsigned long subIndex, std::shared_ptr<wrapper::Obj> value)
 {
     auto *directory = api::MiddlewareObjectDirectory::getInstance();
-    if (directory->setValue(int(index), int(subIndex), value))
+    if (isDirectoryNumber(index) && isDirectoryNumber(subIndex)
+        && directory->setValue(int(index), int(subIndex), value))
         sendObjectValue(server, int64_t(index), int64_t(subIndex), value);
     else
         emitReply(makeDirectoryError("Could not set object directory value", int64_t(index),
@@ -151,7 +160,10 @@ void Maintenance::onObjectSetRequest(WebSocketServet *server, unsigned long inde
 void Maintenance::onObjectRequest(WebSocketServet *server, unsigned long index, unsigned long subIndex)
 {
     auto *directory = api::MiddlewareObjectDirectory::getInstance();
-    if (std::shared_ptr<wrapper::Obj> value = directory->getValue(int(index), int(subIndex)))
+    std::shared_ptr<wrapper::Obj> value;
+    if (isDirectoryNumber(index) && isDirectoryNumber(subIndex))
+        value = directory->getValue(int(index), int(subIndex));
+    if (value)
         sendObjectValue(server, int64_t(index), int64_t(subIndex), value);
     else
         emitReply(makeDirectoryError("Could not get object directory value", int64_t(index),
@@ -162,7 +174,7 @@ void Maintenance::onObjectRowSetRequest(WebSocketServet *server, unsigned long i
                                         std::shared_ptr<wrapper::List> values)
 {
     auto *directory = api::MiddlewareObjectDirectory::getInstance();
-    if (directory->setRow(int(index), values))
+    if (isDirectoryNumber(index) && directory->setRow(int(index), values))
         sendObjectRow(server, int64_t(index), values);
     else
         emitReply(makeDirectoryError("Could not set object directory row", int64_t(index)));
@@ -171,7 +183,10 @@ void Maintenance::onObjectRowSetRequest(WebSocketServet *server, unsigned long i
 void Maintenance::onObjectRowRequest(WebSocketServet *server, unsigned long index)
 {
     auto *directory = api::MiddlewareObjectDirectory::getInstance();
-    if (std::shared_ptr<wrapper::List> row = directory->getRow(int(index)))
+    std::shared_ptr<wrapper::List> row;
+    if (isDirectoryNumber(index))
+        row = directory->getRow(int(index));
+    if (row)
         sendObjectRow(server, int64_t(index), row);
     else
         emitReply(makeDirectoryError("Could not get object directory row", int64_t(index)));

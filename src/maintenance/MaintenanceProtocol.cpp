@@ -101,6 +101,23 @@ const std::vector<int> *argumentKinds(int32_t code)
     return it == kinds.end() ? nullptr : &it->second;
 }
 
+namespace {
+
+// The integer a CBOR item held, as text, also one outside the signed 64-bit range.
+std::string integerText(const std::shared_ptr<wrapper::Obj> &node)
+{
+    const int64_t value = intValue(node);
+    if (!intOutOfRange(node))
+        return std::to_string(value);
+    // Kept are the low 64 bits: 2^63 .. 2^64 - 1 read negative, -2^64 .. -2^63 - 1 not.
+    if (value < 0)
+        return std::to_string(uint64_t(value));
+    const uint64_t argument = ~uint64_t(value); // the item was -1 - argument
+    return argument == UINT64_MAX ? "-18446744073709551616" : "-" + std::to_string(argument + 1);
+}
+
+} // namespace
+
 bool validateArguments(const wrapper::List *request, const std::vector<int> &kinds,
                        std::string *errorText)
 {
@@ -111,8 +128,8 @@ bool validateArguments(const wrapper::List *request, const std::vector<int> &kin
     const size_t count = request->children.size();
     if (count != kinds.size() + 1) {
         std::ostringstream text;
-        text << "Data list size is smaller than expected! Size: " << count
-             << ", Expected size: " << kinds.size();
+        text << "Wrong number of arguments: " << (count > 0 ? count - 1 : 0) << " sent, "
+             << kinds.size() << " expected";
         *errorText = text.str();
         return false;
     }
@@ -123,7 +140,15 @@ bool validateArguments(const wrapper::List *request, const std::vector<int> &kin
         // "Any" takes every node, but never a slot without one.
         if (node && expected == kAnyNode)
             continue;
-        if (expected == kCountNode && code == wrapper::CBOR_NODE_INT) {
+        const bool isInt = code == wrapper::CBOR_NODE_INT;
+        // An integer argument that does not fit 64 bits would reach the request as another one.
+        if (isInt && (expected == kCountNode || expected == wrapper::CBOR_NODE_INT) && intOutOfRange(node)) {
+            std::ostringstream text;
+            text << "Data at index " << i << " is out of range: " << integerText(node);
+            *errorText = text.str();
+            return false;
+        }
+        if (expected == kCountNode && isInt) {
             if (intValue(node) >= 0)
                 continue;
             std::ostringstream text;
@@ -156,6 +181,11 @@ std::shared_ptr<wrapper::Obj> textNode(const std::string &text)
 int64_t intValue(const std::shared_ptr<wrapper::Obj> &node)
 {
     return static_cast<const wrapper::TemplObj<wrapper::CBOR_NODE_INT, long> &>(*node).value;
+}
+
+bool intOutOfRange(const std::shared_ptr<wrapper::Obj> &node)
+{
+    return static_cast<const wrapper::TemplObj<wrapper::CBOR_NODE_INT, long> &>(*node).outOfRange;
 }
 
 std::shared_ptr<wrapper::List> listOf(std::initializer_list<std::shared_ptr<wrapper::Obj>> nodes)

@@ -53,8 +53,8 @@ enum FileErrorCode : int32_t {
 
 // The argument kind that accepts any node (the other kinds are wrapper::CborNodeCode values).
 constexpr int kAnyNode = 8;
-// An int of at least 0 (handles, offsets, lengths); a negative one is a wrong argument. An
-// unsigned integer of 2^63 or more reads as negative too.
+// An int of 0 to 2^63 - 1 (handles, offsets, lengths); a negative one, or one of 2^63 or more, is
+// a wrong argument. An integer argument outside the signed 64-bit range is one of any kind.
 constexpr int kCountNode = 9;
 
 // The largest message the server takes or sends; a longer one from the client ends the
@@ -102,5 +102,7 @@ std::shared_ptr<wrapper::Obj> textNode(const std::string &text);
 
 // The integer of an int node (the caller checked the kind).
 int64_t intValue(const std::shared_ptr<wrapper::Obj> &node);
+// True when the int node's CBOR integer did not fit 64 bits (intValue is then another number).
+bool intOutOfRange(const std::shared_ptr<wrapper::Obj> &node);
 
 } // namespace maintenance

@@ -11,9 +11,12 @@
 #include "maintenance/ObjectDirectoryAccess.h"
 
 #include <QCoreApplication>
+#include <QTextCodec>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <limits>
 
 namespace api {
 
@@ -142,7 +145,10 @@ MiddlewareObjectDirectory::Entry MiddlewareObjectDirectory::reserved(Type type, 
 
 MiddlewareObjectDirectory::Entry MiddlewareObjectDirectory::limited(Entry entry, std::function<bool(int)> ok)
 {
-    entry.accepts = [ok = std::move(ok)](const Value &value) { return ok(std::get<int>(value)); };
+    // On top of what the entry took so far.
+    entry.accepts = [previous = entry.accepts, ok = std::move(ok)](const Value &value) {
+        return (!previous || previous(value)) && ok(std::get<int>(value));
+    };
     return entry;
 }
 
@@ -287,6 +293,15 @@ void MiddlewareObjectDirectory::addNetworkObjects()
                 return w.wifiManager() && (w.wifiManager()->*get)() == text;
             }));
     }
+    // What the Wi-Fi page takes; its setters refuse anything else but would answer the old value,
+    // which may equal what was written.
+    wifi.entries[2].allows = [](const Value &value) {
+        return WiFiConnectivitySettings::isValidSsid(std::get<QString>(value));
+    };
+    wifi.entries[4].allows = [](const Value &value) {
+        const WiFiConnectivitySettings *settings = wifiSettings();
+        return settings && WiFiConnectivitySettings::isValidPassword(std::get<QString>(value), settings->securityType());
+    };
     wifi.entries[3] = reserved(Type::Bool);
     wifi.entries[5] = reserved(Type::Bool);
     wifi.entries[6] = reserved(Type::Int);
@@ -430,12 +445,15 @@ bool MiddlewareObjectDirectory::readEntry(const Entry &entry, Value *value)
 
 bool MiddlewareObjectDirectory::writeEntry(const Entry &entry, const Value &value)
 {
+    // Checked, then written, in one call: nothing changes the state in between, and a value the
+    // state does not allow never reaches a setter.
+    auto checkedWrite = [&entry, &value] { return (!entry.allows || entry.allows(value)) && entry.write(value); };
     if (!entry.onGuiThread)
-        return entry.write(value);
+        return checkedWrite();
     QObject *gui = QCoreApplication::instance();
     if (!gui)
-        return entry.write(value);
-    return util::callOnOwnerThread(gui, [&entry, &value] { return entry.write(value); });
+        return checkedWrite();
+    return util::callOnOwnerThread(gui, checkedWrite);
 }
 
 std::shared_ptr<wrapper::Obj> MiddlewareObjectDirectory::getValue(int index, int subIndex)
@@ -536,17 +554,31 @@ bool MiddlewareObjectDirectory::toValue(Type type, const std::shared_ptr<wrapper
         return false;
     const wrapper::CborNodeCode code = node->getCode();
     switch (type) {
-    case Type::Int:
+    case Type::Int: {
         if (code != wrapper::CBOR_NODE_INT)
             return false;
-        // The low 32 bits: 2^32 + 5 is 5.
-        *value = int(int32_t(uint32_t(static_cast<IntNode &>(*node).value)));
+        // Entries hold 32-bit ints: a larger number is refused, never cut to another one.
+        const IntNode &integer = static_cast<IntNode &>(*node);
+        if (integer.outOfRange || integer.value < std::numeric_limits<int32_t>::min()
+            || integer.value > std::numeric_limits<int32_t>::max())
+            return false;
+        *value = int(integer.value);
         return true;
-    case Type::Text:
+    }
+    case Type::Text: {
         if (code != wrapper::CBOR_NODE_STRING)
             return false;
-        *value = QString::fromStdString(static_cast<TextNode &>(*node).value);
+        // Only UTF-8: invalid bytes would be kept as U+FFFD, and encoded surrogates are no text.
+        const std::string &bytes = static_cast<TextNode &>(*node).value;
+        if (bytes.size() > size_t(INT_MAX))
+            return false;
+        QTextCodec::ConverterState state;
+        const QString text = QTextCodec::codecForMib(106)->toUnicode(bytes.data(), int(bytes.size()), &state);
+        if (state.invalidChars != 0 || state.remainingChars != 0)
+            return false;
+        *value = text;
         return true;
+    }
     case Type::Bool:
         if (code != wrapper::CBOR_NODE_BOOL)
             return false;
@@ -555,7 +587,7 @@ bool MiddlewareObjectDirectory::toValue(Type type, const std::shared_ptr<wrapper
     case Type::Double:
         if (code == wrapper::CBOR_NODE_DOUBLE)
             *value = static_cast<DoubleNode &>(*node).value;
-        else if (code == wrapper::CBOR_NODE_INT)
+        else if (code == wrapper::CBOR_NODE_INT && !static_cast<IntNode &>(*node).outOfRange)
             *value = double(static_cast<IntNode &>(*node).value);
         else
             return false;

@@ -57,6 +57,12 @@ public:
     // store, a text that is no number giving 0; out stays as it was for other groups and params.
     bool getAdcConditioningParam(int group, int param, int &out);
 
+    // The check a property entry makes, on the object's thread, before its setter runs: an enum
+    // property takes only its enum's values (as an int), and an object with the invokable
+    // "bool acceptsPropertyValue(QString name, QVariant value)" is asked whether it takes the
+    // value now.
+    static bool propertyTakes(QObject *object, const QByteArray &name, const QVariant &value);
+
     // The longest row a read builds: longer ones could never be sent in one message.
     static constexpr int kMaxRowLength = 65535;
 
@@ -87,6 +93,11 @@ private:
         // The values the entry documents (the options its screen offers); checked on the
         // calling thread before the write, so it looks at the value only. Empty: any value.
         std::function<bool(const Value &)> accepts;
+        // The values the device takes in its present state (an option the screen offers now);
+        // checked on the GUI thread in the same call as the write, right before it. A write
+        // must never be the check: a setter that adjusts or refuses a value has already
+        // stored something. Empty: the state never matters.
+        std::function<bool(const Value &)> allows;
     };
     struct Object
     {
@@ -132,8 +143,8 @@ private:
                            std::function<bool(const Value &)> write);
 
     // A Qt property of a manager that may be missing, read and written as the screens bind it
-    // (the setter runs with its checks, storing and signals); an enum property takes its int.
-    // A text the setter does not keep is a refused write.
+    // (the setter runs with its checks, storing and signals) once propertyTakes allowed the
+    // value.
     template <class M>
     static Entry property(M *(*manager)(), const QByteArray &name, Type type)
     {

@@ -172,8 +172,9 @@ void MiddlewareObjectDirectory::addServiceObjects()
     const std::tuple<int, WordGetter, WordSetter> syncWords[] = {
         {1, &CM33PersistentSettings::persistentWord9, &CM33PersistentSettings::setPersistentWord9},
         {2, &CM33PersistentSettings::persistentWord10, &CM33PersistentSettings::setPersistentWord10}};
+    // 0 and 65535 are no value to the link: a start would put the default back.
     for (const auto &[subIndex, get, set] : syncWords)
-        words.entries[subIndex] = persistentWord(get, set);
+        words.entries[subIndex] = limited(persistentWord(get, set), &CM33PersistentSettings::isSyncWord);
 }
 
 MiddlewareObjectDirectory::Entry MiddlewareObjectDirectory::persistentWord(WordGetter get,
@@ -280,6 +281,9 @@ void MiddlewareObjectDirectory::addChannelBatteryCoprocessorObjects()
     int subIndex = 1;
     for (const auto &[get, set] : blockWords)
         words.entries[subIndex++] = persistentWord(get, set);
+    // Words 3 and 4 are the battery manager's limits: only voltages its logic can use.
+    words.entries[4] = limited(words.entries[4], &CM33PersistentSettings::isBatteryFullVoltage);
+    words.entries[5] = limited(words.entries[5], &CM33PersistentSettings::isBatteryEmptyVoltage);
     words.entries[8] = readWrite(
         Type::Bool,
         reader(coprocessorSettings, [](CM33PersistentSettings &c) { return c.persistentWord7() != 0; }),

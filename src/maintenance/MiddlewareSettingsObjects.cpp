@@ -52,6 +52,13 @@ auto whilePresent(int at, Set set)
     return [at, set](VADCManager &v, const auto &value) { return v.isVADCChannelEnabled(at) && set(v, value); };
 }
 
+// A directory value (a variant of its entry types) as the QVariant a property takes.
+template <class Variant>
+QVariant toVariant(const Variant &value)
+{
+    return std::visit([](const auto &x) { return QVariant::fromValue(x); }, value);
+}
+
 // The options the screens offer where the directory checks them itself (the adapters' setters
 // take any number from their callers).
 bool isMeasurementMethod(int method)
@@ -96,23 +103,40 @@ MiddlewareObjectDirectory::Entry MiddlewareObjectDirectory::propertyEntry(
     };
     auto write = [object, name, read](const Value &value) {
         QObject *m = object();
-        if (!m)
+        if (!m || !m->setProperty(name.constData(), toVariant(value)))
             return false;
-        // An enum property takes only its enum's values: any other int would reach the setter
-        // as a value its type cannot hold.
-        const QMetaObject *meta = m->metaObject();
-        const int at = meta->indexOfProperty(name.constData());
-        if (at >= 0 && meta->property(at).isEnumType()
-            && (!std::holds_alternative<int>(value) || !meta->property(at).enumerator().valueToKey(std::get<int>(value))))
-            return false;
-        if (!m->setProperty(name.constData(), std::visit([](const auto &x) { return QVariant::fromValue(x); }, value)))
-            return false;
-        // A setter that refuses a value (an option the screen does not offer, a name that could
-        // leave its folder) keeps the old one: the write did not take.
+        // Checked before: a setter that still keeps another value did not take the write.
         Value now = value;
         return read(&now) && now == value;
     };
-    return readWrite(type, read, write);
+    Entry entry = readWrite(type, read, write);
+    entry.allows = [object, name](const Value &value) {
+        QObject *m = object();
+        return m && propertyTakes(m, name, toVariant(value));
+    };
+    return entry;
+}
+
+bool MiddlewareObjectDirectory::propertyTakes(QObject *object, const QByteArray &name, const QVariant &value)
+{
+    // An enum property takes only its enum's values: any other int would reach the setter as a
+    // value its type cannot hold.
+    const QMetaObject *meta = object->metaObject();
+    const int at = meta->indexOfProperty(name.constData());
+    if (at >= 0 && meta->property(at).isEnumType()) {
+        bool isInt = false;
+        const int number = value.toInt(&isInt);
+        if (value.type() != QVariant::Int || !isInt || !meta->property(at).enumerator().valueToKey(number))
+            return false;
+    }
+    // An object whose setters adjust or refuse values in some states says which it takes now.
+    if (meta->indexOfMethod("acceptsPropertyValue(QString,QVariant)") < 0)
+        return true;
+    bool accepted = false;
+    return QMetaObject::invokeMethod(object, "acceptsPropertyValue", Qt::DirectConnection,
+                                     Q_RETURN_ARG(bool, accepted), Q_ARG(QString, QString::fromLatin1(name)),
+                                     Q_ARG(QVariant, value))
+           && accepted;
 }
 
 void MiddlewareObjectDirectory::addSettingsObjects()
@@ -212,13 +236,13 @@ void MiddlewareObjectDirectory::addMeasurementObjects()
     // 0x9000: measurement method and the longest recording.
     Object &method = m_objects[0x9000];
     method.entries[1] = limited(property(&measurementSettings, "activeMeasurement", Type::Int), &isMeasurementMethod);
-    method.entries[2] = readWrite(
+    // The writer keeps no limit of zero or less hours (a recording would end at once).
+    method.entries[2] = limited(readWrite(
         Type::Int, reader(&measurementWriter, [](MeasurementWriter &w) { return w.maxDurationHours(); }),
         writer(&measurementWriter, [](MeasurementWriter &w, const Value &value) {
-            // The writer keeps no limit of zero or less hours (a recording would end at once).
             w.setMaxDurationHours(std::get<int>(value));
             return w.maxDurationHours() == std::get<int>(value);
-        }));
+        })), [](int hours) { return hours >= 1; });
 
     // 0x9002: data logger, in the order a row write sets them (rate before time, trigger before
     // auto repeat).
@@ -239,6 +263,11 @@ void MiddlewareObjectDirectory::addMeasurementObjects()
             d.setTriggerLevelText(QString::number(std::get<double>(value), 'g', 6));
             return true;
         }));
+    // Only a level the screen takes: within the chosen trigger channel's range, none without one.
+    logger.entries[5].allows = [](const Value &value) {
+        const MeasurementDataLogger *d = dataLogger();
+        return d && d->acceptsTriggerLevel(std::get<double>(value));
+    };
     logger.entries[6] = readWrite(
         Type::Text, reader(&measurementSettings, [](MeasurementSettings &m) { return m.getTriggerChannelName(); }),
         writer(&dataLogger, [](MeasurementDataLogger &d, const Value &value) {

@@ -358,10 +358,7 @@ void MeasurementDataLogger::setFileName(const QString &name)
         return util::callOnOwnerThread(this, [this, name] { setFileName(name); });
     if (name == m_fileName)
         return;
-    // The name becomes part of the file names of automatically repeated recordings: nothing
-    // that could lead out of the measurement folder or hide the file.
-    if (!MeasurementNames::isAcceptableName(name) || name.startsWith(QLatin1Char('.'))
-        || std::any_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; })) {
+    if (!isAcceptableFileName(name)) {
         emit fileNameChanged();
         return;
     }
@@ -379,6 +376,14 @@ void MeasurementDataLogger::setTriggerUnit(const QString &unit)
     m_triggerUnit = unit;
     store()->setDataLogger_TriggerUnit(unit);
     emit triggerUnitChanged();
+}
+
+bool MeasurementDataLogger::isAcceptableFileName(const QString &name)
+{
+    // The name becomes part of the file names of automatically repeated recordings: nothing
+    // that could lead out of the measurement folder or hide the file.
+    return MeasurementNames::isAcceptableName(name) && !name.startsWith(QLatin1Char('.'))
+           && std::none_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 bool MeasurementDataLogger::parseLevelText(const QString &text, double *value)
@@ -401,7 +406,8 @@ void MeasurementDataLogger::setTriggerLevelText(const QString &text)
     if (text == m_triggerLevelText)
         return;
     double value = 0;
-    if (!parseLevelText(text, &value)) {
+    // The level is kept as a float: a number beyond its range would become infinite.
+    if (!parseLevelText(text, &value) || !std::isfinite(float(value))) {
         // Refused: the field shows the level that still holds.
         emit triggerLevelChangedText();
         return;
@@ -728,25 +734,86 @@ void MeasurementDataLogger::updateTriggerChannelProperties()
     emit triggerInformationAvailableChanged();
 }
 
+bool MeasurementDataLogger::acceptsTriggerLevel(double level) const
+{
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [this, level] { return acceptsTriggerLevel(level); });
+    ChannelsManager *list = channels();
+    AbstractChannel *channel = list ? list->channelByUuid(m_triggerChannelId) : nullptr;
+    if (!channel || !std::isfinite(level) || !std::isfinite(float(level)))
+        return false;
+    if (UnitManager::quantityName(channel->quantity()) == QLatin1String("volume"))
+        return true;
+    // The level is typed in the unit the channel shows; its range is kept in the sensor's.
+    const double a = channel->toDisplayUnit(channel->rangeMin());
+    const double b = channel->toDisplayUnit(channel->rangeMax());
+    return level >= std::min(a, b) && level <= std::max(a, b);
+}
+
+bool MeasurementDataLogger::takesStorageRate(int rate) const
+{
+    // 0.1 ms only with a fast channel: the setter goes on to 1 ms without one.
+    return validRate(rate) && (rate != STORAGE_RATE_0_1ms || m_fastChannels != 0);
+}
+
+bool MeasurementDataLogger::takesStorageTime(int time) const
+{
+    if (!validTime(time))
+        return false;
+    // Longer than the storage rate, and within the budget of the channels recorded: the setter
+    // shortens or lengthens any other time.
+    const uint64_t us = kTimes[time].us;
+    if (us <= microSeconds(m_storageRate))
+        return false;
+    uint64_t period = 0, values = 0;
+    if (!storagePeriod(&period, &values))
+        return true;
+    return us > period && us <= period * kStoredValueBudget / values;
+}
+
+bool MeasurementDataLogger::takesPreTriggerTime(int time) const
+{
+    return validPretrigger(time) && (time == PRETRIGGER_OFF || m_pretrigTimeEn[time]);
+}
+
+bool MeasurementDataLogger::takesTriggerUnit(const QString &unit) const
+{
+    // A unit the trigger channel shows its values in; there is none without a channel.
+    ChannelsManager *list = channels();
+    AbstractChannel *channel = list ? list->channelByUuid(m_triggerChannelId) : nullptr;
+    double probe = 0;
+    return channel && !unit.isEmpty() && channel->fromUnit(unit, probe);
+}
+
+bool MeasurementDataLogger::acceptsPropertyValue(const QString &name, const QVariant &value) const
+{
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [this, name, value] { return acceptsPropertyValue(name, value); });
+    if (name == QLatin1String("storageRate"))
+        return takesStorageRate(value.toInt());
+    if (name == QLatin1String("storageTime"))
+        return takesStorageTime(value.toInt());
+    if (name == QLatin1String("preTriggerTime"))
+        return takesPreTriggerTime(value.toInt());
+    if (name == QLatin1String("autoRepeat"))
+        return !value.toBool() || m_triggerEnable;
+    if (name == QLatin1String("triggerUnit"))
+        return takesTriggerUnit(value.toString());
+    if (name == QLatin1String("fileName"))
+        return isAcceptableFileName(value.toString());
+    return true;
+}
+
 bool MeasurementDataLogger::checkTriggerLevelValue(const QString &text)
 {
     if (!util::onOwnerThread(this))
         return util::callOnOwnerThread(this, [this, text] { return checkTriggerLevelValue(text); });
     ChannelsManager *list = channels();
-    AbstractChannel *channel = list ? list->channelByUuid(m_triggerChannelId) : nullptr;
-    if (!channel)
+    if (!list || !list->channelByUuid(m_triggerChannelId))
         return false;
     double value = 0;
-    const bool readable = parseLevelText(text, &value);
-    if (readable && UnitManager::quantityName(channel->quantity()) == QLatin1String("volume"))
+    if (parseLevelText(text, &value) && acceptsTriggerLevel(value))
         return true;
-    if (readable) {
-        // The level is typed in the unit the channel shows; its range is kept in the sensor's.
-        const double a = channel->toDisplayUnit(channel->rangeMin());
-        const double b = channel->toDisplayUnit(channel->rangeMax());
-        if (value >= std::min(a, b) && value <= std::max(a, b))
-            return true;
-    }
     emit signalPopUpMessage(tr("Trigger-Level außerhalb des gültigen Bereichs"), managers::Error,
                             false, managers::ModuleMeasurement, 3);
     return false;

@@ -194,6 +194,17 @@ public:
     // a text that is not such a finite number.
     static bool parseLevelText(const QString &text, double *value);
 
+    // Whether the setter of the named property would keep value now, as the screens offer it
+    // (an option the channels and the other settings allow, a unit of the trigger channel, a
+    // file name); asked before the setter runs, so a refused value changes nothing. Properties
+    // without a rule of their own take every value of their type.
+    Q_INVOKABLE bool acceptsPropertyValue(const QString &name, const QVariant &value) const;
+    // A level the screen takes: a trigger channel is chosen and the level, a finite number also
+    // as the float it is kept in, lies within the channel's range in the unit it shows.
+    bool acceptsTriggerLevel(double level) const;
+    // A data-logger file name the setter keeps.
+    static bool isAcceptableFileName(const QString &name);
+
 public slots:
     void setStorageRate(MeasurementEnums::StorageRate rate);
     void setStorageTime(MeasurementEnums::StorageTime time);
@@ -272,6 +283,10 @@ signals:
 
 private:
     managers::ChannelsManager *channels() const;
+    bool takesStorageRate(int rate) const;
+    bool takesStorageTime(int time) const;
+    bool takesPreTriggerTime(int time) const;
+    bool takesTriggerUnit(const QString &unit) const;
     bool readFlag(const bool *flags, int index) const;
     // Budget steps of updateStorageLimits: shortens the storage time and the pre-trigger time
     // to what the rate and channel counts allow, with their pop-ups.

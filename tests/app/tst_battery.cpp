@@ -18,6 +18,9 @@ private slots:
     void chargeAndTexts();
     void equalLimitsGiveZero();
     void shutdownRequestedOnce();
+    void emptyLimitTheBatteryNeverMetPowersNothingOff();
+    void emptyLimitCountsOnceTheBatteryWasAbove();
+    void storedLimitsOutsideTheirRangesAreNotUsed();
     void lowBatteryWarningOncePerDischarge();
     void temperatureWarnings_data();
     void temperatureWarnings();
@@ -145,6 +148,46 @@ void TestBattery::shutdownRequestedOnce()
     deliver(battery, at(7000, true));
     deliver(battery, at(5600));
     QCOMPARE(shutdown.size(), 1);
+}
+
+// A stored empty limit above the battery's voltage (9000 mV at 7900 mV) would switch the device
+// off at every start: the default limit counts until the battery was seen above the stored one.
+void TestBattery::emptyLimitTheBatteryNeverMetPowersNothingOff()
+{
+    BatteryManager battery;
+    battery.setVoltageLimits(9500, 9000);
+    QSignalSpy shutdown(&battery, &BatteryManager::signalShutDownDevice);
+    for (int i = 0; i < 3; ++i)
+        deliver(battery, at(7900));
+    QCOMPARE(shutdown.size(), 0);
+    deliver(battery, at(5600)); // the default limit still holds for an empty battery
+    QCOMPARE(shutdown.size(), 1);
+}
+
+void TestBattery::emptyLimitCountsOnceTheBatteryWasAbove()
+{
+    BatteryManager battery;
+    battery.setVoltageLimits(8200, 6500);
+    QSignalSpy shutdown(&battery, &BatteryManager::signalShutDownDevice);
+    deliver(battery, at(6400)); // below it from the start: the default 5600 mV counts
+    QCOMPARE(shutdown.size(), 0);
+    deliver(battery, at(7000));
+    deliver(battery, at(6500));
+    QCOMPARE(shutdown.size(), 1);
+}
+
+void TestBattery::storedLimitsOutsideTheirRangesAreNotUsed()
+{
+    BatteryManager battery;
+    battery.setStoredVoltageLimits(8200, 9000); // empty above its range: 5600 mV
+    deliver(battery, at(7900));
+    QCOMPARE(battery.chargePercent(), 88);
+    battery.setStoredVoltageLimits(7000, 5000); // full below its range: 8200 mV
+    deliver(battery, at(6600));
+    QCOMPARE(battery.chargePercent(), 50);
+    battery.setStoredVoltageLimits(9000, 5000);
+    deliver(battery, at(7000));
+    QCOMPARE(battery.chargePercent(), 50);
 }
 
 void TestBattery::lowBatteryWarningOncePerDischarge()

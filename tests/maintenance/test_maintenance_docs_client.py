@@ -210,9 +210,12 @@ class MaintenanceClientTest(unittest.TestCase):
                          [1, 3, ["Could not set object directory value", 0x9000, 2]])
         self.assertEqual(c.request([5, 0x9002, 11]), [6, 0x9002, 11, "Docs client"])
         self.assertEqual(c.request([5, 0x7777, 1]), [1, 3, ["Could not get object directory value", 0x7777, 1]])
-        # A double takes an int too; a row of an object with a count.
-        self.assertEqual(c.request([4, 0x9002, 5, 2])[:3], [6, 0x9002, 5])
-        self.assertEqual(c.request([5, 0x9002, 5]), [6, 0x9002, 5, 2.0])
+        # A double takes an int too; a row of an object with a count. A trigger level needs a
+        # trigger channel (a live one, by name) and lies within its range: its live value does.
+        channel, level = self.trigger_channel()
+        self.assertEqual(c.request([4, 0x9002, 6, channel]), [6, 0x9002, 6, channel])
+        self.assertEqual(c.request([4, 0x9002, 5, int(level)]), [6, 0x9002, 5, int(level)])
+        self.assertEqual(c.request([5, 0x9002, 5]), [6, 0x9002, 5, level])
         self.assertEqual(c.request([8, 0x2160]), [9, 0x2160, [0xBAD]])
         # Wrong arguments.
         reply = c.request([5, 0x9000])
@@ -304,7 +307,10 @@ class MaintenanceClientTest(unittest.TestCase):
             (0x9010, 7, 10, (0, 5, 19, -1)),
             (0x9030, 3, 5, (6, -1)),
             (0x9081, 1, 65535, (65536, 70000, -5)),
-            (0x3004, 2, 0, (65536, -1)),
+            (0x9081, 4, 8200, (7499, 9001, 0)),
+            (0x9081, 5, 5600, (4999, 6501, 9000)),
+            (0x3004, 2, 1, (0, 65535, 65536, -1)),
+            (0x2175, 16, -2 ** 31, (2 ** 31, -2 ** 31 - 1, 2 ** 32 + 5, 2 ** 63)),
             (0x2070, 1, 4, (5, -1)),
             (0x2071, 0, 600, (0, -5)),
             (0x2090, 10, 600000, (0, -1)),
@@ -318,10 +324,15 @@ class MaintenanceClientTest(unittest.TestCase):
         # A place outside the language list; a double that is no number.
         places = c.request([5, 0x8002, 2])[3].count(";")
         self.assertEqual(c.request([4, 0x8002, 1, places]), self.refused(0x8002, 1))
-        self.assertEqual(c.request([4, 0x9002, 5, 2.5]), [6, 0x9002, 5, 2.5])
-        for value in (float("nan"), float("inf")):
+        channel, level = self.trigger_channel()
+        self.assertEqual(c.request([4, 0x9002, 6, channel]), [6, 0x9002, 6, channel])
+        self.assertEqual(c.request([4, 0x9002, 5, level]), [6, 0x9002, 5, level])
+        for value in (float("nan"), float("inf"), 1e300, -1e308, 3.5e38):
             self.assertEqual(c.request([4, 0x9002, 5, value]), self.refused(0x9002, 5))
-        self.assertEqual(c.request([5, 0x9002, 5]), [6, 0x9002, 5, 2.5])
+        self.assertEqual(c.request([4, 0x9002, 7, "bananas"]), self.refused(0x9002, 7))
+        self.assertEqual(c.request([5, 0x9002, 5]), [6, 0x9002, 5, level])
+        # The Wi-Fi name takes 1 to 32 bytes.
+        self.assertEqual(c.request([4, 0x2090, 2, ""]), self.refused(0x2090, 2))
         # Reserved entries take only what they read.
         for index, sub, neutral, other in ((0x2090, 6, 0, 1), (0x8011, 5, "", "x"), (0x9081, 10, False, True)):
             with self.subTest(index=hex(index), sub=sub):
@@ -358,7 +369,8 @@ class MaintenanceClientTest(unittest.TestCase):
         with open(os.path.join(self.root, FOLDER, "edges.dat"), "wb") as f:
             f.write(b"0123456789")
         self.assertEqual(c.request([10, "edges.dat"]), [11, 0, 10, "edges.dat"])
-        for request in ([12, -1], [14, -1, 0, 1], [14, 0, -1, 1], [14, 0, 0, -1], [16, 0, -1, b"x"]):
+        for request in ([12, -1], [14, -1, 0, 1], [14, 0, -1, 1], [14, 0, 0, -1], [16, 0, -1, b"x"],
+                        [12, -2 ** 64], [14, -2 ** 64, 0, 1], [14, 0, 2 ** 63, 1], [16, -2 ** 64, 0, b"x"]):
             with self.subTest(request=request):
                 reply = c.request(request)
                 self.assertEqual(reply[:2], [1, 2], reply)
@@ -384,6 +396,20 @@ class MaintenanceClientTest(unittest.TestCase):
         self.assertEqual(self.client.request([2]), [3])
         with open(os.path.join(self.root, FOLDER, "logo.png"), "rb") as f:
             self.assertEqual(f.read(), b"".join(bytes(p) for row in pixels for p in row))
+
+    def trigger_channel(self):
+        """The first live INA channel and a level its range holds: its live value, from 0x3003
+        sub-index 2 ("name;value;unit;..."), to a whole number, which the level's single
+        precision keeps exactly."""
+        end = time.monotonic() + HUNG
+        while True:
+            text = self.client.request([5, 0x3003, 2])[3]
+            parts = text.split(";")
+            if len(parts) >= 3 and parts[0]:
+                return parts[0], float(int(float(parts[1].replace(",", "."))))
+            if time.monotonic() > end:
+                raise AssertionError("no live INA channel: %r" % text)
+            time.sleep(0.2)
 
     def read_all(self, handle, size):
         out = b""

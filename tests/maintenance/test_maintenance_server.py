@@ -173,11 +173,11 @@ class MaintenanceServerTest(unittest.TestCase):
 
     def test_validation_texts(self):
         cases = [
-            ([5, 8192], "Data list size is smaller than expected! Size: 2, Expected size: 2"),
-            ([5, 8192, 1, 7], "Data list size is smaller than expected! Size: 4, Expected size: 2"),
+            ([5, 8192], "Wrong number of arguments: 1 sent, 2 expected"),
+            ([5, 8192, 1, 7], "Wrong number of arguments: 3 sent, 2 expected"),
             ([5, "8192", 1], "Data at index 1 has the node code: 4, expected to be: 2"),
             ([7, 8192, 5], "Data at index 2 has the node code: 2, expected to be: 6"),
-            ([18, 1, 2], "Data list size is smaller than expected! Size: 3, Expected size: 4"),
+            ([18, 1, 2], "Wrong number of arguments: 2 sent, 4 expected"),
             ([28, 1, "not bytes"], "Data at index 2 has the node code: 4, expected to be: 5"),
             ([4, 8192, 1, None, None], "Data at index 3 has the node code: 0, expected to be: 8"),
             ([4, 8192, None, None, "x"], "Data at index 2 has the node code: 0, expected to be: 2"),
@@ -188,8 +188,7 @@ class MaintenanceServerTest(unittest.TestCase):
         # The bytes on the wire, not only the decoded value.
         self.client.send([5, 8192])
         raw = self.loop.run_until_complete(asyncio.wait_for(self.client.ws.recv(), REPLY_TIMEOUT))
-        self.assertEqual(raw, cbor2.dumps([1, 2, [WRONG, "Data list size is smaller than expected! "
-                                                         "Size: 2, Expected size: 2"]]))
+        self.assertEqual(raw, cbor2.dumps([1, 2, [WRONG, "Wrong number of arguments: 1 sent, 2 expected"]]))
 
     def test_reads(self):
         stored = settings(self.program.root)["DeviceInfo"]
@@ -239,12 +238,23 @@ class MaintenanceServerTest(unittest.TestCase):
         self.assertEqual(self.client.request([4, 0x2070, 1, 7])[:2], [1, 3])
         self.assertEqual(self.client.request([5, 0x2070, 1]), [6, 0x2070, 1, 2])
 
-        # Only the low 32 bits of an int reach the device; the reply echoes what was sent. The
-        # other tests find the idle time as it was.
+        # Entries hold 32-bit ints: a larger one is refused, never cut to its low bits (2^32 + 700
+        # is no 700, 2^63 no -2^63). The other tests find the idle time as it was.
         idle = self.client.request([5, 0x2071, 0])[3]
-        self.assertEqual(self.client.request([4, 0x2071, 3, 2 ** 32 + 700]), [6, 0x2071, 3, 2 ** 32 + 700])
-        self.assertEqual(settings(self.program.root)["IdleTimePowerOff"]["IdleTimePowerOff_Time"], "700")
-        self.assertEqual(self.client.request([4, 0x2071, 0, idle]), [6, 0x2071, 0, idle])
+        for number in (2 ** 32 + 700, 2 ** 63, 2 ** 64 - 1, -2 ** 63, -2 ** 64, 2 ** 31):
+            with self.subTest(number=number):
+                self.assertEqual(self.client.request([4, 0x2071, 3, number]),
+                                 [1, 3, ["Could not set object directory value", 0x2071, 3]])
+        self.assertEqual(self.client.request([5, 0x2071, 0]), [6, 0x2071, 0, idle])
+        self.assertEqual(settings(self.program.root)["IdleTimePowerOff"]["IdleTimePowerOff_Time"], str(idle))
+        # A double entry takes no integer that 64 bits do not hold either.
+        self.assertEqual(self.client.request([4, 0x9010, 4, 2 ** 64 - 1]),
+                         [1, 3, ["Could not set object directory value", 0x9010, 4]])
+        # Indices and sub-indices are 16-bit: 2^32 + 0x2071 is no 0x2071.
+        self.assertEqual(self.client.request([5, 2 ** 32 + 0x2071, 0]),
+                         [1, 3, ["Could not get object directory value", 2 ** 32 + 0x2071, 0]])
+        self.assertEqual(self.client.request([5, 0x2071, 2 ** 32]),
+                         [1, 3, ["Could not get object directory value", 0x2071, 2 ** 32]])
 
         when = "2026-03-04 05:06:07"
         self.assertEqual(self.client.request([4, 0x2050, 1, when]), [6, 0x2050, 1, when])
@@ -570,6 +580,83 @@ class MaintenanceServerTest(unittest.TestCase):
             self.client.send(request)
         self.assertEqual([self.client.receive() for _ in replies], replies)
         self.assertIsNone(self.client.nothing())
+
+    def test_texts_that_are_no_utf8_are_refused(self):
+        # A text string of bytes that are no UTF-8 is refused and never echoed; the stored value
+        # stays. (cbor2 cannot send such a string: the item is written by hand.)
+        name = self.client.request([5, 8192, 1])[3]
+        for raw in (b"a\xffb", b"a\xed\xa0\x80", b"\xc0\xaf"):
+            with self.subTest(raw=raw):
+                message = bytes([0x84, 0x04, 0x19, 0x20, 0x00, 0x01, 0x60 + len(raw)]) + raw
+                reply = self.client.request_raw(message)
+                self.assertEqual(reply, [1, 3, ["Could not set object directory value", 8192, 1]])
+        self.assertEqual(self.client.request([5, 8192, 1]), [6, 8192, 1, name])
+        self.assertEqual(settings(self.program.root)["DeviceInfo"]["Product Name"], name)
+
+    def test_handles_beyond_64_bits_are_wrong_arguments(self):
+        # -2^64 keeps 0 in its low 64 bits: it must not reach the file of handle 0.
+        folder = os.path.join(self.program.root, "opt/QOVII_Linux_App/maintenance")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "handle0.txt"), "wb") as f:
+            f.write(b"kept")
+        opened = self.client.request([10, "handle0.txt"])
+        self.assertEqual(opened[:1] + opened[2:], [11, 4, "handle0.txt"])
+        handle = opened[1]
+        huge = -2 ** 64
+        text = "Data at index %d is out of range: -18446744073709551616"
+        for request, at in (([14, huge, 0, 4], 1), ([16, huge, 0, b"XX"], 1), ([12, huge], 1),
+                            ([14, handle, huge, 4], 2), ([14, handle, 0, huge], 3), ([16, handle, huge, b"XX"], 2)):
+            with self.subTest(request=request):
+                self.assertEqual(self.client.request(request), [1, 2, [WRONG, text % at]])
+        self.assertEqual(self.client.request([14, handle, 0, 4]), [15, handle, 0, b"kept"])
+        self.assertEqual(self.client.request([12, handle]), [13, handle])
+        with open(os.path.join(folder, "handle0.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"kept")
+
+    def test_service_mode_ends_with_the_connection(self):
+        # However the connection of the client that started the service mode ends, the keys act
+        # again: its close, its socket closed without a close frame or reset, and a broken frame.
+        self.client.close()
+
+        def mode_after(end_connection):
+            raw = RawClient.served(self.port)
+            try:
+                self.assertEqual(raw.request([4, 0x3000, 2, 1]), [6, 0x3000, 2, 1])
+                self.assertEqual(raw.request([5, 0x3000, 2]), [6, 0x3000, 2, 1])
+                end_connection(raw)
+            finally:
+                raw.close()
+            # The next client reads the mode once the server has let the last one go.
+            client = self.connect()
+            try:
+                end = time.monotonic() + REPLY_TIMEOUT
+                while True:
+                    mode = client.request([5, 0x3000, 2])[3]
+                    if mode == 0 or time.monotonic() > end:
+                        return mode
+                    time.sleep(0.05)
+            finally:
+                client.close()
+
+        def close_frame(raw):
+            raw.send(RawClient.CLOSE, (1000).to_bytes(2, "big"))
+            while raw.frame() is not None:
+                pass
+
+        def reset(raw):
+            # SO_LINGER with a zero time: close sends a reset, no FIN and no close frame.
+            raw.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+
+        def broken_frame(raw):
+            raw.send_frame(0xC2, cbor2.dumps([2]))  # a reserved bit set
+            while raw.frame() is not None:
+                pass
+
+        for name, end_connection in (("close frame", close_frame), ("socket closed", lambda raw: None),
+                                     ("reset", reset), ("broken frame", broken_frame)):
+            with self.subTest(name):
+                self.assertEqual(mode_after(end_connection), 0)
+        self.client = self.connect()
 
     def test_disconnect_request(self):
         self.client.send([-1])

@@ -278,12 +278,12 @@ class MaintenanceServiceTest(unittest.TestCase):
                 self.client.send(request)
                 self.assertIsNone(self.client.nothing())
         cases = [
-            ([24, "host", 80], "Data list size is smaller than expected! Size: 3, Expected size: 3"),
+            ([24, "host", 80], "Wrong number of arguments: 2 sent, 3 expected"),
             ([24, "host", 1, 80], "Data at index 2 has the node code: 2, expected to be: 4"),
             ([24, "host", "eth0", "80"], "Data at index 3 has the node code: 4, expected to be: 2"),
-            ([26], "Data list size is smaller than expected! Size: 1, Expected size: 1"),
+            ([26], "Wrong number of arguments: 0 sent, 1 expected"),
             ([26, "3"], "Data at index 1 has the node code: 4, expected to be: 2"),
-            ([28, 3, b"x", 1], "Data list size is smaller than expected! Size: 4, Expected size: 2"),
+            ([28, 3, b"x", 1], "Wrong number of arguments: 3 sent, 2 expected"),
             ([28, b"x", 3], "Data at index 1 has the node code: 5, expected to be: 2"),
         ]
         for request, text in cases:

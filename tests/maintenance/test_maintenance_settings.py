@@ -161,6 +161,8 @@ class MaintenanceSettingsTest(unittest.TestCase):
         logger = settings(self.program.root)["Data Logger Settings"]
         self.assertEqual((logger["Storage Rate"], logger["Storage Time"]), ("6", "4"))
 
+        # A level needs a trigger channel: the bar sensor on IN-1.
+        self.write(0x9002, 6, "INA-4")
         self.write(0x9002, 5, 2.5)
         self.assertIsNotNone(self.traced("trigger level 2,5"))
         self.assertEqual(self.read(0x9002, 5), 2.5)
@@ -176,6 +178,55 @@ class MaintenanceSettingsTest(unittest.TestCase):
         self.write(0x9002, 11, "Pumpe")
         self.assertEqual(self.read(0x9002, 11), "Pumpe")
         self.assertEqual(self.request([5, 0x9002, 12]), no_value(0x9002, 12))
+
+    def logger_state(self):
+        return ([self.read(0x9002, sub) for sub in (1, 2, 4)],
+                settings(self.program.root)["Data Logger Settings"])
+
+    def test_refused_data_logger_writes_change_nothing(self):
+        # A value the present state does not allow is refused before the setter sees it: the
+        # setter would go on to another value and store it. (The bar sensor is a fast channel:
+        # 0.1 ms without one is tried in tst_objectdirectory.)
+        self.write(0x9000, 1, 1)
+        cases = (
+            ("10 s at 30 min, 7 d", ((1, 13), (2, 10)), (2, 0)),
+            ("30 s at 1 min, 24 h", ((1, 10), (2, 8)), (2, 1)),
+        )
+        for name, set_up, (sub, value) in cases:
+            with self.subTest(name):
+                for set_sub, set_value in set_up:
+                    self.write(0x9002, set_sub, set_value)
+                before = self.logger_state()
+                self.assertEqual(self.request([4, 0x9002, sub, value]), refused_set(0x9002, sub))
+                self.assertEqual(self.logger_state(), before)
+        self.write(0x9002, 1, 6)
+        self.write(0x9002, 2, 4)
+
+    def test_trigger_level_and_unit_as_the_screen_offers(self):
+        # The screen offers a level only for a chosen trigger channel, within its range in the
+        # unit it shows (INA-4: -1 to 600 bar), and a unit only of that channel.
+        self.write(0x9002, 6, "INA-4")
+        self.write(0x9002, 5, 600)
+        self.write(0x9002, 5, -1.0)
+        self.write(0x9002, 5, 12.5)
+        for level in (600.5, -1.5, 1e6, 1e300, 1e308, -1e308, 3.5e38, 3.41e38):
+            with self.subTest(level=level):
+                self.assertEqual(self.request([4, 0x9002, 5, level]), refused_set(0x9002, 5))
+        # 3.5e38 as a single-precision float is the infinity already.
+        self.assertEqual(self.client.request_raw(bytes.fromhex("84 04 19 9002 05 fa 7f800000".replace(" ", ""))),
+                         refused_set(0x9002, 5))
+        self.assertEqual(self.read(0x9002, 5), 12.5)
+        stored = settings(self.program.root)["Data Logger Settings"]
+        self.assertEqual(stored["Trigger Level"], "12.5")
+        values = [v.lower() for group in settings(self.program.root).values() for v in group.values()]
+        self.assertFalse({"inf", "-inf", "nan", "infinity", "-infinity"} & set(values))
+        for unit in ("bananas", "", "°C", "bar\u2028"):
+            with self.subTest(unit=unit):
+                self.assertEqual(self.request([4, 0x9002, 7, unit]), refused_set(0x9002, 7))
+        self.assertEqual(self.read(0x9002, 7), "bar")
+        self.write(0x9002, 7, "psi")
+        self.write(0x9002, 7, "bar")
+        self.assertEqual(settings(self.program.root)["Data Logger Settings"]["Trigger Unit"], "bar")
 
     def test_refused_writes_are_answered_as_refused(self):
         # What the settings do not take is answered as refused, and the value stays as it was.
@@ -275,6 +326,38 @@ class MaintenanceSettingsTest(unittest.TestCase):
         self.assertEqual(self.request([5, 0x9040, 10]), no_value(0x9040, 10))
         self.assertEqual(self.request([7, 0x9040, [True, "a"]]),
                          [1, 3, ["Could not set object directory row", 0x9040]])
+
+class CalculatedChannelsOverARestartTest(unittest.TestCase):
+    def test_formula_and_name_of_a_calc_that_is_off_are_kept(self):
+        # A CALC that is off is no channel, so the default template does not carry it: what was
+        # written reads back after an orderly restart all the same. Two programs on one root.
+        port = free_port()
+        prepare = lambda root: write(root, "/run/cm33-scenario.json", json.dumps(SCENARIO))  # noqa: E731
+        loop = asyncio.new_event_loop()
+        asyncio.set_event_loop(loop)
+        self.addCleanup(loop.close)
+        first = Program(extra_env={"QOVII_MAINTENANCE_PORT": str(port)}, prepare=prepare)
+        self.addCleanup(first.close)
+        self.assertTrue(first.wait_for(lambda l: l == "trace: post-GUI step done", 60), "\n".join(first.lines))
+        client = connect_client(loop, port)
+        self.assertIsNotNone(client, "the server accepted no client")
+        # A fresh device starts with no formula chosen.
+        self.assertEqual(client.request([5, 0x9030, 3]), [6, 0x9030, 3, 6])
+        for index, formula, name in ((0x9030, 1, "Summe"), (0x9031, 5, "Produkt")):
+            self.assertEqual(client.request([4, index, 3, formula]), [6, index, 3, formula])
+            self.assertEqual(client.request([4, index, 2, name]), [6, index, 2, name])
+        self.assertEqual(client.request([4, 0x3000, 1, True]), [6, 0x3000, 1, True])
+        self.assertEqual(first.finish(60), 2)
+        second = Program(extra_env={"QOVII_MAINTENANCE_PORT": str(port)}, seed=False, root=first.root)
+        self.addCleanup(second.close)
+        self.assertTrue(second.wait_for(lambda l: l == "trace: post-GUI step done", 60), "\n".join(second.lines))
+        client = connect_client(loop, port)
+        self.assertIsNotNone(client, "the server accepted no client")
+        self.addCleanup(client.close)
+        for index, formula, name in ((0x9030, 1, "Summe"), (0x9031, 5, "Produkt")):
+            self.assertEqual(client.request([5, index, 3]), [6, index, 3, formula])
+            self.assertEqual(client.request([5, index, 2]), [6, index, 2, name])
+            self.assertIs(client.request([5, index, 1])[3], False)
 
 
 if __name__ == "__main__":

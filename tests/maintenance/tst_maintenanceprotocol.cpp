@@ -77,10 +77,10 @@ void TestMaintenanceProtocol::validation_data()
     QTest::newRow("get value") << QByteArray("\x83\x05\x19\x20\x00\x01", 6) << QString();
     QTest::newRow("get value short")
         << QByteArray("\x82\x05\x19\x20\x00", 5)
-        << "Data list size is smaller than expected! Size: 2, Expected size: 2";
+        << "Wrong number of arguments: 1 sent, 2 expected";
     QTest::newRow("get value long")
         << QByteArray("\x84\x05\x19\x20\x00\x01\x07", 7)
-        << "Data list size is smaller than expected! Size: 4, Expected size: 2";
+        << "Wrong number of arguments: 3 sent, 2 expected";
     QTest::newRow("text index")
         << QByteArray("\x83\x05\x64" "8192" "\x01", 8)
         << "Data at index 1 has the node code: 4, expected to be: 2";
@@ -103,15 +103,34 @@ void TestMaintenanceProtocol::validation_data()
         << QByteArray::fromHex("840e000120") << "Data at index 3 is negative: -1";
     QTest::newRow("write handle -2")
         << QByteArray::fromHex("841021004161") << "Data at index 1 is negative: -2";
+    // An integer outside 64 bits keeps its low 64 bits in the tree, which read as another number:
+    // 2^64 - 1 as -1, -2^64 as handle 0.
     QTest::newRow("read handle 2^64 - 1")
-        << QByteArray::fromHex("840e1bffffffffffffffff0001") << "Data at index 1 is negative: -1";
+        << QByteArray::fromHex("840e1bffffffffffffffff0001")
+        << "Data at index 1 is out of range: 18446744073709551615";
+    QTest::newRow("read handle 2^63")
+        << QByteArray::fromHex("840e1b80000000000000000001") << "Data at index 1 is out of range: 9223372036854775808";
+    QTest::newRow("read handle -2^64")
+        << QByteArray::fromHex("840e3bffffffffffffffff0005") << "Data at index 1 is out of range: -18446744073709551616";
+    QTest::newRow("read offset -2^63 - 1")
+        << QByteArray::fromHex("840e003b800000000000000005") << "Data at index 2 is out of range: -9223372036854775809";
+    QTest::newRow("write handle -2^64")
+        << QByteArray::fromHex("84103bffffffffffffffff00425858") << "Data at index 1 is out of range: -18446744073709551616";
+    QTest::newRow("close handle -2^64")
+        << QByteArray::fromHex("820c3bffffffffffffffff") << "Data at index 1 is out of range: -18446744073709551616";
+    QTest::newRow("read value at index -2^64")
+        << QByteArray::fromHex("83053bffffffffffffffff01") << "Data at index 1 is out of range: -18446744073709551616";
+    QTest::newRow("read handle 2^63 - 1")
+        << QByteArray::fromHex("840e1b7fffffffffffffff0001") << QString();
+    QTest::newRow("read handle -2^63")
+        << QByteArray::fromHex("840e3b7fffffffffffffff0001") << "Data at index 1 is negative: -9223372036854775808";
     QTest::newRow("close handle as text")
         << QByteArray::fromHex("820c6130") << "Data at index 1 has the node code: 4, expected to be: 2";
     QTest::newRow("read at 0")
         << QByteArray::fromHex("840e000001") << QString();
     QTest::newRow("reserved 18 short")
         << QByteArray("\x83\x12\x01\x02", 4)
-        << "Data list size is smaller than expected! Size: 3, Expected size: 4";
+        << "Wrong number of arguments: 2 sent, 4 expected";
 }
 
 void TestMaintenanceProtocol::validation()

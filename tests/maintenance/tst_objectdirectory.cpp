@@ -57,6 +57,11 @@ private slots:
     void textsTakeWhatTheirScreenTakes();
     void everyWritableEntryTakesOnlyWhatItDocuments_data();
     void everyWritableEntryTakesOnlyWhatItDocuments();
+    void refusedWritesInTheDataLoggersStateChangeNothing_data();
+    void refusedWritesInTheDataLoggersStateChangeNothing();
+    void textsThatAreNoUtf8AreRefused_data();
+    void textsThatAreNoUtf8AreRefused();
+    void enumPropertiesTakeOnlyTheirValues();
     void rows();
     void rowWrites();
     void accessorsRunOnTheGuiThread();
@@ -173,9 +178,6 @@ void TestObjectDirectory::writes_data()
     QTest::newRow("conditioning 1 negative") << 0x2175 << 1 << QVariant(qlonglong(-7))
                                              << "ADCActiveConditioning" << "ODUParam0" << "-7"
                                              << QVariant(qlonglong(-7));
-    QTest::newRow("low 32 bits") << 0x2175 << 16 << QVariant(qlonglong((1LL << 32) + 5))
-                                 << "Analog_Temp_Calibration" << "Analog_Temp_Lin" << "5"
-                                 << QVariant(qlonglong(5));
     QTest::newRow("idle time any sub-index") << 0x2071 << 9 << QVariant(qlonglong(900))
                                              << "IdleTimePowerOff" << "IdleTimePowerOff_Time"
                                              << "900" << QVariant(qlonglong(900));
@@ -257,7 +259,7 @@ void TestObjectDirectory::textsTakeWhatTheirScreenTakes_data()
     QTest::newRow("trigger channel no channel has") << 0x9002 << 6 << "NoSuchChannel" << false;
     QTest::newRow("trigger unit of 81 characters") << 0x9002 << 7 << QString(81, QLatin1Char('u')) << false;
     QTest::newRow("trigger unit with a line separator") << 0x9002 << 7 << "bar" + lineSeparator + "x" << false;
-    QTest::newRow("trigger unit") << 0x9002 << 7 << "psi" << true;
+    QTest::newRow("trigger unit without a trigger channel") << 0x9002 << 7 << "psi" << false;
     QTest::newRow("AUX name of 40000 characters") << 0x9010 << 2 << QString(40000, QLatin1Char('a')) << false;
     QTest::newRow("AUX name of 17 characters") << 0x9010 << 2 << QString(17, QLatin1Char('a')) << false;
     QTest::newRow("AUX name of 16 characters") << 0x9010 << 2 << QString(16, QLatin1Char('a')) << true;
@@ -366,16 +368,18 @@ void TestObjectDirectory::everyWritableEntryTakesOnlyWhatItDocuments_data()
     for (const auto [index, subIndex] : {std::pair{0x2161, 2}, {0x2161, 4}, {0x2162, 2}})
         row("false", index, subIndex, false, true);
     // Conditioning and calibration numbers are any int.
+    // Entries hold 32-bit ints: a larger number is refused, never cut to its low bits.
     for (int subIndex : {1, 8, 15, 16, 17, 18})
-        ints(0x2175, subIndex, {-2147483647 - 1, 0, 2147483647}, {});
+        ints(0x2175, subIndex, {-2147483647 - 1, 0, 2147483647}, {2147483648LL, -2147483649LL, (1LL << 32) + 5});
 
     // Service objects (restart and the tests' states are tried in tst_serviceobjects).
     row("no restart", 0x3000, 1, false, true);
     row("an int for the restart", 0x3000, 1, n(1), false);
     ints(0x3000, 2, {0}, {});
     ints(0x3002, 2, {}, {3, 7, -1}); // the test is off here
+    // The link's words: 0 and 65535 are no value to it.
     for (int subIndex : {1, 2})
-        ints(0x3004, subIndex, {0, 65535}, {65536, 70000, -1, -5});
+        ints(0x3004, subIndex, {1, 65534}, {0, 65535, 65536, 70000, -1, -5});
     for (int subIndex : {1, 6, 8})
         reserved(0x4000, subIndex, QString(), QStringLiteral("x"));
     for (const auto [index, subIndex] : {std::pair{0x4006, 1}, {0x4006, 3}, {0x4007, 2}, {0x6001, 1},
@@ -410,7 +414,7 @@ void TestObjectDirectory::everyWritableEntryTakesOnlyWhatItDocuments_data()
     row("read-only", 0x8011, 2, n(0), false);
     ints(0x9000, 1, {0, 1}, {2, -1, 999});
     ints(0x9000, 2, {1, 2147483647}, {0, -1});
-    ints(0x9002, 1, {6, 13}, {14, -1});
+    ints(0x9002, 1, {6, 13}, {14, -1, 0}); // 0.1 ms: there is no fast channel here
     ints(0x9002, 2, {0}, {11, -1});
     ints(0x9002, 4, {0}, {7, -1});
     ints(0x9002, 8, {0, 1}, {2, -1});
@@ -418,11 +422,12 @@ void TestObjectDirectory::everyWritableEntryTakesOnlyWhatItDocuments_data()
         bools(0x9002, subIndex);
     row("no automatic repeat", 0x9002, 10, false, true);
     row("an automatic repeat without trigger", 0x9002, 10, true, false);
-    row("a level", 0x9002, 5, 1.5, true);
-    row("an int level", 0x9002, 5, n(-3), true, false);
+    // No trigger channel is chosen here: the screen offers no level and no unit.
+    row("a level without a trigger channel", 0x9002, 5, 1.5, false);
+    row("an int level without a trigger channel", 0x9002, 5, n(-3), false);
     row("no number", 0x9002, 5, nan, false);
     row("an infinite level", 0x9002, 5, infinity, false);
-    row("a unit", 0x9002, 7, QStringLiteral("psi"), true);
+    row("a unit without a trigger channel", 0x9002, 7, QStringLiteral("psi"), false);
     row("a file name", 0x9002, 11, QStringLiteral("Edge"), true);
     row("a trigger channel no channel has", 0x9002, 6, QStringLiteral("Nowhere"), false);
     for (int aux : {0x9010, 0x9011}) {
@@ -459,8 +464,11 @@ void TestObjectDirectory::everyWritableEntryTakesOnlyWhatItDocuments_data()
     }
     for (int subIndex : {8, 11})
         reserved(0x9080, subIndex, 0.0, 1.5);
-    for (int subIndex = 1; subIndex <= 7; ++subIndex)
+    for (int subIndex : {1, 2, 3, 6, 7})
         ints(0x9081, subIndex, {0, 65535}, {65536, 70000, -1, -5});
+    // The battery manager's limits in mV: full 7500 to 9000, empty 5000 to 6500.
+    ints(0x9081, 4, {7500, 9000}, {7499, 9001, 0, 5600, 65535, -1});
+    ints(0x9081, 5, {5000, 6500}, {4999, 6501, 9000, 8200, 0, 65535, -1});
     bools(0x9081, 8);
     reserved(0x9081, 9, n(0), n(1));
     reserved(0x9081, 10, false, true);
@@ -484,8 +492,9 @@ void TestObjectDirectory::everyWritableEntryTakesOnlyWhatItDocuments()
     QCOMPARE(offGuiThread([&] { return dir()->setValue(index, subIndex, node(written)); }), taken);
     const QVariant after = value(offGuiThread([&] { return dir()->getValue(index, subIndex); }));
     if (!taken) {
+        // NaN (no trigger level) is no value equal to itself: compared as text.
         if (readsBack)
-            QCOMPARE(after, before);
+            QCOMPARE(after.toString(), before.toString());
         const QMap<QString, QByteArray> now = storedFiles();
         for (auto it = now.begin(); it != now.end(); ++it)
             QVERIFY2(files.value(it.key()) == it.value(), qPrintable(it.key() + QStringLiteral(" changed")));
@@ -495,6 +504,124 @@ void TestObjectDirectory::everyWritableEntryTakesOnlyWhatItDocuments()
         QCOMPARE(after, written.type() == QVariant::LongLong && after.type() == QVariant::Double
                             ? QVariant(written.toDouble()) : written);
     }
+}
+
+// A value the data logger's present state does not allow is refused before its setter runs: the
+// setter would go on to another value (1 ms for 0.1 ms without a fast channel, the shortest time
+// above the rate), store it and only then be found out.
+void TestObjectDirectory::refusedWritesInTheDataLoggersStateChangeNothing_data()
+{
+    QTest::addColumn<QVariantList>("setUp"); // sub-index, value, ... written first, in order
+    QTest::addColumn<int>("subIndex");
+    QTest::addColumn<qlonglong>("written");
+
+    QTest::newRow("0.1 ms without a fast channel") << QVariantList{1, 6} << 1 << 0LL;
+    QTest::newRow("10 s at 30 min") << QVariantList{1, 13, 2, 10} << 2 << 0LL;
+    QTest::newRow("30 s at 1 min") << QVariantList{1, 10, 2, 8} << 2 << 1LL;
+    QTest::newRow("30 min at 30 min") << QVariantList{1, 13, 2, 10} << 2 << 5LL;
+    QTest::newRow("pre-trigger of 30 s in 10 s") << QVariantList{1, 6, 2, 0, 4, 0} << 4 << 3LL;
+}
+
+void TestObjectDirectory::refusedWritesInTheDataLoggersStateChangeNothing()
+{
+    QFETCH(QVariantList, setUp);
+    QFETCH(int, subIndex);
+    QFETCH(qlonglong, written);
+    // The data logger's entries (the object has no count, so no row).
+    const auto row = [this] {
+        QVariantList out;
+        for (int sub = 1; sub <= 11; ++sub)
+            out << value(offGuiThread([&] { return dir()->getValue(0x9002, sub); })).toString();
+        return out;
+    };
+    const QVariantList factory = row();
+    const auto restore = qScopeGuard([&] {
+        // Rate and time back in an order each allows.
+        for (int sub : {1, 2, 4, 1, 2})
+            offGuiThread([&] { return dir()->setValue(0x9002, sub, node(factory.at(sub - 1).toLongLong())); });
+    });
+    for (int i = 0; i + 1 < setUp.size(); i += 2) {
+        const int sub = setUp.at(i).toInt();
+        QVERIFY2(offGuiThread([&] { return dir()->setValue(0x9002, sub, node(qlonglong(setUp.at(i + 1).toInt()))); }),
+                 qPrintable(QStringLiteral("set-up write of sub-index %1").arg(sub)));
+    }
+    const QVariantList before = row();
+    const QMap<QString, QByteArray> files = storedFiles();
+    QVERIFY(!offGuiThread([&] { return dir()->setValue(0x9002, subIndex, node(written)); }));
+    QCOMPARE(row(), before);
+    QCOMPARE(storedFiles(), files);
+}
+
+// Every writable text entry takes UTF-8 only: the bytes of another text would be kept as U+FFFD
+// and echoed as they came, which no strict decoder reads.
+void TestObjectDirectory::textsThatAreNoUtf8AreRefused_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("subIndex");
+    QTest::addColumn<QByteArray>("bytes");
+
+    const std::pair<int, int> entries[] = {{0x2000, 1}, {0x2000, 10}, {0x2050, 1}, {0x2090, 2}, {0x2090, 4},
+                                           {0x2090, 8}, {0x4000, 1}, {0x8003, 4}, {0x8003, 5}, {0x8011, 5},
+                                           {0x9002, 6}, {0x9002, 7}, {0x9002, 11}, {0x9010, 2}, {0x9011, 6},
+                                           {0x9030, 2}, {0x9031, 4}, {0x9040, 2}, {0x9049, 6}};
+    const std::pair<const char *, QByteArray> texts[] = {
+        {"a byte that starts nothing", QByteArray("a\xff" "b")},
+        {"an encoded surrogate", QByteArray("a\xed\xa0\x80")},
+        {"a lone low surrogate", QByteArray("\xed\xbf\xbf")},
+        {"an overlong slash", QByteArray("\xc0\xaf")},
+        {"a cut sequence", QByteArray("Tank\xe2\x82")},
+        {"past U+10FFFF", QByteArray("\xf4\x90\x80\x80")}};
+    for (const auto &[index, subIndex] : entries) {
+        for (const auto &[what, bytes] : texts)
+            QTest::addRow("%04x/%d %s", index, subIndex, what) << index << subIndex << bytes;
+    }
+}
+
+void TestObjectDirectory::textsThatAreNoUtf8AreRefused()
+{
+    QFETCH(int, index);
+    QFETCH(int, subIndex);
+    QFETCH(QByteArray, bytes);
+    const QVariant before = value(offGuiThread([&] { return dir()->getValue(index, subIndex); }));
+    const QMap<QString, QByteArray> files = storedFiles();
+    const auto text = std::make_shared<TextNode>(bytes.toStdString());
+    QVERIFY(!offGuiThread([&] { return dir()->setValue(index, subIndex, text); }));
+    QCOMPARE(value(offGuiThread([&] { return dir()->getValue(index, subIndex); })), before);
+    QCOMPARE(storedFiles(), files);
+}
+
+namespace {
+// An enum property whose setter keeps whatever it is given, as a setter without a check of its
+// own would.
+class EnumHolder : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(Mode mode READ mode WRITE setMode)
+public:
+    enum Mode { Off = 0, On = 1, Auto = 5 };
+    Q_ENUM(Mode)
+    Mode mode() const { return m_mode; }
+    void setMode(Mode mode) { m_mode = mode; }
+
+private:
+    Mode m_mode = Off;
+};
+} // namespace
+
+// The check before a property's setter takes an enum's values only, as ints: every other number
+// would reach the setter as a value its type cannot hold (the enum entries of the directory
+// check their options too; this holder has nothing else).
+void TestObjectDirectory::enumPropertiesTakeOnlyTheirValues()
+{
+    EnumHolder holder;
+    for (int number : {0, 1, 5})
+        QVERIFY2(MiddlewareObjectDirectory::propertyTakes(&holder, "mode", number), qPrintable(QString::number(number)));
+    for (const QVariant &other : {QVariant(2), QVariant(-1), QVariant(6), QVariant(std::numeric_limits<int>::min()),
+                                  QVariant(QStringLiteral("On")), QVariant(true), QVariant(1.0)})
+        QVERIFY2(!MiddlewareObjectDirectory::propertyTakes(&holder, "mode", other), qPrintable(other.toString()));
+    QCOMPARE(holder.mode(), EnumHolder::Off);
+    // A property of another type has no such rule.
+    QVERIFY(MiddlewareObjectDirectory::propertyTakes(&holder, "objectName", QStringLiteral("x")));
 }
 
 void TestObjectDirectory::rows()

@@ -283,8 +283,10 @@ void TestServiceObjects::coprocessorWords_data()
 
     QTest::newRow("word 0, 65535") << 0x9081 << 1 << 0 << qlonglong(65535) << 65535;
     QTest::newRow("word 6, 0") << 0x9081 << 7 << 6 << qlonglong(0) << 0;
-    QTest::newRow("word 2, above 32 bits") << 0x9081 << 3 << 2 << (qlonglong(1) << 32) + 7 << 7;
-    QTest::newRow("word 9, 65535") << 0x3004 << 1 << 9 << qlonglong(65535) << 65535;
+    QTest::newRow("word 2, 7") << 0x9081 << 3 << 2 << qlonglong(7) << 7;
+    QTest::newRow("word 3, 9000") << 0x9081 << 4 << 3 << qlonglong(9000) << 9000;
+    QTest::newRow("word 4, 5000") << 0x9081 << 5 << 4 << qlonglong(5000) << 5000;
+    QTest::newRow("word 9, 65534") << 0x3004 << 1 << 9 << qlonglong(65534) << 65534;
     QTest::newRow("word 10, 40000") << 0x3004 << 2 << 10 << qlonglong(40000) << 40000;
 }
 

@@ -301,9 +301,13 @@ std::shared_ptr<Obj> decodeCborValue(CborValue *it, CborError *err, int depth)
     *err = CborNoError;
     switch (cbor_value_get_type(it)) {
     case CborIntegerType: {
-        const long value = integerValue(it);
+        auto node = std::make_shared<IntNode>(integerValue(it));
+        // Unsigned n or negative -1 - n: outside the signed range once n passes 2^63 - 1.
+        uint64_t raw = 0;
+        cbor_value_get_raw_integer(it, &raw);
+        node->outOfRange = raw > uint64_t(std::numeric_limits<int64_t>::max());
         *err = cbor_value_advance_fixed(it);
-        return std::make_shared<IntNode>(value);
+        return node;
     }
     case CborByteStringType: {
         std::vector<uint8_t> bytes;

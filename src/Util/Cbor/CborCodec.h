@@ -18,6 +18,8 @@
 //   more than kMaxCborNesting nested containers) abandons the whole document:
 //   decodeCbor returns an empty pointer. The input is never read twice, so every call ends
 //   after one pass over it.
+// - An integer is kept in a long: one outside the signed 64-bit range keeps its low 64 bits
+//   (2^64 - 1 reads -1, -2^64 reads 0) and its node is marked outOfRange.
 // - The room reserved for an array's children never exceeds what the remaining input can
 //   hold, whatever element count its header claims.
 namespace wrapper {

@@ -24,6 +24,9 @@ public:
     CborNodeCode getCode() const override { return Code; }
 
     T value;
+    // Int nodes only: the decoded CBOR integer lay outside the signed 64-bit range (2^63 or
+    // more, or below -2^63); value then holds its low 64 bits, which read as another number.
+    bool outOfRange = false;
 };
 
 } // namespace wrapper

@@ -14,6 +14,8 @@ class TestCborCodec : public QObject
 private slots:
     void decode_data();
     void decode();
+    void integersOutside64BitsAreMarked_data();
+    void integersOutside64BitsAreMarked();
     void hostileInput_data();
     void hostileInput();
     void decodedTreeHasNoParentLinks();
@@ -100,6 +102,39 @@ void TestCborCodec::decode()
     QFETCH(QByteArray, input);
     QFETCH(QString, expected);
     QCOMPARE(QString::fromStdString(wrapper::toString(cbortest::decode(input))), expected);
+}
+
+// The tree keeps the low 64 bits of every integer; a reader learns from the mark that one did not
+// fit, so that -2^64 is never taken for 0 nor 2^63 for -2^63.
+void TestCborCodec::integersOutside64BitsAreMarked_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<qlonglong>("value");
+    QTest::addColumn<bool>("outOfRange");
+
+    QTest::newRow("0") << hex("00") << 0LL << false;
+    QTest::newRow("2^63 - 1") << hex("1b 7fffffffffffffff") << std::numeric_limits<qlonglong>::max() << false;
+    QTest::newRow("-2^63") << hex("3b 7fffffffffffffff") << std::numeric_limits<qlonglong>::min() << false;
+    QTest::newRow("2^63") << hex("1b 8000000000000000") << std::numeric_limits<qlonglong>::min() << true;
+    QTest::newRow("2^64 - 1") << hex("1b ffffffffffffffff") << -1LL << true;
+    QTest::newRow("-2^63 - 1") << hex("3b 8000000000000000") << std::numeric_limits<qlonglong>::max() << true;
+    QTest::newRow("-2^64") << hex("3b ffffffffffffffff") << 0LL << true;
+}
+
+void TestCborCodec::integersOutside64BitsAreMarked()
+{
+    QFETCH(QByteArray, input);
+    // Also as an element, where requests carry them.
+    for (const QByteArray &bytes : {input, QByteArray("\x81", 1) + input}) {
+        std::shared_ptr<wrapper::Obj> node = cbortest::decode(bytes);
+        QVERIFY(node);
+        if (node->getCode() == wrapper::CBOR_NODE_LIST)
+            node = static_cast<wrapper::List &>(*node).children.at(0);
+        QCOMPARE(node->getCode(), wrapper::CBOR_NODE_INT);
+        const auto &integer = static_cast<wrapper::TemplObj<wrapper::CBOR_NODE_INT, long> &>(*node);
+        QTEST(qlonglong(integer.value), "value");
+        QTEST(integer.outOfRange, "outOfRange");
+    }
 }
 
 // Input built to exhaust the stack or the memory of a careless decoder.
