@@ -103,6 +103,16 @@ bool removeFile(const QString &path)
     return QFile::remove(path) || !QFileInfo::exists(path);
 }
 
+// A recording's file removed by a delete (a step the tests can fail).
+bool removeMemberFile(const QString &path)
+{
+    if (const int fault = util::FileUtils::stepFault("unlinkat", QFile::encodeName(path).toStdString())) {
+        errno = fault;
+        return false;
+    }
+    return removeFile(path);
+}
+
 // The families of the folder's files: which members are there under their names and which as
 // a save's temporaries. A cut copy's temporary of a member ("<file>.tmp<pid>_<n>") is removed
 // on the way when removeCopies is set, and counted in removedCopies.
@@ -288,25 +298,28 @@ std::string encoded(const QString &name)
     return QFile::encodeName(name).toStdString();
 }
 
-// The bytes' hashes of the files a placing looked at, by identity: a rename keeps them.
+// The bytes' hashes of the files a placing looked at, by what a rename keeps of a file: its
+// device, inode and size. Not its times: a file system may give a renamed file the time of the
+// rename (FAT through FUSE). A known file whose modification time changed since is read again
+// and is the known file only with the known bytes (changed in place, it is another file).
 struct Hashes
 {
-    using Key = std::tuple<quint64, quint64, qint64, qint64, qint64>;
-    std::map<Key, QByteArray> known;
+    using Key = std::tuple<quint64, quint64, qint64>;
+    struct Known
+    {
+        QByteArray hash;
+        std::pair<qint64, qint64> time;
+    };
+    std::map<Key, Known> known;
     // The placing itself knows its files: another file at a name, whatever it holds, is not one.
     bool onlyKnown = false;
 
-    QByteArray ofDescriptor(int fd)
+    static Key keyOf(const struct stat &st) { return Key(st.st_dev, st.st_ino, st.st_size); }
+    static std::pair<qint64, qint64> timeOf(const struct stat &st) { return {st.st_mtim.tv_sec, st.st_mtim.tv_nsec}; }
+
+    // The SHA-256 of the bytes read through fd; empty when a read fails.
+    static QByteArray read(int fd)
     {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-            return QByteArray();
-        const Key key(st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-        const auto it = known.find(key);
-        if (it != known.end())
-            return it->second;
-        if (onlyKnown)
-            return QByteArray();
         QCryptographicHash hash(QCryptographicHash::Sha256);
         std::vector<uint8_t> buffer(1 << 16);
         uint64_t at = 0;
@@ -319,7 +332,33 @@ struct Hashes
             hash.addData(reinterpret_cast<const char *>(buffer.data()), int(n));
             at += uint64_t(n);
         }
-        return known[key] = hash.result();
+        return hash.result();
+    }
+    // Takes the file open at fd (read-only, no writer's descriptor open) as one holding these
+    // bytes, once a read of it answers them: false otherwise.
+    bool learn(int fd, const QByteArray &hash)
+    {
+        struct stat st {};
+        if (hash.isEmpty() || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || read(fd) != hash)
+            return false;
+        known[keyOf(st)] = {hash, timeOf(st)};
+        return true;
+    }
+    QByteArray ofDescriptor(int fd)
+    {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return QByteArray();
+        const auto it = known.find(keyOf(st));
+        if (it != known.end() && it->second.time == timeOf(st))
+            return it->second.hash;
+        if (it == known.end() && onlyKnown)
+            return QByteArray();
+        const QByteArray hash = read(fd);
+        if (hash.isEmpty() || (onlyKnown && hash != it->second.hash))
+            return QByteArray();
+        known[keyOf(st)] = {hash, timeOf(st)};
+        return hash;
     }
     // The hash of the regular file at name (never through a link); empty when there is none.
     QByteArray at(int folder, const QString &name, struct stat *identity = nullptr)
@@ -455,8 +494,9 @@ Forward placeForward(int folder, const Journal &journal, Hashes &hashes)
 
 // A placing not decided, from wherever it stands: a new piece in place goes and its older file
 // comes back (the data file last), then the pieces under their placing names go. An older file
-// whose name another file took meanwhile stays aside, the journal naming it (false), and the
-// rest comes back.
+// whose name another file took meanwhile (one the journal does not know: never its to remove)
+// stays aside, the journal naming it (false), and so does the older data file: the lists key on
+// it, and it never comes back beside a file that is not its recording's.
 bool placeBackward(int folder, const Journal &journal, Hashes &hashes)
 {
     bool held = false;
@@ -467,7 +507,7 @@ bool placeBackward(int folder, const Journal &journal, Hashes &hashes)
         if (!fresh.isEmpty() && (aside || fresh != older) && hashes.holds(folder, fileOf(journal, m), fresh)
             && !removeOwnAt(folder, fileOf(journal, m), fresh, hashes))
             return false;
-        if (aside && isThereAt(folder, fileOf(journal, m)))
+        if (aside && (isThereAt(folder, fileOf(journal, m)) || (m == Data && held)))
             held = true;
         else if (aside && !moveAt(folder, journal.replaced[size_t(m)], fileOf(journal, m)))
             return false;
@@ -799,15 +839,16 @@ bool anyOfRest(const QDir &dir, const QString &name)
                        [&](int m) { return isThere(memberPath(dir, name, m)); });
 }
 
+// Stops at the first file that does not go: the index stays until the rest went, so that the
+// delete's mark still tells whose they are and the next start or mount finishes it.
 bool removeRest(const QDir &dir, const QString &name)
 {
-    bool gone = true;
     for (int m : kDeleteOrder) {
         const QString path = memberPath(dir, name, m);
-        if (isThere(path))
-            gone = removeFile(path) && syncDir(dir) && gone;
+        if (isThere(path) && !(removeMemberFile(path) && syncDir(dir)))
+            return false;
     }
-    return gone;
+    return true;
 }
 
 // Finishes the deletes a cut left, each named by its mark: with the data file gone, the rest of
@@ -1054,7 +1095,7 @@ bool deleteFamily(const QString &folder, const QString &name)
     if (!writeMark(dir, mark, {QStringLiteral("delete"), name, QString(), indexId(dir, name)}))
         return false;
     // The data file first: from its removal on the recording is deleted (no list shows it).
-    if (!removeFile(data)) {
+    if (!removeMemberFile(data)) {
         removeMark(dir, mark); // not deleted; a mark that stays is taken back by the repair
         return false;
     }
@@ -1084,8 +1125,11 @@ PlaceResult placeFamily(int folder, const QString &name, const std::array<util::
                 return PlaceResult::Failed;
         }
         if (piece[size_t(m)] && piece[size_t(m)]->active()) {
-            journal.fresh[size_t(m)] = hashes.ofDescriptor(piece[size_t(m)]->descriptor());
-            if (journal.fresh[size_t(m)].isEmpty())
+            // The hash of the bytes the PC sent, and the file read back (its writer closed)
+            // answers them: the journal never names a piece by what a read made of it.
+            const std::string sent = piece[size_t(m)]->sentHash();
+            journal.fresh[size_t(m)] = QByteArray(sent.data(), int(sent.size()));
+            if (!piece[size_t(m)]->finish() || !hashes.learn(piece[size_t(m)]->descriptor(), journal.fresh[size_t(m)]))
                 return PlaceResult::Failed;
         }
         journal.placing[size_t(m)] = freeStepName(entries, fileOf(journal, m), util::FileUtils::FamilyStep::Placing);

@@ -45,6 +45,8 @@
 #include <QtTest>
 
 #include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <cerrno>
 #include <condition_variable>
 #include <future>
@@ -452,6 +454,10 @@ private slots:
     void uploadOntoAFileSystemWithoutNoReplaceIsStored();
     void deleteCutAtEveryStepLeavesWholeOrGone_data();
     void deleteCutAtEveryStepLeavesWholeOrGone();
+    void uploadWhereARenameSetsTheFileTimeIsStored_data();
+    void uploadWhereARenameSetsTheFileTimeIsStored();
+    void deleteWithOneFailedRemovalIsFinishedAtTheNextStart_data();
+    void deleteWithOneFailedRemovalIsFinishedAtTheNextStart();
     void saveAndUploadOfTheLastPlace_data();
     void saveAndUploadOfTheLastPlace();
     void saveAndUploadOfOneNameKeepBoth_data();
@@ -3728,6 +3734,141 @@ void TestPcLink::deleteCutAtEveryStepLeavesWholeOrGone()
     }
 }
 
+
+void TestPcLink::uploadWhereARenameSetsTheFileTimeIsStored_data()
+{
+    QTest::addColumn<QByteArray>("storage");
+    QTest::addColumn<util::FileUtils::RenameSupport>("support");
+    QTest::addColumn<bool>("over"); // a recording of that name is stored already
+    const std::pair<const char *, util::FileUtils::RenameSupport> kinds[] = {
+        {"full", util::FileUtils::RenameSupport::Full},
+        {"without the flag or hard links", util::FileUtils::RenameSupport::WithoutNoReplaceOrLinks}};
+    for (const QByteArray storage : {"SDC", "USB"})
+        for (const auto &kind : kinds)
+            for (const bool over : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2%3").arg(storage == "SDC" ? "internal" : "stick", kind.first,
+                                                                        over ? ", over a stored recording" : "")))
+                        << storage << kind.second << over;
+}
+
+// A file system that gives a renamed file the time of the rename (FAT through FUSE; as seen by
+// a PC whose pieces come seconds apart): every rename of the placing finds the files of the
+// folder with a later modification time. The upload is stored, the older recording's files go
+// and nothing of the placing's steps is left.
+void TestPcLink::uploadWhereARenameSetsTheFileTimeIsStored()
+{
+    QFETCH(QByteArray, storage);
+    QFETCH(util::FileUtils::RenameSupport, support);
+    QFETCH(bool, over);
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    const QString device = storage == "SDC" ? "/mnt/mntuser/data/Measurements" : "/media/usb0p0/Measurements";
+    const QString folder = m_root->path(device);
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(m_root->path("/new")));
+    QVERIFY(Save("/new", "Alt", "uploaded").run());
+    const Recording upload = recordingAt(m_root->path("/new"), "Alt");
+    if (over)
+        QVERIFY(Save(device, "Alt", "stored").run());
+    util::FileUtils::setRenameSupportHook([&](const std::string &target) {
+        return QString::fromStdString(target).startsWith(folder + '/') ? support : util::FileUtils::RenameSupport::Full;
+    });
+    std::atomic<int> renames{0};
+    util::FileUtils::setStepHook([&](const char *step, const std::string &) {
+        if (std::strcmp(step, "renameat") != 0)
+            return 0;
+        const int n = ++renames;
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(2000000000 + 2 * n), 0}};
+            ::utimensat(AT_FDCWD, QFile::encodeName(folder + '/' + name).constData(), times, AT_SYMLINK_NOFOLLOW);
+        }
+        return 0;
+    });
+    const auto end = qScopeGuard([] {
+        util::FileUtils::setStepHook({});
+        util::FileUtils::setRenameSupportHook({});
+    });
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    for (const QString &suffix : kRecordingSuffixes)
+        EXCHANGE(*pc, uploadTelegrams(storage + ":MES:x:Alt." + suffix.toLatin1(), upload.value(suffix)),
+                 reply(0xC006) + reply(0xC006));
+    QVERIFY(renames > 4);
+    QCOMPARE(recordingAt(folder, "Alt"), upload);
+    QCOMPARE(QStringList(filesIn(folder).keys()),
+             (QStringList{"Alt.dwco", "Alt.dwco.index", "Alt.dwco.preview", "Alt.dwco.preview.index"}));
+}
+
+void TestPcLink::deleteWithOneFailedRemovalIsFinishedAtTheNextStart_data()
+{
+    QTest::addColumn<int>("storage");
+    QTest::addColumn<QString>("failing"); // the file whose removal fails once (EIO)
+    for (int storage : {0, 1})
+        for (const QString &extension : kRecordingSuffixes)
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(storage == 0 ? "internal" : "stick", extension)))
+                    << storage << extension;
+}
+
+// A PC delete of a recording where one removal fails. The data file's: nothing is deleted, the
+// PC is told so (0xC002), the recording stays whole and listed. Any other: the recording is
+// deleted (0xC006, no list shows it), its index (which tells whose the rest is) stays with the
+// delete's mark until the rest went, and the next start or mount removes all of it.
+void TestPcLink::deleteWithOneFailedRemovalIsFinishedAtTheNextStart()
+{
+    QFETCH(int, storage);
+    QFETCH(QString, failing);
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    for (const QString &sub : {"/Measurements", "/Templates", "/Media"}) {
+        QVERIFY(QDir().mkpath(m_root->path("/mnt/mntuser/data" + sub)));
+        QVERIFY(QDir().mkpath(m_root->path("/media/usb0p0" + sub)));
+    }
+    const QString device = storage == 0 ? "/mnt/mntuser/data/Measurements" : "/media/usb0p0/Measurements";
+    const QString folder = m_root->path(device);
+    QVERIFY(Save(device, "Weg", "stored").run());
+    const Recording stored = recordingAt(folder, "Weg");
+    QCOMPARE(stored.size(), 4);
+    auto *internal = InternalStorageFileManger::getInstance();
+    auto *usb = UsbFileManager::getInstance();
+    internal->setParent(m_app);
+    usb->setParent(m_app);
+    internal->exposeToQML();
+    usb->exposeToQML();
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    std::atomic<int> failed{0};
+    const std::string target = QFile::encodeName(folder + "/Weg." + failing).toStdString();
+    util::FileUtils::setStepHook([&](const char *step, const std::string &name) {
+        return std::strcmp(step, "unlinkat") == 0 && name == target && failed++ == 0 ? EIO : 0;
+    });
+    const auto end = qScopeGuard([] { util::FileUtils::setStepHook({}); });
+    const bool dataFile = failing == "dwco";
+    EXCHANGE(*pc, telegram(33, u32(uint32_t(storage)) + "MES:x:Weg.dwco:"), reply(dataFile ? 0xC002 : 0xC006));
+    QCOMPARE(failed.load(), 1);
+    util::FileUtils::setStepHook({});
+    const QMap<QString, QByteArray> left = filesIn(folder);
+    if (dataFile) {
+        QCOMPARE(recordingAt(folder, "Weg"), stored);
+        QCOMPARE(left.size(), 4);
+    } else {
+        QVERIFY(!left.contains("Weg.dwco"));
+        QVERIFY2(left.contains(".Weg.dwco.deleting") && left.contains("Weg.dwco.index"),
+                 qPrintable(QStringList(left.keys()).join(' ')));
+    }
+    auto *manager = storage == 0 ? static_cast<managers::AbstractFileManager *>(internal)
+                                 : static_cast<managers::AbstractFileManager *>(usb);
+    QTRY_COMPARE(manager->measurementFileManager()->indexOfMeasurement("Weg") >= 0, dataFile);
+
+    repairAsAtStart(folder, storage == 0);
+    const QMap<QString, QByteArray> after = filesIn(folder);
+    if (dataFile) {
+        QCOMPARE(recordingAt(folder, "Weg"), stored);
+        QCOMPARE(after.size(), 4);
+    } else {
+        QCOMPARE(QStringList(after.keys()), QStringList());
+    }
+}
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "Util/Common/FileNames.h"
 #include "Util/Common/StringUtils.h"
 
+#include <QCryptographicHash>
 #include <QImage>
 #include <QImageReader>
 
@@ -496,6 +497,18 @@ std::string descriptorPath(int fd)
     return buffer;
 }
 
+FolderUpload::FolderUpload() = default;
+
+FolderUpload::~FolderUpload()
+{
+    drop();
+}
+
+FolderUpload::FolderUpload(FolderUpload &&other) noexcept
+{
+    *this = std::move(other);
+}
+
 FolderUpload &FolderUpload::operator=(FolderUpload &&other) noexcept
 {
     if (this != &other) {
@@ -505,10 +518,13 @@ FolderUpload &FolderUpload::operator=(FolderUpload &&other) noexcept
         m_synced = other.m_synced;
         m_name = std::move(other.m_name);
         m_temporary = std::move(other.m_temporary);
+        m_appended = other.m_appended;
+        m_sent = std::move(other.m_sent);
         other.m_folder = -1;
         other.m_fd = -1;
         other.m_synced = false;
         other.m_temporary.clear();
+        other.m_appended = 0;
     }
     return *this;
 }
@@ -549,7 +565,34 @@ bool FolderUpload::start(int folder, const std::string &name, int mode)
     m_folder = folder;
     m_name = name;
     m_synced = false;
+    m_appended = 0;
+    m_sent = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256);
     return true;
+}
+
+bool FolderUpload::append(const uint8_t *data, size_t length)
+{
+    if (m_fd < 0 || m_synced || !m_sent) {
+        errno = EBADF;
+        return false;
+    }
+    if (!writeAt(m_fd, m_appended, data, length)) {
+        m_sent.reset(); // the file no longer follows what was sent
+        if (errno == 0)
+            errno = EIO;
+        return false;
+    }
+    m_sent->addData(reinterpret_cast<const char *>(data), int(length));
+    m_appended += length;
+    return true;
+}
+
+std::string FolderUpload::sentHash() const
+{
+    if (!m_sent)
+        return std::string();
+    const QByteArray hash = m_sent->result();
+    return std::string(hash.constData(), size_t(hash.size()));
 }
 
 bool FolderUpload::finish()
@@ -558,9 +601,33 @@ bool FolderUpload::finish()
         errno = EBADF;
         return false;
     }
-    if (!m_synced && !syncFile(m_fd)) {
+    if (m_synced)
+        return true;
+    // The same file read-only, opened while the writing descriptor still holds it.
+    int readOnly = -1;
+    if (syncFile(m_fd)) {
+        readOnly = ::openat(m_folder, m_temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        struct stat opened {};
+        struct stat written {};
+        if (readOnly >= 0
+            && (::fstat(readOnly, &opened) != 0 || ::fstat(m_fd, &written) != 0 || opened.st_dev != written.st_dev
+                || opened.st_ino != written.st_ino)) {
+            ::close(readOnly);
+            readOnly = -1;
+            errno = ENOENT;
+        }
+    }
+    if (readOnly < 0) {
         const int error = errno;
         drop();
+        errno = error;
+        return false;
+    }
+    const bool closed = ::close(m_fd) == 0;
+    const int error = errno;
+    m_fd = readOnly;
+    if (!closed) {
+        drop(); // what a failed close leaves on disk is not known
         errno = error;
         return false;
     }
@@ -637,6 +704,8 @@ void FolderUpload::keep()
     m_folder = -1;
     m_synced = false;
     m_temporary.clear();
+    m_appended = 0;
+    m_sent.reset();
 }
 
 void FolderUpload::drop()
@@ -651,6 +720,8 @@ void FolderUpload::drop()
     m_folder = -1;
     m_synced = false;
     m_temporary.clear();
+    m_appended = 0;
+    m_sent.reset();
 }
 
 bool syncFolder(const std::string &directory)
