@@ -8,6 +8,7 @@
 #include "measurement/Measurement.h"
 #include "measurement/MeasurementFileManager.h"
 #include "measurement/MeasurementSettings.h"
+#include "Util/Common/FileCalls.h"
 #include "Util/Common/FileUtils.h"
 #include "app/QtApplicationManager.h"
 #include "channels/ChannelsManager.h"
@@ -45,8 +46,6 @@
 #include <QtTest>
 
 #include <atomic>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <cerrno>
 #include <condition_variable>
 #include <future>
@@ -454,8 +453,8 @@ private slots:
     void uploadOntoAFileSystemWithoutNoReplaceIsStored();
     void deleteCutAtEveryStepLeavesWholeOrGone_data();
     void deleteCutAtEveryStepLeavesWholeOrGone();
-    void uploadWhereARenameSetsTheFileTimeIsStored_data();
-    void uploadWhereARenameSetsTheFileTimeIsStored();
+    void uploadOntoFatThroughFuseIsWhole_data();
+    void uploadOntoFatThroughFuseIsWhole();
     void deleteWithOneFailedRemovalIsFinishedAtTheNextStart_data();
     void deleteWithOneFailedRemovalIsFinishedAtTheNextStart();
     void saveAndUploadOfTheLastPlace_data();
@@ -3735,30 +3734,26 @@ void TestPcLink::deleteCutAtEveryStepLeavesWholeOrGone()
 }
 
 
-void TestPcLink::uploadWhereARenameSetsTheFileTimeIsStored_data()
+void TestPcLink::uploadOntoFatThroughFuseIsWhole_data()
 {
     QTest::addColumn<QByteArray>("storage");
-    QTest::addColumn<util::FileUtils::RenameSupport>("support");
     QTest::addColumn<bool>("over"); // a recording of that name is stored already
-    const std::pair<const char *, util::FileUtils::RenameSupport> kinds[] = {
-        {"full", util::FileUtils::RenameSupport::Full},
-        {"without the flag or hard links", util::FileUtils::RenameSupport::WithoutNoReplaceOrLinks}};
     for (const QByteArray storage : {"SDC", "USB"})
-        for (const auto &kind : kinds)
-            for (const bool over : {false, true})
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2%3").arg(storage == "SDC" ? "internal" : "stick", kind.first,
-                                                                        over ? ", over a stored recording" : "")))
-                        << storage << kind.second << over;
+        for (const bool over : {false, true})
+            QTest::newRow(qPrintable(QStringLiteral("%1%2").arg(storage == "SDC" ? "internal" : "stick",
+                                                                over ? ", over a stored recording" : "")))
+                    << storage << over;
 }
 
-// A file system that gives a renamed file the time of the rename (FAT through FUSE; as seen by
-// a PC whose pieces come seconds apart): every rename of the placing finds the files of the
-// folder with a later modification time. The upload is stored, the older recording's files go
-// and nothing of the placing's steps is left.
-void TestPcLink::uploadWhereARenameSetsTheFileTimeIsStored()
+// A FAT file system served through FUSE: no RENAME_NOREPLACE and no hard links, a read through a
+// descriptor still open for writing answers zeros, and a rename gives the renamed file the time
+// of the rename (so pieces that came seconds apart have times other than their renames give
+// them). A PC's upload is stored there whole and nothing of its steps is left; cut at any sync
+// and repaired on that file system as the next start or mount does, the folder holds the stored
+// recording or the upload, whole, and no other file.
+void TestPcLink::uploadOntoFatThroughFuseIsWhole()
 {
     QFETCH(QByteArray, storage);
-    QFETCH(util::FileUtils::RenameSupport, support);
     QFETCH(bool, over);
     std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
     sticks->setUsbConnected(true);
@@ -3769,34 +3764,45 @@ void TestPcLink::uploadWhereARenameSetsTheFileTimeIsStored()
     const Recording upload = recordingAt(m_root->path("/new"), "Alt");
     if (over)
         QVERIFY(Save(device, "Alt", "stored").run());
-    util::FileUtils::setRenameSupportHook([&](const std::string &target) {
-        return QString::fromStdString(target).startsWith(folder + '/') ? support : util::FileUtils::RenameSupport::Full;
-    });
-    std::atomic<int> renames{0};
-    util::FileUtils::setStepHook([&](const char *step, const std::string &) {
-        if (std::strcmp(step, "renameat") != 0)
-            return 0;
-        const int n = ++renames;
-        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-            const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(2000000000 + 2 * n), 0}};
-            ::utimensat(AT_FDCWD, QFile::encodeName(folder + '/' + name).constData(), times, AT_SYMLINK_NOFOLLOW);
-        }
-        return 0;
+    const Recording stored = recordingAt(folder, "Alt");
+    const QString cuts = m_root->path("/cuts");
+    util::FileCalls::setModeHook([&](const std::string &path) {
+        const QString at = QString::fromStdString(path);
+        return at.startsWith(folder + '/') || at.startsWith(cuts + '/') ? util::FileCalls::Mode::FuseFat
+                                                                        : util::FileCalls::Mode::Full;
     });
     const auto end = qScopeGuard([] {
-        util::FileUtils::setStepHook({});
-        util::FileUtils::setRenameSupportHook({});
+        util::FileUtils::setSyncObserver({});
+        util::FileCalls::setModeHook({});
     });
     startManager();
     auto pc = connectPc();
     QVERIFY(pc);
+    // Every state the folder passes through at a sync, as a cut there leaves it.
+    QStringList states;
+    util::FileUtils::setSyncObserver([&](const std::string &) {
+        const QString cut = cuts + QStringLiteral("/%1").arg(states.size());
+        QDir().mkpath(cut);
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            QFile::copy(folder + '/' + name, cut + '/' + name);
+        states << cut;
+    });
     for (const QString &suffix : kRecordingSuffixes)
         EXCHANGE(*pc, uploadTelegrams(storage + ":MES:x:Alt." + suffix.toLatin1(), upload.value(suffix)),
                  reply(0xC006) + reply(0xC006));
-    QVERIFY(renames > 4);
+    util::FileUtils::setSyncObserver({});
     QCOMPARE(recordingAt(folder, "Alt"), upload);
     QCOMPARE(QStringList(filesIn(folder).keys()),
              (QStringList{"Alt.dwco", "Alt.dwco.index", "Alt.dwco.preview", "Alt.dwco.preview.index"}));
+    QVERIFY(states.size() > 4);
+    for (const QString &cut : states) {
+        repairAsAtStart(cut, storage == "SDC");
+        const Recording after = recordingAt(cut, "Alt");
+        const QString files = QStringList(filesIn(cut).keys()).join(' ');
+        QVERIFY2(after == upload || after == stored, qPrintable(cut + ": " + files));
+        QVERIFY2(after.isEmpty() || wholeAt(cut, "Alt"), qPrintable(cut + ": " + files));
+        QVERIFY2(filesIn(cut).size() == after.size(), qPrintable(cut + ": " + files));
+    }
 }
 
 void TestPcLink::deleteWithOneFailedRemovalIsFinishedAtTheNextStart_data()
@@ -3839,14 +3845,14 @@ void TestPcLink::deleteWithOneFailedRemovalIsFinishedAtTheNextStart()
     QVERIFY(pc);
     std::atomic<int> failed{0};
     const std::string target = QFile::encodeName(folder + "/Weg." + failing).toStdString();
-    util::FileUtils::setStepHook([&](const char *step, const std::string &name) {
-        return std::strcmp(step, "unlinkat") == 0 && name == target && failed++ == 0 ? EIO : 0;
+    util::FileCalls::setHook([&](util::FileCalls::Call call, const std::string &path) {
+        return call == util::FileCalls::Call::Unlink && path == target && failed++ == 0 ? EIO : 0;
     });
-    const auto end = qScopeGuard([] { util::FileUtils::setStepHook({}); });
+    const auto end = qScopeGuard([] { util::FileCalls::setHook({}); });
     const bool dataFile = failing == "dwco";
     EXCHANGE(*pc, telegram(33, u32(uint32_t(storage)) + "MES:x:Weg.dwco:"), reply(dataFile ? 0xC002 : 0xC006));
     QCOMPARE(failed.load(), 1);
-    util::FileUtils::setStepHook({});
+    util::FileCalls::setHook({});
     const QMap<QString, QByteArray> left = filesIn(folder);
     if (dataFile) {
         QCOMPARE(recordingAt(folder, "Weg"), stored);
