@@ -35,6 +35,10 @@
 #include "storage/UsbFileManager.h"
 #include "templates/Template.h"
 
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QCryptographicHash>
 #include <QDomDocument>
 #include <QProcess>
 #include <QSet>
@@ -455,6 +459,7 @@ private slots:
     void deleteCutAtEveryStepLeavesWholeOrGone();
     void uploadOntoFatThroughFuseIsWhole_data();
     void uploadOntoFatThroughFuseIsWhole();
+    void cutPlacingWhosePiecesTheJournalDoesNotKnowIsNeverMixed();
     void deleteWithOneFailedRemovalIsFinishedAtTheNextStart_data();
     void deleteWithOneFailedRemovalIsFinishedAtTheNextStart();
     void saveAndUploadOfTheLastPlace_data();
@@ -3803,6 +3808,66 @@ void TestPcLink::uploadOntoFatThroughFuseIsWhole()
         QVERIFY2(after.isEmpty() || wholeAt(cut, "Alt"), qPrintable(cut + ": " + files));
         QVERIFY2(filesIn(cut).size() == after.size(), qPrintable(cut + ": " + files));
     }
+}
+
+// A cut placing whose journal names its pieces by hashes no piece has: what an earlier version
+// wrote on a FAT file system through FUSE (the hash of as many zeros as the piece has bytes, read
+// through the descriptor still writing it). Repaired at every state a cut can leave, the folder
+// never lists a mixed recording (the stored data file beside the upload's index or preview):
+// the stored recording, the upload, or none while the journal waits.
+void TestPcLink::cutPlacingWhosePiecesTheJournalDoesNotKnowIsNeverMixed()
+{
+    const QString device = "/mnt/mntuser/data/Measurements";
+    const QString folder = m_root->path(device);
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(m_root->path("/new")));
+    QVERIFY(Save("/new", "Alt", "uploaded").run());
+    const Recording upload = recordingAt(m_root->path("/new"), "Alt");
+    QVERIFY(Save(device, "Alt", "stored").run());
+    const Recording stored = recordingAt(folder, "Alt");
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    QStringList states;
+    util::FileUtils::setSyncObserver([&](const std::string &) {
+        const QString cut = m_root->path(QStringLiteral("/cuts/%1").arg(states.size()));
+        QDir().mkpath(cut);
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            QFile::copy(folder + '/' + name, cut + '/' + name);
+        states << cut;
+    });
+    const auto end = qScopeGuard([] { util::FileUtils::setSyncObserver({}); });
+    for (const QString &suffix : kRecordingSuffixes)
+        EXCHANGE(*pc, uploadTelegrams("SDC:MES:x:Alt." + suffix.toLatin1(), upload.value(suffix)),
+                 reply(0xC006) + reply(0xC006));
+    util::FileUtils::setSyncObserver({});
+    // The journal's files by member: data, preview, data index, preview index.
+    const QStringList members{"dwco", "dwco.preview", "dwco.index", "dwco.preview.index"};
+    int journals = 0;
+    for (const QString &cut : states) {
+        QFile journal(cut + "/.Alt.dwco.storing");
+        if (journal.open(QIODevice::ReadOnly)) {
+            QCborMap map = QCborValue::fromCbor(journal.readAll()).toMap();
+            journal.close();
+            QCborArray files = map.value(QStringLiteral("files")).toArray();
+            QCOMPARE(files.size(), 4);
+            for (int m = 0; m < 4; ++m) {
+                QCborArray file = files.at(m).toArray();
+                file[2] = QCryptographicHash::hash(QByteArray(upload.value(members.at(m)).size(), '\0'),
+                                                   QCryptographicHash::Sha256);
+                files[m] = file;
+            }
+            map[QStringLiteral("files")] = files;
+            QVERIFY(journal.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(journal.write(QCborValue(map).toCbor()) > 0);
+            journal.close();
+            ++journals;
+        }
+        repairAsAtStart(cut, true);
+        const Recording after = recordingAt(cut, "Alt");
+        const QString files = QStringList(filesIn(cut).keys()).join(' ');
+        QVERIFY2(!after.contains("dwco") || after == stored || after == upload, qPrintable(cut + ": " + files));
+    }
+    QVERIFY(journals > 4);
 }
 
 void TestPcLink::deleteWithOneFailedRemovalIsFinishedAtTheNextStart_data()
