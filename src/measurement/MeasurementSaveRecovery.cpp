@@ -374,32 +374,31 @@ int openFolder(const QDir &dir)
     return util::FileCalls::open(AT_FDCWD, encoded(dir.absolutePath()), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// The bytes' hashes of the files a placing looked at, by identity: a rename keeps them.
+// The bytes' hashes of the files a placing looked at, by what a rename keeps of a file: its
+// device, inode and size. Not its times: a file system may give a renamed file the time of the
+// rename (FAT through FUSE). A known file whose modification time changed since is read again
+// and is the known file only with the known bytes (changed in place, it is another file).
 struct Hashes
 {
-    using Key = std::tuple<quint64, quint64, qint64, qint64, qint64>;
-    std::map<Key, QByteArray> known;
+    using Key = std::tuple<quint64, quint64, qint64>;
+    struct Known
+    {
+        QByteArray hash;
+        std::pair<qint64, qint64> time;
+    };
+    std::map<Key, Known> known;
     // The placing itself knows its files: another file at a name, whatever it holds, is not one.
     bool onlyKnown = false;
     // Set once a look failed (an open, a stat or a read answered an error other than "no such
     // file"): an error tells nothing of a file, and no step is taken on it from then on.
     bool failed = false;
 
-    QByteArray ofDescriptor(int fd)
+    static Key keyOf(const struct stat &st) { return Key(st.st_dev, st.st_ino, st.st_size); }
+    static std::pair<qint64, qint64> timeOf(const struct stat &st) { return {st.st_mtim.tv_sec, st.st_mtim.tv_nsec}; }
+
+    // The SHA-256 of the bytes read through fd; empty when a read fails (failed set).
+    QByteArray read(int fd)
     {
-        struct stat st {};
-        if (util::FileCalls::fstat(fd, &st) != 0) {
-            failed = true;
-            return QByteArray();
-        }
-        if (!S_ISREG(st.st_mode))
-            return QByteArray();
-        const Key key(st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-        const auto it = known.find(key);
-        if (it != known.end())
-            return it->second;
-        if (onlyKnown)
-            return QByteArray();
         QCryptographicHash hash(QCryptographicHash::Sha256);
         std::vector<uint8_t> buffer(1 << 16);
         uint64_t at = 0;
@@ -414,7 +413,37 @@ struct Hashes
             hash.addData(reinterpret_cast<const char *>(buffer.data()), int(n));
             at += uint64_t(n);
         }
-        return known[key] = hash.result();
+        return hash.result();
+    }
+    // Takes the file open at fd (read-only, no writer's descriptor open) as one holding these
+    // bytes, once a read of it answers them: false otherwise.
+    bool learn(int fd, const QByteArray &hash)
+    {
+        struct stat st {};
+        if (hash.isEmpty() || util::FileCalls::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || read(fd) != hash)
+            return false;
+        known[keyOf(st)] = {hash, timeOf(st)};
+        return true;
+    }
+    QByteArray ofDescriptor(int fd)
+    {
+        struct stat st {};
+        if (util::FileCalls::fstat(fd, &st) != 0) {
+            failed = true;
+            return QByteArray();
+        }
+        if (!S_ISREG(st.st_mode))
+            return QByteArray();
+        const auto it = known.find(keyOf(st));
+        if (it != known.end() && it->second.time == timeOf(st))
+            return it->second.hash;
+        if (it == known.end() && onlyKnown)
+            return QByteArray();
+        const QByteArray hash = read(fd);
+        if (hash.isEmpty() || (onlyKnown && hash != it->second.hash))
+            return QByteArray();
+        known[keyOf(st)] = {hash, timeOf(st)};
+        return hash;
     }
     // The hash of the regular file at name (never through a link); empty when there is none (and
     // when the look failed: failed tells).
@@ -602,8 +631,9 @@ Forward placeForward(int folder, const Journal &journal, Hashes &hashes)
 
 // A placing not decided, from wherever it stands: a new piece in place goes and its older file
 // comes back (the data file last), then the pieces under their placing names go. An older file
-// whose name another file took meanwhile stays aside, the journal naming it (false), and the
-// rest comes back.
+// whose name another file took meanwhile (one the journal does not know: never its to remove)
+// stays aside, the journal naming it (false), and so does the older data file: the lists key on
+// it, and it never comes back beside a file that is not its recording's.
 bool placeBackward(int folder, const Journal &journal, Hashes &hashes)
 {
     if (!oneNameEach(folder, journal, hashes))
@@ -616,7 +646,7 @@ bool placeBackward(int folder, const Journal &journal, Hashes &hashes)
         const bool inPlace = !fresh.isEmpty() && (aside || fresh != older) && hashes.holds(folder, fileOf(journal, m), fresh);
         if (hashes.failed || (inPlace && !removeOwnAt(folder, fileOf(journal, m), fresh, hashes)))
             return false;
-        const bool taken = aside && isThereAt(folder, fileOf(journal, m), hashes);
+        const bool taken = aside && (isThereAt(folder, fileOf(journal, m), hashes) || (m == Data && held));
         if (hashes.failed)
             return false;
         if (taken)
@@ -1053,15 +1083,16 @@ bool anyOfRest(const QDir &dir, const QString &name)
                        [&](int m) { return isThere(memberPath(dir, name, m)); });
 }
 
+// Stops at the first file that does not go: the index stays until the rest went, so that the
+// delete's mark still tells whose they are and the next start or mount finishes it.
 bool removeRest(const QDir &dir, const QString &name)
 {
-    bool gone = true;
     for (int m : kDeleteOrder) {
         const QString path = memberPath(dir, name, m);
-        if (isThere(path))
-            gone = removeFile(path) && syncDir(dir) && gone;
+        if (isThere(path) && !(removeFile(path) && syncDir(dir)))
+            return false;
     }
-    return gone;
+    return true;
 }
 
 // Finishes the deletes a cut left, each named by its mark: with the data file gone, the rest of
@@ -1356,8 +1387,11 @@ PlaceResult placeFamily(int folder, const QString &name, const std::array<util::
                 return PlaceResult::Failed;
         }
         if (piece[size_t(m)] && piece[size_t(m)]->active()) {
-            journal.fresh[size_t(m)] = hashes.ofDescriptor(piece[size_t(m)]->descriptor());
-            if (journal.fresh[size_t(m)].isEmpty())
+            // The hash of the bytes the PC sent, and the file read back (its writer closed)
+            // answers them: the journal never names a piece by what a read made of it.
+            const std::string sent = piece[size_t(m)]->sentHash();
+            journal.fresh[size_t(m)] = QByteArray(sent.data(), int(sent.size()));
+            if (!piece[size_t(m)]->finish() || !hashes.learn(piece[size_t(m)]->descriptor(), journal.fresh[size_t(m)]))
                 return PlaceResult::Failed;
         }
         journal.placing[size_t(m)] = freeStepName(entries, fileOf(journal, m), util::FileUtils::FamilyStep::Placing);

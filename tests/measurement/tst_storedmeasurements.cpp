@@ -1026,7 +1026,8 @@ private slots:
     }
     // A delete whose preview index cannot be removed (a folder in its place; the tests run as
     // root): its answer holds after the next start. It deleted the recording: no list shows it,
-    // now or after the repair, and the repair removes what it can of the rest.
+    // now or after the repair; the index, which tells whose the rest is, stays with the mark
+    // until the rest went, and once the folder is gone the next repair removes them.
     void deleteWithAFileThatWillNotGo()
     {
         QFETCH(int, storage);
@@ -1050,9 +1051,12 @@ private slots:
         afterStart.populateMeasurements();
         QCOMPARE(afterStart.numberOfMeasurements(), listed);
         QVERIFY(deleted);
-        // The folder stays (not the program's to remove), and the mark that names it.
+        // The folder stays (not the program's to remove), and the mark and index that name it.
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
-                 (QStringList{".T.dwco.deleting", "T.dwco.preview.index"}));
+                 (QStringList{".T.dwco.deleting", "T.dwco.index", "T.dwco.preview.index"}));
+        QVERIFY(QDir(folder + "/T.dwco.preview.index").removeRecursively());
+        MeasurementSaveRecovery::repairFolder(folder);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
     // A save killed after each of its steps: the files on disk at that moment never list as a
