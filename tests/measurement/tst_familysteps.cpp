@@ -216,8 +216,7 @@ class TestFamilySteps : public QObject
         for (int i = 0; i < kExtensions.size() && written; ++i) {
             const QByteArray bytes = m_new.value(kExtensions.at(i));
             written = uploads[size_t(i)].start(folder, QFile::encodeName("REC." + kExtensions.at(i)).toStdString())
-                      && util::FileUtils::writeAt(uploads[size_t(i)].descriptor(), 0,
-                                                  reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()))
+                      && uploads[size_t(i)].append(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()))
                       && uploads[size_t(i)].finish();
         }
         using MeasurementSaveRecovery::PlaceResult;
@@ -491,6 +490,7 @@ private slots:
             if (!problem.isEmpty())
                 failures << QStringLiteral("call %1 of %2 (%3): %4").arg(n).arg(count).arg(failed, problem);
         }
+        qInfo("%d calls, each cut or failed", count);
         QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 calls: ").arg(failures.size()).arg(count)
                                                 + failures.mid(0, 4).join(QStringLiteral("; "))));
     }
