@@ -83,30 +83,6 @@ Family blocks(QList<QByteArray> b)
 Q_DECLARE_METATYPE(Family)
 
 namespace {
-// The four files of a saved family by extension.
-using FamilyBytes = QMap<QString, QByteArray>;
-
-// Records the measurement recorded with the given counts and saved as name; its files are taken
-// out of the folder and handed back.
-FamilyBytes recordAndTake(const TestDeviceRoot &root, const QString &name, const std::vector<int16_t> &counts)
-{
-    RecorderRig rig;
-    if (!rig.w.start(startStopRecord()))
-        return {};
-    rig.ina.push(uint64_t(rig.w.referenceStart()), counts);
-    rig.w.processQueue();
-    rig.w.stopRecording();
-    if (!saveRecording(rig.w, saveInfo(name)))
-        return {};
-    FamilyBytes bytes;
-    for (const QString &ext : Measurement::familySuffixes()) {
-        const QString path = root.path(kDir + "/" + name + "." + ext);
-        bytes[ext] = root.readFile(kDir + "/" + name + "." + ext);
-        QFile::remove(path);
-    }
-    return bytes;
-}
-
 // The files of a folder with their contents.
 QMap<QString, QByteArray> folderContent(const QString &folder)
 {
