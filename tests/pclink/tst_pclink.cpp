@@ -2731,11 +2731,13 @@ void TestPcLink::deleteThatLeavesTheFileIsRefused_data()
                                                  << QByteArray("MES:x:Orphan.dwco.index:") << 0xC002 << orphan;
     QTest::newRow("listed recording") << 1 << stick << QStringList{"Weg.dwco", "Weg.dwco.index"} << QStringList()
                                       << QByteArray("MES:x:Weg.dwco:") << 0xC006 << QStringList();
-    // Deleted, its data file gone: a file that will not go (a folder in its place) keeps the
-    // delete's mark, and the repair at the next mount removes what it can.
+    // Deleted, its data file gone: a file that will not go (a folder in its place) stops the
+    // delete there, the index (which tells whose the rest is) and the delete's mark stay, and
+    // the repair at the next mount removes what it can.
     QTest::newRow("listed recording, a file that will not go")
             << 1 << stick << QStringList{"Weg.dwco", "Weg.dwco.index", "Weg.dwco.preview", "Weg.dwco.preview.index/in"}
-            << QStringList() << QByteArray("MES:x:Weg.dwco:") << 0xC006 << QStringList{".Weg.dwco.deleting"};
+            << QStringList() << QByteArray("MES:x:Weg.dwco:") << 0xC006
+            << QStringList{".Weg.dwco.deleting", "Weg.dwco.index"};
     QTest::newRow("no such file") << 1 << stick << QStringList() << QStringList() << QByteArray("MES:x:Nie.dwco:")
                                   << 0xC006 << QStringList();
     QTest::newRow("internal template no list shows") << 0 << "/mnt/mntuser/data/Templates" << QStringList{"T.dwct"}
@@ -3478,13 +3480,16 @@ void TestPcLink::repairWithAnErrorAtAnyStepKeepsOldOrNew()
         return false;
     };
     // The stored recording as the change leaves it. Where its preview's name is taken, the stored
-    // preview stays aside, the journal naming it, for a start after that file went.
+    // preview stays aside, the journal naming it, for a start after that file went, and so does
+    // the stored data file: never listed beside a preview not its own.
     folderchanges::Content stored = before;
     change(stored);
     const bool held = meanwhile == "a file where the stored preview was";
     if (held) {
         stored.insert("Alt.dwco.preview", foreign);
         stored.insert(".Alt.dwco.preview.replaced", before.value("Alt.dwco.preview"));
+        stored.remove("Alt.dwco");
+        stored.insert(".Alt.dwco.replaced", before.value("Alt.dwco"));
     }
     const auto isStored = [&](folderchanges::Content files) {
         return (!held || files.remove(".Alt.dwco.storing") == 1) && files == stored;
