@@ -1,6 +1,7 @@
 #include "measurement/MeasurementSaveRecovery.h"
 
 #include "Util/Cbor/CborCodec.h"
+#include "Util/Common/FileCalls.h"
 #include "Util/Common/FileUtils.h"
 #include "measurement/CborNodes.h"
 #include "measurement/MeasurementDataFile.h"
@@ -17,6 +18,7 @@
 #include <QMap>
 
 #include <algorithm>
+#include <limits>
 #include <array>
 #include <map>
 #include <tuple>
@@ -69,14 +71,45 @@ bool splitMemberName(const QString &name, QString &base, int &member,
     return false;
 }
 
+// The bytes of the file from offset (length of them; fewer at its end), read through its open
+// descriptor; false on an error.
+bool readBytesAt(int fd, qint64 offset, qint64 length, QByteArray &bytes)
+{
+    bytes.resize(int(length));
+    const ssize_t n = util::FileUtils::readAt(fd, reinterpret_cast<uint8_t *>(bytes.data()), size_t(length), uint64_t(offset));
+    if (n < 0)
+        return false;
+    bytes.resize(int(n));
+    return true;
+}
+
+// The whole regular file at path (never through a link), at most maxBytes; false when it cannot
+// be read or is larger.
+bool readWholeFile(const QString &path, QByteArray &bytes, qint64 maxBytes)
+{
+    const int fd = util::FileCalls::open(AT_FDCWD, QFile::encodeName(path).toStdString(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool read = util::FileCalls::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxBytes
+                      && readBytesAt(fd, 0, st.st_size, bytes) && bytes.size() == st.st_size;
+    util::FileCalls::close(fd);
+    return read;
+}
+
+bool readIndex(const QString &path, QString &id, std::vector<MeasurementIndexFile::Entry> &entries)
+{
+    QByteArray bytes;
+    return readWholeFile(path, bytes, std::numeric_limits<int>::max()) && MeasurementIndexFile::decode(bytes, id, entries);
+}
+
 // Whether the blocks of the file lie one after the other from its first to its last byte,
 // the last one a checksum block; its value goes to checksum.
 bool coversFile(const QString &path, const std::vector<MeasurementIndexFile::Entry> &entries,
                 quint32 &checksum)
 {
-    QFile file(path);
     // The version and the checksum block at least.
-    if (entries.size() < 2 || !file.open(QIODevice::ReadOnly))
+    if (entries.size() < 2)
         return false;
     qint64 next = 0;
     for (const MeasurementIndexFile::Entry &e : entries) {
@@ -84,9 +117,19 @@ bool coversFile(const QString &path, const std::vector<MeasurementIndexFile::Ent
             return false;
         next += e.length;
     }
-    if (next != file.size())
+    const int fd = util::FileCalls::open(AT_FDCWD, QFile::encodeName(path).toStdString(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return false;
-    const std::shared_ptr<wrapper::Obj> last = MeasurementDataFile::readBlock(file, entries.back());
+    struct stat st {};
+    QByteArray bytes;
+    const bool read = util::FileCalls::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == next
+                      && readBytesAt(fd, entries.back().offset, entries.back().length, bytes)
+                      && bytes.size() == entries.back().length;
+    util::FileCalls::close(fd);
+    if (!read)
+        return false;
+    const std::shared_ptr<wrapper::Obj> last
+            = wrapper::decodeCbor(reinterpret_cast<const uint8_t *>(bytes.constData()), uint32_t(bytes.size()));
     const wrapper::List *block = cbornodes::asList(last);
     if (!block || block->children.size() != 2)
         return false;
@@ -100,7 +143,7 @@ bool coversFile(const QString &path, const std::vector<MeasurementIndexFile::Ent
 
 bool removeFile(const QString &path)
 {
-    return QFile::remove(path) || !QFileInfo::exists(path);
+    return util::FileCalls::unlink(AT_FDCWD, QFile::encodeName(path).toStdString()) == 0 || errno == ENOENT;
 }
 
 // The families of the folder's files: which members are there under their names and which as
@@ -162,8 +205,8 @@ bool splitStepName(const QString &name, util::FileUtils::FamilyStep &step, QStri
 
 bool isThere(const QString &path)
 {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    struct stat st {};
+    return util::FileCalls::stat(AT_FDCWD, QFile::encodeName(path).toStdString(), &st) == 0;
 }
 
 // ---- A PC upload's placing ----
@@ -207,18 +250,18 @@ QByteArray journalBytes(const Journal &journal)
 // allocation larger than itself.
 QByteArray stepFileBytes(int folder, const std::string &fileName)
 {
-    const int fd = ::openat(folder, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = util::FileCalls::open(folder, fileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return QByteArray();
     struct stat st {};
     QByteArray bytes;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMaxMarkBytes) {
+    if (util::FileCalls::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMaxMarkBytes) {
         bytes.resize(int(st.st_size));
         if (util::FileUtils::readAt(fd, reinterpret_cast<uint8_t *>(bytes.data()), size_t(bytes.size()), 0)
             != ssize_t(bytes.size()))
             bytes.clear();
     }
-    ::close(fd);
+    util::FileCalls::close(fd);
     return bytes;
 }
 
@@ -288,6 +331,11 @@ std::string encoded(const QString &name)
     return QFile::encodeName(name).toStdString();
 }
 
+int openFolder(const QDir &dir)
+{
+    return util::FileCalls::open(AT_FDCWD, encoded(dir.absolutePath()), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 // The bytes' hashes of the files a placing looked at, by identity: a rename keeps them.
 struct Hashes
 {
@@ -299,7 +347,7 @@ struct Hashes
     QByteArray ofDescriptor(int fd)
     {
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        if (util::FileCalls::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
             return QByteArray();
         const Key key(st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
         const auto it = known.find(key);
@@ -324,13 +372,13 @@ struct Hashes
     // The hash of the regular file at name (never through a link); empty when there is none.
     QByteArray at(int folder, const QString &name, struct stat *identity = nullptr)
     {
-        const int fd = ::openat(folder, encoded(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        const int fd = util::FileCalls::open(folder, encoded(name), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return QByteArray();
         const QByteArray hash = ofDescriptor(fd);
-        if (identity && ::fstat(fd, identity) != 0)
+        if (identity && util::FileCalls::fstat(fd, identity) != 0)
             *identity = {};
-        ::close(fd);
+        util::FileCalls::close(fd);
         return hash;
     }
     bool holds(int folder, const QString &name, const QByteArray &hash)
@@ -377,10 +425,10 @@ bool removeOwnAt(int folder, const QString &name, const QByteArray &hash, Hashes
         return false;
     }
     struct stat now {};
-    if (::fstatat(folder, file.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != identity.st_dev
+    if (util::FileCalls::stat(folder, file, &now) != 0 || now.st_dev != identity.st_dev
         || now.st_ino != identity.st_ino)
         return true;
-    return (::unlinkat(folder, file.c_str(), 0) == 0 || errno == ENOENT) && syncAt(folder);
+    return (util::FileCalls::unlink(folder, file) == 0 || errno == ENOENT) && syncAt(folder);
 }
 
 QString fileOf(const Journal &journal, int member)
@@ -398,7 +446,7 @@ bool freshInPlace(int folder, const Journal &journal, int m, Hashes &hashes)
 bool isThereAt(int folder, const QString &name)
 {
     struct stat st {};
-    return ::fstatat(folder, encoded(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    return util::FileCalls::stat(folder, encoded(name), &st) == 0;
 }
 
 // Whether a decided placing can go forward from where it stands: every new piece is under its
@@ -483,32 +531,32 @@ bool placeBackward(int folder, const Journal &journal, Hashes &hashes)
 bool writeStepFile(int folder, const std::string &target, const QByteArray &bytes, bool over)
 {
     const std::string temporary = util::FileUtils::temporaryName(target);
-    const int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = util::FileCalls::open(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     bool written = util::FileUtils::writeAt(fd, 0, reinterpret_cast<const uint8_t *>(bytes.constData()),
                                             size_t(bytes.size()))
                    && util::FileUtils::syncFile(fd);
-    written = (::close(fd) == 0) && written;
+    written = (util::FileCalls::close(fd) == 0) && written;
     if (written) {
         if (const int fault = util::FileUtils::stepFault("renameat", target)) {
             errno = fault;
             written = false;
         } else if (over) {
-            written = ::renameat(folder, temporary.c_str(), folder, target.c_str()) == 0;
+            written = util::FileCalls::rename(folder, temporary, folder, target) == 0;
         } else if (const int error = util::FileUtils::renameNoReplaceAt(folder, temporary, folder, target)) {
             errno = error;
             written = false;
         }
     }
     if (!written) {
-        ::unlinkat(folder, temporary.c_str(), 0);
+        util::FileCalls::unlink(folder, temporary);
         return false;
     }
     if (syncAt(folder))
         return true;
     if (!over)
-        ::unlinkat(folder, target.c_str(), 0); // not on disk for sure: no step follows it
+        util::FileCalls::unlink(folder, target); // not on disk for sure: no step follows it
     return false;
 }
 
@@ -525,7 +573,7 @@ bool removeJournal(int folder, const QString &name)
         errno = fault;
         return false;
     }
-    return (::unlinkat(folder, file.c_str(), 0) == 0 || errno == ENOENT) && syncAt(folder);
+    return (util::FileCalls::unlink(folder, file) == 0 || errno == ENOENT) && syncAt(folder);
 }
 
 QStringList entriesAt(int folder)
@@ -564,7 +612,7 @@ QString freeStepName(const QStringList &entries, const QString &file, util::File
 // journals' temporaries a cut left). A journal not of the program's form stays as it is.
 void finishCutPlacings(const QDir &dir, Outcome &outcome)
 {
-    const int folder = ::open(QFile::encodeName(dir.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = openFolder(dir);
     if (folder < 0)
         return;
     for (const QString &entry : entriesAt(folder)) {
@@ -601,7 +649,7 @@ void finishCutPlacings(const QDir &dir, Outcome &outcome)
         if (done && removeJournal(folder, entry) && journal.decided && !spent)
             outcome.completed << journal.name;
     }
-    ::close(folder);
+    util::FileCalls::close(folder);
 }
 
 // A delete's and a rename's mark: a small file of the program's own form under the step name of
@@ -644,7 +692,7 @@ QString indexId(const QDir &dir, const QString &name, std::vector<MeasurementInd
 {
     QString id;
     std::vector<MeasurementIndexFile::Entry> read;
-    if (!MeasurementIndexFile::read(memberPath(dir, name, DataIndex), id, read))
+    if (!readIndex(memberPath(dir, name, DataIndex), id, read))
         return QString();
     if (entries)
         *entries = std::move(read);
@@ -663,11 +711,11 @@ bool writeMark(const QDir &dir, const QString &path, const Mark &mark)
 {
     if (isThere(path) || managers::storedfiles::nameTakenInFolder(dir.absolutePath(), QFileInfo(path).fileName()))
         return false;
-    const int folder = ::open(QFile::encodeName(dir.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = openFolder(dir);
     if (folder < 0)
         return false;
     const bool written = writeStepFile(folder, encoded(QFileInfo(path).fileName()), markBytes(mark), false);
-    ::close(folder);
+    util::FileCalls::close(folder);
     return written;
 }
 
@@ -729,7 +777,8 @@ bool finishRename(const QDir &dir, const Mark &mark)
         struct stat to {};
         const QByteArray oldPath = QFile::encodeName(memberPath(dir, mark.name, m));
         const QByteArray newPath = QFile::encodeName(memberPath(dir, mark.to, m));
-        if (::lstat(oldPath.constData(), &from) == 0 && ::lstat(newPath.constData(), &to) == 0
+        if (util::FileCalls::stat(AT_FDCWD, oldPath.toStdString(), &from) == 0
+            && util::FileCalls::stat(AT_FDCWD, newPath.toStdString(), &to) == 0
             && S_ISREG(from.st_mode) && from.st_nlink >= 2 && from.st_dev == to.st_dev && from.st_ino == to.st_ino
             && !util::FileUtils::renameNoReplaceDurably(oldPath.toStdString(), newPath.toStdString()))
             return false;
@@ -879,7 +928,7 @@ QStringList namesOfRenameMarks(const QDir &dir)
 QStringList namesOfJournals(const QDir &dir)
 {
     QStringList names;
-    const int folder = ::open(QFile::encodeName(dir.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = openFolder(dir);
     if (folder < 0)
         return names;
     for (const QString &entry : entriesAt(folder)) {
@@ -891,7 +940,7 @@ QStringList namesOfJournals(const QDir &dir)
             && member == Data && readJournal(folder, encoded(entry), base, journal))
             names << journal.name;
     }
-    ::close(folder);
+    util::FileCalls::close(folder);
     return names;
 }
 
@@ -930,8 +979,7 @@ bool isWholeFamily(const QString &data, const QString &preview, const QString &d
     std::vector<MeasurementIndexFile::Entry> previewEntries;
     quint32 dataChecksum = 0;
     quint32 previewChecksum = 0;
-    return MeasurementIndexFile::read(dataIndex, dataId, dataEntries)
-           && MeasurementIndexFile::read(previewIndex, previewId, previewEntries)
+    return readIndex(dataIndex, dataId, dataEntries) && readIndex(previewIndex, previewId, previewEntries)
            && dataId == previewId && coversFile(data, dataEntries, dataChecksum)
            && coversFile(preview, previewEntries, previewChecksum)
            && dataChecksum == previewChecksum;
@@ -1077,7 +1125,7 @@ PlaceResult placeFamily(int folder, const QString &name, const std::array<util::
     Hashes hashes;
     for (int m = 0; m < MemberCount; ++m) {
         struct stat st {};
-        if (::fstatat(folder, encoded(fileOf(journal, m)).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (util::FileCalls::stat(folder, encoded(fileOf(journal, m)), &st) == 0) {
             // Regular files only (a link could lead out of the folder).
             journal.older[size_t(m)] = S_ISREG(st.st_mode) ? hashes.at(folder, fileOf(journal, m)) : QByteArray();
             if (journal.older[size_t(m)].isEmpty())

@@ -1,5 +1,7 @@
 #include "Util/Common/FileUtils.h"
 
+#include "Util/Common/FileCalls.h"
+
 #include "Util/Common/FileNames.h"
 #include "Util/Common/StringUtils.h"
 
@@ -108,7 +110,7 @@ ssize_t readAt(int fd, uint8_t *data, size_t length, uint64_t offset)
 {
     size_t done = 0;
     while (done < length) {
-        const ssize_t n = ::pread(fd, data + done, length - done, off_t(offset + done));
+        const ssize_t n = FileCalls::pread(fd, data + done, length - done, off_t(offset + done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -124,7 +126,7 @@ ssize_t readAt(int fd, uint8_t *data, size_t length, uint64_t offset)
 bool writeAt(int fd, uint64_t offset, const uint8_t *data, size_t length)
 {
     while (length > 0) {
-        const ssize_t n = ::pwrite(fd, data, length, off_t(offset));
+        const ssize_t n = FileCalls::pwrite(fd, data, length, off_t(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -481,7 +483,7 @@ bool syncFile(int fd)
         errno = fault;
         return false;
     }
-    if (::fsync(fd) != 0)
+    if (FileCalls::fsync(fd) != 0)
         return false;
     tellSyncObserver([fd] { return descriptorPath(fd); });
     return true;
@@ -489,11 +491,7 @@ bool syncFile(int fd)
 
 std::string descriptorPath(int fd)
 {
-    std::string buffer(PATH_MAX, '\0');
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = ::readlink(link.c_str(), &buffer[0], buffer.size());
-    buffer.resize(n > 0 && size_t(n) < buffer.size() ? size_t(n) : 0);
-    return buffer;
+    return FileCalls::pathOf(fd);
 }
 
 FolderUpload &FolderUpload::operator=(FolderUpload &&other) noexcept
@@ -519,7 +517,7 @@ bool nameHolds(int folder, const std::string &name, int fd)
 {
     struct stat atName {};
     struct stat opened {};
-    return ::fstatat(folder, name.c_str(), &atName, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &opened) == 0
+    return FileCalls::stat(folder, name, &atName) == 0 && FileCalls::fstat(fd, &opened) == 0
            && atName.st_dev == opened.st_dev && atName.st_ino == opened.st_ino;
 }
 } // namespace
@@ -529,14 +527,14 @@ bool FolderUpload::start(int folder, const std::string &name, int mode)
     drop();
     if (mode < 0) {
         struct stat st {};
-        const bool replaces = ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+        const bool replaces = FileCalls::stat(folder, name, &st) == 0
                               && S_ISREG(st.st_mode);
         mode = replaces ? int(st.st_mode & 07777) : -1;
     }
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         m_temporary = uploadName(name);
-        m_fd = ::openat(folder, m_temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        mode >= 0 ? mode_t(mode) : mode_t(0666));
+        m_fd = FileCalls::open(folder, m_temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                               mode >= 0 ? mode_t(mode) : mode_t(0666));
         if (m_fd < 0 && errno != EEXIST)
             break;
     }
@@ -612,14 +610,14 @@ int FolderUpload::commit(const std::function<bool()> &folderInPlace, bool syncFo
             errno = fault;
         }
     }
-    if (!ok || ::renameat(m_folder, m_temporary.c_str(), m_folder, m_name.c_str()) != 0) {
+    if (!ok || FileCalls::rename(m_folder, m_temporary, m_folder, m_name) != 0) {
         const int error = errno;
         drop();
         errno = error;
         return -1;
     }
     // The rename itself survives a power cut once the folder is synced; done either way.
-    if (syncFolder && ::fsync(m_folder) == 0)
+    if (syncFolder && FileCalls::fsync(m_folder) == 0)
         tellSyncObserver([this] { return descriptorPath(m_folder); });
     const int fd = m_fd;
     m_fd = -1;
@@ -632,7 +630,7 @@ int FolderUpload::commit(const std::function<bool()> &folderInPlace, bool syncFo
 void FolderUpload::keep()
 {
     if (m_fd >= 0)
-        ::close(m_fd);
+        FileCalls::close(m_fd);
     m_fd = -1;
     m_folder = -1;
     m_synced = false;
@@ -645,8 +643,8 @@ void FolderUpload::drop()
         return;
     // The name is removed only while it still holds this upload's file, checked right before.
     if (nameHolds(m_folder, m_temporary, m_fd))
-        ::unlinkat(m_folder, m_temporary.c_str(), 0);
-    ::close(m_fd);
+        FileCalls::unlink(m_folder, m_temporary);
+    FileCalls::close(m_fd);
     m_fd = -1;
     m_folder = -1;
     m_synced = false;
@@ -659,16 +657,20 @@ bool syncFolder(const std::string &directory)
         errno = fault;
         return false;
     }
-    Fd fd(::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid() || ::fsync(fd.get()) != 0)
+    const int fd = FileCalls::open(AT_FDCWD, directory.empty() ? "." : directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return false;
+    if (FileCalls::fsync(fd) != 0) {
+        FileCalls::close(fd);
+        return false;
+    }
     tellSyncObserver([&directory] { return directory; });
-    return fd.close();
+    return FileCalls::close(fd) == 0;
 }
 
 bool renameDurably(const std::string &from, const std::string &to)
 {
-    if (::rename(from.c_str(), to.c_str()) != 0)
+    if (FileCalls::rename(AT_FDCWD, from, AT_FDCWD, to) != 0)
         return false;
     // Done either way: a folder that cannot be synced takes nothing back.
     const std::string folder = parentPath(to);
@@ -677,25 +679,6 @@ bool renameDurably(const std::string &from, const std::string &to)
 }
 
 namespace {
-
-std::mutex renameSupportMutex;
-std::function<RenameSupport(const std::string &)> renameSupportHook;
-std::atomic<bool> renameSupportSet{false};
-
-// What the file system of the new name supports (all of it, unless a test says otherwise).
-RenameSupport renameSupportAt(int folder, const std::string &name)
-{
-    if (!renameSupportSet.load())
-        return RenameSupport::Full;
-    std::function<RenameSupport(const std::string &)> hook;
-    {
-        std::lock_guard<std::mutex> lock(renameSupportMutex);
-        hook = renameSupportHook;
-    }
-    if (!hook)
-        return RenameSupport::Full;
-    return hook(folder == AT_FDCWD || StringUtils::startsWith(name, "/") ? name : descriptorPath(folder) + "/" + name);
-}
 
 bool refusesTheFlag(int error)
 {
@@ -715,35 +698,32 @@ bool sameLetters(const std::string &a, const std::string &b)
 
 int renameNoReplaceAt(int fromFolder, const std::string &from, int toFolder, const std::string &to)
 {
-    const RenameSupport support = renameSupportAt(toFolder, to);
-    if (support == RenameSupport::Full) {
-        if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0)
-            return 0;
-        if (errno != EEXIST && !refusesTheFlag(errno))
-            return errno;
-    }
+    if (FileCalls::rename(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EEXIST && !refusesTheFlag(errno))
+        return errno;
     struct stat source {};
-    if (::fstatat(fromFolder, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0)
+    if (FileCalls::stat(fromFolder, from, &source) != 0)
         return errno;
     struct stat target {};
-    if (::fstatat(toFolder, to.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (FileCalls::stat(toFolder, to, &target) == 0) {
         // Both names on one file: a cut between the link and the removal below (not one name
         // in two letter cases, nor a folder), also where the stick was written by a system
         // without the flag. The removal finishes the rename.
         if (S_ISREG(source.st_mode) && source.st_dev == target.st_dev && source.st_ino == target.st_ino
             && source.st_nlink >= 2 && !sameLetters(from, to))
-            return ::unlinkat(fromFolder, from.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+            return FileCalls::unlink(fromFolder, from) == 0 || errno == ENOENT ? 0 : errno;
         return EEXIST;
     }
     if (errno != ENOENT)
         return errno;
-    if (support != RenameSupport::WithoutNoReplaceOrLinks && !S_ISDIR(source.st_mode)) {
+    if (!S_ISDIR(source.st_mode)) {
         // A hard link is never made over a file: it fails on a taken name.
-        if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) == 0) {
-            if (::unlinkat(fromFolder, from.c_str(), 0) == 0)
+        if (FileCalls::link(fromFolder, from, toFolder, to) == 0) {
+            if (FileCalls::unlink(fromFolder, from) == 0)
                 return 0;
             const int error = errno;
-            ::unlinkat(toFolder, to.c_str(), 0); // the file keeps its one name
+            FileCalls::unlink(toFolder, to); // the file keeps its one name
             return error;
         }
         if (errno == EEXIST)
@@ -753,9 +733,9 @@ int renameNoReplaceAt(int fromFolder, const std::string &from, int toFolder, con
     }
     // Neither the flag nor hard links (FAT): the name was free a moment ago. The caller holds the
     // name's claim, so none of the program's writers takes it meanwhile.
-    if (::fstatat(toFolder, to.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0)
+    if (FileCalls::stat(toFolder, to, &target) == 0)
         return EEXIST;
-    return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
+    return FileCalls::rename(fromFolder, from, toFolder, to) == 0 ? 0 : errno;
 }
 
 int renameNoReplace(const std::string &from, const std::string &to)
@@ -765,9 +745,17 @@ int renameNoReplace(const std::string &from, const std::string &to)
 
 void setRenameSupportHook(std::function<RenameSupport(const std::string &target)> hook)
 {
-    std::lock_guard<std::mutex> lock(renameSupportMutex);
-    renameSupportSet.store(bool(hook));
-    renameSupportHook = std::move(hook);
+    if (!hook) {
+        FileCalls::setModeHook({});
+        return;
+    }
+    FileCalls::setModeHook([hook = std::move(hook)](const std::string &path) {
+        switch (hook(path)) {
+        case RenameSupport::WithoutNoReplace: return FileCalls::Mode::WithoutNoReplace;
+        case RenameSupport::WithoutNoReplaceOrLinks: return FileCalls::Mode::WithoutNoReplaceOrLinks;
+        default: return FileCalls::Mode::Full;
+        }
+    });
 }
 
 bool renameNoReplaceDurably(const std::string &from, const std::string &to)

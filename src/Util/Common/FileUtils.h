@@ -125,7 +125,8 @@ int renameNoReplace(const std::string &from, const std::string &to);
 bool renameNoReplaceDurably(const std::string &from, const std::string &to);
 // Tests: a file system that lacks what renameNoReplaceAt uses, by the path of the new name (for
 // a folder's descriptor its path and the name): without the flag renameat2 answers EINVAL,
-// without links link answers EPERM. An empty hook ends it.
+// without links link answers EPERM. An empty hook ends it. It sets FileCalls::setModeHook (the
+// file calls' simulated file systems, which also has the FUSE FAT one).
 enum class RenameSupport { Full, WithoutNoReplace, WithoutNoReplaceOrLinks };
 void setRenameSupportHook(std::function<RenameSupport(const std::string &target)> hook);
 // Tests: the observer is told every file (by its current path) and folder synced through the

@@ -1,0 +1,242 @@
+#include "Util/Common/FileCalls.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <unistd.h>
+#include <utility>
+
+namespace util {
+namespace FileCalls {
+
+namespace {
+
+// Set while a test hook or mode is set: the one check each call makes otherwise.
+std::atomic<bool> watched{false};
+std::mutex hookMutex;
+Hook callHook;
+ModeHook modeHook;
+// FuseFat: the descriptors opened for writing, by the file they were opened on.
+std::map<int, std::pair<dev_t, ino_t>> writing;
+
+void updateWatched()
+{
+    watched.store(bool(callHook) || bool(modeHook), std::memory_order_relaxed);
+}
+
+std::string pathAt(int folder, const std::string &name)
+{
+    if (folder == AT_FDCWD || (!name.empty() && name[0] == '/'))
+        return name;
+    return pathOf(folder) + "/" + name;
+}
+
+// The hook's answer (0: run the call), with the path made only when there is a hook.
+template<typename Path>
+int fault(Call call, Path path)
+{
+    if (!watched.load(std::memory_order_relaxed))
+        return 0;
+    Hook hook;
+    {
+        std::lock_guard<std::mutex> lock(hookMutex);
+        hook = callHook;
+    }
+    return hook ? hook(call, path()) : 0;
+}
+
+template<typename Path>
+Mode modeOf(Path path)
+{
+    if (!watched.load(std::memory_order_relaxed))
+        return Mode::Full;
+    ModeHook hook;
+    {
+        std::lock_guard<std::mutex> lock(hookMutex);
+        hook = modeHook;
+    }
+    return hook ? hook(path()) : Mode::Full;
+}
+
+int failed(int error)
+{
+    errno = error;
+    return -1;
+}
+
+// Whether a read through fd answers zeros (FuseFat: it was opened for writing).
+bool readsZeros(int fd)
+{
+    if (!watched.load(std::memory_order_relaxed))
+        return false;
+    std::lock_guard<std::mutex> lock(hookMutex);
+    const auto it = writing.find(fd);
+    if (it == writing.end())
+        return false;
+    struct stat st {};
+    // A number the program closed elsewhere and opened again for another file is no writer.
+    return ::fstat(fd, &st) == 0 && st.st_dev == it->second.first && st.st_ino == it->second.second;
+}
+
+} // namespace
+
+const char *callName(Call call)
+{
+    switch (call) {
+    case Call::Open: return "open";
+    case Call::Read: return "read";
+    case Call::Write: return "write";
+    case Call::Fsync: return "fsync";
+    case Call::Rename: return "rename";
+    case Call::Link: return "link";
+    case Call::Unlink: return "unlink";
+    case Call::Stat: return "stat";
+    default: return "close";
+    }
+}
+
+std::string pathOf(int fd)
+{
+    std::string buffer(PATH_MAX, '\0');
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), &buffer[0], buffer.size());
+    buffer.resize(n > 0 && size_t(n) < buffer.size() ? size_t(n) : 0);
+    return buffer;
+}
+
+int open(int folder, const std::string &name, int flags, mode_t mode)
+{
+    if (const int error = fault(Call::Open, [&] { return pathAt(folder, name); }))
+        return failed(error);
+    const int fd = ::openat(folder, name.c_str(), flags, mode);
+    if (fd >= 0 && (flags & (O_WRONLY | O_RDWR)) && modeOf([&] { return pathAt(folder, name); }) == Mode::FuseFat) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) {
+            std::lock_guard<std::mutex> lock(hookMutex);
+            writing[fd] = {st.st_dev, st.st_ino};
+        }
+    }
+    return fd;
+}
+
+ssize_t read(int fd, void *data, size_t length)
+{
+    if (const int error = fault(Call::Read, [fd] { return pathOf(fd); }))
+        return failed(error);
+    const ssize_t n = ::read(fd, data, length);
+    if (n > 0 && readsZeros(fd))
+        std::memset(data, 0, size_t(n));
+    return n;
+}
+
+ssize_t pread(int fd, void *data, size_t length, off_t offset)
+{
+    if (const int error = fault(Call::Read, [fd] { return pathOf(fd); }))
+        return failed(error);
+    const ssize_t n = ::pread(fd, data, length, offset);
+    if (n > 0 && readsZeros(fd))
+        std::memset(data, 0, size_t(n));
+    return n;
+}
+
+ssize_t write(int fd, const void *data, size_t length)
+{
+    if (const int error = fault(Call::Write, [fd] { return pathOf(fd); }))
+        return failed(error);
+    return ::write(fd, data, length);
+}
+
+ssize_t pwrite(int fd, const void *data, size_t length, off_t offset)
+{
+    if (const int error = fault(Call::Write, [fd] { return pathOf(fd); }))
+        return failed(error);
+    return ::pwrite(fd, data, length, offset);
+}
+
+int fsync(int fd)
+{
+    if (const int error = fault(Call::Fsync, [fd] { return pathOf(fd); }))
+        return failed(error);
+    return ::fsync(fd);
+}
+
+int rename(int fromFolder, const std::string &from, int toFolder, const std::string &to, unsigned flags)
+{
+    const auto target = [&] { return pathAt(toFolder, to); };
+    if (const int error = fault(Call::Rename, target))
+        return failed(error);
+    const Mode mode = modeOf(target);
+    if ((flags & RENAME_NOREPLACE) && mode != Mode::Full)
+        return failed(EINVAL);
+    if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), flags) != 0)
+        return -1;
+    if (mode == Mode::FuseFat)
+        ::utimensat(toFolder, to.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+    return 0;
+}
+
+int link(int fromFolder, const std::string &from, int toFolder, const std::string &to)
+{
+    const auto target = [&] { return pathAt(toFolder, to); };
+    if (const int error = fault(Call::Link, target))
+        return failed(error);
+    const Mode mode = modeOf(target);
+    if (mode == Mode::WithoutNoReplaceOrLinks || mode == Mode::FuseFat)
+        return failed(EPERM);
+    return ::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0);
+}
+
+int unlink(int folder, const std::string &name, int flags)
+{
+    if (const int error = fault(Call::Unlink, [&] { return pathAt(folder, name); }))
+        return failed(error);
+    return ::unlinkat(folder, name.c_str(), flags);
+}
+
+int stat(int folder, const std::string &name, struct stat *st, int flags)
+{
+    if (const int error = fault(Call::Stat, [&] { return pathAt(folder, name); }))
+        return failed(error);
+    return ::fstatat(folder, name.c_str(), st, flags);
+}
+
+int fstat(int fd, struct stat *st)
+{
+    if (const int error = fault(Call::Stat, [fd] { return pathOf(fd); }))
+        return failed(error);
+    return ::fstat(fd, st);
+}
+
+int close(int fd)
+{
+    if (watched.load(std::memory_order_relaxed)) {
+        std::lock_guard<std::mutex> lock(hookMutex);
+        writing.erase(fd);
+    }
+    // A failed close still lets go of the descriptor: the hook's error is told after it.
+    const int error = fault(Call::Close, [fd] { return pathOf(fd); });
+    const int result = ::close(fd);
+    return error ? failed(error) : result;
+}
+
+void setHook(Hook hook)
+{
+    std::lock_guard<std::mutex> lock(hookMutex);
+    callHook = std::move(hook);
+    updateWatched();
+}
+
+void setModeHook(ModeHook hook)
+{
+    std::lock_guard<std::mutex> lock(hookMutex);
+    modeHook = std::move(hook);
+    if (!modeHook)
+        writing.clear();
+    updateWatched();
+}
+
+} // namespace FileCalls
+} // namespace util

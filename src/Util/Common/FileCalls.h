@@ -1,0 +1,60 @@
+#pragma once
+
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+// The file calls of the paths that must end whole through every error and cut (a PC upload's
+// placing, the repair at start and mount, a stored recording's rename and delete, the uploads'
+// temporaries and renameNoReplaceAt): each is one of the functions below, which make the system
+// call itself. They answer as the call does (-1 with errno set on a failure). A test can see and
+// fail every one of them and run them as on a file system of another kind.
+namespace util {
+namespace FileCalls {
+
+enum class Call { Open, Read, Write, Fsync, Rename, Link, Unlink, Stat, Close };
+const char *callName(Call call);
+
+// A name relative to the folder's descriptor (AT_FDCWD: the working folder; an absolute name
+// ignores it), as the *at calls take them.
+int open(int folder, const std::string &name, int flags, mode_t mode = 0);
+ssize_t read(int fd, void *data, size_t length);
+ssize_t pread(int fd, void *data, size_t length, off_t offset);
+ssize_t write(int fd, const void *data, size_t length);
+ssize_t pwrite(int fd, const void *data, size_t length, off_t offset);
+int fsync(int fd);
+// renameat2: flags 0 (over a file) or RENAME_NOREPLACE.
+int rename(int fromFolder, const std::string &from, int toFolder, const std::string &to, unsigned flags = 0);
+int link(int fromFolder, const std::string &from, int toFolder, const std::string &to);
+int unlink(int folder, const std::string &name, int flags = 0);
+// fstatat, never through a link unless flags say so; fstat for an open descriptor.
+int stat(int folder, const std::string &name, struct stat *st, int flags = AT_SYMLINK_NOFOLLOW);
+int fstat(int fd, struct stat *st);
+int close(int fd);
+
+// Where an open descriptor really is (the kernel's own name); empty when it cannot be told.
+std::string pathOf(int fd);
+
+// Tests. The hook is told every call above before it is made, with its kind and the path it acts
+// on (a descriptor's: where it is; a rename's and a link's: the new name), on the calling thread;
+// 0 lets the call run, an errno fails it with that errno instead (nothing is done). It may count
+// the calls, hold the thread or change the folder. An empty hook ends it.
+using Hook = std::function<int(Call call, const std::string &path)>;
+void setHook(Hook hook);
+
+// Tests: a file system of another kind, by path (a file's, a new name's, a descriptor's when it
+// was opened):
+// - WithoutNoReplace: renameat2 with RENAME_NOREPLACE answers EINVAL, hard links work;
+// - WithoutNoReplaceOrLinks: also link answers EPERM;
+// - FuseFat: as WithoutNoReplaceOrLinks, and a read through a descriptor opened for writing answers
+//   zeros (the file's bytes are right through a descriptor opened after), and a rename gives the
+//   renamed file the time of the rename as its modification time.
+// An empty hook ends it: every path on the file system as it is.
+enum class Mode { Full, WithoutNoReplace, WithoutNoReplaceOrLinks, FuseFat };
+using ModeHook = std::function<Mode(const std::string &path)>;
+void setModeHook(ModeHook hook);
+
+} // namespace FileCalls
+} // namespace util
