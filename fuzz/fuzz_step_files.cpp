@@ -3,8 +3,9 @@
 // file or a link out of the folder at a step name, the journal and the marks of the program's
 // form or any bytes. The input describes F's older and new files and G's files (the seeds hold
 // whole recordings, fuzz/make_step_seeds.py) and where each step was cut; the target builds the
-// folder a placing, rename or delete cut there leaves, runs the repair with one of its file calls
-// failing (EIO or ENOSPC), then twice cleanly, and checks after each run:
+// folder a placing, rename or delete cut there leaves, runs the repair as on a file system of one
+// of the kinds the program meets (FileCalls::Mode) with one of its file calls failing (EIO or
+// ENOSPC), then twice cleanly, and checks after each run:
 // - F's files are whole old or whole new (a journal of the program's form), or untouched (any
 //   other journal); once the new data file was in place, whole new. After a clean run the journal
 //   and every step file it names are gone.
@@ -16,11 +17,13 @@
 //   allocation of the repair is larger than 16 MiB.
 //
 // The input: eight bytes (flags, the placing's cut, its take-back's cut, G's step and cut, the
-// members there, the failing call, the stranger's place, its error), then parts led by their
+// members there, the failing call, the stranger's place and the file system's kind, the error
+// and the kind of call it fails), then parts led by their
 // 16-bit length (FamilyInput.h): F's older files, F's new pieces, G's files (each data, preview,
 // index, preview index), a journal's bytes, a mark's bytes or id, a stranger's bytes.
 #include "FamilyInput.h"
 
+#include "Util/Common/FileCalls.h"
 #include "Util/Common/FileUtils.h"
 #include "measurement/MeasurementIndexFile.h"
 #include "measurement/MeasurementSaveRecovery.h"
@@ -148,9 +151,24 @@ void removeAll(const QString &folder)
             abort();
 }
 
+QString shownFolder; // the folder whose files a finding lists
+
 [[noreturn]] void finding(const char *what, const QString &name)
 {
     fprintf(stderr, "step_files: %s (%s)\n", what, qPrintable(name));
+    const QFileInfoList files = QDir(shownFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                                | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &file : files)
+        fprintf(stderr, "  %s: %lld bytes, sha256 %s\n", qPrintable(file.fileName()), file.size(),
+                QCryptographicHash::hash(
+                        [&] {
+                            QFile f(file.filePath());
+                            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+                        }(),
+                        QCryptographicHash::Sha256)
+                        .toHex()
+                        .left(8)
+                        .constData());
     abort();
 }
 
@@ -244,26 +262,30 @@ bool isMove(Op op)
     return op == Op::Aside || op == Op::In || op == Op::Back;
 }
 
-// The repair with the call-th of its failable file calls failing (0: none).
+// The repair on a file system of that kind, with the call-th of its file calls (of that kind
+// only, or of any: FileCalls) failing with that error (0: none).
 int failingCall = 0;
+int failingKind = -1;
 int failingError = EIO;
 int callsSeen = 0;
 
-void repair(const QString &folder, int call)
+void repair(const QString &folder, util::FileCalls::Mode mode, int call)
 {
     callsSeen = 0;
     failingCall = call;
     if (call)
-        util::FileUtils::setStepHook([](const char *, const std::string &) {
-            return ++callsSeen == failingCall ? failingError : 0;
+        util::FileCalls::setHook([](util::FileCalls::Call kind, const std::string &) {
+            return (failingKind < 0 || int(kind) == failingKind) && ++callsSeen == failingCall ? failingError : 0;
         });
+    if (mode != util::FileCalls::Mode::Full)
+        util::FileCalls::setModeHook([mode](const std::string &) { return mode; });
     static const int hooked = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
     (void)hooked;
     repairing = true;
     MeasurementSaveRecovery::repairFolder(folder);
     repairing = false;
-    if (call)
-        util::FileUtils::setStepHook({});
+    util::FileCalls::setHook({});
+    util::FileCalls::setModeHook({});
 }
 
 // The temporary folder's path: a real folder of its own, never the file system's root (an empty
@@ -286,6 +308,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static QTemporaryDir rootDir;
     static const QString root = checkedRoot(rootDir);
     const QString folder = root + QStringLiteral("/Measurements");
+    shownFolder = folder;
     const QString outside = root + QStringLiteral("/outside");
     QDir().mkpath(folder);
     QDir().mkpath(outside);
@@ -531,13 +554,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             finding("the program's mark stays after a clean start", markName);
     };
 
+    // The stick's kind for every run: one file system; the error at one call of the first.
+    const util::FileCalls::Mode mode = util::FileCalls::Mode((head[6] >> 3) & 3);
     failingError = (head[7] & 1) ? ENOSPC : EIO;
-    repair(folder, head[5] ? 1 + (head[5] - 1) % 48 : 0);
+    const int kinds = int(util::FileCalls::Call::Close) + 1;
+    failingKind = (head[7] >> 1) % (kinds + 1) - 1;
+    repair(folder, mode, head[5]);
     check(head[5] == 0);
-    repair(folder, 0);
+    repair(folder, mode, 0);
     check(true);
     const Folder settled = entriesOf(folder);
-    repair(folder, 0);
+    repair(folder, mode, 0);
     if (entriesOf(folder) != settled)
         finding("a second clean start changed the folder", folder);
     return 0;

@@ -62,9 +62,15 @@ G = recording("0f1e2d3c-0000-4000-8000-00000000000c", bytes(range(100, 140)), 0x
 ALL = 0xFF  # every member older and new
 
 
+# The file system's kinds (FileCalls::Mode) and the kinds of call a failure may be kept to
+# (FileCalls::Call, from 1; 0: any call).
+FULL, WITHOUT_NO_REPLACE, WITHOUT_NO_REPLACE_OR_LINKS, FUSE_FAT = range(4)
+OPEN, READ, WRITE, FSYNC, RENAME, LINK, UNLINK, STAT = range(1, 9)
+
+
 def seed(flags=JOURNAL_OF_THE_FORM, cut=0, back=0, g=0, members=ALL, call=0, stranger_at=0, error=0,
-         journal=b"", mark=b"", stranger=b""):
-    head = bytes([flags, cut, back, g, members, call, stranger_at, error])
+         journal=b"", mark=b"", stranger=b"", mode=FULL, kind=0):
+    head = bytes([flags, cut, back, g, members, call, stranger_at | mode << 3, error | kind << 1])
     return head + b"".join(part(x) for x in OLD + NEW + G) + part(journal) + part(mark) + part(stranger)
 
 
@@ -103,6 +109,15 @@ SEEDS = {
     "rename_mark_half_way": seed(cut=17, g=rename_cut(2), flags=JOURNAL_OF_THE_FORM | MARK_OF_THE_FORM | MARK_KNOWS_GS_ID),
     "rename_mark_half_step_of_data": seed(cut=17, g=rename_cut(3),
                                           flags=JOURNAL_OF_THE_FORM | MARK_OF_THE_FORM | MARK_KNOWS_GS_ID | HALF_STEP),
+    "fat_stick_decided_data_aside": seed(cut=6, mode=FUSE_FAT),
+    "fat_stick_read_fails_while_taking_back": seed(cut=8, back=1, call=2, kind=READ, mode=FUSE_FAT,
+                                                   flags=JOURNAL_OF_THE_FORM | TAKEN_BACK),
+    "links_without_the_flag_half_aside": seed(cut=6, mode=WITHOUT_NO_REPLACE, flags=JOURNAL_OF_THE_FORM | HALF_STEP),
+    "read_fails_in_a_decided_repair": seed(cut=9, call=3, kind=READ),
+    "stat_fails_while_taking_back": seed(cut=7, call=4, kind=STAT, flags=JOURNAL_OF_THE_FORM | TAKEN_BACK),
+    "rename_fails_while_going_forward_no_links": seed(cut=7, call=2, kind=RENAME, mode=WITHOUT_NO_REPLACE_OR_LINKS),
+    "delete_mark_with_the_id_unlink_fails": seed(cut=17, g=delete_cut(2), call=1, kind=UNLINK,
+                                                 flags=JOURNAL_OF_THE_FORM | MARK_OF_THE_FORM | MARK_KNOWS_GS_ID),
     "rename_mark_not_the_program_s": seed(cut=17, g=rename_cut(2), mark=b"\xa1dform\x7f\xff\x00\x00abcd"),
 }
 

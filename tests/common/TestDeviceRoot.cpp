@@ -10,6 +10,9 @@ namespace {
 
 QString folderTemplate(TestDeviceRoot::Medium medium)
 {
+    const QString chosen = TestDeviceRoot::fileSystemUnderTest();
+    if (!chosen.isEmpty())
+        return chosen + QStringLiteral("/qovii-root-XXXXXX");
     const QFileInfo shm(QStringLiteral("/dev/shm"));
     const QString base = medium == TestDeviceRoot::Medium::Memory && shm.isDir() && shm.isWritable()
                              ? shm.filePath()
@@ -18,6 +21,12 @@ QString folderTemplate(TestDeviceRoot::Medium medium)
 }
 
 } // namespace
+
+QString TestDeviceRoot::fileSystemUnderTest()
+{
+    const QString folder = qEnvironmentVariable("QOVII_TEST_ROOT_DIR");
+    return !folder.isEmpty() && QFileInfo(folder).isDir() && QDir::isAbsolutePath(folder) ? folder : QString();
+}
 
 TestDeviceRoot::TestDeviceRoot(Medium medium)
     : m_dir(folderTemplate(medium))

@@ -15,6 +15,10 @@ public:
     // keeps its root on disk.
     enum class Medium { Disk, Memory };
     explicit TestDeviceRoot(Medium medium = Medium::Disk);
+    // Where QOVII_TEST_ROOT_DIR (an existing absolute folder) puts every root and a test's stick
+    // folder, whatever the medium: a stick image mounted through FUSE
+    // (tests/storage/test_fuse_sticks.py). Empty when unset.
+    static QString fileSystemUnderTest();
     ~TestDeviceRoot();
 
     QString root() const { return m_dir.path(); }
