@@ -6,9 +6,10 @@
 // folder a placing, rename or delete cut there leaves, runs the repair as on a file system of one
 // of the kinds the program meets (FileCalls::Mode) with one of its file calls failing (EIO or
 // ENOSPC), then twice cleanly, and checks after each run:
-// - F's files are whole old or whole new (a journal of the program's form), or untouched (any
-//   other journal); once the new data file was in place, whole new. After a clean run the journal
-//   and every step file it names are gone.
+// - F's files are whole old or whole new (a journal of the program's form; after the failing call
+//   also untouched, as a failed read of the journal leaves them), or untouched (any other
+//   journal); once the new data file was in place, whole new. A journal goes only with every step
+//   file it names; after a clean run all of them are gone.
 // - G's files are only removed by a delete mark of the program's form with the recording's id
 //   and only once its data file is gone, then all of them after a clean run; a rename leaves each
 //   file under one of its names, all under one name after a clean run (only a mark of the
@@ -497,9 +498,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 old = old && now == p.older[m];
                 fresh = fresh && now == p.fresh[m];
             }
-            if (!old && !fresh)
+            // A call that fails before anything changed (the journal's read) leaves it all for
+            // the next start: untouched is whole enough then, and only then.
+            bool untouched = !clean;
+            for (const QString &name : fNames)
+                untouched = untouched && bytesAt(after, name) == bytesAt(before, name);
+            if (!old && !fresh && !untouched)
                 finding("F is neither whole old nor whole new", folder);
-            if (p.freshDataWasInPlace && !fresh)
+            if (p.freshDataWasInPlace && !fresh && !untouched)
                 finding("F's new data file was in place, F is not whole new", folder);
             // A journal goes only once every file it names is where its decision puts it.
             for (int m = 0; m < MemberCount && (clean || !after.contains(journalName)); ++m)
