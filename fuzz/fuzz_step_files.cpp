@@ -358,6 +358,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             p.files.insert(file, p.older[m].bytes);
     }
 
+    // Files are told by their bytes: two members of the same bytes (empty ones, say) are one file
+    // to anyone. Only a member's older file and its new piece may be alike (the same upload again).
+    QMap<QByteArray, int> memberOf;
+    for (int m = 0; m < MemberCount; ++m)
+        for (const Bytes &file : {p.older[m], p.fresh[m]})
+            if (file.there && memberOf.value(file.bytes, m) != m)
+                return 0;
+            else if (file.there)
+                memberOf.insert(file.bytes, m);
+
     // The placing's steps up to its cut (placeFamily, placeForward), then perhaps its take-back.
     std::vector<Step> forward;
     for (int m : kPublishOrder)
