@@ -136,6 +136,7 @@ NEW = recording("0f1e2d3c-0000-4000-8000-0000000000b2", 2)
 
 
 class FuseStickTest(unittest.TestCase):
+    maxDiff = None
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="qovii-fuse-")
         self.addCleanup(shutil.rmtree, self.tmp, True)
@@ -176,7 +177,7 @@ class FuseStickTest(unittest.TestCase):
             pc.send(telegram(2))
             self.assertEqual(pc.read_exactly(8), reply(0xC006))
             end = time.monotonic() + HUNG
-            while b"REC.dwco" not in pc.listing() and time.monotonic() < end:
+            while "REC.dwco" not in pc.listing() and time.monotonic() < end:
                 time.sleep(0.2)
 
             def upload(name, files, pause=0.0):
@@ -215,13 +216,20 @@ class FuseStickTest(unittest.TestCase):
                     r = subprocess.run([CTL, "stick", command, "Stick"], env=env, capture_output=True, text=True,
                                        timeout=60)
                     self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                # Mounted again once the stick lists what it holds (the repair runs before); a
+                # stick without a recording left (a fault above) is looked at once it is mounted.
                 end = time.monotonic() + HUNG
-                while b"Slow.dwco" not in pc.listing() and time.monotonic() < end:
+                while time.monotonic() < end and "mounted=1" not in subprocess.run(
+                        [CTL, "stick", "list"], env=env, capture_output=True, text=True, timeout=60).stdout:
+                    time.sleep(0.2)
+                while os.path.exists(os.path.join(folder, "Slow.dwco")) and "Slow.dwco" not in pc.listing() \
+                        and time.monotonic() < end:
                     time.sleep(0.2)
                 self.assertEqual(files_there(), ["Slow." + e for e in sorted(FAMILY)])
         finally:
             p.close()
 
+    # About 10 s each (two starts of the program's stick handling, a slow PC's 3 s).
     def test_program_on_a_fat_stick(self):
         self.run_program_on("fat")
 
