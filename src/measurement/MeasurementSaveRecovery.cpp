@@ -71,14 +71,31 @@ bool splitMemberName(const QString &name, QString &base, int &member,
     return false;
 }
 
+// Counts the looks of this thread (an open, a stat or a read of the rename's and the delete's
+// repair) that answered an error other than "no such file": such a look tells nothing, and a
+// step decided while one failed is not taken.
+thread_local unsigned failedLooks = 0;
+
+// Whether an open or a stat that failed answered an error of the file system (counted), not
+// that there is no such file or a link is at the name.
+bool lookFailed()
+{
+    if (errno == ENOENT || errno == ELOOP)
+        return false;
+    ++failedLooks;
+    return true;
+}
+
 // The bytes of the file from offset (length of them; fewer at its end), read through its open
-// descriptor; false on an error.
+// descriptor; false on an error (counted).
 bool readBytesAt(int fd, qint64 offset, qint64 length, QByteArray &bytes)
 {
     bytes.resize(int(length));
     const ssize_t n = util::FileUtils::readAt(fd, reinterpret_cast<uint8_t *>(bytes.data()), size_t(length), uint64_t(offset));
-    if (n < 0)
+    if (n < 0) {
+        ++failedLooks;
         return false;
+    }
     bytes.resize(int(n));
     return true;
 }
@@ -89,9 +106,10 @@ bool readWholeFile(const QString &path, QByteArray &bytes, qint64 maxBytes)
 {
     const int fd = util::FileCalls::open(AT_FDCWD, QFile::encodeName(path).toStdString(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return false;
+        return lookFailed() && false;
     struct stat st {};
-    const bool read = util::FileCalls::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxBytes
+    const bool stated = util::FileCalls::fstat(fd, &st) == 0 || (lookFailed() && false);
+    const bool read = stated && S_ISREG(st.st_mode) && st.st_size <= maxBytes
                       && readBytesAt(fd, 0, st.st_size, bytes) && bytes.size() == st.st_size;
     util::FileCalls::close(fd);
     return read;
@@ -119,10 +137,11 @@ bool coversFile(const QString &path, const std::vector<MeasurementIndexFile::Ent
     }
     const int fd = util::FileCalls::open(AT_FDCWD, QFile::encodeName(path).toStdString(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return false;
+        return lookFailed() && false;
     struct stat st {};
     QByteArray bytes;
-    const bool read = util::FileCalls::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == next
+    const bool stated = util::FileCalls::fstat(fd, &st) == 0 || (lookFailed() && false);
+    const bool read = stated && S_ISREG(st.st_mode) && st.st_size == next
                       && readBytesAt(fd, entries.back().offset, entries.back().length, bytes)
                       && bytes.size() == entries.back().length;
     util::FileCalls::close(fd);
@@ -203,10 +222,19 @@ bool splitStepName(const QString &name, util::FileUtils::FamilyStep &step, QStri
     return !file.isEmpty() && splitMemberName(file, base, member, letterCase);
 }
 
-bool isThere(const QString &path)
+// Whether a file (or link) is at path. A look that fails counts as there (nothing is made at a
+// name that may be taken) and sets *failed: it tells nothing.
+bool isThere(const QString &path, bool *failed = nullptr)
 {
     struct stat st {};
-    return util::FileCalls::stat(AT_FDCWD, QFile::encodeName(path).toStdString(), &st) == 0;
+    if (util::FileCalls::stat(AT_FDCWD, QFile::encodeName(path).toStdString(), &st) == 0)
+        return true;
+    if (errno == ENOENT)
+        return false;
+    ++failedLooks;
+    if (failed)
+        *failed = true;
+    return true;
 }
 
 // ---- A PC upload's placing ----
@@ -248,20 +276,30 @@ QByteArray journalBytes(const Journal &journal)
 // The bytes of a step file in the folder (never through a link), at most kMaxMarkBytes; empty
 // for any other file. Nothing is sized by what the bytes claim: a stick's file decides no
 // allocation larger than itself.
-QByteArray stepFileBytes(int folder, const std::string &fileName)
+// A file that cannot be read (an open, a stat or a read answering an error, not "no such file" nor
+// "a link") sets *unreadable: it may be a step file of the program's all the same.
+QByteArray stepFileBytes(int folder, const std::string &fileName, bool *unreadable = nullptr)
 {
-    const int fd = util::FileCalls::open(folder, fileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return QByteArray();
-    struct stat st {};
+    bool failed = false;
     QByteArray bytes;
-    if (util::FileCalls::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMaxMarkBytes) {
-        bytes.resize(int(st.st_size));
-        if (util::FileUtils::readAt(fd, reinterpret_cast<uint8_t *>(bytes.data()), size_t(bytes.size()), 0)
-            != ssize_t(bytes.size()))
-            bytes.clear();
+    const int fd = util::FileCalls::open(folder, fileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        failed = errno != ENOENT && errno != ELOOP;
+    } else {
+        struct stat st {};
+        if (util::FileCalls::fstat(fd, &st) != 0) {
+            failed = true;
+        } else if (S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMaxMarkBytes) {
+            bytes.resize(int(st.st_size));
+            const ssize_t n = util::FileUtils::readAt(fd, reinterpret_cast<uint8_t *>(bytes.data()), size_t(bytes.size()), 0);
+            failed = n < 0;
+            if (n != ssize_t(bytes.size()))
+                bytes.clear();
+        }
+        util::FileCalls::close(fd);
     }
-    util::FileCalls::close(fd);
+    if (unreadable)
+        *unreadable = failed;
     return bytes;
 }
 
@@ -291,9 +329,9 @@ QByteArray bytesOf(const std::shared_ptr<wrapper::Obj> &node, bool &ok)
 // A journal of the program's form for the recording name (in any letter case: one name on FAT):
 // only bytes the program writes for such a journal, no others (other keys, their order, doubled
 // keys, bytes after it), are one.
-bool readJournal(int folder, const std::string &fileName, const QString &name, Journal &journal)
+bool readJournal(int folder, const std::string &fileName, const QString &name, Journal &journal, bool *unreadable = nullptr)
 {
-    const QByteArray bytes = stepFileBytes(folder, fileName);
+    const QByteArray bytes = stepFileBytes(folder, fileName, unreadable);
     const std::shared_ptr<wrapper::Obj> root = stepFileMap(bytes);
     if (!root)
         return false;
@@ -336,48 +374,91 @@ int openFolder(const QDir &dir)
     return util::FileCalls::open(AT_FDCWD, encoded(dir.absolutePath()), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// The bytes' hashes of the files a placing looked at, by identity: a rename keeps them.
+// The bytes' hashes of the files a placing looked at, by what a rename keeps of a file: its
+// device, inode and size. Not its times: a file system may give a renamed file the time of the
+// rename (FAT through FUSE). A known file whose modification time changed since is read again
+// and is the known file only with the known bytes (changed in place, it is another file).
 struct Hashes
 {
-    using Key = std::tuple<quint64, quint64, qint64, qint64, qint64>;
-    std::map<Key, QByteArray> known;
+    using Key = std::tuple<quint64, quint64, qint64>;
+    struct Known
+    {
+        QByteArray hash;
+        std::pair<qint64, qint64> time;
+    };
+    std::map<Key, Known> known;
     // The placing itself knows its files: another file at a name, whatever it holds, is not one.
     bool onlyKnown = false;
+    // Set once a look failed (an open, a stat or a read answered an error other than "no such
+    // file"): an error tells nothing of a file, and no step is taken on it from then on.
+    bool failed = false;
 
-    QByteArray ofDescriptor(int fd)
+    static Key keyOf(const struct stat &st) { return Key(st.st_dev, st.st_ino, st.st_size); }
+    static std::pair<qint64, qint64> timeOf(const struct stat &st) { return {st.st_mtim.tv_sec, st.st_mtim.tv_nsec}; }
+
+    // The SHA-256 of the bytes read through fd; empty when a read fails (failed set).
+    QByteArray read(int fd)
     {
-        struct stat st {};
-        if (util::FileCalls::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-            return QByteArray();
-        const Key key(st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-        const auto it = known.find(key);
-        if (it != known.end())
-            return it->second;
-        if (onlyKnown)
-            return QByteArray();
         QCryptographicHash hash(QCryptographicHash::Sha256);
         std::vector<uint8_t> buffer(1 << 16);
         uint64_t at = 0;
         for (;;) {
             const ssize_t n = util::FileUtils::readAt(fd, buffer.data(), buffer.size(), at);
-            if (n < 0)
+            if (n < 0) {
+                failed = true;
                 return QByteArray();
+            }
             if (n == 0)
                 break;
             hash.addData(reinterpret_cast<const char *>(buffer.data()), int(n));
             at += uint64_t(n);
         }
-        return known[key] = hash.result();
+        return hash.result();
     }
-    // The hash of the regular file at name (never through a link); empty when there is none.
+    // Takes the file open at fd (read-only, no writer's descriptor open) as one holding these
+    // bytes, once a read of it answers them: false otherwise.
+    bool learn(int fd, const QByteArray &hash)
+    {
+        struct stat st {};
+        if (hash.isEmpty() || util::FileCalls::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || read(fd) != hash)
+            return false;
+        known[keyOf(st)] = {hash, timeOf(st)};
+        return true;
+    }
+    QByteArray ofDescriptor(int fd)
+    {
+        struct stat st {};
+        if (util::FileCalls::fstat(fd, &st) != 0) {
+            failed = true;
+            return QByteArray();
+        }
+        if (!S_ISREG(st.st_mode))
+            return QByteArray();
+        const auto it = known.find(keyOf(st));
+        if (it != known.end() && it->second.time == timeOf(st))
+            return it->second.hash;
+        if (it == known.end() && onlyKnown)
+            return QByteArray();
+        const QByteArray hash = read(fd);
+        if (hash.isEmpty() || (onlyKnown && hash != it->second.hash))
+            return QByteArray();
+        known[keyOf(st)] = {hash, timeOf(st)};
+        return hash;
+    }
+    // The hash of the regular file at name (never through a link); empty when there is none (and
+    // when the look failed: failed tells).
     QByteArray at(int folder, const QString &name, struct stat *identity = nullptr)
     {
         const int fd = util::FileCalls::open(folder, encoded(name), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
+        if (fd < 0) {
+            failed = failed || (errno != ENOENT && errno != ELOOP);
             return QByteArray();
+        }
         const QByteArray hash = ofDescriptor(fd);
-        if (identity && util::FileCalls::fstat(fd, identity) != 0)
+        if (identity && util::FileCalls::fstat(fd, identity) != 0) {
+            failed = true;
             *identity = {};
+        }
         util::FileCalls::close(fd);
         return hash;
     }
@@ -417,7 +498,12 @@ bool moveAt(int folder, const QString &from, const QString &to)
 bool removeOwnAt(int folder, const QString &name, const QByteArray &hash, Hashes &hashes)
 {
     struct stat identity {};
-    if (hash.isEmpty() || hashes.at(folder, name, &identity) != hash)
+    if (hash.isEmpty())
+        return true;
+    const QByteArray there = hashes.at(folder, name, &identity);
+    if (hashes.failed)
+        return false;
+    if (there != hash)
         return true;
     const std::string file = encoded(name);
     if (const int fault = util::FileUtils::stepFault("unlinkat", file)) {
@@ -425,8 +511,9 @@ bool removeOwnAt(int folder, const QString &name, const QByteArray &hash, Hashes
         return false;
     }
     struct stat now {};
-    if (util::FileCalls::stat(folder, file, &now) != 0 || now.st_dev != identity.st_dev
-        || now.st_ino != identity.st_ino)
+    if (util::FileCalls::stat(folder, file, &now) != 0)
+        return errno == ENOENT;
+    if (now.st_dev != identity.st_dev || now.st_ino != identity.st_ino)
         return true;
     return (util::FileCalls::unlink(folder, file) == 0 || errno == ENOENT) && syncAt(folder);
 }
@@ -443,10 +530,47 @@ bool freshInPlace(int folder, const Journal &journal, int m, Hashes &hashes)
            && hashes.holds(folder, fileOf(journal, m), journal.fresh[size_t(m)]);
 }
 
-bool isThereAt(int folder, const QString &name)
+// Whether a file is at name; a look that fails counts as there and sets hashes.failed.
+bool isThereAt(int folder, const QString &name, Hashes &hashes)
 {
     struct stat st {};
-    return util::FileCalls::stat(folder, encoded(name), &st) == 0;
+    if (util::FileCalls::stat(folder, encoded(name), &st) == 0)
+        return true;
+    hashes.failed = hashes.failed || errno != ENOENT;
+    return errno != ENOENT;
+}
+
+// A file under both a member's name and one of its step names (one device and inode): a rename
+// within the folder cut between its link and the old name's removal (a file system without
+// RENAME_NOREPLACE), either way. The step name goes, the file stays under the member's name:
+// from there each step of the journal's decision follows as from a finished rename. False when
+// a look or the removal failed.
+bool oneNameEach(int folder, const Journal &journal, Hashes &hashes)
+{
+    for (int m = 0; m < MemberCount; ++m) {
+        struct stat in {};
+        if (util::FileCalls::stat(folder, encoded(fileOf(journal, m)), &in) != 0) {
+            if (errno == ENOENT)
+                continue;
+            hashes.failed = true;
+            return false;
+        }
+        if (!S_ISREG(in.st_mode) || in.st_nlink < 2)
+            continue;
+        for (const QString &step : {journal.placing[size_t(m)], journal.replaced[size_t(m)]}) {
+            struct stat aside {};
+            if (util::FileCalls::stat(folder, encoded(step), &aside) != 0) {
+                if (errno == ENOENT)
+                    continue;
+                hashes.failed = true;
+                return false;
+            }
+            if (aside.st_dev == in.st_dev && aside.st_ino == in.st_ino
+                && ((util::FileCalls::unlink(folder, encoded(step)) != 0 && errno != ENOENT) || !syncAt(folder)))
+                return false;
+        }
+    }
+    return true;
 }
 
 // Whether a decided placing can go forward from where it stands: every new piece is under its
@@ -460,9 +584,9 @@ bool canGoForward(int folder, const Journal &journal, Hashes &hashes)
         if (!fresh.isEmpty() && !hashes.holds(folder, journal.placing[size_t(m)], fresh)
             && !hashes.holds(folder, fileOf(journal, m), fresh))
             return false;
-        if (freshInPlace(folder, journal, m, hashes) || !isThereAt(folder, fileOf(journal, m)))
+        if (freshInPlace(folder, journal, m, hashes) || !isThereAt(folder, fileOf(journal, m), hashes))
             continue;
-        if (!hashes.holds(folder, fileOf(journal, m), older) || isThereAt(folder, journal.replaced[size_t(m)]))
+        if (!hashes.holds(folder, fileOf(journal, m), older) || isThereAt(folder, journal.replaced[size_t(m)], hashes))
             return false;
     }
     return true;
@@ -477,20 +601,24 @@ enum class Forward { Done, Failed, Blocked };
 // stored recording as it was. Failed: a step failed, to be tried again.
 Forward placeForward(int folder, const Journal &journal, Hashes &hashes)
 {
+    // Every look is an answer only while none failed: a failed one fails the step.
+    if (!oneNameEach(folder, journal, hashes))
+        return Forward::Failed;
     if (!freshInPlace(folder, journal, Data, hashes) && !canGoForward(folder, journal, hashes))
-        return Forward::Blocked;
+        return hashes.failed ? Forward::Failed : Forward::Blocked;
     for (int m : {Data, DataIndex, Preview, PreviewIndex}) {
         const QByteArray &older = journal.older[size_t(m)];
-        if (!older.isEmpty() && !freshInPlace(folder, journal, m, hashes) && hashes.holds(folder, fileOf(journal, m), older)
-            && !moveAt(folder, fileOf(journal, m), journal.replaced[size_t(m)]))
+        const bool aside = !older.isEmpty() && !freshInPlace(folder, journal, m, hashes)
+                           && hashes.holds(folder, fileOf(journal, m), older);
+        if (hashes.failed || (aside && !moveAt(folder, fileOf(journal, m), journal.replaced[size_t(m)])))
             return Forward::Failed;
     }
     for (int m : kPublishOrder) {
         const QByteArray &fresh = journal.fresh[size_t(m)];
         if (fresh.isEmpty())
             continue;
-        if (hashes.holds(folder, journal.placing[size_t(m)], fresh)
-            && !moveAt(folder, journal.placing[size_t(m)], fileOf(journal, m)))
+        const bool placing = hashes.holds(folder, journal.placing[size_t(m)], fresh);
+        if (hashes.failed || (placing && !moveAt(folder, journal.placing[size_t(m)], fileOf(journal, m))))
             return Forward::Failed;
         if (!hashes.holds(folder, fileOf(journal, m), fresh))
             return Forward::Failed; // the piece is nowhere: nothing is given up
@@ -503,19 +631,25 @@ Forward placeForward(int folder, const Journal &journal, Hashes &hashes)
 
 // A placing not decided, from wherever it stands: a new piece in place goes and its older file
 // comes back (the data file last), then the pieces under their placing names go. An older file
-// whose name another file took meanwhile stays aside, the journal naming it (false), and the
-// rest comes back.
+// whose name another file took meanwhile (one the journal does not know: never its to remove)
+// stays aside, the journal naming it (false), and so does the older data file: the lists key on
+// it, and it never comes back beside a file that is not its recording's.
 bool placeBackward(int folder, const Journal &journal, Hashes &hashes)
 {
+    if (!oneNameEach(folder, journal, hashes))
+        return false;
     bool held = false;
     for (int m : kPublishOrder) {
         const QByteArray &fresh = journal.fresh[size_t(m)];
         const QByteArray &older = journal.older[size_t(m)];
         const bool aside = hashes.holds(folder, journal.replaced[size_t(m)], older);
-        if (!fresh.isEmpty() && (aside || fresh != older) && hashes.holds(folder, fileOf(journal, m), fresh)
-            && !removeOwnAt(folder, fileOf(journal, m), fresh, hashes))
+        const bool inPlace = !fresh.isEmpty() && (aside || fresh != older) && hashes.holds(folder, fileOf(journal, m), fresh);
+        if (hashes.failed || (inPlace && !removeOwnAt(folder, fileOf(journal, m), fresh, hashes)))
             return false;
-        if (aside && isThereAt(folder, fileOf(journal, m)))
+        const bool taken = aside && (isThereAt(folder, fileOf(journal, m), hashes) || (m == Data && held));
+        if (hashes.failed)
+            return false;
+        if (taken)
             held = true;
         else if (aside && !moveAt(folder, journal.replaced[size_t(m)], fileOf(journal, m)))
             return false;
@@ -524,6 +658,34 @@ bool placeBackward(int folder, const Journal &journal, Hashes &hashes)
         if (!removeOwnAt(folder, journal.placing[size_t(m)], journal.fresh[size_t(m)], hashes))
             return false;
     return !held;
+}
+
+// Where a placing cannot go on (a step or a look failed) and its new data file is not in place:
+// the stored recording whole in place again, so that it is listed whole in this run. The new
+// pieces in place go back under their placing names and the older files come back from aside,
+// the data file last and only once the rest is back. Nothing is removed and the journal stays:
+// the next repair goes on from there by its decision. Looks anew: only files it can tell move.
+void bringBack(int folder, const Journal &journal)
+{
+    Hashes hashes;
+    if (freshInPlace(folder, journal, Data, hashes) || hashes.failed || !oneNameEach(folder, journal, hashes))
+        return;
+    bool rest = true;
+    for (int m : {Preview, DataIndex, PreviewIndex, Data}) {
+        if (m == Data && !rest)
+            return;
+        const QByteArray &fresh = journal.fresh[size_t(m)];
+        const QByteArray &older = journal.older[size_t(m)];
+        const bool aside = hashes.holds(folder, journal.replaced[size_t(m)], older);
+        const bool inPlace = !fresh.isEmpty() && (aside || fresh != older) && hashes.holds(folder, fileOf(journal, m), fresh);
+        if (hashes.failed || (inPlace && !moveAt(folder, fileOf(journal, m), journal.placing[size_t(m)]))) {
+            rest = false;
+            continue;
+        }
+        const bool taken = aside && isThereAt(folder, fileOf(journal, m), hashes);
+        if (hashes.failed || taken || (aside && !moveAt(folder, journal.replaced[size_t(m)], fileOf(journal, m))))
+            rest = false;
+    }
 }
 
 // Writes a step file through a synced temporary, then syncs the folder: anew (never over a file)
@@ -608,48 +770,105 @@ QString freeStepName(const QStringList &entries, const QString &file, util::File
     }
 }
 
-// Finishes or takes back the placings a cut left, each named by its journal (and removes the
-// journals' temporaries a cut left). A journal not of the program's form stays as it is.
-void finishCutPlacings(const QDir &dir, Outcome &outcome)
+// Finishes or takes back the placing a journal (at entry) names. True once the journal went: every
+// file it names is where its decision puts it, with its bytes. A look or a step that fails leaves
+// the journal for the next repair, the stored recording (or the new one) listed whole meanwhile.
+bool settleJournal(int folder, const QString &entry, Journal journal, Outcome *outcome)
 {
-    const int folder = openFolder(dir);
-    if (folder < 0)
-        return;
+    Hashes hashes;
+    // No step file of it left (each step goes only after the last one of its kind moved):
+    // done, or spent by a later placing; only the journal goes.
+    bool spent = true;
+    for (int m = 0; m < MemberCount; ++m)
+        spent = spent && !hashes.holds(folder, journal.placing[size_t(m)], journal.fresh[size_t(m)])
+                && !hashes.holds(folder, journal.replaced[size_t(m)], journal.older[size_t(m)]);
+    bool done = spent && !hashes.failed;
+    if (!done && !hashes.failed && journal.decided) {
+        const Forward forward = placeForward(folder, journal, hashes);
+        done = forward == Forward::Done;
+        if (forward == Forward::Blocked) {
+            // Decided, but a piece is gone or a name taken: taken back, the journal saying so
+            // first (a cut or an error meanwhile leaves it to the next start).
+            journal.decided = false;
+            if (!writeJournal(folder, entry, journal, true)) {
+                journal.decided = true;
+                bringBack(folder, journal);
+                return false;
+            }
+        }
+    }
+    if (!done && !hashes.failed && !journal.decided)
+        done = placeBackward(folder, journal, hashes);
+    if (done && !hashes.failed && removeJournal(folder, entry)) {
+        if (outcome && journal.decided && !spent)
+            outcome->completed << journal.name;
+        return true;
+    }
+    bringBack(folder, journal);
+    return false;
+}
+
+// The journals of the folder: their names, each with the journal read (false: it is a step
+// file of a journal's name that cannot be read, which may be the program's all the same). Other
+// files stay out.
+QList<std::pair<QString, Journal>> journalsAt(int folder, QStringList *unreadable = nullptr)
+{
+    QList<std::pair<QString, Journal>> journals;
     for (const QString &entry : entriesAt(folder)) {
         util::FileUtils::FamilyStep step {};
         const std::string target = util::FileUtils::familyStepTarget(encoded(entry), &step);
         QString base;
         int member = 0;
-        Journal journal;
         if (step != util::FileUtils::FamilyStep::Storing
             || !splitMemberName(QFile::decodeName(QByteArray::fromStdString(target)), base, member, Qt::CaseInsensitive)
-            || member != Data || !readJournal(folder, encoded(entry), base, journal))
+            || member != Data)
             continue;
-        Hashes hashes;
-        // No step file of it left (each step goes only after the last one of its kind moved):
-        // done, or spent by a later placing; only the journal goes.
-        bool spent = true;
-        for (int m = 0; m < MemberCount; ++m)
-            spent = spent && !hashes.holds(folder, journal.placing[size_t(m)], journal.fresh[size_t(m)])
-                    && !hashes.holds(folder, journal.replaced[size_t(m)], journal.older[size_t(m)]);
-        bool done = spent;
-        if (!done && journal.decided) {
-            const Forward forward = placeForward(folder, journal, hashes);
-            done = forward == Forward::Done;
-            if (forward == Forward::Blocked) {
-                // Decided, but a piece is gone or a name taken: taken back, the journal saying so
-                // first (a cut or an error meanwhile leaves it to the next start).
-                journal.decided = false;
-                if (!writeJournal(folder, entry, journal, true))
-                    continue;
-            }
-        }
-        if (!done && !journal.decided)
-            done = placeBackward(folder, journal, hashes);
-        if (done && removeJournal(folder, entry) && journal.decided && !spent)
-            outcome.completed << journal.name;
+        Journal journal;
+        bool failed = false;
+        // A read that failed tells nothing: it is tried once more.
+        if (readJournal(folder, encoded(entry), base, journal, &failed)
+            || (failed && readJournal(folder, encoded(entry), base, journal, &failed)))
+            journals.append({entry, journal});
+        else if (failed && unreadable)
+            *unreadable << base;
     }
+    return journals;
+}
+
+// Finishes or takes back the placings a cut left, each named by its journal. A journal not of
+// the program's form stays as it is.
+void finishCutPlacings(const QDir &dir, Outcome &outcome)
+{
+    int folder = openFolder(dir);
+    if (folder < 0 && errno != ENOENT)
+        folder = openFolder(dir); // an error tells nothing: once more
+    if (folder < 0)
+        return;
+    for (const auto &journal : journalsAt(folder))
+        settleJournal(folder, journal.first, journal.second, &outcome);
     util::FileCalls::close(folder);
+}
+
+// Before a placing, a rename or a delete of the recording name: a placing of it a cut or an error
+// left is finished or taken back first (its two names of one file, its files aside), so that no
+// older journal is left to act on the files afterwards. False while one of them stays.
+bool settlePlacingsOf(int folder, const QString &name)
+{
+    bool settled = true;
+    for (const auto &journal : journalsAt(folder))
+        if (journal.second.name.compare(name, Qt::CaseInsensitive) == 0)
+            settled = settleJournal(folder, journal.first, journal.second, nullptr) && settled;
+    return settled;
+}
+
+bool settlePlacingsOf(const QDir &dir, const QString &name)
+{
+    const int folder = openFolder(dir);
+    if (folder < 0)
+        return false;
+    const bool settled = settlePlacingsOf(folder, name);
+    util::FileCalls::close(folder);
+    return settled;
 }
 
 // A delete's and a rename's mark: a small file of the program's own form under the step name of
@@ -721,9 +940,9 @@ bool writeMark(const QDir &dir, const QString &path, const Mark &mark)
 
 // Reads a mark of this step for the recording name; false for any other file (as a journal: only
 // the bytes the program writes for such a mark are one).
-bool readMark(const QString &path, const QString &step, const QString &name, Mark &mark)
+bool readMark(const QString &path, const QString &step, const QString &name, Mark &mark, bool *unreadable = nullptr)
 {
-    const QByteArray bytes = stepFileBytes(AT_FDCWD, QFile::encodeName(path).toStdString());
+    const QByteArray bytes = stepFileBytes(AT_FDCWD, QFile::encodeName(path).toStdString(), unreadable);
     const std::shared_ptr<wrapper::Obj> root = stepFileMap(bytes);
     if (!root)
         return false;
@@ -740,6 +959,15 @@ bool readMark(const QString &path, const QString &step, const QString &name, Mar
 bool removeMark(const QDir &dir, const QString &path)
 {
     return removeFile(path) && syncDir(dir);
+}
+
+// Whether both paths name one regular file (one device and inode) with more names than one.
+bool sameFile(const QString &a, const QString &b)
+{
+    struct stat first {};
+    struct stat second {};
+    return util::FileCalls::stat(AT_FDCWD, encoded(a), &first) == 0 && util::FileCalls::stat(AT_FDCWD, encoded(b), &second) == 0
+           && S_ISREG(first.st_mode) && first.st_nlink >= 2 && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 // Renames within the folder, never over another file (in any letter case), and syncs the folder.
@@ -770,6 +998,7 @@ bool isMarkedData(const QDir &dir, const Mark &mark, const QString &dataPath)
 // came under the new name meanwhile stays). True when the recording is whole under one name.
 bool finishRename(const QDir &dir, const Mark &mark)
 {
+    const unsigned looked = failedLooks;
     // A file under both names: a rename cut between its link and the old name's removal (a file
     // system without RENAME_NOREPLACE). The same rename finishes it.
     for (int m = 0; m < MemberCount; ++m) {
@@ -777,9 +1006,11 @@ bool finishRename(const QDir &dir, const Mark &mark)
         struct stat to {};
         const QByteArray oldPath = QFile::encodeName(memberPath(dir, mark.name, m));
         const QByteArray newPath = QFile::encodeName(memberPath(dir, mark.to, m));
-        if (util::FileCalls::stat(AT_FDCWD, oldPath.toStdString(), &from) == 0
-            && util::FileCalls::stat(AT_FDCWD, newPath.toStdString(), &to) == 0
-            && S_ISREG(from.st_mode) && from.st_nlink >= 2 && from.st_dev == to.st_dev && from.st_ino == to.st_ino
+        const bool both = (util::FileCalls::stat(AT_FDCWD, oldPath.toStdString(), &from) == 0 || (lookFailed() && false))
+                          && (util::FileCalls::stat(AT_FDCWD, newPath.toStdString(), &to) == 0 || (lookFailed() && false));
+        if (failedLooks != looked)
+            return false;
+        if (both && S_ISREG(from.st_mode) && from.st_nlink >= 2 && from.st_dev == to.st_dev && from.st_ino == to.st_ino
             && !util::FileUtils::renameNoReplaceDurably(oldPath.toStdString(), newPath.toStdString()))
             return false;
     }
@@ -795,12 +1026,16 @@ bool finishRename(const QDir &dir, const Mark &mark)
     } else if (!forward && !isThere(oldData)) {
         return false;
     }
+    if (failedLooks != looked)
+        return false;
     const QString &there = forward ? mark.to : mark.name;
     const QString &away = forward ? mark.name : mark.to;
     bool whole = true;
     for (int m : {Preview, DataIndex, PreviewIndex}) {
-        if (!isThere(memberPath(dir, there, m)) && isThere(memberPath(dir, away, m)))
+        const unsigned before = failedLooks;
+        if (!isThere(memberPath(dir, there, m)) && isThere(memberPath(dir, away, m)) && failedLooks == before)
             whole = renameMember(dir, memberPath(dir, away, m), memberPath(dir, there, m)) && whole;
+        whole = whole && failedLooks == before;
     }
     return whole;
 }
@@ -848,15 +1083,16 @@ bool anyOfRest(const QDir &dir, const QString &name)
                        [&](int m) { return isThere(memberPath(dir, name, m)); });
 }
 
+// Stops at the first file that does not go: the index stays until the rest went, so that the
+// delete's mark still tells whose they are and the next start or mount finishes it.
 bool removeRest(const QDir &dir, const QString &name)
 {
-    bool gone = true;
     for (int m : kDeleteOrder) {
         const QString path = memberPath(dir, name, m);
-        if (isThere(path))
-            gone = removeFile(path) && syncDir(dir) && gone;
+        if (isThere(path) && !(removeFile(path) && syncDir(dir)))
+            return false;
     }
-    return gone;
+    return true;
 }
 
 // Finishes the deletes a cut left, each named by its mark: with the data file gone, the rest of
@@ -876,18 +1112,26 @@ void finishCutDeletes(const QDir &dir, Outcome &outcome)
         const QString path = dir.filePath(name);
         const QString data = memberPath(dir, base, Data);
         Mark mark;
-        if (readMark(path, QStringLiteral("delete"), base, mark)) {
+        bool failed = false;
+        const bool read = readMark(path, QStringLiteral("delete"), base, mark, &failed);
+        if (failed)
+            continue; // no answer: the next start or mount looks again
+        if (read) {
             // The id decides whose the mark is: only one with the id of the recording's index
             // removes its files. One without an id, or whose id the index does not have (a copied
             // mark, the recording stored anew, the index gone), removes none: it could name
             // anyone's files.
+            const unsigned looked = failedLooks;
             const QString id = indexId(dir, base);
             const bool own = !mark.id.isEmpty() && id == mark.id;
-            const bool kept = isThere(data);
+            const bool kept = isThere(data, &failed);
+            const bool rest = kept || own || anyOfRest(dir, base);
+            if (failed || failedLooks != looked)
+                continue;
             if (own && !kept) {
                 if (removeRest(dir, base) && removeMark(dir, path))
                     outcome.removed << base;
-            } else if (kept ? own || mark.id.isEmpty() : !anyOfRest(dir, base)) {
+            } else if (kept ? own || mark.id.isEmpty() : !rest) {
                 // Not deleted (the data file is there; a mark of another id stays beside it), or
                 // nothing of the recording left: only the mark goes.
                 removeMark(dir, path);
@@ -896,7 +1140,9 @@ void finishCutDeletes(const QDir &dir, Outcome &outcome)
         }
         std::vector<MeasurementIndexFile::Entry> entries;
         quint32 checksum = 0;
-        if (isThere(data) || indexId(dir, base, &entries).isEmpty() || !coversFile(path, entries, checksum))
+        const unsigned looked = failedLooks;
+        if (isThere(data, &failed) || indexId(dir, base, &entries).isEmpty() || !coversFile(path, entries, checksum)
+            || failedLooks != looked)
             continue;
         bool gone = true;
         for (int m : {Preview, PreviewIndex})
@@ -907,8 +1153,9 @@ void finishCutDeletes(const QDir &dir, Outcome &outcome)
     }
 }
 
-// The names a rename's mark still names: their files are the rename's, not loose pieces.
-QStringList namesOfRenameMarks(const QDir &dir)
+// The names a rename's mark still names: their files are the rename's, not loose pieces. A mark
+// that cannot be read sets *unreadable: the names it holds are not known.
+QStringList namesOfRenameMarks(const QDir &dir, bool *unreadable)
 {
     QStringList names;
     for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
@@ -916,30 +1163,26 @@ QStringList namesOfRenameMarks(const QDir &dir)
         QString base;
         int member = 0;
         Mark mark;
+        bool failed = false;
         if (splitStepName(name, step, base, member, Qt::CaseSensitive) && step == util::FileUtils::FamilyStep::Renaming
-            && readMark(dir.filePath(name), QStringLiteral("rename"), base, mark))
+            && readMark(dir.filePath(name), QStringLiteral("rename"), base, mark, &failed))
             names << mark.name << mark.to;
+        *unreadable = *unreadable || failed;
     }
     return names;
 }
 
 // The recordings that a placing's journal in the folder names, decided or not: their files are
-// the placing's until the repair finished or took it back.
+// the placing's until the repair finished or took it back. A journal that cannot be read names
+// the recording of its name: it may be the program's.
 QStringList namesOfJournals(const QDir &dir)
 {
     QStringList names;
     const int folder = openFolder(dir);
     if (folder < 0)
         return names;
-    for (const QString &entry : entriesAt(folder)) {
-        util::FileUtils::FamilyStep step {};
-        QString base;
-        int member = 0;
-        Journal journal;
-        if (splitStepName(entry, step, base, member, Qt::CaseInsensitive) && step == util::FileUtils::FamilyStep::Storing
-            && member == Data && readJournal(folder, encoded(entry), base, journal))
-            names << journal.name;
-    }
+    for (const auto &journal : journalsAt(folder, &names))
+        names << journal.second.name;
     util::FileCalls::close(folder);
     return names;
 }
@@ -1043,7 +1286,10 @@ QStringList removeLoosePieces(const QString &folder)
     QStringList removed;
     const QDir dir(folder);
     const QMap<QString, Family> families = familiesIn(dir, false);
-    const QStringList renaming = namesOfRenameMarks(dir);
+    bool unreadable = false;
+    const QStringList renaming = namesOfRenameMarks(dir, &unreadable);
+    if (unreadable)
+        return removed; // a rename's pieces could be taken for loose ones
     // A placing the repair could not finish yet (an error, a cut) holds new pieces in place
     // before the data file: the next start finishes it.
     const QStringList placing = namesOfJournals(dir);
@@ -1065,7 +1311,8 @@ QStringList removeLoosePieces(const QString &folder)
 bool renameFamily(const QString &folder, const QString &from, const QString &to)
 {
     const QDir dir(folder);
-    if (!isThere(memberPath(dir, from, Data)))
+    // A placing of either name a cut or an error left goes first: its journal acts on the names.
+    if (!isThere(memberPath(dir, from, Data)) || !settlePlacingsOf(dir, from) || !settlePlacingsOf(dir, to))
         return false;
     const QString mark = markPath(dir, from, util::FileUtils::FamilyStep::Renaming);
     if (!writeMark(dir, mark, {QStringLiteral("rename"), from, to, indexId(dir, from)}))
@@ -1078,7 +1325,9 @@ bool renameFamily(const QString &folder, const QString &from, const QString &to)
         if (!renameMember(dir, memberPath(dir, from, m), memberPath(dir, to, m))) {
             // Not decided yet: what was renamed goes back, each step checked. What cannot go
             // back keeps the mark, and the repair at the next start or mount takes it back.
-            bool back = true;
+            // A file left under both names (the link made, neither name's removal done) keeps its
+            // old one only.
+            bool back = !sameFile(memberPath(dir, from, m), memberPath(dir, to, m)) || removeFile(memberPath(dir, to, m));
             for (auto it = renamed.rbegin(); it != renamed.rend(); ++it)
                 back = renameMember(dir, memberPath(dir, to, *it), memberPath(dir, from, *it)) && back;
             if (back)
@@ -1095,6 +1344,10 @@ bool renameFamily(const QString &folder, const QString &from, const QString &to)
 bool deleteFamily(const QString &folder, const QString &name)
 {
     const QDir dir(folder);
+    // A placing of the name a cut or an error left goes first, else its journal would put files
+    // back after the delete (also a second name of the data file).
+    if (!settlePlacingsOf(dir, name))
+        return false;
     const QString data = memberPath(dir, name, Data);
     if (!isThere(data))
         return removeRest(dir, name);
@@ -1119,6 +1372,8 @@ PlaceResult placeFamily(int folder, const QString &name, const std::array<util::
     std::array<util::FileUtils::FolderUpload *, MemberCount> piece{pieces[0], pieces[2], pieces[1], pieces[3]};
     if (!piece[Data] || !piece[Data]->active())
         return PlaceResult::Failed;
+    // An earlier placing of the name a cut or an error left goes first (its journal, its files aside).
+    settlePlacingsOf(folder, name);
     const QStringList entries = entriesAt(folder);
     Journal journal;
     journal.name = name;
@@ -1132,8 +1387,11 @@ PlaceResult placeFamily(int folder, const QString &name, const std::array<util::
                 return PlaceResult::Failed;
         }
         if (piece[size_t(m)] && piece[size_t(m)]->active()) {
-            journal.fresh[size_t(m)] = hashes.ofDescriptor(piece[size_t(m)]->descriptor());
-            if (journal.fresh[size_t(m)].isEmpty())
+            // The hash of the bytes the PC sent, and the file read back (its writer closed)
+            // answers them: the journal never names a piece by what a read made of it.
+            const std::string sent = piece[size_t(m)]->sentHash();
+            journal.fresh[size_t(m)] = QByteArray(sent.data(), int(sent.size()));
+            if (!piece[size_t(m)]->finish() || !hashes.learn(piece[size_t(m)]->descriptor(), journal.fresh[size_t(m)]))
                 return PlaceResult::Failed;
         }
         journal.placing[size_t(m)] = freeStepName(entries, fileOf(journal, m), util::FileUtils::FamilyStep::Placing);
@@ -1154,6 +1412,8 @@ PlaceResult placeFamily(int folder, const QString &name, const std::array<util::
         // What cannot be taken back now keeps the journal ("not decided"): the repair takes it back.
         if (placeBackward(folder, journal, hashes))
             removeJournal(folder, mark);
+        else
+            bringBack(folder, journal);
         let();
         return PlaceResult::Failed;
     };
@@ -1187,7 +1447,10 @@ PlaceResult placeFamily(int folder, const QString &name, const std::array<util::
     if (forward)
         removeJournal(folder, mark);
     let();
-    return forward || freshInPlace(folder, journal, Data, hashes) ? PlaceResult::Placed : PlaceResult::Pending;
+    if (forward || freshInPlace(folder, journal, Data, hashes))
+        return PlaceResult::Placed;
+    bringBack(folder, journal); // the stored recording listed meanwhile
+    return PlaceResult::Pending;
 }
 
 } // namespace MeasurementSaveRecovery

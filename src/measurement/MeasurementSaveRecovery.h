@@ -37,7 +37,12 @@ QString familyOf(const QString &fileName);
 // stays behind. Before that, a cut PC upload's placing (placeFamily) is finished by its journal
 // once it was decided, whatever the pieces hold, and else taken back, the older family whole again
 // (also a decided one that cannot end whole: a piece gone, a name it goes to taken by another
-// file); an error on the way leaves the journal for the next repair; a cut rename is finished when
+// file); an error on the way leaves the journal for the next repair, and where the stored data
+// file stepped aside and the new one is not in place, the stored recording comes back whole (the
+// new pieces under their placing names), so that it is listed in this run; a look (an open, a
+// stat, a read) that fails tells nothing: no step is taken on it, and a journal goes only once
+// every file it names is where its decision puts it; a file under a name and its step name at
+// once (a rename cut between its link and the old name's removal) is under its name; a cut rename is finished when
 // its data file is under the new name, else taken back; a cut delete is finished once its data
 // file is gone. Only step files and marks the program wrote are followed (a journal's or a mark's
 // form, its names, the bytes a journal records, the id of the recording's index a mark records);
@@ -52,7 +57,9 @@ Outcome repairFolder(const QString &folder);
 // written and synced first (".<name>.dwco.renaming", ".<name>.dwco.deleting": the names and the
 // id of the recording's index; beside another file of that name the first free numbered name,
 // ".<name>.dwco.1.renaming"), every step syncs the folder (a step whose sync fails is a failed
-// step), and the mark goes last; the repair finishes or takes back what a cut left.
+// step), and the mark goes last; the repair finishes or takes back what a cut left. A placing of
+// either name that a cut or an error left is finished or taken back first; while one stays, the
+// rename or delete is refused (false).
 // renameFamily renames the files that are there, the data file last (the lists key on it): true
 // once it is under the new name; a failed step puts back what was renamed (false).
 bool renameFamily(const QString &folder, const QString &from, const QString &to);
@@ -73,7 +80,8 @@ bool deleteFamily(const QString &folder, const QString &name);
 // first), the pieces go into place (the data file last), the older files go and the journal last.
 // Every step is synced; a step whose sync fails is a failed step. Where a step name is taken by
 // another file, the step uses a numbered name beside it. An error takes back what is not decided.
-// The repair finishes or takes back a cut placing by its journal with the same steps. Placed: the
+// The repair finishes or takes back a cut placing by its journal with the same steps; an earlier
+// placing of the name a cut or an error left is finished or taken back first. Placed: the
 // new recording is in place; Failed: the older one stays (what could not be taken back now is
 // taken back by the repair); Pending: decided but not in place, for the repair to finish. The
 // pieces are the placing's from the call on.

@@ -879,8 +879,8 @@ void CommandHandler::finishUpload(const QByteArray &data)
         sendReplyC005();
         return;
     }
-    if (!util::FileUtils::writeAt(m_upload.descriptor(), m_uploadReceived,
-                                  reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()))) {
+    // Appended, so that what the PC sent is known by its hash whatever a read of the file answers.
+    if (!m_upload.append(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()))) {
         abandonUpload();
         sendReplyC004();
         return;

@@ -17,6 +17,8 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QMap>
 
 #include <atomic>
 #include <limits>
@@ -228,6 +230,31 @@ inline std::unique_ptr<TestDeviceRoot> settingsRoot()
     managers::DeviceInformationHandle::getInstance();
     managers::PersistentSettings::getInstance()->init();
     return root;
+}
+
+// The four files of a saved family by extension.
+using FamilyBytes = QMap<QString, QByteArray>;
+
+// Records the measurement recorded with the given counts and saved as name; its files are taken
+// out of the folder and handed back.
+inline FamilyBytes recordAndTake(const TestDeviceRoot &root, const QString &name, const std::vector<int16_t> &counts)
+{
+    RecorderRig rig;
+    if (!rig.w.start(startStopRecord()))
+        return {};
+    rig.ina.push(uint64_t(rig.w.referenceStart()), counts);
+    rig.w.processQueue();
+    rig.w.stopRecording();
+    if (!saveRecording(rig.w, saveInfo(name)))
+        return {};
+    FamilyBytes bytes;
+    for (const char *ext : {MeasurementDataFile::kDataExtension, MeasurementDataFile::kDataIndexExtension,
+                            MeasurementDataFile::kPreviewExtension, MeasurementDataFile::kPreviewIndexExtension}) {
+        const QString file = kDir + "/" + name + "." + QLatin1String(ext);
+        bytes[QLatin1String(ext)] = root.readFile(file);
+        QFile::remove(root.path(file));
+    }
+    return bytes;
 }
 
 // A fake monotonic clock the writer and the blocks share.

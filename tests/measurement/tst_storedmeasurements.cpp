@@ -83,30 +83,6 @@ Family blocks(QList<QByteArray> b)
 Q_DECLARE_METATYPE(Family)
 
 namespace {
-// The four files of a saved family by extension.
-using FamilyBytes = QMap<QString, QByteArray>;
-
-// Records the measurement recorded with the given counts and saved as name; its files are taken
-// out of the folder and handed back.
-FamilyBytes recordAndTake(const TestDeviceRoot &root, const QString &name, const std::vector<int16_t> &counts)
-{
-    RecorderRig rig;
-    if (!rig.w.start(startStopRecord()))
-        return {};
-    rig.ina.push(uint64_t(rig.w.referenceStart()), counts);
-    rig.w.processQueue();
-    rig.w.stopRecording();
-    if (!saveRecording(rig.w, saveInfo(name)))
-        return {};
-    FamilyBytes bytes;
-    for (const QString &ext : Measurement::familySuffixes()) {
-        const QString path = root.path(kDir + "/" + name + "." + ext);
-        bytes[ext] = root.readFile(kDir + "/" + name + "." + ext);
-        QFile::remove(path);
-    }
-    return bytes;
-}
-
 // The files of a folder with their contents.
 QMap<QString, QByteArray> folderContent(const QString &folder)
 {
@@ -1051,7 +1027,8 @@ private slots:
     }
     // A delete whose preview index cannot be removed (a folder in its place; the tests run as
     // root): its answer holds after the next start. It deleted the recording: no list shows it,
-    // now or after the repair, and the repair removes what it can of the rest.
+    // now or after the repair; the index, which tells whose the rest is, stays with the mark
+    // until the rest went, and once the folder is gone the next repair removes them.
     void deleteWithAFileThatWillNotGo()
     {
         QFETCH(int, storage);
@@ -1075,9 +1052,12 @@ private slots:
         afterStart.populateMeasurements();
         QCOMPARE(afterStart.numberOfMeasurements(), listed);
         QVERIFY(deleted);
-        // The folder stays (not the program's to remove), and the mark that names it.
+        // The folder stays (not the program's to remove), and the mark and index that name it.
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
-                 (QStringList{".T.dwco.deleting", "T.dwco.preview.index"}));
+                 (QStringList{".T.dwco.deleting", "T.dwco.index", "T.dwco.preview.index"}));
+        QVERIFY(QDir(folder + "/T.dwco.preview.index").removeRecursively());
+        MeasurementSaveRecovery::repairFolder(folder);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
     // A save killed after each of its steps: the files on disk at that moment never list as a

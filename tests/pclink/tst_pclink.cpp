@@ -8,6 +8,7 @@
 #include "measurement/Measurement.h"
 #include "measurement/MeasurementFileManager.h"
 #include "measurement/MeasurementSettings.h"
+#include "Util/Common/FileCalls.h"
 #include "Util/Common/FileUtils.h"
 #include "app/QtApplicationManager.h"
 #include "channels/ChannelsManager.h"
@@ -34,6 +35,10 @@
 #include "storage/UsbFileManager.h"
 #include "templates/Template.h"
 
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QCryptographicHash>
 #include <QDomDocument>
 #include <QProcess>
 #include <QSet>
@@ -452,6 +457,11 @@ private slots:
     void uploadOntoAFileSystemWithoutNoReplaceIsStored();
     void deleteCutAtEveryStepLeavesWholeOrGone_data();
     void deleteCutAtEveryStepLeavesWholeOrGone();
+    void uploadOntoFatThroughFuseIsWhole_data();
+    void uploadOntoFatThroughFuseIsWhole();
+    void cutPlacingWhosePiecesTheJournalDoesNotKnowIsNeverMixed();
+    void deleteWithOneFailedRemovalIsFinishedAtTheNextStart_data();
+    void deleteWithOneFailedRemovalIsFinishedAtTheNextStart();
     void saveAndUploadOfTheLastPlace_data();
     void saveAndUploadOfTheLastPlace();
     void saveAndUploadOfOneNameKeepBoth_data();
@@ -2721,11 +2731,13 @@ void TestPcLink::deleteThatLeavesTheFileIsRefused_data()
                                                  << QByteArray("MES:x:Orphan.dwco.index:") << 0xC002 << orphan;
     QTest::newRow("listed recording") << 1 << stick << QStringList{"Weg.dwco", "Weg.dwco.index"} << QStringList()
                                       << QByteArray("MES:x:Weg.dwco:") << 0xC006 << QStringList();
-    // Deleted, its data file gone: a file that will not go (a folder in its place) keeps the
-    // delete's mark, and the repair at the next mount removes what it can.
+    // Deleted, its data file gone: a file that will not go (a folder in its place) stops the
+    // delete there, the index (which tells whose the rest is) and the delete's mark stay, and
+    // the repair at the next mount removes what it can.
     QTest::newRow("listed recording, a file that will not go")
             << 1 << stick << QStringList{"Weg.dwco", "Weg.dwco.index", "Weg.dwco.preview", "Weg.dwco.preview.index/in"}
-            << QStringList() << QByteArray("MES:x:Weg.dwco:") << 0xC006 << QStringList{".Weg.dwco.deleting"};
+            << QStringList() << QByteArray("MES:x:Weg.dwco:") << 0xC006
+            << QStringList{".Weg.dwco.deleting", "Weg.dwco.index"};
     QTest::newRow("no such file") << 1 << stick << QStringList() << QStringList() << QByteArray("MES:x:Nie.dwco:")
                                   << 0xC006 << QStringList();
     QTest::newRow("internal template no list shows") << 0 << "/mnt/mntuser/data/Templates" << QStringList{"T.dwct"}
@@ -3468,13 +3480,16 @@ void TestPcLink::repairWithAnErrorAtAnyStepKeepsOldOrNew()
         return false;
     };
     // The stored recording as the change leaves it. Where its preview's name is taken, the stored
-    // preview stays aside, the journal naming it, for a start after that file went.
+    // preview stays aside, the journal naming it, for a start after that file went, and so does
+    // the stored data file: never listed beside a preview not its own.
     folderchanges::Content stored = before;
     change(stored);
     const bool held = meanwhile == "a file where the stored preview was";
     if (held) {
         stored.insert("Alt.dwco.preview", foreign);
         stored.insert(".Alt.dwco.preview.replaced", before.value("Alt.dwco.preview"));
+        stored.remove("Alt.dwco");
+        stored.insert(".Alt.dwco.replaced", before.value("Alt.dwco"));
     }
     const auto isStored = [&](folderchanges::Content files) {
         return (!held || files.remove(".Alt.dwco.storing") == 1) && files == stored;
@@ -3728,6 +3743,208 @@ void TestPcLink::deleteCutAtEveryStepLeavesWholeOrGone()
     }
 }
 
+
+void TestPcLink::uploadOntoFatThroughFuseIsWhole_data()
+{
+    QTest::addColumn<QByteArray>("storage");
+    QTest::addColumn<bool>("over"); // a recording of that name is stored already
+    for (const QByteArray storage : {"SDC", "USB"})
+        for (const bool over : {false, true})
+            QTest::newRow(qPrintable(QStringLiteral("%1%2").arg(storage == "SDC" ? "internal" : "stick",
+                                                                over ? ", over a stored recording" : "")))
+                    << storage << over;
+}
+
+// A FAT file system served through FUSE: no RENAME_NOREPLACE and no hard links, a read through a
+// descriptor still open for writing answers zeros, and a rename gives the renamed file the time
+// of the rename (so pieces that came seconds apart have times other than their renames give
+// them). A PC's upload is stored there whole and nothing of its steps is left; cut at any sync
+// and repaired on that file system as the next start or mount does, the folder holds the stored
+// recording or the upload, whole, and no other file.
+void TestPcLink::uploadOntoFatThroughFuseIsWhole()
+{
+    QFETCH(QByteArray, storage);
+    QFETCH(bool, over);
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    const QString device = storage == "SDC" ? "/mnt/mntuser/data/Measurements" : "/media/usb0p0/Measurements";
+    const QString folder = m_root->path(device);
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(m_root->path("/new")));
+    QVERIFY(Save("/new", "Alt", "uploaded").run());
+    const Recording upload = recordingAt(m_root->path("/new"), "Alt");
+    if (over)
+        QVERIFY(Save(device, "Alt", "stored").run());
+    const Recording stored = recordingAt(folder, "Alt");
+    const QString cuts = m_root->path("/cuts");
+    util::FileCalls::setModeHook([&](const std::string &path) {
+        const QString at = QString::fromStdString(path);
+        return at.startsWith(folder + '/') || at.startsWith(cuts + '/') ? util::FileCalls::Mode::FuseFat
+                                                                        : util::FileCalls::Mode::Full;
+    });
+    const auto end = qScopeGuard([] {
+        util::FileUtils::setSyncObserver({});
+        util::FileCalls::setModeHook({});
+    });
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    // Every state the folder passes through at a sync, as a cut there leaves it.
+    QStringList states;
+    util::FileUtils::setSyncObserver([&](const std::string &) {
+        const QString cut = cuts + QStringLiteral("/%1").arg(states.size());
+        QDir().mkpath(cut);
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            QFile::copy(folder + '/' + name, cut + '/' + name);
+        states << cut;
+    });
+    for (const QString &suffix : kRecordingSuffixes)
+        EXCHANGE(*pc, uploadTelegrams(storage + ":MES:x:Alt." + suffix.toLatin1(), upload.value(suffix)),
+                 reply(0xC006) + reply(0xC006));
+    util::FileUtils::setSyncObserver({});
+    QCOMPARE(recordingAt(folder, "Alt"), upload);
+    QCOMPARE(QStringList(filesIn(folder).keys()),
+             (QStringList{"Alt.dwco", "Alt.dwco.index", "Alt.dwco.preview", "Alt.dwco.preview.index"}));
+    QVERIFY(states.size() > 4);
+    for (const QString &cut : states) {
+        repairAsAtStart(cut, storage == "SDC");
+        const Recording after = recordingAt(cut, "Alt");
+        const QString files = QStringList(filesIn(cut).keys()).join(' ');
+        QVERIFY2(after == upload || after == stored, qPrintable(cut + ": " + files));
+        QVERIFY2(after.isEmpty() || wholeAt(cut, "Alt"), qPrintable(cut + ": " + files));
+        QVERIFY2(filesIn(cut).size() == after.size(), qPrintable(cut + ": " + files));
+    }
+}
+
+// A cut placing whose journal names its pieces by hashes no piece has: what an earlier version
+// wrote on a FAT file system through FUSE (the hash of as many zeros as the piece has bytes, read
+// through the descriptor still writing it). Repaired at every state a cut can leave, the folder
+// never lists a mixed recording (the stored data file beside the upload's index or preview):
+// the stored recording, the upload, or none while the journal waits.
+void TestPcLink::cutPlacingWhosePiecesTheJournalDoesNotKnowIsNeverMixed()
+{
+    const QString device = "/mnt/mntuser/data/Measurements";
+    const QString folder = m_root->path(device);
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(m_root->path("/new")));
+    QVERIFY(Save("/new", "Alt", "uploaded").run());
+    const Recording upload = recordingAt(m_root->path("/new"), "Alt");
+    QVERIFY(Save(device, "Alt", "stored").run());
+    const Recording stored = recordingAt(folder, "Alt");
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    QStringList states;
+    util::FileUtils::setSyncObserver([&](const std::string &) {
+        const QString cut = m_root->path(QStringLiteral("/cuts/%1").arg(states.size()));
+        QDir().mkpath(cut);
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            QFile::copy(folder + '/' + name, cut + '/' + name);
+        states << cut;
+    });
+    const auto end = qScopeGuard([] { util::FileUtils::setSyncObserver({}); });
+    for (const QString &suffix : kRecordingSuffixes)
+        EXCHANGE(*pc, uploadTelegrams("SDC:MES:x:Alt." + suffix.toLatin1(), upload.value(suffix)),
+                 reply(0xC006) + reply(0xC006));
+    util::FileUtils::setSyncObserver({});
+    // The journal's files by member: data, preview, data index, preview index.
+    const QStringList members{"dwco", "dwco.preview", "dwco.index", "dwco.preview.index"};
+    int journals = 0;
+    for (const QString &cut : states) {
+        QFile journal(cut + "/.Alt.dwco.storing");
+        if (journal.open(QIODevice::ReadOnly)) {
+            QCborMap map = QCborValue::fromCbor(journal.readAll()).toMap();
+            journal.close();
+            QCborArray files = map.value(QStringLiteral("files")).toArray();
+            QCOMPARE(files.size(), 4);
+            for (int m = 0; m < 4; ++m) {
+                QCborArray file = files.at(m).toArray();
+                file[2] = QCryptographicHash::hash(QByteArray(upload.value(members.at(m)).size(), '\0'),
+                                                   QCryptographicHash::Sha256);
+                files[m] = file;
+            }
+            map[QStringLiteral("files")] = files;
+            QVERIFY(journal.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(journal.write(QCborValue(map).toCbor()) > 0);
+            journal.close();
+            ++journals;
+        }
+        repairAsAtStart(cut, true);
+        const Recording after = recordingAt(cut, "Alt");
+        const QString files = QStringList(filesIn(cut).keys()).join(' ');
+        QVERIFY2(!after.contains("dwco") || after == stored || after == upload, qPrintable(cut + ": " + files));
+    }
+    QVERIFY(journals > 4);
+}
+
+void TestPcLink::deleteWithOneFailedRemovalIsFinishedAtTheNextStart_data()
+{
+    QTest::addColumn<int>("storage");
+    QTest::addColumn<QString>("failing"); // the file whose removal fails once (EIO)
+    for (int storage : {0, 1})
+        for (const QString &extension : kRecordingSuffixes)
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(storage == 0 ? "internal" : "stick", extension)))
+                    << storage << extension;
+}
+
+// A PC delete of a recording where one removal fails. The data file's: nothing is deleted, the
+// PC is told so (0xC002), the recording stays whole and listed. Any other: the recording is
+// deleted (0xC006, no list shows it), its index (which tells whose the rest is) stays with the
+// delete's mark until the rest went, and the next start or mount removes all of it.
+void TestPcLink::deleteWithOneFailedRemovalIsFinishedAtTheNextStart()
+{
+    QFETCH(int, storage);
+    QFETCH(QString, failing);
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    for (const QString &sub : {"/Measurements", "/Templates", "/Media"}) {
+        QVERIFY(QDir().mkpath(m_root->path("/mnt/mntuser/data" + sub)));
+        QVERIFY(QDir().mkpath(m_root->path("/media/usb0p0" + sub)));
+    }
+    const QString device = storage == 0 ? "/mnt/mntuser/data/Measurements" : "/media/usb0p0/Measurements";
+    const QString folder = m_root->path(device);
+    QVERIFY(Save(device, "Weg", "stored").run());
+    const Recording stored = recordingAt(folder, "Weg");
+    QCOMPARE(stored.size(), 4);
+    auto *internal = InternalStorageFileManger::getInstance();
+    auto *usb = UsbFileManager::getInstance();
+    internal->setParent(m_app);
+    usb->setParent(m_app);
+    internal->exposeToQML();
+    usb->exposeToQML();
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    std::atomic<int> failed{0};
+    const std::string target = QFile::encodeName(folder + "/Weg." + failing).toStdString();
+    util::FileCalls::setHook([&](util::FileCalls::Call call, const std::string &path) {
+        return call == util::FileCalls::Call::Unlink && path == target && failed++ == 0 ? EIO : 0;
+    });
+    const auto end = qScopeGuard([] { util::FileCalls::setHook({}); });
+    const bool dataFile = failing == "dwco";
+    EXCHANGE(*pc, telegram(33, u32(uint32_t(storage)) + "MES:x:Weg.dwco:"), reply(dataFile ? 0xC002 : 0xC006));
+    QCOMPARE(failed.load(), 1);
+    util::FileCalls::setHook({});
+    const QMap<QString, QByteArray> left = filesIn(folder);
+    if (dataFile) {
+        QCOMPARE(recordingAt(folder, "Weg"), stored);
+        QCOMPARE(left.size(), 4);
+    } else {
+        QVERIFY(!left.contains("Weg.dwco"));
+        QVERIFY2(left.contains(".Weg.dwco.deleting") && left.contains("Weg.dwco.index"),
+                 qPrintable(QStringList(left.keys()).join(' ')));
+    }
+    auto *manager = storage == 0 ? static_cast<managers::AbstractFileManager *>(internal)
+                                 : static_cast<managers::AbstractFileManager *>(usb);
+    QTRY_COMPARE(manager->measurementFileManager()->indexOfMeasurement("Weg") >= 0, dataFile);
+
+    repairAsAtStart(folder, storage == 0);
+    const QMap<QString, QByteArray> after = filesIn(folder);
+    if (dataFile) {
+        QCOMPARE(recordingAt(folder, "Weg"), stored);
+        QCOMPARE(after.size(), 4);
+    } else {
+        QCOMPARE(QStringList(after.keys()), QStringList());
+    }
+}
 
 namespace {
 

@@ -273,10 +273,12 @@ void TestStorageManagers::deleteReportsAFileThatStays()
     internal->setParent(m_app);
     internal->exposeToQML();
 
-    // Deleted (its data file is gone, no list shows it again); the rest that stayed keeps the
-    // delete's mark for the repair at the next start.
+    // Deleted (its data file is gone, no list shows it again); the delete stops at the file that
+    // stays, and the rest (the index last: it tells whose the rest is) keeps the delete's mark
+    // for the repair at the next start.
     QVERIFY(internal->lumitabRequestDeleteFile(0, "Test.dwco", QString()));
-    QCOMPARE(files(data + "/Measurements"), QStringList({"Test.dwco.preview"}));
+    QCOMPARE(files(data + "/Measurements"),
+             QStringList({"Test.dwco.index", "Test.dwco.preview", "Test.dwco.preview.index"}));
     QVERIFY(QFileInfo::exists(m_root->path(data + "/Measurements/.Test.dwco.deleting")));
     QCOMPARE(internal->getNumberOfMeasurements(), 0);
 }

@@ -5,6 +5,7 @@
 #include "Util/Common/FileNames.h"
 #include "Util/Common/StringUtils.h"
 
+#include <QCryptographicHash>
 #include <QImage>
 #include <QImageReader>
 
@@ -494,6 +495,18 @@ std::string descriptorPath(int fd)
     return FileCalls::pathOf(fd);
 }
 
+FolderUpload::FolderUpload() = default;
+
+FolderUpload::~FolderUpload()
+{
+    drop();
+}
+
+FolderUpload::FolderUpload(FolderUpload &&other) noexcept
+{
+    *this = std::move(other);
+}
+
 FolderUpload &FolderUpload::operator=(FolderUpload &&other) noexcept
 {
     if (this != &other) {
@@ -503,10 +516,13 @@ FolderUpload &FolderUpload::operator=(FolderUpload &&other) noexcept
         m_synced = other.m_synced;
         m_name = std::move(other.m_name);
         m_temporary = std::move(other.m_temporary);
+        m_appended = other.m_appended;
+        m_sent = std::move(other.m_sent);
         other.m_folder = -1;
         other.m_fd = -1;
         other.m_synced = false;
         other.m_temporary.clear();
+        other.m_appended = 0;
     }
     return *this;
 }
@@ -547,7 +563,34 @@ bool FolderUpload::start(int folder, const std::string &name, int mode)
     m_folder = folder;
     m_name = name;
     m_synced = false;
+    m_appended = 0;
+    m_sent = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256);
     return true;
+}
+
+bool FolderUpload::append(const uint8_t *data, size_t length)
+{
+    if (m_fd < 0 || m_synced || !m_sent) {
+        errno = EBADF;
+        return false;
+    }
+    if (!writeAt(m_fd, m_appended, data, length)) {
+        m_sent.reset(); // the file no longer follows what was sent
+        if (errno == 0)
+            errno = EIO;
+        return false;
+    }
+    m_sent->addData(reinterpret_cast<const char *>(data), int(length));
+    m_appended += length;
+    return true;
+}
+
+std::string FolderUpload::sentHash() const
+{
+    if (!m_sent)
+        return std::string();
+    const QByteArray hash = m_sent->result();
+    return std::string(hash.constData(), size_t(hash.size()));
 }
 
 bool FolderUpload::finish()
@@ -556,9 +599,40 @@ bool FolderUpload::finish()
         errno = EBADF;
         return false;
     }
-    if (!m_synced && !syncFile(m_fd)) {
+    if (m_synced)
+        return true;
+    // The writer closed first (a read through it, or before its close, may answer other bytes
+    // on some file systems), then the same file opened read-only: device and inode checked.
+    struct stat written {};
+    if (!syncFile(m_fd) || FileCalls::fstat(m_fd, &written) != 0) {
         const int error = errno;
         drop();
+        errno = error;
+        return false;
+    }
+    const bool closed = FileCalls::close(m_fd) == 0;
+    int error = errno;
+    m_fd = -1;
+    const int readOnly = closed ? FileCalls::open(m_folder, m_temporary, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)
+                               : -1;
+    struct stat opened {};
+    if (readOnly >= 0
+        && (FileCalls::fstat(readOnly, &opened) != 0 || opened.st_dev != written.st_dev
+            || opened.st_ino != written.st_ino)) {
+        FileCalls::close(readOnly);
+        error = ENOENT; // another file at its name: never this upload's to remove
+    } else if (readOnly >= 0) {
+        m_fd = readOnly;
+    } else if (closed) {
+        error = errno;
+    }
+    if (m_fd < 0) {
+        // Dropped: the name removed only while it still holds this upload's file.
+        struct stat atName {};
+        if (FileCalls::stat(m_folder, m_temporary, &atName) == 0 && atName.st_dev == written.st_dev
+            && atName.st_ino == written.st_ino)
+            FileCalls::unlink(m_folder, m_temporary);
+        keep();
         errno = error;
         return false;
     }
@@ -635,6 +709,8 @@ void FolderUpload::keep()
     m_folder = -1;
     m_synced = false;
     m_temporary.clear();
+    m_appended = 0;
+    m_sent.reset();
 }
 
 void FolderUpload::drop()
@@ -649,6 +725,8 @@ void FolderUpload::drop()
     m_folder = -1;
     m_synced = false;
     m_temporary.clear();
+    m_appended = 0;
+    m_sent.reset();
 }
 
 bool syncFolder(const std::string &directory)

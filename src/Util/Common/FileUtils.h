@@ -3,9 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <sys/types.h>
 #include <string>
 #include <vector>
+
+class QCryptographicHash;
 
 namespace util {
 namespace FileUtils {
@@ -58,11 +61,11 @@ std::string descriptorPath(int fd);
 class FolderUpload
 {
 public:
-    FolderUpload() = default;
-    ~FolderUpload() { drop(); }
+    FolderUpload();
+    ~FolderUpload();
     FolderUpload(const FolderUpload &) = delete;
     FolderUpload &operator=(const FolderUpload &) = delete;
-    FolderUpload(FolderUpload &&other) noexcept { *this = std::move(other); }
+    FolderUpload(FolderUpload &&other) noexcept;
     FolderUpload &operator=(FolderUpload &&other) noexcept;
 
     // Creates the empty temporary for name with exactly that mode, whatever the umask; -1 takes
@@ -73,8 +76,17 @@ public:
     int descriptor() const { return m_fd; }
     int folder() const { return m_folder; }
     const std::string &name() const { return m_name; }
+    // Writes the bytes after those appended before (from offset 0) and adds them to the hash of
+    // what was sent. False (errno set) when not all of them were written.
+    bool append(const uint8_t *data, size_t length);
+    // The SHA-256 of the bytes appended, in their order: what the sender sent, whatever a read of
+    // the file answers. Empty without an upload, or once an append failed.
+    std::string sentHash() const;
     // Forces the content to disk and keeps it under its temporary name, for a commit later
-    // (with the other files of a set). False (errno set) when the sync failed: dropped then.
+    // (with the other files of a set). From then on the upload holds the file read-only (the
+    // writing descriptor closed: a file system may answer a read of a file still open for
+    // writing with other bytes than it stores). False (errno set) when the sync or the reopen
+    // failed: dropped then.
     bool finish();
     // Gives the temporary another name within the folder, never over a file (renameNoReplaceAt),
     // so long as it is still the file this upload made. False (errno set) otherwise.
@@ -98,6 +110,8 @@ private:
     bool m_synced = false;
     std::string m_name;
     std::string m_temporary;
+    uint64_t m_appended = 0;
+    std::unique_ptr<QCryptographicHash> m_sent;
 };
 
 // Durability on a power cut. syncFile forces a written file's content to disk (fsync) and is
