@@ -324,7 +324,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     data += skip;
     size -= skip;
     const uint8_t flags = head[0];
-    const bool half = flags & HalfStep;
+    // The stick's kind for every run: one file system. Two names of one file (a rename cut between
+    // its link and the old name's removal) are only where there are links.
+    const util::FileCalls::Mode mode = util::FileCalls::Mode((head[6] >> 3) & 3);
+    const bool half = (flags & HalfStep) && mode != util::FileCalls::Mode::WithoutNoReplaceOrLinks
+                      && mode != util::FileCalls::Mode::FuseFat;
     QByteArray olderPart[MemberCount], freshPart[MemberCount], gPart[MemberCount];
     for (auto &part : olderPart)
         part = familyinput::take(data, size);
@@ -570,8 +574,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             finding("the program's mark stays after a clean start", markName);
     };
 
-    // The stick's kind for every run: one file system; the error at one call of the first.
-    const util::FileCalls::Mode mode = util::FileCalls::Mode((head[6] >> 3) & 3);
+    // The error at one call of the first run.
     failingError = (head[7] & 1) ? ENOSPC : EIO;
     const int kinds = int(util::FileCalls::Call::Close) + 1;
     failingKind = (head[7] >> 1) % (kinds + 1) - 1;
