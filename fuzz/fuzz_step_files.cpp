@@ -466,12 +466,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!renaming)
             QFile::remove(from);
     }
+    QString twoNames; // G's file that is under H's name too, if any
     if (renaming && half && gCut < 4) {
         const int m = kPublishOrder[gCut];
         const QString from = folder + '/' + fileName(g, m);
         if (QFileInfo::exists(from)
             && ::link(QFile::encodeName(from).constData(), QFile::encodeName(folder + '/' + fileName(h, m)).constData()) != 0)
             abort();
+        if (QFileInfo::exists(from))
+            twoNames = fileName(g, m);
     }
     // The program's own mark: its form, and for a delete the recording's id (a rename's mark
     // without an id is one of a recording with no readable index).
@@ -536,8 +539,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
         // G: a rename's files each under one of their names, a delete's only removed by its own mark.
         if (!ownMark) {
+            // Two names of one file are an unfinished rename whatever the mark: one of them may go.
+            const QString other = twoNames.isEmpty() ? QString() : QStringLiteral("H") + twoNames.mid(1);
+            const bool oneNameLeft = !twoNames.isEmpty()
+                                     && (bytesAt(after, twoNames) == bytesAt(before, twoNames)
+                                         || bytesAt(after, other) == bytesAt(before, other));
             for (const QString &name : gNames)
-                if (name != markName && bytesAt(after, name) != bytesAt(before, name))
+                if (name != markName && bytesAt(after, name) != bytesAt(before, name)
+                    && !(oneNameLeft && (name == twoNames || name == other) && !bytesAt(after, name).there))
                     finding("a file of G changed under a mark not the program's", name);
             return;
         }

@@ -33,14 +33,21 @@ KINDS = {
     "fat": (64, ["mkfs.vfat", "-s", "64"], ["fusefat", "-o", "rw+"]),
     "ntfs": (16, ["mkntfs", "-F", "-Q"], ["ntfs-3g"]),
 }
-# Test functions whose device roots (and sticks) go onto the mounted image, by kind of stick
-# (hard links only where the file system has them).
+# Test functions whose device roots (and sticks) go onto the mounted image, by kind of stick.
+# Left out: tests whose cut states are copies (a copy makes two names of one file two files, so
+# NTFS's unfinished renames are not what they copy), and a name longer than fusefat takes.
 QT_TESTS = {
-    "tst_pclink": ["uploadOverAStoredRecordingIsWholeOrNothing", "deleteGoesToTheAddressedStorage"],
-    "tst_storedmeasurements": ["deleteRemovesExactlyTheFamily", "rename",
-                               "renameOrDeleteCutAtEveryStepKeepsOneWholeRecording", "deleteFinishesOnlyItsOwnMark"],
+    "fat": {
+        "tst_pclink": ["uploadOverAStoredRecordingIsWholeOrNothing", "deleteGoesToTheAddressedStorage"],
+        "tst_storedmeasurements": ["deleteRemovesExactlyTheFamily", "renameOrDeleteCutAtEveryStepKeepsOneWholeRecording",
+                                   "deleteFinishesOnlyItsOwnMark"],
+    },
+    "ntfs": {
+        "tst_pclink": ["deleteGoesToTheAddressedStorage"],
+        "tst_storedmeasurements": ["deleteRemovesExactlyTheFamily", "rename", "deleteFinishesOnlyItsOwnMark",
+                                   "renameCutBetweenLinkAndRemovalIsFinished"],
+    },
 }
-QT_TESTS_WITH_LINKS = {"tst_storedmeasurements": ["renameCutBetweenLinkAndRemovalIsFinished"]}
 
 def unmount_command():
     return shutil.which("fusermount3") or shutil.which("fusermount")
@@ -238,9 +245,7 @@ class FuseStickTest(unittest.TestCase):
 
     def run_qt_tests_on(self, kind):
         stick = self.stick(kind)
-        tests = [(t, f) for t, functions in QT_TESTS.items() for f in functions]
-        if kind == "ntfs":
-            tests += [(t, f) for t, functions in QT_TESTS_WITH_LINKS.items() for f in functions]
+        tests = [(t, f) for t, functions in QT_TESTS[kind].items() for f in functions]
         for test, function in tests:
             binary = os.path.join(BUILD, "tests", test)
             env = dict(os.environ, QOVII_TEST_ROOT_DIR=stick.mountpoint, QT_QPA_PLATFORM="offscreen",
