@@ -1,22 +1,31 @@
-// libFuzzer target: the repair at start or at a stick's mount on a measurement folder holding
-// step files a stick may bring: a PC upload's journal (".F.dwco.storing"), a rename's and a
-// delete's mark (".G.dwco.renaming", ".G.dwco.deleting"), pieces under the placing's step names,
-// a link at a step name leading out of the folder, beside the files of the recordings F and G.
-// No allocation of the repair is larger than 16 MiB; afterwards nothing outside the folder
-// changed, and no file whose bytes the journal does not name moved (the marks may act on G's
-// files; the journal itself may go).
+// libFuzzer target: the repair at start or at a stick's mount on a measurement folder that a cut
+// PC upload's placing of F, a cut rename of G to H or a cut delete of G left, beside a stranger's
+// file or a link out of the folder at a step name, the journal and the marks of the program's
+// form or any bytes. The input describes F's older and new files and G's files (the seeds hold
+// whole recordings, fuzz/make_step_seeds.py) and where each step was cut; the target builds the
+// folder a placing, rename or delete cut there leaves, runs the repair as on a file system of one
+// of the kinds the program meets (FileCalls::Mode) with one of its file calls failing (EIO or
+// ENOSPC), then twice cleanly, and checks after each run:
+// - F's files are whole old or whole new (a journal of the program's form; after the failing call
+//   also untouched, as a failed read of the journal leaves them), or untouched (any other
+//   journal); once the new data file was in place, whole new. A journal goes only with every step
+//   file it names; after a clean run all of them are gone.
+// - G's files are only removed by a delete mark of the program's form with the recording's id
+//   and only once its data file is gone, then all of them after a clean run; a rename leaves each
+//   file under one of its names, all under one name after a clean run (only a mark of the
+//   program's form: else G and H are untouched).
+// - Nothing else in the folder or outside it changed; a second clean run changes nothing; no
+//   allocation of the repair is larger than 16 MiB.
 //
-// The input: a flags byte, a selector byte per member of F, then parts led by their 16-bit
-// length (FamilyInput.h): the journal, the rename mark, the delete mark, per member the piece
-// under its placing name and the one under its replaced name, G's data file and its index, and
-// F's files from the rest. With the flags the journal and the marks are written in the program's
-// form from the parts and the files' hashes, so that the repair's steps are reached.
+// The input: eight bytes (flags, the placing's cut, its take-back's cut, G's step and cut, the
+// members there, the failing call, the stranger's place and the file system's kind, the error
+// and the kind of call it fails), then parts led by their
+// 16-bit length (FamilyInput.h): F's older files, F's new pieces, G's files (each data, preview,
+// index, preview index), a journal's bytes, a mark's bytes or id, a stranger's bytes.
 #include "FamilyInput.h"
 
-#include "Util/Cbor/CborCodec.h"
-#include "Util/Cbor/Data.h"
-#include "Util/Cbor/List.h"
-#include "Util/Cbor/Map.h"
+#include "Util/Common/FileCalls.h"
+#include "Util/Common/FileUtils.h"
 #include "measurement/MeasurementIndexFile.h"
 #include "measurement/MeasurementSaveRecovery.h"
 
@@ -35,23 +44,32 @@
 #include <sanitizer/allocator_interface.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
-// In the journal's order of its files.
+enum Member { Data, Preview, DataIndex, PreviewIndex, MemberCount };
 const char *const kExtensions[] = {"dwco", "dwco.preview", "dwco.index", "dwco.preview.index"};
+// The orders the program's steps take (MeasurementSaveRecovery).
+const int kPublishOrder[] = {Preview, DataIndex, PreviewIndex, Data};
+const int kAsideOrder[] = {Data, DataIndex, Preview, PreviewIndex};
+const int kDeleteOrder[] = {Data, Preview, PreviewIndex, DataIndex};
 
 enum Flag : uint8_t {
     JournalOfTheForm = 1,
-    Decided = 2,
-    LinkOut = 4,
-    RenameMarkOfTheForm = 8,
-    DeleteMarkOfTheForm = 16,
-    MarksKnowGsId = 32,
+    TakenBack = 2, // a placing not decided (again) and taken back part of the way
+    LinkOut = 4, // a link out of the folder at the stranger's place
+    HalfStep = 8, // the step after the cut was a link without its old name's removal
+    MarkOfTheForm = 16,
+    MarkKnowsGsId = 32,
+    Stranger = 64, // a stranger's file at the stranger's place
 };
 
 QByteArray sha256(const QByteArray &bytes)
@@ -59,9 +77,15 @@ QByteArray sha256(const QByteArray &bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
-QString text(const QByteArray &part)
+QString fileName(const QString &name, int member)
 {
-    return QString::fromUtf8(part.left(40));
+    return name + QLatin1Char('.') + QLatin1String(kExtensions[member]);
+}
+
+QString stepName(const QString &file, util::FileUtils::FamilyStep step, unsigned number)
+{
+    return QFile::decodeName(QByteArray::fromStdString(
+            util::FileUtils::familyStepName(QFile::encodeName(file).toStdString(), step, number)));
 }
 
 QByteArray markBytes(const char *step, const QString &name, const QString &to, const QString &id)
@@ -73,23 +97,6 @@ QByteArray markBytes(const char *step, const QString &name, const QString &to, c
     map.insert(QStringLiteral("to"), to);
     map.insert(QStringLiteral("id"), id);
     return QCborValue(map).toCbor();
-}
-
-// Every byte string anywhere in the tree: what a journal of any form could name.
-void collectBytes(const std::shared_ptr<wrapper::Obj> &node, QSet<QByteArray> &out)
-{
-    if (!node)
-        return;
-    if (node->getCode() == wrapper::CBOR_NODE_DATA) {
-        const auto &bytes = static_cast<const wrapper::Data &>(*node).bytes;
-        out.insert(QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size())));
-    } else if (node->getCode() == wrapper::CBOR_NODE_LIST) {
-        for (const auto &child : static_cast<const wrapper::List &>(*node).children)
-            collectBytes(child, out);
-    } else if (node->getCode() == wrapper::CBOR_NODE_MAP) {
-        for (const auto &entry : static_cast<const wrapper::Map &>(*node).entries)
-            collectBytes(entry.second, out);
-    }
 }
 
 // No allocation of the repair comes near what a string header may claim: its files are small
@@ -114,10 +121,11 @@ struct Entry
     bool operator==(const Entry &o) const { return bytes == o.bytes && link == o.link; }
     bool operator!=(const Entry &o) const { return !(*this == o); }
 };
+using Folder = QMap<QString, Entry>;
 
-QMap<QString, Entry> entriesOf(const QString &folder)
+Folder entriesOf(const QString &folder)
 {
-    QMap<QString, Entry> out;
+    Folder out;
     for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
                                                             | QDir::NoDotAndDotDot)) {
         Entry entry;
@@ -144,122 +152,448 @@ void removeAll(const QString &folder)
             abort();
 }
 
+QString shownFolder; // the folder whose files a finding lists
+
+[[noreturn]] void finding(const char *what, const QString &name)
+{
+    fprintf(stderr, "step_files: %s (%s)\n", what, qPrintable(name));
+    const QFileInfoList files = QDir(shownFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                                | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &file : files)
+        fprintf(stderr, "  %s: %lld bytes, sha256 %s\n", qPrintable(file.fileName()), file.size(),
+                QCryptographicHash::hash(
+                        [&] {
+                            QFile f(file.filePath());
+                            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+                        }(),
+                        QCryptographicHash::Sha256)
+                        .toHex()
+                        .left(8)
+                        .constData());
+    abort();
+}
+
+// A member's bytes at a name: absent, or a regular file's bytes.
+struct Bytes
+{
+    bool there = false;
+    QByteArray bytes;
+    bool operator==(const Bytes &o) const { return there == o.there && (!there || bytes == o.bytes); }
+    bool operator!=(const Bytes &o) const { return !(*this == o); }
+};
+
+Bytes bytesAt(const Folder &folder, const QString &name)
+{
+    const auto it = folder.constFind(name);
+    if (it == folder.constEnd())
+        return {};
+    return {true, it->link.isEmpty() ? it->bytes : QByteArray("\0link:", 6) + it->link.toUtf8()};
+}
+
+// The folder a cut placing of F leaves, step by step as the program takes them.
+struct Placing
+{
+    Bytes older[MemberCount];
+    Bytes fresh[MemberCount];
+    QString placing[MemberCount];
+    QString replaced[MemberCount];
+    bool decided = false;
+    bool journalThere = true;
+    bool freshDataWasInPlace = false;
+    // Where each file is now: name -> bytes (hard links: one file under two names).
+    QMap<QString, QByteArray> files;
+    QStringList linked; // the names a half step gave a file's second name
+
+    QByteArray journal() const
+    {
+        QCborArray list;
+        for (int m = 0; m < MemberCount; ++m)
+            list.append(QCborArray{placing[m], replaced[m], fresh[m].there ? sha256(fresh[m].bytes) : QByteArray(),
+                                   older[m].there ? sha256(older[m].bytes) : QByteArray()});
+        QCborMap map;
+        map.insert(QStringLiteral("form"), QStringLiteral("qovii-step"));
+        map.insert(QStringLiteral("step"), QStringLiteral("place"));
+        map.insert(QStringLiteral("name"), QStringLiteral("F"));
+        map.insert(QStringLiteral("decided"), decided);
+        map.insert(QStringLiteral("files"), list);
+        return QCborValue(map).toCbor();
+    }
+};
+
+enum class Op { Place, Decide, Aside, In, Drop, Forget, RemoveNew, Back, RemovePiece };
+struct Step
+{
+    Op op;
+    int member;
+};
+
+// Moves a file: a half step leaves it under both names.
+void move(Placing &p, const QString &from, const QString &to, bool half)
+{
+    if (!p.files.contains(from))
+        return;
+    p.files.insert(to, p.files.value(from));
+    if (half)
+        p.linked << to << from;
+    else
+        p.files.remove(from);
+}
+
+void apply(Placing &p, const Step &s, bool half)
+{
+    const QString own = fileName(QStringLiteral("F"), s.member);
+    switch (s.op) {
+    case Op::Place: p.files.insert(p.placing[s.member], p.fresh[s.member].bytes); break;
+    case Op::Decide: p.decided = true; break;
+    case Op::Aside: move(p, own, p.replaced[s.member], half); break;
+    case Op::In:
+        move(p, p.placing[s.member], own, half);
+        p.freshDataWasInPlace = p.freshDataWasInPlace || s.member == Data;
+        break;
+    case Op::Drop: p.files.remove(p.replaced[s.member]); break;
+    case Op::Forget: p.journalThere = false; break;
+    case Op::RemoveNew: p.files.remove(own); break;
+    case Op::Back: move(p, p.replaced[s.member], own, half); break;
+    case Op::RemovePiece: p.files.remove(p.placing[s.member]); break;
+    }
+}
+
+bool isMove(Op op)
+{
+    return op == Op::Aside || op == Op::In || op == Op::Back;
+}
+
+// The repair on a file system of that kind, with the call-th of its file calls (of that kind
+// only, or of any: FileCalls) failing with that error (0: none).
+int failingCall = 0;
+int failingKind = -1;
+int failingError = EIO;
+int callsSeen = 0;
+
+void repair(const QString &folder, util::FileCalls::Mode mode, int call)
+{
+    callsSeen = 0;
+    failingCall = call;
+    if (call)
+        util::FileCalls::setHook([](util::FileCalls::Call kind, const std::string &) {
+            return (failingKind < 0 || int(kind) == failingKind) && ++callsSeen == failingCall ? failingError : 0;
+        });
+    if (mode != util::FileCalls::Mode::Full)
+        util::FileCalls::setModeHook([mode](const std::string &) { return mode; });
+    static const int hooked = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
+    (void)hooked;
+    repairing = true;
+    MeasurementSaveRecovery::repairFolder(folder);
+    repairing = false;
+    util::FileCalls::setHook({});
+    util::FileCalls::setModeHook({});
+}
+
+// The temporary folder's path: a real folder of its own, never the file system's root (an empty
+// path would make every name below absolute there).
+QString checkedRoot(const QTemporaryDir &root)
+{
+    const QString path = root.path();
+    if (!root.isValid() || path.isEmpty() || !QDir::isAbsolutePath(path) || QDir(path).canonicalPath() == QDir::rootPath()
+        || !QFileInfo(path).isDir()) {
+        fprintf(stderr, "step_files: no temporary folder of its own (\"%s\"): TMPDIR?\n", qPrintable(path));
+        abort();
+    }
+    return path;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir root;
-    const QString folder = root.path() + QStringLiteral("/Measurements");
-    const QString outside = root.path() + QStringLiteral("/outside");
+    static QTemporaryDir rootDir;
+    static const QString root = checkedRoot(rootDir);
+    const QString folder = root + QStringLiteral("/Measurements");
+    shownFolder = folder;
+    const QString outside = root + QStringLiteral("/outside");
     QDir().mkpath(folder);
     QDir().mkpath(outside);
     removeAll(folder);
     removeAll(outside);
     familyinput::put(outside + QStringLiteral("/victim.dwco"), QByteArrayLiteral("not the folder's"));
 
-    const uint8_t flags = size > 0 ? data[0] : 0;
-    uint8_t select[4] = {};
-    for (int m = 0; m < 4; ++m)
-        select[m] = size > size_t(1 + m) ? data[1 + m] : 0;
-    const size_t skip = size < 5 ? size : 5;
+    uint8_t head[8] = {};
+    for (size_t i = 0; i < 8; ++i)
+        head[i] = i < size ? data[i] : 0;
+    const size_t skip = size < 8 ? size : 8;
     data += skip;
     size -= skip;
+    const uint8_t flags = head[0];
+    // The stick's kind for every run: one file system. Two names of one file (a rename cut between
+    // its link and the old name's removal) are only where there are links.
+    const util::FileCalls::Mode mode = util::FileCalls::Mode((head[6] >> 3) & 3);
+    const bool half = (flags & HalfStep) && mode != util::FileCalls::Mode::WithoutNoReplaceOrLinks
+                      && mode != util::FileCalls::Mode::FuseFat;
+    QByteArray olderPart[MemberCount], freshPart[MemberCount], gPart[MemberCount];
+    for (auto &part : olderPart)
+        part = familyinput::take(data, size);
+    for (auto &part : freshPart)
+        part = familyinput::take(data, size);
+    for (auto &part : gPart)
+        part = familyinput::take(data, size);
     const QByteArray journalPart = familyinput::take(data, size);
-    const QByteArray renamePart = familyinput::take(data, size);
-    const QByteArray deletePart = familyinput::take(data, size);
-    QByteArray placing[4];
-    QByteArray replaced[4];
-    for (int m = 0; m < 4; ++m) {
-        placing[m] = familyinput::take(data, size);
-        replaced[m] = familyinput::take(data, size);
-    }
-    const QByteArray gData = familyinput::take(data, size);
-    const QByteArray gIndex = familyinput::take(data, size);
-    familyinput::writeFamily(folder + QStringLiteral("/F.dwco"), data, size);
-    // G's files as far as the input has them (a rename's data file may be under either name).
-    if (!gData.isEmpty())
-        familyinput::put(folder + QStringLiteral("/G.dwco"), gData);
-    if (!gIndex.isEmpty())
-        familyinput::put(folder + QStringLiteral("/G.dwco.index"), gIndex);
+    const QByteArray markPart = familyinput::take(data, size);
+    const QByteArray strangerPart = familyinput::take(data, size);
 
-    // The pieces under the step names of F's files; an empty part leaves its name free.
-    for (int m = 0; m < 4; ++m) {
-        const QString file = QStringLiteral(".F.") + QLatin1String(kExtensions[m]);
-        if (!placing[m].isEmpty())
-            familyinput::put(folder + '/' + file + QStringLiteral(".placing"), placing[m]);
-        if (!replaced[m].isEmpty())
-            familyinput::put(folder + '/' + file + QStringLiteral(".replaced"), replaced[m]);
+    // The stranger's file or the link out at a step name of F: the program's step takes the
+    // numbered name beside it.
+    const int strangerMember = head[6] & 3;
+    const auto strangerStep = (head[6] & 4) ? util::FileUtils::FamilyStep::Placing : util::FileUtils::FamilyStep::Replaced;
+    const bool strangerThere = flags & (Stranger | LinkOut);
+    const QString strangerName = stepName(fileName(QStringLiteral("F"), strangerMember), strangerStep, 0);
+
+    Placing p;
+    for (int m = 0; m < MemberCount; ++m) {
+        if (head[4] & (1 << m))
+            p.older[m] = {true, olderPart[m]};
+        if (m == Data || (head[4] & (16 << m)))
+            p.fresh[m] = {true, freshPart[m]};
+        const QString file = fileName(QStringLiteral("F"), m);
+        for (auto step : {util::FileUtils::FamilyStep::Placing, util::FileUtils::FamilyStep::Replaced}) {
+            const bool taken = strangerThere && m == strangerMember && step == strangerStep;
+            (step == util::FileUtils::FamilyStep::Placing ? p.placing : p.replaced)[m] = stepName(file, step, taken ? 1 : 0);
+        }
+        if (p.older[m].there)
+            p.files.insert(file, p.older[m].bytes);
     }
-    if (flags & LinkOut) {
-        const QString name = QStringLiteral(".F.") + QLatin1String(kExtensions[select[0] & 3])
-                             + ((select[0] & 4) ? QStringLiteral(".placing") : QStringLiteral(".replaced"));
-        QFile::remove(folder + '/' + name);
-        if (!QFile::link(outside + QStringLiteral("/victim.dwco"), folder + '/' + name))
+
+    // Files are told by their bytes: two members of the same bytes (empty ones, say) are one file
+    // to anyone. Only a member's older file and its new piece may be alike (the same upload again).
+    QMap<QByteArray, int> memberOf;
+    for (int m = 0; m < MemberCount; ++m)
+        for (const Bytes &file : {p.older[m], p.fresh[m]})
+            if (file.there && memberOf.value(file.bytes, m) != m)
+                return 0;
+            else if (file.there)
+                memberOf.insert(file.bytes, m);
+
+    // The placing's steps up to its cut (placeFamily, placeForward), then perhaps its take-back.
+    std::vector<Step> forward;
+    for (int m : kPublishOrder)
+        if (p.fresh[m].there)
+            forward.push_back({Op::Place, m});
+    forward.push_back({Op::Decide, 0});
+    for (int m : kAsideOrder)
+        if (p.older[m].there)
+            forward.push_back({Op::Aside, m});
+    for (int m : kPublishOrder)
+        if (p.fresh[m].there)
+            forward.push_back({Op::In, m});
+    for (int m : kAsideOrder)
+        if (p.older[m].there)
+            forward.push_back({Op::Drop, m});
+    forward.push_back({Op::Forget, 0});
+    const size_t cut = head[1] % (forward.size() + 1);
+    for (size_t i = 0; i < cut; ++i)
+        apply(p, forward[i], false);
+    if (half && cut < forward.size() && isMove(forward[cut].op))
+        apply(p, forward[cut], true);
+    if ((flags & TakenBack) && p.journalThere && !p.freshDataWasInPlace && p.linked.isEmpty()) {
+        // Not decided, or its decision written back (placeFamily, the repair's blocked placing):
+        // the new pieces in place go and the older files come back, then the pieces.
+        p.decided = false;
+        std::vector<Step> back;
+        for (int m : kPublishOrder) {
+            if (p.fresh[m].there && p.files.contains(fileName(QStringLiteral("F"), m))
+                && p.files.value(fileName(QStringLiteral("F"), m)) == p.fresh[m].bytes
+                && (p.files.contains(p.replaced[m]) || p.fresh[m] != p.older[m]))
+                back.push_back({Op::RemoveNew, m});
+            if (p.files.contains(p.replaced[m]))
+                back.push_back({Op::Back, m});
+        }
+        for (int m = 0; m < MemberCount; ++m)
+            if (p.files.contains(p.placing[m]))
+                back.push_back({Op::RemovePiece, m});
+        const size_t steps = head[2] % (back.size() + 1);
+        for (size_t i = 0; i < steps; ++i)
+            apply(p, back[i], false);
+    }
+
+    // The folder: F's files where the steps left them (a half step's two names one file).
+    for (auto it = p.files.cbegin(); it != p.files.cend(); ++it)
+        familyinput::put(folder + '/' + it.key(), it.value());
+    for (int i = 0; i + 1 < p.linked.size(); i += 2) {
+        const QByteArray to = QFile::encodeName(folder + '/' + p.linked[i]);
+        if (::unlink(to.constData()) != 0
+            || ::link(QFile::encodeName(folder + '/' + p.linked[i + 1]).constData(), to.constData()) != 0)
             abort();
     }
-
-    // The journal: the input's bytes, or one of the program's form naming hashes of the files
-    // there (or of the input's bytes).
-    QByteArray journal = journalPart;
-    if (flags & JournalOfTheForm) {
-        QCborArray files;
-        for (int m = 0; m < 4; ++m) {
-            QFile own(folder + QStringLiteral("/F.") + QLatin1String(kExtensions[m]));
-            const QByteArray inPlace = own.open(QIODevice::ReadOnly) ? own.readAll() : QByteArray();
-            const QByteArray fresh[] = {QByteArray(), sha256(placing[m]), sha256(inPlace), sha256(journalPart)};
-            const QByteArray older[] = {QByteArray(), sha256(replaced[m]), sha256(inPlace), sha256(placing[m])};
-            const QString file = QStringLiteral(".F.") + QLatin1String(kExtensions[m]);
-            files.append(QCborArray{file + QStringLiteral(".placing"), file + QStringLiteral(".replaced"),
-                                    fresh[select[m] & 3], older[(select[m] >> 2) & 3]});
-        }
-        QCborMap map;
-        map.insert(QStringLiteral("form"), QStringLiteral("qovii-step"));
-        map.insert(QStringLiteral("step"), QStringLiteral("place"));
-        map.insert(QStringLiteral("name"), QStringLiteral("F"));
-        map.insert(QStringLiteral("decided"), bool(flags & Decided));
-        map.insert(QStringLiteral("files"), files);
-        journal = QCborValue(map).toCbor();
+    const QString journalName = QStringLiteral(".F.dwco.storing");
+    const QByteArray formJournal = p.journal();
+    Placing otherDecision = p;
+    otherDecision.decided = !p.decided;
+    const QByteArray journal = (flags & JournalOfTheForm) ? formJournal : journalPart;
+    // Any bytes that happen to be the program's journal for this placing are one.
+    const bool ownJournal = journal == formJournal || journal == otherDecision.journal();
+    if (p.journalThere)
+        familyinput::put(folder + '/' + journalName, journal);
+    if (flags & LinkOut) {
+        QFile::remove(folder + '/' + strangerName);
+        if (!QFile::link(outside + QStringLiteral("/victim.dwco"), folder + '/' + strangerName))
+            abort();
+    } else if (flags & Stranger) {
+        familyinput::put(folder + '/' + strangerName, strangerPart);
     }
-    familyinput::put(folder + QStringLiteral("/.F.dwco.storing"), journal);
 
+    // G's files, and the rename to H or the delete cut at its step.
+    const bool renaming = head[3] & 1;
+    const QString g = QStringLiteral("G");
+    const QString h = QStringLiteral("H");
+    for (int m = 0; m < MemberCount; ++m)
+        if (!gPart[m].isEmpty())
+            familyinput::put(folder + '/' + fileName(g, m), gPart[m]);
     QString gId;
     std::vector<MeasurementIndexFile::Entry> gEntries;
-    if (flags & MarksKnowGsId)
-        MeasurementIndexFile::read(folder + QStringLiteral("/G.dwco.index"), gId, gEntries);
-    familyinput::put(folder + QStringLiteral("/.G.dwco.renaming"),
-                     (flags & RenameMarkOfTheForm) ? markBytes("rename", QStringLiteral("G"), text(renamePart), gId)
-                                                   : renamePart);
-    familyinput::put(folder + QStringLiteral("/.G.dwco.deleting"),
-                     (flags & DeleteMarkOfTheForm) ? markBytes("delete", QStringLiteral("G"), QString(), gId)
-                                                   : deletePart);
-
-    // What the journal names, whatever its form.
-    QSet<QByteArray> named;
-    collectBytes(wrapper::decodeCbor(reinterpret_cast<const uint8_t *>(journal.constData()), uint32_t(journal.size())),
-                 named);
-    const QMap<QString, Entry> before = entriesOf(folder);
-    const QMap<QString, Entry> outsideBefore = entriesOf(outside);
-    const QStringList rootBefore = QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-
-    static const int hooked = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
-    (void)hooked;
-    repairing = true;
-    MeasurementSaveRecovery::repairFolder(folder);
-    repairing = false;
-
-    if (entriesOf(outside) != outsideBefore
-        || QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) != rootBefore)
-        abort(); // something outside the folder changed
-    const QMap<QString, Entry> after = entriesOf(folder);
-    for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        const QString &name = it.key();
-        if (name == QLatin1String(".F.dwco.storing") || name.startsWith(QLatin1String("G."))
-            || name.startsWith(QLatin1String(".G.")))
-            continue;
-        if (it.value().link.isEmpty() && named.contains(sha256(it.value().bytes)))
-            continue;
-        if (!after.contains(name) || after.value(name) != it.value())
-            abort(); // a file whose bytes the journal does not name moved or changed
+    MeasurementIndexFile::read(folder + '/' + fileName(g, DataIndex), gId, gEntries);
+    const QString markId = (flags & MarkKnowsGsId) ? gId : QString::fromUtf8(markPart.left(40));
+    const bool markOfTheForm = flags & MarkOfTheForm;
+    const QString markName = renaming ? QStringLiteral(".G.dwco.renaming") : QStringLiteral(".G.dwco.deleting");
+    const int gCut = (head[3] >> 1) % 6; // the mark, four files, the mark's removal
+    if (gCut < 5)
+        familyinput::put(folder + '/' + markName, markOfTheForm ? markBytes(renaming ? "rename" : "delete", g,
+                                                                            renaming ? h : QString(), markId)
+                                                                : markPart);
+    for (int i = 0; i < gCut && i < 4; ++i) {
+        const int m = renaming ? kPublishOrder[i] : kDeleteOrder[i];
+        const QString from = folder + '/' + fileName(g, m);
+        if (renaming && QFileInfo::exists(from) && !QFile::rename(from, folder + '/' + fileName(h, m)))
+            abort();
+        if (!renaming)
+            QFile::remove(from);
     }
+    QString twoNames; // G's file that is under H's name too, if any
+    if (renaming && half && gCut < 4) {
+        const int m = kPublishOrder[gCut];
+        const QString from = folder + '/' + fileName(g, m);
+        if (QFileInfo::exists(from)
+            && ::link(QFile::encodeName(from).constData(), QFile::encodeName(folder + '/' + fileName(h, m)).constData()) != 0)
+            abort();
+        if (QFileInfo::exists(from))
+            twoNames = fileName(g, m);
+    }
+    // The program's own mark: its form, and for a delete the recording's id (a rename's mark
+    // without an id is one of a recording with no readable index).
+    const bool ownMark = markOfTheForm && gCut < 5 && !gPart[Data].isEmpty()
+                         && (renaming ? markId.isEmpty() || markId == gId : !markId.isEmpty() && markId == gId);
+
+    const Folder before = entriesOf(folder);
+    const Folder outsideBefore = entriesOf(outside);
+    const QStringList rootBefore = QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    QSet<QString> fNames{journalName};
+    for (int m = 0; m < MemberCount; ++m)
+        fNames << fileName(QStringLiteral("F"), m) << p.placing[m] << p.replaced[m];
+    QSet<QString> gNames{markName};
+    for (int m = 0; m < MemberCount; ++m)
+        gNames << fileName(g, m) << fileName(h, m);
+
+    const auto check = [&](bool clean) {
+        const Folder after = entriesOf(folder);
+        if (entriesOf(outside) != outsideBefore
+            || QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) != rootBefore)
+            finding("something outside the folder changed", root);
+        // Nothing but F's, G's and H's names changed (a stranger's file, a link out).
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            if (!fNames.contains(it.key()) && !gNames.contains(it.key()) && after.value(it.key()) != it.value())
+                finding("another file changed", it.key());
+        for (auto it = after.cbegin(); it != after.cend(); ++it)
+            if (!fNames.contains(it.key()) && !gNames.contains(it.key()) && !before.contains(it.key())
+                && (clean || !util::FileUtils::isTemporaryName(QFile::encodeName(it.key()).toStdString())))
+                finding("a file came", it.key());
+
+        // F: whole old or whole new for the program's journal, else untouched.
+        if (ownJournal) {
+            bool old = true;
+            bool fresh = true;
+            for (int m = 0; m < MemberCount; ++m) {
+                const Bytes now = bytesAt(after, fileName(QStringLiteral("F"), m));
+                old = old && now == p.older[m];
+                fresh = fresh && now == p.fresh[m];
+            }
+            // A call that fails before anything changed (the journal's read) leaves it all for
+            // the next start: untouched is whole enough then, and only then.
+            bool untouched = !clean;
+            for (const QString &name : fNames)
+                untouched = untouched && bytesAt(after, name) == bytesAt(before, name);
+            if (!old && !fresh && !untouched)
+                finding("F is neither whole old nor whole new", folder);
+            if (p.freshDataWasInPlace && !fresh && !untouched)
+                finding("F's new data file was in place, F is not whole new", folder);
+            // A journal goes only once every file it names is where its decision puts it.
+            for (int m = 0; m < MemberCount && (clean || !after.contains(journalName)); ++m)
+                for (const QString &name : {p.placing[m], p.replaced[m]})
+                    if (after.contains(name))
+                        finding("a step file of F stays hidden", name);
+            if (clean && after.contains(journalName))
+                finding("F's journal stays after a clean start", journalName);
+        } else {
+            for (const QString &name : fNames)
+                if (bytesAt(after, name) != bytesAt(before, name))
+                    finding("a file of F changed under a journal not the program's", name);
+        }
+
+        // G: a rename's files each under one of their names, a delete's only removed by its own mark.
+        if (!ownMark) {
+            // Two names of one file are an unfinished rename whatever the mark: one of them may go.
+            const QString other = twoNames.isEmpty() ? QString() : QStringLiteral("H") + twoNames.mid(1);
+            const bool oneNameLeft = !twoNames.isEmpty()
+                                     && (bytesAt(after, twoNames) == bytesAt(before, twoNames)
+                                         || bytesAt(after, other) == bytesAt(before, other));
+            for (const QString &name : gNames)
+                if (name != markName && bytesAt(after, name) != bytesAt(before, name)
+                    && !(oneNameLeft && (name == twoNames || name == other) && !bytesAt(after, name).there))
+                    finding("a file of G changed under a mark not the program's", name);
+            return;
+        }
+        if (renaming) {
+            bool allG = true;
+            bool allH = true;
+            for (int m = 0; m < MemberCount; ++m) {
+                const Bytes was = gPart[m].isEmpty() ? Bytes() : Bytes{true, gPart[m]};
+                const Bytes atG = bytesAt(after, fileName(g, m));
+                const Bytes atH = bytesAt(after, fileName(h, m));
+                if ((atG.there && atG != was) || (atH.there && atH != was) || (was.there && !atG.there && !atH.there))
+                    finding("a renamed file of G is lost or changed", fileName(g, m));
+                allG = allG && atG == was && !atH.there;
+                allH = allH && atH == was && !atG.there;
+            }
+            if (clean && !allG && !allH)
+                finding("G's rename is not under one name after a clean start", folder);
+        } else {
+            const bool dataWasThere = before.contains(fileName(g, Data));
+            bool allGone = true;
+            for (int m = 0; m < MemberCount; ++m) {
+                const Bytes now = bytesAt(after, fileName(g, m));
+                const Bytes was = bytesAt(before, fileName(g, m));
+                if (now.there && now != was)
+                    finding("a file of G changed under its delete", fileName(g, m));
+                if (dataWasThere && now != was)
+                    finding("a file of G went while its data file was there", fileName(g, m));
+                allGone = allGone && !now.there;
+            }
+            if (clean && !dataWasThere && !allGone)
+                finding("G's cut delete is not finished after a clean start", folder);
+        }
+        if (clean && after.contains(markName))
+            finding("the program's mark stays after a clean start", markName);
+    };
+
+    // The error at one call of the first run.
+    failingError = (head[7] & 1) ? ENOSPC : EIO;
+    const int kinds = int(util::FileCalls::Call::Close) + 1;
+    failingKind = (head[7] >> 1) % (kinds + 1) - 1;
+    repair(folder, mode, head[5]);
+    check(head[5] == 0);
+    repair(folder, mode, 0);
+    check(true);
+    const Folder settled = entriesOf(folder);
+    repair(folder, mode, 0);
+    if (entriesOf(folder) != settled)
+        finding("a second clean start changed the folder", folder);
     return 0;
 }

@@ -7,9 +7,9 @@
 # decoding, argument check and replies), aux_library (the AUX preset library file of a stick),
 # pc_telegram (the PC link's stream reassembly and command decoding),
 # measurement_family (a measurement file family from a stick: listing and reading),
-# step_files (the repair of a stick's measurement folder holding a placing's journal, a rename's
-# and a delete's mark and step pieces from the input beside recordings; seeded from
-# fuzz/corpus-step/),
+# step_files (the repair of a measurement folder that a PC upload's placing, a rename or a delete
+# cut at any step left, on each kind of stick, with one of its file calls failing: each recording
+# whole old, whole new or untouched; seeded from fuzz/corpus-step/, fuzz/make_step_seeds.py),
 # template_reader (a template file from a stick: its method for the lists, both template readers),
 # usb_telegram (the USB link's telegram collection, read by read, against a plain parse),
 # measurement_reader (the preview, the viewer's data and the CSV export of such a family; seeded

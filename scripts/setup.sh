@@ -20,6 +20,8 @@ APT_PACKAGES=(
   tigervnc-viewer
   # The fuzz targets (fuzz/run-fuzz.sh, and their short run among the tests): clang's libFuzzer.
   clang libclang-rt-14-dev
+  # Sticks served through FUSE (tests/storage/test_fuse_sticks.py mounts images of its own).
+  fuse3 fusefat ntfs-3g dosfstools
 
 )
 

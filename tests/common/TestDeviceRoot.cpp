@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdlib>
+
 namespace {
 
 QString folderTemplate(TestDeviceRoot::Medium medium)
@@ -17,24 +19,50 @@ QString folderTemplate(TestDeviceRoot::Medium medium)
     return base + QStringLiteral("/qovii-root-XXXXXX");
 }
 
+// A new folder below base, made by mkdtemp alone (a FAT stick through FUSE has no chmod, which
+// QTemporaryDir needs); empty when it cannot be made.
+QString madeBelow(const QString &base)
+{
+    QByteArray name = QFile::encodeName(base + QStringLiteral("/qovii-root-XXXXXX"));
+    return ::mkdtemp(name.data()) ? QFile::decodeName(name) : QString();
+}
+
 } // namespace
 
-TestDeviceRoot::TestDeviceRoot(Medium medium)
-    : m_dir(folderTemplate(medium))
+QString TestDeviceRoot::fileSystemUnderTest()
 {
-    platform::setDeviceRoot(m_dir.path());
-    qputenv("QOVII_ROOT", m_dir.path().toUtf8());
+    const QString folder = qEnvironmentVariable("QOVII_TEST_ROOT_DIR");
+    return !folder.isEmpty() && QFileInfo(folder).isDir() && QDir::isAbsolutePath(folder) ? folder : QString();
+}
+
+TestDeviceRoot::TestDeviceRoot(Medium medium)
+{
+    const QString chosen = fileSystemUnderTest();
+    if (chosen.isEmpty()) {
+        m_dir = std::make_unique<QTemporaryDir>(folderTemplate(medium));
+        m_root = m_dir->isValid() ? m_dir->path() : QString();
+    } else {
+        m_root = madeBelow(chosen);
+    }
+    // Every device path maps below the root: without one of its own they would all be the host's
+    // (an empty root is the file system's root). No test goes on.
+    if (m_root.isEmpty() || !QDir::isAbsolutePath(m_root) || QDir(m_root).canonicalPath() == QDir::rootPath())
+        qFatal("TestDeviceRoot: no folder of its own could be made (%s)", qPrintable(chosen));
+    platform::setDeviceRoot(m_root);
+    qputenv("QOVII_ROOT", m_root.toUtf8());
 }
 
 TestDeviceRoot::~TestDeviceRoot()
 {
     platform::setDeviceRoot(QString());
     qunsetenv("QOVII_ROOT");
+    if (!m_dir)
+        QDir(m_root).removeRecursively();
 }
 
 QString TestDeviceRoot::path(const QString &devicePath) const
 {
-    return m_dir.path() + devicePath;
+    return m_root + devicePath;
 }
 
 bool TestDeviceRoot::writeFile(const QString &devicePath, const QByteArray &content) const

@@ -3,8 +3,11 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
+
 // A fresh device root for one test: every device path of the program maps below it. The root
-// and everything written into it are removed when the object goes.
+// and everything written into it are removed when the object goes. A root that cannot be made
+// ends the test program (qFatal): never the host's paths.
 class TestDeviceRoot
 {
 public:
@@ -15,9 +18,13 @@ public:
     // keeps its root on disk.
     enum class Medium { Disk, Memory };
     explicit TestDeviceRoot(Medium medium = Medium::Disk);
+    // Where QOVII_TEST_ROOT_DIR (an existing absolute folder) puts every root and a test's stick
+    // folder, whatever the medium: a stick image mounted through FUSE
+    // (tests/storage/test_fuse_sticks.py). Empty when unset.
+    static QString fileSystemUnderTest();
     ~TestDeviceRoot();
 
-    QString root() const { return m_dir.path(); }
+    QString root() const { return m_root; }
     // The host path of a device path ("/mnt/mntuser/..." -> "<root>/mnt/mntuser/...").
     QString path(const QString &devicePath) const;
     // Writes a file below the root, creating its folders.
@@ -27,5 +34,6 @@ public:
     bool installData(const QString &dataName, const QString &devicePath) const;
 
 private:
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir; // none below QOVII_TEST_ROOT_DIR
+    QString m_root;
 };

@@ -157,8 +157,9 @@ struct StickFolder
     QTemporaryDir dir;
     bool ok = false;
     explicit StickFolder(const TestDeviceRoot &root)
-        : dir(QFileInfo("/dev/shm").isWritable() ? QStringLiteral("/dev/shm/qovii-stick-XXXXXX")
-                                                 : root.path("/stick-XXXXXX"))
+        : dir(QFileInfo("/dev/shm").isWritable() && TestDeviceRoot::fileSystemUnderTest().isEmpty()
+                      ? QStringLiteral("/dev/shm/qovii-stick-XXXXXX")
+                      : root.path("/stick-XXXXXX"))
     {
         ok = dir.isValid() && QDir().mkpath(root.path("/media"))
              && QFile::link(dir.path(), root.path("/media/usb0p0"));

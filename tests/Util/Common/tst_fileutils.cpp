@@ -1,3 +1,4 @@
+#include "Util/Common/FileCalls.h"
 #include "Util/Common/FileUtils.h"
 
 #include <QImage>
@@ -85,6 +86,7 @@ QStringList namesIn(const QString &dir)
 } // namespace
 
 Q_DECLARE_METATYPE(util::FileUtils::RenameSupport)
+Q_DECLARE_METATYPE(util::FileCalls::Mode)
 
 class TestFileUtils : public QObject
 {
@@ -127,6 +129,8 @@ private slots:
     void moveDirectory();
     void renameNeverReplaces_data();
     void renameNeverReplaces();
+    void plainRenameLooksAtTheNameAgain_data();
+    void plainRenameLooksAtTheNameAgain();
     void removeAndClear_data();
     void removeAndClear();
     void convertImage();
@@ -840,6 +844,40 @@ void TestFileUtils::moveDirectory()
 
     QVERIFY(!fu::move(s(p("dst/src")), s(p("dst/x")))); // a folder onto a file
     QVERIFY(!fu::move(s(p("missing")), s(p("dst"))));
+}
+
+void TestFileUtils::plainRenameLooksAtTheNameAgain_data()
+{
+    QTest::addColumn<util::FileCalls::Mode>("mode");
+    QTest::newRow("without the flag or links") << util::FileCalls::Mode::WithoutNoReplaceOrLinks;
+    QTest::newRow("FAT through FUSE") << util::FileCalls::Mode::FuseFat;
+}
+
+// Without the flag and links the rename is a plain one, which would replace a file that another
+// writer (a PC's copy onto the stick) put at the new name after the first look: it looks again
+// right before it, and leaves that file.
+void TestFileUtils::plainRenameLooksAtTheNameAgain()
+{
+    QFETCH(util::FileCalls::Mode, mode);
+    QVERIFY(put(p("a"), "A"));
+    const std::string target = s(p("b"));
+    util::FileCalls::setModeHook([&](const std::string &path) {
+        return path == target ? mode : util::FileCalls::Mode::Full;
+    });
+    bool came = false;
+    util::FileCalls::setHook([&](util::FileCalls::Call call, const std::string &path) {
+        // The name was free at the first look; the stranger's file comes while the link is refused.
+        if (call == util::FileCalls::Call::Link && path == target && !came)
+            came = put(p("b"), "the stranger's");
+        return 0;
+    });
+    const int answer = fu::renameNoReplace(s(p("a")), target);
+    util::FileCalls::setHook({});
+    util::FileCalls::setModeHook({});
+    QVERIFY(came);
+    QCOMPARE(answer, EEXIST);
+    QCOMPARE(get(p("b")), QByteArray("the stranger's"));
+    QCOMPARE(get(p("a")), QByteArray("A"));
 }
 
 void TestFileUtils::renameNeverReplaces_data()

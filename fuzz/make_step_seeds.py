@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Writes the seeds of the step_files fuzz target (fuzz/corpus-step/): folders that cut
+placings, renames and deletes leave, of whole recordings (indexes with real ids that cover their
+files block by block, ending in a checksum block), in the input's layout (fuzz_step_files.cpp).
+Run it after a change of that layout: python3 fuzz/make_step_seeds.py"""
+import os
+import shutil
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "corpus-step")
+
+JOURNAL_OF_THE_FORM, TAKEN_BACK, LINK_OUT, HALF_STEP = 1, 2, 4, 8
+MARK_OF_THE_FORM, MARK_KNOWS_GS_ID, STRANGER = 16, 32, 64
+
+
+def cbor_head(major, n):
+    if n < 24:
+        return bytes([major << 5 | n])
+    if n < 256:
+        return bytes([major << 5 | 24, n])
+    if n < 65536:
+        return bytes([major << 5 | 25]) + struct.pack(">H", n)
+    return bytes([major << 5 | 26]) + struct.pack(">I", n)
+
+
+def block(kind, payload):
+    """A block [kind, payload]: payload an int, a text or bytes."""
+    if isinstance(payload, int):
+        item = cbor_head(0, payload)
+    elif isinstance(payload, str):
+        item = cbor_head(3, len(payload)) + payload.encode()
+    else:
+        item = cbor_head(2, len(payload)) + payload
+    return cbor_head(4, 2) + cbor_head(0, kind) + item
+
+
+def recording(rid, samples, checksum):
+    """The four files (data, preview, index, preview index) of a whole recording."""
+    assert len(rid) == 36
+
+    def file_and_index(blocks):
+        data, entries, at = b"", b"", 0
+        for b in blocks:
+            entries += struct.pack("<ii", at, len(b))
+            data += b
+            at += len(b)
+        return data, b"ocwd" + rid.encode() + entries
+
+    data, index = file_and_index([block(2, "0.1.0"), block(4, samples), block(1, checksum)])
+    preview, preview_index = file_and_index([block(2, "0.1.0"), block(4, samples[::4]), block(1, checksum)])
+    return [data, preview, index, preview_index]
+
+
+def part(b):
+    return struct.pack("<H", len(b)) + b
+
+
+OLD = recording("0f1e2d3c-0000-4000-8000-00000000000a", bytes(range(64)), 0x1234)
+NEW = recording("0f1e2d3c-0000-4000-8000-00000000000b", bytes(range(64, 160)), 0x5678)
+G = recording("0f1e2d3c-0000-4000-8000-00000000000c", bytes(range(100, 140)), 0x9ABC)
+ALL = 0xFF  # every member older and new
+
+
+# The file system's kinds (FileCalls::Mode) and the kinds of call a failure may be kept to
+# (FileCalls::Call, from 1; 0: any call).
+FULL, WITHOUT_NO_REPLACE, WITHOUT_NO_REPLACE_OR_LINKS, FUSE_FAT = range(4)
+OPEN, READ, WRITE, FSYNC, RENAME, LINK, UNLINK, STAT = range(1, 9)
+
+
+def seed(flags=JOURNAL_OF_THE_FORM, cut=0, back=0, g=0, members=ALL, call=0, stranger_at=0, error=0,
+         journal=b"", mark=b"", stranger=b"", mode=FULL, kind=0):
+    head = bytes([flags, cut, back, g, members, call, stranger_at | mode << 3, error | kind << 1])
+    return head + b"".join(part(x) for x in OLD + NEW + G) + part(journal) + part(mark) + part(stranger)
+
+
+def delete_cut(k):
+    return k << 1
+
+
+def rename_cut(k):
+    return k << 1 | 1
+
+
+# Every member older and new: Place x4 (0-3), Decide (4), Aside x4 (5-8), In x4 (9-12: the data
+# file last), Drop x4 (13-16), the journal's removal (17).
+SEEDS = {
+    "not_decided_pieces_half_placed": seed(cut=2),
+    "decided_nothing_aside": seed(cut=5),
+    "decided_data_aside": seed(cut=6),
+    "decided_older_aside_new_index_in": seed(cut=11, g=delete_cut(1) , flags=JOURNAL_OF_THE_FORM | MARK_OF_THE_FORM | MARK_KNOWS_GS_ID),
+    "decided_new_data_in_place": seed(cut=13),
+    "decided_half_aside_of_data": seed(cut=5, flags=JOURNAL_OF_THE_FORM | HALF_STEP),
+    "decided_half_in_of_index": seed(cut=10, flags=JOURNAL_OF_THE_FORM | HALF_STEP),
+    "taken_back_part_of_the_way": seed(cut=11, back=3, flags=JOURNAL_OF_THE_FORM | TAKEN_BACK),
+    "new_recording_data_only": seed(cut=3, members=0x00),
+    "failing_call_while_going_forward": seed(cut=7, call=3),
+    "failing_call_while_taking_back": seed(cut=8, back=1, call=2, error=1, flags=JOURNAL_OF_THE_FORM | TAKEN_BACK),
+    "stranger_at_a_replaced_name": seed(cut=9, stranger_at=0, stranger=b"a stranger's file",
+                                        flags=JOURNAL_OF_THE_FORM | STRANGER),
+    "link_out_at_a_placing_name": seed(cut=2, stranger_at=4 | 2, flags=JOURNAL_OF_THE_FORM | LINK_OUT),
+    "journal_not_the_program_s": seed(cut=7, flags=0, journal=b"\xa1dform\x7f\xff\x00\x00abcd"),
+    "delete_mark_with_the_id_data_gone": seed(cut=17, g=delete_cut(2), flags=JOURNAL_OF_THE_FORM | MARK_OF_THE_FORM | MARK_KNOWS_GS_ID),
+    "delete_mark_without_id_data_gone": seed(cut=17, g=delete_cut(2), flags=JOURNAL_OF_THE_FORM | MARK_OF_THE_FORM),
+    "delete_mark_of_another_id": seed(cut=17, g=delete_cut(1), flags=JOURNAL_OF_THE_FORM | MARK_OF_THE_FORM,
+                                      mark=b"0f1e2d3c-0000-4000-8000-00000000000d"),
+    "delete_mark_with_the_id_data_there": seed(cut=17, g=delete_cut(0), call=1,
+                                               flags=JOURNAL_OF_THE_FORM | MARK_OF_THE_FORM | MARK_KNOWS_GS_ID),
+    "rename_mark_half_way": seed(cut=17, g=rename_cut(2), flags=JOURNAL_OF_THE_FORM | MARK_OF_THE_FORM | MARK_KNOWS_GS_ID),
+    "rename_mark_half_step_of_data": seed(cut=17, g=rename_cut(3),
+                                          flags=JOURNAL_OF_THE_FORM | MARK_OF_THE_FORM | MARK_KNOWS_GS_ID | HALF_STEP),
+    "fat_stick_decided_data_aside": seed(cut=6, mode=FUSE_FAT),
+    "fat_stick_read_fails_while_taking_back": seed(cut=8, back=1, call=2, kind=READ, mode=FUSE_FAT,
+                                                   flags=JOURNAL_OF_THE_FORM | TAKEN_BACK),
+    "links_without_the_flag_half_aside": seed(cut=6, mode=WITHOUT_NO_REPLACE, flags=JOURNAL_OF_THE_FORM | HALF_STEP),
+    "read_fails_in_a_decided_repair": seed(cut=9, call=3, kind=READ),
+    "stat_fails_while_taking_back": seed(cut=7, call=4, kind=STAT, flags=JOURNAL_OF_THE_FORM | TAKEN_BACK),
+    "rename_fails_while_going_forward_no_links": seed(cut=7, call=2, kind=RENAME, mode=WITHOUT_NO_REPLACE_OR_LINKS),
+    "delete_mark_with_the_id_unlink_fails": seed(cut=17, g=delete_cut(2), call=1, kind=UNLINK,
+                                                 flags=JOURNAL_OF_THE_FORM | MARK_OF_THE_FORM | MARK_KNOWS_GS_ID),
+    "rename_mark_not_the_program_s": seed(cut=17, g=rename_cut(2), mark=b"\xa1dform\x7f\xff\x00\x00abcd"),
+}
+
+if __name__ == "__main__":
+    shutil.rmtree(OUT, ignore_errors=True)
+    os.makedirs(OUT)
+    for name, data in SEEDS.items():
+        with open(os.path.join(OUT, name), "wb") as f:
+            f.write(data)
+    print("%d seeds in %s" % (len(SEEDS), OUT))
