@@ -584,9 +584,14 @@ void TestObjectDirectory::textsThatAreNoUtf8AreRefused()
     QFETCH(QByteArray, bytes);
     const QVariant before = value(offGuiThread([&] { return dir()->getValue(index, subIndex); }));
     const QMap<QString, QByteArray> files = storedFiles();
+    auto &runner = platform::SystemCommandRunner::instance();
+    const int commands = runner.recordedCommands().size();
     const auto text = std::make_shared<TextNode>(bytes.toStdString());
     QVERIFY(!offGuiThread([&] { return dir()->setValue(index, subIndex, text); }));
-    QCOMPARE(value(offGuiThread([&] { return dir()->getValue(index, subIndex); })), before);
+    // The clock reads the time running on: its write would be the clock tool's call.
+    if (index != 0x2050)
+        QCOMPARE(value(offGuiThread([&] { return dir()->getValue(index, subIndex); })), before);
+    QCOMPARE(runner.recordedCommands().size(), commands);
     QCOMPARE(storedFiles(), files);
 }
 
