@@ -35,12 +35,14 @@ KINDS = {
 }
 # Test functions whose device roots (and sticks) go onto the mounted image, by kind of stick.
 # Left out: tests whose cut states are copies (a copy makes two names of one file two files, so
-# NTFS's unfinished renames are not what they copy), and a name longer than fusefat takes.
+# NTFS's unfinished renames are not what they copy).
 QT_TESTS = {
     "fat": {
         "tst_pclink": ["uploadOverAStoredRecordingIsWholeOrNothing", "deleteGoesToTheAddressedStorage"],
+        # "rename" holds a name too long for the stick: fusefat drops the old name before it
+        # refuses the new one.
         "tst_storedmeasurements": ["deleteRemovesExactlyTheFamily", "renameOrDeleteCutAtEveryStepKeepsOneWholeRecording",
-                                   "deleteFinishesOnlyItsOwnMark"],
+                                   "deleteFinishesOnlyItsOwnMark", "rename"],
     },
     "ntfs": {
         "tst_pclink": ["deleteGoesToTheAddressedStorage"],

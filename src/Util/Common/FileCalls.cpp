@@ -163,6 +163,15 @@ int fsync(int fd)
     return ::fsync(fd);
 }
 
+namespace {
+// A name (its last element) longer than a FAT stick's 255.
+bool tooLongForFat(const std::string &name)
+{
+    const size_t slash = name.rfind('/');
+    return name.size() - (slash == std::string::npos ? 0 : slash + 1) > 255;
+}
+} // namespace
+
 int rename(int fromFolder, const std::string &from, int toFolder, const std::string &to, unsigned flags)
 {
     const auto target = [&] { return pathAt(toFolder, to); };
@@ -171,6 +180,11 @@ int rename(int fromFolder, const std::string &from, int toFolder, const std::str
     const Mode mode = modeOf(target);
     if ((flags & RENAME_NOREPLACE) && mode != Mode::Full)
         return failed(EINVAL);
+    // That file system lets go of the old name before it finds the new one too long.
+    if (mode == Mode::FuseFat && tooLongForFat(to)) {
+        ::unlinkat(fromFolder, from.c_str(), 0);
+        return failed(EPERM);
+    }
     if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), flags) != 0)
         return -1;
     if (mode == Mode::FuseFat)
@@ -198,8 +212,12 @@ int unlink(int folder, const std::string &name, int flags)
 
 int stat(int folder, const std::string &name, struct stat *st, int flags)
 {
-    if (const int error = fault(Call::Stat, [&] { return pathAt(folder, name); }))
+    const auto path = [&] { return pathAt(folder, name); };
+    if (const int error = fault(Call::Stat, path))
         return failed(error);
+    // That file system finds no file of a name longer than it takes, rather than refusing it.
+    if (tooLongForFat(name) && modeOf(path) == Mode::FuseFat)
+        return failed(ENOENT);
     return ::fstatat(folder, name.c_str(), st, flags);
 }
 

@@ -774,6 +774,24 @@ bool sameLetters(const std::string &a, const std::string &b)
 
 } // namespace
 
+namespace {
+// Whether the last element of name is within the longest name its folder's file system takes
+// (as far as that can be told: an unknown limit is no limit).
+bool nameFits(int folder, const std::string &name)
+{
+    const size_t slash = name.rfind('/');
+    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    long longest = -1;
+    if (slash == std::string::npos && folder != AT_FDCWD) {
+        longest = ::fpathconf(folder, _PC_NAME_MAX);
+    } else {
+        const std::string parent = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : name.substr(0, slash);
+        longest = folder == AT_FDCWD || parent.front() == '/' ? ::pathconf(parent.c_str(), _PC_NAME_MAX) : -1;
+    }
+    return longest <= 0 || last.size() <= size_t(longest);
+}
+} // namespace
+
 int renameNoReplaceAt(int fromFolder, const std::string &from, int toFolder, const std::string &to)
 {
     if (FileCalls::rename(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
@@ -813,6 +831,10 @@ int renameNoReplaceAt(int fromFolder, const std::string &from, int toFolder, con
     // name's claim, so none of the program's writers takes it meanwhile.
     if (FileCalls::stat(toFolder, to, &target) == 0)
         return EEXIST;
+    // A FAT stick through FUSE refuses a name longer than it takes only after it has let go of the
+    // old one, and the file is lost: such a name is refused before.
+    if (!nameFits(toFolder, to))
+        return ENAMETOOLONG;
     return FileCalls::rename(fromFolder, from, toFolder, to) == 0 ? 0 : errno;
 }
 

@@ -130,7 +130,8 @@ bool renameDurably(const std::string &from, const std::string &to);
 // between. A cut between the link and the removal leaves the file under both names, and the same
 // call again finishes the rename. Names are relative to the folders' descriptors (AT_FDCWD: the
 // working folder). Returns 0, or the errno (EEXIST: the name is taken, also in other letter case
-// where the file system does not tell them apart). Syncs nothing.
+// where the file system does not tell them apart; ENAMETOOLONG: longer than the file system takes,
+// refused before anything moved). Syncs nothing.
 int renameNoReplaceAt(int fromFolder, const std::string &from, int toFolder, const std::string &to);
 int renameNoReplace(const std::string &from, const std::string &to);
 // The same through paths, then syncs the target's folder (twice if need be). False when the

@@ -131,6 +131,8 @@ private slots:
     void renameNeverReplaces();
     void plainRenameLooksAtTheNameAgain_data();
     void plainRenameLooksAtTheNameAgain();
+    void renameToANameTooLongKeepsTheFile_data();
+    void renameToANameTooLongKeepsTheFile();
     void removeAndClear_data();
     void removeAndClear();
     void convertImage();
@@ -844,6 +846,32 @@ void TestFileUtils::moveDirectory()
 
     QVERIFY(!fu::move(s(p("dst/src")), s(p("dst/x")))); // a folder onto a file
     QVERIFY(!fu::move(s(p("missing")), s(p("dst"))));
+}
+
+void TestFileUtils::renameToANameTooLongKeepsTheFile_data()
+{
+    QTest::addColumn<util::FileCalls::Mode>("mode");
+    QTest::newRow("full") << util::FileCalls::Mode::Full;
+    QTest::newRow("without the flag") << util::FileCalls::Mode::WithoutNoReplace;
+    QTest::newRow("without the flag or links") << util::FileCalls::Mode::WithoutNoReplaceOrLinks;
+    QTest::newRow("FAT through FUSE") << util::FileCalls::Mode::FuseFat;
+}
+
+// A name longer than the file system takes is refused with the file under its old name: a FAT
+// stick through FUSE would drop the old name first.
+void TestFileUtils::renameToANameTooLongKeepsTheFile()
+{
+    QFETCH(util::FileCalls::Mode, mode);
+    QVERIFY(put(p("a"), "A"));
+    const QString longName = QString(250, QLatin1Char('n')) + ".dwco.preview.index";
+    const std::string target = s(p(longName));
+    util::FileCalls::setModeHook([&](const std::string &path) {
+        return path == target ? mode : util::FileCalls::Mode::Full;
+    });
+    const int answer = util::FileUtils::renameNoReplace(s(p("a")), target);
+    util::FileCalls::setModeHook({});
+    QCOMPARE(answer, ENAMETOOLONG);
+    QCOMPARE(get(p("a")), QByteArray("A"));
 }
 
 void TestFileUtils::plainRenameLooksAtTheNameAgain_data()
