@@ -9,6 +9,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -186,11 +188,27 @@ private:
     std::vector<std::unique_ptr<QTcpSocket>> m_sockets;
 };
 
+// The first of three ports in a row that are free now. The servers count up from a base, so
+// the ports come from below the range the system hands out for other sockets (which the other
+// tests running beside take): a neighbour of a handed-out port may be taken the next moment.
 quint16 freePort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::Any, 0);
-    return probe.serverPort();
+    int low = 32768;
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (range.open(QIODevice::ReadOnly))
+        low = QString::fromLatin1(range.readAll()).split(QRegularExpression(QStringLiteral("\\s+"))).value(0).toInt();
+    if (low < 12000)
+        low = 32768;
+    for (;;) {
+        const auto base = quint16(10000 + QRandomGenerator::global()->bounded(low - 10000 - 3));
+        bool free = true;
+        for (int i = 0; i < 3 && free; ++i) {
+            QTcpServer probe;
+            free = probe.listen(QHostAddress::Any, quint16(base + i));
+        }
+        if (free)
+            return base;
+    }
 }
 
 } // namespace
