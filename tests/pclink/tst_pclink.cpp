@@ -950,7 +950,11 @@ QByteArray TestPcLink::readExactly(QTcpSocket &socket, int size, const QByteArra
             QTimer::singleShot(std::max<qint64>(1, 20000 - timer.elapsed()), &loop, &QEventLoop::quit);
             loop.exec();
         }
-        out += socket.read(size - out.size());
+        const QByteArray more = socket.read(size - out.size());
+        // A bound on silence, not on the whole: a large transfer on a loaded machine goes on.
+        if (!more.isEmpty())
+            timer.restart();
+        out += more;
         if (!wanted.isEmpty() && !wanted.startsWith(out))
             break;
     }
