@@ -8,8 +8,8 @@
 // ENOSPC), then twice cleanly, and checks after each run:
 // - F's files are whole old or whole new (a journal of the program's form; after the failing call
 //   also untouched, as a failed read of the journal leaves them), or untouched (any other
-//   journal); once the new data file was in place, whole new. A journal goes only with every step
-//   file it names; after a clean run all of them are gone.
+//   journal); once the new data file was in place, whole new after a clean run. A journal goes
+//   only with every step file it names; after a clean run all of them are gone.
 // - G's files are only removed by a delete mark of the program's form with the recording's id
 //   and only once its data file is gone, then all of them after a clean run; a rename leaves each
 //   file under one of its names, all under one name after a clean run (only a mark of the
@@ -522,7 +522,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 untouched = untouched && bytesAt(after, name) == bytesAt(before, name);
             if (!old && !fresh && !untouched)
                 finding("F is neither whole old nor whole new", folder);
-            if (p.freshDataWasInPlace && !fresh && !untouched)
+            // The new recording was listed: an error may bring the older one back for the run,
+            // the next start ends new.
+            if (clean && p.freshDataWasInPlace && !fresh)
                 finding("F's new data file was in place, F is not whole new", folder);
             // A journal goes only once every file it names is where its decision puts it.
             for (int m = 0; m < MemberCount && (clean || !after.contains(journalName)); ++m)
