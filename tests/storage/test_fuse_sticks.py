@@ -231,7 +231,10 @@ class FuseStickTest(unittest.TestCase):
                 while time.monotonic() < end and "mounted=1" not in subprocess.run(
                         [CTL, "stick", "list"], env=env, capture_output=True, text=True, timeout=60).stdout:
                     time.sleep(0.2)
-                while os.path.exists(os.path.join(folder, "Slow.dwco")) and "Slow.dwco" not in pc.listing() \
+                # A PC silent while the stick came back may have been dropped as gone: a new one asks.
+                again = Pc(port)
+                self.addCleanup(again.close)
+                while os.path.exists(os.path.join(folder, "Slow.dwco")) and "Slow.dwco" not in again.listing() \
                         and time.monotonic() < end:
                     time.sleep(0.2)
                 self.assertEqual(files_there(), ["Slow." + e for e in sorted(FAMILY)])
