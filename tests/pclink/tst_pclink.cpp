@@ -490,6 +490,14 @@ private:
     void startManager();
     // A PC that does not read: it takes in only a few KiB, the rest waits in the network.
     std::unique_ptr<QTcpSocket> connectPc(bool reading = true);
+    struct DeleteStart
+    {
+        std::unique_ptr<managers::UsbManager> sticks;
+        QString folder;
+        Recording stored;
+        std::unique_ptr<QTcpSocket> pc;
+    };
+    void startForDelete(int storage, DeleteStart &start);
     // A PC's plain non-blocking socket with the receive buffer it asks for (SO_RCVBUF, as any
     // program may), connected to m_server; server gets the device's side. -1 on failure.
     int connectPlainPc(int receiveBuffer, QTcpSocket *&server);
@@ -3701,22 +3709,21 @@ void TestPcLink::deleteCutAtEveryStepLeavesWholeOrGone_data()
     QTest::newRow("stick") << 1;
 }
 
-// A PC delete cut at any step (each change of the folder, in order, as its change events tell
-// them), repaired as the next start or mount does: the recording is whole or gone.
-void TestPcLink::deleteCutAtEveryStepLeavesWholeOrGone()
+// Both storages exposed, the stick connected, "Weg" stored on the addressed one (0 internal, 1
+// the stick) and a PC connected: where the delete tests start.
+void TestPcLink::startForDelete(int storage, DeleteStart &start)
 {
-    QFETCH(int, storage);
-    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
-    sticks->setUsbConnected(true);
+    start.sticks.reset(managers::UsbManager::getInstance());
+    start.sticks->setUsbConnected(true);
     for (const QString &sub : {"/Measurements", "/Templates", "/Media"}) {
         QVERIFY(QDir().mkpath(m_root->path("/mnt/mntuser/data" + sub)));
         QVERIFY(QDir().mkpath(m_root->path("/media/usb0p0" + sub)));
     }
     const QString device = storage == 0 ? "/mnt/mntuser/data/Measurements" : "/media/usb0p0/Measurements";
-    const QString folder = m_root->path(device);
+    start.folder = m_root->path(device);
     QVERIFY(Save(device, "Weg", "stored").run());
-    const Recording stored = recordingAt(folder, "Weg");
-    QCOMPARE(stored.size(), 4);
+    start.stored = recordingAt(start.folder, "Weg");
+    QCOMPARE(start.stored.size(), 4);
     auto *internal = InternalStorageFileManger::getInstance();
     auto *usb = UsbFileManager::getInstance();
     internal->setParent(m_app);
@@ -3724,8 +3731,22 @@ void TestPcLink::deleteCutAtEveryStepLeavesWholeOrGone()
     internal->exposeToQML();
     usb->exposeToQML();
     startManager();
-    auto pc = connectPc();
-    QVERIFY(pc);
+    start.pc = connectPc();
+    QVERIFY(start.pc);
+}
+
+// A PC delete cut at any step (each change of the folder, in order, as its change events tell
+// them), repaired as the next start or mount does: the recording is whole or gone.
+void TestPcLink::deleteCutAtEveryStepLeavesWholeOrGone()
+{
+    QFETCH(int, storage);
+    DeleteStart start;
+    startForDelete(storage, start);
+    if (QTest::currentTestFailed())
+        return;
+    const QString &folder = start.folder;
+    const Recording &stored = start.stored;
+    auto &pc = start.pc;
 
     // The folder after each change: a rename is one change.
     QString error;
@@ -3897,26 +3918,13 @@ void TestPcLink::deleteWithOneFailedRemovalIsFinishedAtTheNextStart()
 {
     QFETCH(int, storage);
     QFETCH(QString, failing);
-    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
-    sticks->setUsbConnected(true);
-    for (const QString &sub : {"/Measurements", "/Templates", "/Media"}) {
-        QVERIFY(QDir().mkpath(m_root->path("/mnt/mntuser/data" + sub)));
-        QVERIFY(QDir().mkpath(m_root->path("/media/usb0p0" + sub)));
-    }
-    const QString device = storage == 0 ? "/mnt/mntuser/data/Measurements" : "/media/usb0p0/Measurements";
-    const QString folder = m_root->path(device);
-    QVERIFY(Save(device, "Weg", "stored").run());
-    const Recording stored = recordingAt(folder, "Weg");
-    QCOMPARE(stored.size(), 4);
-    auto *internal = InternalStorageFileManger::getInstance();
-    auto *usb = UsbFileManager::getInstance();
-    internal->setParent(m_app);
-    usb->setParent(m_app);
-    internal->exposeToQML();
-    usb->exposeToQML();
-    startManager();
-    auto pc = connectPc();
-    QVERIFY(pc);
+    DeleteStart start;
+    startForDelete(storage, start);
+    if (QTest::currentTestFailed())
+        return;
+    const QString &folder = start.folder;
+    const Recording &stored = start.stored;
+    auto &pc = start.pc;
     std::atomic<int> failed{0};
     const std::string target = QFile::encodeName(folder + "/Weg." + failing).toStdString();
     util::FileCalls::setHook([&](util::FileCalls::Call call, const std::string &path) {
@@ -3936,8 +3944,9 @@ void TestPcLink::deleteWithOneFailedRemovalIsFinishedAtTheNextStart()
         QVERIFY2(left.contains(".Weg.dwco.deleting") && left.contains("Weg.dwco.index"),
                  qPrintable(QStringList(left.keys()).join(' ')));
     }
-    auto *manager = storage == 0 ? static_cast<managers::AbstractFileManager *>(internal)
-                                 : static_cast<managers::AbstractFileManager *>(usb);
+    auto *manager = storage == 0
+                            ? static_cast<managers::AbstractFileManager *>(InternalStorageFileManger::getInstance())
+                            : static_cast<managers::AbstractFileManager *>(UsbFileManager::getInstance());
     QTRY_COMPARE(manager->measurementFileManager()->indexOfMeasurement("Weg") >= 0, dataFile);
 
     repairAsAtStart(folder, storage == 0);
