@@ -498,6 +498,13 @@ private:
         std::unique_ptr<QTcpSocket> pc;
     };
     void startForDelete(int storage, DeleteStart &start);
+    struct UploadStart
+    {
+        std::unique_ptr<managers::UsbManager> sticks;
+        QString folder;
+        Recording upload;
+    };
+    void startForUpload(const QByteArray &storage, bool over, UploadStart &start);
     // A PC's plain non-blocking socket with the receive buffer it asks for (SO_RCVBUF, as any
     // program may), connected to m_server; server gets the device's side. -1 on failure.
     int connectPlainPc(int receiveBuffer, QTcpSocket *&server);
@@ -3650,6 +3657,22 @@ void TestPcLink::placingThatFailsKeepsTheStoredRecording()
     QVERIFY2(recordingAt(folder, "Alt") == stored, qPrintable("the folder holds " + left));
 }
 
+// The stick connected, the upload "Alt" made aside and, with over, a recording of that name
+// stored on the addressed storage ("SDC" or "USB"): where the upload tests on other file systems
+// start.
+void TestPcLink::startForUpload(const QByteArray &storage, bool over, UploadStart &start)
+{
+    start.sticks.reset(managers::UsbManager::getInstance());
+    start.sticks->setUsbConnected(true);
+    const QString device = storage == "SDC" ? "/mnt/mntuser/data/Measurements" : "/media/usb0p0/Measurements";
+    start.folder = m_root->path(device);
+    QVERIFY(QDir().mkpath(start.folder) && QDir().mkpath(m_root->path("/new")));
+    QVERIFY(Save("/new", "Alt", "uploaded").run());
+    start.upload = recordingAt(m_root->path("/new"), "Alt");
+    if (over)
+        QVERIFY(Save(device, "Alt", "stored").run());
+}
+
 void TestPcLink::uploadOntoAFileSystemWithoutNoReplaceIsStored_data()
 {
     QTest::addColumn<QByteArray>("storage");
@@ -3674,15 +3697,12 @@ void TestPcLink::uploadOntoAFileSystemWithoutNoReplaceIsStored()
     QFETCH(QByteArray, storage);
     QFETCH(util::FileUtils::RenameSupport, support);
     QFETCH(bool, over);
-    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
-    sticks->setUsbConnected(true);
-    const QString device = storage == "SDC" ? "/mnt/mntuser/data/Measurements" : "/media/usb0p0/Measurements";
-    const QString folder = m_root->path(device);
-    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(m_root->path("/new")));
-    QVERIFY(Save("/new", "Alt", "uploaded").run());
-    const Recording upload = recordingAt(m_root->path("/new"), "Alt");
-    if (over)
-        QVERIFY(Save(device, "Alt", "stored").run());
+    UploadStart start;
+    startForUpload(storage, over, start);
+    if (QTest::currentTestFailed())
+        return;
+    const QString &folder = start.folder;
+    const Recording &upload = start.upload;
     std::atomic<int> refused{0};
     util::FileUtils::setRenameSupportHook([&](const std::string &target) {
         if (!QString::fromStdString(target).startsWith(folder + '/'))
@@ -3790,15 +3810,12 @@ void TestPcLink::uploadOntoFatThroughFuseIsWhole()
 {
     QFETCH(QByteArray, storage);
     QFETCH(bool, over);
-    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
-    sticks->setUsbConnected(true);
-    const QString device = storage == "SDC" ? "/mnt/mntuser/data/Measurements" : "/media/usb0p0/Measurements";
-    const QString folder = m_root->path(device);
-    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(m_root->path("/new")));
-    QVERIFY(Save("/new", "Alt", "uploaded").run());
-    const Recording upload = recordingAt(m_root->path("/new"), "Alt");
-    if (over)
-        QVERIFY(Save(device, "Alt", "stored").run());
+    UploadStart start;
+    startForUpload(storage, over, start);
+    if (QTest::currentTestFailed())
+        return;
+    const QString &folder = start.folder;
+    const Recording &upload = start.upload;
     const Recording stored = recordingAt(folder, "Alt");
     const QString cuts = m_root->path("/cuts");
     util::FileCalls::setModeHook([&](const std::string &path) {
