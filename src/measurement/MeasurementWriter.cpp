@@ -371,8 +371,10 @@ bool MeasurementWriter::startDataLogger()
         plan.extremes = d.recordMinMax;
         const bool triplets = plan.rawAux ? false : channel.dataType() == AbstractChannel::DATA_TRIPLETS;
         const int64_t period = plan.rawAux ? 100 : channel.samplingPeriod();
-        if (d.triggerEnable && d.pretriggerTime > 0) {
-            const int64_t held = (period > 0 ? d.pretriggerTime / period : 0) + 1;
+        if (d.triggerEnable) {
+            // Besides the pre-trigger the ring holds what the other channels deliver ahead of
+            // the trigger channel's crossing: their samples from the trigger on are stored.
+            const int64_t held = (period > 0 ? (d.pretriggerTime + kTriggerLeadUs) / period : 0) + 1;
             plan.pretrigger = int32_t(std::min<int64_t>(held * (triplets ? 3 : 1),
                                                         std::numeric_limits<int32_t>::max() / 3 * 3));
         }
@@ -706,7 +708,7 @@ void MeasurementWriter::handleTrigger(uint64_t timestamp)
     m_waitingForTrigger = false;
     if (m_data.pretriggerTime <= 0) {
         for (auto &buffer : m_buffers)
-            buffer->nextStorageTime = ts;
+            buffer->transferPretrigger(ts, ts, 0, storingFor(*buffer));
         m_startTime = m_referenceStart = ts;
     } else {
         int64_t reach = 0;

@@ -60,6 +60,9 @@ public:
     static constexpr int64_t kMicrosPerHour = 3600000000LL;
     // What the buffers and pre-trigger rings of one recording may take together.
     static constexpr uint64_t kRecordingMemoryBudget = 256ull * 1024 * 1024;
+    // How far other channels' blocks may run ahead of the trigger channel's (a late batch of
+    // blocks from the co-processor); the pre-trigger rings hold that much more.
+    static constexpr int64_t kTriggerLeadUs = 2000000;
     // Online feed: the intervals a PC may ask for, the points of one packet at most, and how
     // much time a packet gathers at least.
     static constexpr int64_t kOnlineMinInterval = 1000;

@@ -551,7 +551,8 @@ int64_t RecorderChannelBuffer::transferTyped(int64_t ts, int64_t referenceStart,
     if (!pretriggerFull) {
         held = pretriggerIndex;
         points = referenceStart >= ts || d <= 0 ? 0 : std::min(most, (ts - referenceStart) / d);
-        span = ts - referenceStart;
+        // The ring holds more than the pre-trigger (what other channels deliver ahead).
+        span = std::min(ts - referenceStart, pretriggerTime);
     } else {
         held = pretriggerCapacity;
         oldest = pretriggerIndex;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace platform {
 
@@ -428,42 +429,65 @@ void SimulatedSensors::produceUntil(uint64_t now)
 
 void SimulatedSensors::produceUntilLocked(uint64_t now)
 {
-    for (auto &entry : m_sensors) {
-        Sensor &sensor = entry.second;
-        if (!sensor.configured)
-            continue;
-        const bool can = sensor.spec.id > 255;
-        for (size_t i = 0; i < sensor.channels.size(); ++i) {
-            Channel &ch = sensor.channels[i];
-            const uint64_t span = std::max<uint64_t>(uint64_t(kBlockMs) * 1000, ch.period);
-            while (ch.nextTime + span <= now) {
-                const int n = int(span / ch.period);
-                QVector<int16_t> samples(n);
-                for (int k = 0; k < n; ++k) {
-                    const double f = fractionAt(sensor, int(i), ch, ch.nextTime + uint64_t(k) * ch.period);
-                    samples[k] = can ? static_cast<int16_t>(std::lround(f * 20000.0))
-                                     : inaRawFor(f);
+    // Blocks leave in the order of their times across all sensors, as the co-processor makes
+    // them: after a late timer one sensor's later blocks must not overtake another's earlier
+    // ones (a trigger on the other sensor would come after blocks that follow it).
+    for (;;) {
+        Sensor *sensor = nullptr;
+        size_t index = 0;
+        uint16_t auxId = 0;
+        AuxInput *aux = nullptr;
+        uint64_t earliest = std::numeric_limits<uint64_t>::max();
+        for (auto &entry : m_sensors) {
+            Sensor &s = entry.second;
+            if (!s.configured)
+                continue;
+            for (size_t i = 0; i < s.channels.size(); ++i) {
+                const Channel &ch = s.channels[i];
+                const uint64_t span = std::max<uint64_t>(uint64_t(kBlockMs) * 1000, ch.period);
+                if (ch.nextTime + span <= now && ch.nextTime < earliest) {
+                    earliest = ch.nextTime;
+                    sensor = &s;
+                    index = i;
+                    aux = nullptr;
                 }
-                m_sender(cm33::SampleBlock, sampleBlockPayload(sensor.spec.id, uint16_t(i),
-                                                          ch.nextTime, ch.period, samples));
-                ch.nextTime += span;
             }
         }
-    }
-    for (auto &entry : m_aux) {
-        AuxInput &aux = entry.second;
-        Channel &ch = aux.channel;
-        const uint64_t span = uint64_t(kAuxBlockInputs) * kAuxPeriod;
-        while (ch.nextTime + span <= now) {
+        for (auto &entry : m_aux) {
+            const Channel &ch = entry.second.channel;
+            const uint64_t span = uint64_t(kAuxBlockInputs) * kAuxPeriod;
+            if (ch.nextTime + span <= now && ch.nextTime < earliest) {
+                earliest = ch.nextTime;
+                aux = &entry.second;
+                auxId = entry.first;
+                sensor = nullptr;
+            }
+        }
+        if (sensor) {
+            Channel &ch = sensor->channels[index];
+            const bool can = sensor->spec.id > 255;
+            const uint64_t span = std::max<uint64_t>(uint64_t(kBlockMs) * 1000, ch.period);
+            const int n = int(span / ch.period);
+            QVector<int16_t> samples(n);
+            for (int k = 0; k < n; ++k) {
+                const double f = fractionAt(*sensor, int(index), ch, ch.nextTime + uint64_t(k) * ch.period);
+                samples[k] = can ? static_cast<int16_t>(std::lround(f * 20000.0)) : inaRawFor(f);
+            }
+            m_sender(cm33::SampleBlock, sampleBlockPayload(sensor->spec.id, uint16_t(index),
+                                                          ch.nextTime, ch.period, samples));
+            ch.nextTime += span;
+        } else if (aux) {
+            Channel &ch = aux->channel;
             QVector<int16_t> samples(kAuxBlockInputs + 1);
             for (int k = 0; k < kAuxBlockInputs; ++k) {
                 const double f = fractionAt(Sensor(), 0, ch, ch.nextTime + uint64_t(k) * kAuxPeriod);
-                samples[k] = auxRawFor(aux.signalType, f);
+                samples[k] = auxRawFor(aux->signalType, f);
             }
             samples[kAuxBlockInputs] = 0; // reference
-            m_sender(cm33::SampleBlock,
-                     sampleBlockPayload(entry.first, 0, ch.nextTime, kAuxPeriod, samples));
-            ch.nextTime += span;
+            m_sender(cm33::SampleBlock, sampleBlockPayload(auxId, 0, ch.nextTime, kAuxPeriod, samples));
+            ch.nextTime += uint64_t(kAuxBlockInputs) * kAuxPeriod;
+        } else {
+            break;
         }
     }
 }

@@ -348,22 +348,30 @@ private slots:
     // with a pre-trigger the held-back blocks do not push its oldest samples out of the rings.
     // The calculated channel's blocks are 5 ms off the INA's, one of them across the trigger.
     // On a slow writer thread its drain takes those blocks before the queued trigger arrives.
+    // Ahead: the calculated channel's blocks past the trigger were drained before the INA's
+    // crossing block fired it at all (a late batch of blocks, one channel after the other).
     void blocksBeforeTheTriggerIsHandledAreKept_data()
     {
         QTest::addColumn<int64_t>("pretrigger");
         QTest::addColumn<bool>("minMax");
         QTest::addColumn<bool>("drained");
-        QTest::newRow("without pre-trigger") << int64_t(0) << false << false;
-        QTest::newRow("without pre-trigger, minimum and maximum") << int64_t(0) << true << false;
-        QTest::newRow("with pre-trigger, minimum and maximum") << int64_t(100000) << true << false;
-        QTest::newRow("without pre-trigger, drained first") << int64_t(0) << false << true;
-        QTest::newRow("with pre-trigger, drained first") << int64_t(100000) << true << true;
+        QTest::addColumn<bool>("ahead");
+        QTest::newRow("without pre-trigger") << int64_t(0) << false << false << false;
+        QTest::newRow("without pre-trigger, minimum and maximum") << int64_t(0) << true << false << false;
+        QTest::newRow("with pre-trigger, minimum and maximum") << int64_t(100000) << true << false << false;
+        QTest::newRow("without pre-trigger, drained first") << int64_t(0) << false << true << false;
+        QTest::newRow("with pre-trigger, drained first") << int64_t(100000) << true << true << false;
+        QTest::newRow("without pre-trigger, other channel ahead") << int64_t(0) << false << true << true;
+        QTest::newRow("without pre-trigger, other channel ahead, minimum and maximum")
+            << int64_t(0) << true << true << true;
+        QTest::newRow("with pre-trigger, other channel ahead") << int64_t(100000) << true << true << true;
     }
     void blocksBeforeTheTriggerIsHandledAreKept()
     {
         QFETCH(int64_t, pretrigger);
         QFETCH(bool, minMax);
         QFETCH(bool, drained);
+        QFETCH(bool, ahead);
         MixRig rig;
         MeasurementData d = dataLogger(10000, kSecond, minMax);
         d.triggerEnable = true;
@@ -377,10 +385,13 @@ private slots:
         feed(rig.w, rig.clock, {{&rig.ina, ramp}}, R, trigger);
         feed(rig.w, rig.clock, {{&rig.calc, half}}, R + 5000, trigger - 5000);
         // 40 ms of blocks arrive before the trigger is handled.
+        if (ahead)
+            feed(rig.w, rig.clock, {{&rig.calc, half}}, trigger - 5000, trigger + 45000, 10000, true);
         if (drained)
             rig.ina.fire(uint64_t(trigger));
         feed(rig.w, rig.clock, {{&rig.ina, ramp}}, trigger, trigger + 40000, 10000, drained);
-        feed(rig.w, rig.clock, {{&rig.calc, half}}, trigger - 5000, trigger + 45000, 10000, drained);
+        if (!ahead)
+            feed(rig.w, rig.clock, {{&rig.calc, half}}, trigger - 5000, trigger + 45000, 10000, drained);
         if (drained) {
             QVERIFY(!rig.w.isRunning());
             QCoreApplication::sendPostedEvents(&rig.w, QEvent::MetaCall);
@@ -644,7 +655,8 @@ private slots:
         QCOMPARE(rig.ina.recorder(), nullptr);
         rig.w.setMemoryBudget(4000000);
         QVERIFY(rig.w.start(d.toVariant()));
-        QCOMPARE(rig.w.channelBuffers()[0]->pretriggerCapacity, 1800001);
+        // The pre-trigger and what other channels may deliver ahead of the crossing.
+        QCOMPARE(rig.w.channelBuffers()[0]->pretriggerCapacity, 1802001);
         rig.w.reset();
     }
 

@@ -234,6 +234,40 @@ private slots:
             QCOMPARE(stamps.at(i + 1) - stamps.at(i), quint64(SimulatedSensors::kBlockMs * 1000));
     }
 
+    // A late tick sends every block due since the last one: they leave in time order across
+    // the sensors, not one sensor's run of blocks after the other's (a trigger found in the
+    // second sensor's blocks would reach the recorder after the first's later blocks).
+    void lateBlocksLeaveInTimeOrderAcrossSensors()
+    {
+        m_root->writeFile(SimulatedSensors::kScenarioPath,
+                          R"({"sensors":[{"id":0,"port":0,"part":"TRPA0060","serial":5},)"
+                          R"({"id":1,"port":1,"part":"TRPA0060","serial":6}]})");
+        QVector<QPair<quint16, quint64>> blocks;
+        SimulatedSensors sensors([&](uint16_t id, const QByteArray &p) {
+            if (id == 16 && p.size() >= 12)
+                blocks.append({qFromLittleEndian<quint16>(p.constData()),
+                               qFromLittleEndian<quint64>(p.constData() + 4)});
+        });
+        for (quint16 id : {quint16(1), quint16(0)}) {
+            QByteArray config(6 + 12, '\0');
+            qToLittleEndian<quint16>(id, config.data());
+            qToLittleEndian<quint16>(1, config.data() + 2);
+            qToLittleEndian<qint32>(1000, config.data() + 6);
+            sensors.onHostFrame(14, config);
+        }
+        sensors.produceUntil(sensors.nowMicros() + 500000);
+        QVERIFY(blocks.size() >= 2 * 48);
+        QSet<quint16> seen;
+        for (int i = 0; i < blocks.size(); ++i) {
+            seen.insert(blocks[i].first);
+            if (i > 0)
+                QVERIFY2(blocks[i - 1].second <= blocks[i].second,
+                         qPrintable(QStringLiteral("block %1 of sensor %2 at %3 after %4").arg(i)
+                                        .arg(blocks[i].first).arg(blocks[i].second).arg(blocks[i - 1].second)));
+        }
+        QCOMPARE(seen.size(), 2);
+    }
+
 private:
     std::unique_ptr<TestDeviceRoot> m_root;
 };
