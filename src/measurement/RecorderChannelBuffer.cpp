@@ -565,31 +565,37 @@ int64_t RecorderChannelBuffer::transferTyped(int64_t ts, int64_t referenceStart,
     points = std::min<int64_t>(points, capacity);
     int64_t skip = 0;
     writeIndex = 0;
+    // Gap points from nextStorageTime on, count of them at most.
+    auto gapPoints = [&](int64_t count) {
+        const int64_t gaps = std::min<int64_t>(count, capacity);
+        const T g = gap<T>();
+        for (int64_t i = 0; i < gaps; ++i) {
+            pts.current[i] = g;
+            if (how.extremes)
+                pts.minimum[i] = pts.maximum[i] = g;
+        }
+        nextStorageTime += gaps * d;
+        writeIndex = static_cast<int32_t>(gaps);
+        if (writeIndex >= capacity && how.ring) {
+            wrapped = true;
+            writeIndex = 0;
+        }
+    };
     if (points <= 0) {
         nextStorageTime = ts;
         // Samples that arrived before the trigger was handled still give the points from ts
         // on; older ones do not reach into the first point.
         if (period > 0 && ts > L)
             skip = std::min<int64_t>(samples, (ts - L) / period);
+        else if (period > 0 && d > 0 && samples > 0 && ts < L)
+            // A channel that ran further ahead than its ring holds: the points before its oldest
+            // held sample are gaps, its samples follow.
+            gapPoints((L - ts + d - 1) / d);
     } else {
         nextStorageTime = ts - points * d;
-        if (nextStorageTime < L) {
-            // The first points lie before the oldest held sample.
-            const int64_t q = (L - nextStorageTime) / d;
-            const int64_t gaps = std::min<int64_t>(q + 1, capacity);
-            const T g = gap<T>();
-            for (int64_t i = 0; i < gaps; ++i) {
-                pts.current[i] = g;
-                if (how.extremes)
-                    pts.minimum[i] = pts.maximum[i] = g;
-            }
-            nextStorageTime += gaps * d;
-            writeIndex = static_cast<int32_t>(gaps);
-            if (writeIndex >= capacity && how.ring) {
-                wrapped = true;
-                writeIndex = 0;
-            }
-        }
+        // The first points lie before the oldest held sample.
+        if (nextStorageTime < L)
+            gapPoints((L - nextStorageTime) / d + 1);
     }
     if (samples - skip > 0 && period > 0) {
         const RingView<T> view{pts.pretrigger.data(), int64_t(pts.pretrigger.size()),

@@ -420,6 +420,38 @@ private slots:
         }
     }
 
+    // Without pre-trigger a channel whose blocks ran further ahead of the crossing than its ring
+    // holds (2.5 s): the points before its oldest held sample are gaps, the held samples follow
+    // in place, the channel's points of the recording's second half are all there.
+    void channelFurtherAheadThanItsRingKeepsWhatItHolds()
+    {
+        MixRig rig;
+        MeasurementData d = dataLogger(10000, kSecond);
+        d.triggerEnable = true;
+        d.triggerChannelId = rig.ina.uuid();
+        QVERIFY(rig.w.start(d.toVariant()));
+        const int64_t R = rig.w.referenceStart();
+        const int64_t trigger = R + 300000;
+        const Wave ramp = [R](int64_t t) { return double((t - R) / 1000); };
+        const Wave half = [R](int64_t t) { return double((t - R) / 1000) * 0.5; };
+        feed(rig.w, rig.clock, {{&rig.ina, ramp}}, R, trigger);
+        feed(rig.w, rig.clock, {{&rig.calc, half}}, R + 5000, trigger + 2500000);
+        rig.ina.fire(uint64_t(trigger));
+        QCoreApplication::sendPostedEvents(&rig.w, QEvent::MetaCall);
+        QVERIFY(rig.w.isRunning());
+        QCOMPARE(rig.w.referenceStart(), trigger);
+        feed(rig.w, rig.clock, {{&rig.ina, ramp}}, trigger, trigger + 1100000);
+        rig.w.stopRecording();
+        const RecorderChannelBuffer &calc = *rig.w.channelBuffers()[1];
+        QCOMPARE(calc.loggedPoints(), 100);
+        int gaps = 0;
+        while (gaps < 100 && std::isnan(calc.points<float>().current[size_t(gaps)]))
+            ++gaps;
+        QVERIFY2(gaps >= 49 && gaps <= 51, qPrintable(QString::number(gaps)));
+        for (int i = gaps; i < 100; ++i)
+            QCOMPARE(calc.points<float>().current[size_t(i)], float(half(trigger + int64_t(i) * 10000)));
+    }
+
     // A ramp of one count per sample, 100 samples per storage time, saved and read back: each
     // point's extremes cover the samples since the point before, not the stored sample (a
     // triplet brings its own extremes into the group it opens).
