@@ -151,6 +151,24 @@ struct MixRig
         w.setChannelsManager(&channels);
         w.setClock(clock.fn());
     }
+    // A data-logger recording of 1 s at 10 ms armed on the INA; the waves count from its
+    // reference start, the trigger comes 300 ms after it.
+    int64_t R = 0, trigger = 0;
+    Wave ramp, half;
+    bool arm(int64_t pretrigger, bool minMax)
+    {
+        MeasurementData d = dataLogger(10000, kSecond, minMax);
+        d.triggerEnable = true;
+        d.triggerChannelId = ina.uuid();
+        d.pretriggerTime = pretrigger;
+        if (!w.start(d.toVariant()))
+            return false;
+        const int64_t r = R = w.referenceStart();
+        trigger = R + 300000;
+        ramp = [r](int64_t t) { return double((t - r) / 1000); };
+        half = [r](int64_t t) { return double((t - r) / 1000) * 0.5; };
+        return true;
+    }
 };
 
 class PacketSink : public OnlineDataHandler
@@ -373,15 +391,9 @@ private slots:
         QFETCH(bool, drained);
         QFETCH(bool, ahead);
         MixRig rig;
-        MeasurementData d = dataLogger(10000, kSecond, minMax);
-        d.triggerEnable = true;
-        d.triggerChannelId = rig.ina.uuid();
-        d.pretriggerTime = pretrigger;
-        QVERIFY(rig.w.start(d.toVariant()));
-        const int64_t R = rig.w.referenceStart();
-        const int64_t trigger = R + 300000;
-        const Wave ramp = [R](int64_t t) { return double((t - R) / 1000); };
-        const Wave half = [R](int64_t t) { return double((t - R) / 1000) * 0.5; };
+        QVERIFY(rig.arm(pretrigger, minMax));
+        const int64_t R = rig.R, trigger = rig.trigger;
+        const Wave &ramp = rig.ramp, &half = rig.half;
         feed(rig.w, rig.clock, {{&rig.ina, ramp}}, R, trigger);
         feed(rig.w, rig.clock, {{&rig.calc, half}}, R + 5000, trigger - 5000);
         // 40 ms of blocks arrive before the trigger is handled.
@@ -426,14 +438,9 @@ private slots:
     void channelFurtherAheadThanItsRingKeepsWhatItHolds()
     {
         MixRig rig;
-        MeasurementData d = dataLogger(10000, kSecond);
-        d.triggerEnable = true;
-        d.triggerChannelId = rig.ina.uuid();
-        QVERIFY(rig.w.start(d.toVariant()));
-        const int64_t R = rig.w.referenceStart();
-        const int64_t trigger = R + 300000;
-        const Wave ramp = [R](int64_t t) { return double((t - R) / 1000); };
-        const Wave half = [R](int64_t t) { return double((t - R) / 1000) * 0.5; };
+        QVERIFY(rig.arm(0, false));
+        const int64_t R = rig.R, trigger = rig.trigger;
+        const Wave &ramp = rig.ramp, &half = rig.half;
         feed(rig.w, rig.clock, {{&rig.ina, ramp}}, R, trigger);
         feed(rig.w, rig.clock, {{&rig.calc, half}}, R + 5000, trigger + 2500000);
         rig.ina.fire(uint64_t(trigger));
