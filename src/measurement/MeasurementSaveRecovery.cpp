@@ -665,20 +665,39 @@ bool placeBackward(int folder, const Journal &journal, Hashes &hashes)
 // pieces in place go back under their placing names and the older files come back from aside,
 // the data file last and only once the rest is back. Nothing is removed and the journal stays:
 // the next repair goes on from there by its decision. Looks anew: only files it can tell move.
+// Where the journal cannot tell its pieces (a file under the new data file's placing name holds
+// other bytes than it records: the journal damaged, or an earlier version's) the files under the
+// older files' step names come back all the same once, with those in place, they make one whole
+// recording, and a file in their way goes under its placing name, the journal naming it.
 void bringBack(int folder, const Journal &journal)
 {
     Hashes hashes;
     if (freshInPlace(folder, journal, Data, hashes) || hashes.failed || !oneNameEach(folder, journal, hashes))
         return;
+    bool untold = isThereAt(folder, journal.placing[Data], hashes)
+                  && !hashes.holds(folder, journal.placing[Data], journal.fresh[Data]);
+    if (untold) {
+        const QString at = QFile::decodeName(QByteArray::fromStdString(util::FileCalls::pathOf(folder))) + QLatin1Char('/');
+        std::array<QString, MemberCount> stored;
+        for (int m = 0; m < MemberCount; ++m) {
+            untold = untold && !journal.older[size_t(m)].isEmpty();
+            stored[size_t(m)] = at + (isThereAt(folder, journal.replaced[size_t(m)], hashes) ? journal.replaced[size_t(m)] : fileOf(journal, m));
+        }
+        const unsigned looked = failedLooks;
+        untold = untold && at.size() > 1 && isWholeFamily(stored[Data], stored[Preview], stored[DataIndex], stored[PreviewIndex])
+                 && failedLooks == looked && !hashes.failed;
+    }
     bool rest = true;
     for (int m : {Preview, DataIndex, PreviewIndex, Data}) {
         if (m == Data && !rest)
             return;
         const QByteArray &fresh = journal.fresh[size_t(m)];
         const QByteArray &older = journal.older[size_t(m)];
-        const bool aside = hashes.holds(folder, journal.replaced[size_t(m)], older);
+        const bool aside = hashes.holds(folder, journal.replaced[size_t(m)], older)
+                           || (untold && isThereAt(folder, journal.replaced[size_t(m)], hashes));
         const bool inPlace = !fresh.isEmpty() && (aside || fresh != older) && hashes.holds(folder, fileOf(journal, m), fresh);
-        if (hashes.failed || (inPlace && !moveAt(folder, fileOf(journal, m), journal.placing[size_t(m)]))) {
+        const bool inTheWay = untold && aside && !inPlace && isThereAt(folder, fileOf(journal, m), hashes);
+        if (hashes.failed || ((inPlace || inTheWay) && !moveAt(folder, fileOf(journal, m), journal.placing[size_t(m)]))) {
             rest = false;
             continue;
         }
@@ -776,12 +795,18 @@ QString freeStepName(const QStringList &entries, const QString &file, util::File
 bool settleJournal(int folder, const QString &entry, Journal journal, Outcome *outcome)
 {
     Hashes hashes;
-    // No step file of it left (each step goes only after the last one of its kind moved):
-    // done, or spent by a later placing; only the journal goes.
-    bool spent = true;
-    for (int m = 0; m < MemberCount; ++m)
-        spent = spent && !hashes.holds(folder, journal.placing[size_t(m)], journal.fresh[size_t(m)])
-                && !hashes.holds(folder, journal.replaced[size_t(m)], journal.older[size_t(m)]);
+    // No file at a step name of it (each step goes only after the last one of its kind moved):
+    // done; only the journal goes. A file there of other bytes than the journal records keeps
+    // it too: a journal that cannot tell its files (damaged, or of an earlier version) is no
+    // answer that they are not the placing's.
+    const auto stepsLeft = [&] {
+        bool left = false;
+        for (int m = 0; m < MemberCount; ++m)
+            left = left || isThereAt(folder, journal.placing[size_t(m)], hashes)
+                   || isThereAt(folder, journal.replaced[size_t(m)], hashes);
+        return left;
+    };
+    const bool spent = !stepsLeft();
     bool done = spent && !hashes.failed;
     if (!done && !hashes.failed && journal.decided) {
         const Forward forward = placeForward(folder, journal, hashes);
@@ -799,7 +824,7 @@ bool settleJournal(int folder, const QString &entry, Journal journal, Outcome *o
     }
     if (!done && !hashes.failed && !journal.decided)
         done = placeBackward(folder, journal, hashes);
-    if (done && !hashes.failed && removeJournal(folder, entry)) {
+    if (done && !stepsLeft() && !hashes.failed && removeJournal(folder, entry)) {
         if (outcome && journal.decided && !spent)
             outcome->completed << journal.name;
         return true;
@@ -855,10 +880,12 @@ void finishCutPlacings(const QDir &dir, Outcome &outcome)
 bool settlePlacingsOf(int folder, const QString &name)
 {
     bool settled = true;
-    for (const auto &journal : journalsAt(folder))
+    // A journal of the name that cannot be read is one all the same: it stays.
+    QStringList unreadable;
+    for (const auto &journal : journalsAt(folder, &unreadable))
         if (journal.second.name.compare(name, Qt::CaseInsensitive) == 0)
             settled = settleJournal(folder, journal.first, journal.second, nullptr) && settled;
-    return settled;
+    return settled && !unreadable.contains(name, Qt::CaseInsensitive);
 }
 
 bool settlePlacingsOf(const QDir &dir, const QString &name)
@@ -1099,15 +1126,17 @@ bool removeRest(const QDir &dir, const QString &name)
 // that recording goes (not the files of another one of that name: its index has another id),
 // then the mark. A data file still there was not deleted: only the mark goes. A delete of the
 // earlier form (the data file itself under the mark's name) is finished while the recording's
-// index covers it. Any other file of a mark's name stays as it is.
-void finishCutDeletes(const QDir &dir, Outcome &outcome)
+// index covers it. Any other file of a mark's name stays as it is. Given a name, only the marks
+// of that recording.
+void finishCutDeletes(const QDir &dir, Outcome &outcome, const QString &only = QString())
 {
     for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
         util::FileUtils::FamilyStep step {};
         QString base;
         int member = 0;
         if (!splitStepName(name, step, base, member, Qt::CaseInsensitive)
-            || step != util::FileUtils::FamilyStep::Deleting || member != Data)
+            || step != util::FileUtils::FamilyStep::Deleting || member != Data
+            || (!only.isEmpty() && base.compare(only, Qt::CaseInsensitive) != 0))
             continue;
         const QString path = dir.filePath(name);
         const QString data = memberPath(dir, base, Data);
@@ -1151,6 +1180,35 @@ void finishCutDeletes(const QDir &dir, Outcome &outcome)
             outcome.removed << base;
         syncDir(dir);
     }
+}
+
+// Before a placing of the name: a delete of it whose mark stayed (a removal failed) is finished
+// first, else its mark, of the old recording's index id, would stay beside the new recording for
+// good. False while a mark of the program's for the name still names the recording there, or a
+// mark or the index cannot be read.
+bool settleDeletesOf(int folder, const QString &name)
+{
+    const QString path = QFile::decodeName(QByteArray::fromStdString(util::FileCalls::pathOf(folder)));
+    if (path.isEmpty())
+        return false;
+    const QDir dir(path);
+    Outcome finished;
+    finishCutDeletes(dir, finished, name);
+    const unsigned looked = failedLooks;
+    for (const QString &entry : entriesAt(folder)) {
+        util::FileUtils::FamilyStep step {};
+        QString base;
+        int member = 0;
+        Mark mark;
+        bool failed = false;
+        if (!splitStepName(entry, step, base, member, Qt::CaseInsensitive) || step != util::FileUtils::FamilyStep::Deleting
+            || member != Data || base.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        const bool read = readMark(dir.filePath(entry), QStringLiteral("delete"), base, mark, &failed);
+        if (failed || (read && !mark.id.isEmpty() && indexId(dir, base) == mark.id) || failedLooks != looked)
+            return false;
+    }
+    return true;
 }
 
 // The names a rename's mark still names: their files are the rename's, not loose pieces. A mark
@@ -1372,8 +1430,11 @@ PlaceResult placeFamily(int folder, const QString &name, const std::array<util::
     std::array<util::FileUtils::FolderUpload *, MemberCount> piece{pieces[0], pieces[2], pieces[1], pieces[3]};
     if (!piece[Data] || !piece[Data]->active())
         return PlaceResult::Failed;
-    // An earlier placing of the name a cut or an error left goes first (its journal, its files aside).
-    settlePlacingsOf(folder, name);
+    // An earlier placing of the name a cut or an error left goes first (its journal, its files
+    // aside), and so does a delete of it whose mark stayed: while either cannot, nothing changes
+    // (that journal would act on the new files, that mark stay beside them for good).
+    if (!settlePlacingsOf(folder, name) || !settleDeletesOf(folder, name))
+        return PlaceResult::Failed;
     const QStringList entries = entriesAt(folder);
     Journal journal;
     journal.name = name;

@@ -4,6 +4,9 @@
 #include "Util/Common/FileUtils.h"
 #include "measurement/MeasurementSaveRecovery.h"
 
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
 #include <QtTest>
 
 #include <algorithm>
@@ -434,6 +437,161 @@ private slots:
         const QString after = listed();
         QCOMPARE(after, QStringLiteral("REC old"));
         QCOMPARE(leftOver(after), QStringList());
+    }
+
+    void secondOperationWaitsForTheEarlierPlacing_data()
+    {
+        QTest::addColumn<QString>("earlier");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("operation");
+        for (const QString &earlier : {QStringLiteral("pending"), QStringLiteral("not decided"), QStringLiteral("cut, decided"),
+                                       QStringLiteral("cut, taking back")})
+            for (const QString &fault : {QStringLiteral("none"), QStringLiteral("its first rename"), QStringLiteral("journal unreadable")})
+                for (int operation : {PlaceOver, Rename, Delete})
+                    QTest::addRow("%s, %s, %s", qPrintable(earlier), qPrintable(fault), operationName(operation))
+                            << earlier << fault << operation;
+    }
+    // A placing over the stored recording that an error left (answered pending: every rename to
+    // REC.dwco failed, and the journal's third write; or taken back but for the stored data file's
+    // way back) or a cut left, its journal there. Then a re-sent upload of the same recording, a
+    // rename or a delete of the name, whose first rename fails (EIO), or whose every open of the
+    // journal fails: the earlier placing cannot be settled now, so the operation is refused and
+    // changes nothing. A clean start then lists the stored or the new recording whole and leaves
+    // no step file. Without a fault the operation settles the earlier placing first and goes on.
+    void secondOperationWaitsForTheEarlierPlacing()
+    {
+        QFETCH(QString, earlier);
+        QFETCH(QString, fault);
+        QFETCH(int, operation);
+        if (earlier.startsWith("cut")) {
+            QVERIFY(setUp(earlier == "cut, decided" ? RepairDecided : RepairTakingBack));
+        } else {
+            QVERIFY(setUp(PlaceOver));
+            int journalWrites = 0;
+            int dataFile = 0;
+            util::FileCalls::setHook([&](Call kind, const std::string &path) {
+                const QString name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).fileName();
+                if ((kind != Call::Rename && kind != Call::Link) || !inFolder(QFile::decodeName(QByteArray::fromStdString(path))))
+                    return 0;
+                if (name == ".REC.dwco.storing")
+                    return ++journalWrites == 3 && earlier == "pending" ? EIO : 0;
+                return name == "REC.dwco" && dataFile++ < 2 ? EIO : 0; // the stored one comes back
+            });
+            const int answer = place();
+            util::FileCalls::setHook(callHook);
+            QCOMPARE(answer, earlier == "pending" ? 2 : 0);
+            QCOMPARE(listed(), QStringLiteral("REC old"));
+            QVERIFY(QFileInfo::exists(m_folder + "/.REC.dwco.storing"));
+        }
+        bool failedOnce = false;
+        util::FileCalls::setHook([&](Call kind, const std::string &path) {
+            const QString file = QFile::decodeName(QByteArray::fromStdString(path));
+            if (!inFolder(file))
+                return 0;
+            if (fault == "journal unreadable")
+                return kind == Call::Open && file.endsWith(".storing") ? EIO : 0;
+            if (fault == "none" || failedOnce || kind != Call::Rename)
+                return 0;
+            failedOnce = true;
+            return EIO;
+        });
+        const auto end = qScopeGuard([] { util::FileCalls::setHook(callHook); });
+        const int answer = run(operation);
+        util::FileCalls::setHook(callHook);
+        const QString meanwhile = listed();
+        // A journal not decided is taken back with removals only: the fault meets the operation.
+        if (fault == "journal unreadable" || (fault != "none" && earlier != "not decided"))
+            QCOMPARE(answer, 0);
+        else if (fault == "none" && (operation != Rename || !earlier.startsWith("cut")))
+            QCOMPARE(answer, 1);
+        cleanStart();
+        cleanStart();
+        const QString after = listed();
+        QCOMPARE(leftOver(after), QStringList());
+        if (answer == 1 && operation == PlaceOver) {
+            QCOMPARE(meanwhile, QStringLiteral("REC new"));
+            QCOMPARE(after, QStringLiteral("REC new"));
+        } else if (answer == 1 && operation == Delete) {
+            QCOMPARE(meanwhile, QStringLiteral("none"));
+            QCOMPARE(after, QStringLiteral("none"));
+        } else if (answer == 1) {
+            QVERIFY2(meanwhile.startsWith("NEU ") && after == meanwhile, qPrintable(meanwhile + " -> " + after));
+        } else {
+            QVERIFY2(after == "REC old" || after == "REC new", qPrintable(after));
+        }
+    }
+
+    void journalThatCannotTellItsFilesKeepsTheRecording_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<bool>("all");    // the stored files' hashes zeroed too, not only the new pieces'
+        QTest::addColumn<QString>("cut"); // the piece the cut comes before
+        for (Mode mode : {Mode::Full, Mode::WithoutNoReplace, Mode::WithoutNoReplaceOrLinks, Mode::FuseFat})
+            for (bool all : {true, false})
+                for (const QString &cut : {QStringLiteral("preview"), QStringLiteral("data file")})
+                    QTest::addRow("%s, %s zeroed, cut before the new %s goes in", modeName(mode),
+                                  all ? "all eight" : "the new pieces'", qPrintable(cut))
+                            << mode << all << cut;
+    }
+    // A placing cut once the stored files stepped aside, its journal's SHA-256s then zeros (the form
+    // valid; as an earlier version wrote on a FAT stick through FUSE, or damaged): the hashes tell
+    // no file. The stored recording comes back whole under its name at the first start, and the
+    // journal stays while any file it names is under a step name (a new piece the repair cannot
+    // tell stays under its placing name): nothing is hidden that no journal names.
+    void journalThatCannotTellItsFilesKeepsTheRecording()
+    {
+        QFETCH(Mode, mode);
+        QFETCH(bool, all);
+        QFETCH(QString, cut);
+        util::FileCalls::setModeHook([mode](const std::string &path) {
+            return inFolder(QFile::decodeName(QByteArray::fromStdString(path))) ? mode : Mode::Full;
+        });
+        const auto endMode = qScopeGuard([] { util::FileCalls::setModeHook({}); });
+        QVERIFY(setUp(PlaceOver));
+        // The cut: every call fails once the stored files are all aside and (before the data file)
+        // the new preview index went in.
+        const QString lastAside = m_folder + "/.REC.dwco.preview.index.replaced";
+        bool stopped = false;
+        util::FileCalls::setHook([&](Call, const std::string &path) {
+            if (!inFolder(QFile::decodeName(QByteArray::fromStdString(path))))
+                return 0;
+            stopped = stopped
+                      || (QFileInfo::exists(lastAside)
+                          && (cut == "preview" || !QFileInfo::exists(m_folder + "/.REC.dwco.preview.index.placing")));
+            return stopped ? EIO : 0;
+        });
+        place();
+        util::FileCalls::setHook(callHook);
+        QVERIFY(stopped);
+        QCOMPARE(listed(), QStringLiteral("none"));
+
+        QFile journal(m_folder + "/.REC.dwco.storing");
+        QVERIFY(journal.open(QIODevice::ReadOnly));
+        QCborMap map = QCborValue::fromCbor(journal.readAll()).toMap();
+        journal.close();
+        QCborArray files = map.value(QStringLiteral("files")).toArray();
+        QCOMPARE(files.size(), 4);
+        for (int m = 0; m < 4; ++m) {
+            QCborArray file = files.at(m).toArray();
+            QCOMPARE(file.at(2).toByteArray().size(), 32);
+            file[2] = QByteArray(32, '\0');
+            if (all)
+                file[3] = QByteArray(32, '\0');
+            files[m] = file;
+        }
+        map[QStringLiteral("files")] = files;
+        QVERIFY(writeHostFile(journal.fileName(), QCborValue(map).toCbor()));
+
+        for (int start = 1; start <= 2; ++start) {
+            cleanStart();
+            const QString state = listed();
+            const QStringList left = leftOver(state);
+            const QString at = QStringLiteral("start %1: %2, left %3").arg(start).arg(state, left.join(' '));
+            QVERIFY2(state == "REC old", qPrintable(at));
+            for (const QString &file : left)
+                QVERIFY2(left.contains(".REC.dwco.storing") && (file == ".REC.dwco.storing" || file.endsWith(".placing")),
+                         qPrintable(at));
+        }
     }
 
     void everyCall_data()
