@@ -39,9 +39,10 @@ QString familyOf(const QString &fileName);
 // (also a decided one that cannot end whole: a piece gone, a name it goes to taken by another
 // file); an error on the way leaves the journal for the next repair, and where the stored data
 // file stepped aside and the new one is not in place, the stored recording comes back whole (the
-// new pieces under their placing names), so that it is listed in this run; a look (an open, a
+// new pieces under their placing names), so that it is listed in this run, also where the
+// journal's hashes tell none of its files, once the files aside make it whole; a look (an open, a
 // stat, a read) that fails tells nothing: no step is taken on it, and a journal goes only once
-// every file it names is where its decision puts it; a file under a name and its step name at
+// every file it names is where its decision puts it and no file is under a step name it names; a file under a name and its step name at
 // once (a rename cut between its link and the old name's removal) is under its name; a cut rename is finished when
 // its data file is under the new name, else taken back; a cut delete is finished once its data
 // file is gone. Only step files and marks the program wrote are followed (a journal's or a mark's
@@ -58,8 +59,8 @@ Outcome repairFolder(const QString &folder);
 // id of the recording's index; beside another file of that name the first free numbered name,
 // ".<name>.dwco.1.renaming"), every step syncs the folder (a step whose sync fails is a failed
 // step), and the mark goes last; the repair finishes or takes back what a cut left. A placing of
-// either name that a cut or an error left is finished or taken back first; while one stays, the
-// rename or delete is refused (false).
+// either name that a cut or an error left is finished or taken back first; while one stays (also a
+// journal of the name that cannot be read), the rename or delete is refused (false).
 // renameFamily renames the files that are there, the data file last (the lists key on it): true
 // once it is under the new name; a failed step puts back what was renamed (false).
 bool renameFamily(const QString &folder, const QString &from, const QString &to);
@@ -81,7 +82,9 @@ bool deleteFamily(const QString &folder, const QString &name);
 // Every step is synced; a step whose sync fails is a failed step. Where a step name is taken by
 // another file, the step uses a numbered name beside it. An error takes back what is not decided.
 // The repair finishes or takes back a cut placing by its journal with the same steps; an earlier
-// placing of the name a cut or an error left is finished or taken back first. Placed: the
+// placing of the name a cut or an error left is finished or taken back first, and so is a delete
+// of the name whose mark stayed; while either stays (or a journal of the name cannot be read)
+// the placing is refused (Failed), nothing changed. Placed: the
 // new recording is in place; Failed: the older one stays (what could not be taken back now is
 // taken back by the repair); Pending: decided but not in place, for the repair to finish. The
 // pieces are the placing's from the call on.

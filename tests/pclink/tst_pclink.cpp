@@ -3921,20 +3921,29 @@ void TestPcLink::deleteWithOneFailedRemovalIsFinishedAtTheNextStart_data()
 {
     QTest::addColumn<int>("storage");
     QTest::addColumn<QString>("failing"); // the file whose removal fails once (EIO)
+    // What follows in the same run: nothing, or the PC's upload of another recording of the name
+    // (with that removal failing still, or not).
+    QTest::addColumn<QString>("then");
     for (int storage : {0, 1})
         for (const QString &extension : kRecordingSuffixes)
-            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(storage == 0 ? "internal" : "stick", extension)))
-                    << storage << extension;
+            for (const QString &then : {QStringLiteral("nothing"), QStringLiteral("re-upload"), QStringLiteral("re-upload, failing still")})
+                if (then == "nothing" || extension != "dwco")
+                    QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3").arg(storage == 0 ? "internal" : "stick", extension, then)))
+                            << storage << extension << then;
 }
 
 // A PC delete of a recording where one removal fails. The data file's: nothing is deleted, the
 // PC is told so (0xC002), the recording stays whole and listed. Any other: the recording is
 // deleted (0xC006, no list shows it), its index (which tells whose the rest is) stays with the
-// delete's mark until the rest went, and the next start or mount removes all of it.
+// delete's mark until the rest went, and the next start or mount removes all of it. A re-upload
+// of the name in that run finishes that delete first (its mark goes, never to stay beside the new
+// recording), or is refused (0xC004) while it cannot; the recording the PC was last told stored
+// is listed whole, and the next start leaves nothing else.
 void TestPcLink::deleteWithOneFailedRemovalIsFinishedAtTheNextStart()
 {
     QFETCH(int, storage);
     QFETCH(QString, failing);
+    QFETCH(QString, then);
     DeleteStart start;
     startForDelete(storage, start);
     if (QTest::currentTestFailed())
@@ -3965,6 +3974,34 @@ void TestPcLink::deleteWithOneFailedRemovalIsFinishedAtTheNextStart()
                             ? static_cast<managers::AbstractFileManager *>(InternalStorageFileManger::getInstance())
                             : static_cast<managers::AbstractFileManager *>(UsbFileManager::getInstance());
     QTRY_COMPARE(manager->measurementFileManager()->indexOfMeasurement("Weg") >= 0, dataFile);
+
+    if (then != "nothing") {
+        QVERIFY(QDir().mkpath(m_root->path("/scratch")));
+        QVERIFY(Save("/scratch", "Weg", "uploaded").run());
+        const Recording upload = recordingAt(m_root->path("/scratch"), "Weg");
+        const bool still = then == "re-upload, failing still";
+        if (still)
+            util::FileCalls::setHook([&](util::FileCalls::Call call, const std::string &path) {
+                return call == util::FileCalls::Call::Unlink && QFile::decodeName(path.c_str()).endsWith("/Weg." + failing) ? EIO : 0;
+            });
+        const QByteArray area = storage == 0 ? "SDC" : "USB";
+        for (int i = 0; i < kRecordingSuffixes.size(); ++i)
+            EXCHANGE(*pc, uploadTelegrams(area + ":MES:x:Weg." + kRecordingSuffixes.at(i).toLatin1(), upload.value(kRecordingSuffixes.at(i))),
+                     reply(0xC006) + reply(still && i + 1 == kRecordingSuffixes.size() ? 0xC004 : 0xC006));
+        util::FileCalls::setHook({});
+        const QMap<QString, QByteArray> there = filesIn(folder);
+        QVERIFY2(still ? !there.contains("Weg.dwco") : recordingAt(folder, "Weg") == upload,
+                 qPrintable(QStringList(there.keys()).join(' ')));
+        QVERIFY2(still || there.size() == 4, qPrintable(QStringList(there.keys()).join(' ')));
+        QTRY_COMPARE(manager->measurementFileManager()->indexOfMeasurement("Weg") >= 0, !still);
+        repairAsAtStart(folder, storage == 0);
+        repairAsAtStart(folder, storage == 0);
+        if (still)
+            QCOMPARE(QStringList(filesIn(folder).keys()), QStringList());
+        else
+            QCOMPARE(filesIn(folder), there);
+        return;
+    }
 
     repairAsAtStart(folder, storage == 0);
     const QMap<QString, QByteArray> after = filesIn(folder);
