@@ -578,8 +578,9 @@ bool MiddlewareObjectDirectory::toValue(Type type, const std::shared_ptr<wrapper
         const QString text = QTextCodec::codecForMib(106)->toUnicode(bytes.data(), int(bytes.size()), &state);
         if (state.invalidChars != 0 || state.remainingChars != 0)
             return false;
-        // A leading byte order mark is the client's encoding showing through, no part of a name:
-        // refused, as the entry could neither keep it on a screen nor drop it unasked.
+        // A leading byte order mark is the client's encoding showing through, no part of a name,
+        // and the settings store could not keep it (its JSON reading drops a U+FEFF that opens a
+        // string): refused, never dropped unasked.
         if (text.startsWith(QChar(0xFEFF)))
             return false;
         *value = text;

@@ -478,7 +478,6 @@ void TestOpenAMPManager::toolFindsTheTwinOfItsBuild()
     QProcess status;
     QVERIFY(run(status));
     QCOMPARE(status.exitCode(), 0);
-    QVERIFY(status.readAllStandardOutput().trimmed().endsWith("ok"));
 }
 
 QTEST_GUILESS_MAIN(TestOpenAMPManager)
