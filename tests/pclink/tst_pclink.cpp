@@ -2040,7 +2040,7 @@ void TestPcLink::uploadsTheListsWouldNotShowAreRefused_data()
     named("of 230 bytes", "SDC", "TEM", QByteArray(225, 't'), ".dwct", false);
     named("of 250 bytes", "USB", "TEM", QByteArray(245, 't'), ".dwct", false);
     named("of 229 bytes in 112 two-byte letters", "SDC", "TEM", e.repeated(112), ".dwct", true);
-    named("of 230 bytes in 113 two-byte letters", "SDC", "TEM", e.repeated(113) + 't', ".dwct", false);
+    named("of 232 bytes in 113 two-byte letters", "SDC", "TEM", e.repeated(113) + 't', ".dwct", false);
     named("of 229 bytes", "SDC", "MED", QByteArray(225, 'p'), ".png", true);
     named("of 235 bytes", "USB", "MED", QByteArray(231, 'p'), ".png", false);
     named("whose longest file has 229 bytes", "SDC", "MES", QByteArray(210, 'm'), ".dwco", true);

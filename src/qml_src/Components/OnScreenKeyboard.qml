@@ -11,8 +11,6 @@ InputPanel {
     z: active ? 100 : 0
     visible: active
 
-    KeyboardFollowsLanguage {}
-
     // The keys' proportions of the instrument's keyboard, set once its style has loaded (a
     // binding on the style would depend on properties that announce no change).
     Timer {

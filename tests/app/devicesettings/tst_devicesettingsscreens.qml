@@ -2,7 +2,6 @@ import QtQuick 2.15
 import QtTest 1.2
 import QtQuick.VirtualKeyboard.Settings 2.15
 import "../qml/find.js" as Find
-import "qrc:/qml_src/Components"
 
 Item {
     id: root
@@ -13,9 +12,6 @@ Item {
         id: loaderQOV
         anchors.fill: parent
     }
-
-    // What the main screen's keyboard does on a change of language.
-    KeyboardFollowsLanguage {}
 
     SignalSpy {
         id: focusIns
