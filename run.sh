@@ -18,12 +18,14 @@ if ((STEPS > 0)); then
 else
   echo "run.sh: build up to date"
 fi
-BIN="${QOVII_BUILD_DIR:-$ROOT/build}/src/QOVII_Linux_App"
+BUILD="${QOVII_BUILD_DIR:-$ROOT/build}"
+BIN="$BUILD/src/QOVII_Linux_App"
 if [[ ! -x "$BIN" ]]; then
   echo "run.sh: the program entry is not built yet" >&2
   exit 1
 fi
-export QOVII_ROOT="${QOVII_ROOT:-$ROOT/build/device-root}" QOVII_PLATFORM="${QOVII_PLATFORM:-sim}"
+# The build's own device root: its tools/cm33ctl finds the twin there without QOVII_ROOT.
+export QOVII_ROOT="${QOVII_ROOT:-$BUILD/device-root}" QOVII_PLATFORM="${QOVII_PLATFORM:-sim}"
 bash "$ROOT/scripts/seed-device-root.sh" "$QOVII_ROOT"
 if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
   export XDG_RUNTIME_DIR="$QOVII_ROOT/run/xdg"

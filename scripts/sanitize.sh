@@ -2,7 +2,9 @@
 # Runs the tests under the sanitizers, each build in its own folder. Not part of CI: the builds
 # are slow and heavy.
 #   asan: the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer
-#         (build-asan/, or $QOVII_ASAN_BUILD_DIR), halting at the first report;
+#         (build-asan/, or $QOVII_ASAN_BUILD_DIR), halting at the first report; leaks are
+#         reported at each program's end, except those of the third-party libraries named in
+#         scripts/lsan-settings.supp;
 #   tsan: every Qt Test (each starts threads: the test library's watchdog, and most the
 #         program's own), built with ThreadSanitizer (build-tsan/, or $QOVII_TSAN_BUILD_DIR).
 #         The Python end-to-end scripts are left out: the program they start does not load
@@ -52,7 +54,8 @@ for run in "${RUNS[@]}"; do
   LOG="$BUILD/sanitize-test.log"
   (
     cd "$BUILD" || exit 1
-    export ASAN_OPTIONS="halt_on_error=1:detect_leaks=0 ${ASAN_OPTIONS:-}"
+    export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1 ${ASAN_OPTIONS:-}"
+    export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan-settings.supp:print_suppressions=0 ${LSAN_OPTIONS:-}"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1 ${UBSAN_OPTIONS:-}"
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/scripts/tsan-settings.supp ${TSAN_OPTIONS:-}"
     RUNNER=()
@@ -65,7 +68,7 @@ for run in "${RUNS[@]}"; do
   result=$?
   [[ $result -ne 0 ]] && status=$result
   summary="$(grep -E 'tests passed' "$LOG" | tail -1)"
-  reports="$(grep -cE 'SUMMARY: (Address|UndefinedBehavior|Thread)Sanitizer' "$LOG")"
+  reports="$(grep -cE 'SUMMARY: (Address|UndefinedBehavior|Thread|Leak)Sanitizer' "$LOG")"
   echo "$run: ${summary:-no summary}; sanitizer reports: $reports (log: $LOG)"
 done
 exit "$status"

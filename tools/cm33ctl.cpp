@@ -4,6 +4,7 @@
 #include "platform/DevicePath.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QStringList>
@@ -42,7 +43,17 @@ void usage()
                  "                           plug, pull or re-partition a simulated USB stick\n"
                  "                           (files in sticks/NAME, PORT default usb2/2-1/2-1)\n"
                  "  raw LINE...              send one protocol line, print the answer\n"
-                 "The socket defaults to run/cm33.sock under $QOVII_ROOT.\n");
+                 "The socket is run/cm33.sock under the device root: $QOVII_ROOT when set, else the\n"
+                 "device-root folder of the build this tool belongs to (where ./run.sh keeps it).\n");
+}
+
+// The device root of the twin to talk to: QOVII_ROOT's, or without it that of the build the tool
+// lies in (<build>/tools/cm33ctl), which ./run.sh starts the program in.
+QString defaultSocketPath()
+{
+    if (!platform::deviceRoot().isEmpty())
+        return platform::devicePath(QStringLiteral("/run/cm33.sock"));
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../device-root/run/cm33.sock"));
 }
 
 QString spacedHex(const QByteArray &hex)
@@ -93,8 +104,9 @@ int main(int argc, char **argv)
         socketPath = args[1];
         args = args.mid(2);
     }
-    if (socketPath.isEmpty())
-        socketPath = platform::devicePath(QStringLiteral("/run/cm33.sock"));
+    const bool chosen = !socketPath.isEmpty();
+    if (!chosen)
+        socketPath = defaultSocketPath();
     if (args.isEmpty() || args[0] == QLatin1String("-h") || args[0] == QLatin1String("--help")) {
         usage();
         return args.isEmpty() ? 2 : 0;
@@ -140,6 +152,9 @@ int main(int argc, char **argv)
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(3000)) {
         std::fprintf(stderr, "cm33ctl: cannot connect to %s\n", socketPath.toLocal8Bit().constData());
+        if (!chosen)
+            std::fprintf(stderr, "cm33ctl: is the program running? For a twin under another device root, set "
+                                 "QOVII_ROOT to that folder or name its socket with --socket PATH.\n");
         return 1;
     }
     socket.write(line.toUtf8() + '\n');

@@ -220,6 +220,8 @@ QString CalculationChannels::name(int index) const
 
 void CalculationChannels::setName(int index, const QString &name)
 {
+    if (!isName(name))
+        return;
     util::callOnOwnerThread(this, [this, index, name] {
         CalcChannelMetaData &r = m_records[index];
         r.name = name;
@@ -426,7 +428,7 @@ void CalculationChannels::setCalcChannelNewName(QUuid id, QString name)
 
 void CalculationChannels::updateCalculationChannelDescription(QUuid id, QString name)
 {
-    if (id.isNull())
+    if (id.isNull() || !isName(name))
         return;
     util::callOnOwnerThread(this, [this, id, name] {
         for (CalcChannelMetaData &r : m_records) {

@@ -59,6 +59,10 @@ public:
 
     explicit CalculationChannels(QObject *parent = nullptr);
 
+    // A name a CALC takes: not empty (the store keeps no empty name; the channel would show
+    // none and be "CALC-n" again after a restart).
+    static bool isName(const QString &name) { return !name.isEmpty(); }
+
     QString calculationChannel1Name() const { return name(0); }
     QString calculationChannel2Name() const { return name(1); }
     void setCalculationChannel1Name(const QString &name) { setName(0, name); }

@@ -572,9 +572,16 @@ bool MiddlewareObjectDirectory::toValue(Type type, const std::shared_ptr<wrapper
         const std::string &bytes = static_cast<TextNode &>(*node).value;
         if (bytes.size() > size_t(INT_MAX))
             return false;
-        QTextCodec::ConverterState state;
+        // Decoded as sent: the codec would drop a leading U+FEFF, and the write would be answered
+        // for a text other than the one stored.
+        QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
         const QString text = QTextCodec::codecForMib(106)->toUnicode(bytes.data(), int(bytes.size()), &state);
         if (state.invalidChars != 0 || state.remainingChars != 0)
+            return false;
+        // A leading byte order mark is the client's encoding showing through, no part of a name,
+        // and the settings store could not keep it (its JSON reading drops a U+FEFF that opens a
+        // string): refused, never dropped unasked.
+        if (text.startsWith(QChar(0xFEFF)))
             return false;
         *value = text;
         return true;

@@ -309,6 +309,7 @@ void MiddlewareObjectDirectory::addInputObjects()
         auto name = [&prefix](const char *field) { return prefix + field; };
         calc.entries[1] = property(&calculationChannels, name("Enable"), Type::Bool);
         calc.entries[2] = textProperty(&calculationChannels, name("Name"), kCalcNameLength);
+        calc.entries[2].accepts = [](const Value &value) { return CalculationChannels::isName(std::get<QString>(value)); };
         calc.entries[3] = limited(property(&calculationChannels, name("Formula"), Type::Int), &isFormula);
         for (int input = 1; input <= 3; ++input) {
             calc.entries[3 + input] = keepsOnlyItsValue(property(

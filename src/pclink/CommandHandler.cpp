@@ -779,7 +779,8 @@ void CommandHandler::uploadFile(uint32_t size, const QString &path)
     abandonUpload();
     // Only the file name counts, and it must stay a name within the folder.
     const QString name = PcCommand::storedFileName(target);
-    if (!PcCommand::isExactToken(target.token) || name.isEmpty() || !listedKind(target.token, name)) {
+    if (!PcCommand::isExactToken(target.token) || name.isEmpty() || !listedKind(target.token, name)
+        || !PcCommand::uploadNameFits(name)) {
         sendReplyC004();
         return;
     }

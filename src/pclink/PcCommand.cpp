@@ -1,6 +1,7 @@
 #include "pclink/PcCommand.h"
 
 #include "Util/Common/FileUtils.h"
+#include "pclink/CommandHandler.h"
 #include "pclink/LinkTelegram.h"
 #include "storage/StoredFileList.h"
 
@@ -168,6 +169,17 @@ QString PcCommand::storedFileName(const QString &text)
     // The program's own temporaries are no stored files: half written, or about to go.
     const bool temporary = util::FileUtils::isTemporaryName(QFile::encodeName(name).toStdString());
     return managers::storedfiles::isPlainFileName(name) && !temporary ? name : QString();
+}
+
+bool PcCommand::uploadNameFits(const QString &name)
+{
+    // The longest of a recording's files.
+    static const QLatin1String longest(".dwco.preview.index");
+    int suffixLength = 0;
+    const QString named = CommandHandler::measurementPart(name, &suffixLength) != 0
+                              ? name.chopped(suffixLength) + longest
+                              : name;
+    return QFile::encodeName(named).size() <= kMaxUploadNameBytes;
 }
 
 QString PcCommand::instrumentPath(const QString &path)

@@ -58,6 +58,14 @@ struct PcCommand
     static QString storedFileName(const StoragePath &path);
     // The same for a name as the PC sent it: uploads, downloads and deletes read names alike.
     static QString storedFileName(const QString &name);
+    // The longest name of a file the PC uploads, in bytes as stored (UTF-8). A name takes at most
+    // 255 bytes on every storage (ext4, FAT), and the upload's hidden temporary adds up to 26 to
+    // it (".<name>.upload<pid>_<n>": a pid of up to 7 digits, a count of up to 10); the step files
+    // of a recording add less (".<file>.replaced"). A recording's four files count by the longest,
+    // "<name>.dwco.preview.index", so that all four of a name are taken or none.
+    static constexpr int kMaxUploadNameBytes = 255 - 26;
+    // Whether name (the stored file name, as storedFileName gives it) is within that limit.
+    static bool uploadNameFits(const QString &name);
     // A path of the instrument's own file system, made absolute; ".." never climbs above "/".
     static QString instrumentPath(const QString &path);
 };

@@ -9,9 +9,11 @@
 #include "platform/MetalIoRegion.h"
 #include "platform/SimulatedCm33.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -157,6 +159,7 @@ private slots:
     void busyWordBound_data();
     void busyWordBound();
     void toolDrivesRunningLink();
+    void toolFindsTheTwinOfItsBuild();
 };
 
 void TestOpenAMPManager::sendBeforeAndAfterAnnouncement()
@@ -442,6 +445,39 @@ void TestOpenAMPManager::toolDrivesRunningLink()
     bad.start(tool, {"inject", "xyz"});
     QVERIFY(ranToItsEnd(bad));
     QCOMPARE(bad.exitCode(), 1);
+}
+
+// A second terminal has no QOVII_ROOT: the tool then talks to the twin of the build it lies in
+// (<build>/device-root, where ./run.sh starts the program), and where none runs there it names
+// the socket it tried and how to choose another.
+void TestOpenAMPManager::toolFindsTheTwinOfItsBuild()
+{
+    Rig rig(true);
+    QVERIFY(rig.waitConnected());
+    QTemporaryDir build;
+    QVERIFY(build.isValid());
+    QVERIFY(QDir(build.path()).mkdir(QStringLiteral("tools")));
+    const QString tool = build.path() + QStringLiteral("/tools/cm33ctl");
+    QVERIFY(QFile::copy(QStringLiteral(QOVII_BINARY_DIR "/tools/cm33ctl"), tool));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QOVII_ROOT"));
+    const auto run = [&](QProcess &process) {
+        process.setProcessEnvironment(environment);
+        process.start(tool, {QStringLiteral("status")});
+        return ranToItsEnd(process);
+    };
+
+    QProcess nothingThere;
+    QVERIFY(run(nothingThere));
+    QCOMPARE(nothingThere.exitCode(), 1);
+    const QString said = QString::fromLocal8Bit(nothingThere.readAllStandardError());
+    QVERIFY2(said.contains(build.path() + QStringLiteral("/device-root/run/cm33.sock")), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("QOVII_ROOT")), qPrintable(said));
+
+    QVERIFY(QFile::link(rig.root.root(), build.path() + QStringLiteral("/device-root")));
+    QProcess status;
+    QVERIFY(run(status));
+    QCOMPARE(status.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestOpenAMPManager)

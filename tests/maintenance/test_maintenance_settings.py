@@ -243,6 +243,14 @@ class MaintenanceSettingsTest(unittest.TestCase):
             (0x9010, 6, "abcdefg"),
             (0x9031, 2, "x\u2066y"),
             (0x8011, 5, "r" * 60000),
+            # A CALC keeps no empty name; a leading byte order mark is no part of any text.
+            (0x9030, 2, ""),
+            (0x9030, 2, "\ufeff"),
+            (0x9031, 2, "\ufeffCALC"),
+            (0x2000, 1, "\ufeffAB"),
+            (0x2090, 2, "\ufeffNetz"),
+            (0x2090, 4, "\ufeffgeheim12"),
+            (0x9010, 2, "\ufeffTank"),
         )
         for index, sub, text in cases:
             with self.subTest(index=hex(index), sub=sub, text=text[:20]):

@@ -271,6 +271,9 @@ void TestObjectDirectory::textsTakeWhatTheirScreenTakes_data()
     QTest::newRow("CALC name with an isolate") << 0x9030 << 2 << QString("a") + QChar(0x2066) + "b" + QChar(0x2069) << false;
     QTest::newRow("CALC name of 17 characters") << 0x9031 << 2 << QString(17, QLatin1Char('c')) << false;
     QTest::newRow("CALC name of 16 characters") << 0x9031 << 2 << QString(16, QLatin1Char('c')) << true;
+    // The store keeps no empty name: it would be "CALC-1" again after a restart.
+    QTest::newRow("empty CALC-1 name") << 0x9030 << 2 << QString() << false;
+    QTest::newRow("empty CALC-2 name") << 0x9031 << 2 << QString() << false;
     QTest::newRow("CALC input with a tab") << 0x9030 << 4 << "IN\tA" << false;
     QTest::newRow("CALC input of 60000 characters") << 0x9031 << 6 << QString(60000, QLatin1Char('i')) << false;
     QTest::newRow("converter name of 33 characters") << 0x9040 << 2 << QString(33, QLatin1Char('v')) << false;
@@ -553,7 +556,9 @@ void TestObjectDirectory::refusedWritesInTheDataLoggersStateChangeNothing()
 }
 
 // Every writable text entry takes UTF-8 only: the bytes of another text would be kept as U+FFFD
-// and echoed as they came, which no strict decoder reads.
+// and echoed as they came, which no strict decoder reads. A text that begins with a byte order
+// mark is refused too: a decoder that dropped it would answer written for a text other than the
+// one stored ("\ufeff" alone would be written as "").
 void TestObjectDirectory::textsThatAreNoUtf8AreRefused_data()
 {
     QTest::addColumn<int>("index");
@@ -570,7 +575,9 @@ void TestObjectDirectory::textsThatAreNoUtf8AreRefused_data()
         {"a lone low surrogate", QByteArray("\xed\xbf\xbf")},
         {"an overlong slash", QByteArray("\xc0\xaf")},
         {"a cut sequence", QByteArray("Tank\xe2\x82")},
-        {"past U+10FFFF", QByteArray("\xf4\x90\x80\x80")}};
+        {"past U+10FFFF", QByteArray("\xf4\x90\x80\x80")},
+        {"a leading byte order mark", QByteArray("\xef\xbb\xbf" "AB")},
+        {"a byte order mark alone", QByteArray("\xef\xbb\xbf")}};
     for (const auto &[index, subIndex] : entries) {
         for (const auto &[what, bytes] : texts)
             QTest::addRow("%04x/%d %s", index, subIndex, what) << index << subIndex << bytes;

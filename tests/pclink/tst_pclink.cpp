@@ -2028,6 +2028,24 @@ void TestPcLink::uploadsTheListsWouldNotShowAreRefused_data()
     // Templates and pictures are listed in any letter case.
     for (const char *path : {"SDC:MES:x:y.dwco.preview", "SDC:TEM:x:T.DWCT", "SDC:MED:x:B.JPEG", "USB:MED:x:b.jpg"})
         QTest::newRow(path) << QByteArray(path) << true;
+    // Names of up to 229 bytes (UTF-8), a recording's counted by its longest file: the upload's
+    // temporary adds up to 26 bytes to the name, and no storage takes more than 255.
+    const auto named = [](const char *what, const char *root, const char *token, const QByteArray &stem,
+                          const char *suffix, bool taken) {
+        const QByteArray path = QByteArray(root) + ':' + token + ":x:" + stem + suffix;
+        QTest::addRow("%s %s (%d bytes)", token, what, int(stem.size() + qstrlen(suffix))) << path << taken;
+    };
+    const QByteArray e = "\xc3\xa9"; // é, two bytes
+    named("of 229 bytes", "SDC", "TEM", QByteArray(224, 't'), ".dwct", true);
+    named("of 230 bytes", "SDC", "TEM", QByteArray(225, 't'), ".dwct", false);
+    named("of 250 bytes", "USB", "TEM", QByteArray(245, 't'), ".dwct", false);
+    named("of 229 bytes in 112 two-byte letters", "SDC", "TEM", e.repeated(112), ".dwct", true);
+    named("of 232 bytes in 113 two-byte letters", "SDC", "TEM", e.repeated(113) + 't', ".dwct", false);
+    named("of 229 bytes", "SDC", "MED", QByteArray(225, 'p'), ".png", true);
+    named("of 235 bytes", "USB", "MED", QByteArray(231, 'p'), ".png", false);
+    named("whose longest file has 229 bytes", "SDC", "MES", QByteArray(210, 'm'), ".dwco", true);
+    named("whose longest file has 230 bytes", "SDC", "MES", QByteArray(211, 'm'), ".dwco", false);
+    named("whose longest file has 230 bytes", "SDC", "MES", QByteArray(211, 'm'), ".dwco.preview.index", false);
 }
 
 // What the PC uploads must show in a list, where it is counted and the PC can delete it: a name
@@ -2050,7 +2068,7 @@ void TestPcLink::uploadsTheListsWouldNotShowAreRefused()
     QVERIFY(pc);
     EXCHANGE(*pc, telegram(18, u32(3) + path) + telegram(19, "abc"),
              taken ? reply(0xC006) + reply(0xC006) : reply(0xC004) + reply(0xC005));
-    const QString name = QString::fromLatin1(path.mid(path.lastIndexOf(':') + 1));
+    const QString name = QString::fromUtf8(path.mid(path.lastIndexOf(':') + 1));
     const QString folder = (path.startsWith("USB") ? stick : data)
                            + PcCommand::folderOfToken(QString::fromLatin1(path.mid(4, 3)));
     const QStringList entries = QDir(folder).entryList(all);

@@ -33,7 +33,10 @@ MenuPageFrame {
     }
 
     function writeName() {
-        if (calc && nameField.text !== savedName)
+        // A CALC keeps no empty name: the field shows the stored one again.
+        if (nameField.text === "")
+            nameField.text = savedName
+        else if (calc && nameField.text !== savedName)
             calc[Pages.key(calcIndex, "Name")] = nameField.text
         nameField.release()
     }
