@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // A measurements folder whose file calls a test sees and fails (FileCalls), holding recordings
@@ -36,16 +38,21 @@ inline const QByteArray kStrangerBytes = "a user's notes";
 inline QStringList folderPaths;
 
 // What the file calls on the test's folder meet, counted from 0: the call at `at` fails with
-// error, and with `from` every later one too. A cut instead fails every call once the file
-// cutWhenThere is there, or from the second rename or link to the name cutAtSecond on (the first
-// one failing with EIO).
+// error, with `from` every later one too, with `onFile` every later one on the file it names. A
+// cut instead fails every call once the file cutWhenThere is there, or from the second rename or
+// link to the name cutAtSecond on (the first one failing with EIO). With `log` each call is noted
+// in `logged` ("rename REC.dwco", digits as '#').
 struct Calls
 {
     int count = 0;
     int at = -1;
     int error = 0;
     bool from = false;
+    bool onFile = false;
     QString failed; // the call at `at`
+    QString stuck;  // the file of the call at `at`, with onFile
+    bool log = false;
+    QStringList logged;
     QString cutWhenThere;
     QString cutAtSecond;
     int seen = 0;
@@ -79,8 +86,18 @@ inline int callHook(Call call, const std::string &name)
         calls.cut = calls.seen++ > 0;
         return EIO;
     }
-    if (n == calls.at)
-        calls.failed = QStringLiteral("%1 %2").arg(QLatin1String(util::FileCalls::callName(call)), QFileInfo(path).fileName());
+    const QString file = QFileInfo(path).fileName();
+    if (calls.log) {
+        static const QRegularExpression digits(QStringLiteral("[0-9]+"));
+        calls.logged << QStringLiteral("%1 %2").arg(QLatin1String(util::FileCalls::callName(call)), file).replace(digits, QStringLiteral("#"));
+    }
+    if (n == calls.at) {
+        calls.failed = QStringLiteral("%1 %2").arg(QLatin1String(util::FileCalls::callName(call)), file);
+        if (calls.onFile)
+            calls.stuck = file;
+    }
+    if (!calls.stuck.isEmpty() && file == calls.stuck)
+        return calls.error;
     return n == calls.at || (calls.from && calls.at >= 0 && n > calls.at) ? calls.error : 0;
 }
 
@@ -167,6 +184,24 @@ struct FamilyFolder
                 left << file;
         }
         return left;
+    }
+
+    // What the folder holds: each file's name (digits as '#': an upload's temporary is named by
+    // the process), its bytes' hash and its count of names.
+    QString fingerprint() const
+    {
+        static const QRegularExpression digits(QStringLiteral("[0-9]+"));
+        QStringList files;
+        for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+            QFile f(info.filePath());
+            struct stat st {};
+            const bool read = f.open(QIODevice::ReadOnly) && ::lstat(QFile::encodeName(info.filePath()).constData(), &st) == 0;
+            files << QStringLiteral("%1 %2 %3")
+                             .arg(info.fileName().replace(digits, QStringLiteral("#")))
+                             .arg(read ? qHash(f.readAll()) : 0u)
+                             .arg(read ? qulonglong(st.st_nlink) : 0);
+        }
+        return files.join('/');
     }
 
     // An empty folder but for the stranger's file, with the given recordings stored (name and

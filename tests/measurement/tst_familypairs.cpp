@@ -29,7 +29,7 @@ namespace {
 
 enum First { PlaceNew, PlaceOver, PlaceSame, Delete, RenameFrom, RenameTo, RepairDecided, RepairTakingBack, FirstCount };
 enum Second { Resend, UploadNewer, DeleteName, RenameAway, RenameBack, Repair, SecondCount };
-enum Fault { NoFault, OneCall, FromCall };
+enum Fault { NoFault, OneCall, FromCall, OnFile };
 
 const char *firstName(int first)
 {
@@ -59,7 +59,12 @@ const char *secondName(int second)
 
 const char *faultName(int fault)
 {
-    return fault == NoFault ? "no error" : fault == OneCall ? "error" : "every call failing";
+    switch (fault) {
+    case NoFault: return "no error";
+    case OneCall: return "error";
+    case FromCall: return "every call failing";
+    default: return "every call on its file failing";
+    }
 }
 
 // A change of the folder: an upload of a version as REC, a delete or a rename of a name, the repair.
@@ -82,8 +87,8 @@ QString shown(const QSet<QString> &versions)
 }
 
 // What an answer (1 done, 2 a placing decided but pending, 0 failed; none for a cut and the
-// repair) allows from then on.
-void follow(Expected &expected, const Change &change, int answer, bool answered)
+// repair) allows from then on. Empty, or an answer that cannot be true.
+QString follow(Expected &expected, const Change &change, int answer, bool answered)
 {
     const bool done = answered && answer == 1;
     const bool open = !answered || answer == 2;
@@ -103,6 +108,8 @@ void follow(Expected &expected, const Change &change, int answer, bool answered)
     case Change::Rename: {
         QSet<QString> moving = expected[change.from];
         moving.remove(QStringLiteral("none"));
+        if (done && moving.isEmpty())
+            return QStringLiteral("answered %1 renamed where it held no recording").arg(change.from);
         if (done) {
             expected[change.to] = moving;
             expected[change.from] = {QStringLiteral("none")};
@@ -114,6 +121,7 @@ void follow(Expected &expected, const Change &change, int answer, bool answered)
     }
     case Change::RepairFolder: break;
     }
+    return QString();
 }
 
 // A pair's faults: the first change's at call n (one call, or every call from it), the second's at m.
@@ -182,13 +190,15 @@ class TestFamilyPairs : public QObject
         }
     }
 
-    // Runs the change with a fault at call `at` (none: -1): its answer, -1 for the repair.
-    int run(const Change &change, int at, int fault, int error)
+    // Runs the change with a fault at call `at`: its answer, -1 for the repair.
+    int run(const Change &change, int at, int fault, int error, bool log = false)
     {
         calls = Calls();
         calls.at = fault == NoFault ? -1 : at;
         calls.error = error;
         calls.from = fault == FromCall;
+        calls.onFile = fault == OnFile;
+        calls.log = log;
         switch (change.kind) {
         case Change::Upload: return m_family.place(m_family.versions.value(change.version));
         case Change::Remove: return MeasurementSaveRecovery::deleteFamily(m_family.folder, change.from) ? 1 : 0;
@@ -196,6 +206,16 @@ class TestFamilyPairs : public QObject
         case Change::RepairFolder: m_family.cleanStart(); return -1;
         }
         return -1;
+    }
+
+    // The first change of the pair at its call n: its answer, and what may be listed after it.
+    bool runFirst(const Pair &pair, Expected &expected, Change &change, int &answer, QString &problem)
+    {
+        if (!setUp(pair.first, expected, change))
+            return false;
+        answer = run(change, pair.n, pair.firstFault, EIO);
+        problem = follow(expected, change, answer, pair.firstFault != FromCall);
+        return true;
     }
 
     // What is wrong with the names' files against what may be listed: empty when nothing.
@@ -212,42 +232,45 @@ class TestFamilyPairs : public QObject
         return problems.join(QStringLiteral(", "));
     }
 
-    // Runs the pair; empty when it held, else what went wrong (the files left named). *calls2 is
-    // the count of the second change's calls.
-    QString runPair(const Pair &pair, int *calls2 = nullptr)
+    // Runs the pair: empty when it held, else what went wrong (the files left named). With
+    // seen, the second change's calls are noted there.
+    QString runPair(const Pair &pair, QStringList *seen = nullptr)
     {
         Expected expected;
         Change first;
-        if (!setUp(pair.first, expected, first))
+        int answer1 = 0;
+        QString problem;
+        if (!runFirst(pair, expected, first, answer1, problem))
             return QStringLiteral("cannot be set up");
-        const int answer1 = run(first, pair.n, pair.firstFault, EIO);
         const QString failed1 = calls.failed;
-        follow(expected, first, answer1, pair.firstFault != FromCall);
         const QStringList names{QStringLiteral("REC"), QStringLiteral("NEU")};
         const bool wholeBefore = wrong(expected, names).isEmpty();
 
         const Change second = secondChange(pair.second, first);
-        const int answer2 = run(second, pair.m, pair.secondFault, pair.error);
+        const int answer2 = run(second, pair.m, pair.secondFault, pair.error, seen);
         const QString failed2 = calls.failed;
-        if (calls2)
-            *calls2 = calls.count;
+        if (seen)
+            *seen = calls.logged;
         calls = Calls();
-        follow(expected, second, answer2, true);
+        if (problem.isEmpty())
+            problem = follow(expected, second, answer2, true);
 
         const auto told = [&](const QString &where, const QString &what) {
-            return QStringLiteral("%1 (answered %2 / %3; failing: %4 / %5): %6, left [%7]")
+            return QStringLiteral("%1 (answered %2 / %3; failing: %4 / %5): %6; left [%7]")
                     .arg(where)
                     .arg(answer1)
                     .arg(answer2)
                     .arg(failed1.isEmpty() ? QStringLiteral("-") : failed1, failed2.isEmpty() ? QStringLiteral("-") : failed2, what,
                          m_family.leftOver(m_family.listed()).join(' '));
         };
-        // Right after the second change: what it answered done is listed, and the names whole
-        // where they were whole before it, unless a stick gone bad keeps it from anything.
+        if (!problem.isEmpty())
+            return told(QStringLiteral("the answer"), problem);
+        // Right after the second change: what it answered done is listed, and every name is whole
+        // where it was whole before it, unless a stick gone bad keeps it from anything.
         QStringList sameRun;
         if (answer2 == 1)
             sameRun = second.kind == Change::Rename ? QStringList{second.from, second.to} : QStringList{QStringLiteral("REC")};
-        if (wholeBefore && pair.secondFault != FromCall)
+        if (wholeBefore && (pair.secondFault == NoFault || pair.secondFault == OneCall))
             sameRun = names;
         const QString meanwhile = wrong(expected, sameRun);
         if (!meanwhile.isEmpty())
@@ -263,8 +286,7 @@ class TestFamilyPairs : public QObject
             after = QStringLiteral("%1 after one clean start, %2 after two").arg(once, m_family.listed());
         if (!after.isEmpty())
             return told(QStringLiteral("after two clean starts"), after);
-        const QStringList left = m_family.leftOver(m_family.listed());
-        if (!left.isEmpty())
+        if (!m_family.leftOver(m_family.listed()).isEmpty())
             return told(QStringLiteral("after two clean starts"), m_family.listed());
         return QString();
     }
@@ -311,8 +333,10 @@ private slots:
                 for (Mode mode : {Mode::Full, Mode::WithoutNoReplace, Mode::WithoutNoReplaceOrLinks, Mode::FuseFat})
                     QTest::addRow("%s, %s, %s", firstName(first), faultName(fault), modeName(mode)) << first << fault << mode;
     }
-    // Every call N of the first change; after it each second change without a fault, and at a
-    // call M drawn from its calls with one call failing and with every call from M failing.
+    // The first change at each of its calls N. The folder it leaves (with its answer) decides the
+    // rest of a pair: each such state once, with every second change without a fault and with a
+    // drawn fault (one call, every call from it, every call on its file) at a drawn call M, the
+    // first of its kind on its file.
     void pairs()
     {
         QFETCH(int, first);
@@ -320,8 +344,10 @@ private slots:
         QFETCH(Mode, mode);
         setFolderMode(mode);
         const auto end = qScopeGuard([] { util::FileCalls::setModeHook({}); });
-        // Each row its own draw: a share runs the same pairs as the whole test.
+        // Each row draws on its own: a share runs the same pairs as the whole test.
         QRandomGenerator random(m_seed ^ qHash(QByteArray(QTest::currentDataTag())));
+        const int draws = qEnvironmentVariableIsSet("QOVII_PAIRS_DRAWS") ? qEnvironmentVariableIntValue("QOVII_PAIRS_DRAWS") : 1;
+        const bool everyM = qEnvironmentVariableIsSet("QOVII_PAIRS_EVERY_M");
 
         Expected expected;
         Change change;
@@ -330,40 +356,65 @@ private slots:
         const int count = calls.count;
         QVERIFY(count > 5);
 
+        QSet<QString> states;
         int cases = 0;
         QStringList failures;
         QMap<QString, int> byKind;
+        const auto check = [&](const Pair &p, const QString &problem) {
+            ++cases;
+            if (problem.isEmpty())
+                return;
+            ++byKind[QStringLiteral("%1, %2").arg(QLatin1String(secondName(p.second)), QLatin1String(faultName(p.secondFault)))];
+            failures << QStringLiteral("N %1, then %2 with %3 at M %4 (%5): %6")
+                                .arg(p.n)
+                                .arg(QLatin1String(secondName(p.second)), QLatin1String(faultName(p.secondFault)))
+                                .arg(p.m)
+                                .arg(QLatin1String(p.error == ENOSPC ? "ENOSPC" : "EIO"), problem);
+        };
         for (int n = 0; n < count; ++n) {
+            Pair pair{first, fault, n, 0, NoFault, -1, EIO};
+            int answer = 0;
+            QString problem;
+            QVERIFY(runFirst(pair, expected, change, answer, problem));
+            const QString state = QString::number(answer) + ':' + m_family.fingerprint();
+            if (states.contains(state))
+                continue;
+            states << state;
             for (int second = 0; second < SecondCount; ++second) {
-                Pair pair{first, fault, n, second, NoFault, -1, EIO};
-                int calls2 = 0;
-                QList<Pair> pairs{pair};
-                QString problem = runPair(pair, &calls2);
-                for (int secondFault : {OneCall, FromCall})
-                    if (calls2 > 0)
-                        pairs << Pair{first, fault, n, second, secondFault, int(random.bounded(calls2)),
-                                      random.bounded(2) ? ENOSPC : EIO};
-                for (int k = 0; k < pairs.size(); ++k) {
-                    if (k > 0)
-                        problem = runPair(pairs.at(k));
-                    ++cases;
-                    if (problem.isEmpty())
-                        continue;
-                    const Pair &p = pairs.at(k);
-                    ++byKind[QStringLiteral("%1, %2").arg(QLatin1String(secondName(p.second)), QLatin1String(faultName(p.secondFault)))];
-                    failures << QStringLiteral("N %1, then %2 with %3 at M %4 (%5): %6")
-                                        .arg(p.n)
-                                        .arg(QLatin1String(secondName(p.second)), QLatin1String(faultName(p.secondFault)))
-                                        .arg(p.m)
-                                        .arg(QLatin1String(p.error == ENOSPC ? "ENOSPC" : "EIO"), problem);
+                // A rename from NEU only where a recording may be there: the lists offer no other.
+                if (second == RenameBack && expected.value(QStringLiteral("NEU")) == QSet<QString>{QStringLiteral("none")})
+                    continue;
+                pair.second = second;
+                QStringList seen;
+                check(pair, runPair(pair, &seen));
+                // The calls M: the first of each kind on each file.
+                QList<int> firsts;
+                QSet<QString> kinds;
+                for (int m = 0; m < seen.size(); ++m)
+                    if (!kinds.contains(seen.at(m))) {
+                        kinds << seen.at(m);
+                        firsts << m;
+                    }
+                QList<Pair> faulty;
+                for (int k = 0; k < draws && !firsts.isEmpty(); ++k)
+                    faulty << Pair{first, fault, n, second, OneCall + int(random.bounded(3)), firsts.at(int(random.bounded(firsts.size()))),
+                                   random.bounded(2) ? ENOSPC : EIO};
+                if (everyM) {
+                    faulty.clear();
+                    for (int m : firsts)
+                        for (int secondFault : {OneCall, FromCall, OnFile})
+                            faulty << Pair{first, fault, n, second, secondFault, m, EIO};
                 }
+                for (const Pair &p : faulty)
+                    check(p, runPair(p));
             }
         }
-        qInfo("%d calls, %d pairs (seed %u)", count, cases, m_seed);
+        qInfo("%d calls, %d states after them, %d pairs (seed %u)", count, states.size(), cases, m_seed);
         QStringList kinds;
         for (auto it = byKind.cbegin(); it != byKind.cend(); ++it)
             kinds << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
-        for (const QString &failure : failures.mid(0, 12))
+        const bool all = qEnvironmentVariableIsSet("QOVII_PAIRS_ALL_FAILURES");
+        for (const QString &failure : failures.mid(0, all ? failures.size() : 12))
             qInfo("%s", qPrintable(failure));
         QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 pairs failed (%3); first: %4")
                                                         .arg(failures.size())
