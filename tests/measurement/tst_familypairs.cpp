@@ -351,10 +351,32 @@ private slots:
 
         Expected expected;
         Change change;
+        int answer = 0;
         QVERIFY(setUp(first, expected, change));
         run(change, -1, NoFault, 0);
         const int count = calls.count;
         QVERIFY(count > 5);
+
+        // One pair told step by step: QOVII_PAIRS_ONE="N M second fault errno" (numbers as in the
+        // test's enums) with the row named on the command line.
+        const QStringList one = qEnvironmentVariable("QOVII_PAIRS_ONE").split(' ', Qt::SkipEmptyParts);
+        if (one.size() == 5) {
+            const Pair pair{first, fault, one[0].toInt(), one[2].toInt(), one[3].toInt(), one[1].toInt(), one[4].toInt()};
+            QString problem;
+            QVERIFY(runFirst(pair, expected, change, answer, problem));
+            qInfo("after the first (answered %d, %s): %s; left %s", answer, qPrintable(calls.failed), qPrintable(m_family.listed()),
+                  qPrintable(m_family.leftOver(m_family.listed()).join(' ')));
+            const int answer2 = run(secondChange(pair.second, change), pair.m, pair.secondFault, pair.error);
+            qInfo("after the second (answered %d, %s): %s; left %s", answer2, qPrintable(calls.failed), qPrintable(m_family.listed()),
+                  qPrintable(m_family.leftOver(m_family.listed()).join(' ')));
+            calls = Calls();
+            for (int k = 0; k < 2; ++k) {
+                m_family.cleanStart();
+                qInfo("after a clean start: %s; left %s", qPrintable(m_family.listed()), qPrintable(m_family.leftOver(m_family.listed()).join(' ')));
+            }
+            QVERIFY2(runPair(pair).isEmpty(), qPrintable(runPair(pair)));
+            return;
+        }
 
         QSet<QString> states;
         int cases = 0;
@@ -373,7 +395,6 @@ private slots:
         };
         for (int n = 0; n < count; ++n) {
             Pair pair{first, fault, n, 0, NoFault, -1, EIO};
-            int answer = 0;
             QString problem;
             QVERIFY(runFirst(pair, expected, change, answer, problem));
             const QString state = QString::number(answer) + ':' + m_family.fingerprint();
