@@ -186,18 +186,21 @@ struct FamilyFolder
         return left;
     }
 
-    // What the folder holds: each file's name (digits as '#': an upload's temporary is named by
-    // the process), its bytes' hash and its count of names.
+    // What the folder holds but for the temporaries of uploads and step files, which become
+    // nothing but their own target and go at the next start: each file's name, its bytes' hash
+    // and its count of names.
     QString fingerprint() const
     {
-        static const QRegularExpression digits(QStringLiteral("[0-9]+"));
         QStringList files;
         for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+            const std::string name = QFile::encodeName(info.fileName()).toStdString();
+            if (!util::FileUtils::temporaryTarget(name).empty() || !util::FileUtils::uploadTarget(name).empty())
+                continue;
             QFile f(info.filePath());
             struct stat st {};
             const bool read = f.open(QIODevice::ReadOnly) && ::lstat(QFile::encodeName(info.filePath()).constData(), &st) == 0;
             files << QStringLiteral("%1 %2 %3")
-                             .arg(info.fileName().replace(digits, QStringLiteral("#")))
+                             .arg(info.fileName())
                              .arg(read ? qHash(f.readAll()) : 0u)
                              .arg(read ? qulonglong(st.st_nlink) : 0);
         }

@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSet>
 
@@ -393,11 +394,15 @@ private slots:
                                 .arg(p.m)
                                 .arg(QLatin1String(p.error == ENOSPC ? "ENOSPC" : "EIO"), problem);
         };
+        QElapsedTimer firstTimer;
+        qint64 firstNs = 0;
         for (int n = 0; n < count; ++n) {
             Pair pair{first, fault, n, 0, NoFault, -1, EIO};
             QString problem;
+            firstTimer.start();
             QVERIFY(runFirst(pair, expected, change, answer, problem));
             const QString state = QString::number(answer) + ':' + m_family.fingerprint();
+            firstNs += firstTimer.nsecsElapsed();
             if (states.contains(state))
                 continue;
             states << state;
@@ -430,7 +435,7 @@ private slots:
                     check(p, runPair(p));
             }
         }
-        qInfo("%d calls, %d states after them, %d pairs (seed %u)", count, states.size(), cases, m_seed);
+        qInfo("%d calls, %d states after them, %d pairs (seed %u); first changes %lld ms", count, states.size(), cases, m_seed, firstNs / 1000000);
         QStringList kinds;
         for (auto it = byKind.cbegin(); it != byKind.cend(); ++it)
             kinds << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
