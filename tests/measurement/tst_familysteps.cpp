@@ -1,20 +1,11 @@
-#include "RecorderFixtures.h"
-
-#include "Util/Common/FileCalls.h"
-#include "Util/Common/FileUtils.h"
-#include "measurement/MeasurementSaveRecovery.h"
+#include "FamilyFolder.h"
 
 #include <QCborArray>
 #include <QCborMap>
 #include <QCborValue>
 #include <QtTest>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 // A recording's changes in several steps (a PC upload's placing, new or over a stored recording,
 // its repair at the next start, the list rename and the delete) on each kind of file system the
@@ -23,67 +14,15 @@
 // old or new, in that run and after a clean start, which leaves no step file; a stranger's file
 // beside it stays as it was.
 
-using util::FileCalls::Call;
-using util::FileCalls::Mode;
+using namespace familyfolder;
 using namespace recorderfixtures;
 
 Q_DECLARE_METATYPE(Mode)
 
 namespace {
 
-const QStringList kExtensions{"dwco", "dwco.index", "dwco.preview", "dwco.preview.index"};
-const QString kStranger = QStringLiteral("notes.txt");
-const QByteArray kStrangerBytes = "a user's notes";
-
 enum Operation { PlaceNew, PlaceOver, RepairDecided, RepairTakingBack, Rename, Delete, OperationCount };
 enum Fault { Cut, Eio, Enospc };
-
-// The test's folder (as given and as the kernel names it).
-QStringList folderPaths;
-
-// What the file calls on the test's folder meet, counted from 0: the call at `at` fails with
-// error, and with `from` every later one too. A setup's cut instead fails every call once the
-// file cutWhenThere is there, or from the second rename or link to the name cutAtSecond on (the
-// first one failing with EIO).
-struct Calls
-{
-    int count = 0;
-    int at = -1;
-    int error = 0;
-    bool from = false;
-    QString failed; // the call at `at`
-    QString cutWhenThere;
-    QString cutAtSecond;
-    int seen = 0;
-    bool cut = false;
-};
-Calls calls;
-
-bool inFolder(const QString &path)
-{
-    return std::any_of(folderPaths.begin(), folderPaths.end(), [&path](const QString &f) { return path.startsWith(f); });
-}
-
-int callHook(Call call, const std::string &name)
-{
-    const QString path = QFile::decodeName(QByteArray::fromStdString(name));
-    if (!inFolder(path))
-        return 0;
-    const int n = calls.count++;
-    if (calls.cut)
-        return EIO;
-    if (!calls.cutWhenThere.isEmpty() && QFileInfo::exists(calls.cutWhenThere)) {
-        calls.cut = true;
-        return EIO;
-    }
-    if (!calls.cutAtSecond.isEmpty() && (call == Call::Rename || call == Call::Link) && path.endsWith('/' + calls.cutAtSecond)) {
-        calls.cut = calls.seen++ > 0;
-        return EIO;
-    }
-    if (n == calls.at)
-        calls.failed = QStringLiteral("%1 %2").arg(QLatin1String(util::FileCalls::callName(call)), QFileInfo(path).fileName());
-    return n == calls.at || (calls.from && calls.at >= 0 && n > calls.at) ? calls.error : 0;
-}
 
 const char *operationName(int operation)
 {
@@ -97,22 +36,6 @@ const char *operationName(int operation)
     }
 }
 
-const char *modeName(Mode mode)
-{
-    switch (mode) {
-    case Mode::Full: return "full";
-    case Mode::WithoutNoReplace: return "flag refused, links";
-    case Mode::WithoutNoReplaceOrLinks: return "flag and links refused";
-    default: return "FUSE FAT";
-    }
-}
-
-bool writeHostFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
-}
-
 } // namespace
 
 class TestFamilySteps : public QObject
@@ -124,41 +47,12 @@ class TestFamilySteps : public QObject
     std::unique_ptr<TestDeviceRoot> m_root;
     QString m_folder;
 
-    // What the folder lists, by whole files: "REC old", "NEU old", "REC new", "none", or what is
-    // wrong ("REC mixed", two names).
-    QString listed() const
-    {
-        QStringList found;
-        for (const QString &name : {QStringLiteral("REC"), QStringLiteral("NEU")}) {
-            if (!QFileInfo::exists(m_folder + '/' + name + ".dwco"))
-                continue;
-            FamilyBytes there;
-            for (const QString &ext : kExtensions) {
-                QFile f(m_folder + '/' + name + '.' + ext);
-                there[ext] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing");
-            }
-            found << name + (there == m_old ? " old" : there == m_new ? " new" : " mixed");
-        }
-        QFile stranger(m_folder + '/' + kStranger);
-        if (!stranger.open(QIODevice::ReadOnly) || stranger.readAll() != kStrangerBytes)
-            found << "the stranger's file changed";
-        return found.isEmpty() ? QStringLiteral("none") : found.join(QStringLiteral(", "));
-    }
+    FamilyFolder m_family;
 
-    // The folder's files other than the listed recording's and the stranger's.
-    QStringList leftOver(const QString &state) const
-    {
-        QStringList left;
-        const QString name = state.section(' ', 0, 0);
-        for (const QString &file : QDir(m_folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-            bool known = file == kStranger;
-            for (const QString &ext : kExtensions)
-                known = known || file == name + '.' + ext;
-            if (!known)
-                left << file;
-        }
-        return left;
-    }
+    QString listed() const { return m_family.listed(); }
+    QStringList leftOver(const QString &state) const { return m_family.leftOver(state); }
+    int place() const { return m_family.place(m_new); }
+    void cleanStart() const { m_family.cleanStart(); }
 
     static bool acceptable(int operation, const QString &state)
     {
@@ -186,51 +80,9 @@ class TestFamilySteps : public QObject
     // The folder as the operation starts from; false when it cannot be set up.
     bool setUp(int operation)
     {
-        calls = Calls();
-        if (!QDir(m_folder).removeRecursively() || !QDir().mkpath(m_folder)
-            || !writeHostFile(m_folder + '/' + kStranger, kStrangerBytes))
-            return false;
-        if (operation != PlaceNew)
-            for (const QString &ext : kExtensions)
-                if (!writeHostFile(m_folder + "/REC." + ext, m_old.value(ext)))
-                    return false;
-        if (operation != RepairDecided && operation != RepairTakingBack)
-            return true;
-        // A placing over the stored recording cut short: right after the stored data file stepped
-        // aside (where links work, between the link and the old name's removal), or in its
-        // take-back after the new preview index could not go into place (EIO), once the preview
-        // and the data index came back.
-        if (operation == RepairDecided)
-            calls.cutWhenThere = m_folder + "/.REC.dwco.replaced";
-        else
-            calls.cutAtSecond = QStringLiteral("REC.dwco.preview.index");
-        run(PlaceOver);
-        const bool cut = calls.cut;
-        calls = Calls();
-        return cut;
-    }
-
-    // A PC upload of the new recording as REC: 1 placed, 0 failed, 2 pending.
-    int place()
-    {
-        const int folder = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        std::array<util::FileUtils::FolderUpload, 4> uploads;
-        bool written = folder >= 0;
-        for (int i = 0; i < kExtensions.size() && written; ++i) {
-            const QByteArray bytes = m_new.value(kExtensions.at(i));
-            written = uploads[size_t(i)].start(folder, QFile::encodeName("REC." + kExtensions.at(i)).toStdString())
-                      && uploads[size_t(i)].append(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()))
-                      && uploads[size_t(i)].finish();
-        }
-        using MeasurementSaveRecovery::PlaceResult;
-        const PlaceResult result = written ? MeasurementSaveRecovery::placeFamily(folder, QStringLiteral("REC"),
-                                                                                  {&uploads[0], &uploads[1], &uploads[2], &uploads[3]})
-                                           : PlaceResult::Failed;
-        for (auto &upload : uploads)
-            upload.drop();
-        if (folder >= 0)
-            ::close(folder);
-        return result == PlaceResult::Placed ? 1 : result == PlaceResult::Pending ? 2 : 0;
+        if (operation == RepairDecided || operation == RepairTakingBack)
+            return m_family.cutPlacingOver(operation == RepairDecided ? CutPlacing::Decided : CutPlacing::TakingBack, m_new);
+        return operation == PlaceNew ? m_family.reset() : m_family.reset({{QStringLiteral("REC"), QStringLiteral("old")}});
     }
 
     int run(int operation)
@@ -242,14 +94,6 @@ class TestFamilySteps : public QObject
         case Delete: return MeasurementSaveRecovery::deleteFamily(m_folder, "REC") ? 1 : 0;
         default: cleanStart(); return -1;
         }
-    }
-
-    // What the next start does with the folder (internal storage without the removal of loose
-    // pieces, as a stick's mount).
-    void cleanStart()
-    {
-        MeasurementSaveRecovery::repairFolder(m_folder);
-        util::FileUtils::removeStaleTemporaries(m_folder.toStdString(), [](const std::string &) { return false; });
     }
 
 private slots:
@@ -266,6 +110,8 @@ private slots:
         m_folder = m_root->path(kDir);
         QVERIFY(QDir().mkpath(m_folder));
         folderPaths = QStringList{m_folder, QFileInfo(m_folder).canonicalFilePath()};
+        m_family.folder = m_folder;
+        m_family.versions = {{QStringLiteral("old"), m_old}, {QStringLiteral("new"), m_new}};
         util::FileCalls::setHook(callHook);
     }
     void cleanupTestCase()
@@ -297,7 +143,7 @@ private slots:
         QVERIFY(setUp(operation));
         bool failedOnce = false;
         util::FileCalls::setHook([&](Call kind, const std::string &path) {
-            if (failedOnce || int(kind) != call || QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).fileName() != file)
+            if (failedOnce || int(kind) != call || QFileInfo(decoded(path)).fileName() != file)
                 return 0;
             failedOnce = true;
             return EIO;
@@ -334,7 +180,7 @@ private slots:
         QVERIFY(setUp(operation));
         util::FileCalls::setHook([&](Call kind, const std::string &path) {
             if (kind != Call::Rename || failing.isEmpty()
-                || QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).fileName() != failing.first())
+                || QFileInfo(decoded(path)).fileName() != failing.first())
                 return 0;
             failing.removeFirst();
             return EIO;
@@ -367,9 +213,7 @@ private slots:
     {
         QFETCH(QString, then);
         QFETCH(QString, expected);
-        util::FileCalls::setModeHook([](const std::string &path) {
-            return inFolder(QFile::decodeName(QByteArray::fromStdString(path))) ? Mode::WithoutNoReplace : Mode::Full;
-        });
+        setFolderMode(Mode::WithoutNoReplace);
         const auto end = qScopeGuard([] { util::FileCalls::setModeHook({}); });
         QVERIFY(setUp(RepairDecided));
         QFileInfo data(m_folder + "/REC.dwco");
@@ -393,15 +237,13 @@ private slots:
 
     void twoRemovalsOfALinkFail()
     {
-        util::FileCalls::setModeHook([](const std::string &path) {
-            return inFolder(QFile::decodeName(QByteArray::fromStdString(path))) ? Mode::WithoutNoReplace : Mode::Full;
-        });
+        setFolderMode(Mode::WithoutNoReplace);
         const auto endMode = qScopeGuard([] { util::FileCalls::setModeHook({}); });
         QVERIFY(setUp(PlaceOver));
         // The stored data file's step aside: its old name's removal and then the link's fail.
         QStringList failing{"REC.dwco", ".REC.dwco.replaced"};
         util::FileCalls::setHook([&](Call kind, const std::string &path) {
-            const QString name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).fileName();
+            const QString name = QFileInfo(decoded(path)).fileName();
             if (kind != Call::Unlink || failing.isEmpty() || name != failing.first())
                 return 0;
             failing.removeFirst();
@@ -427,7 +269,7 @@ private slots:
         // A save's temporary of that name that a cut left.
         QVERIFY(writeHostFile(m_folder + "/REC.dwco.preview.tmp", "half a preview"));
         util::FileCalls::setHook([](Call kind, const std::string &path) {
-            return kind == Call::Open && QFile::decodeName(QByteArray::fromStdString(path)).endsWith(".storing") ? EIO : 0;
+            return kind == Call::Open && decoded(path).endsWith(".storing") ? EIO : 0;
         });
         const auto end = qScopeGuard([] { util::FileCalls::setHook(callHook); });
         cleanStart();
@@ -611,9 +453,7 @@ private slots:
         QFETCH(int, operation);
         QFETCH(Mode, mode);
         QFETCH(int, fault);
-        util::FileCalls::setModeHook([mode](const std::string &path) {
-            return inFolder(QFile::decodeName(QByteArray::fromStdString(path))) ? mode : Mode::Full;
-        });
+        setFolderMode(mode);
         const auto end = qScopeGuard([] { util::FileCalls::setModeHook({}); });
 
         // The calls of the operation without a fault.

@@ -1,0 +1,453 @@
+#include "FamilyFolder.h"
+
+#include <QtTest>
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <cerrno>
+#include <cstdlib>
+
+// Two changes of one recording name in a row, as SQLite runs its I/O-error tests: a first one
+// (a PC upload's placing new, over a stored recording or of the stored bytes again, the delete,
+// the list rename from and to the name, the repair of a cut placing) meets an error at its call
+// N, or every call from N on fails (a cut: nothing is answered); then a second one on that name
+// meets an error at its call M (one call fails), every call from M on fails (a stick going bad),
+// or none; then two clean starts. What was answered holds: a recording the PC or the user was told
+// is stored is listed whole (the newest answered, or the older while none was answered), one told
+// deleted never comes back, nothing is mixed, the family is whole under its name right after the
+// second change unless its answer says otherwise, and a clean start leaves no step file. Every N
+// of each first change is run on each kind of file system, with a seeded sample of M
+// (QOVII_PAIRS_SEED picks another sample).
+
+using namespace familyfolder;
+using namespace recorderfixtures;
+
+Q_DECLARE_METATYPE(Mode)
+
+namespace {
+
+enum First { PlaceNew, PlaceOver, PlaceSame, Delete, RenameFrom, RenameTo, RepairDecided, RepairTakingBack, FirstCount };
+enum Second { Resend, UploadNewer, DeleteName, RenameAway, RenameBack, Repair, SecondCount };
+enum Fault { NoFault, OneCall, FromCall, OnFile };
+
+const char *firstName(int first)
+{
+    switch (first) {
+    case PlaceNew: return "placing new";
+    case PlaceOver: return "placing over";
+    case PlaceSame: return "placing the stored bytes";
+    case Delete: return "delete";
+    case RenameFrom: return "rename REC to NEU";
+    case RenameTo: return "rename NEU to REC";
+    case RepairDecided: return "repair of a decided placing";
+    default: return "repair of a take-back";
+    }
+}
+
+const char *secondName(int second)
+{
+    switch (second) {
+    case Resend: return "the upload again";
+    case UploadNewer: return "a newer upload";
+    case DeleteName: return "delete";
+    case RenameAway: return "rename REC to NEU";
+    case RenameBack: return "rename NEU to REC";
+    default: return "repair";
+    }
+}
+
+const char *faultName(int fault)
+{
+    switch (fault) {
+    case NoFault: return "no error";
+    case OneCall: return "error";
+    case FromCall: return "every call failing";
+    default: return "every call on its file failing";
+    }
+}
+
+// A change of the folder: an upload of a version as REC, a delete or a rename of a name, the repair.
+struct Change
+{
+    enum Kind { Upload, Remove, Rename, RepairFolder } kind;
+    QString version; // an upload's
+    QString from;
+    QString to;
+};
+
+// What the lists may show of each name: the versions (and "none") that what was answered allows.
+using Expected = QMap<QString, QSet<QString>>;
+
+QString shown(const QSet<QString> &versions)
+{
+    QStringList sorted = versions.values();
+    sorted.sort();
+    return sorted.join('|');
+}
+
+// What an answer (1 done, 2 a placing decided but pending, 0 failed; none for a cut and the
+// repair) allows from then on. Empty, or an answer that cannot be true.
+QString follow(Expected &expected, const Change &change, int answer, bool answered)
+{
+    const bool done = answered && answer == 1;
+    const bool open = !answered || answer == 2;
+    switch (change.kind) {
+    case Change::Upload:
+        if (done)
+            expected["REC"] = {change.version};
+        else if (open)
+            expected["REC"] << change.version;
+        break;
+    case Change::Remove:
+        if (done)
+            expected[change.from] = {QStringLiteral("none")};
+        else if (open)
+            expected[change.from] << QStringLiteral("none");
+        break;
+    case Change::Rename: {
+        QSet<QString> moving = expected[change.from];
+        moving.remove(QStringLiteral("none"));
+        if (done && moving.isEmpty())
+            return QStringLiteral("answered %1 renamed where it held no recording").arg(change.from);
+        if (done) {
+            expected[change.to] = moving;
+            expected[change.from] = {QStringLiteral("none")};
+        } else if (open) {
+            expected[change.to] += moving;
+            expected[change.from] << QStringLiteral("none");
+        }
+        break;
+    }
+    case Change::RepairFolder: break;
+    }
+    return QString();
+}
+
+// A pair's faults: the first change's at call n (one call, or every call from it), the second's at m.
+struct Pair
+{
+    int first;
+    int firstFault;
+    int n;
+    int second;
+    int secondFault;
+    int m;
+    int error;
+};
+
+} // namespace
+
+class TestFamilyPairs : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestDeviceRoot> m_root;
+    FamilyFolder m_family;
+    quint32 m_seed = 95;
+
+    // The folder as the first change starts from, what it lists, and the change.
+    bool setUp(int first, Expected &expected, Change &change)
+    {
+        const QSet<QString> none{QStringLiteral("none")};
+        const QSet<QString> old{QStringLiteral("old")};
+        expected = {{QStringLiteral("REC"), old}, {QStringLiteral("NEU"), none}};
+        switch (first) {
+        case PlaceNew:
+            expected["REC"] = none;
+            change = {Change::Upload, QStringLiteral("new"), {}, {}};
+            return m_family.reset();
+        case PlaceOver:
+        case PlaceSame:
+            change = {Change::Upload, QLatin1String(first == PlaceOver ? "new" : "old"), {}, {}};
+            break;
+        case Delete: change = {Change::Remove, {}, QStringLiteral("REC"), {}}; break;
+        case RenameFrom: change = {Change::Rename, {}, QStringLiteral("REC"), QStringLiteral("NEU")}; break;
+        case RenameTo:
+            expected = {{QStringLiteral("REC"), none}, {QStringLiteral("NEU"), old}};
+            change = {Change::Rename, {}, QStringLiteral("NEU"), QStringLiteral("REC")};
+            return m_family.reset({{QStringLiteral("NEU"), QStringLiteral("old")}});
+        default:
+            // Nothing was answered of the cut placing.
+            expected["REC"] << QStringLiteral("new");
+            change = {Change::RepairFolder, {}, {}, {}};
+            return m_family.cutPlacingOver(first == RepairDecided ? CutPlacing::Decided : CutPlacing::TakingBack,
+                                           m_family.versions.value(QStringLiteral("new")));
+        }
+        return m_family.reset({{QStringLiteral("REC"), QStringLiteral("old")}});
+    }
+
+    // The second change after the first (its upload sent again, or another change of the name).
+    static Change secondChange(int second, const Change &first)
+    {
+        switch (second) {
+        case Resend: return {Change::Upload, first.kind == Change::Upload ? first.version : QStringLiteral("new"), {}, {}};
+        case UploadNewer: return {Change::Upload, QStringLiteral("newer"), {}, {}};
+        case DeleteName: return {Change::Remove, {}, QStringLiteral("REC"), {}};
+        case RenameAway: return {Change::Rename, {}, QStringLiteral("REC"), QStringLiteral("NEU")};
+        case RenameBack: return {Change::Rename, {}, QStringLiteral("NEU"), QStringLiteral("REC")};
+        default: return {Change::RepairFolder, {}, {}, {}};
+        }
+    }
+
+    // Runs the change with a fault at call `at`: its answer, -1 for the repair.
+    int run(const Change &change, int at, int fault, int error, bool log = false)
+    {
+        calls = Calls();
+        calls.at = fault == NoFault ? -1 : at;
+        calls.error = error;
+        calls.from = fault == FromCall;
+        calls.onFile = fault == OnFile;
+        calls.log = log;
+        switch (change.kind) {
+        case Change::Upload: return m_family.place(m_family.versions.value(change.version));
+        case Change::Remove: return MeasurementSaveRecovery::deleteFamily(m_family.folder, change.from) ? 1 : 0;
+        case Change::Rename: return MeasurementSaveRecovery::renameFamily(m_family.folder, change.from, change.to) ? 1 : 0;
+        case Change::RepairFolder: m_family.cleanStart(); return -1;
+        }
+        return -1;
+    }
+
+    // The first change of the pair at its call n: its answer, and what may be listed after it.
+    bool runFirst(const Pair &pair, Expected &expected, Change &change, int &answer, QString &problem)
+    {
+        if (!setUp(pair.first, expected, change))
+            return false;
+        answer = run(change, pair.n, pair.firstFault, EIO);
+        problem = follow(expected, change, answer, pair.firstFault != FromCall);
+        return true;
+    }
+
+    // What is wrong with the names' files against what may be listed: empty when nothing.
+    QString wrong(const Expected &expected, const QStringList &names) const
+    {
+        QStringList problems;
+        for (const QString &name : names) {
+            const QString version = m_family.versionOf(name);
+            if (!expected.value(name).contains(version))
+                problems << QStringLiteral("%1 %2 where %3").arg(name, version, shown(expected.value(name)));
+        }
+        if (m_family.listed().contains(QLatin1String("stranger")))
+            problems << QStringLiteral("the stranger's file changed");
+        return problems.join(QStringLiteral(", "));
+    }
+
+    // Runs the pair: empty when it held, else what went wrong (the files left named). With
+    // seen, the second change's calls are noted there.
+    QString runPair(const Pair &pair, QStringList *seen = nullptr)
+    {
+        Expected expected;
+        Change first;
+        int answer1 = 0;
+        QString problem;
+        if (!runFirst(pair, expected, first, answer1, problem))
+            return QStringLiteral("cannot be set up");
+        const QString failed1 = calls.failed;
+        const QStringList names{QStringLiteral("REC"), QStringLiteral("NEU")};
+        const bool wholeBefore = wrong(expected, names).isEmpty();
+
+        const Change second = secondChange(pair.second, first);
+        const int answer2 = run(second, pair.m, pair.secondFault, pair.error, seen);
+        const QString failed2 = calls.failed;
+        if (seen)
+            *seen = calls.logged;
+        calls = Calls();
+        if (problem.isEmpty())
+            problem = follow(expected, second, answer2, true);
+
+        const auto told = [&](const QString &where, const QString &what) {
+            return QStringLiteral("%1 (answered %2 / %3; failing: %4 / %5): %6; left [%7]")
+                    .arg(where)
+                    .arg(answer1)
+                    .arg(answer2)
+                    .arg(failed1.isEmpty() ? QStringLiteral("-") : failed1, failed2.isEmpty() ? QStringLiteral("-") : failed2, what,
+                         m_family.leftOver(m_family.listed()).join(' '));
+        };
+        if (!problem.isEmpty())
+            return told(QStringLiteral("the answer"), problem);
+        // Right after the second change: what it answered done is listed, and every name is whole
+        // where it was whole before it, unless a stick gone bad keeps it from anything.
+        QStringList sameRun;
+        if (answer2 == 1)
+            sameRun = second.kind == Change::Rename ? QStringList{second.from, second.to} : QStringList{QStringLiteral("REC")};
+        if (wholeBefore && (pair.secondFault == NoFault || pair.secondFault == OneCall))
+            sameRun = names;
+        const QString meanwhile = wrong(expected, sameRun);
+        if (!meanwhile.isEmpty())
+            return told(QStringLiteral("right after the second"), meanwhile);
+        m_family.cleanStart();
+        const QString once = m_family.listed();
+        QString after = wrong(expected, names);
+        if (!after.isEmpty())
+            return told(QStringLiteral("after a clean start"), after);
+        m_family.cleanStart();
+        after = wrong(expected, names);
+        if (after.isEmpty() && m_family.listed() != once)
+            after = QStringLiteral("%1 after one clean start, %2 after two").arg(once, m_family.listed());
+        if (!after.isEmpty())
+            return told(QStringLiteral("after two clean starts"), after);
+        if (!m_family.leftOver(m_family.listed()).isEmpty())
+            return told(QStringLiteral("after two clean starts"), m_family.listed());
+        return QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        {
+            const std::unique_ptr<TestDeviceRoot> recorder = settingsRoot();
+            QVERIFY(recorder);
+            m_family.versions = {{QStringLiteral("old"), recordAndTake(*recorder, "REC", std::vector<int16_t>(40, 3))},
+                                 {QStringLiteral("new"), recordAndTake(*recorder, "REC", std::vector<int16_t>(70, 9))},
+                                 {QStringLiteral("newer"), recordAndTake(*recorder, "REC", std::vector<int16_t>(55, -4))}};
+        }
+        const QList<FamilyBytes> versions = m_family.versions.values();
+        for (int i = 0; i < versions.size(); ++i) {
+            QCOMPARE(versions.at(i).size(), 4);
+            for (int j = 0; j < i; ++j)
+                QVERIFY(versions.at(i) != versions.at(j));
+        }
+        m_root.reset(new TestDeviceRoot(TestDeviceRoot::Medium::Memory));
+        m_family.folder = m_root->path(kDir);
+        QVERIFY(QDir().mkpath(m_family.folder));
+        folderPaths = QStringList{m_family.folder, QFileInfo(m_family.folder).canonicalFilePath()};
+        util::FileCalls::setHook(callHook);
+        bool given = false;
+        const quint32 seed = qEnvironmentVariable("QOVII_PAIRS_SEED").toUInt(&given);
+        if (given)
+            m_seed = seed;
+    }
+    void cleanupTestCase()
+    {
+        util::FileCalls::setHook({});
+        util::FileCalls::setModeHook({});
+    }
+
+    void pairs_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<Mode>("mode");
+        for (int first = 0; first < FirstCount; ++first)
+            for (int fault : {OneCall, FromCall})
+                for (Mode mode : {Mode::Full, Mode::WithoutNoReplace, Mode::WithoutNoReplaceOrLinks, Mode::FuseFat})
+                    QTest::addRow("%s, %s, %s", firstName(first), faultName(fault), modeName(mode)) << first << fault << mode;
+    }
+    // The first change at each of its calls N. The folder it leaves (with its answer) decides the
+    // rest of a pair: each such state once, with every second change without a fault and with a
+    // drawn fault (one call, every call from it, every call on its file) at a drawn call M, the
+    // first of its kind on its file.
+    void pairs()
+    {
+        QFETCH(int, first);
+        QFETCH(int, fault);
+        QFETCH(Mode, mode);
+        setFolderMode(mode);
+        const auto end = qScopeGuard([] { util::FileCalls::setModeHook({}); });
+        // Each row draws on its own: a share runs the same pairs as the whole test.
+        QRandomGenerator random(m_seed ^ qHash(QByteArray(QTest::currentDataTag())));
+        const int draws = qEnvironmentVariableIsSet("QOVII_PAIRS_DRAWS") ? qEnvironmentVariableIntValue("QOVII_PAIRS_DRAWS") : 1;
+        const bool everyM = qEnvironmentVariableIsSet("QOVII_PAIRS_EVERY_M");
+
+        Expected expected;
+        Change change;
+        int answer = 0;
+        QVERIFY(setUp(first, expected, change));
+        run(change, -1, NoFault, 0);
+        const int count = calls.count;
+        QVERIFY(count > 5);
+
+        // One pair told step by step: QOVII_PAIRS_ONE="N M second fault errno" (numbers as in the
+        // test's enums) with the row named on the command line.
+        const QStringList one = qEnvironmentVariable("QOVII_PAIRS_ONE").split(' ', Qt::SkipEmptyParts);
+        if (one.size() == 5) {
+            const Pair pair{first, fault, one[0].toInt(), one[2].toInt(), one[3].toInt(), one[1].toInt(), one[4].toInt()};
+            QString problem;
+            QVERIFY(runFirst(pair, expected, change, answer, problem));
+            qInfo("after the first (answered %d, %s): %s; left %s", answer, qPrintable(calls.failed), qPrintable(m_family.listed()),
+                  qPrintable(m_family.leftOver(m_family.listed()).join(' ')));
+            const int answer2 = run(secondChange(pair.second, change), pair.m, pair.secondFault, pair.error);
+            qInfo("after the second (answered %d, %s): %s; left %s", answer2, qPrintable(calls.failed), qPrintable(m_family.listed()),
+                  qPrintable(m_family.leftOver(m_family.listed()).join(' ')));
+            calls = Calls();
+            for (int k = 0; k < 2; ++k) {
+                m_family.cleanStart();
+                qInfo("after a clean start: %s; left %s", qPrintable(m_family.listed()), qPrintable(m_family.leftOver(m_family.listed()).join(' ')));
+            }
+            QVERIFY2(runPair(pair).isEmpty(), qPrintable(runPair(pair)));
+            return;
+        }
+
+        QSet<QString> states;
+        int cases = 0;
+        QStringList failures;
+        QMap<QString, int> byKind;
+        const auto check = [&](const Pair &p, const QString &problem) {
+            ++cases;
+            if (problem.isEmpty())
+                return;
+            ++byKind[QStringLiteral("%1, %2").arg(QLatin1String(secondName(p.second)), QLatin1String(faultName(p.secondFault)))];
+            failures << QStringLiteral("N %1, then %2 with %3 at M %4 (%5): %6")
+                                .arg(p.n)
+                                .arg(QLatin1String(secondName(p.second)), QLatin1String(faultName(p.secondFault)))
+                                .arg(p.m)
+                                .arg(QLatin1String(p.error == ENOSPC ? "ENOSPC" : "EIO"), problem);
+        };
+        QElapsedTimer firstTimer;
+        qint64 firstNs = 0;
+        for (int n = 0; n < count; ++n) {
+            Pair pair{first, fault, n, 0, NoFault, -1, EIO};
+            QString problem;
+            firstTimer.start();
+            QVERIFY(runFirst(pair, expected, change, answer, problem));
+            const QString state = QString::number(answer) + ':' + m_family.fingerprint();
+            firstNs += firstTimer.nsecsElapsed();
+            if (states.contains(state))
+                continue;
+            states << state;
+            for (int second = 0; second < SecondCount; ++second) {
+                // A rename from NEU only where a recording may be there: the lists offer no other.
+                if (second == RenameBack && expected.value(QStringLiteral("NEU")) == QSet<QString>{QStringLiteral("none")})
+                    continue;
+                pair.second = second;
+                QStringList seen;
+                check(pair, runPair(pair, &seen));
+                // The calls M: the first of each kind on each file.
+                QList<int> firsts;
+                QSet<QString> kinds;
+                for (int m = 0; m < seen.size(); ++m)
+                    if (!kinds.contains(seen.at(m))) {
+                        kinds << seen.at(m);
+                        firsts << m;
+                    }
+                QList<Pair> faulty;
+                for (int k = 0; k < draws && !firsts.isEmpty(); ++k)
+                    faulty << Pair{first, fault, n, second, OneCall + int(random.bounded(3)), firsts.at(int(random.bounded(firsts.size()))),
+                                   random.bounded(2) ? ENOSPC : EIO};
+                if (everyM) {
+                    faulty.clear();
+                    for (int m : firsts)
+                        for (int secondFault : {OneCall, FromCall, OnFile})
+                            faulty << Pair{first, fault, n, second, secondFault, m, EIO};
+                }
+                for (const Pair &p : faulty)
+                    check(p, runPair(p));
+            }
+        }
+        qInfo("%d calls, %d states after them, %d pairs (seed %u); first changes %lld ms", count, states.size(), cases, m_seed, firstNs / 1000000);
+        QStringList kinds;
+        for (auto it = byKind.cbegin(); it != byKind.cend(); ++it)
+            kinds << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
+        const bool all = qEnvironmentVariableIsSet("QOVII_PAIRS_ALL_FAILURES");
+        for (const QString &failure : failures.mid(0, all ? failures.size() : 12))
+            qInfo("%s", qPrintable(failure));
+        QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 pairs failed (%3); first: %4")
+                                                        .arg(failures.size())
+                                                        .arg(cases)
+                                                        .arg(kinds.join(QStringLiteral("; ")), failures.value(0))));
+    }
+};
+
+QTEST_MAIN(TestFamilyPairs)
+#include "tst_familypairs.moc"
