@@ -3,12 +3,14 @@
 #include "Util/Common/FileCalls.h"
 #include "Util/Common/FileUtils.h"
 #include "measurement/MeasurementSaveRecovery.h"
+#include "storage/FileCopyer.h"
 
 #include <QtTest>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <set>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 using util::FileCalls::Call;
 using util::FileCalls::Mode;
 using namespace recorderfixtures;
+using managers::FileCopyer;
 
 Q_DECLARE_METATYPE(Mode)
 
@@ -33,6 +36,8 @@ const QString kStranger = QStringLiteral("notes.txt");
 const QByteArray kStrangerBytes = "a user's notes";
 
 enum Operation { PlaceNew, PlaceOver, RepairDecided, RepairTakingBack, Rename, Delete, OperationCount };
+// A save of a new recording by the writer (the power-cut table only).
+const int Save = OperationCount;
 enum Fault { Cut, Eio, Enospc };
 
 // The test's folder (as given and as the kernel names it).
@@ -90,6 +95,7 @@ const char *operationName(int operation)
     case RepairDecided: return "repair of a decided placing, the data file aside";
     case RepairTakingBack: return "repair of a take-back, data file and preview index aside";
     case Rename: return "list rename";
+    case Save: return "save of a recording";
     default: return "delete";
     }
 }
@@ -118,36 +124,39 @@ class TestFamilySteps : public QObject
 
     FamilyBytes m_old;
     FamilyBytes m_new;
+    FamilyBytes m_saved; // what the writer's save left
     std::unique_ptr<TestDeviceRoot> m_root;
     QString m_folder;
 
     // What the folder lists, by whole files: "REC old", "NEU old", "REC new", "none", or what is
-    // wrong ("REC mixed", two names).
-    QString listed() const
+    // wrong ("REC mixed", two names). The stranger's file is checked in the test's folder.
+    QString listed() const { return listedIn(m_folder, true); }
+    QString listedIn(const QString &folder, bool stranger) const
     {
         QStringList found;
         for (const QString &name : {QStringLiteral("REC"), QStringLiteral("NEU")}) {
-            if (!QFileInfo::exists(m_folder + '/' + name + ".dwco"))
+            if (!QFileInfo::exists(folder + '/' + name + ".dwco"))
                 continue;
             FamilyBytes there;
             for (const QString &ext : kExtensions) {
-                QFile f(m_folder + '/' + name + '.' + ext);
+                QFile f(folder + '/' + name + '.' + ext);
                 there[ext] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing");
             }
-            found << name + (there == m_old ? " old" : there == m_new ? " new" : " mixed");
+            found << name + (there == m_old ? " old" : there == m_new ? " new" : there == m_saved ? " saved" : " mixed");
         }
-        QFile stranger(m_folder + '/' + kStranger);
-        if (!stranger.open(QIODevice::ReadOnly) || stranger.readAll() != kStrangerBytes)
+        QFile strangerFile(folder + '/' + kStranger);
+        if (stranger && (!strangerFile.open(QIODevice::ReadOnly) || strangerFile.readAll() != kStrangerBytes))
             found << "the stranger's file changed";
         return found.isEmpty() ? QStringLiteral("none") : found.join(QStringLiteral(", "));
     }
 
     // The folder's files other than the listed recording's and the stranger's.
-    QStringList leftOver(const QString &state) const
+    QStringList leftOver(const QString &state) const { return leftOverIn(m_folder, state); }
+    QStringList leftOverIn(const QString &folder, const QString &state) const
     {
         QStringList left;
         const QString name = state.section(' ', 0, 0);
-        for (const QString &file : QDir(m_folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        for (const QString &file : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
             bool known = file == kStranger;
             for (const QString &ext : kExtensions)
                 known = known || file == name + '.' + ext;
@@ -163,6 +172,7 @@ class TestFamilySteps : public QObject
         case PlaceNew: return state == "none" || state == "REC new";
         case Rename: return state == "REC old" || state == "NEU old";
         case Delete: return state == "REC old" || state == "none";
+        case Save: return state == "none" || state == "REC saved";
         default: return state == "REC old" || state == "REC new";
         }
     }
@@ -176,6 +186,7 @@ class TestFamilySteps : public QObject
         switch (operation) {
         case Rename: return state == (result ? "NEU old" : "REC old");
         case Delete: return state == (result ? "none" : "REC old");
+        case Save: return state == (result ? "REC saved" : "none");
         default: return (state == "REC new") == (result == 1);
         }
     }
@@ -187,7 +198,7 @@ class TestFamilySteps : public QObject
         if (!QDir(m_folder).removeRecursively() || !QDir().mkpath(m_folder)
             || !writeHostFile(m_folder + '/' + kStranger, kStrangerBytes))
             return false;
-        if (operation != PlaceNew)
+        if (operation != PlaceNew && operation != Save)
             for (const QString &ext : kExtensions)
                 if (!writeHostFile(m_folder + "/REC." + ext, m_old.value(ext)))
                     return false;
@@ -237,16 +248,30 @@ class TestFamilySteps : public QObject
         case PlaceOver: return place();
         case Rename: return MeasurementSaveRecovery::renameFamily(m_folder, "REC", "NEU") ? 1 : 0;
         case Delete: return MeasurementSaveRecovery::deleteFamily(m_folder, "REC") ? 1 : 0;
+        case Save: return save();
         default: cleanStart(); return -1;
         }
     }
 
+    // The writer's save of a short recording as REC (1 saved, 0 failed).
+    int save()
+    {
+        RecorderRig rig;
+        if (!rig.w.start(startStopRecord()))
+            return 0;
+        rig.ina.push(uint64_t(rig.w.referenceStart()), std::vector<int16_t>(50, 5));
+        rig.w.processQueue();
+        rig.w.stopRecording();
+        return saveRecording(rig.w, saveInfo("REC")) ? 1 : 0;
+    }
+
     // What the next start does with the folder (internal storage without the removal of loose
     // pieces, as a stick's mount).
-    void cleanStart()
+    void cleanStart() { cleanStartOf(m_folder); }
+    static void cleanStartOf(const QString &folder)
     {
-        MeasurementSaveRecovery::repairFolder(m_folder);
-        util::FileUtils::removeStaleTemporaries(m_folder.toStdString(), [](const std::string &) { return false; });
+        MeasurementSaveRecovery::repairFolder(folder);
+        util::FileUtils::removeStaleTemporaries(folder.toStdString(), [](const std::string &) { return false; });
     }
 
 private slots:
@@ -492,6 +517,146 @@ private slots:
         }
         qInfo("%d calls, each cut or failed", count);
         QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 calls: ").arg(failures.size()).arg(count)
+                                                + failures.mid(0, 4).join(QStringLiteral("; "))));
+    }
+
+    void powerCut_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<Mode>("mode");
+        for (int operation = 0; operation <= Save; ++operation)
+            for (Mode mode : {Mode::Full, Mode::WithoutNoReplace, Mode::WithoutNoReplaceOrLinks, Mode::FuseFat})
+                QTest::addRow("%s, %s", operationName(operation), modeName(mode)) << operation << mode;
+    }
+    // A power cut before each file call of an operation, and after its answer, that keeps of the
+    // steps since the last sync of their file or folder none, each prefix or all (on FAT through
+    // FUSE, which keeps no order, also other subsets): after the next start (and another) the
+    // recording is whole, the older one or the newer while no answer was given and the answered
+    // one after it; no step file is left. A sync the steps leave out shows here.
+    void powerCut()
+    {
+        QFETCH(int, operation);
+        QFETCH(Mode, mode);
+        util::FileCalls::setModeHook([mode](const std::string &path) {
+            return inFolder(QFile::decodeName(QByteArray::fromStdString(path))) ? mode : Mode::Full;
+        });
+        const auto end = qScopeGuard([] { util::FileCalls::setModeHook({}); });
+        const bool subsets = mode == Mode::FuseFat;
+        const unsigned seed = 1;
+
+        QVERIFY(setUp(operation));
+        util::FileCalls::startCrashRecord({m_folder.toStdString()});
+        const int answer = run(operation);
+        const int points = util::FileCalls::stopCrashRecord();
+        const QString done = listed();
+        if (operation == Save) {
+            QCOMPARE(answer, 1);
+            m_saved.clear();
+            for (const QString &ext : kExtensions) {
+                QFile f(m_folder + "/REC." + ext);
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                m_saved[ext] = f.readAll();
+            }
+        } else {
+            QVERIFY2(acceptable(operation, done) && answered(operation, answer, done), qPrintable(done));
+        }
+
+        QStringList failures;
+        std::set<std::string> tried;
+        int trials = 0;
+        for (int point = 0; point < points; ++point) {
+            const bool afterAnswer = point == points - 1;
+            const int variants = util::FileCalls::crashVariants(point, subsets, seed);
+            for (int variant = 0; variant < variants; ++variant) {
+                if (!tried.insert(util::FileCalls::crashState(point, variant, subsets, seed)).second)
+                    continue;
+                ++trials;
+                QVERIFY(util::FileCalls::realiseCrash(point, variant, subsets, seed));
+                cleanStart();
+                const QString after = listed();
+                cleanStart();
+                const QString again = listed();
+                const QStringList left = leftOver(again);
+                if (acceptable(operation, after) && (!afterAnswer || answered(operation, answer, after)) && again == after
+                    && left.isEmpty())
+                    continue;
+                failures << QStringLiteral("cut before %1 (point %2 of %3), variant %4 of %5: %6, then %7, left %8")
+                                    .arg(QString::fromStdString(util::FileCalls::crashPointCall(point)))
+                                    .arg(point).arg(points).arg(variant).arg(variants)
+                                    .arg(after, again, left.join(' '));
+            }
+        }
+        qInfo("%d cut points, %d distinct crash states", points, trials);
+        QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 crash states: ").arg(failures.size()).arg(trials)
+                                                + failures.mid(0, 4).join(QStringLiteral("; "))));
+    }
+
+    void powerCutOfAMove_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        for (Mode mode : {Mode::Full, Mode::WithoutNoReplace, Mode::WithoutNoReplaceOrLinks, Mode::FuseFat})
+            QTest::addRow("stick %s", modeName(mode)) << mode;
+    }
+    // The move of a stored recording to a stick (the stick's folder of the given kind) cut by a
+    // power cut as powerCut does: after the start's repair and the stick's at mount, REC is whole
+    // internally or on the stick (on the stick and gone internally once the move answered), and
+    // the next move leaves it whole on the stick with no step file on either side.
+    void powerCutOfAMove()
+    {
+        QFETCH(Mode, mode);
+        const QString stick = m_root->path(QStringLiteral("/stick/Measurements"));
+        util::FileCalls::setModeHook([mode, stick](const std::string &path) {
+            return QFile::decodeName(QByteArray::fromStdString(path)).startsWith(stick) ? mode : Mode::Full;
+        });
+        const auto end = qScopeGuard([] { util::FileCalls::setModeHook({}); });
+        const bool subsets = mode == Mode::FuseFat;
+        const unsigned seed = 1;
+        const auto move = [&] { return FileCopyer::moveFolder(m_folder, stick, true); };
+        const auto starts = [&] {
+            cleanStartOf(m_folder);
+            cleanStartOf(stick);
+        };
+
+        QVERIFY(setUp(Rename));
+        QVERIFY(QFile::remove(m_folder + '/' + kStranger));
+        QVERIFY(QDir(stick).removeRecursively() && QDir().mkpath(stick));
+        util::FileCalls::startCrashRecord({m_folder.toStdString(), stick.toStdString()});
+        const FileCopyer::Outcome outcome = move();
+        const int points = util::FileCalls::stopCrashRecord();
+        QVERIFY(outcome.complete && outcome.moved == 1);
+        QCOMPARE(listedIn(stick, false), QStringLiteral("REC old"));
+
+        QStringList failures;
+        std::set<std::string> tried;
+        int trials = 0;
+        for (int point = 0; point < points; ++point) {
+            const int variants = util::FileCalls::crashVariants(point, subsets, seed);
+            for (int variant = 0; variant < variants; ++variant) {
+                if (!tried.insert(util::FileCalls::crashState(point, variant, subsets, seed)).second)
+                    continue;
+                ++trials;
+                QVERIFY(util::FileCalls::realiseCrash(point, variant, subsets, seed));
+                starts();
+                const QString internal = listedIn(m_folder, false);
+                const QString onStick = listedIn(stick, false);
+                bool whole = point == points - 1 ? internal == "none" && onStick == "REC old"
+                                                 : (internal == "REC old" || onStick == "REC old")
+                                                           && !internal.contains("mixed") && !onStick.contains("mixed");
+                const FileCopyer::Outcome next = move();
+                starts();
+                const QString afterMove = listedIn(stick, false);
+                const QStringList left = leftOverIn(stick, afterMove) + leftOverIn(m_folder, "none");
+                if (whole && next.complete && afterMove == "REC old" && listedIn(m_folder, false) == "none" && left.isEmpty())
+                    continue;
+                failures << QStringLiteral("cut before %1 (point %2 of %3), variant %4 of %5: internal %6, stick %7; "
+                                           "after the next move %8, left %9")
+                                    .arg(QString::fromStdString(util::FileCalls::crashPointCall(point)))
+                                    .arg(point).arg(points).arg(variant).arg(variants)
+                                    .arg(internal, onStick, afterMove, left.join(' '));
+            }
+        }
+        qInfo("%d cut points, %d distinct crash states", points, trials);
+        QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 crash states: ").arg(failures.size()).arg(trials)
                                                 + failures.mid(0, 4).join(QStringLiteral("; "))));
     }
 };
