@@ -1095,6 +1095,11 @@ bool MeasurementWriter::closeFiles(const QVariant &variant)
                 ok = false;
         }
     }
+    // The temporaries' names are durable before the first rename: on a FAT stick, which keeps
+    // no order among unsynced changes of a folder, a cut could keep a piece renamed and lose the
+    // temporaries the repair finishes the save from.
+    if (ok)
+        ok = util::FileUtils::syncFolder(QFile::encodeName(QFileInfo(m_dataFile.path()).absolutePath()).toStdString());
     if (ok) {
         std::vector<MeasurementDataFile *> published;
         for (MeasurementDataFile *f : {&m_previewFile, &dataIndex, &previewIndex, &m_dataFile}) {
