@@ -743,7 +743,7 @@ private slots:
     }
 
     // Each file of a family reaches the disk under its temporary name before it is renamed,
-    // and the folder after each rename, the data file's last: a power cut never leaves an empty
+    // the folder before the first rename and after each rename, the data file's last: a power cut never leaves an empty
     // file under a measurement's name, nor a listed family without its companions.
     void savedFilesReachTheDiskBeforeTheirNames()
     {
@@ -763,10 +763,12 @@ private slots:
         QVERIFY(saved);
         const QString base = folder + "/SYNC.";
         const QStringList expected{base + "dwco.tmp", base + "dwco.preview.tmp", base + "dwco.index.tmp",
-                                   base + "dwco.preview.index.tmp", folder, folder, folder, folder};
+                                   base + "dwco.preview.index.tmp", folder, folder, folder, folder, folder};
         QCOMPARE(synced, expected);
-        // The folder synced after each rename: the data file comes last.
+        // The folder synced with the temporaries' names before the renames (a FAT stick keeps no
+        // order among unsynced changes) and after each rename: the data file comes last.
         QCOMPARE(present.mid(4), QStringList({
+                "SYNC.dwco.index.tmp SYNC.dwco.preview.index.tmp SYNC.dwco.preview.tmp SYNC.dwco.tmp",
                 "SYNC.dwco.index.tmp SYNC.dwco.preview SYNC.dwco.preview.index.tmp SYNC.dwco.tmp",
                 "SYNC.dwco.index SYNC.dwco.preview SYNC.dwco.preview.index.tmp SYNC.dwco.tmp",
                 "SYNC.dwco.index SYNC.dwco.preview SYNC.dwco.preview.index SYNC.dwco.tmp",

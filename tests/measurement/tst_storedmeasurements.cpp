@@ -1142,9 +1142,9 @@ private slots:
         expected["Templates/T.dwct"] = "template";
         expected["Media/Bild.png"] = "picture";
         QCOMPARE(moved, expected);
-        // Per recording: four copies synced, the stick's folder after the renames, the internal
-        // one after the data file went; three per other file.
-        QCOMPARE(states.size(), 2 * 6 + 2 * 3);
+        // Per recording: four copies synced, the stick's folder before the data file's rename and
+        // after it, the internal one after the data file went; three per other file.
+        QCOMPARE(states.size(), 2 * 7 + 2 * 3);
 
         int cutVariants = 0;
         for (int s = 0; s < states.size(); ++s) {
