@@ -155,8 +155,8 @@ BENCHMARK(BM_CopySyncedPerFileSlowSync)->Unit(benchmark::kMillisecond)->UseRealT
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    // Four syncs a recording are the copies' own; the move adds two for the stick's folder
-    // (before the data file's rename and after it) and one for the internal folder.
+    // Four syncs a recording are the copies' own; the move adds one for the stick's folder and
+    // one for the internal folder (on a stick that keeps order, as the disk here).
     const bool met = benchratio::runAndReport(argc, argv,
                                               {{"BM_Move300Recordings", "BM_CopySyncedPerFile", 0},
                                                {"BM_Move300RecordingsSlowSync", "BM_CopySyncedPerFileSlowSync", 1.8}});

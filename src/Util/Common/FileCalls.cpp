@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -257,6 +258,25 @@ void setHook(Hook hook)
     std::lock_guard<std::mutex> lock(hookMutex);
     callHook = std::move(hook);
     updateWatched();
+}
+
+bool keepsOrder(const std::string &folder)
+{
+    if (modeOf([&] { return folder; }) == Mode::FuseFat)
+        return false;
+    struct statfs fs {};
+    if (::statfs(folder.c_str(), &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:     // ext2/3/4
+    case 0x58465342: // xfs
+    case 0x9123683E: // btrfs
+    case 0x794C7630: // overlayfs
+    case 0x01021994: // tmpfs
+        return true;
+    default:
+        return false;
+    }
 }
 
 void setModeHook(ModeHook hook)

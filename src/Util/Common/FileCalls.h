@@ -59,6 +59,12 @@ enum class Mode { Full, WithoutNoReplace, WithoutNoReplaceOrLinks, FuseFat };
 using ModeHook = std::function<Mode(const std::string &path)>;
 void setModeHook(ModeHook hook);
 
+// Whether the file system of a folder keeps its unsynced changes in the order they were made (a
+// journal: ext4, xfs, btrfs, overlayfs, and tmpfs, which a cut empties anyway): not FAT, exFAT or
+// one through FUSE, nor a path run as FuseFat. Where it does not, a step that must not reach
+// the disk before the earlier ones is preceded by a sync of the folder.
+bool keepsOrder(const std::string &folder);
+
 // ---- Crash mode (tests) ----
 // What a power cut leaves of the folders given: only what an fsync made durable, and of the rest
 // any prefix of what was done since (a file's data needs its own fsync, a name the folder's).
