@@ -20,7 +20,8 @@
 // file calls can be run as, cut (every call from one on fails and the change is abandoned), or
 // given EIO or ENOSPC at every one of their file calls in turn: the recording is listed whole,
 // old or new, in that run and after a clean start, which leaves no step file; a stranger's file
-// beside it stays as it was.
+// beside it stays as it was. The power-cut tables (with the save of a recording and the move to
+// a stick) cut by the file calls' crash mode: only what was synced is sure to stay.
 
 using util::FileCalls::Call;
 using util::FileCalls::Mode;
