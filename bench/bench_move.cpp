@@ -156,7 +156,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     // Four syncs a recording are the copies' own; the move adds one for the stick's folder and
-    // one for the internal folder.
+    // one for the internal folder (on a stick that keeps order, as the disk here).
     const bool met = benchratio::runAndReport(argc, argv,
                                               {{"BM_Move300Recordings", "BM_CopySyncedPerFile", 0},
                                                {"BM_Move300RecordingsSlowSync", "BM_CopySyncedPerFileSlowSync", 1.8}});

@@ -6,6 +6,7 @@
 #include "Util/Cbor/Map.h"
 #include "Util/Cbor/TemplObj.h"
 #include "Util/Common/Crc.h"
+#include "Util/Common/FileCalls.h"
 #include "Util/Common/FileUtils.h"
 #include "Util/Common/TimeUtils.h"
 #include "channels/ChannelsManager.h"
@@ -1094,6 +1095,13 @@ bool MeasurementWriter::closeFiles(const QVariant &variant)
             if (target.exists() || target.isSymLink())
                 ok = false;
         }
+    }
+    // On a FAT stick, which keeps no order among unsynced changes of a folder, the temporaries'
+    // names are made durable before the first rename: a cut could keep a piece renamed and lose
+    // the temporaries the repair finishes the save from.
+    if (ok) {
+        const std::string folder = QFile::encodeName(QFileInfo(m_dataFile.path()).absolutePath()).toStdString();
+        ok = util::FileCalls::keepsOrder(folder) || util::FileUtils::syncFolder(folder);
     }
     if (ok) {
         std::vector<MeasurementDataFile *> published;

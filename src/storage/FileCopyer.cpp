@@ -1,5 +1,6 @@
 #include "storage/FileCopyer.h"
 
+#include "Util/Common/FileCalls.h"
 #include "Util/Common/FileUtils.h"
 #include "measurement/MeasurementDataFile.h"
 #include "storage/NameClaims.h"
@@ -273,7 +274,7 @@ private:
 
     // The data file last: the stick lists the recording only once it is whole. No rename
     // replaces a file: a name taken meanwhile takes back what this move put in place. The
-    // folder is synced once, after the last rename and before any internal piece goes: what a
+    // folder is synced after the last rename (on FAT also before the data file's) and before any internal piece goes: what a
     // cut leaves is pieces under their names without their data file, which the next move
     // joins with the internal ones, and temporaries, which the stick's mount removes.
     Published publish()
@@ -282,7 +283,14 @@ private:
         for (int k = 0; k < kMembers; ++k) {
             if (m_temporary[size_t(k)].isEmpty())
                 continue;
-            const int error = renameNoReplace(m_temporary[size_t(k)], stickPath(k));
+            // A FAT stick keeps no order among unsynced renames: the other pieces' are made
+            // durable before the data file's, or a cut could leave it listed without them.
+            int error = 0;
+            if (k == kData && renamed && !util::FileCalls::keepsOrder(QFile::encodeName(m_destination).toStdString())
+                && !util::FileUtils::syncFolder(m_destination.toStdString()))
+                error = errno ? errno : EIO;
+            if (error == 0)
+                error = renameNoReplace(m_temporary[size_t(k)], stickPath(k));
             if (error != 0) {
                 // Taken back, every step checked: a piece left under its name (beside the file
                 // that took the name) or a temporary left (the mount's to remove) fails the move.

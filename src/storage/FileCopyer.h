@@ -37,8 +37,9 @@ namespace managers {
 // - Any other file is copied to a hidden temporary (an upload's form), synced and renamed; the
 //   same bytes on the stick under its name or under a numbered one taken before the first free
 //   name are a copy whose move was cut before its source went.
-// Per recording the move syncs each copy once, the stick's folder once after the renames and
-// the internal folder once after the data file went: a flash stick syncs slowly.
+// Per recording the move syncs each copy once, the stick's folder once after the renames (and
+// before the data file's where the file system keeps no order: FAT) and the internal folder once
+// after the data file went: a flash stick syncs slowly.
 //
 // Runs on its thread; uses full paths only (the working directory is the GUI thread's).
 class FileCopyer : public QObject

@@ -1,4 +1,7 @@
 #include "FamilyFolder.h"
+#include "RecorderFixtures.h"
+
+#include "storage/FileCopyer.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -6,22 +9,27 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <set>
 
 // A recording's changes in several steps (a PC upload's placing, new or over a stored recording,
 // its repair at the next start, the list rename and the delete) on each kind of file system the
 // file calls can be run as, cut (every call from one on fails and the change is abandoned), or
 // given EIO or ENOSPC at every one of their file calls in turn: the recording is listed whole,
 // old or new, in that run and after a clean start, which leaves no step file; a stranger's file
-// beside it stays as it was.
+// beside it stays as it was. The power-cut tables (with the save of a recording and the move to
+// a stick) cut by the file calls' crash mode: only what was synced is sure to stay.
 
 using namespace familyfolder;
 using namespace recorderfixtures;
+using managers::FileCopyer;
 
 Q_DECLARE_METATYPE(Mode)
 
 namespace {
 
 enum Operation { PlaceNew, PlaceOver, RepairDecided, RepairTakingBack, Rename, Delete, OperationCount };
+// A save of a new recording by the writer (the power-cut table only).
+const int Save = OperationCount;
 enum Fault { Cut, Eio, Enospc };
 
 const char *operationName(int operation)
@@ -32,6 +40,7 @@ const char *operationName(int operation)
     case RepairDecided: return "repair of a decided placing, the data file aside";
     case RepairTakingBack: return "repair of a take-back, data file and preview index aside";
     case Rename: return "list rename";
+    case Save: return "save of a recording";
     default: return "delete";
     }
 }
@@ -44,12 +53,27 @@ class TestFamilySteps : public QObject
 
     FamilyBytes m_old;
     FamilyBytes m_new;
+    FamilyBytes m_saved; // what the writer's save left
     std::unique_ptr<TestDeviceRoot> m_root;
     QString m_folder;
 
     FamilyFolder m_family;
 
+    // "saved" is what the writer's save left.
     QString listed() const { return m_family.listed(); }
+    // What another folder lists of REC and NEU, without the stranger's file.
+    QString listedIn(const QString &folder) const
+    {
+        FamilyFolder other = m_family;
+        other.folder = folder;
+        return other.listed().remove(QStringLiteral(", the stranger's file changed")).remove(QStringLiteral("the stranger's file changed"));
+    }
+    QStringList leftOverIn(const QString &folder, const QString &state) const
+    {
+        FamilyFolder other = m_family;
+        other.folder = folder;
+        return other.leftOver(state);
+    }
     QStringList leftOver(const QString &state) const { return m_family.leftOver(state); }
     int place() const { return m_family.place(m_new); }
     void cleanStart() const { m_family.cleanStart(); }
@@ -60,6 +84,7 @@ class TestFamilySteps : public QObject
         case PlaceNew: return state == "none" || state == "REC new";
         case Rename: return state == "REC old" || state == "NEU old";
         case Delete: return state == "REC old" || state == "none";
+        case Save: return state == "none" || state == "REC saved";
         default: return state == "REC old" || state == "REC new";
         }
     }
@@ -73,6 +98,7 @@ class TestFamilySteps : public QObject
         switch (operation) {
         case Rename: return state == (result ? "NEU old" : "REC old");
         case Delete: return state == (result ? "none" : "REC old");
+        case Save: return state == (result ? "REC saved" : "none");
         default: return (state == "REC new") == (result == 1);
         }
     }
@@ -82,7 +108,7 @@ class TestFamilySteps : public QObject
     {
         if (operation == RepairDecided || operation == RepairTakingBack)
             return m_family.cutPlacingOver(operation == RepairDecided ? CutPlacing::Decided : CutPlacing::TakingBack, m_new);
-        return operation == PlaceNew ? m_family.reset() : m_family.reset({{QStringLiteral("REC"), QStringLiteral("old")}});
+        return operation == PlaceNew || operation == Save ? m_family.reset() : m_family.reset({{QStringLiteral("REC"), QStringLiteral("old")}});
     }
 
     int run(int operation)
@@ -92,8 +118,29 @@ class TestFamilySteps : public QObject
         case PlaceOver: return place();
         case Rename: return MeasurementSaveRecovery::renameFamily(m_folder, "REC", "NEU") ? 1 : 0;
         case Delete: return MeasurementSaveRecovery::deleteFamily(m_folder, "REC") ? 1 : 0;
+        case Save: return save();
         default: cleanStart(); return -1;
         }
+    }
+
+    // The writer's save of a short recording as REC (1 saved, 0 failed).
+    int save()
+    {
+        RecorderRig rig;
+        if (!rig.w.start(startStopRecord()))
+            return 0;
+        rig.ina.push(uint64_t(rig.w.referenceStart()), std::vector<int16_t>(50, 5));
+        rig.w.processQueue();
+        rig.w.stopRecording();
+        return saveRecording(rig.w, saveInfo("REC")) ? 1 : 0;
+    }
+
+    // What the next start does with the folder (internal storage without the removal of loose
+    // pieces, as a stick's mount).
+    static void cleanStartOf(const QString &folder)
+    {
+        MeasurementSaveRecovery::repairFolder(folder);
+        util::FileUtils::removeStaleTemporaries(folder.toStdString(), [](const std::string &) { return false; });
     }
 
 private slots:
@@ -490,6 +537,147 @@ private slots:
         }
         qInfo("%d calls, each cut or failed", count);
         QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 calls: ").arg(failures.size()).arg(count)
+                                                + failures.mid(0, 4).join(QStringLiteral("; "))));
+    }
+
+    void powerCut_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<Mode>("mode");
+        for (int operation = 0; operation <= Save; ++operation)
+            for (Mode mode : {Mode::Full, Mode::WithoutNoReplace, Mode::WithoutNoReplaceOrLinks, Mode::FuseFat})
+                QTest::addRow("%s, %s", operationName(operation), modeName(mode)) << operation << mode;
+    }
+    // A power cut before each file call of an operation, and after its answer, that keeps of the
+    // steps since the last sync of their file or folder none, each prefix or all (on FAT through
+    // FUSE, which keeps no order, also other subsets): after the next start (and another) the
+    // recording is whole, the older one or the newer while no answer was given and the answered
+    // one after it; no step file is left. A sync the steps leave out shows here.
+    void powerCut()
+    {
+        QFETCH(int, operation);
+        QFETCH(Mode, mode);
+        util::FileCalls::setModeHook([mode](const std::string &path) {
+            return inFolder(QFile::decodeName(QByteArray::fromStdString(path))) ? mode : Mode::Full;
+        });
+        const auto end = qScopeGuard([] { util::FileCalls::setModeHook({}); });
+        const bool subsets = mode == Mode::FuseFat;
+        const unsigned seed = 1;
+
+        QVERIFY(setUp(operation));
+        util::FileCalls::startCrashRecord({m_folder.toStdString()});
+        const int answer = run(operation);
+        const int points = util::FileCalls::stopCrashRecord();
+        const QString done = listed();
+        if (operation == Save) {
+            QCOMPARE(answer, 1);
+            m_saved.clear();
+            for (const QString &ext : kExtensions) {
+                QFile f(m_folder + "/REC." + ext);
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                m_saved[ext] = f.readAll();
+            }
+            m_family.versions[QStringLiteral("saved")] = m_saved;
+        } else {
+            QVERIFY2(acceptable(operation, done) && answered(operation, answer, done), qPrintable(done));
+        }
+
+        QStringList failures;
+        std::set<std::string> tried;
+        int trials = 0;
+        for (int point = 0; point < points; ++point) {
+            const bool afterAnswer = point == points - 1;
+            const int variants = util::FileCalls::crashVariants(point, subsets, seed);
+            for (int variant = 0; variant < variants; ++variant) {
+                if (!tried.insert(util::FileCalls::crashState(point, variant, subsets, seed)).second)
+                    continue;
+                ++trials;
+                QVERIFY(util::FileCalls::realiseCrash(point, variant, subsets, seed));
+                cleanStart();
+                const QString after = listed();
+                cleanStart();
+                const QString again = listed();
+                const QStringList left = leftOver(again);
+                if (acceptable(operation, after) && (!afterAnswer || answered(operation, answer, after)) && again == after
+                    && left.isEmpty())
+                    continue;
+                failures << QStringLiteral("cut before %1 (point %2 of %3), variant %4 of %5: %6, then %7, left %8")
+                                    .arg(QString::fromStdString(util::FileCalls::crashPointCall(point)))
+                                    .arg(point).arg(points).arg(variant).arg(variants)
+                                    .arg(after, again, left.join(' '));
+            }
+        }
+        qInfo("%d cut points, %d distinct crash states", points, trials);
+        QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 crash states: ").arg(failures.size()).arg(trials)
+                                                + failures.mid(0, 4).join(QStringLiteral("; "))));
+    }
+
+    void powerCutOfAMove_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        for (Mode mode : {Mode::Full, Mode::WithoutNoReplace, Mode::WithoutNoReplaceOrLinks, Mode::FuseFat})
+            QTest::addRow("stick %s", modeName(mode)) << mode;
+    }
+    // The move of a stored recording to a stick (the stick's folder of the given kind) cut by a
+    // power cut as powerCut does: after the start's repair and the stick's at mount, REC is whole
+    // internally or on the stick (on the stick and gone internally once the move answered), and
+    // the next move leaves it whole on the stick with no step file on either side.
+    void powerCutOfAMove()
+    {
+        QFETCH(Mode, mode);
+        const QString stick = m_root->path(QStringLiteral("/stick/Measurements"));
+        util::FileCalls::setModeHook([mode, stick](const std::string &path) {
+            return QFile::decodeName(QByteArray::fromStdString(path)).startsWith(stick) ? mode : Mode::Full;
+        });
+        const auto end = qScopeGuard([] { util::FileCalls::setModeHook({}); });
+        const bool subsets = mode == Mode::FuseFat;
+        const unsigned seed = 1;
+        const auto move = [&] { return FileCopyer::moveFolder(m_folder, stick, true); };
+        const auto starts = [&] {
+            cleanStartOf(m_folder);
+            cleanStartOf(stick);
+        };
+
+        QVERIFY(setUp(Rename));
+        QVERIFY(QFile::remove(m_folder + '/' + kStranger));
+        QVERIFY(QDir(stick).removeRecursively() && QDir().mkpath(stick));
+        util::FileCalls::startCrashRecord({m_folder.toStdString(), stick.toStdString()});
+        const FileCopyer::Outcome outcome = move();
+        const int points = util::FileCalls::stopCrashRecord();
+        QVERIFY(outcome.complete && outcome.moved == 1);
+        QCOMPARE(listedIn(stick), QStringLiteral("REC old"));
+
+        QStringList failures;
+        std::set<std::string> tried;
+        int trials = 0;
+        for (int point = 0; point < points; ++point) {
+            const int variants = util::FileCalls::crashVariants(point, subsets, seed);
+            for (int variant = 0; variant < variants; ++variant) {
+                if (!tried.insert(util::FileCalls::crashState(point, variant, subsets, seed)).second)
+                    continue;
+                ++trials;
+                QVERIFY(util::FileCalls::realiseCrash(point, variant, subsets, seed));
+                starts();
+                const QString internal = listedIn(m_folder);
+                const QString onStick = listedIn(stick);
+                bool whole = point == points - 1 ? internal == "none" && onStick == "REC old"
+                                                 : (internal == "REC old" || onStick == "REC old")
+                                                           && !internal.contains("mixed") && !onStick.contains("mixed");
+                const FileCopyer::Outcome next = move();
+                starts();
+                const QString afterMove = listedIn(stick);
+                const QStringList left = leftOverIn(stick, afterMove) + leftOverIn(m_folder, "none");
+                if (whole && next.complete && afterMove == "REC old" && listedIn(m_folder) == "none" && left.isEmpty())
+                    continue;
+                failures << QStringLiteral("cut before %1 (point %2 of %3), variant %4 of %5: internal %6, stick %7; "
+                                           "after the next move %8, left %9")
+                                    .arg(QString::fromStdString(util::FileCalls::crashPointCall(point)))
+                                    .arg(point).arg(points).arg(variant).arg(variants)
+                                    .arg(internal, onStick, afterMove, left.join(' '));
+            }
+        }
+        qInfo("%d cut points, %d distinct crash states", points, trials);
+        QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 crash states: ").arg(failures.size()).arg(trials)
                                                 + failures.mid(0, 4).join(QStringLiteral("; "))));
     }
 };

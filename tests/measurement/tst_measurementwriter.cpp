@@ -4,6 +4,7 @@
 #include "RecorderFixtures.h"
 #include "TestDeviceRoot.h"
 
+#include "Util/Common/FileCalls.h"
 #include "Util/Common/FileUtils.h"
 #include "Util/Common/OwnerThread.h"
 
@@ -743,7 +744,7 @@ private slots:
     }
 
     // Each file of a family reaches the disk under its temporary name before it is renamed,
-    // and the folder after each rename, the data file's last: a power cut never leaves an empty
+    // the folder after each rename, the data file's last: a power cut never leaves an empty
     // file under a measurement's name, nor a listed family without its companions.
     void savedFilesReachTheDiskBeforeTheirNames()
     {
@@ -762,10 +763,17 @@ private slots:
         util::FileUtils::setSyncObserver({});
         QVERIFY(saved);
         const QString base = folder + "/SYNC.";
-        const QStringList expected{base + "dwco.tmp", base + "dwco.preview.tmp", base + "dwco.index.tmp",
-                                   base + "dwco.preview.index.tmp", folder, folder, folder, folder};
+        // The folder synced with the temporaries' names before the renames where the file
+        // system keeps no order among unsynced changes (FAT), and after each rename.
+        const bool ordered = util::FileCalls::keepsOrder(folder.toStdString());
+        QStringList expected{base + "dwco.tmp", base + "dwco.preview.tmp", base + "dwco.index.tmp",
+                             base + "dwco.preview.index.tmp", folder, folder, folder, folder};
+        if (!ordered)
+            expected << folder;
         QCOMPARE(synced, expected);
-        // The folder synced after each rename: the data file comes last.
+        if (!ordered)
+            QCOMPARE(present.takeAt(4), QStringLiteral("SYNC.dwco.index.tmp SYNC.dwco.preview.index.tmp SYNC.dwco.preview.tmp SYNC.dwco.tmp"));
+        // The data file comes last.
         QCOMPARE(present.mid(4), QStringList({
                 "SYNC.dwco.index.tmp SYNC.dwco.preview SYNC.dwco.preview.index.tmp SYNC.dwco.tmp",
                 "SYNC.dwco.index SYNC.dwco.preview SYNC.dwco.preview.index.tmp SYNC.dwco.tmp",

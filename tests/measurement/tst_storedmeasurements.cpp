@@ -2,6 +2,7 @@
 #include "RecorderFixtures.h"
 
 #include "Util/Cbor/CborCodec.h"
+#include "Util/Common/FileCalls.h"
 #include "Util/Common/FileUtils.h"
 #include "measurement/CborNodes.h"
 #include "measurement/Measurement.h"
@@ -1142,9 +1143,11 @@ private slots:
         expected["Templates/T.dwct"] = "template";
         expected["Media/Bild.png"] = "picture";
         QCOMPARE(moved, expected);
-        // Per recording: four copies synced, the stick's folder after the renames, the internal
-        // one after the data file went; three per other file.
-        QCOMPARE(states.size(), 2 * 6 + 2 * 3);
+        // Per recording: four copies synced, the stick's folder after the renames (and before the
+        // data file's where the file system keeps no order), the internal one after the data
+        // file went; three per other file.
+        const int perRecording = util::FileCalls::keepsOrder((stick + "/Measurements").toStdString()) ? 6 : 7;
+        QCOMPARE(states.size(), 2 * perRecording + 2 * 3);
 
         int cutVariants = 0;
         for (int s = 0; s < states.size(); ++s) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <vector>
 
 // The file calls of the paths that must end whole through every error and cut (a PC upload's
 // placing, the repair at start and mount, a stored recording's rename and delete, the uploads'
@@ -57,6 +58,36 @@ void setHook(Hook hook);
 enum class Mode { Full, WithoutNoReplace, WithoutNoReplaceOrLinks, FuseFat };
 using ModeHook = std::function<Mode(const std::string &path)>;
 void setModeHook(ModeHook hook);
+
+// Whether the file system of a folder keeps its unsynced changes in the order they were made (a
+// journal: ext4, xfs, btrfs, overlayfs, and tmpfs, which a cut empties anyway): not FAT, exFAT or
+// one through FUSE, nor a path run as FuseFat. Where it does not, a step that must not reach
+// the disk before the earlier ones is preceded by a sync of the folder.
+bool keepsOrder(const std::string &folder);
+
+// ---- Crash mode (tests) ----
+// What a power cut leaves of the folders given: only what an fsync made durable, and of the rest
+// any prefix of what was done since (a file's data needs its own fsync, a name the folder's).
+// The record looks at the folders before every call above (so steps made without these calls,
+// a QFile's writes or removals, show at the next one) and notes each successful fsync. A cut
+// point is the moment before the call of that number, or (the last one) after the record ends.
+// At a cut each step since the last sync of its file or folder is lost or kept: none, every
+// prefix in order up to all of them, and on request a seeded sample of other subsets (a FAT
+// stick keeps no order). realiseCrash writes the folders as one such variant leaves them: their
+// regular files are replaced by the names and bytes the durable state plus the kept steps give.
+// A step is one call's change: a folder's entries together (a rename), a file's new bytes.
+void startCrashRecord(const std::vector<std::string> &folders);
+// Ends the record (one last look): the number of cut points, the end one included.
+int stopCrashRecord();
+// The call a cut point comes before ("rename REC.dwco"; "end" for the last point).
+std::string crashPointCall(int point);
+// The variants of a cut point: prefixes first (none kept ... all kept), then the subsets.
+int crashVariants(int point, bool subsets, unsigned seed);
+// Writes the folders as the variant leaves them; false (errno) when it cannot. The steps' files
+// the record saw are kept in memory: sample larger products.
+bool realiseCrash(int point, int variant, bool subsets, unsigned seed);
+// The variant's names and bytes as one text: two variants that leave the same need one trial.
+std::string crashState(int point, int variant, bool subsets, unsigned seed);
 
 } // namespace FileCalls
 } // namespace util
