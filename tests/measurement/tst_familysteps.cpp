@@ -66,7 +66,9 @@ class TestFamilySteps : public QObject
     {
         FamilyFolder other = m_family;
         other.folder = folder;
-        return other.listed().remove(QStringLiteral(", the stranger's file changed")).remove(QStringLiteral("the stranger's file changed"));
+        QString listed = other.listed().remove(QStringLiteral(", the stranger's file changed"));
+        listed.remove(QStringLiteral("the stranger's file changed"));
+        return listed.isEmpty() ? QStringLiteral("none") : listed;
     }
     QStringList leftOverIn(const QString &folder, const QString &state) const
     {
