@@ -831,6 +831,10 @@ private slots:
             }
             QVERIFY2(folderchanges::restore(folder, state), qPrintable(at));
             MeasurementSaveRecovery::repairFolder(folder);
+            // And the uploads' temporaries, as the start and the mount remove them (on a stick
+            // without links a rename's probe of its new name is one).
+            util::FileUtils::removeStaleTemporaries(QFile::encodeName(folder).toStdString(),
+                                                    [](const std::string &) { return false; });
             folderchanges::Content after = folderchanges::contentOf(folder);
             const QString name = after.contains("Neu.dwco") ? "Neu" : after.contains("Up.dwco") ? "Up" : QString();
             folderchanges::Content expected;
