@@ -28,7 +28,9 @@
 
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using managers::Measurement;
 using managers::MeasurementDataModel;
@@ -446,6 +448,69 @@ private slots:
         QCOMPARE(entry.getMeasurementMethodQString(), QStringLiteral("Start/Stop"));
     }
 
+    void renameToANameTheStickMayNotTake_data()
+    {
+        QTest::addColumn<bool>("fat"); // the stick simulated as FAT through FUSE, else as it is
+        QTest::addColumn<QString>("name");
+        for (bool fat : {false, true}) {
+            const char *kind = fat ? "FAT through FUSE" : "the file system as it is";
+            QTest::addRow("%s, Prüfung", kind) << fat << QStringLiteral("Prüfung");
+            QTest::addRow("%s, 日本語", kind) << fat << QStringLiteral("日本語");
+            // 255 bytes for the longest of the files' names.
+            QTest::addRow("%s, é x 118", kind) << fat << QString(118, QChar(0xe9));
+        }
+    }
+    // The file manager renames a recording on the stick to a name outside ASCII: where the file
+    // system takes it, the recording is whole under it; where it does not (FAT through FUSE
+    // drops the old name before it refuses the new one), the rename fails with its message and
+    // every file, the list and the next start's list keep the recording under its old name.
+    void renameToANameTheStickMayNotTake()
+    {
+        QFETCH(bool, fat);
+        QFETCH(QString, name);
+        FamilyBytes rec;
+        const QString folder = folderWithRecordingBeside(1, "REC", std::vector<int16_t>(30, 5), "notes.txt",
+                                                         "a user's notes", &rec);
+        QVERIFY(!folder.isEmpty());
+        // Whether the file system itself makes a file of the longest of the names.
+        const QByteArray probe = QFile::encodeName(folder + "/" + name + ".dwco.preview.index");
+        const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        const bool takes = !fat && fd >= 0;
+        if (fd >= 0)
+            QVERIFY(::close(fd) == 0 && ::unlink(probe.constData()) == 0);
+        const std::string inFolder = QFile::encodeName(folder + "/").toStdString();
+        if (fat)
+            util::FileCalls::setModeHook([inFolder](const std::string &path) {
+                return path.compare(0, inFolder.size(), inFolder) == 0 ? util::FileCalls::Mode::FuseFat
+                                                                       : util::FileCalls::Mode::Full;
+            });
+        const auto endMode = qScopeGuard([] { util::FileCalls::setModeHook({}); });
+        const folderchanges::Content before = folderchanges::contentOf(folder);
+
+        MeasurementFileManager list(1);
+        list.populateMeasurements();
+        Measurement *entry = list.measurements().value(list.indexOfMeasurement("REC"));
+        QVERIFY(entry);
+        entry->setMeasurementSelected(true);
+        list.setMeasurementFileManagerRenameEnable(true);
+        list.setMeasurementFileManagerSelectedFileName(name);
+        list.setMeasurementFileManagerRenameEnable(false);
+        const QString listedAs = takes ? name : QStringLiteral("REC");
+        QCOMPARE(list.renameRefusal(), takes ? QString() : QStringLiteral("failed"));
+        QCOMPARE(entry->getMeasurementName(), listedAs);
+        QCOMPARE(entry->getMeasurementMethodQString(), QStringLiteral("Start/Stop"));
+        folderchanges::Content expected{{"notes.txt", "a user's notes"}};
+        for (auto it = rec.cbegin(); it != rec.cend(); ++it)
+            expected.insert(listedAs + "." + it.key(), it.value());
+        QCOMPARE(folderchanges::contentOf(folder), takes ? expected : before);
+        // The next start and mount.
+        util::FileCalls::setModeHook({});
+        managers::UsbFileManager stick;
+        stick.repairInterruptedSaves();
+        QCOMPARE(folderchanges::contentOf(folder), expected);
+        QVERIFY(verifyListedFamiliesWhole({listedAs}, 1));
+    }
+
     // Listing order, selection counts, rename mode and the open requests.
     void listSelectionAndOpening()
     {
@@ -766,6 +831,10 @@ private slots:
             }
             QVERIFY2(folderchanges::restore(folder, state), qPrintable(at));
             MeasurementSaveRecovery::repairFolder(folder);
+            // And the uploads' temporaries, as the start and the mount remove them (on a stick
+            // without links a rename's probe of its new name is one).
+            util::FileUtils::removeStaleTemporaries(QFile::encodeName(folder).toStdString(),
+                                                    [](const std::string &) { return false; });
             folderchanges::Content after = folderchanges::contentOf(folder);
             const QString name = after.contains("Neu.dwco") ? "Neu" : after.contains("Up.dwco") ? "Up" : QString();
             folderchanges::Content expected;

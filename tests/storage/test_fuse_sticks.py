@@ -42,14 +42,20 @@ QT_TESTS = {
         # "rename" holds a name too long for the stick: fusefat drops the old name before it
         # refuses the new one.
         "tst_storedmeasurements": ["deleteRemovesExactlyTheFamily", "renameOrDeleteCutAtEveryStepKeepsOneWholeRecording",
-                                   "deleteFinishesOnlyItsOwnMark", "rename"],
+                                   "deleteFinishesOnlyItsOwnMark", "rename", "renameToANameTheStickMayNotTake"],
+        "tst_templatefilemanager": ["renameToANameTheFileSystemMayNotTake"],
     },
     "ntfs": {
         "tst_pclink": ["deleteGoesToTheAddressedStorage"],
         "tst_storedmeasurements": ["deleteRemovesExactlyTheFamily", "rename", "deleteFinishesOnlyItsOwnMark",
-                                   "renameCutBetweenLinkAndRemovalIsFinished"],
+                                   "renameCutBetweenLinkAndRemovalIsFinished", "renameToANameTheStickMayNotTake"],
+        "tst_templatefilemanager": ["renameToANameTheFileSystemMayNotTake"],
     },
 }
+# Whether each kind makes a file of a name outside ASCII: the renames to such names above are
+# refused on FAT (fusefat answers EPERM, after it let go of the old name on a rename) and done on
+# NTFS.
+TAKES_NAMES_OUTSIDE_ASCII = {"fat": False, "ntfs": True}
 
 def unmount_command():
     return shutil.which("fusermount3") or shutil.which("fusermount")
@@ -250,6 +256,15 @@ class FuseStickTest(unittest.TestCase):
 
     def run_qt_tests_on(self, kind):
         stick = self.stick(kind)
+        with self.subTest(kind=kind, step="a name outside ASCII"):
+            probe = os.path.join(stick.mountpoint, "Prüfung")
+            try:
+                os.close(os.open(probe, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600))
+                os.unlink(probe)
+                took = True
+            except PermissionError:
+                took = False
+            self.assertEqual(took, TAKES_NAMES_OUTSIDE_ASCII[kind])
         tests = [(t, f) for t, functions in QT_TESTS[kind].items() for f in functions]
         for test, function in tests:
             binary = os.path.join(BUILD, "tests", test)

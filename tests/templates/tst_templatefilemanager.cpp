@@ -1,4 +1,5 @@
 #include "TestDeviceRoot.h"
+#include "Util/Common/FileCalls.h"
 #include "app/QtApplicationManager.h"
 #include "pclink/LumitabFileManager.h"
 #include "storage/InternalStorageFileManger.h"
@@ -14,6 +15,8 @@
 #include <QtTest>
 
 #include <climits>
+#include <fcntl.h>
+#include <unistd.h>
 
 using managers::HandleOpenTemplate;
 using managers::HandleSaveTemplate;
@@ -56,6 +59,8 @@ private slots:
     void deleteSelected();
     void renameMode();
     void renameOntoATakenNameChangesNothing();
+    void renameToANameTheFileSystemMayNotTake_data();
+    void renameToANameTheFileSystemMayNotTake();
     void positionsOutsideTheList_data();
     void positionsOutsideTheList();
     void openingHandsTheEntryToTheOpener();
@@ -294,6 +299,52 @@ void TestTemplateFileManager::renameOntoATakenNameChangesNothing()
     files.renameTemplateAtIndex(0, "../A");
     QCOMPARE(onDisk(), QStringList({"A.dwct", "b.dwct"}));
     QVERIFY(!QFileInfo::exists(m_root->path("/mnt/mntuser/data/A.dwct")));
+}
+
+void TestTemplateFileManager::renameToANameTheFileSystemMayNotTake_data()
+{
+    QTest::addColumn<bool>("fat"); // the folder simulated as FAT through FUSE, else as it is
+    QTest::addColumn<QString>("name");
+    for (bool fat : {false, true}) {
+        const char *kind = fat ? "FAT through FUSE" : "the file system as it is";
+        QTest::addRow("%s, Tü", kind) << fat << QStringLiteral("Tü");
+        QTest::addRow("%s, 日本語", kind) << fat << QStringLiteral("日本語");
+    }
+}
+
+// A template renamed to a name outside ASCII: where the file system takes it, the template is
+// under it; where it does not (FAT through FUSE drops the old name before it refuses the new
+// one), the rename fails with its message and the file and the list keep the old name.
+void TestTemplateFileManager::renameToANameTheFileSystemMayNotTake()
+{
+    QFETCH(bool, fat);
+    QFETCH(QString, name);
+    write("A.dwct", 1);
+    const QString folder = m_root->path(kFolder);
+    const QByteArray probe = QFile::encodeName(folder + name + ".dwct");
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    const bool takes = !fat && fd >= 0;
+    if (fd >= 0)
+        QVERIFY(::close(fd) == 0 && ::unlink(probe.constData()) == 0);
+    const std::string inFolder = QFile::encodeName(folder).toStdString();
+    if (fat)
+        util::FileCalls::setModeHook([inFolder](const std::string &path) {
+            return path.compare(0, inFolder.size(), inFolder) == 0 ? util::FileCalls::Mode::FuseFat
+                                                                   : util::FileCalls::Mode::Full;
+        });
+    const auto endMode = qScopeGuard([] { util::FileCalls::setModeHook({}); });
+    const QByteArray bytes = m_root->readFile(kFolder + "A.dwct");
+    TemplateFileManager files(0);
+    files.populateTemplates();
+    files.getTemplate(0)->setTemplateSelected(true);
+    files.setTemplateFileManagerRenameEnable(true);
+    files.setTemplateFileManagerSelectedFileName(name);
+    files.setTemplateFileManagerRenameEnable(false);
+    const QString listedAs = takes ? name : QStringLiteral("A");
+    QCOMPARE(files.renameRefusal(), takes ? QString() : QStringLiteral("failed"));
+    QCOMPARE(names(files), QStringList{listedAs});
+    QCOMPARE(onDisk(), QStringList{listedAs + ".dwct"});
+    QCOMPARE(m_root->readFile(kFolder + listedAs + ".dwct"), bytes);
 }
 
 void TestTemplateFileManager::positionsOutsideTheList_data()

@@ -117,12 +117,33 @@ std::string pathOf(int fd)
     return buffer;
 }
 
+namespace {
+// A name (its last element) a FAT stick through FUSE does not take: longer than 255 bytes, or with
+// a byte outside printable ASCII or one of "*:<>?\| (as fusefat answers).
+bool refusedByFat(const std::string &name)
+{
+    const size_t slash = name.rfind('/');
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    if (name.size() - start > 255)
+        return true;
+    return std::any_of(name.begin() + long(start), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte >= 0x7f || std::strchr("\"*:<>?\\|", c) != nullptr;
+    });
+}
+} // namespace
+
 int open(int folder, const std::string &name, int flags, mode_t mode)
 {
-    if (const int error = fault(Call::Open, [&] { return pathAt(folder, name); }))
+    const auto path = [&] { return pathAt(folder, name); };
+    if (const int error = fault(Call::Open, path))
         return failed(error);
+    const bool fat = modeOf(path) == Mode::FuseFat;
+    // That file system makes no file of a name it does not take, and finds none.
+    if (fat && refusedByFat(name))
+        return failed(flags & O_CREAT ? EPERM : ENOENT);
     const int fd = ::openat(folder, name.c_str(), flags, mode);
-    if (fd >= 0 && (flags & (O_WRONLY | O_RDWR)) && modeOf([&] { return pathAt(folder, name); }) == Mode::FuseFat) {
+    if (fd >= 0 && (flags & (O_WRONLY | O_RDWR)) && fat) {
         struct stat st {};
         if (::fstat(fd, &st) == 0) {
             std::lock_guard<std::mutex> lock(hookMutex);
@@ -176,14 +197,6 @@ int fsync(int fd)
     return result;
 }
 
-namespace {
-// A name (its last element) longer than a FAT stick's 255.
-bool tooLongForFat(const std::string &name)
-{
-    const size_t slash = name.rfind('/');
-    return name.size() - (slash == std::string::npos ? 0 : slash + 1) > 255;
-}
-} // namespace
 
 int rename(int fromFolder, const std::string &from, int toFolder, const std::string &to, unsigned flags)
 {
@@ -193,8 +206,8 @@ int rename(int fromFolder, const std::string &from, int toFolder, const std::str
     const Mode mode = modeOf(target);
     if ((flags & RENAME_NOREPLACE) && mode != Mode::Full)
         return failed(EINVAL);
-    // That file system lets go of the old name before it finds the new one too long.
-    if (mode == Mode::FuseFat && tooLongForFat(to)) {
+    // That file system lets go of the old name before it refuses the new one.
+    if (mode == Mode::FuseFat && refusedByFat(to)) {
         ::unlinkat(fromFolder, from.c_str(), 0);
         return failed(EPERM);
     }
@@ -218,8 +231,11 @@ int link(int fromFolder, const std::string &from, int toFolder, const std::strin
 
 int unlink(int folder, const std::string &name, int flags)
 {
-    if (const int error = fault(Call::Unlink, [&] { return pathAt(folder, name); }))
+    const auto path = [&] { return pathAt(folder, name); };
+    if (const int error = fault(Call::Unlink, path))
         return failed(error);
+    if (refusedByFat(name) && modeOf(path) == Mode::FuseFat)
+        return failed(ENOENT);
     return ::unlinkat(folder, name.c_str(), flags);
 }
 
@@ -228,8 +244,8 @@ int stat(int folder, const std::string &name, struct stat *st, int flags)
     const auto path = [&] { return pathAt(folder, name); };
     if (const int error = fault(Call::Stat, path))
         return failed(error);
-    // That file system finds no file of a name longer than it takes, rather than refusing it.
-    if (tooLongForFat(name) && modeOf(path) == Mode::FuseFat)
+    // That file system finds no file of a name it does not take, rather than refusing it.
+    if (refusedByFat(name) && modeOf(path) == Mode::FuseFat)
         return failed(ENOENT);
     return ::fstatat(folder, name.c_str(), st, flags);
 }

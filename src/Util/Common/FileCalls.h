@@ -51,9 +51,10 @@ void setHook(Hook hook);
 // - WithoutNoReplaceOrLinks: also link answers EPERM;
 // - FuseFat: as WithoutNoReplaceOrLinks, and a read through a descriptor opened for writing answers
 //   zeros (the file's bytes are right through a descriptor opened after), and a rename gives the
-//   renamed file the time of the rename as its modification time; a rename to a name longer than
-//   255 bytes removes the old name and fails (EPERM), and a look at such a name finds nothing
-//   (ENOENT), as fusefat does.
+//   renamed file the time of the rename as its modification time; a name it does not take (longer
+//   than 255 bytes, or with a byte outside printable ASCII or one of "*:<>?\|): a rename to it
+//   removes the old name and fails (EPERM), a file of it is never made (EPERM), and a look at it
+//   (stat, open, unlink) finds nothing (ENOENT), as fusefat does.
 // An empty hook ends it: every path on the file system as it is.
 enum class Mode { Full, WithoutNoReplace, WithoutNoReplaceOrLinks, FuseFat };
 using ModeHook = std::function<Mode(const std::string &path)>;

@@ -775,12 +775,10 @@ bool sameLetters(const std::string &a, const std::string &b)
 } // namespace
 
 namespace {
-// Whether the last element of name is within the longest name its folder's file system takes
-// (as far as that can be told: an unknown limit is no limit).
-bool nameFits(int folder, const std::string &name)
+// The longest name (in bytes) the file system of name's folder takes; 0 when it cannot be told.
+size_t longestName(int folder, const std::string &name)
 {
     const size_t slash = name.rfind('/');
-    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
     long longest = -1;
     if (slash == std::string::npos && folder != AT_FDCWD) {
         longest = ::fpathconf(folder, _PC_NAME_MAX);
@@ -788,7 +786,56 @@ bool nameFits(int folder, const std::string &name)
         const std::string parent = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : name.substr(0, slash);
         longest = folder == AT_FDCWD || parent.front() == '/' ? ::pathconf(parent.c_str(), _PC_NAME_MAX) : -1;
     }
-    return longest <= 0 || last.size() <= size_t(longest);
+    return longest > 0 ? size_t(longest) : 0;
+}
+
+// Whether the last element of name is within the longest name its folder's file system takes
+// (as far as that can be told: an unknown limit is no limit).
+bool nameFits(int folder, const std::string &name)
+{
+    const size_t longest = longestName(folder, name);
+    return longest == 0 || lastPathElement(name).size() <= longest;
+}
+
+// Removes the empty file a probe made at name, only while the name still holds it.
+void removeProbe(int folder, const std::string &name, const struct stat &made)
+{
+    struct stat st {};
+    if (made.st_ino != 0 && FileCalls::stat(folder, name, &st) == 0 && st.st_dev == made.st_dev
+        && st.st_ino == made.st_ino && S_ISREG(st.st_mode) && st.st_size == 0)
+        FileCalls::unlink(folder, name);
+}
+
+// Whether the file system makes a file of the name (before a plain rename onto it, which on a FAT
+// stick through FUSE lets go of the old name before it refuses a name outside ASCII): 0, or the
+// errno it refused with. The file it makes is an upload temporary that holds the whole name
+// (hidden, this call's only, removed by a start's cleanup where a cut leaves it) and goes at once;
+// where that would be too long, the name itself, left made for the rename to go over: *left is
+// then that file's status (st_ino 0: nothing left).
+int probeName(int folder, const std::string &name, struct stat *left)
+{
+    *left = {};
+    const std::string upload = uploadName(name);
+    const size_t longest = longestName(folder, name);
+    const bool exact = lastPathElement(upload).size() > (longest > 0 ? longest : 255);
+    const std::string &probe = exact ? name : upload;
+    const int fd = FileCalls::open(folder, probe, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    struct stat made {};
+    int error = FileCalls::fstat(fd, &made) == 0 ? 0 : errno;
+    if (FileCalls::close(fd) != 0 && error == 0)
+        error = errno;
+    if (!exact) {
+        // No other writer uses that name: it is this call's file.
+        if (FileCalls::unlink(folder, probe) != 0 && error == 0)
+            error = errno;
+    } else if (error != 0) {
+        removeProbe(folder, name, made);
+    } else {
+        *left = made;
+    }
+    return error;
 }
 } // namespace
 
@@ -831,11 +878,27 @@ int renameNoReplaceAt(int fromFolder, const std::string &from, int toFolder, con
     // name's claim, so none of the program's writers takes it meanwhile.
     if (FileCalls::stat(toFolder, to, &target) == 0)
         return EEXIST;
-    // A FAT stick through FUSE refuses a name longer than it takes only after it has let go of the
-    // old one, and the file is lost: such a name is refused before.
+    // A FAT stick through FUSE refuses a name it does not take (too long, outside ASCII) only
+    // after it has let go of the old one, and the file is lost: such a name is refused before.
     if (!nameFits(toFolder, to))
         return ENAMETOOLONG;
-    return FileCalls::rename(fromFolder, from, toFolder, to) == 0 ? 0 : errno;
+    struct stat left {};
+    if (const int error = probeName(toFolder, to, &left))
+        return error;
+    if (S_ISDIR(source.st_mode)) {
+        removeProbe(toFolder, to, left); // a folder goes over no file
+        left = {};
+    }
+    // Right before the rename the name holds nothing, or the probe it goes over: never a file that
+    // came meanwhile.
+    const bool there = FileCalls::stat(toFolder, to, &target) == 0;
+    if (left.st_ino == 0 ? there : !there || target.st_dev != left.st_dev || target.st_ino != left.st_ino)
+        return there ? EEXIST : errno;
+    if (FileCalls::rename(fromFolder, from, toFolder, to) == 0)
+        return 0;
+    const int error = errno;
+    removeProbe(toFolder, to, left);
+    return error;
 }
 
 int renameNoReplace(const std::string &from, const std::string &to)

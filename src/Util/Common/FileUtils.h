@@ -127,11 +127,15 @@ bool renameDurably(const std::string &from, const std::string &to);
 // at the new name (which fails on a taken name) and then the removal of the old one; where it
 // has no hard links either (FAT through FUSE), a plain rename right after a look at the new name:
 // the caller holds the name's claim, so only a writer outside the program could take it in
-// between. A cut between the link and the removal leaves the file under both names, and the same
-// call again finishes the rename. Names are relative to the folders' descriptors (AT_FDCWD: the
-// working folder). Returns 0, or the errno (EEXIST: the name is taken, also in other letter case
-// where the file system does not tell them apart; ENAMETOOLONG: longer than the file system takes,
-// refused before anything moved). Syncs nothing.
+// between. Such a file system may drop the old name before it refuses the new one, so the plain
+// rename goes only to a name it was seen to take: an empty file of it made first (an upload
+// temporary holding the name, gone at once; where that is too long, the name itself, which the
+// rename goes over). A cut between the link and the removal leaves the file under both names, and
+// the same call again finishes the rename. Names are relative to the folders' descriptors
+// (AT_FDCWD: the working folder). Returns 0, or the errno (EEXIST: the name is taken, also in other
+// letter case where the file system does not tell them apart; ENAMETOOLONG: longer than the file
+// system takes; or the error with which it refused a file of that name, EPERM on FAT through FUSE
+// for a name outside ASCII: each refused before anything moved). Syncs nothing.
 int renameNoReplaceAt(int fromFolder, const std::string &from, int toFolder, const std::string &to);
 int renameNoReplace(const std::string &from, const std::string &to);
 // The same through paths, then syncs the target's folder (twice if need be). False when the

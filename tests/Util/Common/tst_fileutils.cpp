@@ -131,8 +131,8 @@ private slots:
     void renameNeverReplaces();
     void plainRenameLooksAtTheNameAgain_data();
     void plainRenameLooksAtTheNameAgain();
-    void renameToANameTooLongKeepsTheFile_data();
-    void renameToANameTooLongKeepsTheFile();
+    void renameToANameTheFileSystemRefusesKeepsTheFile_data();
+    void renameToANameTheFileSystemRefusesKeepsTheFile();
     void removeAndClear_data();
     void removeAndClear();
     void convertImage();
@@ -848,30 +848,47 @@ void TestFileUtils::moveDirectory()
     QVERIFY(!fu::move(s(p("missing")), s(p("dst"))));
 }
 
-void TestFileUtils::renameToANameTooLongKeepsTheFile_data()
+void TestFileUtils::renameToANameTheFileSystemRefusesKeepsTheFile_data()
 {
-    QTest::addColumn<util::FileCalls::Mode>("mode");
-    QTest::newRow("full") << util::FileCalls::Mode::Full;
-    QTest::newRow("without the flag") << util::FileCalls::Mode::WithoutNoReplace;
-    QTest::newRow("without the flag or links") << util::FileCalls::Mode::WithoutNoReplaceOrLinks;
-    QTest::newRow("FAT through FUSE") << util::FileCalls::Mode::FuseFat;
+    using util::FileCalls::Mode;
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("error"); // 0: renamed
+    const std::pair<const char *, Mode> modes[] = {{"full", Mode::Full},
+                                                   {"without the flag", Mode::WithoutNoReplace},
+                                                   {"without the flag or links", Mode::WithoutNoReplaceOrLinks},
+                                                   {"FAT through FUSE", Mode::FuseFat}};
+    for (const auto &mode : modes) {
+        const int outsideAscii = mode.second == Mode::FuseFat ? EPERM : 0;
+        const auto row = [&](const char *what) -> QTestData & { return QTest::addRow("%s, %s", mode.first, what) << mode.second; };
+        row("too long") << QString(250, QLatin1Char('n')) + ".dwco.preview.index" << ENAMETOOLONG;
+        row("Prüfung") << QStringLiteral("Prüfung.dwco.preview") << outsideAscii;
+        row("日本語") << QStringLiteral("日本語.dwct") << outsideAscii;
+        // 255 bytes: the name itself is the probe.
+        row("é x 118") << QString(118, QChar(0xe9)) + ".dwco.preview.index" << outsideAscii;
+        row("ASCII") << QStringLiteral("Pruefung 2.dwco.preview") << 0;
+        row("ASCII of 250 bytes") << QString(236, QLatin1Char('n')) + ".dwco.preview.index" << 0;
+    }
 }
 
-// A name longer than the file system takes is refused with the file under its old name: a FAT
-// stick through FUSE would drop the old name first.
-void TestFileUtils::renameToANameTooLongKeepsTheFile()
+// A name the file system does not take is refused with the file under its old name and nothing
+// else left in the folder: a FAT stick through FUSE would drop the old name first. A name it takes
+// is renamed to, the probe gone.
+void TestFileUtils::renameToANameTheFileSystemRefusesKeepsTheFile()
 {
     QFETCH(util::FileCalls::Mode, mode);
+    QFETCH(QString, name);
+    QFETCH(int, error);
     QVERIFY(put(p("a"), "A"));
-    const QString longName = QString(250, QLatin1Char('n')) + ".dwco.preview.index";
-    const std::string target = s(p(longName));
+    const std::string folder = s(m_dir->path()) + "/";
     util::FileCalls::setModeHook([&](const std::string &path) {
-        return path == target ? mode : util::FileCalls::Mode::Full;
+        return path.compare(0, folder.size(), folder) == 0 ? mode : util::FileCalls::Mode::Full;
     });
-    const int answer = util::FileUtils::renameNoReplace(s(p("a")), target);
+    const int answer = util::FileUtils::renameNoReplace(s(p("a")), QFile::encodeName(p(name)).toStdString());
     util::FileCalls::setModeHook({});
-    QCOMPARE(answer, ENAMETOOLONG);
-    QCOMPARE(get(p("a")), QByteArray("A"));
+    QCOMPARE(answer, error);
+    QCOMPARE(namesIn(m_dir->path()), QStringList{error == 0 ? name : QStringLiteral("a")});
+    QCOMPARE(get(p(error == 0 ? name : QStringLiteral("a"))), QByteArray("A"));
 }
 
 void TestFileUtils::plainRenameLooksAtTheNameAgain_data()
