@@ -165,6 +165,27 @@ bool removeFile(const QString &path)
     return util::FileCalls::unlink(AT_FDCWD, QFile::encodeName(path).toStdString()) == 0 || errno == ENOENT;
 }
 
+// The names in the folder at path (relative to folder), sorted; a listing that fails tells
+// nothing (counted in failedLooks) and names nothing.
+QStringList listedAt(int folder, const std::string &path)
+{
+    std::vector<std::string> entries;
+    QStringList names;
+    if (util::FileCalls::list(folder, path, entries) != 0) {
+        ++failedLooks;
+        return names;
+    }
+    for (const std::string &entry : entries)
+        names << QFile::decodeName(QByteArray::fromStdString(entry));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QStringList listedIn(const QDir &dir)
+{
+    return listedAt(AT_FDCWD, QFile::encodeName(dir.absolutePath()).toStdString());
+}
+
 // The families of the folder's files: which members are there under their names and which as
 // a save's temporaries. A cut copy's temporary of a member ("<file>.tmp<pid>_<n>") is removed
 // on the way when removeCopies is set, and counted in removedCopies.
@@ -172,7 +193,7 @@ QMap<QString, Family> familiesIn(const QDir &dir, bool removeCopies, int *remove
 {
     const QString tempSuffix = MeasurementDataFile::temporaryPath(QString());
     QMap<QString, Family> families;
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    const QStringList names = listedIn(dir);
     for (const QString &name : names) {
         QString base;
         int member = 0;
@@ -740,22 +761,7 @@ bool removeJournal(int folder, const QString &name)
 
 QStringList entriesAt(int folder)
 {
-    QStringList names;
-    const int fd = ::dup(folder);
-    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (!dir) {
-        if (fd >= 0)
-            ::close(fd);
-        return names;
-    }
-    ::rewinddir(dir);
-    while (const dirent *entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name != QLatin1String(".") && name != QLatin1String(".."))
-            names << name;
-    }
-    ::closedir(dir);
-    return names;
+    return listedAt(folder, ".");
 }
 
 // The step name of the file that no file of the folder takes, in any letter case (one name on
@@ -854,11 +860,12 @@ void finishCutPlacings(const QDir &dir, Outcome &outcome)
 // older journal is left to act on the files afterwards. False while one of them stays.
 bool settlePlacingsOf(int folder, const QString &name)
 {
+    const unsigned looked = failedLooks; // a listing that failed: the journals are not known
     bool settled = true;
     for (const auto &journal : journalsAt(folder))
         if (journal.second.name.compare(name, Qt::CaseInsensitive) == 0)
             settled = settleJournal(folder, journal.first, journal.second, nullptr) && settled;
-    return settled;
+    return settled && failedLooks == looked;
 }
 
 bool settlePlacingsOf(const QDir &dir, const QString &name)
@@ -900,11 +907,15 @@ QString memberPath(const QDir &dir, const QString &name, int member)
 }
 
 // The mark's path: its plain name, or beside another file of that name (not the program's: a
-// mark of the program's is finished at start) the first free numbered one.
+// mark of the program's is finished at start) the first free numbered one. Empty when the folder
+// cannot be listed.
 QString markPath(const QDir &dir, const QString &name, util::FileUtils::FamilyStep step)
 {
-    return dir.filePath(freeStepName(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-                                     name + QLatin1Char('.') + extensionOf(Data), step));
+    const unsigned looked = failedLooks;
+    const QStringList entries = listedIn(dir);
+    if (failedLooks != looked)
+        return QString();
+    return dir.filePath(freeStepName(entries, name + QLatin1Char('.') + extensionOf(Data), step));
 }
 
 QString indexId(const QDir &dir, const QString &name, std::vector<MeasurementIndexFile::Entry> *entries = nullptr)
@@ -928,7 +939,7 @@ bool syncDir(const QDir &dir)
 // Writes the mark through a synced temporary; never over a file of its name (in any letter case).
 bool writeMark(const QDir &dir, const QString &path, const Mark &mark)
 {
-    if (isThere(path) || managers::storedfiles::nameTakenInFolder(dir.absolutePath(), QFileInfo(path).fileName()))
+    if (path.isEmpty() || isThere(path) || managers::storedfiles::nameTakenInFolder(dir.absolutePath(), QFileInfo(path).fileName()))
         return false;
     const int folder = openFolder(dir);
     if (folder < 0)
@@ -1045,7 +1056,7 @@ bool finishRename(const QDir &dir, const Mark &mark)
 // either name, stays as it is.
 void finishCutRenames(const QDir &dir, Outcome &outcome)
 {
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+    for (const QString &name : listedIn(dir)) {
         util::FileUtils::FamilyStep step {};
         const std::string target = util::FileUtils::familyStepTarget(name.toStdString(), &step);
         if (target.empty()) {
@@ -1102,7 +1113,7 @@ bool removeRest(const QDir &dir, const QString &name)
 // index covers it. Any other file of a mark's name stays as it is.
 void finishCutDeletes(const QDir &dir, Outcome &outcome)
 {
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+    for (const QString &name : listedIn(dir)) {
         util::FileUtils::FamilyStep step {};
         QString base;
         int member = 0;
@@ -1158,7 +1169,10 @@ void finishCutDeletes(const QDir &dir, Outcome &outcome)
 QStringList namesOfRenameMarks(const QDir &dir, bool *unreadable)
 {
     QStringList names;
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+    const unsigned looked = failedLooks;
+    const QStringList listed = listedIn(dir);
+    *unreadable = failedLooks != looked;
+    for (const QString &name : listed) {
         util::FileUtils::FamilyStep step {};
         QString base;
         int member = 0;
@@ -1179,8 +1193,10 @@ QStringList namesOfJournals(const QDir &dir)
 {
     QStringList names;
     const int folder = openFolder(dir);
-    if (folder < 0)
+    if (folder < 0) {
+        lookFailed(); // not known: counted unless there is no folder
         return names;
+    }
     for (const auto &journal : journalsAt(folder, &names))
         names << journal.second.name;
     util::FileCalls::close(folder);
@@ -1235,8 +1251,13 @@ Outcome repairFolder(const QString &folder)
     finishCutRenames(dir, outcome);
     finishCutPlacings(dir, outcome);
     finishCutDeletes(dir, outcome);
+    // A listing that fails (of the journals or the files) tells nothing: no step is taken on it.
+    const unsigned looked = failedLooks;
     const QStringList placing = namesOfJournals(dir);
-    const QMap<QString, Family> families = familiesIn(dir, true, &outcome.strayTemporaries);
+    const QMap<QString, Family> families = failedLooks == looked ? familiesIn(dir, true, &outcome.strayTemporaries)
+                                                                 : QMap<QString, Family>();
+    if (failedLooks != looked)
+        return outcome;
     for (auto it = families.cbegin(); it != families.cend(); ++it) {
         const Family &family = it.value();
         const QString base = dir.filePath(it.key() + QLatin1Char('.'));
@@ -1253,6 +1274,7 @@ Outcome repairFolder(const QString &folder)
             use[size_t(m)] = family.temporary[size_t(m)] ? MeasurementDataFile::temporaryPath(path) : path;
             present = present && (family.temporary[size_t(m)] || family.final[size_t(m)]);
         }
+        const unsigned lookedAtFamily = failedLooks;
         if (present && isWholeFamily(use[Data], use[Preview], use[DataIndex], use[PreviewIndex])) {
             bool renamed = true;
             for (int m : kPublishOrder) {
@@ -1261,11 +1283,13 @@ Outcome repairFolder(const QString &folder)
                               && util::FileUtils::renameDurably(use[size_t(m)].toStdString(),
                                                                 (base + extensionOf(m)).toStdString());
             }
-            if (renamed) {
+            // A rename that failed leaves the rest for the next start: the family is whole.
+            if (renamed)
                 outcome.completed << it.key();
-                continue;
-            }
+            continue;
         }
+        if (failedLooks != lookedAtFamily)
+            continue; // a look failed: whole or not is not known
         // Cannot be finished: its pieces go, but a data file already in place is a listed
         // measurement (an older one of that name) and stays, and so do the files of a placing
         // not finished yet.
@@ -1285,6 +1309,7 @@ QStringList removeLoosePieces(const QString &folder)
 {
     QStringList removed;
     const QDir dir(folder);
+    const unsigned looked = failedLooks;
     const QMap<QString, Family> families = familiesIn(dir, false);
     bool unreadable = false;
     const QStringList renaming = namesOfRenameMarks(dir, &unreadable);
@@ -1293,6 +1318,8 @@ QStringList removeLoosePieces(const QString &folder)
     // A placing the repair could not finish yet (an error, a cut) holds new pieces in place
     // before the data file: the next start finishes it.
     const QStringList placing = namesOfJournals(dir);
+    if (failedLooks != looked)
+        return removed; // a listing failed: nothing is known of the folder
     for (auto it = families.cbegin(); it != families.cend(); ++it) {
         const Family &family = it.value();
         if (family.final[Data] || anyOf(family.temporary) || leftByAnEarlierMove(family) || renaming.contains(it.key())
@@ -1374,7 +1401,10 @@ PlaceResult placeFamily(int folder, const QString &name, const std::array<util::
         return PlaceResult::Failed;
     // An earlier placing of the name a cut or an error left goes first (its journal, its files aside).
     settlePlacingsOf(folder, name);
+    const unsigned looked = failedLooks;
     const QStringList entries = entriesAt(folder);
+    if (failedLooks != looked)
+        return PlaceResult::Failed; // the step names free are not known
     Journal journal;
     journal.name = name;
     Hashes hashes;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -14,7 +15,7 @@
 namespace util {
 namespace FileCalls {
 
-enum class Call { Open, Read, Write, Fsync, Rename, Link, Unlink, Stat, Close };
+enum class Call { Open, Read, Write, Fsync, Rename, Link, Unlink, Stat, Close, List };
 const char *callName(Call call);
 
 // A name relative to the folder's descriptor (AT_FDCWD: the working folder; an absolute name
@@ -52,11 +53,17 @@ void setHook(Hook hook);
 //   zeros (the file's bytes are right through a descriptor opened after), and a rename gives the
 //   renamed file the time of the rename as its modification time; a rename to a name longer than
 //   255 bytes removes the old name and fails (EPERM), and a look at such a name finds nothing
-//   (ENOENT), as fusefat does.
+//   (ENOENT), as fusefat does; a name compares without letter case (ASCII): a call on a name
+//   that is not there acts on the one in another case, and a rename onto one replaces it.
 // An empty hook ends it: every path on the file system as it is.
 enum class Mode { Full, WithoutNoReplace, WithoutNoReplaceOrLinks, FuseFat };
 using ModeHook = std::function<Mode(const std::string &path)>;
 void setModeHook(ModeHook hook);
+
+// The names in the folder at name (relative to folder; "." the folder itself), without "." and
+// "..", read through opendir and readdir: 0, or -1 with errno set and no names. The hook sees it
+// as a List call on the folder's path.
+int list(int folder, const std::string &name, std::vector<std::string> &names);
 
 } // namespace FileCalls
 } // namespace util
