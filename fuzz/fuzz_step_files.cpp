@@ -89,6 +89,7 @@ enum Extra : uint8_t {
     Persistent = 1, // every call from the failing one on fails
     StrangerInOtherCase = 2, // the stranger's name in small letters
     OtherInOtherCase = 4, // the other recording under "h", not "H"
+    OtherDecision = 8, // a journal of the form not decided says decided: a decided one, pieces gone
 };
 
 QByteArray sha256(const QByteArray &bytes)
@@ -484,7 +485,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray formJournal = p.journal();
     Placing otherDecision = p;
     otherDecision.decided = !p.decided;
-    const QByteArray journal = (flags & JournalOfTheForm) ? formJournal : journalPart;
+    const bool sayDecided = (head[9] & OtherDecision) && !p.decided;
+    const QByteArray journal = !(flags & JournalOfTheForm) ? journalPart : sayDecided ? otherDecision.journal() : formJournal;
     // Any bytes that happen to be the program's journal for this placing are one.
     const bool ownJournal = journal == formJournal || journal == otherDecision.journal();
     if (p.journalThere)

@@ -13,8 +13,8 @@ OUT = os.path.join(HERE, "corpus-step")
 JOURNAL_OF_THE_FORM, TAKEN_BACK, LINK_OUT, HALF_STEP = 1, 2, 4, 8
 MARK_OF_THE_FORM, MARK_KNOWS_GS_ID, STRANGER, EARLIER_FORM = 16, 32, 64, 128
 # The eleventh byte's: every call from the failing one on fails; the stranger's name and the other
-# recording's under H in small letters; the other recording's members (other_under_h).
-PERSISTENT, STRANGER_IN_OTHER_CASE, OTHER_IN_OTHER_CASE = 1, 2, 4
+# recording's under H in small letters; the journal of the form with the other decision; the other recording's members (other_under_h).
+PERSISTENT, STRANGER_IN_OTHER_CASE, OTHER_IN_OTHER_CASE, OTHER_DECISION = 1, 2, 4, 8
 
 
 def cbor_head(major, n):
@@ -146,6 +146,9 @@ SEEDS = {
                                                       flags=JOURNAL_OF_THE_FORM | MARK_OF_THE_FORM | MARK_KNOWS_GS_ID),
     "fat_stick_stranger_in_small_letters": seed(cut=9, stranger_at=0, stranger=b"a stranger's file", mode=FUSE_FAT,
                                                 extra=STRANGER_IN_OTHER_CASE, flags=JOURNAL_OF_THE_FORM | STRANGER),
+    "decided_journal_pieces_not_all_placed": seed(cut=2, extra=OTHER_DECISION),
+    "decided_journal_pieces_not_all_placed_write_fails": seed(cut=2, extra=OTHER_DECISION, call=1, kind=WRITE),
+    "bring_back_under_a_second_error": seed(cut=7, call=1, second=2, kind=RENAME),
     "cut_save_whole_two_renamed": seed(cut=17, t=[T_TEMPORARY, T_FINAL, T_FINAL, T_TEMPORARY]),
     "cut_save_whole_read_fails": seed(cut=17, call=2, kind=READ, t=[T_TEMPORARY] * 4),
     "cut_save_whole_rename_fails": seed(cut=17, call=2, kind=RENAME, t=[T_TEMPORARY, T_FINAL, T_TEMPORARY, T_TEMPORARY]),
