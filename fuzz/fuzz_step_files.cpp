@@ -542,10 +542,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool ownMark = markOfTheForm && gCut < 5 && !gPart[Data].isEmpty()
                          && (renaming ? markId.isEmpty() || markId == gId : !markId.isEmpty() && markId == gId);
     // A delete of the earlier form, the data file gone: finished while G's index covers the mark.
-    const bool earlierDelete = !ownMark && !renaming && gCut < 5 && !gPart[Data].isEmpty() && markWritten == gPart[Data]
-                               && !QFileInfo::exists(folder + '/' + fileName(g, Data))
+    // (The mark's bytes are the data file's: the index covering them tells it, nothing else.)
+    const bool earlierDelete = !ownMark && !renaming && gCut < 5 && !QFileInfo::exists(folder + '/' + fileName(g, Data))
                                && QFileInfo::exists(folder + '/' + fileName(g, DataIndex))
-                               && indexCovers(gPart[DataIndex], gPart[Data]);
+                               && indexCovers(gPart[DataIndex], markWritten);
 
     // Another recording (F's older files: another id) under the names of H that G's steps left
     // free, while G's data file is under G: came after the cut; a rename never goes over it.
@@ -708,6 +708,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 if (name != markName && bytesAt(after, name) != bytesAt(before, name)
                     && !(oneNameLeft && (name == twoNames || name == other) && !bytesAt(after, name).there))
                     finding("a file of G changed under a mark not the program's", name);
+            return;
+        }
+        // Another recording's data file under H beside G's: the rename's is the one G's index
+        // covers; where it cannot be told, nothing moves.
+        const bool tellable = otherName.value(Data) != fileName(h, Data)
+                              || (!markId.isEmpty() && indexCovers(gPart[DataIndex], gPart[Data])
+                                  && !indexCovers(gPart[DataIndex], olderPart[Data]));
+        if (renaming && !tellable) {
+            for (const QString &name : gNames)
+                if (name != markName && bytesAt(after, name) != bytesAt(before, name))
+                    finding("a file of G changed, its rename's data file not to be told", name);
             return;
         }
         if (renaming) {
