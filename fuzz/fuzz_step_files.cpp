@@ -550,6 +550,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Another recording (F's older files: another id) under the names of H that G's steps left
     // free, while G's data file is under G: came after the cut; a rename never goes over it.
     QMap<int, QString> otherName;
+    // One name on FAT in any letter case.
+    const auto onesName = [mode](const QString &a, const QString &b) {
+        return a.compare(b, mode == util::FileCalls::Mode::FuseFat ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
+    };
     {
         QString otherId;
         std::vector<MeasurementIndexFile::Entry> otherEntries;
@@ -633,8 +637,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             bool untouched = !clean;
             for (const QString &name : fNames)
                 untouched = untouched && bytesAt(after, name) == bytesAt(before, name);
-            if (!old && !fresh && !untouched)
+            // Past a second error (or all from one on) the run may end with the journal and each
+            // file under one of its names: the next start goes on.
+            const bool oneError = head[8] == 0 && !(head[9] & Persistent);
+            if (!old && !fresh && !untouched && (clean || oneError || !after.contains(journalName)))
                 finding("F is neither whole old nor whole new", folder);
+            const auto somewhere = [&](const Folder &folder, const QString &step, int m, const Bytes &file) {
+                return file.there
+                       && (bytesAt(folder, fileName(QStringLiteral("F"), m)) == file || bytesAt(folder, step) == file);
+            };
+            for (int m = 0; m < MemberCount; ++m)
+                if ((somewhere(before, p.replaced[m], m, p.older[m]) && !somewhere(after, p.replaced[m], m, p.older[m]) && !fresh)
+                    || (p.freshDataWasInPlace && somewhere(before, p.placing[m], m, p.fresh[m])
+                        && !somewhere(after, p.placing[m], m, p.fresh[m]) && !old))
+                    finding("a file of F is under none of its names", fileName(QStringLiteral("F"), m));
             // The new recording was listed: an error may bring the older one back for the run,
             // the next start ends new.
             if (clean && p.freshDataWasInPlace && !fresh)
@@ -712,7 +728,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         // Another recording's data file under H beside G's: the rename's is the one G's index
         // covers; where it cannot be told, nothing moves.
-        const bool tellable = otherName.value(Data) != fileName(h, Data)
+        const bool tellable = !onesName(otherName.value(Data), fileName(h, Data))
                               || (!markId.isEmpty() && indexCovers(gPart[DataIndex], gPart[Data])
                                   && !indexCovers(gPart[DataIndex], olderPart[Data]));
         if (renaming && !tellable) {
@@ -729,7 +745,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 const Bytes atG = bytesAt(after, fileName(g, m));
                 const Bytes atH = bytesAt(after, fileName(h, m));
                 // Another recording's file there, the name H (in this letter case) is not G's.
-                const bool other = otherName.contains(m) && otherName[m] == fileName(h, m);
+                const bool other = otherName.contains(m) && onesName(otherName[m], fileName(h, m));
                 if ((atG.there && atG != was) || (atH.there && atH != was && !other) || (was.there && atG != was && atH != was))
                     finding("a renamed file of G is lost or changed", fileName(g, m));
                 allG = allG && atG == was && (!atH.there || other);
