@@ -560,7 +560,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         MeasurementIndexFile::decode(olderPart[DataIndex], otherId, otherEntries);
         const QString other = (head[9] & OtherInOtherCase) ? QStringLiteral("h") : h;
         for (int m = 0; m < MemberCount; ++m)
-            if ((head[9] & (16 << m)) && otherId != gId && !olderPart[m].isEmpty()
+            // Only beside G's own file of that member (a take-back puts G's files back only where
+            // G has none; a file under H of a member G lacks is not told from G's).
+            if ((head[9] & (16 << m)) && otherId != gId && !olderPart[m].isEmpty() && !gPart[m].isEmpty()
                 && QFileInfo::exists(folder + '/' + fileName(g, Data)) && !QFileInfo::exists(folder + '/' + fileName(h, m))) {
                 otherName.insert(m, fileName(other, m));
                 familyinput::put(folder + '/' + otherName[m], olderPart[m]);
