@@ -166,12 +166,12 @@ bool removeFile(const QString &path)
 }
 
 // The names in the folder at path (relative to folder), sorted; a listing that fails tells
-// nothing (counted in failedLooks) and names nothing.
+// nothing: it is tried once more, then counted in failedLooks, naming nothing.
 QStringList listedAt(int folder, const std::string &path)
 {
     std::vector<std::string> entries;
     QStringList names;
-    if (util::FileCalls::list(folder, path, entries) != 0) {
+    if (util::FileCalls::list(folder, path, entries) != 0 && util::FileCalls::list(folder, path, entries) != 0) {
         ++failedLooks;
         return names;
     }
