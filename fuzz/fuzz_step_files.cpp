@@ -4,8 +4,10 @@
 // form or any bytes. The input describes F's older and new files and G's files (the seeds hold
 // whole recordings, fuzz/make_step_seeds.py) and where each step was cut; the target builds the
 // folder a placing, rename or delete cut there leaves, runs the repair as on a file system of one
-// of the kinds the program meets (FileCalls::Mode) with one of its file calls failing (EIO or
-// ENOSPC), then twice cleanly, and checks after each run:
+// of the kinds the program meets (FileCalls::Mode) with one or two of its file calls failing (EIO or
+// ENOSPC; a listing of the folder too), or every call from one on (a stick going bad, or a cut: where
+// the file layer gets a crash mode, a cut there drops what was not synced), then twice cleanly,
+// and checks after each run:
 // - F's files are whole old or whole new (a journal of the program's form; after the failing call
 //   also untouched, as a failed read of the journal leaves them), or untouched (any other
 //   journal); once the new data file was in place, whole new after a clean run. A journal goes
@@ -13,19 +15,29 @@
 // - G's files are only removed by a delete mark of the program's form with the recording's id
 //   and only once its data file is gone, then all of them after a clean run; a rename leaves each
 //   file under one of its names, all under one name after a clean run (only a mark of the
-//   program's form: else G and H are untouched).
+//   program's form: else G and H are untouched). A delete mark of the earlier form (G's data
+//   file under the mark's name) whose recording's index covers it, the data file gone: the rest
+//   goes, then the mark, the index last; all of it after a clean run. Another recording under H
+//   (in any letter case) stays.
+// - T's save cut between its temporaries ("<file>.tmp") and its renames: a whole family is
+//   finished (never loses a file on the way), else its temporaries go (and its files under
+//   their names while it has no data file).
 // - Nothing else in the folder or outside it changed; a second clean run changes nothing; no
 //   allocation of the repair is larger than 16 MiB.
 //
-// The input: eight bytes (flags, the placing's cut, its take-back's cut, G's step and cut, the
+// The input: eleven bytes (flags, the placing's cut, its take-back's cut, G's step and cut, the
 // members there, the failing call, the stranger's place and the file system's kind, the error
-// and the kind of call it fails), then parts led by their
+// and the kind of call it fails, a second failing call, the persistent errors and letter cases
+// and the other recording under H, T's members), then parts led by their
 // 16-bit length (FamilyInput.h): F's older files, F's new pieces, G's files (each data, preview,
 // index, preview index), a journal's bytes, a mark's bytes or id, a stranger's bytes.
 #include "FamilyInput.h"
 
 #include "Util/Common/FileCalls.h"
 #include "Util/Common/FileUtils.h"
+#include "Util/Cbor/CborCodec.h"
+#include "measurement/CborNodes.h"
+#include "measurement/MeasurementDataFile.h"
 #include "measurement/MeasurementIndexFile.h"
 #include "measurement/MeasurementSaveRecovery.h"
 
@@ -70,6 +82,14 @@ enum Flag : uint8_t {
     MarkOfTheForm = 16,
     MarkKnowsGsId = 32,
     Stranger = 64, // a stranger's file at the stranger's place
+    EarlierForm = 128, // a delete mark of the earlier form: G's data file under the mark's name
+};
+
+enum Extra : uint8_t {
+    Persistent = 1, // every call from the failing one on fails
+    StrangerInOtherCase = 2, // the stranger's name in small letters
+    OtherInOtherCase = 4, // the other recording under "h", not "H"
+    OtherDecision = 8, // a journal of the form not decided says decided: a decided one, pieces gone
 };
 
 QByteArray sha256(const QByteArray &bytes)
@@ -263,20 +283,55 @@ bool isMove(Op op)
     return op == Op::Aside || op == Op::In || op == Op::Back;
 }
 
+// Whether the index's blocks lie one after the other over all of data, the last a checksum block:
+// the recording's index covers the file (what a delete of the earlier form left under its mark).
+bool indexCovers(const QByteArray &index, const QByteArray &data)
+{
+    QString id;
+    std::vector<MeasurementIndexFile::Entry> entries;
+    if (!MeasurementIndexFile::decode(index, id, entries) || id.isEmpty() || entries.size() < 2)
+        return false;
+    qint64 next = 0;
+    for (const MeasurementIndexFile::Entry &e : entries) {
+        if (e.offset != next || e.length <= 0 || e.length > MeasurementDataFile::kMaxBlockLength)
+            return false;
+        next += e.length;
+    }
+    if (next != data.size())
+        return false;
+    const QByteArray last = data.mid(int(entries.back().offset));
+    const std::shared_ptr<wrapper::Obj> decoded
+            = wrapper::decodeCbor(reinterpret_cast<const uint8_t *>(last.constData()), uint32_t(last.size()));
+    const wrapper::List *block = cbornodes::asList(decoded);
+    return block && block->children.size() == 2 && cbornodes::asInt(block->children[0])
+           && cbornodes::asInt(block->children[0])->value == MeasurementDataFile::BLOCK_CHECKSUM
+           && cbornodes::asInt(block->children[1]);
+}
+
 // The repair on a file system of that kind, with the call-th of its file calls (of that kind
 // only, or of any: FileCalls) failing with that error (0: none).
+// A second call may fail too, or every call from the first on (a cut as far as the calls go).
 int failingCall = 0;
+int secondCall = 0;
+bool persistent = false;
 int failingKind = -1;
 int failingError = EIO;
 int callsSeen = 0;
 
-void repair(const QString &folder, util::FileCalls::Mode mode, int call)
+void repair(const QString &folder, util::FileCalls::Mode mode, int call, int second = 0, bool fromThenOn = false)
 {
     callsSeen = 0;
     failingCall = call;
-    if (call)
+    secondCall = second;
+    persistent = fromThenOn;
+    if (call || second)
         util::FileCalls::setHook([](util::FileCalls::Call kind, const std::string &) {
-            return (failingKind < 0 || int(kind) == failingKind) && ++callsSeen == failingCall ? failingError : 0;
+            if (failingKind >= 0 && int(kind) != failingKind)
+                return 0;
+            ++callsSeen;
+            return callsSeen == failingCall || callsSeen == secondCall || (persistent && failingCall && callsSeen >= failingCall)
+                           ? failingError
+                           : 0;
         });
     if (mode != util::FileCalls::Mode::Full)
         util::FileCalls::setModeHook([mode](const std::string &) { return mode; });
@@ -317,10 +372,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     removeAll(outside);
     familyinput::put(outside + QStringLiteral("/victim.dwco"), QByteArrayLiteral("not the folder's"));
 
-    uint8_t head[8] = {};
-    for (size_t i = 0; i < 8; ++i)
+    constexpr size_t kHead = 11;
+    uint8_t head[kHead] = {};
+    for (size_t i = 0; i < kHead; ++i)
         head[i] = i < size ? data[i] : 0;
-    const size_t skip = size < 8 ? size : 8;
+    const size_t skip = size < kHead ? size : kHead;
     data += skip;
     size -= skip;
     const uint8_t flags = head[0];
@@ -345,7 +401,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int strangerMember = head[6] & 3;
     const auto strangerStep = (head[6] & 4) ? util::FileUtils::FamilyStep::Placing : util::FileUtils::FamilyStep::Replaced;
     const bool strangerThere = flags & (Stranger | LinkOut);
-    const QString strangerName = stepName(fileName(QStringLiteral("F"), strangerMember), strangerStep, 0);
+    const QString strangerName = stepName(fileName((head[9] & StrangerInOtherCase) ? QStringLiteral("f") : QStringLiteral("F"),
+                                                   strangerMember),
+                                          strangerStep, 0);
 
     Placing p;
     for (int m = 0; m < MemberCount; ++m) {
@@ -427,7 +485,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray formJournal = p.journal();
     Placing otherDecision = p;
     otherDecision.decided = !p.decided;
-    const QByteArray journal = (flags & JournalOfTheForm) ? formJournal : journalPart;
+    const bool sayDecided = (head[9] & OtherDecision) && !p.decided;
+    const QByteArray journal = !(flags & JournalOfTheForm) ? journalPart : sayDecided ? otherDecision.journal() : formJournal;
     // Any bytes that happen to be the program's journal for this placing are one.
     const bool ownJournal = journal == formJournal || journal == otherDecision.journal();
     if (p.journalThere)
@@ -454,10 +513,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool markOfTheForm = flags & MarkOfTheForm;
     const QString markName = renaming ? QStringLiteral(".G.dwco.renaming") : QStringLiteral(".G.dwco.deleting");
     const int gCut = (head[3] >> 1) % 6; // the mark, four files, the mark's removal
+    // The earlier form of a delete renamed the data file to the mark's name: the mark is its bytes.
+    const QByteArray markWritten = markOfTheForm ? markBytes(renaming ? "rename" : "delete", g, renaming ? h : QString(), markId)
+                                   : ((flags & EarlierForm) && !renaming) ? gPart[Data]
+                                                                          : markPart;
     if (gCut < 5)
-        familyinput::put(folder + '/' + markName, markOfTheForm ? markBytes(renaming ? "rename" : "delete", g,
-                                                                            renaming ? h : QString(), markId)
-                                                                : markPart);
+        familyinput::put(folder + '/' + markName, markWritten);
     for (int i = 0; i < gCut && i < 4; ++i) {
         const int m = renaming ? kPublishOrder[i] : kDeleteOrder[i];
         const QString from = folder + '/' + fileName(g, m);
@@ -480,6 +541,57 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // without an id is one of a recording with no readable index).
     const bool ownMark = markOfTheForm && gCut < 5 && !gPart[Data].isEmpty()
                          && (renaming ? markId.isEmpty() || markId == gId : !markId.isEmpty() && markId == gId);
+    // A delete of the earlier form, the data file gone: finished while G's index covers the mark.
+    // (The mark's bytes are the data file's: the index covering them tells it, nothing else.)
+    const bool earlierDelete = !ownMark && !renaming && gCut < 5 && !QFileInfo::exists(folder + '/' + fileName(g, Data))
+                               && QFileInfo::exists(folder + '/' + fileName(g, DataIndex))
+                               && indexCovers(gPart[DataIndex], markWritten);
+
+    // Another recording (F's older files: another id) under the names of H that G's steps left
+    // free, while G's data file is under G: came after the cut; a rename never goes over it.
+    QMap<int, QString> otherName;
+    // One name on FAT in any letter case.
+    const auto onesName = [mode](const QString &a, const QString &b) {
+        return a.compare(b, mode == util::FileCalls::Mode::FuseFat ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
+    };
+    {
+        QString otherId;
+        std::vector<MeasurementIndexFile::Entry> otherEntries;
+        MeasurementIndexFile::decode(olderPart[DataIndex], otherId, otherEntries);
+        const QString other = (head[9] & OtherInOtherCase) ? QStringLiteral("h") : h;
+        for (int m = 0; m < MemberCount; ++m)
+            // Only beside G's own file of that member (a take-back puts G's files back only where
+            // G has none; a file under H of a member G lacks is not told from G's).
+            if ((head[9] & (16 << m)) && otherId != gId && !olderPart[m].isEmpty() && !gPart[m].isEmpty()
+                && QFileInfo::exists(folder + '/' + fileName(g, Data)) && !QFileInfo::exists(folder + '/' + fileName(h, m))) {
+                otherName.insert(m, fileName(other, m));
+                familyinput::put(folder + '/' + otherName[m], olderPart[m]);
+            }
+    }
+
+    // T's save cut between writing its temporaries and renaming them (each member absent, a
+    // temporary, under its name, or a temporary half written), of F's new recording's bytes.
+    const QString t = QStringLiteral("T");
+    int tState[MemberCount];
+    bool tAnyTemporary = false;
+    bool tPresent = true;
+    for (int m = 0; m < MemberCount; ++m) {
+        tState[m] = (head[10] >> (2 * m)) & 3;
+        const QString path = folder + '/' + fileName(t, m);
+        if (tState[m] == 1 || tState[m] == 3)
+            familyinput::put(MeasurementDataFile::temporaryPath(path),
+                             tState[m] == 3 ? freshPart[m].left(freshPart[m].size() / 2) : freshPart[m]);
+        else if (tState[m] == 2)
+            familyinput::put(path, freshPart[m]);
+        tAnyTemporary = tAnyTemporary || tState[m] == 1 || tState[m] == 3;
+        tPresent = tPresent && (tState[m] == 1 || tState[m] == 2);
+    }
+    const auto tPath = [&](int m) {
+        const QString path = folder + '/' + fileName(t, m);
+        return tState[m] == 2 ? path : MeasurementDataFile::temporaryPath(path);
+    };
+    const bool tWhole = tAnyTemporary && tPresent
+                        && MeasurementSaveRecovery::isWholeFamily(tPath(Data), tPath(Preview), tPath(DataIndex), tPath(PreviewIndex));
 
     const Folder before = entriesOf(folder);
     const Folder outsideBefore = entriesOf(outside);
@@ -491,6 +603,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QSet<QString> gNames{markName};
     for (int m = 0; m < MemberCount; ++m)
         gNames << fileName(g, m) << fileName(h, m);
+    QSet<QString> tNames;
+    for (int m = 0; m < MemberCount; ++m)
+        tNames << fileName(t, m) << MeasurementDataFile::temporaryPath(fileName(t, m));
 
     const auto check = [&](bool clean) {
         const Folder after = entriesOf(folder);
@@ -499,10 +614,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             finding("something outside the folder changed", root);
         // Nothing but F's, G's and H's names changed (a stranger's file, a link out).
         for (auto it = before.cbegin(); it != before.cend(); ++it)
-            if (!fNames.contains(it.key()) && !gNames.contains(it.key()) && after.value(it.key()) != it.value())
+            if (!fNames.contains(it.key()) && !gNames.contains(it.key()) && !tNames.contains(it.key())
+                && after.value(it.key()) != it.value())
                 finding("another file changed", it.key());
+        for (const QString &name : otherName)
+            if (bytesAt(after, name) != bytesAt(before, name))
+                finding("another recording's file under H changed", name);
         for (auto it = after.cbegin(); it != after.cend(); ++it)
-            if (!fNames.contains(it.key()) && !gNames.contains(it.key()) && !before.contains(it.key())
+            if (!fNames.contains(it.key()) && !gNames.contains(it.key()) && !tNames.contains(it.key()) && !before.contains(it.key())
                 && (clean || !util::FileUtils::isTemporaryName(QFile::encodeName(it.key()).toStdString())))
                 finding("a file came", it.key());
 
@@ -520,8 +639,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             bool untouched = !clean;
             for (const QString &name : fNames)
                 untouched = untouched && bytesAt(after, name) == bytesAt(before, name);
-            if (!old && !fresh && !untouched)
+            // Past a second error (or all from one on) the run may end with the journal and each
+            // file under one of its names: the next start goes on.
+            const bool oneError = head[8] == 0 && !(head[9] & Persistent);
+            if (!old && !fresh && !untouched && (clean || oneError || !after.contains(journalName)))
                 finding("F is neither whole old nor whole new", folder);
+            const auto somewhere = [&](const Folder &folder, const QString &step, int m, const Bytes &file) {
+                return file.there
+                       && (bytesAt(folder, fileName(QStringLiteral("F"), m)) == file || bytesAt(folder, step) == file);
+            };
+            for (int m = 0; m < MemberCount; ++m)
+                if ((somewhere(before, p.replaced[m], m, p.older[m]) && !somewhere(after, p.replaced[m], m, p.older[m]) && !fresh)
+                    || (p.freshDataWasInPlace && somewhere(before, p.placing[m], m, p.fresh[m])
+                        && !somewhere(after, p.placing[m], m, p.fresh[m]) && !old))
+                    finding("a file of F is under none of its names", fileName(QStringLiteral("F"), m));
             // The new recording was listed: an error may bring the older one back for the run,
             // the next start ends new.
             if (clean && p.freshDataWasInPlace && !fresh)
@@ -539,6 +670,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     finding("a file of F changed under a journal not the program's", name);
         }
 
+        // T: a whole save finished, never a file of it lost; else its temporaries go, and its files
+        // under their names while it has no data file.
+        bool tDone = true;
+        for (int m = 0; m < MemberCount; ++m) {
+            const QString own = fileName(t, m);
+            const QString temporary = MeasurementDataFile::temporaryPath(own);
+            const Bytes atName = bytesAt(after, own);
+            const Bytes atTemporary = bytesAt(after, temporary);
+            if (!tAnyTemporary) {
+                if (atName != bytesAt(before, own))
+                    finding("a file of T changed, no save of it cut", own);
+            } else if (tWhole) {
+                const Bytes want{true, freshPart[m]};
+                if (atName != want && atTemporary != want)
+                    finding("a file of T's whole save is lost", own);
+                if ((atName.there && atName != want) || (atTemporary.there && atTemporary != want))
+                    finding("a file of T's whole save changed", own);
+                tDone = tDone && atName == want && !atTemporary.there;
+            } else {
+                if (atTemporary.there && atTemporary != bytesAt(before, temporary))
+                    finding("a temporary of T's save changed", temporary);
+                if (atName != bytesAt(before, own) && (atName.there || tState[Data] == 2))
+                    finding("a file of T changed that its cut save did not leave", own);
+                tDone = tDone && !atTemporary.there && (tState[Data] == 2 || !atName.there);
+            }
+        }
+        if (clean && !tDone)
+            finding("T's cut save is neither finished nor removed after a clean start", folder);
+
+        // G: a delete of the earlier form, its rest, then its mark, the index last.
+        if (earlierDelete) {
+            for (const QString &name : gNames) {
+                const Bytes now = bytesAt(after, name);
+                if (now.there && now != bytesAt(before, name))
+                    finding("a file of G changed under its delete of the earlier form", name);
+            }
+            const bool markGone = !after.contains(markName);
+            if (markGone && (after.contains(fileName(g, Preview)) || after.contains(fileName(g, PreviewIndex))))
+                finding("the earlier form's mark went before the rest of G", markName);
+            if (!markGone && !after.contains(fileName(g, DataIndex)))
+                finding("G's index went before the earlier form's mark", fileName(g, DataIndex));
+            if (clean && (!markGone || after.contains(fileName(g, DataIndex))))
+                finding("G's delete of the earlier form is not finished after a clean start", folder);
+            return;
+        }
         // G: a rename's files each under one of their names, a delete's only removed by its own mark.
         if (!ownMark) {
             // Two names of one file are an unfinished rename whatever the mark: one of them may go.
@@ -552,6 +728,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     finding("a file of G changed under a mark not the program's", name);
             return;
         }
+        // Another recording's data file under H beside G's: the rename's is the one G's index
+        // covers; where it cannot be told, nothing moves.
+        const bool tellable = !onesName(otherName.value(Data), fileName(h, Data))
+                              || (!markId.isEmpty() && indexCovers(gPart[DataIndex], gPart[Data])
+                                  && !indexCovers(gPart[DataIndex], olderPart[Data]));
+        if (renaming && !tellable) {
+            for (const QString &name : gNames)
+                if (name != markName && bytesAt(after, name) != bytesAt(before, name))
+                    finding("a file of G changed, its rename's data file not to be told", name);
+            return;
+        }
         if (renaming) {
             bool allG = true;
             bool allH = true;
@@ -559,9 +746,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 const Bytes was = gPart[m].isEmpty() ? Bytes() : Bytes{true, gPart[m]};
                 const Bytes atG = bytesAt(after, fileName(g, m));
                 const Bytes atH = bytesAt(after, fileName(h, m));
-                if ((atG.there && atG != was) || (atH.there && atH != was) || (was.there && !atG.there && !atH.there))
+                // Another recording's file there, the name H (in this letter case) is not G's.
+                const bool other = otherName.contains(m) && onesName(otherName[m], fileName(h, m));
+                if ((atG.there && atG != was) || (atH.there && atH != was && !other) || (was.there && atG != was && atH != was))
                     finding("a renamed file of G is lost or changed", fileName(g, m));
-                allG = allG && atG == was && !atH.there;
+                allG = allG && atG == was && (!atH.there || other);
                 allH = allH && atH == was && !atG.there;
             }
             if (clean && !allG && !allH)
@@ -587,10 +776,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // The error at one call of the first run.
     failingError = (head[7] & 1) ? ENOSPC : EIO;
-    const int kinds = int(util::FileCalls::Call::Close) + 1;
+    const int kinds = int(util::FileCalls::Call::List) + 1;
     failingKind = (head[7] >> 1) % (kinds + 1) - 1;
-    repair(folder, mode, head[5]);
-    check(head[5] == 0);
+    repair(folder, mode, head[5], head[8], head[9] & Persistent);
+    check(head[5] == 0 && head[8] == 0);
     repair(folder, mode, 0);
     check(true);
     const Folder settled = entriesOf(folder);

@@ -11,7 +11,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus-step")
 
 JOURNAL_OF_THE_FORM, TAKEN_BACK, LINK_OUT, HALF_STEP = 1, 2, 4, 8
-MARK_OF_THE_FORM, MARK_KNOWS_GS_ID, STRANGER = 16, 32, 64
+MARK_OF_THE_FORM, MARK_KNOWS_GS_ID, STRANGER, EARLIER_FORM = 16, 32, 64, 128
+# The eleventh byte's: every call from the failing one on fails; the stranger's name and the other
+# recording's under H in small letters; the journal of the form with the other decision; the other recording's members (other_under_h).
+PERSISTENT, STRANGER_IN_OTHER_CASE, OTHER_IN_OTHER_CASE, OTHER_DECISION = 1, 2, 4, 8
 
 
 def cbor_head(major, n):
@@ -65,12 +68,17 @@ ALL = 0xFF  # every member older and new
 # The file system's kinds (FileCalls::Mode) and the kinds of call a failure may be kept to
 # (FileCalls::Call, from 1; 0: any call).
 FULL, WITHOUT_NO_REPLACE, WITHOUT_NO_REPLACE_OR_LINKS, FUSE_FAT = range(4)
-OPEN, READ, WRITE, FSYNC, RENAME, LINK, UNLINK, STAT = range(1, 9)
+OPEN, READ, WRITE, FSYNC, RENAME, LINK, UNLINK, STAT, CLOSE, LIST = range(1, 11)
+# T's members (data, preview, index, preview index): absent, a save's temporary, under its name,
+# a temporary half written.
+T_ABSENT, T_TEMPORARY, T_FINAL, T_HALF = range(4)
 
 
 def seed(flags=JOURNAL_OF_THE_FORM, cut=0, back=0, g=0, members=ALL, call=0, stranger_at=0, error=0,
-         journal=b"", mark=b"", stranger=b"", mode=FULL, kind=0):
-    head = bytes([flags, cut, back, g, members, call, stranger_at | mode << 3, error | kind << 1])
+         journal=b"", mark=b"", stranger=b"", mode=FULL, kind=0, second=0, extra=0, other_under_h=0, t=None):
+    t_byte = sum(state << (2 * m) for m, state in enumerate(t or []))
+    head = bytes([flags, cut, back, g, members, call, stranger_at | mode << 3, error | kind << 1, second,
+                  extra | other_under_h << 4, t_byte])
     return head + b"".join(part(x) for x in OLD + NEW + G) + part(journal) + part(mark) + part(stranger)
 
 
@@ -119,6 +127,33 @@ SEEDS = {
     "delete_mark_with_the_id_unlink_fails": seed(cut=17, g=delete_cut(2), call=1, kind=UNLINK,
                                                  flags=JOURNAL_OF_THE_FORM | MARK_OF_THE_FORM | MARK_KNOWS_GS_ID),
     "rename_mark_not_the_program_s": seed(cut=17, g=rename_cut(2), mark=b"\xa1dform\x7f\xff\x00\x00abcd"),
+    "delete_of_the_earlier_form_index_there": seed(cut=17, g=delete_cut(1), flags=JOURNAL_OF_THE_FORM, mark=G[0]),
+    "delete_of_the_earlier_form_unlink_fails": seed(cut=17, g=delete_cut(1), flags=JOURNAL_OF_THE_FORM | EARLIER_FORM,
+                                                    call=3, kind=UNLINK),
+    "delete_of_the_earlier_form_data_there": seed(cut=17, g=delete_cut(0), flags=JOURNAL_OF_THE_FORM | EARLIER_FORM),
+    "two_failing_calls_while_going_forward": seed(cut=7, call=2, second=6),
+    "stick_going_bad_while_taking_back": seed(cut=8, back=1, call=5, extra=PERSISTENT,
+                                              flags=JOURNAL_OF_THE_FORM | TAKEN_BACK),
+    "stick_going_bad_in_a_decided_repair": seed(cut=9, call=12, extra=PERSISTENT, mode=FUSE_FAT),
+    "listing_fails_in_a_decided_repair": seed(cut=9, call=1, second=2, kind=LIST),
+    "listing_fails_under_a_delete_mark": seed(cut=17, g=delete_cut(2), call=2, second=3, kind=LIST,
+                                              flags=JOURNAL_OF_THE_FORM | MARK_OF_THE_FORM | MARK_KNOWS_GS_ID),
+    "listing_fails_beside_a_cut_save": seed(cut=17, call=4, kind=LIST, extra=PERSISTENT, t=[T_TEMPORARY, T_FINAL, T_FINAL, T_TEMPORARY]),
+    "rename_back_beside_another_recording_under_h": seed(cut=17, g=rename_cut(2), other_under_h=1 | 8,
+                                                         flags=JOURNAL_OF_THE_FORM | MARK_OF_THE_FORM | MARK_KNOWS_GS_ID),
+    "fat_stick_another_recording_under_small_h": seed(cut=17, g=rename_cut(2), other_under_h=1 | 8, mode=FUSE_FAT,
+                                                      extra=OTHER_IN_OTHER_CASE,
+                                                      flags=JOURNAL_OF_THE_FORM | MARK_OF_THE_FORM | MARK_KNOWS_GS_ID),
+    "fat_stick_stranger_in_small_letters": seed(cut=9, stranger_at=0, stranger=b"a stranger's file", mode=FUSE_FAT,
+                                                extra=STRANGER_IN_OTHER_CASE, flags=JOURNAL_OF_THE_FORM | STRANGER),
+    "decided_journal_pieces_not_all_placed": seed(cut=2, extra=OTHER_DECISION),
+    "decided_journal_pieces_not_all_placed_write_fails": seed(cut=2, extra=OTHER_DECISION, call=1, kind=WRITE),
+    "bring_back_under_a_second_error": seed(cut=7, call=1, second=2, kind=RENAME),
+    "cut_save_whole_two_renamed": seed(cut=17, t=[T_TEMPORARY, T_FINAL, T_FINAL, T_TEMPORARY]),
+    "cut_save_whole_read_fails": seed(cut=17, call=2, kind=READ, t=[T_TEMPORARY] * 4),
+    "cut_save_whole_rename_fails": seed(cut=17, call=2, kind=RENAME, t=[T_TEMPORARY, T_FINAL, T_TEMPORARY, T_TEMPORARY]),
+    "cut_save_half_written_no_data_file": seed(cut=17, t=[T_ABSENT, T_FINAL, T_FINAL, T_HALF]),
+    "cut_save_half_written_data_file_there": seed(cut=17, t=[T_FINAL, T_HALF, T_TEMPORARY, T_ABSENT]),
 }
 
 if __name__ == "__main__":

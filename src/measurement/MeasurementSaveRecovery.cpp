@@ -165,6 +165,27 @@ bool removeFile(const QString &path)
     return util::FileCalls::unlink(AT_FDCWD, QFile::encodeName(path).toStdString()) == 0 || errno == ENOENT;
 }
 
+// The names in the folder at path (relative to folder), sorted; a listing that fails tells
+// nothing: it is tried once more, then counted in failedLooks, naming nothing.
+QStringList listedAt(int folder, const std::string &path)
+{
+    std::vector<std::string> entries;
+    QStringList names;
+    if (util::FileCalls::list(folder, path, entries) != 0 && util::FileCalls::list(folder, path, entries) != 0) {
+        ++failedLooks;
+        return names;
+    }
+    for (const std::string &entry : entries)
+        names << QFile::decodeName(QByteArray::fromStdString(entry));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QStringList listedIn(const QDir &dir)
+{
+    return listedAt(AT_FDCWD, QFile::encodeName(dir.absolutePath()).toStdString());
+}
+
 // The families of the folder's files: which members are there under their names and which as
 // a save's temporaries. A cut copy's temporary of a member ("<file>.tmp<pid>_<n>") is removed
 // on the way when removeCopies is set, and counted in removedCopies.
@@ -172,7 +193,7 @@ QMap<QString, Family> familiesIn(const QDir &dir, bool removeCopies, int *remove
 {
     const QString tempSuffix = MeasurementDataFile::temporaryPath(QString());
     QMap<QString, Family> families;
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    const QStringList names = listedIn(dir);
     for (const QString &name : names) {
         QString base;
         int member = 0;
@@ -759,22 +780,7 @@ bool removeJournal(int folder, const QString &name)
 
 QStringList entriesAt(int folder)
 {
-    QStringList names;
-    const int fd = ::dup(folder);
-    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (!dir) {
-        if (fd >= 0)
-            ::close(fd);
-        return names;
-    }
-    ::rewinddir(dir);
-    while (const dirent *entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name != QLatin1String(".") && name != QLatin1String(".."))
-            names << name;
-    }
-    ::closedir(dir);
-    return names;
+    return listedAt(folder, ".");
 }
 
 // The step name of the file that no file of the folder takes, in any letter case (one name on
@@ -879,13 +885,14 @@ void finishCutPlacings(const QDir &dir, Outcome &outcome)
 // older journal is left to act on the files afterwards. False while one of them stays.
 bool settlePlacingsOf(int folder, const QString &name)
 {
+    const unsigned looked = failedLooks; // a listing that failed: the journals are not known
     bool settled = true;
     // A journal of the name that cannot be read is one all the same: it stays.
     QStringList unreadable;
     for (const auto &journal : journalsAt(folder, &unreadable))
         if (journal.second.name.compare(name, Qt::CaseInsensitive) == 0)
             settled = settleJournal(folder, journal.first, journal.second, nullptr) && settled;
-    return settled && !unreadable.contains(name, Qt::CaseInsensitive);
+    return settled && !unreadable.contains(name, Qt::CaseInsensitive) && failedLooks == looked;
 }
 
 bool settlePlacingsOf(const QDir &dir, const QString &name)
@@ -927,11 +934,15 @@ QString memberPath(const QDir &dir, const QString &name, int member)
 }
 
 // The mark's path: its plain name, or beside another file of that name (not the program's: a
-// mark of the program's is finished at start) the first free numbered one.
+// mark of the program's is finished at start) the first free numbered one. Empty when the folder
+// cannot be listed.
 QString markPath(const QDir &dir, const QString &name, util::FileUtils::FamilyStep step)
 {
-    return dir.filePath(freeStepName(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-                                     name + QLatin1Char('.') + extensionOf(Data), step));
+    const unsigned looked = failedLooks;
+    const QStringList entries = listedIn(dir);
+    if (failedLooks != looked)
+        return QString();
+    return dir.filePath(freeStepName(entries, name + QLatin1Char('.') + extensionOf(Data), step));
 }
 
 QString indexId(const QDir &dir, const QString &name, std::vector<MeasurementIndexFile::Entry> *entries = nullptr)
@@ -955,7 +966,7 @@ bool syncDir(const QDir &dir)
 // Writes the mark through a synced temporary; never over a file of its name (in any letter case).
 bool writeMark(const QDir &dir, const QString &path, const Mark &mark)
 {
-    if (isThere(path) || managers::storedfiles::nameTakenInFolder(dir.absolutePath(), QFileInfo(path).fileName()))
+    if (path.isEmpty() || isThere(path) || managers::storedfiles::nameTakenInFolder(dir.absolutePath(), QFileInfo(path).fileName()))
         return false;
     const int folder = openFolder(dir);
     if (folder < 0)
@@ -1072,7 +1083,7 @@ bool finishRename(const QDir &dir, const Mark &mark)
 // either name, stays as it is.
 void finishCutRenames(const QDir &dir, Outcome &outcome)
 {
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+    for (const QString &name : listedIn(dir)) {
         util::FileUtils::FamilyStep step {};
         const std::string target = util::FileUtils::familyStepTarget(name.toStdString(), &step);
         if (target.empty()) {
@@ -1130,7 +1141,7 @@ bool removeRest(const QDir &dir, const QString &name)
 // of that recording.
 void finishCutDeletes(const QDir &dir, Outcome &outcome, const QString &only = QString())
 {
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+    for (const QString &name : listedIn(dir)) {
         util::FileUtils::FamilyStep step {};
         QString base;
         int member = 0;
@@ -1216,7 +1227,10 @@ bool settleDeletesOf(int folder, const QString &name)
 QStringList namesOfRenameMarks(const QDir &dir, bool *unreadable)
 {
     QStringList names;
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+    const unsigned looked = failedLooks;
+    const QStringList listed = listedIn(dir);
+    *unreadable = failedLooks != looked;
+    for (const QString &name : listed) {
         util::FileUtils::FamilyStep step {};
         QString base;
         int member = 0;
@@ -1237,8 +1251,10 @@ QStringList namesOfJournals(const QDir &dir)
 {
     QStringList names;
     const int folder = openFolder(dir);
-    if (folder < 0)
+    if (folder < 0) {
+        lookFailed(); // not known: counted unless there is no folder
         return names;
+    }
     for (const auto &journal : journalsAt(folder, &names))
         names << journal.second.name;
     util::FileCalls::close(folder);
@@ -1293,8 +1309,13 @@ Outcome repairFolder(const QString &folder)
     finishCutRenames(dir, outcome);
     finishCutPlacings(dir, outcome);
     finishCutDeletes(dir, outcome);
+    // A listing that fails (of the journals or the files) tells nothing: no step is taken on it.
+    const unsigned looked = failedLooks;
     const QStringList placing = namesOfJournals(dir);
-    const QMap<QString, Family> families = familiesIn(dir, true, &outcome.strayTemporaries);
+    const QMap<QString, Family> families = failedLooks == looked ? familiesIn(dir, true, &outcome.strayTemporaries)
+                                                                 : QMap<QString, Family>();
+    if (failedLooks != looked)
+        return outcome;
     for (auto it = families.cbegin(); it != families.cend(); ++it) {
         const Family &family = it.value();
         const QString base = dir.filePath(it.key() + QLatin1Char('.'));
@@ -1311,6 +1332,7 @@ Outcome repairFolder(const QString &folder)
             use[size_t(m)] = family.temporary[size_t(m)] ? MeasurementDataFile::temporaryPath(path) : path;
             present = present && (family.temporary[size_t(m)] || family.final[size_t(m)]);
         }
+        const unsigned lookedAtFamily = failedLooks;
         if (present && isWholeFamily(use[Data], use[Preview], use[DataIndex], use[PreviewIndex])) {
             bool renamed = true;
             for (int m : kPublishOrder) {
@@ -1319,11 +1341,13 @@ Outcome repairFolder(const QString &folder)
                               && util::FileUtils::renameDurably(use[size_t(m)].toStdString(),
                                                                 (base + extensionOf(m)).toStdString());
             }
-            if (renamed) {
+            // A rename that failed leaves the rest for the next start: the family is whole.
+            if (renamed)
                 outcome.completed << it.key();
-                continue;
-            }
+            continue;
         }
+        if (failedLooks != lookedAtFamily)
+            continue; // a look failed: whole or not is not known
         // Cannot be finished: its pieces go, but a data file already in place is a listed
         // measurement (an older one of that name) and stays, and so do the files of a placing
         // not finished yet.
@@ -1343,6 +1367,7 @@ QStringList removeLoosePieces(const QString &folder)
 {
     QStringList removed;
     const QDir dir(folder);
+    const unsigned looked = failedLooks;
     const QMap<QString, Family> families = familiesIn(dir, false);
     bool unreadable = false;
     const QStringList renaming = namesOfRenameMarks(dir, &unreadable);
@@ -1351,6 +1376,8 @@ QStringList removeLoosePieces(const QString &folder)
     // A placing the repair could not finish yet (an error, a cut) holds new pieces in place
     // before the data file: the next start finishes it.
     const QStringList placing = namesOfJournals(dir);
+    if (failedLooks != looked)
+        return removed; // a listing failed: nothing is known of the folder
     for (auto it = families.cbegin(); it != families.cend(); ++it) {
         const Family &family = it.value();
         if (family.final[Data] || anyOf(family.temporary) || leftByAnEarlierMove(family) || renaming.contains(it.key())
@@ -1435,7 +1462,10 @@ PlaceResult placeFamily(int folder, const QString &name, const std::array<util::
     // (that journal would act on the new files, that mark stay beside them for good).
     if (!settlePlacingsOf(folder, name) || !settleDeletesOf(folder, name))
         return PlaceResult::Failed;
+    const unsigned looked = failedLooks;
     const QStringList entries = entriesAt(folder);
+    if (failedLooks != looked)
+        return PlaceResult::Failed; // the step names free are not known
     Journal journal;
     journal.name = name;
     Hashes hashes;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <strings.h>
 #include <dirent.h>
 #include <map>
 #include <mutex>
@@ -104,6 +105,7 @@ const char *callName(Call call)
     case Call::Link: return "link";
     case Call::Unlink: return "unlink";
     case Call::Stat: return "stat";
+    case Call::List: return "list";
     default: return "close";
     }
 }
@@ -131,6 +133,8 @@ bool refusedByFat(const std::string &name)
         return byte < 0x20 || byte >= 0x7f || std::strchr("\"*:<>?\\|", c) != nullptr;
     });
 }
+
+std::string fatName(int folder, const std::string &name);
 } // namespace
 
 int open(int folder, const std::string &name, int flags, mode_t mode)
@@ -142,7 +146,7 @@ int open(int folder, const std::string &name, int flags, mode_t mode)
     // That file system makes no file of a name it does not take, and finds none.
     if (fat && refusedByFat(name))
         return failed(flags & O_CREAT ? EPERM : ENOENT);
-    const int fd = ::openat(folder, name.c_str(), flags, mode);
+    const int fd = ::openat(folder, fatName(folder, name).c_str(), flags, mode);
     if (fd >= 0 && (flags & (O_WRONLY | O_RDWR)) && fat) {
         struct stat st {};
         if (::fstat(fd, &st) == 0) {
@@ -208,10 +212,23 @@ int rename(int fromFolder, const std::string &from, int toFolder, const std::str
         return failed(EINVAL);
     // That file system lets go of the old name before it refuses the new one.
     if (mode == Mode::FuseFat && refusedByFat(to)) {
-        ::unlinkat(fromFolder, from.c_str(), 0);
+        ::unlinkat(fromFolder, fatName(fromFolder, from).c_str(), 0);
         return failed(EPERM);
     }
-    if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), flags) != 0)
+    const std::string source = fatName(fromFolder, from);
+    if (mode == Mode::FuseFat) {
+        // The new name in another letter case is the file of that name: replaced, unless it is
+        // the renamed file itself (a change of case).
+        const std::string taken = fatName(toFolder, to);
+        struct stat a {};
+        struct stat b {};
+        if (taken != to && ::fstatat(toFolder, taken.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0
+            && !(::fstatat(fromFolder, source.c_str(), &a, AT_SYMLINK_NOFOLLOW) == 0 && a.st_dev == b.st_dev
+                 && a.st_ino == b.st_ino)
+            && ::unlinkat(toFolder, taken.c_str(), 0) != 0)
+            return -1;
+    }
+    if (::renameat2(fromFolder, source.c_str(), toFolder, to.c_str(), flags) != 0)
         return -1;
     if (mode == Mode::FuseFat)
         ::utimensat(toFolder, to.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
@@ -236,7 +253,7 @@ int unlink(int folder, const std::string &name, int flags)
         return failed(error);
     if (refusedByFat(name) && modeOf(path) == Mode::FuseFat)
         return failed(ENOENT);
-    return ::unlinkat(folder, name.c_str(), flags);
+    return ::unlinkat(folder, fatName(folder, name).c_str(), flags);
 }
 
 int stat(int folder, const std::string &name, struct stat *st, int flags)
@@ -247,7 +264,7 @@ int stat(int folder, const std::string &name, struct stat *st, int flags)
     // That file system finds no file of a name it does not take, rather than refusing it.
     if (refusedByFat(name) && modeOf(path) == Mode::FuseFat)
         return failed(ENOENT);
-    return ::fstatat(folder, name.c_str(), st, flags);
+    return ::fstatat(folder, fatName(folder, name).c_str(), st, flags);
 }
 
 int fstat(int fd, struct stat *st)
@@ -651,6 +668,65 @@ bool realiseCrash(int point, int variant, bool subsets, unsigned seed)
             return false;
     }
     return true;
+}
+
+namespace {
+// FuseFat: a name that is not in its folder but in another letter case (ASCII) is that one: the
+// file system compares names without case. Any other name as it is.
+std::string fatName(int folder, const std::string &name)
+{
+    struct stat st {};
+    if (!watched.load(std::memory_order_relaxed) || name.empty()
+        || ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT
+        || modeOf([&] { return pathAt(folder, name); }) != Mode::FuseFat)
+        return name;
+    const size_t slash = name.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    const int fd = ::openat(folder, parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return name;
+    }
+    std::string found;
+    while (const dirent *entry = ::readdir(dir))
+        if (found.empty() && ::strcasecmp(entry->d_name, last.c_str()) == 0)
+            found = entry->d_name;
+    ::closedir(dir);
+    return found.empty() ? name : name.substr(0, slash == std::string::npos ? 0 : slash + 1) + found;
+}
+} // namespace
+
+int list(int folder, const std::string &name, std::vector<std::string> &names)
+{
+    names.clear();
+    if (const int error = fault(Call::List, [&] { return name == "." ? pathOf(folder) : pathAt(folder, name); }))
+        return failed(error);
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        return failed(error);
+    }
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry)
+            break;
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    const int error = errno;
+    ::closedir(dir);
+    if (error) {
+        names.clear();
+        return failed(error);
+    }
+    return 0;
 }
 
 } // namespace FileCalls

@@ -15,7 +15,7 @@
 namespace util {
 namespace FileCalls {
 
-enum class Call { Open, Read, Write, Fsync, Rename, Link, Unlink, Stat, Close };
+enum class Call { Open, Read, Write, Fsync, Rename, Link, Unlink, Stat, Close, List };
 const char *callName(Call call);
 
 // A name relative to the folder's descriptor (AT_FDCWD: the working folder; an absolute name
@@ -54,11 +54,18 @@ void setHook(Hook hook);
 //   renamed file the time of the rename as its modification time; a name it does not take (longer
 //   than 255 bytes, or with a byte outside printable ASCII or one of "*:<>?\|): a rename to it
 //   removes the old name and fails (EPERM), a file of it is never made (EPERM), and a look at it
-//   (stat, open, unlink) finds nothing (ENOENT), as fusefat does.
+//   (stat, open, unlink) finds nothing (ENOENT), as fusefat does; a name compares without letter
+//   case (ASCII): a call on a name that is not there acts on the one in another case, and a rename
+//   onto one replaces it.
 // An empty hook ends it: every path on the file system as it is.
 enum class Mode { Full, WithoutNoReplace, WithoutNoReplaceOrLinks, FuseFat };
 using ModeHook = std::function<Mode(const std::string &path)>;
 void setModeHook(ModeHook hook);
+
+// The names in the folder at name (relative to folder; "." the folder itself), without "." and
+// "..", read through opendir and readdir: 0, or -1 with errno set and no names. The hook sees it
+// as a List call on the folder's path.
+int list(int folder, const std::string &name, std::vector<std::string> &names);
 
 // Whether the file system of a folder keeps its unsynced changes in the order they were made (a
 // journal: ext4, xfs, btrfs, overlayfs, and tmpfs, which a cut empties anyway): not FAT, exFAT or
