@@ -128,6 +128,10 @@ GuiManager::GuiManager(QObject *parent)
         connect(m_analogAuxManager, &AnalogAuxManager::rangeChanged, sdm, &SensorDeviceManager::analogAuxChannelRangeUpdated);
         connect(m_analogAuxManager, &AnalogAuxManager::channelChanged, sdm, &SensorDeviceManager::analogAuxChannelUpdated);
     }
+    // After the channel took its new range or unit (connected just before): the trigger level
+    // is checked again on it.
+    for (auto changed : {&AnalogAuxManager::unitChanged, &AnalogAuxManager::rangeChanged, &AnalogAuxManager::channelChanged})
+        connect(m_analogAuxManager, changed, m_measurementHandling->dataLogger(), &MeasurementDataLogger::followChannelUnit);
     if (channels)
         connect(channels, &ChannelsManager::auxChannelDescriptionChanged, m_analogAuxManager, &AnalogAuxManager::updateAuxDescription);
 
@@ -166,6 +170,8 @@ GuiManager::GuiManager(QObject *parent)
         connect(sdm, &SensorDeviceManager::onVADCChannel, m_vadcManager, &VADCManager::onNewChannelAvailable);
         connect(sdm, &SensorDeviceManager::removeSensor, m_vadcManager, &VADCManager::onChannelGone);
         connect(m_vadcManager, &VADCManager::vadcChannelDescriptionChanged, sdm, &SensorDeviceManager::updateVADCChannel);
+        connect(m_vadcManager, &VADCManager::vadcChannelDescriptionChanged, m_measurementHandling->dataLogger(),
+                &MeasurementDataLogger::followChannelUnit);
     }
     if (channels)
         connect(channels, &ChannelsManager::vadcNameChanged, m_vadcManager, &VADCManager::updateVADCDescription);

@@ -78,11 +78,28 @@ QString AnalogAuxManager::rangeText(int input, double AuxChanelDataItem::*field)
     return QString::number(read(input, field), 'f', 2);
 }
 
-double AnalogAuxManager::parseRange(const QString &text)
+bool AnalogAuxManager::parseRange(const QString &text, double *value)
 {
     bool ok = false;
-    const double value = text.toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    const double number = text.toDouble(&ok);
+    if (!ok || !std::isfinite(number))
+        return false;
+    *value = number;
+    return true;
+}
+
+bool AnalogAuxManager::isCarriedRange(double minRange, double maxRange)
+{
+    return std::abs(minRange) <= kRangeLimit && std::abs(maxRange) <= kRangeLimit && minRange != maxRange;
+}
+
+bool AnalogAuxManager::takesRange(int input, bool maximum, const QString &text) const
+{
+    double number = 0;
+    if (input < 0 || input >= m_inputs.size() || !parseRange(text, &number))
+        return false;
+    const AuxChanelDataItem r = record(input);
+    return maximum ? isCarriedRange(r.minRange, number) : isCarriedRange(number, r.maxRange);
 }
 
 void AnalogAuxManager::setName(int input, const QString &value)
@@ -114,10 +131,16 @@ void AnalogAuxManager::setCustomUnit(int input, const QString &value)
 
 void AnalogAuxManager::setRange(int input, double AuxChanelDataItem::*field, const QString &value)
 {
-    const double number = parseRange(value);
     edit([=] {
+        const bool maximum = field == &AuxChanelDataItem::maxRange;
+        const Notify *changed = maximum ? kMaxRangeChanged : kMinRangeChanged;
+        double number = 0;
+        if (!takesRange(input, maximum, value) || !parseRange(value, &number)) {
+            // Refused: the page shows the value that still holds.
+            emit (this->*changed[input])();
+            return;
+        }
         m_inputs[input].*field = number;
-        const Notify *changed = field == &AuxChanelDataItem::minRange ? kMinRangeChanged : kMaxRangeChanged;
         emit (this->*changed[input])();
         emit rangeChanged(m_inputs[input].toVariant());
     });
@@ -199,7 +222,8 @@ void AnalogAuxManager::loadFromLibrary(int input)
             return;
         const bool found = input == 0 ? library->getSelectedChannelAUX1(preset)
                                       : library->getSelectedChannelAUX2(preset);
-        if (!found)
+        // A preset from a file whose range the channel's counts cannot carry is not loaded.
+        if (!found || !isCarriedRange(preset.minRange, preset.maxRange))
             return;
         AuxChanelDataItem &r = m_inputs[input];
         r.port = kPorts[input];

@@ -83,9 +83,18 @@ public:
     // A copy of an input's record (0 AUX1, 1 AUX2).
     AuxChanelDataItem record(int input) const;
 
-    // A range text as a number: the C locale's notation only; anything else, and infinity or
-    // not-a-number, reads as 0.
-    static double parseRange(const QString &text);
+    // A range text as a number: the C locale's notation only; false for anything else, and
+    // for infinity or not-a-number.
+    static bool parseRange(const QString &text, double *value);
+    // Ends of a range the channel's counts carry and the display value page can give: finite,
+    // no longer than the 16 digits of the page's field (which takes no exponent), and
+    // apart (an inverted range may be meant and is kept). Every value of the counts' span is
+    // then a finite single-precision number too.
+    static bool isCarriedRange(double minRange, double maxRange);
+    static constexpr double kRangeLimit = 1e16;
+    // Whether the range setter of input (0 AUX1, 1 AUX2) keeps text as the range's maximum
+    // (else its minimum) with the other end as it is now.
+    bool takesRange(int input, bool maximum, const QString &text) const;
 
 signals:
     void AUX1NameChanged();

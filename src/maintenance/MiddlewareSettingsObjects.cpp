@@ -289,14 +289,21 @@ void MiddlewareObjectDirectory::addInputObjects()
         // decimals out.
         for (const auto &[subIndex, field] : {std::pair<int, const char *>{4, "MinRange"}, {5, "MaxRange"}}) {
             const QByteArray rangeName = name(field);
+            const bool maximum = subIndex == 5;
+            auto text = [](const Value &value) { return QString::number(std::get<double>(value), 'g', 6); };
             aux.entries[subIndex] = readWrite(
                 Type::Double,
                 reader(&auxManager, [rangeName](AnalogAuxManager &m) {
                     return m.property(rangeName.constData()).toString().toDouble();
                 }),
-                writer(&auxManager, [rangeName](AnalogAuxManager &m, const Value &value) {
-                    return m.setProperty(rangeName.constData(), QString::number(std::get<double>(value), 'g', 6));
+                writer(&auxManager, [rangeName, text](AnalogAuxManager &m, const Value &value) {
+                    return m.setProperty(rangeName.constData(), text(value));
                 }));
+            // Only a range the channel's counts carry, with the other end as it is.
+            aux.entries[subIndex].allows = [input, maximum, text](const Value &value) {
+                const AnalogAuxManager *m = auxManager();
+                return m && m->takesRange(input - 1, maximum, text(value));
+            };
         }
         aux.entries[6] = textProperty(&auxManager, name("CustomUnit"), kAuxCustomUnitLength);
         aux.entries[7] = limited(property(&auxManager, name("Unit"), Type::Int), &isAuxUnit);

@@ -3,6 +3,7 @@
 
 #include "Util/Common/OwnerThread.h"
 #include "app/QtApplicationManager.h"
+#include "app/UnitsSettings.h"
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelsManager.h"
 #include "channels/SensorDeviceManager.h"
@@ -663,26 +664,57 @@ void MeasurementDataLogger::followChannelUnit()
 {
     if (!util::onOwnerThread(this))
         return util::callOnOwnerThread(this, [this] { followChannelUnit(); });
+    recheckTriggerLevel(true);
+}
+
+void MeasurementDataLogger::checkTriggerLevel()
+{
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [this] { checkTriggerLevel(); });
+    recheckTriggerLevel(false);
+}
+
+void MeasurementDataLogger::recheckTriggerLevel(bool follow)
+{
     ChannelsManager *list = channels();
     AbstractChannel *channel = list ? list->channelByUuid(m_triggerChannelId) : nullptr;
     if (!channel)
         return;
     const QString shown = channel->unitName();
-    const QString unit = levelUnit(channel);
-    if (m_triggerLevelSet && !std::isnan(m_triggerLevel) && unit != shown) {
-        // Same level, now in the unit the channel shows; the text to its decimal places.
+    if (m_triggerLevelSet && !std::isnan(m_triggerLevel)) {
+        const QString unit = m_triggerUnit.isEmpty() ? shown : m_triggerUnit;
+        // Same level, now in the unit the channel shows. A unit the channel cannot show any
+        // more (another quantity or custom unit) leaves a number that means nothing there.
         double v = double(m_triggerLevel);
-        channel->fromUnit(unit, v);
-        channel->toUnit(shown, v);
-        m_triggerLevel = float(v);
-        m_triggerLevelText = QString::number(v, 'f', std::max(channel->decimalPlaces(), 0));
-        m_triggerLevelText.replace(QLatin1Char('.'), QLatin1Char(','));
-        store()->setDataLogger_TriggerLevel(double(m_triggerLevel));
-        setTriggerUnit(shown);
-        emit triggerLevelChangedText();
-        return;
+        const bool converted = unit == shown || (channel->fromUnit(unit, v) && channel->toUnit(shown, v));
+        if (!converted || !withinRange(*channel, v)) {
+            clearTriggerLevel();
+            setTriggerUnit(shown);
+            return;
+        }
+        if (!follow)
+            return;
+        if (unit != shown) {
+            // The text to the channel's decimal places.
+            m_triggerLevel = float(v);
+            m_triggerLevelText = QString::number(v, 'f', std::max(channel->decimalPlaces(), 0));
+            m_triggerLevelText.replace(QLatin1Char('.'), QLatin1Char(','));
+            store()->setDataLogger_TriggerLevel(double(m_triggerLevel));
+            setTriggerUnit(shown);
+            emit triggerLevelChangedText();
+            return;
+        }
     }
-    setTriggerUnit(shown);
+    if (follow)
+        setTriggerUnit(shown);
+}
+
+void MeasurementDataLogger::clearTriggerLevel()
+{
+    m_triggerLevel = std::numeric_limits<float>::quiet_NaN();
+    m_triggerLevelText.clear();
+    setTriggerLevelSet(false);
+    emit triggerLevelChangedText();
 }
 
 bool MeasurementDataLogger::setTriggerChannelByName(const QString &name)
@@ -740,14 +772,33 @@ bool MeasurementDataLogger::acceptsTriggerLevel(double level) const
         return util::callOnOwnerThread(this, [this, level] { return acceptsTriggerLevel(level); });
     ChannelsManager *list = channels();
     AbstractChannel *channel = list ? list->channelByUuid(m_triggerChannelId) : nullptr;
-    if (!channel || !std::isfinite(level) || !std::isfinite(float(level)))
+    return channel && withinRange(*channel, level);
+}
+
+bool MeasurementDataLogger::withinRange(const AbstractChannel &channel, double level)
+{
+    if (!std::isfinite(level) || !std::isfinite(float(level)))
         return false;
-    if (UnitManager::quantityName(channel->quantity()) == QLatin1String("volume"))
+    if (UnitManager::quantityName(channel.quantity()) == QLatin1String("volume"))
         return true;
-    // The level is typed in the unit the channel shows; its range is kept in the sensor's.
-    const double a = channel->toDisplayUnit(channel->rangeMin());
-    const double b = channel->toDisplayUnit(channel->rangeMax());
-    return level >= std::min(a, b) && level <= std::max(a, b);
+    // The level is typed in the unit the channel shows; its range is kept in the sensor's. The
+    // level is kept as a float: a level at an end converted into another unit stays there.
+    const double a = channel.toDisplayUnit(channel.rangeMin());
+    const double b = channel.toDisplayUnit(channel.rangeMax());
+    const float kept = float(level);
+    return kept >= float(std::min(a, b)) && kept <= float(std::max(a, b));
+}
+
+bool MeasurementDataLogger::offersUnit(const AbstractChannel &channel, const QString &unit)
+{
+    if (unit.isEmpty())
+        return false;
+    if (unit == channel.unitName())
+        return true;
+    const int quantity = channel.quantity();
+    const int index = UnitManager::unitIndex(quantity, unit);
+    double probe = 0;
+    return index >= 0 && UnitsSettings::isOption(quantity, index) && channel.fromUnit(unit, probe);
 }
 
 bool MeasurementDataLogger::takesStorageRate(int rate) const
@@ -778,11 +829,16 @@ bool MeasurementDataLogger::takesPreTriggerTime(int time) const
 
 bool MeasurementDataLogger::takesTriggerUnit(const QString &unit) const
 {
-    // A unit the trigger channel shows its values in; there is none without a channel.
+    // A unit the screens offer for the trigger channel; there is none without a channel. The
+    // unit says what the level is in: the level read in it stays within the channel's range.
     ChannelsManager *list = channels();
     AbstractChannel *channel = list ? list->channelByUuid(m_triggerChannelId) : nullptr;
-    double probe = 0;
-    return channel && !unit.isEmpty() && channel->fromUnit(unit, probe);
+    if (!channel || !offersUnit(*channel, unit))
+        return false;
+    if (!m_triggerLevelSet || std::isnan(m_triggerLevel))
+        return true;
+    double v = double(m_triggerLevel);
+    return channel->fromUnit(unit, v) && channel->toUnit(channel->unitName(), v) && withinRange(*channel, v);
 }
 
 bool MeasurementDataLogger::acceptsPropertyValue(const QString &name, const QVariant &value) const

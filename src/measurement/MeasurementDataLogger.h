@@ -23,11 +23,14 @@ class ChannelsManager;
 // live in the settings store ("Data Logger Settings").
 //
 // The trigger level is typed in the unit its channel shows and kept with that unit (triggerUnit,
-// shown beside it); a unit written afterwards says what the level is in. A later change of the
-// global units never changes what the level means: followChannelUnit (run on every such change
-// and when the trigger settings are shown) converts the level into the unit the channel shows
-// then. The recording keeps level and unit and arms the channel with the level converted into
-// the sensor's unit.
+// shown beside it); a unit written afterwards says what the level is in, and is taken only
+// among the units the screens offer for the channel and while the level stays within the
+// channel's range in it. A later change of the global units never changes what the level
+// means: followChannelUnit (run on every change of a unit or range and when the trigger
+// settings are shown; a recording built checks only) converts the level into the unit the channel
+// shows then, and clears it, as an unplugged channel does, where it left the channel's range or
+// its unit no longer measures what the channel shows. The recording keeps level and unit and
+// arms the channel with the level converted into the sensor's unit.
 //
 // Threads: owned by the GUI thread. The maintenance server's request threads call the same
 // getters and setters; every public operation is marshalled to the owner thread (queued and
@@ -181,8 +184,12 @@ public:
     // channel can show its values in it, else the unit the channel shows.
     QString levelUnit(const AbstractChannel *channel) const;
     // Converts a level given in another unit into the one the trigger channel shows now, so
-    // that it means the same; without a level the unit just follows the channel.
+    // that it means the same; clears a level that lies outside the channel's range or whose
+    // unit the channel cannot show; without a level the unit just follows the channel.
     void followChannelUnit();
+    // Only the check: a level outside the channel's range, or in a unit the channel cannot show,
+    // is cleared; one that holds stays in the unit it was given in.
+    void checkTriggerLevel();
 
     void setTriggerChannel(const QUuid &id);
     // False when no channel has the name: the trigger channel then stays as it was.
@@ -282,6 +289,16 @@ signals:
     void triggerInformationAvailableChanged();
 
 private:
+    // Whether level, in the unit the channel shows, lies within the channel's range there (as
+    // the float the level is kept in); every level on a channel without a range (volume).
+    static bool withinRange(const AbstractChannel &channel, double level);
+    // The units the screens offer for the channel: the one it shows, and the options of the
+    // units page of its quantity.
+    static bool offersUnit(const AbstractChannel &channel, const QString &unit);
+    // No level any more (the channel stays chosen): the next one is typed in.
+    void clearTriggerLevel();
+    // followChannelUnit with follow, checkTriggerLevel without.
+    void recheckTriggerLevel(bool follow);
     managers::ChannelsManager *channels() const;
     bool takesStorageRate(int rate) const;
     bool takesStorageTime(int time) const;

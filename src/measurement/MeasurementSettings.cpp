@@ -188,12 +188,12 @@ void MeasurementSettings::applyMethodSettings(const MeasurementMethodSettings &s
         }
     }
     logger->setTriggerLevelText(QString::number(double(s.triggerLevel), 'g', 6));
-    // The template's level is in the unit it was saved with: shown in the channel's unit.
+    // The template's level is in the unit it was saved with: shown in the channel's unit, and
+    // kept only within the channel's range.
     double probe = 0;
-    if (trigger && trigger->fromUnit(s.unitName, probe)) {
+    if (trigger && trigger->fromUnit(s.unitName, probe))
         logger->setTriggerUnit(s.unitName);
-        logger->followChannelUnit();
-    }
+    logger->followChannelUnit();
     logger->setTriggerSlope(MeasurementEnums::TriggerSlope(s.triggerSlope));
 }
 
@@ -265,6 +265,9 @@ bool MeasurementSettings::dataLoggerRecord(MeasurementData &data, bool restart)
 {
     // The storage time may have to shrink to the value budget of the channels present now.
     m_dataLogger->checkStorageBudget();
+    // A unit or range of the trigger channel may have changed by a way no page saw: a level the
+    // channel cannot reach now is none.
+    m_dataLogger->checkTriggerLevel();
     const MeasurementDataLogger *logger = m_dataLogger;
     data.methodType = MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER;
     data.storageInterval = int64_t(logger->storageRateMicroSeconds());

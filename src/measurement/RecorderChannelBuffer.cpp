@@ -596,6 +596,11 @@ int64_t RecorderChannelBuffer::transferTyped(int64_t ts, int64_t referenceStart,
         // The first points lie before the oldest held sample.
         if (nextStorageTime < L)
             gapPoints((L - nextStorageTime) / d + 1);
+        else if (period > 0)
+            // The ring holds more than the pre-trigger (the lead other channels may run
+            // ahead): nothing before the recording's first point belongs to any point, so the
+            // first point's group opens with the sample that it stores.
+            skip = std::min<int64_t>(samples, (nextStorageTime - L) / period);
     }
     if (samples - skip > 0 && period > 0) {
         const RingView<T> view{pts.pretrigger.data(), int64_t(pts.pretrigger.size()),

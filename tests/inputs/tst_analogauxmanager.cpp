@@ -11,11 +11,14 @@
 #include "channels/SensorDeviceManager.h"
 #include "inputs/AnalogAuxLibraryDataList.h"
 #include "inputs/AnalogAuxManager.h"
+#include "measurement/MeasurementDataLogger.h"
+#include "measurement/MeasurementSettings.h"
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
 #include "storage/UsbManager.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -131,19 +134,27 @@ private slots:
                  property.endsWith("Range") ? QString::number(value.toString().toDouble(), 'f', 2) : value.toString());
     }
 
+    // A range end is kept only as a number both ends of which the channel's counts carry (at most
+    // 16 digits, apart; an inverted range is kept); any other text changes nothing, the field
+    // shows the end that holds.
     void rangeTexts_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("mesRange");
         QTest::newRow("point") << "12.75" << "12.75" << "0 ... 13";
-        QTest::newRow("comma") << "12,5" << "0.00" << "0 ... 0";
         QTest::newRow("blanks around") << " 3 " << "3.00" << "0 ... 3";
-        QTest::newRow("empty") << "" << "0.00" << "0 ... 0";
-        QTest::newRow("infinity") << "inf" << "0.00" << "0 ... 0";
-        QTest::newRow("not a number") << "nan" << "0.00" << "0 ... 0";
-        QTest::newRow("overflow") << "1e999" << "0.00" << "0 ... 0";
         QTest::newRow("exponent") << "-1.5e2" << "-150.00" << "0 ... -150";
+        QTest::newRow("16 digits") << "9999999999999998" << "9999999999999998.00" << "0 ... 9999999999999998";
+        QTest::newRow("comma") << "12,5" << "100.00" << "0 ... 100";
+        QTest::newRow("empty") << "" << "100.00" << "0 ... 100";
+        QTest::newRow("infinity") << "inf" << "100.00" << "0 ... 100";
+        QTest::newRow("not a number") << "nan" << "100.00" << "0 ... 100";
+        QTest::newRow("overflow") << "1e999" << "100.00" << "0 ... 100";
+        QTest::newRow("1e308") << "1e308" << "100.00" << "0 ... 100";
+        QTest::newRow("beyond single precision") << "3.5e38" << "100.00" << "0 ... 100";
+        QTest::newRow("17 digits") << "20000000000000000" << "100.00" << "0 ... 100";
+        QTest::newRow("the other end") << "0" << "100.00" << "0 ... 100";
     }
 
     void rangeTexts()
@@ -152,10 +163,60 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(QString, mesRange);
         m_aux->setAUX1MinRange("0");
+        m_aux->setAUX1MaxRange("100");
+        m_order.names.clear();
+        const bool taken = shown != "100.00";
+        QCOMPARE(m_aux->takesRange(0, true, text), taken);
         m_aux->setAUX1MaxRange(text);
         QCOMPARE(m_aux->AUX1MaxRange(), shown);
         QCOMPARE(m_aux->AUX1MesRange(), mesRange);
-        QCOMPARE(recordOf(lastRecord("rangeChanged")).maxRange, shown.toDouble());
+        // Refused: only the field is told, nothing reaches the channel.
+        const QStringList told = taken ? QStringList{"AUX1MaxRangeChanged", "rangeChanged"} : QStringList{"AUX1MaxRangeChanged"};
+        QCOMPARE(emitted(), told);
+        m_aux->setAUX1MaxRange("100");
+    }
+
+    // AUX-1 at 0..250 bar chosen as trigger channel with level 200: every change of its range or
+    // unit, from the page or the service, checks the level again on the channel as it is then.
+    void triggerLevelFollowsTheInput_data()
+    {
+        QTest::addColumn<QStringList>("writes"); // property, value, ...
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("range end 10") << QStringList{"AUX1MaxRange", "10"} << "" << "bar";
+        QTest::newRow("range end 300") << QStringList{"AUX1MaxRange", "300"} << "200" << "bar";
+        QTest::newRow("range start 201") << QStringList{"AUX1MinRange", "201"} << "" << "bar";
+        QTest::newRow("unit °C") << QStringList{"AUX1Unit", "3"} << "" << "\u00b0C";
+        QTest::newRow("custom unit") << QStringList{"AUX1CustomUnit", "abc", "AUX1Unit", "1"} << "" << "abc";
+    }
+
+    void triggerLevelFollowsTheInput()
+    {
+        QFETCH(QStringList, writes);
+        QFETCH(QString, level);
+        QFETCH(QString, unit);
+        MeasurementDataLogger *logger = m_app->guiManager()->measurementHandling()->dataLogger();
+        m_aux->setAUX1MaxRange("250");
+        m_aux->setAUX1Enable(true);
+        const QUuid id = answerAux(5);
+        QVERIFY(!id.isNull());
+        const auto restore = qScopeGuard([this] {
+            m_aux->setAUX1Enable(false);
+            m_aux->setAUX1Unit(2);
+            m_aux->setAUX1CustomUnit("");
+            m_aux->setAUX1MinRange("0");
+            m_aux->setAUX1MaxRange("100");
+        });
+        logger->setTriggerChannel(id);
+        QVERIFY(logger->checkTriggerLevelValue("200"));
+        logger->setTriggerLevelText("200");
+        QCOMPARE(logger->triggerUnit(), QString("bar"));
+        for (int i = 0; i + 1 < writes.size(); i += 2)
+            QVERIFY(m_aux->setProperty(writes[i].toLatin1(), writes[i + 1]));
+        QCOMPARE(logger->triggerLevelText(), level);
+        QCOMPARE(logger->triggerLevelSet(), !level.isEmpty());
+        QCOMPARE(logger->triggerUnit(), unit);
+        QCOMPARE(logger->triggerChannelId(), id);
     }
 
     void inputSignalSpans()

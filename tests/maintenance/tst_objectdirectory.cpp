@@ -441,6 +441,14 @@ void TestObjectDirectory::everyWritableEntryTakesOnlyWhatItDocuments_data()
         row("a range end", aux, 5, 250.5, true);
         row("no number", aux, 4, nan, false);
         row("an infinite end", aux, 5, -std::numeric_limits<double>::infinity(), false);
+        // Ends the channel's counts carry, as the page's field of 16 digits gives them.
+        row("a range end of 1e308", aux, 5, 1e308, false);
+        row("a range end beyond single precision", aux, 5, 3.5e38, false);
+        row("a range end of 17 digits", aux, 5, 2e16, false);
+        row("a range start of 17 digits", aux, 4, -2e16, false);
+        row("a range end of 16 digits", aux, 5, 1e15, true);
+        row("a range end on its start", aux, 5, 0.0, false);
+        row("an inverted range", aux, 4, 150.0, true);
         row("a custom unit", aux, 6, QStringLiteral("l/h"), true);
         // The units page: the quantities with a unit list and the custom unit.
         ints(aux, 7, {1, 2, 3, 4, 6, 9, 10}, {0, 5, 7, 8, 11, 13, 19, 999, -1});

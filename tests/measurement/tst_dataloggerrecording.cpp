@@ -506,6 +506,67 @@ private slots:
         QCOMPARE(highs, maxima);
     }
 
+    // A data logger at 10 ms with a 5 s pre-trigger: the rings hold 2 s more than the
+    // pre-trigger. The first point stores the sample at its time and nothing older, the next
+    // covers the samples since it; single values, triplets and single precision alike.
+    void pretriggerFirstPointHoldsNoOlderSamples_data()
+    {
+        QTest::addColumn<int64_t>("armed"); // before the trigger
+        QTest::newRow("rings full") << 8 * kSecond;
+        QTest::newRow("rings not full") << 6 * kSecond;
+        QTest::newRow("rings just the pre-trigger") << 5 * kSecond;
+    }
+    void pretriggerFirstPointHoldsNoOlderSamples()
+    {
+        QFETCH(int64_t, armed);
+        FakeClock clock;
+        managers::ChannelsManager channels;
+        RecorderTestChannel ina(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS,
+                                1000, QStringLiteral("INA-4"));
+        RecorderTestChannel aux(AbstractChannel::FORMAT_AUX, AbstractChannel::DATA_TRIPLETS, 1000,
+                                QStringLiteral("AUX-1"));
+        RecorderTestChannel calc(AbstractChannel::FORMAT_CALCULATION, AbstractChannel::DATA_FLOAT,
+                                 1000, QStringLiteral("CALC-1"));
+        for (RecorderTestChannel *c : {&ina, &aux, &calc})
+            channels.appendChannel(c);
+        MeasurementWriter w;
+        w.setChannelsManager(&channels);
+        w.setClock(clock.fn());
+        MeasurementData d = dataLogger(10000, 10 * kSecond, true);
+        d.triggerEnable = true;
+        d.triggerChannelId = ina.uuid();
+        d.pretriggerTime = 5 * kSecond;
+        QVERIFY(w.start(d.toVariant()));
+        const int64_t R = w.referenceStart();
+        const int64_t trigger = R + armed;
+        // One count per millisecond since arming.
+        const Wave ramp = [R](int64_t t) { return double((t - R) / 1000); };
+        const std::vector<Source> all{{&ina, ramp}, {&aux, ramp}, {&calc, ramp}};
+        feed(w, clock, all, R, trigger, 100000);
+        w.triggerHappen(uint64_t(trigger));
+        const int64_t first = trigger - 5 * kSecond;
+        QCOMPARE(w.referenceStart(), first);
+        feed(w, clock, all, trigger, trigger + 100000, 100000);
+        w.stopRecording();
+        const int x = int(ramp(first));
+        // A point as "current min..max".
+        auto point = [&w](size_t channel, size_t i) {
+            const RecorderChannelBuffer &b = *w.channelBuffers()[channel];
+            auto text = [](double c, double lo, double hi) {
+                return QStringLiteral("%1 %2..%3").arg(c).arg(lo).arg(hi);
+            };
+            if (b.isFloat())
+                return text(b.points<float>().current[i], b.points<float>().minimum[i], b.points<float>().maximum[i]);
+            return text(b.points<int16_t>().current[i], b.points<int16_t>().minimum[i], b.points<int16_t>().maximum[i]);
+        };
+        auto expected = [](int c, int lo, int hi) { return QStringLiteral("%1 %2..%3").arg(c).arg(lo).arg(hi); };
+        QCOMPARE(point(0, 0), expected(x, x, x));
+        QCOMPARE(point(1, 0), expected(x, x - 1, x + 1));
+        QCOMPARE(point(2, 0), expected(x, x, x));
+        QCOMPARE(point(0, 1), expected(x + 10, x + 1, x + 9));
+        QCOMPARE(point(1, 1), expected(x + 10, x - 1, x + 10));
+    }
+
     // A block stream with a hole keeps storing after it: gap points stand for the storage times
     // without samples; a hole shorter than a sample only moves the next storage time.
     void holesInTheBlockStream_data()

@@ -667,11 +667,13 @@ private slots:
         QCOMPARE(started().triggerSensorLevel, 10.0f);
         logger->updateTriggerChannelProperties();
         QCOMPARE(logger->triggerLevelText(), QStringLiteral("10,000"));
-        // A unit the channel never shows its values in: the level is taken in the shown one.
+        // A unit the channel never shows its values in (set past the check the screens and the
+        // service make): the level means nothing there and is none, so nothing starts.
         logger->setTriggerUnit(QStringLiteral("psi"));
         d = started();
-        QCOMPARE(d.triggerChannelUnit, QStringLiteral("\u00b0C"));
-        QCOMPARE(d.triggerSensorLevel, 10.0f);
+        QCOMPARE(d.triggerChannelUnit, QString());
+        QVERIFY(!logger->triggerLevelSet());
+        QCOMPARE(logger->triggerUnit(), QStringLiteral("\u00b0C"));
     }
 
     void triggerChannelNameAndMethodSettings()
@@ -717,10 +719,14 @@ private slots:
         QTest::addColumn<int>("active");
         QTest::addColumn<bool>("changed");   // the data-logger settings took the template's
         QTest::addColumn<bool>("toInaTwo");  // the trigger channel moved to INA-2
-        QTest::newRow("start/stop changes only the method") << 0 << "INA-2" << 0 << false << false;
-        QTest::newRow("data logger with a present trigger channel") << 1 << "INA-2" << 1 << true << true;
-        QTest::newRow("data logger with an unknown trigger channel") << 1 << "CAN-9" << 1 << true << false;
-        QTest::newRow("unknown method changes nothing") << 2 << "INA-2" << 1 << false << false;
+        QTest::addColumn<float>("level");
+        QTest::addColumn<QString>("levelText"); // taken, on a channel of -1..10
+        QTest::newRow("start/stop changes only the method") << 0 << "INA-2" << 0 << false << false << 2.5f << "";
+        QTest::newRow("data logger with a present trigger channel") << 1 << "INA-2" << 1 << true << true << 2.5f << "2,5";
+        QTest::newRow("data logger with an unknown trigger channel") << 1 << "CAN-9" << 1 << true << false << 2.5f << "2,5";
+        QTest::newRow("data logger, a level beyond the channel's range") << 1 << "INA-2" << 1 << true << true << 12.5f << "";
+        QTest::newRow("data logger, an unknown channel, a level beyond the range") << 1 << "CAN-9" << 1 << true << false << 12.5f << "";
+        QTest::newRow("unknown method changes nothing") << 2 << "INA-2" << 1 << false << false << 2.5f << "";
     }
     void templateMethodSettingsApplied()
     {
@@ -729,6 +735,8 @@ private slots:
         QFETCH(int, active);
         QFETCH(bool, changed);
         QFETCH(bool, toInaTwo);
+        QFETCH(float, level);
+        QFETCH(QString, levelText);
         LoggerRig rig;
         RecorderTestChannel &one = rig.ina;
         RecorderTestChannel &two = rig.two;
@@ -749,7 +757,7 @@ private slots:
         t.autoRepeat = true;   // refused: the trigger is still off when it comes
         t.triggerEnable = true;
         t.triggerChannelName = channelName;
-        t.triggerLevel = 12.5f;
+        t.triggerLevel = level;
         t.triggerSlope = MeasurementEnums::FALLING_EDGE;
         c.applyMethodSettings(t);
 
@@ -764,7 +772,9 @@ private slots:
         QCOMPARE(logger->triggerUnit(), toInaTwo ? two.unitName() : changed ? one.unitName() : QStringLiteral("before"));
         if (changed) {
             QCOMPARE(logger->preTriggerTime(), MeasurementEnums::PRETRIGGER_30s);
-            QCOMPARE(logger->triggerLevelText(), QStringLiteral("12,5"));
+            // A level the channel's range does not hold is none.
+            QCOMPARE(logger->triggerLevelText(), levelText);
+            QCOMPARE(logger->triggerLevelSet(), !levelText.isEmpty());
             QCOMPARE(logger->triggerSlope(), MeasurementEnums::FALLING_EDGE);
         } else {
             QCOMPARE(logger->triggerSlope(), MeasurementEnums::RISING_EDGE);

@@ -6,6 +6,7 @@
 #include "channels/UnitManager.h"
 #include "measurement/MeasurementDataLogger.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
@@ -102,6 +103,10 @@ private slots:
     void triggerLevelText_data();
     void triggerLevelText();
     void triggerLevelRange();
+    void triggerUnitWrites_data();
+    void triggerUnitWrites();
+    void triggerLevelFollowsItsChannel_data();
+    void triggerLevelFollowsItsChannel();
     void triggerChannelSelection();
     void triggerChannelRemoved();
     void fileNameRefusesPaths_data();
@@ -516,6 +521,115 @@ void TestMeasurementDataLogger::triggerLevelRange()
     logger.setTriggerChannel(volume->uuid());
     QVERIFY(logger.checkTriggerLevelValue("1e9"));
     QVERIFY(!logger.checkTriggerLevelValue("volume"));
+}
+
+// A unit written for the level says what the level is in: taken only among the units the
+// screens offer for the channel's quantity, and only while the level read in it stays within the
+// channel's range (0..60 here). A unit set past that check (as a setter's caller may) is checked
+// again when the level follows the channel: the level is cleared where it fell out.
+void TestMeasurementDataLogger::triggerUnitWrites_data()
+{
+    QTest::addColumn<int>("quantity"); // 2 pressure, 3 temperature, 4 flow
+    QTest::addColumn<QString>("level"); // empty: none
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("followed"); // the level text once it followed the channel
+    QTest::newRow("MPa with 60: 600 bar") << 2 << "60" << "MPa" << false << "";
+    QTest::newRow("MPa with 6: 60 bar") << 2 << "6" << "MPa" << true << "60,000";
+    QTest::newRow("psi with 60") << 2 << "60" << "psi" << true << "4,137";
+    QTest::newRow("mbar with 60") << 2 << "60" << "mbar" << true << "0,060";
+    QTest::newRow("MPa without a level") << 2 << "" << "MPa" << true << "";
+    QTest::newRow("bar as shown") << 2 << "60" << "bar" << true << "60";
+    QTest::newRow("a temperature unit on pressure") << 2 << "6" << "\u00b0C" << false << "";
+    QTest::newRow("°K, which no page offers") << 3 << "300" << "\u00b0K" << false << "26,850";
+    QTest::newRow("°K below the range") << 3 << "150" << "\u00b0K" << false << "";
+    QTest::newRow("°F with 122: 50 °C") << 3 << "122" << "\u00b0F" << true << "50,000";
+    QTest::newRow("°F with 150: 65.6 °C") << 3 << "150" << "\u00b0F" << false << "";
+    QTest::newRow("G/min with 60: 227 L/min") << 4 << "60" << "G/min" << false << "";
+    QTest::newRow("G/min with 10") << 4 << "10" << "G/min" << true << "37,854";
+    QTest::newRow("cm3/min, which no page offers") << 4 << "1" << "cm3/min" << false << "0,001";
+}
+
+void TestMeasurementDataLogger::triggerUnitWrites()
+{
+    QFETCH(int, quantity);
+    QFETCH(QString, level);
+    QFETCH(QString, unit);
+    QFETCH(bool, taken);
+    QFETCH(QString, followed);
+    MeasurementDataLogger logger;
+    logger.setChannelsManager(m_list);
+    auto *c = fixtures::makeChannel<ChannelVelmor>(m_sensor, "INA-4", true, 0, 60);
+    c->setUnitQuantity(quantity, QString());
+    c->setDecimalPlaces(3);
+    m_list->appendChannel(c);
+    logger.setTriggerChannel(c->uuid());
+    const QString shown = c->unitName();
+    if (!level.isEmpty())
+        logger.setTriggerLevelText(level);
+    QCOMPARE(logger.acceptsPropertyValue("triggerUnit", unit), taken);
+    // Set all the same, then shown: the level in the channel's unit, or none where it fell out.
+    logger.setTriggerUnit(unit);
+    logger.followChannelUnit();
+    QCOMPARE(logger.triggerLevelText(), followed);
+    QCOMPARE(logger.triggerLevelSet(), !followed.isEmpty());
+    QCOMPARE(logger.triggerUnit(), shown);
+    QCOMPARE(logger.triggerChannelId(), c->uuid());
+}
+
+// The level is checked again on every change of its channel's range or unit (an AUX input at
+// 0..250 bar, level 200): kept, in the unit shown now, while it lies within the range; cleared
+// as on unplug where it fell out or its unit measures something else now. The channel stays.
+void TestMeasurementDataLogger::triggerLevelFollowsItsChannel_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<QString>("unit");
+    QTest::newRow("range end 10") << "200" << "range 0 10" << "" << "bar";
+    QTest::newRow("range end at the level") << "200" << "range 0 200" << "200" << "bar";
+    QTest::newRow("range start above the level") << "200" << "range 201 250" << "" << "bar";
+    QTest::newRow("inverted range") << "200" << "range 250 0" << "200" << "bar";
+    QTest::newRow("unit °C") << "200" << "quantity 3" << "" << "\u00b0C";
+    QTest::newRow("custom unit") << "200" << "custom" << "" << "abc";
+    QTest::newRow("shown in psi") << "200" << "psi" << "2900,755" << "psi";
+    QTest::newRow("shown in psi, level at the end") << "250" << "psi" << "3625,943" << "psi";
+    QTest::newRow("shown in MPa, level at the start") << "0" << "MPa" << "0,000" << "MPa";
+}
+
+void TestMeasurementDataLogger::triggerLevelFollowsItsChannel()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, change);
+    QFETCH(QString, level);
+    QFETCH(QString, unit);
+    MeasurementDataLogger logger;
+    logger.setChannelsManager(m_list);
+    auto *aux = fixtures::makeChannel<ChannelAnalogAux>(m_sensor, "AUX-1", true, 0, 250);
+    aux->setUnitQuantity(2, QString());
+    aux->setRange(0, 250);
+    aux->setDecimalPlaces(3);
+    m_list->appendChannel(aux);
+    logger.setTriggerChannel(aux->uuid());
+    QVERIFY(logger.checkTriggerLevelValue(before));
+    logger.setTriggerLevelText(before);
+    const int globalPressure = UnitManager::globalUnit(2);
+    const auto restore = qScopeGuard([globalPressure] { UnitManager::setGlobalUnit(2, globalPressure); });
+    const QStringList words = change.split(' ');
+    if (words[0] == "range")
+        aux->setRange(words[1].toDouble(), words[2].toDouble());
+    else if (words[0] == "quantity")
+        aux->setUnitQuantity(words[1].toInt(), QString());
+    else if (words[0] == "custom")
+        aux->setUnitQuantity(1, "abc");
+    else
+        UnitManager::setGlobalUnit(2, UnitManager::unitIndex(2, words[0]));
+    logger.followChannelUnit();
+    QCOMPARE(logger.triggerLevelText(), level);
+    QCOMPARE(logger.triggerLevelSet(), !level.isEmpty());
+    QCOMPARE(std::isnan(logger.triggerLevel()), level.isEmpty());
+    QCOMPARE(logger.triggerUnit(), unit);
+    QCOMPARE(logger.triggerChannelId(), aux->uuid());
 }
 
 void TestMeasurementDataLogger::triggerChannelSelection()

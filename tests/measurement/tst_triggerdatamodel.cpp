@@ -55,6 +55,7 @@ private slots:
     void liveValuesRefreshed();
     void oneMarkedRowAndConfirm();
     void confirmWithoutConfigurationOrMark();
+    void channelChosenAgainKeepsWhatTheLevelMeans_data();
     void channelChosenAgainKeepsWhatTheLevelMeans();
     void channelRemovedAndAdded();
     void createdFromQml();
@@ -196,15 +197,28 @@ void TestTriggerDataModel::confirmWithoutConfigurationOrMark()
 }
 
 // The row's unit is the one the channel showed when the list was filled; a level typed in
-// another unit keeps what it means and is shown in the channel's unit.
+// another unit keeps what it means and is shown in the channel's unit, or is cleared where the
+// channel's range (0..100 bar) no longer holds it.
+void TestTriggerDataModel::channelChosenAgainKeepsWhatTheLevelMeans_data()
+{
+    QTest::addColumn<double>("rangeEnd"); // after the level was typed
+    QTest::addColumn<QString>("level");
+    QTest::newRow("within the range") << 100.0 << "10,00";
+    QTest::newRow("at the range's end") << 10.0 << "10,00";
+    QTest::newRow("range end below the level") << 5.0 << "";
+}
+
 void TestTriggerDataModel::channelChosenAgainKeepsWhatTheLevelMeans()
 {
+    QFETCH(double, rangeEnd);
+    QFETCH(QString, level);
     ChannelVelmor *first = channel("CAN-1");
     UnitManager::setGlobalUnit(VADCEnums::PRESSURE, 3);
     m_logger->setTriggerChannel(first->uuid());
     m_logger->setTriggerLevelText("145.0377");
     QCOMPARE(m_logger->triggerUnit(), QString("psi"));
     UnitManager::setGlobalUnit(VADCEnums::PRESSURE, 0);
+    first->setRangeMax(rangeEnd);
     Model model;
     model.setList(m_list);
     model.setDataLoggerSettings(m_logger);
@@ -212,8 +226,12 @@ void TestTriggerDataModel::channelChosenAgainKeepsWhatTheLevelMeans()
     model.setData(model.index(0), true, Model::IsSelectedRole);
     model.confirmChanges();
     QCOMPARE(m_logger->triggerUnit(), QString("bar"));
-    QCOMPARE(m_logger->triggerLevelText(), QString("10,00"));
-    QVERIFY(std::fabs(m_logger->triggerLevel() - 10.0f) < 1e-4f);
+    QCOMPARE(m_logger->triggerLevelText(), level);
+    QCOMPARE(m_logger->triggerLevelSet(), !level.isEmpty());
+    if (level.isEmpty())
+        QVERIFY(std::isnan(m_logger->triggerLevel()));
+    else
+        QVERIFY(std::fabs(m_logger->triggerLevel() - 10.0f) < 1e-4f);
 }
 
 void TestTriggerDataModel::channelRemovedAndAdded()

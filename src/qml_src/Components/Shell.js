@@ -72,18 +72,19 @@ function markOf(mark) {
 }
 
 // What a typed number may look like with the language's decimal mark (sign, digits, at most one
-// mark, an exponent). The other mark is no decimal mark here: it groups thousands in that
-// language, and "1.000" typed in German or "1,000" in English is no number of one.
-function numberPattern(mark) {
+// mark, an exponent unless exponent is false). The other mark is no decimal mark here: it groups
+// thousands in that language, and "1.000" typed in German or "1,000" in English is no number of
+// one.
+function numberPattern(mark, exponent) {
     var m = markOf(mark).replace(/[.*+?^${}()|[\]\\]/g, "\\$&")
-    return new RegExp("^[-+]?(\\d+" + m + "?\\d*|" + m + "\\d+)([eE][-+]?\\d+)?$")
+    return new RegExp("^[-+]?(\\d+" + m + "?\\d*|" + m + "\\d+)" + (exponent === false ? "" : "([eE][-+]?\\d+)?") + "$")
 }
 
 // A typed number as the stored form writes it (with "."), or "" when the text is no number
-// with the language's decimal mark.
-function typedNumber(text, mark) {
+// with the language's decimal mark (with an exponent unless exponent is false).
+function typedNumber(text, mark, exponent) {
     var t = String(text).trim()
-    if (!numberPattern(mark).test(t))
+    if (!numberPattern(mark, exponent).test(t))
         return ""
     return t.split(markOf(mark)).join(".")
 }

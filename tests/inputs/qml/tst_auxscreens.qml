@@ -118,13 +118,18 @@ Item {
         }
 
         // Shown and typed with the language's mark (the stand-in's German comma), kept with a
-        // point; a point groups thousands in German and is no decimal mark: the editor keeps it.
+        // point; a point groups thousands in German and is no decimal mark, nor is an exponent
+        // typed: the editor keeps it.
         function test_displayValues_data() {
             return [
                 { tag: "comma", text: "12,75", stored: "12.75", shown: "12,75" },
                 { tag: "negative", text: "-40", stored: "-40.00", shown: "-40,00" },
                 { tag: "point", text: "12.5", stored: "100.00", shown: "100,00", refused: true },
-                { tag: "empty", text: "", stored: "100.00", shown: "100,00", refused: true }
+                { tag: "empty", text: "", stored: "100.00", shown: "100,00", refused: true },
+                // Plain numbers only: no exponent, and no end on the other one.
+                { tag: "exponent", text: "1e308", stored: "100.00", shown: "100,00", refused: true },
+                { tag: "small exponent", text: "1,5e2", stored: "100.00", shown: "100,00", refused: true },
+                { tag: "the other end", text: "0", stored: "100.00", shown: "100,00" }
             ]
         }
         function test_displayValues(data) {

@@ -13,7 +13,7 @@ AuxPage {
     function shown(name) { return Shell.number(value(name), languageUpdateList.decimalMark) }
     function editNumber(title, name) {
         edit(title, shown(name), 16, true,
-             function(text) { page.setValue(name, Shell.typedNumber(text, languageUpdateList.decimalMark)) })
+             function(text) { page.setValue(name, Shell.typedNumber(text, languageUpdateList.decimalMark, false)) })
     }
 
     rows: [

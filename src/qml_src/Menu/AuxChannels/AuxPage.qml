@@ -99,7 +99,8 @@ MenuPageFrame {
     // Numbers are typed with the language's decimal mark.
     RegularExpressionValidator {
         id: numberFormat
-        regularExpression: Shell.numberPattern(languageUpdateList.decimalMark)
+        // The display values take plain numbers: no exponent.
+        regularExpression: Shell.numberPattern(languageUpdateList.decimalMark, false)
     }
 
     TextEditPanel {
