@@ -455,6 +455,8 @@ private slots:
     void placingThatFailsKeepsTheStoredRecording();
     void uploadOntoAFileSystemWithoutNoReplaceIsStored_data();
     void uploadOntoAFileSystemWithoutNoReplaceIsStored();
+    void uploadUnreadAtItsListingIsListedWhole_data();
+    void uploadUnreadAtItsListingIsListedWhole();
     void deleteCutAtEveryStepLeavesWholeOrGone_data();
     void deleteCutAtEveryStepLeavesWholeOrGone();
     void uploadOntoFatThroughFuseIsWhole_data();
@@ -3720,6 +3722,75 @@ void TestPcLink::uploadOntoAFileSystemWithoutNoReplaceIsStored()
     QVERIFY(refused > 0);
     QCOMPARE(recordingAt(folder, "Alt"), upload);
     QCOMPARE(filesIn(folder).size(), 4);
+}
+
+void TestPcLink::uploadUnreadAtItsListingIsListedWhole_data()
+{
+    QTest::addColumn<QByteArray>("storage");
+    QTest::addColumn<bool>("over"); // a recording of that name is stored (and listed) already
+    for (const QByteArray storage : {"SDC", "USB"})
+        for (const bool over : {false, true})
+            QTest::newRow(qPrintable(QStringLiteral("%1%2").arg(storage == "SDC" ? "internal" : "stick",
+                                                                 over ? ", over a stored recording" : "")))
+                    << storage << over;
+}
+
+// A whole upload whose listing meets one I/O error at the read of its preview index: the
+// recording is listed (once), without a method for now and never as damaged ("InvalidValue"),
+// and whole once the list has read it again; the PC's listing shows it so.
+void TestPcLink::uploadUnreadAtItsListingIsListedWhole()
+{
+    QFETCH(QByteArray, storage);
+    QFETCH(bool, over);
+    UploadStart start;
+    startForUpload(storage, over, start);
+    if (QTest::currentTestFailed())
+        return;
+    auto *internal = InternalStorageFileManger::getInstance();
+    internal->setParent(m_app);
+    internal->exposeToQML();
+    auto *usb = UsbFileManager::getInstance();
+    usb->setParent(m_app);
+    usb->exposeToQML();
+    const QString tag = storage == "SDC" ? "DeviceMemory" : "USB";
+    // The methods the PC's listing shows for Alt.dwco on the addressed storage.
+    const auto methods = [&tag] {
+        QDomDocument doc;
+        doc.setContent(LumitabFileManager::getInstance()->getFileListXml());
+        QStringList out;
+        const QDomNodeList rows = doc.documentElement().firstChildElement(tag).firstChildElement("Measurements").childNodes();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows.at(i).toElement().attribute("Name") == "Alt.dwco")
+                out << rows.at(i).toElement().attribute("Method");
+        return out;
+    };
+    QCOMPARE(methods(), over ? QStringList{"Start/Stop"} : QStringList());
+    // The placing's own reads are made before the data file is in place: a read after that is
+    // the list's.
+    const std::string data = QFile::encodeName(start.folder + "/Alt.dwco").toStdString();
+    const std::string index = QFile::encodeName(start.folder + "/Alt.dwco.preview.index").toStdString();
+    std::atomic<bool> placed{false};
+    std::atomic<int> failed{0};
+    util::FileCalls::setHook([&](util::FileCalls::Call call, const std::string &path) {
+        if (getenv("LOGCALLS")) qWarning("%s %s", util::FileCalls::callName(call), path.c_str());
+        if (call == util::FileCalls::Call::Rename && path == data)
+            placed = true;
+        int none = 0;
+        return call == util::FileCalls::Call::Read && path == index && placed && failed.compare_exchange_strong(none, 1)
+                       ? EIO
+                       : 0;
+    });
+    const auto end = qScopeGuard([] { util::FileCalls::setHook({}); });
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    for (const QString &suffix : kRecordingSuffixes)
+        EXCHANGE(*pc, uploadTelegrams(storage + ":MES:x:Alt." + suffix.toLatin1(), start.upload.value(suffix)),
+                 reply(0xC006) + reply(0xC006));
+    QCOMPARE(recordingAt(start.folder, "Alt"), start.upload);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.load(), 1, 30000);
+    QVERIFY2(!methods().contains("InvalidValue"), qPrintable(methods().join(", ")));
+    QTRY_COMPARE_WITH_TIMEOUT(methods(), QStringList{"Start/Stop"}, 30000);
 }
 
 void TestPcLink::deleteCutAtEveryStepLeavesWholeOrGone_data()
