@@ -3742,16 +3742,30 @@ void TestPcLink::uploadUnreadAtItsListingIsListedWhole()
 {
     QFETCH(QByteArray, storage);
     QFETCH(bool, over);
-    UploadStart start;
-    startForUpload(storage, over, start);
-    if (QTest::currentTestFailed())
-        return;
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    const QString device = storage == "SDC" ? "/mnt/mntuser/data/Measurements" : "/media/usb0p0/Measurements";
+    const QString folder = m_root->path(device);
+    // The recorder saves into internal storage.
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(m_root->path("/mnt/mntuser/data/Measurements")));
+    // Recordings the recorder made (their previews name their method), from other counts.
+    const Recording upload = recorderfixtures::recordAndTake(*m_root, "Alt", std::vector<int16_t>(40, 7));
+    QCOMPARE(upload.keys(), QStringList({"dwco", "dwco.index", "dwco.preview", "dwco.preview.index"}));
+    QVERIFY(!upload.value("dwco.preview.index").isEmpty());
+    if (over) {
+        const Recording stored = recorderfixtures::recordAndTake(*m_root, "Alt", std::vector<int16_t>(30, 9));
+        for (const QString &suffix : kRecordingSuffixes)
+            QVERIFY(m_root->writeFile(device + "/Alt." + suffix, stored.value(suffix)));
+    }
     auto *internal = InternalStorageFileManger::getInstance();
     internal->setParent(m_app);
     internal->exposeToQML();
-    auto *usb = UsbFileManager::getInstance();
-    usb->setParent(m_app);
-    usb->exposeToQML();
+    // The PC's listing shows the stick alone while it is shown.
+    if (storage == "USB") {
+        auto *usb = UsbFileManager::getInstance();
+        usb->setParent(m_app);
+        usb->exposeToQML();
+    }
     const QString tag = storage == "SDC" ? "DeviceMemory" : "USB";
     // The methods the PC's listing shows for Alt.dwco on the addressed storage.
     const auto methods = [&tag] {
@@ -3767,12 +3781,11 @@ void TestPcLink::uploadUnreadAtItsListingIsListedWhole()
     QCOMPARE(methods(), over ? QStringList{"Start/Stop"} : QStringList());
     // The placing's own reads are made before the data file is in place: a read after that is
     // the list's.
-    const std::string data = QFile::encodeName(start.folder + "/Alt.dwco").toStdString();
-    const std::string index = QFile::encodeName(start.folder + "/Alt.dwco.preview.index").toStdString();
+    const std::string data = QFile::encodeName(folder + "/Alt.dwco").toStdString();
+    const std::string index = QFile::encodeName(folder + "/Alt.dwco.preview.index").toStdString();
     std::atomic<bool> placed{false};
     std::atomic<int> failed{0};
     util::FileCalls::setHook([&](util::FileCalls::Call call, const std::string &path) {
-        if (getenv("LOGCALLS")) qWarning("%s %s", util::FileCalls::callName(call), path.c_str());
         if (call == util::FileCalls::Call::Rename && path == data)
             placed = true;
         int none = 0;
@@ -3785,9 +3798,9 @@ void TestPcLink::uploadUnreadAtItsListingIsListedWhole()
     auto pc = connectPc();
     QVERIFY(pc);
     for (const QString &suffix : kRecordingSuffixes)
-        EXCHANGE(*pc, uploadTelegrams(storage + ":MES:x:Alt." + suffix.toLatin1(), start.upload.value(suffix)),
+        EXCHANGE(*pc, uploadTelegrams(storage + ":MES:x:Alt." + suffix.toLatin1(), upload.value(suffix)),
                  reply(0xC006) + reply(0xC006));
-    QCOMPARE(recordingAt(start.folder, "Alt"), start.upload);
+    QCOMPARE(recordingAt(folder, "Alt"), upload);
     QTRY_COMPARE_WITH_TIMEOUT(failed.load(), 1, 30000);
     QVERIFY2(!methods().contains("InvalidValue"), qPrintable(methods().join(", ")));
     QTRY_COMPARE_WITH_TIMEOUT(methods(), QStringList{"Start/Stop"}, 30000);
