@@ -1411,7 +1411,7 @@ private slots:
             storageManager->addNewMeasurement(dir(device) + "/C.dwco");
             expected << "C.dwco Start/Stop";
         }
-        QTRY_COMPARE_WITH_TIMEOUT(namesWithMethods(list), expected, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(namesWithMethods(list), expected, 10000);
         QVERIFY(!list.fillPending());
     }
 
@@ -1452,7 +1452,7 @@ private slots:
         QCOMPARE(failed.load(), 1);
         QCOMPARE(namesWithMethods(list), QStringList({"A.dwco Start/Stop", "REC.dwco "}));
         QTRY_COMPARE_WITH_TIMEOUT(namesWithMethods(list), QStringList({"A.dwco Start/Stop", "REC.dwco Start/Stop"}),
-                                  30000);
+                                  10000);
         QCOMPARE(storageManager->getMeasurementAtIndex(list.indexOfMeasurement("REC"))->getMeasurementMethod(), 1);
     }
 

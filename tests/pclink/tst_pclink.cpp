@@ -3801,9 +3801,9 @@ void TestPcLink::uploadUnreadAtItsListingIsListedWhole()
         EXCHANGE(*pc, uploadTelegrams(storage + ":MES:x:Alt." + suffix.toLatin1(), upload.value(suffix)),
                  reply(0xC006) + reply(0xC006));
     QCOMPARE(recordingAt(folder, "Alt"), upload);
-    QTRY_COMPARE_WITH_TIMEOUT(failed.load(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.load(), 1, 10000);
     QVERIFY2(!methods().contains("InvalidValue"), qPrintable(methods().join(", ")));
-    QTRY_COMPARE_WITH_TIMEOUT(methods(), QStringList{"Start/Stop"}, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(methods(), QStringList{"Start/Stop"}, 10000);
 }
 
 void TestPcLink::deleteCutAtEveryStepLeavesWholeOrGone_data()
