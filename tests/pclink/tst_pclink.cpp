@@ -257,6 +257,19 @@ QByteArray uploadTelegrams(const QByteArray &path, const QByteArray &content)
     return telegram(18, u32(uint32_t(content.size())) + path) + telegram(19, content);
 }
 
+// The rows of an upload test: the addressed storage ("SDC" or "USB"), and whether a recording
+// of the upload's name is stored there already.
+void storageAndOverRows()
+{
+    QTest::addColumn<QByteArray>("storage");
+    QTest::addColumn<bool>("over");
+    for (const QByteArray storage : {"SDC", "USB"})
+        for (const bool over : {false, true})
+            QTest::newRow(qPrintable(QStringLiteral("%1%2").arg(storage == "SDC" ? "internal" : "stick",
+                                                                over ? ", over a stored recording" : "")))
+                    << storage << over;
+}
+
 // How many recordings of exactly these four files, whole, the folders hold under any name.
 int storedRecordings(const QStringList &folders, const Recording &recording)
 {
@@ -3726,13 +3739,7 @@ void TestPcLink::uploadOntoAFileSystemWithoutNoReplaceIsStored()
 
 void TestPcLink::uploadUnreadAtItsListingIsListedWhole_data()
 {
-    QTest::addColumn<QByteArray>("storage");
-    QTest::addColumn<bool>("over"); // a recording of that name is stored (and listed) already
-    for (const QByteArray storage : {"SDC", "USB"})
-        for (const bool over : {false, true})
-            QTest::newRow(qPrintable(QStringLiteral("%1%2").arg(storage == "SDC" ? "internal" : "stick",
-                                                                 over ? ", over a stored recording" : "")))
-                    << storage << over;
+    storageAndOverRows();
 }
 
 // A whole upload whose listing meets one I/O error at the read of its preview index: the
@@ -3875,13 +3882,7 @@ void TestPcLink::deleteCutAtEveryStepLeavesWholeOrGone()
 
 void TestPcLink::uploadOntoFatThroughFuseIsWhole_data()
 {
-    QTest::addColumn<QByteArray>("storage");
-    QTest::addColumn<bool>("over"); // a recording of that name is stored already
-    for (const QByteArray storage : {"SDC", "USB"})
-        for (const bool over : {false, true})
-            QTest::newRow(qPrintable(QStringLiteral("%1%2").arg(storage == "SDC" ? "internal" : "stick",
-                                                                over ? ", over a stored recording" : "")))
-                    << storage << over;
+    storageAndOverRows();
 }
 
 // A FAT file system served through FUSE: no RENAME_NOREPLACE and no hard links, a read through a
