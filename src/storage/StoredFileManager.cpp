@@ -72,7 +72,7 @@ void StoredFileManager::addFile(const QString &path, const std::function<StoredF
     appendEntry(make(stored));
     // An addition is a refresh too: what could not be looked at before is tried again.
     if (m_fillPending)
-        m_fillPending = !fill();
+        m_fillPending = !fill(true);
     if (m_fillPending || anyEntryUnread())
         scheduleLookAgain(true);
 }
@@ -82,19 +82,19 @@ void StoredFileManager::populate(const QStringList &nameFilters,
 {
     m_fillFilters = nameFilters;
     m_make = make;
-    m_fillPending = !fill();
+    m_fillPending = !fill(false);
     if (m_fillPending || anyEntryUnread())
         scheduleLookAgain(true);
 }
 
-bool StoredFileManager::fill()
+bool StoredFileManager::fill(bool unlistedOnly)
 {
     const std::optional<QStringList> paths = storedfiles::lookAtFolder(m_folder, m_fillFilters);
     if (!paths)
         return false;
     for (const QString &path : *paths) {
         const QString cleaned = QDir::cleanPath(path);
-        if (m_list.indexWhere([this, &cleaned](const StoredFile *e) {
+        if (!unlistedOnly || m_list.indexWhere([this, &cleaned](const StoredFile *e) {
                 return QDir::cleanPath(e->path()).compare(cleaned, m_nameCase) == 0;
             }) < 0)
             appendEntry(m_make(path));
@@ -110,7 +110,7 @@ bool StoredFileManager::anyEntryUnread() const
 void StoredFileManager::lookAgain()
 {
     if (m_fillPending)
-        m_fillPending = !fill();
+        m_fillPending = !fill(true);
     // Entries leave the list only on this thread, and are deleted later: the copy stays valid.
     for (StoredFile *entry : m_list.copy()) {
         if (!entryUnread(entry))

@@ -67,7 +67,7 @@ protected:
     // Appends an entry per file of the folder matching the filters, in name order ignoring case.
     // A folder that cannot be looked at lists nothing for now, never "no files": the fill is
     // tried again, on a timer (a few times, further apart each time) and at the next fill or
-    // addFile; a later fill lists only what is not listed yet.
+    // addFile; a fill tried again lists only what is not listed yet.
     void populate(const QStringList &nameFilters, const std::function<StoredFile *(const QString &)> &make);
     // An entry whose files could not be read (an I/O error, not what the bytes say) is looked
     // at again with the fill: lookAgainAt reads it anew. The subclass tells which entries are.
@@ -136,8 +136,9 @@ protected:
     StoredFileList<StoredFile> m_list;
 
 private:
-    // Fills the list from the folder (what it lists is not yet); false when it could not look.
-    bool fill();
+    // Appends the folder's files to the list (with unlistedOnly those it does not list yet: a
+    // fill tried again after additions); false when it could not look.
+    bool fill(bool unlistedOnly);
     // Looks again at the folder (a pending fill) and the unread entries, announcing the rows it
     // changed; schedules the next try while any of it stays unknown.
     void lookAgain();
