@@ -1,8 +1,10 @@
 #include "measurement/Measurement.h"
 
+#include "Util/Cbor/CborCodec.h"
 #include "Util/Cbor/List.h"
 #include "Util/Cbor/Map.h"
 #include "Util/Cbor/TemplObj.h"
+#include "Util/Common/FileCalls.h"
 #include "Util/Common/FileUtils.h"
 #include "measurement/MeasurementDataFile.h"
 #include "measurement/MeasurementIndexFile.h"
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <limits>
 #include <map>
 
@@ -32,11 +35,58 @@ const IntNode *asInt(const std::shared_ptr<wrapper::Obj> &node)
     return node && node->getCode() == wrapper::CBOR_NODE_INT ? static_cast<const IntNode *>(node.get())
                                                             : nullptr;
 }
+
+// A family file opened for reading through the file calls, closed with it.
+struct ReadOnlyFile
+{
+    explicit ReadOnlyFile(const QString &path)
+        : fd(util::FileCalls::open(AT_FDCWD, QFile::encodeName(path).toStdString(), O_RDONLY | O_CLOEXEC))
+    {
+    }
+    ~ReadOnlyFile()
+    {
+        if (fd >= 0)
+            util::FileCalls::close(fd);
+    }
+    ReadOnlyFile(const ReadOnlyFile &) = delete;
+    ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
+    // The file's size, -1 when it cannot be told.
+    qint64 size() const
+    {
+        struct stat st {};
+        return fd >= 0 && util::FileCalls::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
+    }
+    const int fd;
+};
+
+// Whether the file is there: yes, no (absent), or unknown (the look failed).
+enum class Presence { Yes, No, Unknown };
+Presence presenceOf(const QString &path)
+{
+    struct stat st {};
+    if (util::FileCalls::stat(AT_FDCWD, QFile::encodeName(path).toStdString(), &st, 0) == 0)
+        return Presence::Yes;
+    return errno == ENOENT || errno == ENOTDIR ? Presence::No : Presence::Unknown;
+}
+
+Presence familyPresence(const QString &path)
+{
+    Presence family = Presence::Yes;
+    for (const char *companion : {"", ".index", ".preview.index", ".preview"}) {
+        const Presence piece = presenceOf(path + QLatin1String(companion));
+        if (piece == Presence::No)
+            return Presence::No;
+        if (piece == Presence::Unknown)
+            family = Presence::Unknown;
+    }
+    return family;
+}
 } // namespace
 
 Measurement::Measurement(QString filePath, QObject *parent)
     : StoredFile(filePath, parent)
 {
+    setMeasurementSelected(false);
     initFromFile();
 }
 
@@ -50,22 +100,31 @@ QStringList Measurement::familySuffixes()
 
 void Measurement::initFromFile()
 {
-    setMeasurementSelected(false);
-    const QString dataPath = path();
-    if (!isMeasurementComplete(dataPath))
-        return; // an incomplete family shows no method at all
+    switch (familyPresence(path())) {
+    case Presence::No:
+        m_method = kNoMethod; // an incomplete family shows no method at all
+        return;
+    case Presence::Unknown:
+        m_method = kMethodUnread;
+        return;
+    case Presence::Yes:
+        break;
+    }
     // The preview files lie beside the data file.
-    m_method = toMeasurementMethod(readMethodType(folder(), name()));
-    m_methodText = measurementMethodToText(m_method);
+    bool unreadable = false;
+    const int raw = readMethodType(folder(), name(), &unreadable);
+    m_method = unreadable ? kMethodUnread : int(toMeasurementMethod(raw));
 }
 
 bool Measurement::isMeasurementComplete(const QString &path)
 {
-    for (const char *companion : {"", ".index", ".preview.index", ".preview"}) {
-        if (!QFileInfo::exists(path + QLatin1String(companion)))
-            return false;
-    }
-    return true;
+    return familyPresence(path) == Presence::Yes;
+}
+
+QString Measurement::getMeasurementMethodQString() const
+{
+    const int method = m_method.load();
+    return method < 0 ? QString() : measurementMethodToText(method);
 }
 
 MeasurementEnums::measurementMethod Measurement::toMeasurementMethod(int raw)
@@ -86,21 +145,39 @@ QString Measurement::measurementMethodToText(int method)
     }
 }
 
-int Measurement::readMethodType(const QString &folder, const QString &name)
+int Measurement::readMethodType(const QString &folder, const QString &name, bool *unreadable)
 {
-    const QString base = folder + QLatin1Char('/') + name + QLatin1Char('.');
-    const QString indexPath = base + QLatin1String(MeasurementDataFile::kPreviewIndexExtension);
-    if (QFileInfo(indexPath).size() > kMaxPreviewIndexBytes)
+    bool failedCall = false;
+    if (!unreadable)
+        unreadable = &failedCall;
+    *unreadable = false;
+    // Each file call that fails makes the answer unknown; bytes read and bad make it -1.
+    const auto unread = [unreadable] {
+        *unreadable = true;
         return -1;
+    };
+    const QString base = folder + QLatin1Char('/') + name + QLatin1Char('.');
+    const ReadOnlyFile index(base + QLatin1String(MeasurementDataFile::kPreviewIndexExtension));
+    const qint64 indexSize = index.size();
+    if (indexSize < 0)
+        return unread();
+    if (indexSize > kMaxPreviewIndexBytes)
+        return -1;
+    QByteArray indexBytes(int(indexSize), '\0');
+    const ssize_t got = util::FileUtils::readAt(index.fd, reinterpret_cast<uint8_t *>(indexBytes.data()),
+                                                size_t(indexBytes.size()), 0);
+    if (got < 0)
+        return unread();
+    indexBytes.truncate(int(got));
     QString id;
     std::vector<MeasurementIndexFile::Entry> pairs;
-    if (!MeasurementIndexFile::read(indexPath, id, pairs))
+    if (!MeasurementIndexFile::decode(indexBytes, id, pairs))
         return -1;
 
-    QFile preview(base + QLatin1String(MeasurementDataFile::kPreviewExtension));
-    if (!preview.open(QIODevice::ReadOnly))
-        return -1;
+    const ReadOnlyFile preview(base + QLatin1String(MeasurementDataFile::kPreviewExtension));
     const qint64 previewSize = preview.size();
+    if (previewSize < 0)
+        return unread();
     // Blocks in ascending offset order; a repeated offset keeps its first length.
     std::map<qint32, qint32> table;
     for (const MeasurementIndexFile::Entry &pair : pairs) {
@@ -114,7 +191,16 @@ int Measurement::readMethodType(const QString &folder, const QString &name)
 
     int result = -1;
     for (const auto &block : table) {
-        const auto node = MeasurementDataFile::readBlock(preview, {block.first, block.second});
+        QByteArray bytes(block.second, '\0');
+        const ssize_t read = util::FileUtils::readAt(preview.fd, reinterpret_cast<uint8_t *>(bytes.data()),
+                                                     size_t(bytes.size()), uint64_t(block.first));
+        if (read < 0)
+            return unread();
+        // Shorter than its size said a moment ago: what was read ends there.
+        const auto node = read == block.second
+                              ? wrapper::decodeCbor(reinterpret_cast<const uint8_t *>(bytes.constData()),
+                                                    uint32_t(bytes.size()))
+                              : nullptr;
         if (!node || node->getCode() != wrapper::CBOR_NODE_LIST)
             return result;
         const auto &elements = static_cast<const wrapper::List *>(node.get())->children;

@@ -91,6 +91,16 @@ void MeasurementFileManager::selectEntry(StoredFile *entry, bool on)
     static_cast<Measurement *>(entry)->setMeasurementSelected(on);
 }
 
+bool MeasurementFileManager::entryUnread(const StoredFile *entry) const
+{
+    return static_cast<const Measurement *>(entry)->methodUnread();
+}
+
+void MeasurementFileManager::lookAgainAt(StoredFile *entry)
+{
+    static_cast<Measurement *>(entry)->lookAgain();
+}
+
 void MeasurementFileManager::announce(Change change)
 {
     switch (change) {

@@ -98,6 +98,8 @@ protected:
     bool isEntrySelected(const StoredFile *entry) const override;
     void selectEntry(StoredFile *entry, bool on) override;
     void announce(Change change) override;
+    bool entryUnread(const StoredFile *entry) const override;
+    void lookAgainAt(StoredFile *entry) override;
 
 private:
     int m_openIndex = -1;

@@ -1,11 +1,16 @@
 #include "storage/StoredFileList.h"
 
 #include "platform/DevicePath.h"
+#include "Util/Common/FileCalls.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <dirent.h>
 
 namespace managers {
 namespace storedfiles {
@@ -30,20 +35,72 @@ QString creationDate(const QFileInfo &info)
 
 QStringList listFolder(const QString &folder, const QStringList &nameFilters)
 {
-    QDir dir(folder);
-    if (!dir.exists())
-        return {};
-    // Name filters ignore case unless asked otherwise: "Bild.PNG" is listed with "*.png".
-    QStringList names = dir.entryList(nameFilters, QDir::Files | QDir::NoDotAndDotDot,
-                                      QDir::NoSort);
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+    return lookAtFolder(folder, nameFilters).value_or(QStringList());
+}
+
+namespace {
+// The answers that say a name is not there, rather than that it could not be looked at.
+bool isAbsence(int error)
+{
+    return error == ENOENT || error == ENOTDIR;
+}
+
+// The names of the folder's regular files (through links) that match the filters, hidden ones
+// aside; nullopt when a call failed.
+std::optional<QStringList> matchingFiles(DIR *dir, const QStringList &nameFilters)
+{
+    QStringList names;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry)
+            return errno == 0 ? std::optional<QStringList>(names) : std::nullopt;
+        const QString name = QFile::decodeName(entry->d_name);
+        // Hidden names are the step files' and temporaries', never a listed file's.
+        if (name.startsWith(QLatin1Char('.')) || !QDir::match(nameFilters, name))
+            continue;
+        struct stat st {};
+        if (util::FileCalls::stat(::dirfd(dir), entry->d_name, &st, 0) != 0) {
+            if (isAbsence(errno))
+                continue; // gone meanwhile, or a link to nothing
+            return std::nullopt;
+        }
+        if (S_ISREG(st.st_mode))
+            names << name;
+    }
+}
+} // namespace
+
+std::optional<QStringList> lookAtFolder(const QString &folder, const QStringList &nameFilters)
+{
+    const std::string path = QFile::encodeName(folder).toStdString();
+    struct stat st {};
+    // Through a link: the stick's mount point is one.
+    if (util::FileCalls::stat(AT_FDCWD, path, &st, 0) != 0)
+        return isAbsence(errno) ? std::optional<QStringList>(QStringList()) : std::nullopt;
+    if (!S_ISDIR(st.st_mode))
+        return QStringList();
+    const int fd = util::FileCalls::open(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return isAbsence(errno) ? std::optional<QStringList>(QStringList()) : std::nullopt;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        util::FileCalls::close(fd);
+        return std::nullopt;
+    }
+    std::optional<QStringList> names = matchingFiles(dir, nameFilters);
+    ::closedir(dir);
+    if (!names)
+        return std::nullopt;
+    std::sort(names->begin(), names->end(), [](const QString &a, const QString &b) {
         const int c = QString::compare(a, b, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a < b;
     });
+    const QDir dirOfNames(folder);
     QStringList paths;
-    paths.reserve(names.size());
-    for (const QString &name : qAsConst(names))
-        paths << dir.absoluteFilePath(name);
+    paths.reserve(names->size());
+    for (const QString &name : qAsConst(*names))
+        paths << dirOfNames.absoluteFilePath(name);
     return paths;
 }
 

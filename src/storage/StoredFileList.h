@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <optional>
+
 namespace managers {
 
 // Helpers shared by the lists of stored files (measurements, templates, media).
@@ -23,6 +25,10 @@ QString creationDate(const QFileInfo &info);
 // The absolute paths of the folder's files whose names match one of the filters (ignoring
 // case), sorted by name ignoring case; empty when the folder does not exist.
 QStringList listFolder(const QString &folder, const QStringList &nameFilters);
+// The same, but a look that failed (an I/O error at the folder's stat, its opening, its
+// reading or a listed file's stat) is no answer: nullopt. Only a folder that is not there (or
+// is no folder) is empty. The calls go through util::FileCalls.
+std::optional<QStringList> lookAtFolder(const QString &folder, const QStringList &nameFilters);
 
 // A name the user or the PC gives a stored file: it must stay a plain name inside its folder.
 bool isPlainFileName(const QString &name);

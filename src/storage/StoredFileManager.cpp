@@ -12,6 +12,11 @@ namespace managers {
 namespace {
 // What a rename would collide with: a file of that name, with any suffix (a measurement's
 // family, a picture of another type); letter case aside, as on a FAT stick.
+// A look that failed is tried again this often, the first after kFirstLookAgainMs, each next
+// one twice as long after (some 16 s in all); then at the next fill or addition.
+constexpr int kLookAgainTries = 6;
+constexpr int kFirstLookAgainMs = 250;
+
 bool nameInFolder(const QString &folder, const QString &name)
 {
     const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -26,7 +31,13 @@ StoredFileManager::StoredFileManager(int storageType, const QString &subFolder, 
     : QObject(parent)
     , m_folder(storedfiles::storageFolder(storageType, subFolder))
     , m_nameCase(storageType == 1 ? Qt::CaseInsensitive : Qt::CaseSensitive)
+    , m_lookAgain(this)
 {
+    m_lookAgain.setSingleShot(true);
+    connect(&m_lookAgain, &QTimer::timeout, this, [this] {
+        --m_looksLeft;
+        lookAgain();
+    });
 }
 
 void StoredFileManager::setCount(int count)
@@ -59,13 +70,69 @@ void StoredFileManager::addFile(const QString &path, const std::function<StoredF
             drop(i);
     }
     appendEntry(make(stored));
+    // An addition is a refresh too: what could not be looked at before is tried again.
+    if (m_fillPending)
+        m_fillPending = !fill(true);
+    if (m_fillPending || anyEntryUnread())
+        scheduleLookAgain(true);
 }
 
 void StoredFileManager::populate(const QStringList &nameFilters,
                                  const std::function<StoredFile *(const QString &)> &make)
 {
-    for (const QString &path : storedfiles::listFolder(m_folder, nameFilters))
-        appendEntry(make(path));
+    m_fillFilters = nameFilters;
+    m_make = make;
+    m_fillPending = !fill(false);
+    if (m_fillPending || anyEntryUnread())
+        scheduleLookAgain(true);
+}
+
+bool StoredFileManager::fill(bool unlistedOnly)
+{
+    const std::optional<QStringList> paths = storedfiles::lookAtFolder(m_folder, m_fillFilters);
+    if (!paths)
+        return false;
+    for (const QString &path : *paths) {
+        const QString cleaned = QDir::cleanPath(path);
+        if (!unlistedOnly || m_list.indexWhere([this, &cleaned](const StoredFile *e) {
+                return QDir::cleanPath(e->path()).compare(cleaned, m_nameCase) == 0;
+            }) < 0)
+            appendEntry(m_make(path));
+    }
+    return true;
+}
+
+bool StoredFileManager::anyEntryUnread() const
+{
+    return m_list.indexWhere([this](const StoredFile *e) { return entryUnread(e); }) >= 0;
+}
+
+void StoredFileManager::lookAgain()
+{
+    if (m_fillPending)
+        m_fillPending = !fill(true);
+    // Entries leave the list only on this thread, and are deleted later: the copy stays valid.
+    for (StoredFile *entry : m_list.copy()) {
+        if (!entryUnread(entry))
+            continue;
+        lookAgainAt(entry);
+        const int index = m_list.indexWhere([entry](const StoredFile *e) { return e == entry; });
+        if (index >= 0)
+            emit postDataChanged(index);
+    }
+    if (m_fillPending || anyEntryUnread())
+        scheduleLookAgain(false);
+}
+
+void StoredFileManager::scheduleLookAgain(bool fresh)
+{
+    if (fresh) {
+        m_looksLeft = kLookAgainTries;
+        m_lookAgain.stop();
+    }
+    if (m_lookAgain.isActive() || m_looksLeft <= 0)
+        return;
+    m_lookAgain.start(kFirstLookAgainMs << (kLookAgainTries - m_looksLeft));
 }
 
 bool StoredFileManager::removeEntry(int index)
@@ -83,6 +150,9 @@ void StoredFileManager::clearEntries()
     m_list.clear();
     setCount(0);
     emit endResetModel();
+    // The next fill starts anew (a stick that went lists nothing of its own any more).
+    m_fillPending = false;
+    m_lookAgain.stop();
     // Nothing is left to delete or rename: the options say so.
     recountSelection();
     setAllSelected(false);

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QVector>
 #include <atomic>
 #include <functional>
@@ -37,6 +38,11 @@ public:
     Qt::CaseSensitivity nameCase() const { return m_nameCase; }
     int count() const { return m_count.load(); }
     QString renameRefusal() const { return m_renameRefusal; }
+    // Whether the last fill could not look at the folder (an I/O error, not an absent folder):
+    // the list then holds what was added since, and the fill is tried again.
+    bool fillPending() const { return m_fillPending; }
+    // Whether a look the list must try again is scheduled (a fill, an entry's files).
+    bool lookAgainScheduled() const { return m_lookAgain.isActive(); }
 
 signals:
     void renameRefusalChanged();
@@ -59,7 +65,14 @@ protected:
     void addFile(const QString &path, const std::function<StoredFile *(const QString &)> &make,
                  const std::function<void(int)> &drop);
     // Appends an entry per file of the folder matching the filters, in name order ignoring case.
+    // A folder that cannot be looked at lists nothing for now, never "no files": the fill is
+    // tried again, on a timer (a few times, further apart each time) and at the next fill or
+    // addFile; a fill tried again lists only what is not listed yet.
     void populate(const QStringList &nameFilters, const std::function<StoredFile *(const QString &)> &make);
+    // An entry whose files could not be read (an I/O error, not what the bytes say) is looked
+    // at again with the fill: lookAgainAt reads it anew. The subclass tells which entries are.
+    virtual bool entryUnread(const StoredFile *) const { return false; }
+    virtual void lookAgainAt(StoredFile *) {}
     // Takes the entry out of the list (announced as a model reset); false beyond the list.
     bool removeEntry(int index);
     // Empties the list, announced as a model reset so that no view reads rows past the count,
@@ -123,6 +136,16 @@ protected:
     StoredFileList<StoredFile> m_list;
 
 private:
+    // Appends the folder's files to the list (with unlistedOnly those it does not list yet: a
+    // fill tried again after additions); false when it could not look.
+    bool fill(bool unlistedOnly);
+    // Looks again at the folder (a pending fill) and the unread entries, announcing the rows it
+    // changed; schedules the next try while any of it stays unknown.
+    void lookAgain();
+    // Starts the timer unless it runs or its tries are used up; fresh gives it all its tries.
+    void scheduleLookAgain(bool fresh);
+    bool anyEntryUnread() const;
+
     std::atomic<int> m_count{0};
     QString m_folder;
     Qt::CaseSensitivity m_nameCase;
@@ -134,6 +157,12 @@ private:
     // The entry picked for renaming, found again by identity: rows may come and go (a PC
     // deletion) while the user types. Only compared, never followed.
     const StoredFile *m_renameEntry = nullptr;
+    // The last fill's filters and entry maker, for its tries again.
+    QStringList m_fillFilters;
+    std::function<StoredFile *(const QString &)> m_make;
+    bool m_fillPending = false;
+    QTimer m_lookAgain;
+    int m_looksLeft = 0;
 };
 
 } // namespace managers

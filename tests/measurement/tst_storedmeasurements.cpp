@@ -36,7 +36,10 @@ using managers::Measurement;
 using managers::MeasurementDataModel;
 using managers::FileCopyer;
 using managers::MeasurementFileManager;
+using util::FileCalls::Call;
 using namespace recorderfixtures;
+
+Q_DECLARE_METATYPE(util::FileCalls::Call)
 
 namespace {
 const QString kUsbDir = QStringLiteral("/media/usb0p0/Measurements");
@@ -1408,6 +1411,120 @@ private slots:
         QCOMPARE(left, expected);
         QCOMPARE(internal->getNumberOfMeasurements(), 1);
         delete internal;
+    }
+
+    // The storage manager of a storage (0 internal, 1 the stick) made anew, as at a start.
+    static managers::AbstractFileManager *freshStorage(int storage)
+    {
+        if (storage == 0) {
+            delete managers::InternalStorageFileManger::existingInstance();
+            return managers::InternalStorageFileManger::getInstance();
+        }
+        delete managers::UsbFileManager::existingInstance();
+        return managers::UsbFileManager::getInstance();
+    }
+    // The names the list shows, sorted, and whether each shows its method.
+    static QStringList namesWithMethods(const MeasurementFileManager &list)
+    {
+        QStringList names;
+        for (const auto &row : list.listing())
+            names << row.name + ' ' + row.method;
+        names.sort();
+        return names;
+    }
+    // A hook that fails the first call of that kind on a path ending in ending with EIO; counts
+    // the calls it failed.
+    static void failFirst(Call call, const QString &ending, std::atomic<int> &failed)
+    {
+        util::FileCalls::setHook([call, ending, &failed](Call made, const std::string &path) {
+            if (made != call || !QString::fromStdString(path).endsWith(ending))
+                return 0;
+            int none = 0;
+            return failed.compare_exchange_strong(none, 1) ? EIO : 0;
+        });
+    }
+
+    // One I/O error at the look at the measurement folder while the list is filled (at start,
+    // at the stick's mount) is no answer "no recordings": the list lists nothing of it for now,
+    // looks again by itself and at the next addition (a save, an upload), and then lists every
+    // recording whole.
+    void failedLookAtTheFolderIsTriedAgain_data()
+    {
+        QTest::addColumn<int>("storage");
+        QTest::addColumn<Call>("call");
+        QTest::addColumn<bool>("added"); // the refresh: an addition, else the list's own look
+        for (const bool added : {false, true}) {
+            const QString then = added ? ", then a save is listed" : ", then the list looks again";
+            QTest::newRow(qPrintable("internal at start, stat" + then)) << 0 << Call::Stat << added;
+            QTest::newRow(qPrintable("stick at its mount, stat" + then)) << 1 << Call::Stat << added;
+            QTest::newRow(qPrintable("stick at its mount, open" + then)) << 1 << Call::Open << added;
+        }
+    }
+    void failedLookAtTheFolderIsTriedAgain()
+    {
+        QFETCH(int, storage);
+        QFETCH(Call, call);
+        QFETCH(bool, added);
+        const QString device = storage == 0 ? kDir : kUsbDir;
+        writeComplete("A", device);
+        writeComplete("B", device);
+        std::atomic<int> failed{0};
+        failFirst(call, QDir::cleanPath(dir(device)), failed);
+        const auto end = qScopeGuard([] { util::FileCalls::setHook({}); });
+        std::unique_ptr<managers::AbstractFileManager> storageManager(freshStorage(storage));
+        storageManager->exposeToQML();
+        MeasurementFileManager &list = *storageManager->measurementFileManager();
+        QCOMPARE(failed.load(), 1);
+        QCOMPARE(list.numberOfMeasurements(), 0);
+        QStringList expected{"A.dwco Start/Stop", "B.dwco Start/Stop"};
+        if (added) {
+            writeComplete("C", device);
+            storageManager->addNewMeasurement(dir(device) + "/C.dwco");
+            expected << "C.dwco Start/Stop";
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(namesWithMethods(list), expected, 10000);
+        QVERIFY(!list.fillPending());
+    }
+
+    // A recording just stored (a save, a PC's upload) whose files cannot be read at its listing
+    // (one I/O error at any look at them) is shown without a method for now, never as damaged
+    // ("InvalidValue"): the list reads it again and then shows it whole. Bytes read and bad
+    // stay "InvalidValue" (damagedIndexFiles).
+    void unreadRecordingIsReadAgain_data()
+    {
+        QTest::addColumn<int>("storage");
+        QTest::addColumn<Call>("call");
+        QTest::addColumn<QString>("file");
+        const std::pair<Call, const char *> looks[] = {
+            {Call::Read, "dwco.preview.index"}, {Call::Open, "dwco.preview.index"}, {Call::Stat, "dwco.preview.index"},
+            {Call::Read, "dwco.preview"}, {Call::Open, "dwco.preview"}, {Call::Stat, "dwco"}};
+        for (const int storage : {0, 1})
+            for (const auto &look : looks)
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2 of REC.%3").arg(storage == 0 ? "internal" : "stick",
+                                                                                 util::FileCalls::callName(look.first),
+                                                                                 look.second)))
+                        << storage << look.first << QString::fromLatin1(look.second);
+    }
+    void unreadRecordingIsReadAgain()
+    {
+        QFETCH(int, storage);
+        QFETCH(Call, call);
+        QFETCH(QString, file);
+        const QString device = storage == 0 ? kDir : kUsbDir;
+        writeComplete("A", device);
+        std::unique_ptr<managers::AbstractFileManager> storageManager(freshStorage(storage));
+        storageManager->exposeToQML();
+        MeasurementFileManager &list = *storageManager->measurementFileManager();
+        writeComplete("REC", device);
+        std::atomic<int> failed{0};
+        failFirst(call, "/REC." + file, failed);
+        const auto end = qScopeGuard([] { util::FileCalls::setHook({}); });
+        storageManager->addNewMeasurement(dir(device) + "/REC.dwco");
+        QCOMPARE(failed.load(), 1);
+        QCOMPARE(namesWithMethods(list), QStringList({"A.dwco Start/Stop", "REC.dwco "}));
+        QTRY_COMPARE_WITH_TIMEOUT(namesWithMethods(list), QStringList({"A.dwco Start/Stop", "REC.dwco Start/Stop"}),
+                                  10000);
+        QCOMPARE(storageManager->getMeasurementAtIndex(list.indexOfMeasurement("REC"))->getMeasurementMethod(), 1);
     }
 
     void listingFromAnotherThread()

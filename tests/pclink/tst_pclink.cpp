@@ -257,6 +257,19 @@ QByteArray uploadTelegrams(const QByteArray &path, const QByteArray &content)
     return telegram(18, u32(uint32_t(content.size())) + path) + telegram(19, content);
 }
 
+// The rows of an upload test: the addressed storage ("SDC" or "USB"), and whether a recording
+// of the upload's name is stored there already.
+void storageAndOverRows()
+{
+    QTest::addColumn<QByteArray>("storage");
+    QTest::addColumn<bool>("over");
+    for (const QByteArray storage : {"SDC", "USB"})
+        for (const bool over : {false, true})
+            QTest::newRow(qPrintable(QStringLiteral("%1%2").arg(storage == "SDC" ? "internal" : "stick",
+                                                                over ? ", over a stored recording" : "")))
+                    << storage << over;
+}
+
 // How many recordings of exactly these four files, whole, the folders hold under any name.
 int storedRecordings(const QStringList &folders, const Recording &recording)
 {
@@ -455,6 +468,8 @@ private slots:
     void placingThatFailsKeepsTheStoredRecording();
     void uploadOntoAFileSystemWithoutNoReplaceIsStored_data();
     void uploadOntoAFileSystemWithoutNoReplaceIsStored();
+    void uploadUnreadAtItsListingIsListedWhole_data();
+    void uploadUnreadAtItsListingIsListedWhole();
     void deleteCutAtEveryStepLeavesWholeOrGone_data();
     void deleteCutAtEveryStepLeavesWholeOrGone();
     void uploadOntoFatThroughFuseIsWhole_data();
@@ -3740,6 +3755,77 @@ void TestPcLink::uploadOntoAFileSystemWithoutNoReplaceIsStored()
     QCOMPARE(filesIn(folder).size(), 4);
 }
 
+void TestPcLink::uploadUnreadAtItsListingIsListedWhole_data()
+{
+    storageAndOverRows();
+}
+
+// A whole upload whose listing meets one I/O error at the read of its preview index: the
+// recording is listed (once), without a method for now and never as damaged ("InvalidValue"),
+// and whole once the list has read it again; the PC's listing shows it so.
+void TestPcLink::uploadUnreadAtItsListingIsListedWhole()
+{
+    QFETCH(QByteArray, storage);
+    QFETCH(bool, over);
+    UploadStart start;
+    startForUpload(storage, over, start);
+    if (QTest::currentTestFailed())
+        return;
+    const QString &folder = start.folder;
+    // A recording the recorder made (its preview names its method), saved aside from the stored
+    // Alt.
+    QVERIFY(QDir().mkpath(m_root->path("/mnt/mntuser/data/Measurements")));
+    const Recording upload = recorderfixtures::recordAndTake(*m_root, "Made", std::vector<int16_t>(40, 7));
+    QCOMPARE(upload.keys(), QStringList({"dwco", "dwco.index", "dwco.preview", "dwco.preview.index"}));
+    auto *internal = InternalStorageFileManger::getInstance();
+    internal->setParent(m_app);
+    internal->exposeToQML();
+    // The PC's listing shows the stick alone while it is shown.
+    if (storage == "USB") {
+        auto *usb = UsbFileManager::getInstance();
+        usb->setParent(m_app);
+        usb->exposeToQML();
+    }
+    const QString tag = storage == "SDC" ? "DeviceMemory" : "USB";
+    // The methods the PC's listing shows for Alt.dwco on the addressed storage.
+    const auto methods = [&tag] {
+        QDomDocument doc;
+        doc.setContent(LumitabFileManager::getInstance()->getFileListXml());
+        QStringList out;
+        const QDomNodeList rows = doc.documentElement().firstChildElement(tag).firstChildElement("Measurements").childNodes();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows.at(i).toElement().attribute("Name") == "Alt.dwco")
+                out << rows.at(i).toElement().attribute("Method");
+        return out;
+    };
+    QCOMPARE(methods().size(), over ? 1 : 0);
+    // The placing's own reads are made before the data file is in place: a read after that is
+    // the list's.
+    const std::string data = QFile::encodeName(folder + "/Alt.dwco").toStdString();
+    const std::string index = QFile::encodeName(folder + "/Alt.dwco.preview.index").toStdString();
+    std::atomic<bool> placed{false};
+    std::atomic<int> failed{0};
+    util::FileCalls::setHook([&](util::FileCalls::Call call, const std::string &path) {
+        if (call == util::FileCalls::Call::Rename && path == data)
+            placed = true;
+        int none = 0;
+        return call == util::FileCalls::Call::Read && path == index && placed && failed.compare_exchange_strong(none, 1)
+                       ? EIO
+                       : 0;
+    });
+    const auto end = qScopeGuard([] { util::FileCalls::setHook({}); });
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    for (const QString &suffix : kRecordingSuffixes)
+        EXCHANGE(*pc, uploadTelegrams(storage + ":MES:x:Alt." + suffix.toLatin1(), upload.value(suffix)),
+                 reply(0xC006) + reply(0xC006));
+    QCOMPARE(recordingAt(folder, "Alt"), upload);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.load(), 1, 10000);
+    QVERIFY2(!methods().contains("InvalidValue"), qPrintable(methods().join(", ")));
+    QTRY_COMPARE_WITH_TIMEOUT(methods(), QStringList{"Start/Stop"}, 10000);
+}
+
 void TestPcLink::deleteCutAtEveryStepLeavesWholeOrGone_data()
 {
     QTest::addColumn<int>("storage");
@@ -3809,13 +3895,7 @@ void TestPcLink::deleteCutAtEveryStepLeavesWholeOrGone()
 
 void TestPcLink::uploadOntoFatThroughFuseIsWhole_data()
 {
-    QTest::addColumn<QByteArray>("storage");
-    QTest::addColumn<bool>("over"); // a recording of that name is stored already
-    for (const QByteArray storage : {"SDC", "USB"})
-        for (const bool over : {false, true})
-            QTest::newRow(qPrintable(QStringLiteral("%1%2").arg(storage == "SDC" ? "internal" : "stick",
-                                                                over ? ", over a stored recording" : "")))
-                    << storage << over;
+    storageAndOverRows();
 }
 
 // A FAT file system served through FUSE: no RENAME_NOREPLACE and no hard links, a read through a
