@@ -1,7 +1,6 @@
 #include "pclink/PcCommand.h"
 
 #include "Util/Common/FileUtils.h"
-#include "pclink/CommandHandler.h"
 #include "pclink/LinkTelegram.h"
 #include "storage/StoredFileList.h"
 
@@ -173,12 +172,17 @@ QString PcCommand::storedFileName(const QString &text)
 
 bool PcCommand::uploadNameFits(const QString &name)
 {
-    // The longest of a recording's files.
-    static const QLatin1String longest(".dwco.preview.index");
-    int suffixLength = 0;
-    const QString named = CommandHandler::measurementPart(name, &suffixLength) != 0
-                              ? name.chopped(suffixLength) + longest
-                              : name;
+    // A recording counts by the longest of its files (the suffixes as the command handler tells
+    // a recording's parts, longest first).
+    static const QLatin1String suffixes[] = {QLatin1String(".dwco.preview.index"), QLatin1String(".dwco.preview"),
+                                             QLatin1String(".dwco.index"), QLatin1String(".dwco")};
+    QString named = name;
+    for (const QLatin1String &suffix : suffixes) {
+        if (name.endsWith(suffix) && name.size() > suffix.size()) {
+            named = name.chopped(suffix.size()) + suffixes[0];
+            break;
+        }
+    }
     return QFile::encodeName(named).size() <= kMaxUploadNameBytes;
 }
 
