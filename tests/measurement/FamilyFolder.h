@@ -221,6 +221,45 @@ struct FamilyFolder
         return true;
     }
 
+    // The folder's files as they are: each file's names (more than one where it is linked) and
+    // bytes, for restore().
+    using Snapshot = QList<QPair<QStringList, QByteArray>>;
+    Snapshot snapshot() const
+    {
+        Snapshot files;
+        QMap<QPair<qulonglong, qulonglong>, int> byInode;
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+            struct stat st {};
+            QFile f(folder + '/' + name);
+            if (::lstat(QFile::encodeName(f.fileName()).constData(), &st) != 0 || !f.open(QIODevice::ReadOnly))
+                continue;
+            const QPair<qulonglong, qulonglong> inode(st.st_dev, st.st_ino);
+            if (byInode.contains(inode)) {
+                files[byInode.value(inode)].first << name;
+                continue;
+            }
+            byInode.insert(inode, files.size());
+            files.append({QStringList{name}, f.readAll()});
+        }
+        return files;
+    }
+    // The folder as snapshot() saw it (new files of those bytes and links), the calls counted anew.
+    bool restore(const Snapshot &files)
+    {
+        calls = Calls();
+        if (!QDir(folder).removeRecursively() || !QDir().mkpath(folder))
+            return false;
+        for (const auto &file : files) {
+            const QString first = folder + '/' + file.first.first();
+            if (!writeHostFile(first, file.second))
+                return false;
+            for (int i = 1; i < file.first.size(); ++i)
+                if (::link(QFile::encodeName(first).constData(), QFile::encodeName(folder + '/' + file.first.at(i)).constData()) != 0)
+                    return false;
+        }
+        return true;
+    }
+
     // A PC upload of the recording's files as REC: 1 placed, 0 failed, 2 pending.
     int place(const FamilyBytes &recording) const
     {

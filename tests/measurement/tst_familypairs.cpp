@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -87,12 +88,27 @@ QString shown(const QSet<QString> &versions)
     return sorted.join('|');
 }
 
+// A key of Expected for two names ("NEU|REC"): the versions one of them must hold.
+QString either(const QString &a, const QString &b)
+{
+    return a < b ? a + '|' + b : b + '|' + a;
+}
+
 // What an answer (1 done, 2 a placing decided but pending, 0 failed; none for a cut and the
-// repair) allows from then on. Empty, or an answer that cannot be true.
-QString follow(Expected &expected, const Change &change, int answer, bool answered)
+// repair) allows from then on. Empty, or an answer that cannot be true. A rename that failed
+// while every call failed (a stick gone bad) may not have been put back: its data file under the
+// new name, the next start finishes it there; the caller shows the old name meanwhile.
+QString follow(Expected &expected, const Change &change, int answer, bool answered, bool persistent = false)
 {
     const bool done = answered && answer == 1;
-    const bool open = !answered || answer == 2;
+    const bool open = !answered || answer == 2 || (persistent && answer == 0 && change.kind == Change::Rename);
+    // What one of two names had to hold no longer holds once either changes.
+    const QStringList touched = change.kind == Change::Upload ? QStringList{QStringLiteral("REC")} : QStringList{change.from, change.to};
+    for (const QString &key : expected.keys())
+        if (key.contains('|') && std::any_of(touched.begin(), touched.end(), [&key](const QString &name) {
+                return !name.isEmpty() && key.split('|').contains(name);
+            }))
+            expected.remove(key);
     switch (change.kind) {
     case Change::Upload:
         if (done)
@@ -115,6 +131,9 @@ QString follow(Expected &expected, const Change &change, int answer, bool answer
             expected[change.to] = moving;
             expected[change.from] = {QStringLiteral("none")};
         } else if (open) {
+            // A recording surely there stays whole under one of the two names.
+            if (!expected[change.from].contains(QStringLiteral("none")))
+                expected[either(change.from, change.to)] = moving;
             expected[change.to] += moving;
             expected[change.from] << QStringLiteral("none");
         }
@@ -209,13 +228,44 @@ class TestFamilyPairs : public QObject
         return -1;
     }
 
-    // The first change of the pair at its call n: its answer, and what may be listed after it.
-    bool runFirst(const Pair &pair, Expected &expected, Change &change, int &answer, QString &problem)
+    // What the first change left: what may be listed, its answer (and an answer that cannot be
+    // true), the call that failed, and the folder's files.
+    struct After
     {
-        if (!setUp(pair.first, expected, change))
+        Expected expected;
+        Change change;
+        int answer = 0;
+        QString problem;
+        QString failed;
+        FamilyFolder::Snapshot files;
+    };
+
+    // The folder as the first change starts from, set up once and restored for each of its calls.
+    struct Start
+    {
+        Expected expected;
+        Change change;
+        FamilyFolder::Snapshot files;
+    };
+    bool setUp(int first, Start &start)
+    {
+        if (!setUp(first, start.expected, start.change))
             return false;
-        answer = run(change, pair.n, pair.firstFault, EIO);
-        problem = follow(expected, change, answer, pair.firstFault != FromCall);
+        start.files = m_family.snapshot();
+        return true;
+    }
+
+    // The first change of the pair at its call n.
+    bool runFirst(const Pair &pair, const Start &start, After &after)
+    {
+        if (!m_family.restore(start.files))
+            return false;
+        after.expected = start.expected;
+        after.change = start.change;
+        after.answer = run(after.change, pair.n, pair.firstFault, EIO);
+        after.failed = calls.failed;
+        after.problem = follow(after.expected, after.change, after.answer, pair.firstFault != FromCall);
+        after.files = m_family.snapshot();
         return true;
     }
 
@@ -228,33 +278,38 @@ class TestFamilyPairs : public QObject
             if (!expected.value(name).contains(version))
                 problems << QStringLiteral("%1 %2 where %3").arg(name, version, shown(expected.value(name)));
         }
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const QStringList two = it.key().split('|');
+            if (two.size() == 2 && names.contains(two[0]) && names.contains(two[1]) && !it.value().contains(m_family.versionOf(two[0]))
+                && !it.value().contains(m_family.versionOf(two[1])))
+                problems << QStringLiteral("%1 under neither %2 nor %3").arg(shown(it.value()), two[0], two[1]);
+        }
         if (m_family.listed().contains(QLatin1String("stranger")))
             problems << QStringLiteral("the stranger's file changed");
         return problems.join(QStringLiteral(", "));
     }
 
-    // Runs the pair: empty when it held, else what went wrong (the files left named). With
-    // seen, the second change's calls are noted there.
-    QString runPair(const Pair &pair, QStringList *seen = nullptr)
+    // Runs the pair's second change on the folder the first left: empty when it held, else what
+    // went wrong (the files left named). With seen, the second change's calls are noted there.
+    QString runPair(const Pair &pair, const After &first, QStringList *seen = nullptr)
     {
-        Expected expected;
-        Change first;
-        int answer1 = 0;
-        QString problem;
-        if (!runFirst(pair, expected, first, answer1, problem))
+        Expected expected = first.expected;
+        const int answer1 = first.answer;
+        QString problem = first.problem;
+        if (!m_family.restore(first.files))
             return QStringLiteral("cannot be set up");
-        const QString failed1 = calls.failed;
+        const QString failed1 = first.failed;
         const QStringList names{QStringLiteral("REC"), QStringLiteral("NEU")};
         const bool wholeBefore = wrong(expected, names).isEmpty();
 
-        const Change second = secondChange(pair.second, first);
+        const Change second = secondChange(pair.second, first.change);
         const int answer2 = run(second, pair.m, pair.secondFault, pair.error, seen);
         const QString failed2 = calls.failed;
         if (seen)
             *seen = calls.logged;
         calls = Calls();
         if (problem.isEmpty())
-            problem = follow(expected, second, answer2, true);
+            problem = follow(expected, second, answer2, true, pair.secondFault == FromCall || pair.secondFault == OnFile);
 
         const auto told = [&](const QString &where, const QString &what) {
             return QStringLiteral("%1 (answered %2 / %3; failing: %4 / %5): %6; left [%7]")
@@ -350,11 +405,9 @@ private slots:
         const int draws = qEnvironmentVariableIsSet("QOVII_PAIRS_DRAWS") ? qEnvironmentVariableIntValue("QOVII_PAIRS_DRAWS") : 1;
         const bool everyM = qEnvironmentVariableIsSet("QOVII_PAIRS_EVERY_M");
 
-        Expected expected;
-        Change change;
-        int answer = 0;
-        QVERIFY(setUp(first, expected, change));
-        run(change, -1, NoFault, 0);
+        Start start;
+        QVERIFY(setUp(first, start));
+        run(start.change, -1, NoFault, 0);
         const int count = calls.count;
         QVERIFY(count > 5);
 
@@ -363,11 +416,11 @@ private slots:
         const QStringList one = qEnvironmentVariable("QOVII_PAIRS_ONE").split(' ', Qt::SkipEmptyParts);
         if (one.size() == 5) {
             const Pair pair{first, fault, one[0].toInt(), one[2].toInt(), one[3].toInt(), one[1].toInt(), one[4].toInt()};
-            QString problem;
-            QVERIFY(runFirst(pair, expected, change, answer, problem));
-            qInfo("after the first (answered %d, %s): %s; left %s", answer, qPrintable(calls.failed), qPrintable(m_family.listed()),
+            After after;
+            QVERIFY(runFirst(pair, start, after));
+            qInfo("after the first (answered %d, %s): %s; left %s", after.answer, qPrintable(after.failed), qPrintable(m_family.listed()),
                   qPrintable(m_family.leftOver(m_family.listed()).join(' ')));
-            const int answer2 = run(secondChange(pair.second, change), pair.m, pair.secondFault, pair.error);
+            const int answer2 = run(secondChange(pair.second, after.change), pair.m, pair.secondFault, pair.error);
             qInfo("after the second (answered %d, %s): %s; left %s", answer2, qPrintable(calls.failed), qPrintable(m_family.listed()),
                   qPrintable(m_family.leftOver(m_family.listed()).join(' ')));
             calls = Calls();
@@ -375,7 +428,8 @@ private slots:
                 m_family.cleanStart();
                 qInfo("after a clean start: %s; left %s", qPrintable(m_family.listed()), qPrintable(m_family.leftOver(m_family.listed()).join(' ')));
             }
-            QVERIFY2(runPair(pair).isEmpty(), qPrintable(runPair(pair)));
+            const QString problem = runPair(pair, after);
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
             return;
         }
 
@@ -398,21 +452,21 @@ private slots:
         qint64 firstNs = 0;
         for (int n = 0; n < count; ++n) {
             Pair pair{first, fault, n, 0, NoFault, -1, EIO};
-            QString problem;
+            After after;
             firstTimer.start();
-            QVERIFY(runFirst(pair, expected, change, answer, problem));
-            const QString state = QString::number(answer) + ':' + m_family.fingerprint();
+            QVERIFY(runFirst(pair, start, after));
+            const QString state = QString::number(after.answer) + ':' + m_family.fingerprint();
             firstNs += firstTimer.nsecsElapsed();
             if (states.contains(state))
                 continue;
             states << state;
             for (int second = 0; second < SecondCount; ++second) {
                 // A rename from NEU only where a recording may be there: the lists offer no other.
-                if (second == RenameBack && expected.value(QStringLiteral("NEU")) == QSet<QString>{QStringLiteral("none")})
+                if (second == RenameBack && after.expected.value(QStringLiteral("NEU")) == QSet<QString>{QStringLiteral("none")})
                     continue;
                 pair.second = second;
                 QStringList seen;
-                check(pair, runPair(pair, &seen));
+                check(pair, runPair(pair, after, &seen));
                 // The calls M: the first of each kind on each file.
                 QList<int> firsts;
                 QSet<QString> kinds;
@@ -432,7 +486,7 @@ private slots:
                             faulty << Pair{first, fault, n, second, secondFault, m, EIO};
                 }
                 for (const Pair &p : faulty)
-                    check(p, runPair(p));
+                    check(p, runPair(p, after));
             }
         }
         qInfo("%d calls, %d states after them, %d pairs (seed %u); first changes %lld ms", count, states.size(), cases, m_seed, firstNs / 1000000);

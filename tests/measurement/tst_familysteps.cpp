@@ -363,6 +363,110 @@ private slots:
         }
     }
 
+    void changeAfterAnUnfinishedRename_data()
+    {
+        QTest::addColumn<QString>("earlier");
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("expected"); // listed right after (when done) and after two starts
+        QTest::newRow("rename cut after its preview, an upload") << "cut" << "upload" << 1 << "REC new, NEU old";
+        QTest::newRow("rename cut after its preview, a delete") << "cut" << "delete" << 1 << "NEU old";
+        QTest::newRow("rename cut after its preview, a rename back") << "cut" << "rename" << 0 << "NEU old";
+        QTest::newRow("rename done, its mark left, an upload") << "mark left" << "upload" << 1 << "REC new";
+        QTest::newRow("rename done, its mark left, a delete") << "mark left" << "delete" << 1 << "none";
+        QTest::newRow("rename cut, its mark unreadable, an upload") << "unreadable" << "upload" << 0 << "NEU old";
+        QTest::newRow("rename cut, its mark unreadable, a delete") << "unreadable" << "delete" << 0 << "NEU old";
+    }
+    // A list rename NEU -> REC that a cut stopped once the preview went to REC, or that was done
+    // but whose mark could not be removed. An upload or a delete of REC, or a rename of REC to
+    // NEU, finishes or takes back that rename first (never takes its files for REC's), and is
+    // refused while its mark cannot be read; the next starts leave both names whole, no step file.
+    void changeAfterAnUnfinishedRename()
+    {
+        QFETCH(QString, earlier);
+        QFETCH(QString, then);
+        QFETCH(int, answer);
+        QFETCH(QString, expected);
+        QVERIFY(m_family.reset({{QStringLiteral("NEU"), QStringLiteral("old")}}));
+        if (earlier == "mark left") {
+            util::FileCalls::setHook([](Call kind, const std::string &path) {
+                return kind == Call::Unlink && decoded(path).endsWith("/.NEU.dwco.renaming") ? EIO : 0;
+            });
+        } else {
+            calls.cutWhenThere = m_folder + "/REC.dwco.preview";
+        }
+        const bool renamed = MeasurementSaveRecovery::renameFamily(m_folder, "NEU", "REC");
+        util::FileCalls::setHook(callHook);
+        calls = Calls();
+        QCOMPARE(renamed, earlier == "mark left");
+        QVERIFY(QFileInfo::exists(m_folder + "/.NEU.dwco.renaming"));
+        if (earlier == "unreadable")
+            util::FileCalls::setHook([](Call kind, const std::string &path) {
+                return kind == Call::Open && decoded(path).endsWith(".renaming") ? EIO : 0;
+            });
+        const auto end = qScopeGuard([] { util::FileCalls::setHook(callHook); });
+        const int result = then == "upload" ? place()
+                           : then == "delete" ? int(MeasurementSaveRecovery::deleteFamily(m_folder, "REC"))
+                                              : int(MeasurementSaveRecovery::renameFamily(m_folder, "REC", "NEU"));
+        util::FileCalls::setHook(callHook);
+        QCOMPARE(result, answer);
+        if (result == 1)
+            QCOMPARE(listed(), expected);
+        cleanStart();
+        cleanStart();
+        QCOMPARE(listed(), expected);
+        QCOMPARE(leftOver(expected), QStringList());
+    }
+
+    void failedLookRefusesTheChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("call");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("skipped"); // such calls that go through first
+        QTest::addColumn<bool>("always");
+        QTest::newRow("rename of a name without a recording, the stat of its data file")
+                << "rename" << int(Call::Stat) << "NEU.dwco" << 0 << false;
+        QTest::newRow("delete, every open of its index") << "delete" << int(Call::Open) << "REC.dwco.index" << 0 << true;
+        // The upload's first stat of the name (for the file's mode) goes through.
+        QTest::newRow("placing the stored bytes, the placing's stat of the stored preview")
+                << "placing" << int(Call::Stat) << "REC.dwco.preview" << 1 << false;
+        QTest::newRow("placing the stored bytes, the placing's stat of the stored data file")
+                << "placing" << int(Call::Stat) << "REC.dwco" << 1 << false;
+    }
+    // A look of a change (EIO on a stat or an open) is no answer: the rename of NEU, which holds no
+    // recording, is no rename; a delete whose index cannot be read cannot mark whose files go; a
+    // placing that cannot tell the stored file cannot put it back. Each is refused, the stored
+    // REC whole in that run and after the next starts, no step file left.
+    void failedLookRefusesTheChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, call);
+        QFETCH(QString, file);
+        QFETCH(int, skipped);
+        QFETCH(bool, always);
+        QVERIFY(setUp(PlaceOver));
+        int failed = 0;
+        util::FileCalls::setHook([&](Call kind, const std::string &path) {
+            if (int(kind) != call || QFileInfo(decoded(path)).fileName() != file || (failed > 0 && !always) || skipped-- > 0)
+                return 0;
+            ++failed;
+            return EIO;
+        });
+        const auto end = qScopeGuard([] { util::FileCalls::setHook(callHook); });
+        const int answer = change == "rename" ? int(MeasurementSaveRecovery::renameFamily(m_folder, "NEU", "XYZ"))
+                           : change == "delete" ? int(MeasurementSaveRecovery::deleteFamily(m_folder, "REC"))
+                                                : m_family.place(m_old);
+        util::FileCalls::setHook(callHook);
+        QVERIFY(failed > 0);
+        QCOMPARE(answer, 0);
+        QCOMPARE(listed(), QStringLiteral("REC old"));
+        cleanStart();
+        cleanStart();
+        QCOMPARE(listed(), QStringLiteral("REC old"));
+        QCOMPARE(leftOver("REC old"), QStringList());
+    }
+
     void journalThatCannotTellItsFilesKeepsTheRecording_data()
     {
         QTest::addColumn<Mode>("mode");
