@@ -1188,8 +1188,8 @@ void finishCutDeletes(const QDir &dir, Outcome &outcome, const QString &only = Q
 
 // Before a placing of the name: a delete of it whose mark stayed (a removal failed) is finished
 // first, else its mark, of the old recording's index id, would stay beside the new recording for
-// good. False while a mark of the program's for the name still names the recording there, or a
-// mark or the index cannot be read.
+// good. False while a mark of the program's for the name still names the recording there or has
+// no data file beside it (the new one would keep it), or a mark or the index cannot be read.
 bool settleDeletesOf(int folder, const QString &name)
 {
     const QString path = QFile::decodeName(QByteArray::fromStdString(util::FileCalls::pathOf(folder)));
@@ -1209,7 +1209,8 @@ bool settleDeletesOf(int folder, const QString &name)
             || member != Data || base.compare(name, Qt::CaseInsensitive) != 0)
             continue;
         const bool read = readMark(dir.filePath(entry), QStringLiteral("delete"), base, mark, &failed);
-        if (failed || (read && !mark.id.isEmpty() && indexId(dir, base) == mark.id) || failedLooks != looked)
+        const bool kept = read && isThere(memberPath(dir, base, Data));
+        if (failed || (read && ((!mark.id.isEmpty() && indexId(dir, base) == mark.id) || !kept)) || failedLooks != looked)
             return false;
     }
     return true;
@@ -1546,6 +1547,13 @@ PlaceResult placeFamily(int folder, const QString &name, const std::array<util::
     if (freshInPlace(folder, journal, Data, hashes)) {
         let();
         return PlaceResult::Placed; // listed already: the repair removes what is left
+    }
+    if (hashes.failed) {
+        // A look failed: no answer that the new data file is not in place. The decision stands
+        // and the repair finishes it; the stored recording listed meanwhile where it can be.
+        let();
+        bringBack(folder, journal);
+        return PlaceResult::Pending;
     }
     journal.decided = false;
     if (writeJournal(folder, mark, journal, true))
