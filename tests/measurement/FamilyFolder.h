@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,6 +58,8 @@ struct Calls
     QString cutAtSecond;
     int seen = 0;
     bool cut = false;
+    // Told of each call n before it is made (the folder as the calls before it left it).
+    std::function<void(int n)> before;
 };
 inline Calls calls;
 
@@ -76,6 +79,8 @@ inline int callHook(Call call, const std::string &name)
     if (!inFolder(path))
         return 0;
     const int n = calls.count++;
+    if (calls.before)
+        calls.before(n);
     if (calls.cut)
         return EIO;
     if (!calls.cutWhenThere.isEmpty() && QFileInfo::exists(calls.cutWhenThere)) {
@@ -114,7 +119,10 @@ inline const char *modeName(Mode mode)
 // The test's folder runs as a file system of that kind (the rest as it is).
 inline void setFolderMode(Mode mode)
 {
-    util::FileCalls::setModeHook([mode](const std::string &path) { return inFolder(decoded(path)) ? mode : Mode::Full; });
+    if (mode == Mode::Full)
+        util::FileCalls::setModeHook({});
+    else
+        util::FileCalls::setModeHook([mode](const std::string &path) { return inFolder(decoded(path)) ? mode : Mode::Full; });
 }
 
 inline bool writeHostFile(const QString &path, const QByteArray &bytes)

@@ -210,10 +210,12 @@ class TestFamilyPairs : public QObject
         }
     }
 
-    // Runs the change with a fault at call `at`: its answer, -1 for the repair.
-    int run(const Change &change, int at, int fault, int error, bool log = false)
+    // Runs the change with a fault at call `at`: its answer, -1 for the repair. With before, it is
+    // told of each call before it is made.
+    int run(const Change &change, int at, int fault, int error, bool log = false, std::function<void(int)> before = {})
     {
         calls = Calls();
+        calls.before = std::move(before);
         calls.at = fault == NoFault ? -1 : at;
         calls.error = error;
         calls.from = fault == FromCall;
@@ -265,7 +267,6 @@ class TestFamilyPairs : public QObject
         after.answer = run(after.change, pair.n, pair.firstFault, EIO);
         after.failed = calls.failed;
         after.problem = follow(after.expected, after.change, after.answer, pair.firstFault != FromCall);
-        after.files = m_family.snapshot();
         return true;
     }
 
@@ -331,6 +332,9 @@ class TestFamilyPairs : public QObject
         const QString meanwhile = wrong(expected, sameRun);
         if (!meanwhile.isEmpty())
             return told(QStringLiteral("right after the second"), meanwhile);
+        // The clean starts meet no fault: their calls go unwatched.
+        util::FileCalls::setHook({});
+        const auto watched = qScopeGuard([] { util::FileCalls::setHook(callHook); });
         m_family.cleanStart();
         const QString once = m_family.listed();
         QString after = wrong(expected, names);
@@ -418,6 +422,7 @@ private slots:
             const Pair pair{first, fault, one[0].toInt(), one[2].toInt(), one[3].toInt(), one[1].toInt(), one[4].toInt()};
             After after;
             QVERIFY(runFirst(pair, start, after));
+            after.files = m_family.snapshot();
             qInfo("after the first (answered %d, %s): %s; left %s", after.answer, qPrintable(after.failed), qPrintable(m_family.listed()),
                   qPrintable(m_family.leftOver(m_family.listed()).join(' ')));
             const int answer2 = run(secondChange(pair.second, after.change), pair.m, pair.secondFault, pair.error);
@@ -448,18 +453,46 @@ private slots:
                                 .arg(p.m)
                                 .arg(QLatin1String(p.error == ENOSPC ? "ENOSPC" : "EIO"), problem);
         };
+        // The folders the first change leaves at its calls N, each once (with its first N).
         QElapsedTimer firstTimer;
-        qint64 firstNs = 0;
-        for (int n = 0; n < count; ++n) {
-            Pair pair{first, fault, n, 0, NoFault, -1, EIO};
-            After after;
-            firstTimer.start();
-            QVERIFY(runFirst(pair, start, after));
-            const QString state = QString::number(after.answer) + ':' + m_family.fingerprint();
-            firstNs += firstTimer.nsecsElapsed();
-            if (states.contains(state))
-                continue;
-            states << state;
+        firstTimer.start();
+        QList<QPair<int, After>> afters;
+        if (fault == FromCall) {
+            // A cut at call n leaves the folder as the calls before it made it (none from n on
+            // goes through): one run without a fault, the folder looked at before each call.
+            QVERIFY(m_family.restore(start.files));
+            run(start.change, -1, NoFault, 0, true, [&](int n) {
+                const QString state = m_family.fingerprint();
+                if (states.contains(state))
+                    return;
+                states << state;
+                After after;
+                after.expected = start.expected;
+                after.change = start.change;
+                after.answer = -1;
+                after.problem = follow(after.expected, after.change, after.answer, false);
+                after.files = m_family.snapshot();
+                afters.append({n, after});
+            });
+            for (auto &after : afters)
+                after.second.failed = calls.logged.value(after.first);
+            QCOMPARE(calls.count, count);
+        } else {
+            for (int n = 0; n < count; ++n) {
+                After after;
+                QVERIFY(runFirst(Pair{first, fault, n, 0, NoFault, -1, EIO}, start, after));
+                const QString state = QString::number(after.answer) + ':' + m_family.fingerprint();
+                if (!states.contains(state)) {
+                    states << state;
+                    after.files = m_family.snapshot();
+                    afters.append({n, after});
+                }
+            }
+        }
+        const qint64 firstNs = firstTimer.nsecsElapsed();
+        for (const auto &state : afters) {
+            const After &after = state.second;
+            Pair pair{first, fault, state.first, 0, NoFault, -1, EIO};
             for (int second = 0; second < SecondCount; ++second) {
                 // A rename from NEU only where a recording may be there: the lists offer no other.
                 if (second == RenameBack && after.expected.value(QStringLiteral("NEU")) == QSet<QString>{QStringLiteral("none")})
@@ -477,13 +510,13 @@ private slots:
                     }
                 QList<Pair> faulty;
                 for (int k = 0; k < draws && !firsts.isEmpty(); ++k)
-                    faulty << Pair{first, fault, n, second, OneCall + int(random.bounded(3)), firsts.at(int(random.bounded(firsts.size()))),
-                                   random.bounded(2) ? ENOSPC : EIO};
+                    faulty << Pair{first, fault, pair.n, second, OneCall + int(random.bounded(3)),
+                                   firsts.at(int(random.bounded(firsts.size()))), random.bounded(2) ? ENOSPC : EIO};
                 if (everyM) {
                     faulty.clear();
                     for (int m : firsts)
                         for (int secondFault : {OneCall, FromCall, OnFile})
-                            faulty << Pair{first, fault, n, second, secondFault, m, EIO};
+                            faulty << Pair{first, fault, pair.n, second, secondFault, m, EIO};
                 }
                 for (const Pair &p : faulty)
                     check(p, runPair(p, after));

@@ -467,6 +467,69 @@ private slots:
         QCOMPARE(leftOver("REC old"), QStringList());
     }
 
+    void placingAfterADeleteWhoseMarkStayed_data()
+    {
+        QTest::addColumn<bool>("markStuck"); // the placing's removal of the mark fails too
+        QTest::newRow("the mark goes first") << false;
+        QTest::newRow("the mark cannot go") << true;
+    }
+    // A delete answered deleted whose mark could not be removed (EIO), the recording's files all
+    // gone. An upload of the name removes that mark first; where it cannot, the upload is refused,
+    // else the mark would stay beside the new recording for good.
+    void placingAfterADeleteWhoseMarkStayed()
+    {
+        QFETCH(bool, markStuck);
+        QVERIFY(setUp(Delete));
+        int unlinks = 0;
+        util::FileCalls::setHook([&](Call kind, const std::string &path) {
+            const bool mark = kind == Call::Unlink && decoded(path).endsWith("/.REC.dwco.deleting");
+            return mark && (unlinks++ == 0 || markStuck) ? EIO : 0;
+        });
+        const auto end = qScopeGuard([] { util::FileCalls::setHook(callHook); });
+        QVERIFY(MeasurementSaveRecovery::deleteFamily(m_folder, "REC"));
+        QCOMPARE(leftOver(listed()), QStringList{".REC.dwco.deleting"});
+        const int answer = place();
+        util::FileCalls::setHook(callHook);
+        QCOMPARE(answer, markStuck ? 0 : 1);
+        const QString expected = markStuck ? "none" : "REC new";
+        QCOMPARE(listed(), expected);
+        cleanStart();
+        cleanStart();
+        QCOMPARE(listed(), expected);
+        QCOMPARE(leftOver(expected), QStringList());
+    }
+
+    void placingWhoseDataFileCannotBeReadInPlace_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::newRow("new name") << int(PlaceNew);
+        QTest::newRow("over a stored recording") << int(PlaceOver);
+    }
+    // A placing whose new data file went into place, after which every look at it fails (EIO):
+    // no answer that it is not in place. The placing is not answered failed while the next start
+    // keeps the new recording: what was answered holds after it.
+    void placingWhoseDataFileCannotBeReadInPlace()
+    {
+        QFETCH(int, operation);
+        QVERIFY(setUp(operation));
+        util::FileCalls::setHook([&](Call kind, const std::string &path) {
+            return (kind == Call::Open || kind == Call::Read) && decoded(path).endsWith("/REC.dwco")
+                                   && QFileInfo::exists(m_folder + "/.REC.dwco.storing")
+                                   && !QFileInfo::exists(m_folder + "/.REC.dwco.placing")
+                           ? EIO
+                           : 0;
+        });
+        const auto end = qScopeGuard([] { util::FileCalls::setHook(callHook); });
+        const int answer = place();
+        util::FileCalls::setHook(callHook);
+        cleanStart();
+        cleanStart();
+        const QString after = listed();
+        QCOMPARE(leftOver(after), QStringList());
+        QVERIFY2(acceptable(operation, after) && answered(operation, answer, after),
+                 qPrintable(QStringLiteral("answered %1, then %2").arg(answer).arg(after)));
+    }
+
     void journalThatCannotTellItsFilesKeepsTheRecording_data()
     {
         QTest::addColumn<Mode>("mode");
