@@ -1027,8 +1027,11 @@ bool finishRename(const QDir &dir, const Mark &mark)
 {
     const unsigned looked = failedLooks;
     // A file under both names: a rename cut between its link and the old name's removal (a file
-    // system without RENAME_NOREPLACE). The same rename finishes it.
-    for (int m = 0; m < MemberCount; ++m) {
+    // system without RENAME_NOREPLACE). The data file's finishes the rename (the last step had
+    // begun); any other's keeps the name the data file decides: the new one where the rename goes
+    // on, else the old (never first to the new name only to come back: an error between would
+    // leave the recording mixed).
+    const auto oneName = [&](int m, bool toNew) {
         struct stat from {};
         struct stat to {};
         const QByteArray oldPath = QFile::encodeName(memberPath(dir, mark.name, m));
@@ -1037,10 +1040,13 @@ bool finishRename(const QDir &dir, const Mark &mark)
                           && (util::FileCalls::stat(AT_FDCWD, newPath.toStdString(), &to) == 0 || (lookFailed() && false));
         if (failedLooks != looked)
             return false;
-        if (both && S_ISREG(from.st_mode) && from.st_nlink >= 2 && from.st_dev == to.st_dev && from.st_ino == to.st_ino
-            && !util::FileUtils::renameNoReplaceDurably(oldPath.toStdString(), newPath.toStdString()))
-            return false;
-    }
+        if (!both || !S_ISREG(from.st_mode) || from.st_nlink < 2 || from.st_dev != to.st_dev || from.st_ino != to.st_ino)
+            return true;
+        return toNew ? util::FileUtils::renameNoReplaceDurably(oldPath.toStdString(), newPath.toStdString())
+                     : removeFile(QFile::decodeName(newPath)) && syncDir(dir);
+    };
+    if (!oneName(Data, true))
+        return false;
     const QString oldData = memberPath(dir, mark.name, Data);
     const QString newData = memberPath(dir, mark.to, Data);
     bool forward = isThere(newData) && !isThere(oldData);
@@ -1055,6 +1061,9 @@ bool finishRename(const QDir &dir, const Mark &mark)
     }
     if (failedLooks != looked)
         return false;
+    for (int m : {Preview, DataIndex, PreviewIndex})
+        if (!oneName(m, forward))
+            return false;
     const QString &there = forward ? mark.to : mark.name;
     const QString &away = forward ? mark.name : mark.to;
     bool whole = true;
