@@ -449,8 +449,6 @@ private slots:
         QFETCH(Mode, mode);
         setFolderMode(mode);
         const auto end = qScopeGuard([] { util::FileCalls::setModeHook({}); });
-        // Each row draws on its own: a share runs the same pairs as the whole test.
-        QRandomGenerator random(m_seed ^ qHash(QByteArray(QTest::currentDataTag())));
         const int draws = qEnvironmentVariableIsSet("QOVII_PAIRS_DRAWS") ? qEnvironmentVariableIntValue("QOVII_PAIRS_DRAWS") : 1;
         const bool everyM = qEnvironmentVariableIsSet("QOVII_PAIRS_EVERY_M");
 
@@ -504,6 +502,12 @@ private slots:
         qint64 firstNs = 0;
         QStringList stateCounts;
         for (int fault : {OneCall, FromCall}) {
+            // Each first change, fault and file system draws on its own: a share runs the same
+            // pairs as the whole test.
+            QRandomGenerator random(m_seed ^ qHash(QStringLiteral("%1, %2, %3")
+                                                           .arg(QLatin1String(firstName(first)), QLatin1String(faultName(fault)),
+                                                                QLatin1String(modeName(mode)))
+                                                           .toLatin1()));
             // The folders the first change leaves at its calls N, each once (with its first N).
             firstTimer.start();
             QSet<QString> states;

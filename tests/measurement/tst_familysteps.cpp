@@ -418,6 +418,48 @@ private slots:
         QCOMPARE(leftOver(expected), QStringList());
     }
 
+    void renameCutWithAFileUnderBothNames_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<QString>("expected"); // listed right after and after two starts
+        QTest::newRow("the next start") << "start" << "NEU old";
+        QTest::newRow("an upload") << "upload" << "REC new, NEU old";
+    }
+    // Where links work but renameat2 refuses its flag, a list rename NEU -> REC cut between the
+    // link of the preview to its new name and the removal of its old one: one file under both
+    // names, the data file under NEU. The rename is taken back, and that file keeps its old name
+    // at once: NEU is whole in that run even where every link to a name of NEU fails (EIO).
+    void renameCutWithAFileUnderBothNames()
+    {
+        QFETCH(QString, then);
+        QFETCH(QString, expected);
+        setFolderMode(Mode::WithoutNoReplace);
+        const auto endMode = qScopeGuard([] { util::FileCalls::setModeHook({}); });
+        QVERIFY(m_family.reset({{QStringLiteral("NEU"), QStringLiteral("old")}}));
+        bool cut = false;
+        util::FileCalls::setHook([&](Call kind, const std::string &path) {
+            cut = cut || (kind == Call::Unlink && decoded(path).endsWith("/NEU.dwco.preview"));
+            return cut && inFolder(decoded(path)) ? EIO : 0;
+        });
+        const auto end = qScopeGuard([] { util::FileCalls::setHook(callHook); });
+        QVERIFY(!MeasurementSaveRecovery::renameFamily(m_folder, "NEU", "REC"));
+        QVERIFY(cut);
+        QCOMPARE(QFileInfo(m_folder + "/REC.dwco.preview").size(), QFileInfo(m_folder + "/NEU.dwco.preview").size());
+        util::FileCalls::setHook([](Call kind, const std::string &path) {
+            return kind == Call::Link && decoded(path).endsWith("/NEU.dwco.preview") ? EIO : 0;
+        });
+        if (then == "start")
+            cleanStart();
+        else
+            QCOMPARE(place(), 1);
+        util::FileCalls::setHook(callHook);
+        QCOMPARE(listed(), expected);
+        cleanStart();
+        cleanStart();
+        QCOMPARE(listed(), expected);
+        QCOMPARE(leftOver(expected), QStringList());
+    }
+
     void failedLookRefusesTheChange_data()
     {
         QTest::addColumn<QString>("change");
@@ -429,8 +471,10 @@ private slots:
                 << "rename" << int(Call::Stat) << "NEU.dwco" << 0 << false;
         QTest::newRow("delete, every open of its index") << "delete" << int(Call::Open) << "REC.dwco.index" << 0 << true;
         // The upload's first stat of the name (for the file's mode) goes through.
-        QTest::newRow("placing the stored bytes, the placing's stat of the stored preview")
-                << "placing" << int(Call::Stat) << "REC.dwco.preview" << 1 << false;
+        // Every later stat of the preview fails too: the take-back cannot end, the journal stays
+        // for the next start.
+        QTest::newRow("placing the stored bytes, every stat of the stored preview from the placing's")
+                << "placing" << int(Call::Stat) << "REC.dwco.preview" << 1 << true;
         QTest::newRow("placing the stored bytes, the placing's stat of the stored data file")
                 << "placing" << int(Call::Stat) << "REC.dwco" << 1 << false;
     }
