@@ -1038,8 +1038,11 @@ bool finishRename(const QDir &dir, const Mark &mark)
 {
     const unsigned looked = failedLooks;
     // A file under both names: a rename cut between its link and the old name's removal (a file
-    // system without RENAME_NOREPLACE). The same rename finishes it.
-    for (int m = 0; m < MemberCount; ++m) {
+    // system without RENAME_NOREPLACE). The data file's finishes the rename (the last step had
+    // begun); any other's keeps the name the data file decides: the new one where the rename goes
+    // on, else the old (never first to the new name only to come back: an error between would
+    // leave the recording mixed).
+    const auto oneName = [&](int m, bool toNew) {
         struct stat from {};
         struct stat to {};
         const QByteArray oldPath = QFile::encodeName(memberPath(dir, mark.name, m));
@@ -1048,10 +1051,13 @@ bool finishRename(const QDir &dir, const Mark &mark)
                           && (util::FileCalls::stat(AT_FDCWD, newPath.toStdString(), &to) == 0 || (lookFailed() && false));
         if (failedLooks != looked)
             return false;
-        if (both && S_ISREG(from.st_mode) && from.st_nlink >= 2 && from.st_dev == to.st_dev && from.st_ino == to.st_ino
-            && !util::FileUtils::renameNoReplaceDurably(oldPath.toStdString(), newPath.toStdString()))
-            return false;
-    }
+        if (!both || !S_ISREG(from.st_mode) || from.st_nlink < 2 || from.st_dev != to.st_dev || from.st_ino != to.st_ino)
+            return true;
+        return toNew ? util::FileUtils::renameNoReplaceDurably(oldPath.toStdString(), newPath.toStdString())
+                     : removeFile(QFile::decodeName(newPath)) && syncDir(dir);
+    };
+    if (!oneName(Data, true))
+        return false;
     const QString oldData = memberPath(dir, mark.name, Data);
     const QString newData = memberPath(dir, mark.to, Data);
     bool forward = isThere(newData) && !isThere(oldData);
@@ -1066,6 +1072,9 @@ bool finishRename(const QDir &dir, const Mark &mark)
     }
     if (failedLooks != looked)
         return false;
+    for (int m : {Preview, DataIndex, PreviewIndex})
+        if (!oneName(m, forward))
+            return false;
     const QString &there = forward ? mark.to : mark.name;
     const QString &away = forward ? mark.name : mark.to;
     bool whole = true;
@@ -1080,12 +1089,14 @@ bool finishRename(const QDir &dir, const Mark &mark)
 
 // Finishes or takes back the renames a cut left, each named by its mark (and removes the marks'
 // temporaries a cut left). A mark that is not the program's, or whose recording is not under
-// either name, stays as it is.
-void finishCutRenames(const QDir &dir, Outcome &outcome)
+// either name, stays as it is. Given a name, only the marks that name it, as old or new name.
+void finishCutRenames(const QDir &dir, Outcome &outcome, const QString &only = QString())
 {
     for (const QString &name : listedIn(dir)) {
         util::FileUtils::FamilyStep step {};
         const std::string target = util::FileUtils::familyStepTarget(name.toStdString(), &step);
+        if (target.empty() && !only.isEmpty())
+            continue;
         if (target.empty()) {
             const std::string written = util::FileUtils::temporaryTarget(name.toStdString());
             if (!written.empty() && !util::FileUtils::familyStepTarget(written, &step).empty()
@@ -1101,7 +1112,9 @@ void finishCutRenames(const QDir &dir, Outcome &outcome)
         if (step != util::FileUtils::FamilyStep::Renaming
             || !splitMemberName(QFile::decodeName(QByteArray::fromStdString(target)), base, member) || member != Data
             || !readMark(dir.filePath(name), QStringLiteral("rename"), base, mark)
-            || !managers::storedfiles::isStorableName(mark.to) || mark.to == base)
+            || !managers::storedfiles::isStorableName(mark.to) || mark.to == base
+            || (!only.isEmpty() && mark.name.compare(only, Qt::CaseInsensitive) != 0
+                && mark.to.compare(only, Qt::CaseInsensitive) != 0))
             continue;
         // The program's own when the recording's index under either name has its id.
         if (!mark.id.isEmpty() && indexId(dir, mark.name) != mark.id && indexId(dir, mark.to) != mark.id)
@@ -1195,8 +1208,8 @@ void finishCutDeletes(const QDir &dir, Outcome &outcome, const QString &only = Q
 
 // Before a placing of the name: a delete of it whose mark stayed (a removal failed) is finished
 // first, else its mark, of the old recording's index id, would stay beside the new recording for
-// good. False while a mark of the program's for the name still names the recording there, or a
-// mark or the index cannot be read.
+// good. False while a mark of the program's for the name still names the recording there or has
+// no data file beside it (the new one would keep it), or a mark or the index cannot be read.
 bool settleDeletesOf(int folder, const QString &name)
 {
     const QString path = QFile::decodeName(QByteArray::fromStdString(util::FileCalls::pathOf(folder)));
@@ -1216,7 +1229,40 @@ bool settleDeletesOf(int folder, const QString &name)
             || member != Data || base.compare(name, Qt::CaseInsensitive) != 0)
             continue;
         const bool read = readMark(dir.filePath(entry), QStringLiteral("delete"), base, mark, &failed);
-        if (failed || (read && !mark.id.isEmpty() && indexId(dir, base) == mark.id) || failedLooks != looked)
+        const bool kept = read && isThere(memberPath(dir, base, Data));
+        if (failed || (read && ((!mark.id.isEmpty() && indexId(dir, base) == mark.id) || !kept)) || failedLooks != looked)
+            return false;
+    }
+    return true;
+}
+
+// Before a placing, a rename or a delete of the name: a rename from or to it that a cut or an
+// error left is finished or taken back first, else its mark would later move the files of the
+// name's next recording (or stay for good beside them). False while a mark of the program's that
+// names it stays with its data file under one of its names, or a rename's mark cannot be read
+// (it may name this one).
+bool settleRenamesOf(const QDir &dir, const QString &name)
+{
+    Outcome finished;
+    finishCutRenames(dir, finished, name);
+    const unsigned looked = failedLooks;
+    for (const QString &entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        util::FileUtils::FamilyStep step {};
+        QString base;
+        int member = 0;
+        Mark mark;
+        bool failed = false;
+        if (!splitStepName(entry, step, base, member, Qt::CaseSensitive) || step != util::FileUtils::FamilyStep::Renaming
+            || member != Data)
+            continue;
+        const bool read = readMark(dir.filePath(entry), QStringLiteral("rename"), base, mark, &failed);
+        if (failed)
+            return false;
+        if (!read || (mark.name.compare(name, Qt::CaseInsensitive) != 0 && mark.to.compare(name, Qt::CaseInsensitive) != 0))
+            continue;
+        const bool own = mark.id.isEmpty() || indexId(dir, mark.name) == mark.id || indexId(dir, mark.to) == mark.id;
+        if ((own && (isThere(memberPath(dir, mark.name, Data)) || isThere(memberPath(dir, mark.to, Data))))
+            || failedLooks != looked)
             return false;
     }
     return true;
@@ -1396,8 +1442,12 @@ QStringList removeLoosePieces(const QString &folder)
 bool renameFamily(const QString &folder, const QString &from, const QString &to)
 {
     const QDir dir(folder);
-    // A placing of either name a cut or an error left goes first: its journal acts on the names.
-    if (!isThere(memberPath(dir, from, Data)) || !settlePlacingsOf(dir, from) || !settlePlacingsOf(dir, to))
+    // A rename or a placing of either name a cut or an error left goes first: its mark or its
+    // journal acts on the names. A look at the data file that fails is no answer that it is there.
+    if (!settleRenamesOf(dir, from) || !settleRenamesOf(dir, to) || !settlePlacingsOf(dir, from) || !settlePlacingsOf(dir, to))
+        return false;
+    bool failed = false;
+    if (!isThere(memberPath(dir, from, Data), &failed) || failed)
         return false;
     const QString mark = markPath(dir, from, util::FileUtils::FamilyStep::Renaming);
     if (!writeMark(dir, mark, {QStringLiteral("rename"), from, to, indexId(dir, from)}))
@@ -1429,15 +1479,19 @@ bool renameFamily(const QString &folder, const QString &from, const QString &to)
 bool deleteFamily(const QString &folder, const QString &name)
 {
     const QDir dir(folder);
-    // A placing of the name a cut or an error left goes first, else its journal would put files
-    // back after the delete (also a second name of the data file).
-    if (!settlePlacingsOf(dir, name))
+    // A rename or a placing of the name a cut or an error left goes first, else its mark or its
+    // journal would put files back after the delete (also a second name of the data file).
+    if (!settleRenamesOf(dir, name) || !settlePlacingsOf(dir, name))
         return false;
     const QString data = memberPath(dir, name, Data);
     if (!isThere(data))
         return removeRest(dir, name);
     const QString mark = markPath(dir, name, util::FileUtils::FamilyStep::Deleting);
-    if (!writeMark(dir, mark, {QStringLiteral("delete"), name, QString(), indexId(dir, name)}))
+    // An index that cannot be read now is no answer that it has no id: a mark without one would
+    // remove none of the rest.
+    const unsigned looked = failedLooks;
+    const QString id = indexId(dir, name);
+    if (failedLooks != looked || !writeMark(dir, mark, {QStringLiteral("delete"), name, QString(), id}))
         return false;
     // The data file first: from its removal on the recording is deleted (no list shows it).
     if (!removeFile(data)) {
@@ -1460,7 +1514,8 @@ PlaceResult placeFamily(int folder, const QString &name, const std::array<util::
     // An earlier placing of the name a cut or an error left goes first (its journal, its files
     // aside), and so does a delete of it whose mark stayed: while either cannot, nothing changes
     // (that journal would act on the new files, that mark stay beside them for good).
-    if (!settlePlacingsOf(folder, name) || !settleDeletesOf(folder, name))
+    const QString path = QFile::decodeName(QByteArray::fromStdString(util::FileCalls::pathOf(folder)));
+    if (path.isEmpty() || !settleRenamesOf(QDir(path), name) || !settlePlacingsOf(folder, name) || !settleDeletesOf(folder, name))
         return PlaceResult::Failed;
     const unsigned looked = failedLooks;
     const QStringList entries = entriesAt(folder);
@@ -1476,6 +1531,8 @@ PlaceResult placeFamily(int folder, const QString &name, const std::array<util::
             journal.older[size_t(m)] = S_ISREG(st.st_mode) ? hashes.at(folder, fileOf(journal, m)) : QByteArray();
             if (journal.older[size_t(m)].isEmpty())
                 return PlaceResult::Failed;
+        } else if (errno != ENOENT) {
+            return PlaceResult::Failed; // no answer that no older file is there
         }
         if (piece[size_t(m)] && piece[size_t(m)]->active()) {
             // The hash of the bytes the PC sent, and the file read back (its writer closed)
@@ -1529,6 +1586,13 @@ PlaceResult placeFamily(int folder, const QString &name, const std::array<util::
     if (freshInPlace(folder, journal, Data, hashes)) {
         let();
         return PlaceResult::Placed; // listed already: the repair removes what is left
+    }
+    if (hashes.failed) {
+        // A look failed: no answer that the new data file is not in place. The decision stands
+        // and the repair finishes it; the stored recording listed meanwhile where it can be.
+        let();
+        bringBack(folder, journal);
+        return PlaceResult::Pending;
     }
     journal.decided = false;
     if (writeJournal(folder, mark, journal, true))

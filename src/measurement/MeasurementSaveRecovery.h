@@ -44,7 +44,8 @@ QString familyOf(const QString &fileName);
 // stat, a read) that fails tells nothing: no step is taken on it, and a journal goes only once
 // every file it names is where its decision puts it and no file is under a step name it names; a file under a name and its step name at
 // once (a rename cut between its link and the old name's removal) is under its name; a cut rename is finished when
-// its data file is under the new name, else taken back; a cut delete is finished once its data
+// its data file is under the new name, else taken back (a file under both names keeps the one the
+// data file decides); a cut delete is finished once its data
 // file is gone. Only step files and marks the program wrote are followed (a journal's or a mark's
 // form, its names, the bytes a journal records, the id of the recording's index a mark records);
 // any other file of such a name stays, and so does the recording of that name. A family with no
@@ -58,9 +59,10 @@ Outcome repairFolder(const QString &folder);
 // written and synced first (".<name>.dwco.renaming", ".<name>.dwco.deleting": the names and the
 // id of the recording's index; beside another file of that name the first free numbered name,
 // ".<name>.dwco.1.renaming"), every step syncs the folder (a step whose sync fails is a failed
-// step), and the mark goes last; the repair finishes or takes back what a cut left. A placing of
-// either name that a cut or an error left is finished or taken back first; while one stays (also a
-// journal of the name that cannot be read), the rename or delete is refused (false).
+// step), and the mark goes last; the repair finishes or takes back what a cut left. A rename from
+// or to either name and a placing of either name that a cut or an error left are finished or taken
+// back first; while one stays (also a mark or a journal that cannot be read), the rename or delete
+// is refused (false), and so is one whose look at the data file or the index fails.
 // renameFamily renames the files that are there, the data file last (the lists key on it): true
 // once it is under the new name; a failed step puts back what was renamed (false).
 bool renameFamily(const QString &folder, const QString &from, const QString &to);
@@ -84,9 +86,11 @@ bool deleteFamily(const QString &folder, const QString &name);
 // The repair finishes or takes back a cut placing by its journal with the same steps; an earlier
 // placing of the name a cut or an error left is finished or taken back first, and so is a delete
 // of the name whose mark stayed; while either stays (or a journal of the name cannot be read)
-// the placing is refused (Failed), nothing changed. Placed: the
+// the placing is refused (Failed), nothing changed; so it is while a rename from or to the name
+// stays, or a look at a stored file fails. Placed: the
 // new recording is in place; Failed: the older one stays (what could not be taken back now is
-// taken back by the repair); Pending: decided but not in place, for the repair to finish. The
+// taken back by the repair); Pending: decided but not in place (or a look failed once the new
+// data file may be in place), for the repair to finish. The
 // pieces are the placing's from the call on.
 enum class PlaceResult { Placed, Failed, Pending };
 PlaceResult placeFamily(int folder, const QString &name, const std::array<util::FileUtils::FolderUpload *, 4> &pieces);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,6 +58,8 @@ struct Calls
     QString cutAtSecond;
     int seen = 0;
     bool cut = false;
+    // Told of each call n before it is made (the folder as the calls before it left it).
+    std::function<void(int n)> before;
 };
 inline Calls calls;
 
@@ -76,6 +79,8 @@ inline int callHook(Call call, const std::string &name)
     if (!inFolder(path))
         return 0;
     const int n = calls.count++;
+    if (calls.before)
+        calls.before(n);
     if (calls.cut)
         return EIO;
     if (!calls.cutWhenThere.isEmpty() && QFileInfo::exists(calls.cutWhenThere)) {
@@ -114,7 +119,10 @@ inline const char *modeName(Mode mode)
 // The test's folder runs as a file system of that kind (the rest as it is).
 inline void setFolderMode(Mode mode)
 {
-    util::FileCalls::setModeHook([mode](const std::string &path) { return inFolder(decoded(path)) ? mode : Mode::Full; });
+    if (mode == Mode::Full)
+        util::FileCalls::setModeHook({});
+    else
+        util::FileCalls::setModeHook([mode](const std::string &path) { return inFolder(decoded(path)) ? mode : Mode::Full; });
 }
 
 inline bool writeHostFile(const QString &path, const QByteArray &bytes)
@@ -218,6 +226,45 @@ struct FamilyFolder
             for (const QString &ext : kExtensions)
                 if (!writeHostFile(folder + '/' + recording.first + '.' + ext, versions.value(recording.second).value(ext)))
                     return false;
+        return true;
+    }
+
+    // The folder's files as they are: each file's names (more than one where it is linked) and
+    // bytes, for restore().
+    using Snapshot = QList<QPair<QStringList, QByteArray>>;
+    Snapshot snapshot() const
+    {
+        Snapshot files;
+        QMap<QPair<qulonglong, qulonglong>, int> byInode;
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+            struct stat st {};
+            QFile f(folder + '/' + name);
+            if (::lstat(QFile::encodeName(f.fileName()).constData(), &st) != 0 || !f.open(QIODevice::ReadOnly))
+                continue;
+            const QPair<qulonglong, qulonglong> inode(st.st_dev, st.st_ino);
+            if (byInode.contains(inode)) {
+                files[byInode.value(inode)].first << name;
+                continue;
+            }
+            byInode.insert(inode, files.size());
+            files.append({QStringList{name}, f.readAll()});
+        }
+        return files;
+    }
+    // The folder as snapshot() saw it (new files of those bytes and links), the calls counted anew.
+    bool restore(const Snapshot &files)
+    {
+        calls = Calls();
+        if (!QDir(folder).removeRecursively() || !QDir().mkpath(folder))
+            return false;
+        for (const auto &file : files) {
+            const QString first = folder + '/' + file.first.first();
+            if (!writeHostFile(first, file.second))
+                return false;
+            for (int i = 1; i < file.first.size(); ++i)
+                if (::link(QFile::encodeName(first).constData(), QFile::encodeName(folder + '/' + file.first.at(i)).constData()) != 0)
+                    return false;
+        }
         return true;
     }
 

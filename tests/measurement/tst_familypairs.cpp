@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -87,12 +88,27 @@ QString shown(const QSet<QString> &versions)
     return sorted.join('|');
 }
 
+// A key of Expected for two names ("NEU|REC"): the versions one of them must hold.
+QString either(const QString &a, const QString &b)
+{
+    return a < b ? a + '|' + b : b + '|' + a;
+}
+
 // What an answer (1 done, 2 a placing decided but pending, 0 failed; none for a cut and the
-// repair) allows from then on. Empty, or an answer that cannot be true.
-QString follow(Expected &expected, const Change &change, int answer, bool answered)
+// repair) allows from then on. Empty, or an answer that cannot be true. A rename that failed
+// while every call failed (a stick gone bad) may not have been put back: its data file under the
+// new name, the next start finishes it there; the caller shows the old name meanwhile.
+QString follow(Expected &expected, const Change &change, int answer, bool answered, bool persistent = false)
 {
     const bool done = answered && answer == 1;
-    const bool open = !answered || answer == 2;
+    const bool open = !answered || answer == 2 || (persistent && answer == 0 && change.kind == Change::Rename);
+    // What one of two names had to hold no longer holds once either changes.
+    const QStringList touched = change.kind == Change::Upload ? QStringList{QStringLiteral("REC")} : QStringList{change.from, change.to};
+    for (const QString &key : expected.keys())
+        if (key.contains('|') && std::any_of(touched.begin(), touched.end(), [&key](const QString &name) {
+                return !name.isEmpty() && key.split('|').contains(name);
+            }))
+            expected.remove(key);
     switch (change.kind) {
     case Change::Upload:
         if (done)
@@ -115,6 +131,9 @@ QString follow(Expected &expected, const Change &change, int answer, bool answer
             expected[change.to] = moving;
             expected[change.from] = {QStringLiteral("none")};
         } else if (open) {
+            // A recording surely there stays whole under one of the two names.
+            if (!expected[change.from].contains(QStringLiteral("none")))
+                expected[either(change.from, change.to)] = moving;
             expected[change.to] += moving;
             expected[change.from] << QStringLiteral("none");
         }
@@ -191,10 +210,12 @@ class TestFamilyPairs : public QObject
         }
     }
 
-    // Runs the change with a fault at call `at`: its answer, -1 for the repair.
-    int run(const Change &change, int at, int fault, int error, bool log = false)
+    // Runs the change with a fault at call `at`: its answer, -1 for the repair. With before, it is
+    // told of each call before it is made.
+    int run(const Change &change, int at, int fault, int error, bool log = false, std::function<void(int)> before = {})
     {
         calls = Calls();
+        calls.before = std::move(before);
         calls.at = fault == NoFault ? -1 : at;
         calls.error = error;
         calls.from = fault == FromCall;
@@ -209,87 +230,172 @@ class TestFamilyPairs : public QObject
         return -1;
     }
 
-    // The first change of the pair at its call n: its answer, and what may be listed after it.
-    bool runFirst(const Pair &pair, Expected &expected, Change &change, int &answer, QString &problem)
+    // What the folder shows at one point: each name's version, what it lists, what else is left.
+    struct Look
     {
-        if (!setUp(pair.first, expected, change))
+        QMap<QString, QString> version;
+        QString listed;
+        QStringList left;
+    };
+    Look look() const
+    {
+        Look now;
+        for (const QString &name : {QStringLiteral("REC"), QStringLiteral("NEU")})
+            now.version[name] = m_family.versionOf(name);
+        now.listed = m_family.listed();
+        now.left = m_family.leftOver(now.listed);
+        return now;
+    }
+
+    // What the first change left: what may be listed, its answer (and an answer that cannot be
+    // true), the call that failed, and the folder's files.
+    struct After
+    {
+        Expected expected;
+        Change change;
+        int answer = 0;
+        QString problem;
+        QString failed;
+        FamilyFolder::Snapshot files;
+        QString state; // the files' fingerprint
+        Look look;     // what the folder showed
+    };
+
+    // The folder as the first change starts from, set up once and restored for each of its calls.
+    struct Start
+    {
+        Expected expected;
+        Change change;
+        FamilyFolder::Snapshot files;
+    };
+    bool setUp(int first, Start &start)
+    {
+        if (!setUp(first, start.expected, start.change))
             return false;
-        answer = run(change, pair.n, pair.firstFault, EIO);
-        problem = follow(expected, change, answer, pair.firstFault != FromCall);
+        start.files = m_family.snapshot();
+        return true;
+    }
+
+    // The first change of the pair at its call n.
+    bool runFirst(const Pair &pair, const Start &start, After &after)
+    {
+        if (!m_family.restore(start.files))
+            return false;
+        after.expected = start.expected;
+        after.change = start.change;
+        after.answer = run(after.change, pair.n, pair.firstFault, EIO);
+        after.failed = calls.failed;
+        after.problem = follow(after.expected, after.change, after.answer, pair.firstFault != FromCall);
         return true;
     }
 
     // What is wrong with the names' files against what may be listed: empty when nothing.
-    QString wrong(const Expected &expected, const QStringList &names) const
+    static QString wrong(const Expected &expected, const QStringList &names, const Look &now)
     {
         QStringList problems;
         for (const QString &name : names) {
-            const QString version = m_family.versionOf(name);
+            const QString version = now.version.value(name);
             if (!expected.value(name).contains(version))
                 problems << QStringLiteral("%1 %2 where %3").arg(name, version, shown(expected.value(name)));
         }
-        if (m_family.listed().contains(QLatin1String("stranger")))
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const QStringList two = it.key().split('|');
+            if (two.size() == 2 && names.contains(two[0]) && names.contains(two[1]) && !it.value().contains(now.version.value(two[0]))
+                && !it.value().contains(now.version.value(two[1])))
+                problems << QStringLiteral("%1 under neither %2 nor %3").arg(shown(it.value()), two[0], two[1]);
+        }
+        if (now.listed.contains(QLatin1String("stranger")))
             problems << QStringLiteral("the stranger's file changed");
         return problems.join(QStringLiteral(", "));
     }
 
-    // Runs the pair: empty when it held, else what went wrong (the files left named). With
-    // seen, the second change's calls are noted there.
-    QString runPair(const Pair &pair, QStringList *seen = nullptr)
+    // A second change run on the folder the first left: its answer, the call that failed, its
+    // calls, and the folder right after it and after each of two clean starts.
+    struct Observed
     {
-        Expected expected;
-        Change first;
-        int answer1 = 0;
-        QString problem;
-        if (!runFirst(pair, expected, first, answer1, problem))
-            return QStringLiteral("cannot be set up");
-        const QString failed1 = calls.failed;
-        const QStringList names{QStringLiteral("REC"), QStringLiteral("NEU")};
-        const bool wholeBefore = wrong(expected, names).isEmpty();
-
-        const Change second = secondChange(pair.second, first);
-        const int answer2 = run(second, pair.m, pair.secondFault, pair.error, seen);
-        const QString failed2 = calls.failed;
-        if (seen)
-            *seen = calls.logged;
+        int answer = 0;
+        QString failed;
+        QStringList seen;
+        std::array<Look, 3> looks;
+    };
+    bool observe(const Pair &pair, const After &first, Observed &observed)
+    {
+        if (!m_family.restore(first.files))
+            return false;
+        observed.answer = run(secondChange(pair.second, first.change), pair.m, pair.secondFault, pair.error, pair.secondFault == NoFault);
+        observed.failed = calls.failed;
+        observed.seen = calls.logged;
         calls = Calls();
-        if (problem.isEmpty())
-            problem = follow(expected, second, answer2, true);
+        observed.looks[0] = look();
+        // The clean starts meet no fault: their calls go unwatched.
+        util::FileCalls::setHook({});
+        const auto watched = qScopeGuard([] { util::FileCalls::setHook(callHook); });
+        m_family.cleanStart();
+        observed.looks[1] = look();
+        // With nothing but whole families left, a start has nothing to do.
+        if (observed.looks[1].left.isEmpty())
+            observed.looks[2] = observed.looks[1];
+        else
+            m_family.cleanStart();
+        if (!observed.looks[1].left.isEmpty())
+            observed.looks[2] = look();
+        return true;
+    }
 
-        const auto told = [&](const QString &where, const QString &what) {
+    // Whether the pair held: empty, else what went wrong (the files left named).
+    static QString judge(const Pair &pair, const After &first, const Observed &observed)
+    {
+        Expected expected = first.expected;
+        QString problem = first.problem;
+        const QStringList names{QStringLiteral("REC"), QStringLiteral("NEU")};
+        const bool wholeBefore = wrong(expected, names, first.look).isEmpty();
+        const Change second = secondChange(pair.second, first.change);
+        if (problem.isEmpty())
+            problem = follow(expected, second, observed.answer, true, pair.secondFault == FromCall || pair.secondFault == OnFile);
+
+        const auto told = [&](int at, const QString &where, const QString &what) {
             return QStringLiteral("%1 (answered %2 / %3; failing: %4 / %5): %6; left [%7]")
                     .arg(where)
-                    .arg(answer1)
-                    .arg(answer2)
-                    .arg(failed1.isEmpty() ? QStringLiteral("-") : failed1, failed2.isEmpty() ? QStringLiteral("-") : failed2, what,
-                         m_family.leftOver(m_family.listed()).join(' '));
+                    .arg(first.answer)
+                    .arg(observed.answer)
+                    .arg(first.failed.isEmpty() ? QStringLiteral("-") : first.failed,
+                         observed.failed.isEmpty() ? QStringLiteral("-") : observed.failed, what,
+                         observed.looks[size_t(at)].left.join(' '));
         };
         if (!problem.isEmpty())
-            return told(QStringLiteral("the answer"), problem);
+            return told(0, QStringLiteral("the answer"), problem);
         // Right after the second change: what it answered done is listed, and every name is whole
         // where it was whole before it, unless a stick gone bad keeps it from anything.
         QStringList sameRun;
-        if (answer2 == 1)
+        if (observed.answer == 1)
             sameRun = second.kind == Change::Rename ? QStringList{second.from, second.to} : QStringList{QStringLiteral("REC")};
         if (wholeBefore && (pair.secondFault == NoFault || pair.secondFault == OneCall))
             sameRun = names;
-        const QString meanwhile = wrong(expected, sameRun);
+        const QString meanwhile = wrong(expected, sameRun, observed.looks[0]);
         if (!meanwhile.isEmpty())
-            return told(QStringLiteral("right after the second"), meanwhile);
-        m_family.cleanStart();
-        const QString once = m_family.listed();
-        QString after = wrong(expected, names);
+            return told(0, QStringLiteral("right after the second"), meanwhile);
+        QString after = wrong(expected, names, observed.looks[1]);
         if (!after.isEmpty())
-            return told(QStringLiteral("after a clean start"), after);
-        m_family.cleanStart();
-        after = wrong(expected, names);
-        if (after.isEmpty() && m_family.listed() != once)
-            after = QStringLiteral("%1 after one clean start, %2 after two").arg(once, m_family.listed());
+            return told(1, QStringLiteral("after a clean start"), after);
+        after = wrong(expected, names, observed.looks[2]);
+        if (after.isEmpty() && observed.looks[2].listed != observed.looks[1].listed)
+            after = QStringLiteral("%1 after one clean start, %2 after two").arg(observed.looks[1].listed, observed.looks[2].listed);
         if (!after.isEmpty())
-            return told(QStringLiteral("after two clean starts"), after);
-        if (!m_family.leftOver(m_family.listed()).isEmpty())
-            return told(QStringLiteral("after two clean starts"), m_family.listed());
+            return told(2, QStringLiteral("after two clean starts"), after);
+        if (!observed.looks[2].left.isEmpty())
+            return told(2, QStringLiteral("after two clean starts"), observed.looks[2].listed);
         return QString();
+    }
+
+    // Runs the pair's second change on the folder the first left and judges it.
+    QString runPair(const Pair &pair, const After &first, QStringList *seen = nullptr)
+    {
+        Observed observed;
+        if (!observe(pair, first, observed))
+            return QStringLiteral("cannot be set up");
+        if (seen)
+            *seen = observed.seen;
+        return judge(pair, first, observed);
     }
 
 private slots:
@@ -327,60 +433,55 @@ private slots:
     void pairs_data()
     {
         QTest::addColumn<int>("first");
-        QTest::addColumn<int>("fault");
         QTest::addColumn<Mode>("mode");
         for (int first = 0; first < FirstCount; ++first)
-            for (int fault : {OneCall, FromCall})
-                for (Mode mode : {Mode::Full, Mode::WithoutNoReplace, Mode::WithoutNoReplaceOrLinks, Mode::FuseFat})
-                    QTest::addRow("%s, %s, %s", firstName(first), faultName(fault), modeName(mode)) << first << fault << mode;
+            for (Mode mode : {Mode::Full, Mode::WithoutNoReplace, Mode::WithoutNoReplaceOrLinks, Mode::FuseFat})
+                QTest::addRow("%s, %s", firstName(first), modeName(mode)) << first << mode;
     }
-    // The first change at each of its calls N. The folder it leaves (with its answer) decides the
-    // rest of a pair: each such state once, with every second change without a fault and with a
-    // drawn fault (one call, every call from it, every call on its file) at a drawn call M, the
-    // first of its kind on its file.
+    // The first change with an error at each of its calls N, and cut at each. The folder it leaves
+    // (with its answer) decides the rest of a pair: each such state once, with every second change
+    // without a fault and with a drawn fault (one call, every call from it, every call on its
+    // file) at a drawn call M, the first of its kind on its file. A second change without a fault
+    // runs once on one folder; what it did is judged against each answer that left that folder.
     void pairs()
     {
         QFETCH(int, first);
-        QFETCH(int, fault);
         QFETCH(Mode, mode);
         setFolderMode(mode);
         const auto end = qScopeGuard([] { util::FileCalls::setModeHook({}); });
-        // Each row draws on its own: a share runs the same pairs as the whole test.
-        QRandomGenerator random(m_seed ^ qHash(QByteArray(QTest::currentDataTag())));
         const int draws = qEnvironmentVariableIsSet("QOVII_PAIRS_DRAWS") ? qEnvironmentVariableIntValue("QOVII_PAIRS_DRAWS") : 1;
         const bool everyM = qEnvironmentVariableIsSet("QOVII_PAIRS_EVERY_M");
 
-        Expected expected;
-        Change change;
-        int answer = 0;
-        QVERIFY(setUp(first, expected, change));
-        run(change, -1, NoFault, 0);
+        Start start;
+        QVERIFY(setUp(first, start));
+        run(start.change, -1, NoFault, 0);
         const int count = calls.count;
         QVERIFY(count > 5);
 
-        // One pair told step by step: QOVII_PAIRS_ONE="N M second fault errno" (numbers as in the
-        // test's enums) with the row named on the command line.
+        // One pair told step by step: QOVII_PAIRS_ONE="N M second fault errno first-fault" (numbers
+        // as in the test's enums) with the row named on the command line.
         const QStringList one = qEnvironmentVariable("QOVII_PAIRS_ONE").split(' ', Qt::SkipEmptyParts);
-        if (one.size() == 5) {
-            const Pair pair{first, fault, one[0].toInt(), one[2].toInt(), one[3].toInt(), one[1].toInt(), one[4].toInt()};
-            QString problem;
-            QVERIFY(runFirst(pair, expected, change, answer, problem));
-            qInfo("after the first (answered %d, %s): %s; left %s", answer, qPrintable(calls.failed), qPrintable(m_family.listed()),
-                  qPrintable(m_family.leftOver(m_family.listed()).join(' ')));
-            const int answer2 = run(secondChange(pair.second, change), pair.m, pair.secondFault, pair.error);
-            qInfo("after the second (answered %d, %s): %s; left %s", answer2, qPrintable(calls.failed), qPrintable(m_family.listed()),
-                  qPrintable(m_family.leftOver(m_family.listed()).join(' ')));
-            calls = Calls();
-            for (int k = 0; k < 2; ++k) {
-                m_family.cleanStart();
-                qInfo("after a clean start: %s; left %s", qPrintable(m_family.listed()), qPrintable(m_family.leftOver(m_family.listed()).join(' ')));
-            }
-            QVERIFY2(runPair(pair).isEmpty(), qPrintable(runPair(pair)));
+        if (one.size() == 6) {
+            const Pair pair{first, one[5].toInt(), one[0].toInt(), one[2].toInt(), one[3].toInt(), one[1].toInt(), one[4].toInt()};
+            After after;
+            QVERIFY(runFirst(pair, start, after));
+            after.files = m_family.snapshot();
+            after.look = look();
+            qInfo("after the first (answered %d, %s): %s; left %s", after.answer, qPrintable(after.failed), qPrintable(after.look.listed),
+                  qPrintable(after.look.left.join(' ')));
+            Observed observed;
+            QVERIFY(observe(pair, after, observed));
+            qInfo("after the second (answered %d, %s): %s; left %s", observed.answer, qPrintable(observed.failed),
+                  qPrintable(observed.looks[0].listed), qPrintable(observed.looks[0].left.join(' ')));
+            for (size_t k = 1; k < 3; ++k)
+                qInfo("after a clean start: %s; left %s", qPrintable(observed.looks[k].listed), qPrintable(observed.looks[k].left.join(' ')));
+            const QString problem = judge(pair, after, observed);
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
             return;
         }
 
-        QSet<QString> states;
         int cases = 0;
+        int runs = 0;
         QStringList failures;
         QMap<QString, int> byKind;
         const auto check = [&](const Pair &p, const QString &problem) {
@@ -388,54 +489,105 @@ private slots:
             if (problem.isEmpty())
                 return;
             ++byKind[QStringLiteral("%1, %2").arg(QLatin1String(secondName(p.second)), QLatin1String(faultName(p.secondFault)))];
-            failures << QStringLiteral("N %1, then %2 with %3 at M %4 (%5): %6")
+            failures << QStringLiteral("N %1 (%2), then %3 with %4 at M %5 (%6): %7")
                                 .arg(p.n)
-                                .arg(QLatin1String(secondName(p.second)), QLatin1String(faultName(p.secondFault)))
+                                .arg(QLatin1String(faultName(p.firstFault)), QLatin1String(secondName(p.second)),
+                                     QLatin1String(faultName(p.secondFault)))
                                 .arg(p.m)
                                 .arg(QLatin1String(p.error == ENOSPC ? "ENOSPC" : "EIO"), problem);
         };
+        // What a second change without a fault did on a folder, by the folder's files.
+        QHash<QString, Observed> clean;
         QElapsedTimer firstTimer;
         qint64 firstNs = 0;
-        for (int n = 0; n < count; ++n) {
-            Pair pair{first, fault, n, 0, NoFault, -1, EIO};
-            QString problem;
+        QStringList stateCounts;
+        for (int fault : {OneCall, FromCall}) {
+            // Each first change, fault and file system draws on its own: a share runs the same
+            // pairs as the whole test.
+            QRandomGenerator random(m_seed ^ qHash(QStringLiteral("%1, %2, %3")
+                                                           .arg(QLatin1String(firstName(first)), QLatin1String(faultName(fault)),
+                                                                QLatin1String(modeName(mode)))
+                                                           .toLatin1()));
+            // The folders the first change leaves at its calls N, each once (with its first N).
             firstTimer.start();
-            QVERIFY(runFirst(pair, expected, change, answer, problem));
-            const QString state = QString::number(answer) + ':' + m_family.fingerprint();
-            firstNs += firstTimer.nsecsElapsed();
-            if (states.contains(state))
-                continue;
-            states << state;
-            for (int second = 0; second < SecondCount; ++second) {
-                // A rename from NEU only where a recording may be there: the lists offer no other.
-                if (second == RenameBack && expected.value(QStringLiteral("NEU")) == QSet<QString>{QStringLiteral("none")})
-                    continue;
-                pair.second = second;
-                QStringList seen;
-                check(pair, runPair(pair, &seen));
-                // The calls M: the first of each kind on each file.
-                QList<int> firsts;
-                QSet<QString> kinds;
-                for (int m = 0; m < seen.size(); ++m)
-                    if (!kinds.contains(seen.at(m))) {
-                        kinds << seen.at(m);
-                        firsts << m;
-                    }
-                QList<Pair> faulty;
-                for (int k = 0; k < draws && !firsts.isEmpty(); ++k)
-                    faulty << Pair{first, fault, n, second, OneCall + int(random.bounded(3)), firsts.at(int(random.bounded(firsts.size()))),
-                                   random.bounded(2) ? ENOSPC : EIO};
-                if (everyM) {
-                    faulty.clear();
-                    for (int m : firsts)
-                        for (int secondFault : {OneCall, FromCall, OnFile})
-                            faulty << Pair{first, fault, n, second, secondFault, m, EIO};
+            QSet<QString> states;
+            QList<QPair<int, After>> afters;
+            const auto note = [&](int n, After after) {
+                after.state = m_family.fingerprint();
+                const QString key = QString::number(after.answer) + ':' + after.state;
+                if (states.contains(key))
+                    return;
+                states << key;
+                after.files = m_family.snapshot();
+                after.look = look();
+                afters.append({n, after});
+            };
+            if (fault == FromCall) {
+                // A cut at call n leaves the folder as the calls before it made it (none from n on
+                // goes through): one run without a fault, the folder looked at before each call.
+                QVERIFY(m_family.restore(start.files));
+                run(start.change, -1, NoFault, 0, true, [&](int n) {
+                    After after;
+                    after.expected = start.expected;
+                    after.change = start.change;
+                    after.answer = -1;
+                    after.problem = follow(after.expected, after.change, after.answer, false);
+                    note(n, after);
+                });
+                for (auto &after : afters)
+                    after.second.failed = calls.logged.value(after.first);
+                QCOMPARE(calls.count, count);
+            } else {
+                for (int n = 0; n < count; ++n) {
+                    After after;
+                    QVERIFY(runFirst(Pair{first, fault, n, 0, NoFault, -1, EIO}, start, after));
+                    note(n, after);
                 }
-                for (const Pair &p : faulty)
-                    check(p, runPair(p));
+            }
+            firstNs += firstTimer.nsecsElapsed();
+            stateCounts << QString::number(afters.size());
+            for (const auto &state : afters) {
+                const After &after = state.second;
+                Pair pair{first, fault, state.first, 0, NoFault, -1, EIO};
+                for (int second = 0; second < SecondCount; ++second) {
+                    // A rename from NEU only where a recording may be there: the lists offer no other.
+                    if (second == RenameBack && after.expected.value(QStringLiteral("NEU")) == QSet<QString>{QStringLiteral("none")})
+                        continue;
+                    pair.second = second;
+                    const QString key = QString::number(second) + ':' + after.state;
+                    if (!clean.contains(key)) {
+                        QVERIFY(observe(pair, after, clean[key]));
+                        ++runs;
+                    }
+                    const Observed &observed = clean[key];
+                    check(pair, judge(pair, after, observed));
+                    // The calls M: the first of each kind on each file.
+                    QList<int> firsts;
+                    QSet<QString> kinds;
+                    for (int m = 0; m < observed.seen.size(); ++m)
+                        if (!kinds.contains(observed.seen.at(m))) {
+                            kinds << observed.seen.at(m);
+                            firsts << m;
+                        }
+                    QList<Pair> faulty;
+                    for (int k = 0; k < draws && !firsts.isEmpty(); ++k)
+                        faulty << Pair{first, fault, pair.n, second, OneCall + int(random.bounded(3)),
+                                       firsts.at(int(random.bounded(firsts.size()))), random.bounded(2) ? ENOSPC : EIO};
+                    if (everyM) {
+                        faulty.clear();
+                        for (int m : firsts)
+                            for (int secondFault : {OneCall, FromCall, OnFile})
+                                faulty << Pair{first, fault, pair.n, second, secondFault, m, EIO};
+                    }
+                    for (const Pair &p : faulty) {
+                        check(p, runPair(p, after));
+                        ++runs;
+                    }
+                }
             }
         }
-        qInfo("%d calls, %d states after them, %d pairs (seed %u); first changes %lld ms", count, states.size(), cases, m_seed, firstNs / 1000000);
+        qInfo("%d calls, %s states after an error or a cut at them, %d pairs, %d second changes run (seed %u); first changes %lld ms",
+              count, qPrintable(stateCounts.join('+')), cases, runs, m_seed, firstNs / 1000000);
         QStringList kinds;
         for (auto it = byKind.cbegin(); it != byKind.cend(); ++it)
             kinds << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());

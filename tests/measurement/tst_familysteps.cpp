@@ -412,6 +412,217 @@ private slots:
         }
     }
 
+    void changeAfterAnUnfinishedRename_data()
+    {
+        QTest::addColumn<QString>("earlier");
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("expected"); // listed right after (when done) and after two starts
+        QTest::newRow("rename cut after its preview, an upload") << "cut" << "upload" << 1 << "REC new, NEU old";
+        QTest::newRow("rename cut after its preview, a delete") << "cut" << "delete" << 1 << "NEU old";
+        QTest::newRow("rename cut after its preview, a rename back") << "cut" << "rename" << 0 << "NEU old";
+        QTest::newRow("rename done, its mark left, an upload") << "mark left" << "upload" << 1 << "REC new";
+        QTest::newRow("rename done, its mark left, a delete") << "mark left" << "delete" << 1 << "none";
+        QTest::newRow("rename cut, its mark unreadable, an upload") << "unreadable" << "upload" << 0 << "NEU old";
+        QTest::newRow("rename cut, its mark unreadable, a delete") << "unreadable" << "delete" << 0 << "NEU old";
+    }
+    // A list rename NEU -> REC that a cut stopped once the preview went to REC, or that was done
+    // but whose mark could not be removed. An upload or a delete of REC, or a rename of REC to
+    // NEU, finishes or takes back that rename first (never takes its files for REC's), and is
+    // refused while its mark cannot be read; the next starts leave both names whole, no step file.
+    void changeAfterAnUnfinishedRename()
+    {
+        QFETCH(QString, earlier);
+        QFETCH(QString, then);
+        QFETCH(int, answer);
+        QFETCH(QString, expected);
+        QVERIFY(m_family.reset({{QStringLiteral("NEU"), QStringLiteral("old")}}));
+        if (earlier == "mark left") {
+            util::FileCalls::setHook([](Call kind, const std::string &path) {
+                return kind == Call::Unlink && decoded(path).endsWith("/.NEU.dwco.renaming") ? EIO : 0;
+            });
+        } else {
+            calls.cutWhenThere = m_folder + "/REC.dwco.preview";
+        }
+        const bool renamed = MeasurementSaveRecovery::renameFamily(m_folder, "NEU", "REC");
+        util::FileCalls::setHook(callHook);
+        calls = Calls();
+        QCOMPARE(renamed, earlier == "mark left");
+        QVERIFY(QFileInfo::exists(m_folder + "/.NEU.dwco.renaming"));
+        if (earlier == "unreadable")
+            util::FileCalls::setHook([](Call kind, const std::string &path) {
+                return kind == Call::Open && decoded(path).endsWith(".renaming") ? EIO : 0;
+            });
+        const auto end = qScopeGuard([] { util::FileCalls::setHook(callHook); });
+        const int result = then == "upload" ? place()
+                           : then == "delete" ? int(MeasurementSaveRecovery::deleteFamily(m_folder, "REC"))
+                                              : int(MeasurementSaveRecovery::renameFamily(m_folder, "REC", "NEU"));
+        util::FileCalls::setHook(callHook);
+        QCOMPARE(result, answer);
+        if (result == 1)
+            QCOMPARE(listed(), expected);
+        cleanStart();
+        cleanStart();
+        QCOMPARE(listed(), expected);
+        QCOMPARE(leftOver(expected), QStringList());
+    }
+
+    void renameCutWithAFileUnderBothNames_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<QString>("expected"); // listed right after and after two starts
+        QTest::newRow("the next start") << "start" << "NEU old";
+        QTest::newRow("an upload") << "upload" << "REC new, NEU old";
+    }
+    // Where links work but renameat2 refuses its flag, a list rename NEU -> REC cut between the
+    // link of the preview to its new name and the removal of its old one: one file under both
+    // names, the data file under NEU. The rename is taken back, and that file keeps its old name
+    // at once: NEU is whole in that run even where every link to a name of NEU fails (EIO).
+    void renameCutWithAFileUnderBothNames()
+    {
+        QFETCH(QString, then);
+        QFETCH(QString, expected);
+        setFolderMode(Mode::WithoutNoReplace);
+        const auto endMode = qScopeGuard([] { util::FileCalls::setModeHook({}); });
+        QVERIFY(m_family.reset({{QStringLiteral("NEU"), QStringLiteral("old")}}));
+        bool cut = false;
+        util::FileCalls::setHook([&](Call kind, const std::string &path) {
+            cut = cut || (kind == Call::Unlink && decoded(path).endsWith("/NEU.dwco.preview"));
+            return cut && inFolder(decoded(path)) ? EIO : 0;
+        });
+        const auto end = qScopeGuard([] { util::FileCalls::setHook(callHook); });
+        QVERIFY(!MeasurementSaveRecovery::renameFamily(m_folder, "NEU", "REC"));
+        QVERIFY(cut);
+        QCOMPARE(QFileInfo(m_folder + "/REC.dwco.preview").size(), QFileInfo(m_folder + "/NEU.dwco.preview").size());
+        util::FileCalls::setHook([](Call kind, const std::string &path) {
+            return kind == Call::Link && decoded(path).endsWith("/NEU.dwco.preview") ? EIO : 0;
+        });
+        if (then == "start")
+            cleanStart();
+        else
+            QCOMPARE(place(), 1);
+        util::FileCalls::setHook(callHook);
+        QCOMPARE(listed(), expected);
+        cleanStart();
+        cleanStart();
+        QCOMPARE(listed(), expected);
+        QCOMPARE(leftOver(expected), QStringList());
+    }
+
+    void failedLookRefusesTheChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("call");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("skipped"); // such calls that go through first
+        QTest::addColumn<bool>("always");
+        QTest::newRow("rename of a name without a recording, the stat of its data file")
+                << "rename" << int(Call::Stat) << "NEU.dwco" << 0 << false;
+        QTest::newRow("delete, every open of its index") << "delete" << int(Call::Open) << "REC.dwco.index" << 0 << true;
+        // The upload's first stat of the name (for the file's mode) goes through.
+        // Every later stat of the preview fails too: the take-back cannot end, the journal stays
+        // for the next start.
+        QTest::newRow("placing the stored bytes, every stat of the stored preview from the placing's")
+                << "placing" << int(Call::Stat) << "REC.dwco.preview" << 1 << true;
+        QTest::newRow("placing the stored bytes, the placing's stat of the stored data file")
+                << "placing" << int(Call::Stat) << "REC.dwco" << 1 << false;
+    }
+    // A look of a change (EIO on a stat or an open) is no answer: the rename of NEU, which holds no
+    // recording, is no rename; a delete whose index cannot be read cannot mark whose files go; a
+    // placing that cannot tell the stored file cannot put it back. Each is refused, the stored
+    // REC whole in that run and after the next starts, no step file left.
+    void failedLookRefusesTheChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, call);
+        QFETCH(QString, file);
+        QFETCH(int, skipped);
+        QFETCH(bool, always);
+        QVERIFY(setUp(PlaceOver));
+        int failed = 0;
+        util::FileCalls::setHook([&](Call kind, const std::string &path) {
+            if (int(kind) != call || QFileInfo(decoded(path)).fileName() != file || (failed > 0 && !always) || skipped-- > 0)
+                return 0;
+            ++failed;
+            return EIO;
+        });
+        const auto end = qScopeGuard([] { util::FileCalls::setHook(callHook); });
+        const int answer = change == "rename" ? int(MeasurementSaveRecovery::renameFamily(m_folder, "NEU", "XYZ"))
+                           : change == "delete" ? int(MeasurementSaveRecovery::deleteFamily(m_folder, "REC"))
+                                                : m_family.place(m_old);
+        util::FileCalls::setHook(callHook);
+        QVERIFY(failed > 0);
+        QCOMPARE(answer, 0);
+        QCOMPARE(listed(), QStringLiteral("REC old"));
+        cleanStart();
+        cleanStart();
+        QCOMPARE(listed(), QStringLiteral("REC old"));
+        QCOMPARE(leftOver("REC old"), QStringList());
+    }
+
+    void placingAfterADeleteWhoseMarkStayed_data()
+    {
+        QTest::addColumn<bool>("markStuck"); // the placing's removal of the mark fails too
+        QTest::newRow("the mark goes first") << false;
+        QTest::newRow("the mark cannot go") << true;
+    }
+    // A delete answered deleted whose mark could not be removed (EIO), the recording's files all
+    // gone. An upload of the name removes that mark first; where it cannot, the upload is refused,
+    // else the mark would stay beside the new recording for good.
+    void placingAfterADeleteWhoseMarkStayed()
+    {
+        QFETCH(bool, markStuck);
+        QVERIFY(setUp(Delete));
+        int unlinks = 0;
+        util::FileCalls::setHook([&](Call kind, const std::string &path) {
+            const bool mark = kind == Call::Unlink && decoded(path).endsWith("/.REC.dwco.deleting");
+            return mark && (unlinks++ == 0 || markStuck) ? EIO : 0;
+        });
+        const auto end = qScopeGuard([] { util::FileCalls::setHook(callHook); });
+        QVERIFY(MeasurementSaveRecovery::deleteFamily(m_folder, "REC"));
+        QCOMPARE(leftOver(listed()), QStringList{".REC.dwco.deleting"});
+        const int answer = place();
+        util::FileCalls::setHook(callHook);
+        QCOMPARE(answer, markStuck ? 0 : 1);
+        const QString expected = markStuck ? "none" : "REC new";
+        QCOMPARE(listed(), expected);
+        cleanStart();
+        cleanStart();
+        QCOMPARE(listed(), expected);
+        QCOMPARE(leftOver(expected), QStringList());
+    }
+
+    void placingWhoseDataFileCannotBeReadInPlace_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::newRow("new name") << int(PlaceNew);
+        QTest::newRow("over a stored recording") << int(PlaceOver);
+    }
+    // A placing whose new data file went into place, after which every look at it fails (EIO):
+    // no answer that it is not in place. The placing is not answered failed while the next start
+    // keeps the new recording: what was answered holds after it.
+    void placingWhoseDataFileCannotBeReadInPlace()
+    {
+        QFETCH(int, operation);
+        QVERIFY(setUp(operation));
+        util::FileCalls::setHook([&](Call kind, const std::string &path) {
+            return (kind == Call::Open || kind == Call::Read) && decoded(path).endsWith("/REC.dwco")
+                                   && QFileInfo::exists(m_folder + "/.REC.dwco.storing")
+                                   && !QFileInfo::exists(m_folder + "/.REC.dwco.placing")
+                           ? EIO
+                           : 0;
+        });
+        const auto end = qScopeGuard([] { util::FileCalls::setHook(callHook); });
+        const int answer = place();
+        util::FileCalls::setHook(callHook);
+        cleanStart();
+        cleanStart();
+        const QString after = listed();
+        QCOMPARE(leftOver(after), QStringList());
+        QVERIFY2(acceptable(operation, after) && answered(operation, answer, after),
+                 qPrintable(QStringLiteral("answered %1, then %2").arg(answer).arg(after)));
+    }
+
     void journalThatCannotTellItsFilesKeepsTheRecording_data()
     {
         QTest::addColumn<Mode>("mode");
