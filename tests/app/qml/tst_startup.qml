@@ -106,5 +106,27 @@ Item {
             verify(findNamed(w.main.item, "statusBar") !== null)
             compare(w.startUp.status, Loader.Null)
         }
+
+        // The keyboard takes the layout of a language selected anywhere, not only on the
+        // language page: here the language object's name changes, as the service software's
+        // selection changes it. A selection while the main screen is being built is held back
+        // until the build has ended.
+        function test_keyboardFollowsEveryLanguageChange() {
+            VirtualKeyboardSettings.locale = "en_GB"
+            languageUpdateList.languageSelectedNameQString = "English"
+            var w = mainWindow()
+            languageUpdateList.languageSelectedNameQString = "Francais"
+            compare(VirtualKeyboardSettings.locale, "fr_FR")
+            startUpManager.progress += 0.1
+            compare(w.main.status, Loader.Loading)
+            languageUpdateList.languageSelectedNameQString = "Deutsch"
+            compare(VirtualKeyboardSettings.locale, "fr_FR")
+            tryVerify(function() { return w.main.status === Loader.Ready }, 30000)
+            compare(VirtualKeyboardSettings.locale, "de_DE")
+            languageUpdateList.languageSelectedNameQString = "Chinese"
+            compare(VirtualKeyboardSettings.locale, "zh_CN")
+            languageUpdateList.languageSelectedNameQString = "Deutsch"
+            VirtualKeyboardSettings.locale = "en_GB"
+        }
     }
 }
