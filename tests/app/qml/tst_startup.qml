@@ -80,13 +80,17 @@ Item {
             var w = mainWindow()
             compare(w.main.status, Loader.Null)
             var seen = ""
+            // The loader announces its new source only once the file is read (at once or later),
+            // its loading state at once.
             var watch = function() { if (seen === "") seen = VirtualKeyboardSettings.locale }
             w.main.sourceChanged.connect(watch)
+            w.main.statusChanged.connect(watch)
             startUpManager.progress += 0.1
-            w.main.sourceChanged.disconnect(watch)
             compare(w.main.status, Loader.Loading)
-            compare(seen, "de_DE")
             tryVerify(function() { return w.main.status === Loader.Ready }, 30000)
+            w.main.sourceChanged.disconnect(watch)
+            w.main.statusChanged.disconnect(watch)
+            compare(seen, "de_DE")
             compare(VirtualKeyboardSettings.locale, "de_DE")
             VirtualKeyboardSettings.locale = "en_GB"
         }
