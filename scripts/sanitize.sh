@@ -54,7 +54,9 @@ for run in "${RUNS[@]}"; do
   LOG="$BUILD/sanitize-test.log"
   (
     cd "$BUILD" || exit 1
-    export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1 ${ASAN_OPTIONS:-}"
+    # The whole stack of each allocation (Qt's libraries keep no frame pointers): the
+    # suppressions name third-party frames, and a leak of ours must still show its own.
+    export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=40 ${ASAN_OPTIONS:-}"
     export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan-settings.supp:print_suppressions=0 ${LSAN_OPTIONS:-}"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1 ${UBSAN_OPTIONS:-}"
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/scripts/tsan-settings.supp ${TSAN_OPTIONS:-}"

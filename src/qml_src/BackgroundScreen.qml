@@ -1,5 +1,4 @@
 import QtQuick 2.15
-import QtQuick.VirtualKeyboard.Settings 2.15
 import qov2.enums 1.0
 import "Components"
 import "Components/Shell.js" as Shell
@@ -16,13 +15,11 @@ Item {
     readonly property var update: typeof updateManager !== "undefined" ? updateManager : null
     readonly property var template: typeof defaultTemplate !== "undefined" ? defaultTemplate : null
     readonly property var loadData: typeof measurementLoadDataList !== "undefined" ? measurementLoadDataList : null
-    readonly property var languages: typeof languageUpdateList !== "undefined" ? languageUpdateList : null
     readonly property bool touchLocked: Shell.read(power, "touchEnableDisable", false) === true
     readonly property bool displayOff: Shell.read(power, "displayEnableDisable", false) === true
     readonly property bool onlineMode: Shell.read(measurement, "onlineMode", false) === true
     readonly property int measurementState: Shell.read(measurement, "measurementState", MeasurementEnums.NOT_RUNNING)
 
-    property string keyboardLocale: ""
     property alias contentLoader: loaderQOV
     property alias drawer: topDrawer
     property alias popUpBar: popUpBar
@@ -34,12 +31,9 @@ Item {
         return Shell.navigate(loaderQOV, url)
     }
 
+    // The keyboard's locale is the main window's to set (MainWindow.followLanguage): a change
+    // from here would come while the keyboard's layout may still be building.
     Component.onCompleted: {
-        // In the program the main window has set this before the build (a change now would
-        // rebuild the keyboard's layout while it may still be building); this sets it for a
-        // screen built on its own.
-        keyboardLocale = Shell.keyboardLocale(Shell.read(languages, "languageSelectedNameQString", ""))
-        VirtualKeyboardSettings.locale = keyboardLocale
         show(Shell.read(update, "updateFound", false) === true ? Shell.firmwareUpdate : Shell.channelViews)
     }
 

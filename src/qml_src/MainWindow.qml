@@ -17,14 +17,23 @@ Window {
     readonly property var languages: typeof languageUpdateList !== "undefined" ? languageUpdateList : null
     readonly property var power: typeof systemStateManager !== "undefined" ? systemStateManager : null
 
-    // Starts the main screen's build, once. The keyboard is given the language's locale before
-    // it exists: built in the background, it starts its first layout as soon as it has found its
-    // layouts, and a new locale then drops that half-built layout while it is still attached,
-    // which Qt's layouts do not survive when it is deleted.
+    // The on-screen keyboard's locale is the selected language's, whoever selected it (the
+    // language page, the service software, a language installed from a stick): this is its one
+    // writer in the program. Never while the main screen is being built: the keyboard, built in
+    // the background, starts its first layout as soon as it has found its layouts, and a new
+    // locale then drops that half-built layout while it is still attached, which Qt's layouts
+    // do not survive when it is deleted. A language chosen meanwhile is taken once it is built.
+    function followLanguage() {
+        if (mainScreenLoader.status === Loader.Loading)
+            return
+        VirtualKeyboardSettings.locale = Shell.keyboardLocale(Shell.read(languages, "languageSelectedNameQString", ""))
+    }
+
+    // Starts the main screen's build, once, the keyboard's locale set before.
     function buildMainScreen() {
         if (mainScreenLoader.source != "")
             return
-        VirtualKeyboardSettings.locale = Shell.keyboardLocale(Shell.read(languages, "languageSelectedNameQString", ""))
+        followLanguage()
         mainScreenLoader.source = mainWindow.mainScreen
     }
 
@@ -39,6 +48,7 @@ Window {
         anchors.fill: parent
         asynchronous: true
         visible: false
+        onLoaded: mainWindow.followLanguage()
     }
 
     Loader {
@@ -61,6 +71,14 @@ Window {
         MouseArea {
             anchors.fill: parent
             onWheel: wheel.accepted = true
+        }
+    }
+
+    Connections {
+        target: mainWindow.languages
+        ignoreUnknownSignals: true
+        function onLanguageSelectedNameQStringChanged() {
+            mainWindow.followLanguage()
         }
     }
 

@@ -1,8 +1,8 @@
 // Switches the running program's language back and forth around the on-screen keyboard: while
 // it is hidden, rising, shown (letters and numbers) and going down, each time as the language
-// page does (the language, then the keyboard's locale). Each step waits until the keyboard shows
-// the chosen language ("keyboard STATE LANGUAGE LOCALE"); a step that waits in vain reports
-// "failed STEP".
+// page and the service software do (the language object's selection). Each step waits until the
+// keyboard shows the chosen language ("keyboard STATE LANGUAGE LOCALE"); a step that waits in
+// vain reports "failed STEP".
 import QtQuick 2.15
 import QtQuick.VirtualKeyboard.Settings 2.15
 import "qrc:/qml_src/Components/Shell.js" as Shell
@@ -17,10 +17,11 @@ QtObject {
     property string report: ""
     property double started: 0
 
+    // The language object's own selection, as the language page's tap and the service
+    // software's write make it: the keyboard has to follow by itself.
     function choose(name) {
         for (var i = 0; languageUpdateList.languageSelectedNameQString !== name && i < 10; ++i)
             languageUpdateList.selectLanguage(i)
-        VirtualKeyboardSettings.locale = Shell.keyboardLocale(languageUpdateList.languageSelectedNameQString)
     }
     function other(name) { return name === "Deutsch" ? "English" : "Deutsch" }
     function up() { return panel.active && panel.height > 0 }

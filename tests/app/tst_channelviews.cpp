@@ -91,7 +91,7 @@ public slots:
         managers::PersistentSettings::getInstance()->init();
         QmlEnumRegistration::registerAll();
         ChannelsDataModel::registerQmlType();
-        m_sensor = new SensorDevice;
+        m_sensor = new SensorDevice(this);
         m_list = new ChannelsManager(this);
         const char *colours[] = {"#2f5597", "#ffe699", "#00b050", "#7030a0", "#ff0000", "#843d0a"};
         for (int i = 0; i < 6; ++i) {

@@ -1,12 +1,16 @@
 // Reports what the screens show of the values the maintenance client writes: the pressure unit
-// text, the trigger level text, and whether the AUX-1 and CALC-1 channels exist.
+// text, the trigger level text, the on-screen keyboard's layout, and whether the AUX-1 and
+// CALC-1 channels exist.
 import QtQuick 2.15
+import QtQuick.VirtualKeyboard.Settings 2.15
 
 Item {
     property string pressureText: unitsHandling.pressureString
     property string triggerText: dataLogger.triggerLevelText
+    property string keyboardLocale: VirtualKeyboardSettings.locale
     onPressureTextChanged: testHook.trace("pressure " + pressureText)
     onTriggerTextChanged: testHook.trace("trigger level " + triggerText)
+    onKeyboardLocaleChanged: testHook.trace("keyboard " + keyboardLocale)
 
     Timer {
         property string last: ""

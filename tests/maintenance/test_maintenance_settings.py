@@ -75,6 +75,19 @@ class MaintenanceSettingsTest(unittest.TestCase):
         # trace may follow them on its line.
         return self.program.wait_for(lambda l: l.endswith("trace: test-qml " + text), timeout)
 
+    def traced_anew(self, text, timeout=30):
+        # A trace that came after those already read (the same text may have come before).
+        want = "trace: test-qml " + text
+        seen = sum(1 for line in self.program.lines if line.endswith(want))
+        count = [0]
+
+        def new_one(line):
+            if line.endswith(want):
+                count[0] += 1
+                return count[0] > seen
+            return False
+        return self.program.wait_for(new_one, timeout)
+
     def test_units_reach_screens_and_settings(self):
         self.write(0x8001, 1, 3)
         self.assertEqual(self.read(0x8001, 1), 3)
@@ -122,6 +135,17 @@ class MaintenanceSettingsTest(unittest.TestCase):
                 self.assertEqual(self.read(0x8002, 1), before)
         self.assertEqual(self.request([5, 0x8002, 3]), no_value(0x8002, 3))
         self.assertEqual(self.request([4, 0x8002, 2, "English"]), refused_set(0x8002, 2))
+        # The on-screen keyboard takes the layout of the language chosen, as on the language page.
+        places = dict(reversed(entry.split(":", 1)) for entry in listing.split(";") if entry)
+        switches = [("Deutsch", "de_DE"), ("English", "en_GB")]
+        if int(places["Deutsch"]) == before:
+            switches.reverse()
+        for name, locale in switches:
+            with self.subTest(language=name):
+                self.write(0x8002, 1, int(places[name]))
+                self.assertEqual(self.read(0x8002, 1), int(places[name]))
+                self.assertIsNotNone(self.traced_anew("keyboard " + locale), "the keyboard kept its layout")
+        self.write(0x8002, 1, before)
 
     def test_clock(self):
         self.write(0x8003, 1, 0)

@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import QtTest 1.2
-import QtQuick.VirtualKeyboard.Settings 2.15
 import "../qml/find.js" as Find
 
 Item {
@@ -494,15 +493,14 @@ Item {
             list.positionViewAtIndex(rows["Francais"], 0)
             mouseClick(item("languageRow" + rows["Francais"]))
             compare(languageUpdateList.languageSelectedNameQString, "Francais")
-            compare(VirtualKeyboardSettings.locale, "fr_FR")
             compare(item("languageRow" + rows["Francais"]).color.toString(), "#ffb81c")
             verify(settingsTest.grab(root, "language-selection"))
             list.positionViewAtIndex(rows["it"], 0)
             mouseClick(item("languageRow" + rows["it"]))
-            compare(VirtualKeyboardSettings.locale, "en_GB")
+            compare(languageUpdateList.languageSelectedNameQString, "it")
             list.positionViewAtIndex(rows["Deutsch"], 0)
             mouseClick(item("languageRow" + rows["Deutsch"]))
-            compare(VirtualKeyboardSettings.locale, "de_DE")
+            compare(languageUpdateList.languageSelectedNameQString, "Deutsch")
             // Searching without a stick leaves the page as it is.
             mouseClick(item("searchRow"))
             compare(loaderQOV.source.toString(), dir + "Language/MenuDeviceSettingsLanguageSelection.qml")

@@ -308,15 +308,6 @@ Item {
             compare(Shell.keyboardLocale(data.name !== undefined ? data.name : data.tag), data.locale)
         }
 
-        function test_14_keyboardLocaleSetWhenScreenCompletes() {
-            compare(main.keyboardLocale, "de_DE")
-            languageUpdateList.languageSelectedNameQString = "Chinese"
-            screen.active = false
-            screen.active = true
-            tryVerify(function() { return screen.item !== null && screen.item.keyboardLocale === "zh_CN" })
-            languageUpdateList.languageSelectedNameQString = "Deutsch"
-        }
-
         // A typed number with the language's mark, as stored (with a point); "" for no number.
         // The other mark groups thousands in that language and never counts as a decimal mark.
         function test_15_typedNumberTakesTheLanguagesMark_data() {

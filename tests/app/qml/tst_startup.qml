@@ -80,13 +80,17 @@ Item {
             var w = mainWindow()
             compare(w.main.status, Loader.Null)
             var seen = ""
+            // The loader announces its new source only once the file is read (at once or later),
+            // its loading state at once.
             var watch = function() { if (seen === "") seen = VirtualKeyboardSettings.locale }
             w.main.sourceChanged.connect(watch)
+            w.main.statusChanged.connect(watch)
             startUpManager.progress += 0.1
-            w.main.sourceChanged.disconnect(watch)
             compare(w.main.status, Loader.Loading)
-            compare(seen, "de_DE")
             tryVerify(function() { return w.main.status === Loader.Ready }, 30000)
+            w.main.sourceChanged.disconnect(watch)
+            w.main.statusChanged.disconnect(watch)
+            compare(seen, "de_DE")
             compare(VirtualKeyboardSettings.locale, "de_DE")
             VirtualKeyboardSettings.locale = "en_GB"
         }
@@ -105,6 +109,28 @@ Item {
             verify(w.main.visible)
             verify(findNamed(w.main.item, "statusBar") !== null)
             compare(w.startUp.status, Loader.Null)
+        }
+
+        // The keyboard takes the layout of a language selected anywhere, not only on the
+        // language page: here the language object's name changes, as the service software's
+        // selection changes it. A selection while the main screen is being built is held back
+        // until the build has ended.
+        function test_keyboardFollowsEveryLanguageChange() {
+            VirtualKeyboardSettings.locale = "en_GB"
+            languageUpdateList.languageSelectedNameQString = "English"
+            var w = mainWindow()
+            languageUpdateList.languageSelectedNameQString = "Francais"
+            compare(VirtualKeyboardSettings.locale, "fr_FR")
+            startUpManager.progress += 0.1
+            compare(w.main.status, Loader.Loading)
+            languageUpdateList.languageSelectedNameQString = "Deutsch"
+            compare(VirtualKeyboardSettings.locale, "fr_FR")
+            tryVerify(function() { return w.main.status === Loader.Ready }, 30000)
+            compare(VirtualKeyboardSettings.locale, "de_DE")
+            languageUpdateList.languageSelectedNameQString = "Chinese"
+            compare(VirtualKeyboardSettings.locale, "zh_CN")
+            languageUpdateList.languageSelectedNameQString = "Deutsch"
+            VirtualKeyboardSettings.locale = "en_GB"
         }
     }
 }

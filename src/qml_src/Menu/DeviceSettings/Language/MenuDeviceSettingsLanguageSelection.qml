@@ -1,13 +1,12 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import QtQuick.VirtualKeyboard.Settings 2.15
 import qov2.qmlcomponents 1.0
 import "../../../Components"
 import "../../../Components/Shell.js" as Shell
 import ".."
 
-// The languages of the user interface: a tap selects and loads one and sets the keyboard's
-// locale to match; the top row looks for a new language on the stick.
+// The languages of the user interface: a tap selects and loads one (the main window gives the
+// keyboard its layout); the top row looks for a new language on the stick.
 SettingsPage {
     id: page
     objectName: "languageSelectionPage"
@@ -16,7 +15,6 @@ SettingsPage {
 
     function choose(row) {
         row.isSelected = true
-        VirtualKeyboardSettings.locale = Shell.keyboardLocale(Shell.read(languages, "languageSelectedNameQString", ""))
     }
 
     Connections {
