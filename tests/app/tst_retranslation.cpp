@@ -441,6 +441,17 @@ void TestRetranslation::keyboardLettersFollowTheLayout()
     collectTexts(m_screen.window()->contentItem(), &texts);
     QVERIFY2(texts.contains(name), qPrintable(texts.join(QStringLiteral(" | "))));
 
+    // The keyboard's locale as the main window, its one writer, sets it for the selected language
+    // (the main screen is shown here without the window).
+    QQmlComponent follow(m_fixture->app()->engine());
+    follow.setData("import QtQuick 2.15\nimport QtQuick.VirtualKeyboard.Settings 2.15\n"
+                   "import \"qrc:/qml_src/Components/Shell.js\" as Shell\n"
+                   "QtObject { Component.onCompleted: VirtualKeyboardSettings.locale = "
+                   "Shell.keyboardLocale(languageUpdateList.languageSelectedNameQString) }",
+                   QUrl(QStringLiteral("qrc:/qml_src/KeyboardLocale.qml")));
+    std::unique_ptr<QObject> follower(follow.create());
+    QVERIFY2(follower, qPrintable(follow.errorString()));
+
     // The keyboard of the main screen, up for a text field.
     QVERIFY(m_screen.show(QStringLiteral("qrc:/qml_src/BackgroundScreen.qml")));
     QQuickItem *panel = m_screen.item(QStringLiteral("inputPanel"));

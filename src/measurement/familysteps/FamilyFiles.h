@@ -6,6 +6,8 @@
 #include "measurement/MeasurementSaveRecovery.h"
 #include "measurement/MeasurementIndexFile.h"
 #include "Util/Cbor/CborCodec.h"
+#include "Util/Common/FileCalls.h"
+#include "Util/Common/FileUtils.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -5,6 +5,8 @@
 
 #include "measurement/familysteps/StepFiles.h"
 
+#include <QCryptographicHash>
+
 namespace MeasurementSaveRecovery {
 
 // The bytes' hashes of the files a placing looked at, by what a rename keeps of a file: its

@@ -1,4 +1,5 @@
 #include "measurement/familysteps/Placing.h"
+#include "measurement/familysteps/RenameDelete.h"
 
 #include "Util/Cbor/CborCodec.h"
 #include "Util/Common/FileCalls.h"
