@@ -5,9 +5,9 @@
 // whole recordings, fuzz/make_step_seeds.py) and where each step was cut; the target builds the
 // folder a placing, rename or delete cut there leaves, runs the repair as on a file system of one
 // of the kinds the program meets (FileCalls::Mode) with one or two of its file calls failing (EIO or
-// ENOSPC; a listing of the folder too), or every call from one on (a stick going bad, or a cut: where
-// the file layer gets a crash mode, a cut there drops what was not synced), then twice cleanly,
-// and checks after each run:
+// ENOSPC; a listing of the folder too), or every call from one on (a stick going bad), perhaps cut
+// by a power cut that keeps what was synced and of the rest any subset (FileCalls' crash mode),
+// then twice cleanly, and checks after each run:
 // - F's files are whole old or whole new (a journal of the program's form; after the failing call
 //   also untouched, as a failed read of the journal leaves them), or untouched (any other
 //   journal); once the new data file was in place, whole new after a clean run. A journal goes
@@ -30,7 +30,8 @@
 // and the kind of call it fails, a second failing call, the persistent errors and letter cases
 // and the other recording under H, T's members), then parts led by their
 // 16-bit length (FamilyInput.h): F's older files, F's new pieces, G's files (each data, preview,
-// index, preview index), a journal's bytes, a mark's bytes or id, a stranger's bytes.
+// index, preview index), a journal's bytes, a mark's bytes or id, a stranger's bytes; then, for a
+// power cut in the first run, its point (16 bits), its variant and the variants' seed.
 #include "FamilyInput.h"
 
 #include "Util/Common/FileCalls.h"
@@ -173,10 +174,13 @@ void removeAll(const QString &folder)
 }
 
 QString shownFolder; // the folder whose files a finding lists
+QString crashNote; // the power cut the folder went through, if any
 
 [[noreturn]] void finding(const char *what, const QString &name)
 {
     fprintf(stderr, "step_files: %s (%s)\n", what, qPrintable(name));
+    if (!crashNote.isEmpty())
+        fprintf(stderr, "  after a power cut in the first run: %s\n", qPrintable(crashNote));
     const QFileInfoList files = QDir(shownFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
                                                                 | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &file : files)
@@ -365,6 +369,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const QString root = checkedRoot(rootDir);
     const QString folder = root + QStringLiteral("/Measurements");
     shownFolder = folder;
+    crashNote.clear();
     const QString outside = root + QStringLiteral("/outside");
     QDir().mkpath(folder);
     QDir().mkpath(outside);
@@ -395,6 +400,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray journalPart = familyinput::take(data, size);
     const QByteArray markPart = familyinput::take(data, size);
     const QByteArray strangerPart = familyinput::take(data, size);
+    // Bytes past the parts: a power cut in the first run (its point, its variant, the seed of the
+    // variants that keep no order), as the crash mode of the file layer leaves the folder.
+    const bool crash = size >= 3;
+    const int crashPoint = crash ? int(data[0]) | int(data[1]) << 8 : 0;
+    const int crashVariant = crash ? data[2] : 0;
+    const unsigned crashSeed = size >= 4 ? data[3] : 0;
 
     // The stranger's file or the link out at a step name of F: the program's step takes the
     // numbered name beside it.
@@ -778,8 +789,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     failingError = (head[7] & 1) ? ENOSPC : EIO;
     const int kinds = int(util::FileCalls::Call::List) + 1;
     failingKind = (head[7] >> 1) % (kinds + 1) - 1;
+    if (crash)
+        util::FileCalls::startCrashRecord({QFile::encodeName(folder).toStdString()});
     repair(folder, mode, head[5], head[8], head[9] & Persistent);
+    const int points = crash ? util::FileCalls::stopCrashRecord() : 0;
     check(head[5] == 0 && head[8] == 0);
+    if (crash) {
+        // What was synced stays, of the rest each step may be lost, in any order (a FAT stick
+        // keeps none; a sync the program promises leaves nothing of the kind).
+        const int point = crashPoint % points;
+        const int variant = crashVariant % util::FileCalls::crashVariants(point, true, crashSeed);
+        if (!util::FileCalls::realiseCrash(point, variant, true, crashSeed))
+            abort();
+        // The record keeps regular files only: the link out is no step of the program's.
+        if ((flags & LinkOut) && !QFileInfo(folder + '/' + strangerName).isSymLink()
+            && !QFile::link(outside + QStringLiteral("/victim.dwco"), folder + '/' + strangerName))
+            abort();
+        crashNote = QStringLiteral("cut before %1 (point %2 of %3), variant %4 of %5")
+                            .arg(QString::fromStdString(util::FileCalls::crashPointCall(point)))
+                            .arg(point)
+                            .arg(points)
+                            .arg(variant)
+                            .arg(util::FileCalls::crashVariants(point, true, crashSeed));
+    }
     repair(folder, mode, 0);
     check(true);
     const Folder settled = entriesOf(folder);

@@ -75,11 +75,14 @@ T_ABSENT, T_TEMPORARY, T_FINAL, T_HALF = range(4)
 
 
 def seed(flags=JOURNAL_OF_THE_FORM, cut=0, back=0, g=0, members=ALL, call=0, stranger_at=0, error=0,
-         journal=b"", mark=b"", stranger=b"", mode=FULL, kind=0, second=0, extra=0, other_under_h=0, t=None):
+         journal=b"", mark=b"", stranger=b"", mode=FULL, kind=0, second=0, extra=0, other_under_h=0, t=None,
+         power_cut=None):
+    """power_cut: (point, variant, seed) of a power cut in the first run (FileCalls' crash mode)."""
     t_byte = sum(state << (2 * m) for m, state in enumerate(t or []))
     head = bytes([flags, cut, back, g, members, call, stranger_at | mode << 3, error | kind << 1, second,
                   extra | other_under_h << 4, t_byte])
-    return head + b"".join(part(x) for x in OLD + NEW + G) + part(journal) + part(mark) + part(stranger)
+    cut_bytes = b"" if power_cut is None else struct.pack("<HBB", *power_cut)
+    return head + b"".join(part(x) for x in OLD + NEW + G) + part(journal) + part(mark) + part(stranger) + cut_bytes
 
 
 def delete_cut(k):
