@@ -571,13 +571,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         MeasurementIndexFile::decode(olderPart[DataIndex], otherId, otherEntries);
         const QString other = (head[9] & OtherInOtherCase) ? QStringLiteral("h") : h;
         for (int m = 0; m < MemberCount; ++m)
-            // Only beside G's own file of that member (a take-back puts G's files back only where
-            // G has none; a file under H of a member G lacks is not told from G's).
-            if ((head[9] & (16 << m)) && otherId != gId && !olderPart[m].isEmpty() && !gPart[m].isEmpty()
+            if ((head[9] & (16 << m)) && otherId != gId && !olderPart[m].isEmpty()
                 && QFileInfo::exists(folder + '/' + fileName(g, Data)) && !QFileInfo::exists(folder + '/' + fileName(h, m))) {
                 otherName.insert(m, fileName(other, m));
                 familyinput::put(folder + '/' + otherName[m], olderPart[m]);
             }
+    }
+
+    // Which of G's files a take-back puts back from H: those that show they are the rename's (an
+    // index with the mark's id, a preview such a preview index covers); the data file decides.
+    bool shownG[MemberCount] = {true, false, false, false};
+    if (!markId.isEmpty()) {
+        QString id;
+        std::vector<MeasurementIndexFile::Entry> entries;
+        shownG[DataIndex] = MeasurementIndexFile::decode(gPart[DataIndex], id, entries) && id == markId;
+        const bool previewIndexOwn = MeasurementIndexFile::decode(gPart[PreviewIndex], id, entries) && id == markId;
+        shownG[PreviewIndex] = previewIndexOwn;
+        shownG[Preview] = previewIndexOwn && indexCovers(gPart[PreviewIndex], gPart[Preview]);
     }
 
     // T's save cut between writing its temporaries and renaming them (each member absent, a
@@ -750,6 +760,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     finding("a file of G changed, its rename's data file not to be told", name);
             return;
         }
+        bool keptUnderH = false; // taken back, a file under H not shown to be the rename's
         if (renaming) {
             bool allG = true;
             bool allH = true;
@@ -761,8 +772,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 const bool other = otherName.contains(m) && onesName(otherName[m], fileName(h, m));
                 if ((atG.there && atG != was) || (atH.there && atH != was && !other) || (was.there && atG != was && atH != was))
                     finding("a renamed file of G is lost or changed", fileName(g, m));
-                allG = allG && atG == was && (!atH.there || other);
+                const bool leftUnderH = !shownG[m] && atH.there && atH == was && !atG.there;
+                allG = allG && (atG == was || leftUnderH) && (!atH.there || other || leftUnderH);
                 allH = allH && atH == was && !atG.there;
+                keptUnderH = keptUnderH || leftUnderH || (other && !atG.there);
             }
             if (clean && !allG && !allH)
                 finding("G's rename is not under one name after a clean start", folder);
@@ -781,7 +794,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (clean && !dataWasThere && !allGone)
                 finding("G's cut delete is not finished after a clean start", folder);
         }
-        if (clean && after.contains(markName))
+        // A take-back that cannot tell a file under H keeps its mark.
+        if (clean && after.contains(markName) && !keptUnderH)
             finding("the program's mark stays after a clean start", markName);
     };
 
