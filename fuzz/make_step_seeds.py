@@ -159,6 +159,8 @@ SEEDS = {
     "cut_save_half_written_data_file_there": seed(cut=17, t=[T_FINAL, T_HALF, T_TEMPORARY, T_ABSENT]),
     "power_cut_in_a_decided_repair": seed(cut=5, power_cut=(20, 9, 1)),
     "power_cut_in_a_decided_repair_fat_stick": seed(cut=7, mode=FUSE_FAT, power_cut=(30, 14, 2)),
+    # No older recording: nothing is synced between the moves and the journal's removal but the moves' own syncs.
+    "power_cut_placing_a_new_recording": seed(cut=5, members=0xF0, power_cut=(93, 3, 1)),
     "power_cut_while_taking_back": seed(cut=8, back=1, flags=JOURNAL_OF_THE_FORM | TAKEN_BACK, power_cut=(12, 5, 3)),
     "power_cut_after_a_failing_call": seed(cut=9, call=6, power_cut=(25, 7, 4)),
     "power_cut_finishing_a_rename": seed(cut=17, g=rename_cut(2), flags=JOURNAL_OF_THE_FORM | MARK_OF_THE_FORM | MARK_KNOWS_GS_ID,
