@@ -31,7 +31,8 @@
 // and the other recording under H, T's members), then parts led by their
 // 16-bit length (FamilyInput.h): F's older files, F's new pieces, G's files (each data, preview,
 // index, preview index), a journal's bytes, a mark's bytes or id, a stranger's bytes; then, for a
-// power cut in the first run, its point (16 bits), its variant and the variants' seed.
+// power cut in the first run, its point (16 bits), the variant tried first (all are) and the
+// variants' seed.
 #include "FamilyInput.h"
 
 #include "Util/Common/FileCalls.h"
@@ -62,6 +63,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -400,8 +403,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray journalPart = familyinput::take(data, size);
     const QByteArray markPart = familyinput::take(data, size);
     const QByteArray strangerPart = familyinput::take(data, size);
-    // Bytes past the parts: a power cut in the first run (its point, its variant, the seed of the
-    // variants that keep no order), as the crash mode of the file layer leaves the folder.
+    // Bytes past the parts: a power cut in the first run (its point, the variant tried first, the
+    // seed of the variants that keep no order), as the crash mode of the file layer leaves it.
     const bool crash = size >= 3;
     const int crashPoint = crash ? int(data[0]) | int(data[1]) << 8 : 0;
     const int crashVariant = crash ? data[2] : 0;
@@ -808,11 +811,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     repair(folder, mode, head[5], head[8], head[9] & Persistent);
     const int points = crash ? util::FileCalls::stopCrashRecord() : 0;
     check(head[5] == 0 && head[8] == 0);
-    if (crash) {
-        // What was synced stays, of the rest each step may be lost, in any order (a FAT stick
-        // keeps none; a sync the program promises leaves nothing of the kind).
-        const int point = crashPoint % points;
-        const int variant = crashVariant % util::FileCalls::crashVariants(point, true, crashSeed);
+    const auto cleanStarts = [&] {
+        repair(folder, mode, 0);
+        check(true);
+        const Folder settled = entriesOf(folder);
+        repair(folder, mode, 0);
+        if (entriesOf(folder) != settled)
+            finding("a second clean start changed the folder", folder);
+    };
+    if (!crash) {
+        cleanStarts();
+        return 0;
+    }
+    // What was synced stays, of the rest each step may be lost, in any order (a FAT stick keeps
+    // none; a sync the program promises leaves nothing of the kind): every variant of the cut
+    // point from the input, the variant it names first.
+    const int point = crashPoint % points;
+    const int variants = util::FileCalls::crashVariants(point, true, crashSeed);
+    std::set<std::string> tried;
+    for (int k = 0; k < variants; ++k) {
+        const int variant = (crashVariant + k) % variants;
+        if (!tried.insert(util::FileCalls::crashState(point, variant, true, crashSeed)).second)
+            continue;
         if (!util::FileCalls::realiseCrash(point, variant, true, crashSeed))
             abort();
         // The record keeps regular files only: the link out is no step of the program's.
@@ -824,13 +844,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                             .arg(point)
                             .arg(points)
                             .arg(variant)
-                            .arg(util::FileCalls::crashVariants(point, true, crashSeed));
+                            .arg(variants);
+        cleanStarts();
     }
-    repair(folder, mode, 0);
-    check(true);
-    const Folder settled = entriesOf(folder);
-    repair(folder, mode, 0);
-    if (entriesOf(folder) != settled)
-        finding("a second clean start changed the folder", folder);
     return 0;
 }
