@@ -811,8 +811,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     repair(folder, mode, head[5], head[8], head[9] & Persistent);
     const int points = crash ? util::FileCalls::stopCrashRecord() : 0;
     check(head[5] == 0 && head[8] == 0);
+    // A power cut may leave the temporaries of the file layer's steps: the start removes them
+    // after the repair.
     const auto cleanStarts = [&] {
         repair(folder, mode, 0);
+        if (crash)
+            util::FileUtils::removeStaleTemporaries(QFile::encodeName(folder).toStdString(),
+                                                    [](const std::string &) { return false; });
         check(true);
         const Folder settled = entriesOf(folder);
         repair(folder, mode, 0);
