@@ -5,9 +5,9 @@
 // whole recordings, fuzz/make_step_seeds.py) and where each step was cut; the target builds the
 // folder a placing, rename or delete cut there leaves, runs the repair as on a file system of one
 // of the kinds the program meets (FileCalls::Mode) with one or two of its file calls failing (EIO or
-// ENOSPC; a listing of the folder too), or every call from one on (a stick going bad, or a cut: where
-// the file layer gets a crash mode, a cut there drops what was not synced), then twice cleanly,
-// and checks after each run:
+// ENOSPC; a listing of the folder too), or every call from one on (a stick going bad), perhaps cut
+// by a power cut that keeps what was synced and of the rest any subset (FileCalls' crash mode),
+// then twice cleanly, and checks after each run:
 // - F's files are whole old or whole new (a journal of the program's form; after the failing call
 //   also untouched, as a failed read of the journal leaves them), or untouched (any other
 //   journal); once the new data file was in place, whole new after a clean run. A journal goes
@@ -30,7 +30,9 @@
 // and the kind of call it fails, a second failing call, the persistent errors and letter cases
 // and the other recording under H, T's members), then parts led by their
 // 16-bit length (FamilyInput.h): F's older files, F's new pieces, G's files (each data, preview,
-// index, preview index), a journal's bytes, a mark's bytes or id, a stranger's bytes.
+// index, preview index), a journal's bytes, a mark's bytes or id, a stranger's bytes; then, for a
+// power cut in the first run, its point (16 bits), the variant tried first (all are) and the
+// variants' seed.
 #include "FamilyInput.h"
 
 #include "Util/Common/FileCalls.h"
@@ -61,6 +63,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -173,10 +177,13 @@ void removeAll(const QString &folder)
 }
 
 QString shownFolder; // the folder whose files a finding lists
+QString crashNote; // the power cut the folder went through, if any
 
 [[noreturn]] void finding(const char *what, const QString &name)
 {
     fprintf(stderr, "step_files: %s (%s)\n", what, qPrintable(name));
+    if (!crashNote.isEmpty())
+        fprintf(stderr, "  after a power cut in the first run: %s\n", qPrintable(crashNote));
     const QFileInfoList files = QDir(shownFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
                                                                 | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &file : files)
@@ -365,6 +372,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const QString root = checkedRoot(rootDir);
     const QString folder = root + QStringLiteral("/Measurements");
     shownFolder = folder;
+    crashNote.clear();
     const QString outside = root + QStringLiteral("/outside");
     QDir().mkpath(folder);
     QDir().mkpath(outside);
@@ -395,6 +403,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray journalPart = familyinput::take(data, size);
     const QByteArray markPart = familyinput::take(data, size);
     const QByteArray strangerPart = familyinput::take(data, size);
+    // Bytes past the parts: a power cut in the first run (its point, the variant tried first, the
+    // seed of the variants that keep no order), as the crash mode of the file layer leaves it.
+    const bool crash = size >= 3;
+    const int crashPoint = crash ? int(data[0]) | int(data[1]) << 8 : 0;
+    const int crashVariant = crash ? data[2] : 0;
+    const unsigned crashSeed = size >= 4 ? data[3] : 0;
 
     // The stranger's file or the link out at a step name of F: the program's step takes the
     // numbered name beside it.
@@ -560,13 +574,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         MeasurementIndexFile::decode(olderPart[DataIndex], otherId, otherEntries);
         const QString other = (head[9] & OtherInOtherCase) ? QStringLiteral("h") : h;
         for (int m = 0; m < MemberCount; ++m)
-            // Only beside G's own file of that member (a take-back puts G's files back only where
-            // G has none; a file under H of a member G lacks is not told from G's).
-            if ((head[9] & (16 << m)) && otherId != gId && !olderPart[m].isEmpty() && !gPart[m].isEmpty()
+            if ((head[9] & (16 << m)) && otherId != gId && !olderPart[m].isEmpty()
                 && QFileInfo::exists(folder + '/' + fileName(g, Data)) && !QFileInfo::exists(folder + '/' + fileName(h, m))) {
                 otherName.insert(m, fileName(other, m));
                 familyinput::put(folder + '/' + otherName[m], olderPart[m]);
             }
+    }
+
+    // Which of G's files a take-back puts back from H: those that show they are the rename's (an
+    // index with the mark's id, a preview such a preview index covers); the data file decides.
+    bool shownG[MemberCount] = {true, false, false, false};
+    if (!markId.isEmpty()) {
+        QString id;
+        std::vector<MeasurementIndexFile::Entry> entries;
+        shownG[DataIndex] = MeasurementIndexFile::decode(gPart[DataIndex], id, entries) && id == markId;
+        const bool previewIndexOwn = MeasurementIndexFile::decode(gPart[PreviewIndex], id, entries) && id == markId;
+        shownG[PreviewIndex] = previewIndexOwn;
+        shownG[Preview] = previewIndexOwn && indexCovers(gPart[PreviewIndex], gPart[Preview]);
     }
 
     // T's save cut between writing its temporaries and renaming them (each member absent, a
@@ -739,6 +763,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     finding("a file of G changed, its rename's data file not to be told", name);
             return;
         }
+        bool keptUnderH = false; // taken back, a file under H not shown to be the rename's
         if (renaming) {
             bool allG = true;
             bool allH = true;
@@ -750,8 +775,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 const bool other = otherName.contains(m) && onesName(otherName[m], fileName(h, m));
                 if ((atG.there && atG != was) || (atH.there && atH != was && !other) || (was.there && atG != was && atH != was))
                     finding("a renamed file of G is lost or changed", fileName(g, m));
-                allG = allG && atG == was && (!atH.there || other);
+                const bool leftUnderH = !shownG[m] && atH.there && atH == was && !atG.there;
+                allG = allG && (atG == was || leftUnderH) && (!atH.there || other || leftUnderH);
                 allH = allH && atH == was && !atG.there;
+                keptUnderH = keptUnderH || leftUnderH || (other && !atG.there);
             }
             if (clean && !allG && !allH)
                 finding("G's rename is not under one name after a clean start", folder);
@@ -770,7 +797,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (clean && !dataWasThere && !allGone)
                 finding("G's cut delete is not finished after a clean start", folder);
         }
-        if (clean && after.contains(markName))
+        // A take-back that cannot tell a file under H keeps its mark.
+        if (clean && after.contains(markName) && !keptUnderH)
             finding("the program's mark stays after a clean start", markName);
     };
 
@@ -778,13 +806,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     failingError = (head[7] & 1) ? ENOSPC : EIO;
     const int kinds = int(util::FileCalls::Call::List) + 1;
     failingKind = (head[7] >> 1) % (kinds + 1) - 1;
+    if (crash)
+        util::FileCalls::startCrashRecord({QFile::encodeName(folder).toStdString()});
     repair(folder, mode, head[5], head[8], head[9] & Persistent);
+    const int points = crash ? util::FileCalls::stopCrashRecord() : 0;
     check(head[5] == 0 && head[8] == 0);
-    repair(folder, mode, 0);
-    check(true);
-    const Folder settled = entriesOf(folder);
-    repair(folder, mode, 0);
-    if (entriesOf(folder) != settled)
-        finding("a second clean start changed the folder", folder);
+    // A power cut may leave the temporaries of the file layer's steps: the start removes them
+    // after the repair.
+    const auto cleanStarts = [&] {
+        repair(folder, mode, 0);
+        if (crash)
+            util::FileUtils::removeStaleTemporaries(QFile::encodeName(folder).toStdString(),
+                                                    [](const std::string &) { return false; });
+        check(true);
+        const Folder settled = entriesOf(folder);
+        repair(folder, mode, 0);
+        if (entriesOf(folder) != settled)
+            finding("a second clean start changed the folder", folder);
+    };
+    if (!crash) {
+        cleanStarts();
+        return 0;
+    }
+    // What was synced stays, of the rest each step may be lost, in any order (a FAT stick keeps
+    // none; a sync the program promises leaves nothing of the kind): every variant of the cut
+    // point from the input, the variant it names first.
+    const int point = crashPoint % points;
+    const int variants = util::FileCalls::crashVariants(point, true, crashSeed);
+    std::set<std::string> tried;
+    for (int k = 0; k < variants; ++k) {
+        const int variant = (crashVariant + k) % variants;
+        if (!tried.insert(util::FileCalls::crashState(point, variant, true, crashSeed)).second)
+            continue;
+        if (!util::FileCalls::realiseCrash(point, variant, true, crashSeed))
+            abort();
+        // The record keeps regular files only: the link out is no step of the program's.
+        if ((flags & LinkOut) && !QFileInfo(folder + '/' + strangerName).isSymLink()
+            && !QFile::link(outside + QStringLiteral("/victim.dwco"), folder + '/' + strangerName))
+            abort();
+        crashNote = QStringLiteral("cut before %1 (point %2 of %3), variant %4 of %5")
+                            .arg(QString::fromStdString(util::FileCalls::crashPointCall(point)))
+                            .arg(point)
+                            .arg(points)
+                            .arg(variant)
+                            .arg(variants);
+        cleanStarts();
+    }
     return 0;
 }

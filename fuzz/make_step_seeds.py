@@ -75,11 +75,14 @@ T_ABSENT, T_TEMPORARY, T_FINAL, T_HALF = range(4)
 
 
 def seed(flags=JOURNAL_OF_THE_FORM, cut=0, back=0, g=0, members=ALL, call=0, stranger_at=0, error=0,
-         journal=b"", mark=b"", stranger=b"", mode=FULL, kind=0, second=0, extra=0, other_under_h=0, t=None):
+         journal=b"", mark=b"", stranger=b"", mode=FULL, kind=0, second=0, extra=0, other_under_h=0, t=None,
+         power_cut=None, g_files=None):
+    """power_cut: (point, variant, seed) of a power cut in the first run (FileCalls' crash mode)."""
     t_byte = sum(state << (2 * m) for m, state in enumerate(t or []))
     head = bytes([flags, cut, back, g, members, call, stranger_at | mode << 3, error | kind << 1, second,
                   extra | other_under_h << 4, t_byte])
-    return head + b"".join(part(x) for x in OLD + NEW + G) + part(journal) + part(mark) + part(stranger)
+    cut_bytes = b"" if power_cut is None else struct.pack("<HBB", *power_cut)
+    return head + b"".join(part(x) for x in OLD + NEW + (g_files or G)) + part(journal) + part(mark) + part(stranger) + cut_bytes
 
 
 def delete_cut(k):
@@ -154,6 +157,21 @@ SEEDS = {
     "cut_save_whole_rename_fails": seed(cut=17, call=2, kind=RENAME, t=[T_TEMPORARY, T_FINAL, T_TEMPORARY, T_TEMPORARY]),
     "cut_save_half_written_no_data_file": seed(cut=17, t=[T_ABSENT, T_FINAL, T_FINAL, T_HALF]),
     "cut_save_half_written_data_file_there": seed(cut=17, t=[T_FINAL, T_HALF, T_TEMPORARY, T_ABSENT]),
+    "power_cut_in_a_decided_repair": seed(cut=5, power_cut=(20, 9, 1)),
+    "power_cut_in_a_decided_repair_fat_stick": seed(cut=7, mode=FUSE_FAT, power_cut=(30, 14, 2)),
+    # No older recording: nothing is synced between the moves and the journal's removal but the moves' own syncs.
+    "power_cut_placing_a_new_recording": seed(cut=5, members=0xF0, power_cut=(93, 3, 1)),
+    "power_cut_while_taking_back": seed(cut=8, back=1, flags=JOURNAL_OF_THE_FORM | TAKEN_BACK, power_cut=(12, 5, 3)),
+    "power_cut_after_a_failing_call": seed(cut=9, call=6, power_cut=(25, 7, 4)),
+    "power_cut_finishing_a_rename": seed(cut=17, g=rename_cut(2), flags=JOURNAL_OF_THE_FORM | MARK_OF_THE_FORM | MARK_KNOWS_GS_ID,
+                                         power_cut=(6, 2, 5)),
+    "power_cut_finishing_a_delete": seed(cut=17, g=delete_cut(2), flags=JOURNAL_OF_THE_FORM | MARK_OF_THE_FORM | MARK_KNOWS_GS_ID,
+                                         power_cut=(6, 3, 6)),
+    "power_cut_finishing_a_cut_save": seed(cut=17, t=[T_TEMPORARY, T_FINAL, T_TEMPORARY, T_TEMPORARY], power_cut=(8, 4, 7)),
+    # G without its previews: another recording's under H are not the rename's to take back.
+    "rename_back_beside_another_recording_where_g_has_none": seed(
+        cut=17, g=rename_cut(0), other_under_h=2 | 8, flags=JOURNAL_OF_THE_FORM | MARK_OF_THE_FORM | MARK_KNOWS_GS_ID,
+        g_files=[G[0], b"", G[2], b""]),
 }
 
 if __name__ == "__main__":

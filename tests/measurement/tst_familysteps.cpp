@@ -284,6 +284,43 @@ private slots:
         QCOMPARE(leftOver(expected), QStringList());
     }
 
+    void takeBackLeavesAnotherRecordingUnderTheNewName_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<QString>("other");
+        QTest::newRow("same letters") << Mode::Full << "NEU";
+        QTest::newRow("FAT, small letters") << Mode::FuseFat << "neu";
+    }
+    // A rename of REC (data file and index, its previews lost) to NEU cut after its mark; another
+    // recording came under NEU meanwhile. The take-back moves nothing of it to REC: its preview
+    // and preview index are not the rename's (another id), though REC has no file of them.
+    void takeBackLeavesAnotherRecordingUnderTheNewName()
+    {
+        QFETCH(Mode, mode);
+        QFETCH(QString, other);
+        setFolderMode(mode);
+        const auto end = qScopeGuard([] { util::FileCalls::setModeHook({}); });
+        QVERIFY(m_family.reset({{QStringLiteral("REC"), QStringLiteral("old")}, {other, QStringLiteral("new")}}));
+        QVERIFY(QFile::remove(m_folder + "/REC.dwco.preview") && QFile::remove(m_folder + "/REC.dwco.preview.index"));
+        QString id;
+        std::vector<MeasurementIndexFile::Entry> entries;
+        QVERIFY(MeasurementIndexFile::read(m_folder + "/REC.dwco.index", id, entries) && !id.isEmpty());
+        QCborMap mark;
+        mark.insert(QStringLiteral("form"), QStringLiteral("qovii-step"));
+        mark.insert(QStringLiteral("step"), QStringLiteral("rename"));
+        mark.insert(QStringLiteral("name"), QStringLiteral("REC"));
+        mark.insert(QStringLiteral("to"), QStringLiteral("NEU"));
+        mark.insert(QStringLiteral("id"), id);
+        QVERIFY(writeHostFile(m_folder + "/.REC.dwco.renaming", QCborValue(mark).toCbor()));
+
+        cleanStart();
+        QCOMPARE(m_family.versionOf(other), QStringLiteral("new"));
+        QVERIFY(!QFileInfo::exists(m_folder + "/REC.dwco.preview"));
+        QVERIFY(!QFileInfo::exists(m_folder + "/REC.dwco.preview.index"));
+        QCOMPARE(QFileInfo(m_folder + "/REC.dwco").size(), qint64(m_old.value("dwco").size()));
+        QVERIFY(!QFileInfo::exists(m_folder + "/.REC.dwco.renaming"));
+    }
+
     void twoRemovalsOfALinkFail()
     {
         setFolderMode(Mode::WithoutNoReplace);

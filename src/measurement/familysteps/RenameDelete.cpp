@@ -103,11 +103,46 @@ bool finishRename(const QDir &dir, const Mark &mark)
             return false;
     const QString &there = forward ? mark.to : mark.name;
     const QString &away = forward ? mark.name : mark.to;
+    // Taken back, a file under the new name goes back only where it shows it is the rename's: an
+    // index with the mark's id (both indexes of a recording carry it), a preview that such a
+    // preview index covers. One that shows another's stays; one that shows neither (unreadable,
+    // a look failed, a mark without an id) stays too, and so does the mark. A preview without the
+    // rename's preview index is another's beside a preview index of another id.
+    enum class Whose { Rename, Other, Untold };
+    const auto whoseAway = [&](int m) {
+        if (forward)
+            return Whose::Rename;
+        if (mark.id.isEmpty())
+            return Whose::Untold;
+        const unsigned before = failedLooks;
+        QString id;
+        std::vector<MeasurementIndexFile::Entry> entries;
+        if (m != Preview) {
+            if (!readIndex(memberPath(dir, away, m), id, entries))
+                return Whose::Untold;
+            return id == mark.id ? Whose::Rename : Whose::Other;
+        }
+        for (const QString &name : {there, away}) {
+            if (!readIndex(memberPath(dir, name, PreviewIndex), id, entries) || id != mark.id)
+                continue;
+            quint32 checksum = 0;
+            if (coversFile(memberPath(dir, away, Preview), entries, checksum))
+                return Whose::Rename;
+            return failedLooks == before ? Whose::Other : Whose::Untold;
+        }
+        return readIndex(memberPath(dir, away, PreviewIndex), id, entries) && !id.isEmpty() && id != mark.id
+                       ? Whose::Other
+                       : Whose::Untold;
+    };
     bool whole = true;
     for (int m : {Preview, DataIndex, PreviewIndex}) {
         const unsigned before = failedLooks;
-        if (!isThere(memberPath(dir, there, m)) && isThere(memberPath(dir, away, m)) && failedLooks == before)
-            whole = renameMember(dir, memberPath(dir, away, m), memberPath(dir, there, m)) && whole;
+        if (!isThere(memberPath(dir, there, m)) && isThere(memberPath(dir, away, m)) && failedLooks == before) {
+            const Whose whose = whoseAway(m);
+            if (whose == Whose::Rename)
+                whole = renameMember(dir, memberPath(dir, away, m), memberPath(dir, there, m)) && whole;
+            whole = whole && whose != Whose::Untold;
+        }
         whole = whole && failedLooks == before;
     }
     return whole;
