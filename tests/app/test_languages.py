@@ -49,18 +49,29 @@ Window {
         testHook.trace("grab " + name + " " + testHook.grabWindow(window, "@SCREENS@/language_" + name + ".png"))
     }
 
+    // Frames shown since the language changed: the grab after it waits for one drawn with the
+    // new texts (a loaded machine may draw late).
+    property int framesSince: -1
+    property Connections frames: Connections {
+        target: window
+        function onFrameSwapped() { if (window.framesSince >= 0) window.framesSince += 1 }
+    }
+
     property int step: 0
     property Timer steps: Timer {
         interval: 400
         repeat: true
         running: true
         onTriggered: {
+            if (window.step === 1 && window.framesSince < 1)
+                return
             window.step += 1
             if (window.step === 1) {
                 report("before")
+                window.framesSince = 0
                 languageUpdateList.selectLanguage(0)
             } else if (window.step === 2) {
-                report("after") // drawn anew meanwhile
+                report("after")
             } else if (window.step === 3) {
                 languageUpdateList.findNewLanguage()
             } else {
