@@ -95,12 +95,15 @@ void MeasurementManager::startMeasurement(QVariant data)
 {
     QMutexLocker lock(&m_lock);
     if (!m_writer || m_pending) {
+        // Logged: the PC's online start has been acknowledged before the engine takes it.
+        qWarning("measurement start refused: %s", m_writer ? "a recording waits to be saved" : "no writer");
         emit measurementStartRefused();
         return;
     }
     m_running = true;
     emit measurementOnGoingStatus(true);
     if (!m_writer->start(data)) {
+        qWarning("measurement start refused by the writer");
         m_running = false;
         emit measurementOnGoingStatus(false);
         emit measurementStartRefused();

@@ -571,7 +571,8 @@ class PcOnlineTest(unittest.TestCase):
                 self.assertEqual(first - times[position][0], 1000 * times[position][1])
             times[position] = (first, n)
             blocks += 1
-        self.assertGreaterEqual(blocks, 12, "blocks in 60 s; keep-alives unanswered: %d" % pending)
+        self.assertGreaterEqual(blocks, 12, "blocks in 60 s; keep-alives unanswered: %d; the program's last lines:\n%s"
+                                % (pending, "\n".join(self.program.error_lines()[-30:])))
         self.assertGreaterEqual(len(times), 2)
         while pending:  # the answers to the last keep-alives, between blocks
             code, payload = pc.read_telegram()
