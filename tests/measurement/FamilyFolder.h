@@ -125,8 +125,13 @@ inline void setFolderMode(Mode mode)
         util::FileCalls::setModeHook([mode](const std::string &path) { return inFolder(decoded(path)) ? mode : Mode::Full; });
 }
 
+// A file there is removed first, never cut to nothing and written again: fusefat does that to a
+// file that a rename then replaces with a broken FAT (the rename never returns), and the program
+// never rewrites a file in place.
 inline bool writeHostFile(const QString &path, const QByteArray &bytes)
 {
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        return false;
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
 }

@@ -33,7 +33,8 @@ KINDS = {
     "fat": (64, ["mkfs.vfat", "-s", "64"], ["fusefat", "-o", "rw+"]),
     "ntfs": (16, ["mkntfs", "-F", "-Q"], ["ntfs-3g"]),
 }
-# Test functions whose device roots (and sticks) go onto the mounted image, by kind of stick.
+# Test functions whose device roots (and sticks) go onto the mounted image, by kind of stick (a
+# table over the file layer's modes runs each mode on top of the stick's own behaviour).
 # Left out: tests whose cut states are copies (a copy makes two names of one file two files, so
 # NTFS's unfinished renames are not what they copy).
 QT_TESTS = {
@@ -44,12 +45,14 @@ QT_TESTS = {
         "tst_storedmeasurements": ["deleteRemovesExactlyTheFamily", "renameOrDeleteCutAtEveryStepKeepsOneWholeRecording",
                                    "deleteFinishesOnlyItsOwnMark", "rename", "renameToANameTheStickMayNotTake"],
         "tst_templatefilemanager": ["renameToANameTheFileSystemMayNotTake"],
+        "tst_familysteps": ["journalThatCannotTellItsFilesKeepsTheRecording"],
     },
     "ntfs": {
         "tst_pclink": ["deleteGoesToTheAddressedStorage"],
         "tst_storedmeasurements": ["deleteRemovesExactlyTheFamily", "rename", "deleteFinishesOnlyItsOwnMark",
                                    "renameCutBetweenLinkAndRemovalIsFinished", "renameToANameTheStickMayNotTake"],
         "tst_templatefilemanager": ["renameToANameTheFileSystemMayNotTake"],
+        "tst_familysteps": ["journalThatCannotTellItsFilesKeepsTheRecording"],
     },
 }
 # Whether each kind makes a file of a name outside ASCII: the renames to such names above are
