@@ -354,8 +354,9 @@ void TestRetranslation::openEditorsFollowTheLanguage()
     const QByteArray name = property.toLatin1();
     QCOMPARE(edit->property(name).toString(), german);
     for (const int language : {kEnglish, kGerman}) {
+        // The switch re-evaluates the bindings at once.
         QVERIFY(select(language));
-        QTRY_COMPARE_WITH_TIMEOUT(edit->property(name).toString(), language == kEnglish ? english : german, 30000);
+        QCOMPARE(edit->property(name).toString(), language == kEnglish ? english : german);
         QVERIFY(edit->isVisible());
         QTRY_VERIFY2_WITH_TIMEOUT(leftOver(language).isEmpty(), qPrintable(leftOver(language).join(", ")), 30000);
     }
