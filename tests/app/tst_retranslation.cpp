@@ -37,6 +37,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -130,6 +131,8 @@ private slots:
     void init();
     void noTextStaysInTheFormerLanguage_data();
     void noTextStaysInTheFormerLanguage();
+    void openEditorsFollowTheLanguage_data();
+    void openEditorsFollowTheLanguage();
     void textsSetFromCppShowInEachLanguage();
     void grabsInBothLanguages();
     void tileNumbersFollowTheLanguage();
@@ -279,6 +282,86 @@ void TestRetranslation::noTextStaysInTheFormerLanguage()
     QVERIFY(select(kEnglish));
     QTRY_VERIFY2_WITH_TIMEOUT(leftOver(kEnglish).isEmpty(), qPrintable(leftOver(kEnglish).join(", ")), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(wordsShown(kEnglish), words, 30000);
+}
+
+// An edit row opened before the language changes: its title (and the pass phrase's hint) follow
+// the switch while it stays open, as the page's keys and the keyboard do.
+void TestRetranslation::openEditorsFollowTheLanguage_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QString>("german");
+    QTest::addColumn<QString>("english");
+    const QString menu = QStringLiteral("qrc:/qml_src/Menu/");
+    QTest::newRow("save screen: comment")
+        << "qrc:/qml_src/Measurement/SaveMeasurement.qml" << "commentBox" << "editPanel" << "title"
+        << "Kommentar" << "Comment";
+    QTest::newRow("AUX: max. value") << menu + "AuxChannels/MenuAuxChannelsAUX1DisplayValueConfiguration.qml"
+                                     << "maxRow" << "editPanel" << "title" << "Max. Wert" << "Max. value";
+    QTest::newRow("data logger: file name")
+        << menu + "MeasurementMethod/MenuMeasurementMethodDataloggerConfiguration.qml" << "fileNameRow"
+        << "editPanel" << "title" << "Dateiname" << "File name";
+    QTest::newRow("device settings: date") << menu + "DeviceSettings/TimeDate/MenuDeviceSettingsTimeDateConfiguration.qml"
+                                           << "dateRow" << "editRow" << "title" << "Datum" << "Date";
+    const QString wifi = menu + "DeviceSettings/WiFiConnectivity/MenuDeviceSettingsWiFiConnectivityConfiguration.qml";
+    QTest::newRow("Wi-Fi: pass phrase") << wifi << "passwordRow" << "editRow" << "title" << "Passwort" << "Password";
+    QTest::newRow("Wi-Fi: pass phrase hint") << wifi << "passwordRow" << "editRow" << "placeholder"
+                                             << "< Kennwort eingeben >" << "< Enter password >";
+    QTest::newRow("remote view: pass phrase hint")
+        << menu + "DeviceSettings/RemoteControl/MenuDeviceSettingsRemoteControlVNCConfiguration.qml" << "passwordRow"
+        << "editRow" << "placeholder" << "< Kennwort eingeben >" << "< Enter password >";
+}
+
+void TestRetranslation::openEditorsFollowTheLanguage()
+{
+    QFETCH(QString, screen);
+    QFETCH(QString, row);
+    QFETCH(QString, editor);
+    QFETCH(QString, property);
+    QFETCH(QString, german);
+    QFETCH(QString, english);
+    // The file name is edited only while triggered recordings repeat.
+    QObject *logger = m_fixture->app()->engine()->rootContext()->contextProperty(QStringLiteral("dataLogger")).value<QObject *>();
+    QVERIFY(logger);
+    const char *const flags[] = {"autoRepeat", "ringBuffer", "triggerEnable"};
+    QVariantList former;
+    for (const char *flag : flags)
+        former << logger->property(flag);
+    const auto restore = qScopeGuard([logger, flags, former] {
+        for (int i = 0; i < former.size(); ++i)
+            logger->setProperty(flags[i], former.at(i));
+    });
+    logger->setProperty("triggerEnable", true);
+    logger->setProperty("autoRepeat", true);
+    QVERIFY(logger->property("autoRepeat").toBool());
+
+    QVERIFY(select(kGerman));
+    QVERIFY2(m_screen.show(screen), qPrintable(screen));
+    // The row scrolled into the list's view, where a touch reaches it.
+    QQuickItem *target = m_screen.item(row);
+    QQuickItem *list = m_screen.item(QStringLiteral("rowList"));
+    QVERIFY(target);
+    if (list) {
+        const qreal end = list->property("contentHeight").toReal() - list->height();
+        list->setProperty("contentY", qBound(0.0, target->y(), qMax(0.0, end)));
+    }
+    QVERIFY(qmlscreens::tap(target));
+    QQuickItem *edit = m_screen.item(editor);
+    QVERIFY(edit);
+    QTRY_VERIFY_WITH_TIMEOUT(edit->isVisible(), 30000);
+    const QByteArray name = property.toLatin1();
+    QCOMPARE(edit->property(name).toString(), german);
+    for (const int language : {kEnglish, kGerman}) {
+        // The switch re-evaluates the bindings at once.
+        QVERIFY(select(language));
+        QCOMPARE(edit->property(name).toString(), language == kEnglish ? english : german);
+        QVERIFY(edit->isVisible());
+        QTRY_VERIFY2_WITH_TIMEOUT(leftOver(language).isEmpty(), qPrintable(leftOver(language).join(", ")), 30000);
+    }
+
+    QVERIFY(m_screen.show(QStringLiteral("qrc:/qml_src/Menu/MenuScreen.qml")));
 }
 
 // Texts made in C++ reach a screen only when set anew on each switch: one whose setting is

@@ -41,7 +41,6 @@ MenuPageFrame {
         editingMeasurementNameText = name
         editingMeasurementCommentText = !name
         Shell.write(keyboard, "disableCharactersPageEditName", name)
-        editPanel.title = name ? qsTr("Name") + languageUpdateList.emptyString : qsTr("Kommentar") + languageUpdateList.emptyString
         editPanel.maximumLength = name ? 20 : 80
         editPanel.validator = name ? nameValidator : null
         editPanel.begin("" + Shell.read(measurement, name ? "measurementName" : "measurementComment", ""))
@@ -206,6 +205,8 @@ MenuPageFrame {
         objectName: "editPanel"
         parent: page
         visible: page.editing
+        title: page.editingMeasurementNameText ? qsTr("Name") + languageUpdateList.emptyString
+                                               : qsTr("Kommentar") + languageUpdateList.emptyString
         counter: true
         onAccepted: page.confirm()
     }

@@ -18,7 +18,7 @@ AuxPage {
             objectName: "nameRow"
             title: qsTr("Name") + languageUpdateList.emptyString
             value: page.value("Name")
-            onClicked: page.edit(qsTr("Name") + languageUpdateList.emptyString, page.value("Name"), 16, false,
+            onClicked: page.edit(function() { return qsTr("Name") + languageUpdateList.emptyString }, page.value("Name"), 16, false,
                                  function(text) { page.setValue("Name", text) })
         },
         MenuListRow {

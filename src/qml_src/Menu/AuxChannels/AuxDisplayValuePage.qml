@@ -21,13 +21,13 @@ AuxPage {
             objectName: "maxRow"
             title: qsTr("Max. Wert") + languageUpdateList.emptyString
             value: page.shown("MaxRange")
-            onClicked: page.editNumber(title, "MaxRange")
+            onClicked: page.editNumber(function() { return title }, "MaxRange")
         },
         MenuListRow {
             objectName: "minRow"
             title: qsTr("Min. Wert") + languageUpdateList.emptyString
             value: page.shown("MinRange")
-            onClicked: page.editNumber(title, "MinRange")
+            onClicked: page.editNumber(function() { return title }, "MinRange")
         }
     ]
 }

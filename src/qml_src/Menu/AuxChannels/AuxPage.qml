@@ -31,8 +31,9 @@ MenuPageFrame {
     function open(url) { Shell.navigate(loaderQOV, url) }
     function screen(name) { return "qrc:/qml_src/Menu/AuxChannels/MenuAuxChannels" + prefix + name + ".qml" }
 
+    // title() gives the editor's title; it stays bound, so an open editor follows a language change.
     function edit(title, text, maximumLength, numeric, done) {
-        editPanel.title = title
+        editPanel.title = Qt.binding(title)
         editPanel.maximumLength = maximumLength
         editPanel.numeric = numeric
         editPanel.validator = numeric ? numberFormat : null

@@ -33,7 +33,7 @@ AuxPage {
             title: qsTr("Benutzerdefiniert") + languageUpdateList.emptyString
             value: page.value("CustomUnit")
             highlighted: page.value("Unit") === AnalogAuxEnums.CUSTOM
-            onClicked: page.edit(title, page.value("CustomUnit"), 6, false, function(text) {
+            onClicked: page.edit(function() { return title }, page.value("CustomUnit"), 6, false, function(text) {
                 page.setValue("CustomUnit", text)
                 page.setValue("Unit", AnalogAuxEnums.CUSTOM)
             })

@@ -24,10 +24,11 @@ MenuPageFrame {
     function open(url) { Shell.navigate(loaderQOV, url) }
 
     // Starts editing: the row with its title and a white field holding the text, fully selected.
+    // title() gives the title; it stays bound, so an open row follows a language change.
     function edit(what, title, text, done) {
         editing = what
         onEdited = done
-        editRow.title = title
+        editRow.title = Qt.binding(title)
         editRow.begin(text)
     }
     function endEdit() {

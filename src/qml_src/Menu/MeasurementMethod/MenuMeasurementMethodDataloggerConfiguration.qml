@@ -31,7 +31,7 @@ MethodPage {
     function editFileName() {
         if (!autoRepeat)
             return
-        edit(qsTr("Dateiname") + languageUpdateList.emptyString, logged("fileName", ""), 20, false, nameValidator,
+        edit(function() { return qsTr("Dateiname") + languageUpdateList.emptyString }, logged("fileName", ""), 20, false, nameValidator,
              function(text) {
                  Shell.write(page.logger, "fileName", text)
                  return page.logged("fileName", "") === text

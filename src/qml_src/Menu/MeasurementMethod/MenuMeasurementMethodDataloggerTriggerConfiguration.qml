@@ -23,7 +23,7 @@ MethodPage {
     function editLevel() {
         if (!channelChosen)
             return
-        edit(qsTr("Trigger-Level") + languageUpdateList.emptyString, shownLevel(), 20, true, levelValidator,
+        edit(function() { return qsTr("Trigger-Level") + languageUpdateList.emptyString }, shownLevel(), 20, true, levelValidator,
              function(text) {
                  // Out of range: the configuration shows (and logs) why, the editor stays.
                  if (!logger || logger.checkTriggerLevelValue(text) !== true)

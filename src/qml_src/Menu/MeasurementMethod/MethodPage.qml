@@ -29,9 +29,10 @@ MenuPageFrame {
     function screen(name) { return "qrc:/qml_src/Menu/MeasurementMethod/MenuMeasurementMethod" + name + ".qml" }
     function logged(name, fallback) { return Shell.read(logger, name, fallback) }
 
+    // title() gives the editor's title; it stays bound, so an open editor follows a language change.
     // done(text) returns false to keep the editing open (the text is then selected again).
     function edit(title, text, maximumLength, numeric, validator, done) {
-        editPanel.title = title
+        editPanel.title = Qt.binding(title)
         editPanel.maximumLength = maximumLength
         editPanel.numeric = numeric
         editPanel.validator = validator

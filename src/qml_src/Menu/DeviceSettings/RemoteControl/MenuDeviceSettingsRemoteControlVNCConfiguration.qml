@@ -16,8 +16,8 @@ SettingsPage {
         editor.inputMask = ""
         editor.check = ""
         editor.masked = true
-        editor.placeholder = qsTr("< Kennwort eingeben >") + languageUpdateList.emptyString
-        edit("password", qsTr("Passwort") + languageUpdateList.emptyString, page.password,
+        editor.placeholder = Qt.binding(function() { return qsTr("< Kennwort eingeben >") + languageUpdateList.emptyString })
+        edit("password", function() { return qsTr("Passwort") + languageUpdateList.emptyString }, page.password,
              function(text) { page.password = text })
     }
 

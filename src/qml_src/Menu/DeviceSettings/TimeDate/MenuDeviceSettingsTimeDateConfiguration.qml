@@ -22,7 +22,7 @@ SettingsPage {
     function editTime() {
         editor.inputMask = twelveHours ? "99:99 <AA" : "99:99"
         editor.check = twelveHours ? "time12" : "time"
-        edit("time", qsTr("Zeit") + languageUpdateList.emptyString,
+        edit("time", function() { return qsTr("Zeit") + languageUpdateList.emptyString },
              twelveHours ? TimeDate.to12Hours(clockText) : TimeDate.to24Hours(clockText),
              function(text) { Shell.write(page.clock, "manuallySetTime", text) })
     }
@@ -30,7 +30,7 @@ SettingsPage {
         editor.inputMask = "00.00.0000"
         editor.check = "date"
         editor.dateFormat = dateFormat
-        edit("date", qsTr("Datum") + languageUpdateList.emptyString, "" + Shell.read(clock, "date", ""),
+        edit("date", function() { return qsTr("Datum") + languageUpdateList.emptyString }, "" + Shell.read(clock, "date", ""),
              function(text) { Shell.write(page.clock, "manuallySetDate", text) })
     }
 

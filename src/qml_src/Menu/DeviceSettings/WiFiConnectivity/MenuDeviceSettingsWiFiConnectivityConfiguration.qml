@@ -19,7 +19,10 @@ SettingsPage {
         editor.masked = masked
         // What hostapd takes at most: 32 bytes of network name, 63 of pass phrase.
         editor.field.maximumLength = masked ? 63 : 32
-        editor.placeholder = masked ? qsTr("< Kennwort eingeben >") + languageUpdateList.emptyString : ""
+        if (masked)
+            editor.placeholder = Qt.binding(function() { return qsTr("< Kennwort eingeben >") + languageUpdateList.emptyString })
+        else
+            editor.placeholder = ""
         edit(what, title, "" + Shell.read(wifi, property, ""), function(text) { Shell.write(page.wifi, property, text) })
     }
 
@@ -30,7 +33,7 @@ SettingsPage {
             height: visible ? 97 : 0
             title: "SSID"
             value: "" + Shell.read(page.wifi, "wifiSSID", "")
-            onClicked: page.editText("ssid", "SSID", "wifiSSID", false)
+            onClicked: page.editText("ssid", function() { return "SSID" }, "wifiSSID", false)
         },
         MenuListRow {
             objectName: "securityRow"
@@ -40,7 +43,7 @@ SettingsPage {
         },
         PasswordRow {
             secret: "" + Shell.read(page.wifi, "wifiPassword", "")
-            onClicked: page.editText("password", qsTr("Passwort") + languageUpdateList.emptyString, "wifiPassword", true)
+            onClicked: page.editText("password", function() { return qsTr("Passwort") + languageUpdateList.emptyString }, "wifiPassword", true)
         },
         MenuListRow {
             objectName: "channelRow"
