@@ -126,6 +126,12 @@ SEEDS = {
     "links_without_the_flag_half_aside": seed(cut=6, mode=WITHOUT_NO_REPLACE, flags=JOURNAL_OF_THE_FORM | HALF_STEP),
     "read_fails_in_a_decided_repair": seed(cut=9, call=3, kind=READ),
     "stat_fails_while_taking_back": seed(cut=7, call=4, kind=STAT, flags=JOURNAL_OF_THE_FORM | TAKEN_BACK),
+    # Looks that fail at the step files a journal names, each change still working: the journal
+    # stays. The last older file aside, its look failing and again at the look before the
+    # journal's removal; every look failing from the second on, with one step file or with all.
+    "look_at_the_last_step_file_fails_twice": seed(cut=16, call=9, second=17, kind=STAT),
+    "looks_fail_one_step_file_left": seed(cut=16, call=2, kind=STAT, extra=PERSISTENT),
+    "looks_fail_in_a_decided_repair": seed(cut=9, call=2, kind=STAT, extra=PERSISTENT),
     "rename_fails_while_going_forward_no_links": seed(cut=7, call=2, kind=RENAME, mode=WITHOUT_NO_REPLACE_OR_LINKS),
     "delete_mark_with_the_id_unlink_fails": seed(cut=17, g=delete_cut(2), call=1, kind=UNLINK,
                                                  flags=JOURNAL_OF_THE_FORM | MARK_OF_THE_FORM | MARK_KNOWS_GS_ID),
