@@ -135,6 +135,11 @@ SEEDS = {
     "rename_fails_while_going_forward_no_links": seed(cut=7, call=2, kind=RENAME, mode=WITHOUT_NO_REPLACE_OR_LINKS),
     "delete_mark_with_the_id_unlink_fails": seed(cut=17, g=delete_cut(2), call=1, kind=UNLINK,
                                                  flags=JOURNAL_OF_THE_FORM | MARK_OF_THE_FORM | MARK_KNOWS_GS_ID),
+    # A stick without links or the flag: the rename probes the new name with an upload temporary,
+    # whose removal fails; the next start's cleanup takes it.
+    "rename_without_links_probe_removal_fails": seed(cut=17, g=rename_cut(2), mode=WITHOUT_NO_REPLACE_OR_LINKS, call=1,
+                                                     kind=UNLINK,
+                                                     flags=JOURNAL_OF_THE_FORM | MARK_OF_THE_FORM | MARK_KNOWS_GS_ID),
     "rename_mark_not_the_program_s": seed(cut=17, g=rename_cut(2), mark=b"\xa1dform\x7f\xff\x00\x00abcd"),
     "delete_of_the_earlier_form_index_there": seed(cut=17, g=delete_cut(1), flags=JOURNAL_OF_THE_FORM, mark=G[0]),
     "delete_of_the_earlier_form_unlink_fails": seed(cut=17, g=delete_cut(1), flags=JOURNAL_OF_THE_FORM | EARLIER_FORM,
