@@ -7,7 +7,8 @@
 // of the kinds the program meets (FileCalls::Mode) with one or two of its file calls failing (EIO or
 // ENOSPC; a listing of the folder too), or every call from one on (a stick going bad), perhaps cut
 // by a power cut that keeps what was synced and of the rest any subset (FileCalls' crash mode),
-// then twice cleanly, and checks after each run:
+// then twice cleanly as a start does (the repair, then the stale temporaries go), and checks after
+// each run:
 // - F's files are whole old or whole new (a journal of the program's form; after the failing call
 //   also untouched, as a failed read of the journal leaves them), or untouched (any other
 //   journal); once the new data file was in place, whole new after a clean run. A journal goes
@@ -811,16 +812,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     repair(folder, mode, head[5], head[8], head[9] & Persistent);
     const int points = crash ? util::FileCalls::stopCrashRecord() : 0;
     check(head[5] == 0 && head[8] == 0);
-    // A power cut may leave the temporaries of the file layer's steps: the start removes them
-    // after the repair.
-    const auto cleanStarts = [&] {
+    // A start as the program's: the repair, then the file layer's stale temporaries go (a power
+    // cut leaves them, and so does a failed call: a name probe whose removal failed).
+    const auto start = [&] {
         repair(folder, mode, 0);
-        if (crash)
-            util::FileUtils::removeStaleTemporaries(QFile::encodeName(folder).toStdString(),
-                                                    [](const std::string &) { return false; });
+        util::FileUtils::removeStaleTemporaries(QFile::encodeName(folder).toStdString(),
+                                                [](const std::string &) { return false; });
+    };
+    const auto cleanStarts = [&] {
+        start();
         check(true);
         const Folder settled = entriesOf(folder);
-        repair(folder, mode, 0);
+        start();
         if (entriesOf(folder) != settled)
             finding("a second clean start changed the folder", folder);
     };

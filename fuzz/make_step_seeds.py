@@ -76,13 +76,14 @@ T_ABSENT, T_TEMPORARY, T_FINAL, T_HALF = range(4)
 
 def seed(flags=JOURNAL_OF_THE_FORM, cut=0, back=0, g=0, members=ALL, call=0, stranger_at=0, error=0,
          journal=b"", mark=b"", stranger=b"", mode=FULL, kind=0, second=0, extra=0, other_under_h=0, t=None,
-         power_cut=None, g_files=None):
-    """power_cut: (point, variant, seed) of a power cut in the first run (FileCalls' crash mode)."""
+         power_cut=None, g_files=None, older=None):
+    """power_cut: (point, variant, seed) of a power cut in the first run (FileCalls' crash mode);
+    older: F's older files in place of OLD."""
     t_byte = sum(state << (2 * m) for m, state in enumerate(t or []))
     head = bytes([flags, cut, back, g, members, call, stranger_at | mode << 3, error | kind << 1, second,
                   extra | other_under_h << 4, t_byte])
     cut_bytes = b"" if power_cut is None else struct.pack("<HBB", *power_cut)
-    return head + b"".join(part(x) for x in OLD + NEW + (g_files or G)) + part(journal) + part(mark) + part(stranger) + cut_bytes
+    return head + b"".join(part(x) for x in (older or OLD) + NEW + (g_files or G)) + part(journal) + part(mark) + part(stranger) + cut_bytes
 
 
 def delete_cut(k):
@@ -126,9 +127,20 @@ SEEDS = {
     "links_without_the_flag_half_aside": seed(cut=6, mode=WITHOUT_NO_REPLACE, flags=JOURNAL_OF_THE_FORM | HALF_STEP),
     "read_fails_in_a_decided_repair": seed(cut=9, call=3, kind=READ),
     "stat_fails_while_taking_back": seed(cut=7, call=4, kind=STAT, flags=JOURNAL_OF_THE_FORM | TAKEN_BACK),
+    # Looks that fail at the step files a journal names, each change still working: the journal
+    # stays. The last older file aside, its look failing and again at the look before the
+    # journal's removal; every look failing from the second on, with one step file or with all.
+    "look_at_the_last_step_file_fails_twice": seed(cut=16, call=9, second=17, kind=STAT),
+    "looks_fail_one_step_file_left": seed(cut=16, call=2, kind=STAT, extra=PERSISTENT),
+    "looks_fail_in_a_decided_repair": seed(cut=9, call=2, kind=STAT, extra=PERSISTENT),
     "rename_fails_while_going_forward_no_links": seed(cut=7, call=2, kind=RENAME, mode=WITHOUT_NO_REPLACE_OR_LINKS),
     "delete_mark_with_the_id_unlink_fails": seed(cut=17, g=delete_cut(2), call=1, kind=UNLINK,
                                                  flags=JOURNAL_OF_THE_FORM | MARK_OF_THE_FORM | MARK_KNOWS_GS_ID),
+    # A stick without links or the flag: the rename probes the new name with an upload temporary,
+    # whose removal fails; the next start's cleanup takes it.
+    "rename_without_links_probe_removal_fails": seed(cut=17, g=rename_cut(2), mode=WITHOUT_NO_REPLACE_OR_LINKS, call=1,
+                                                     kind=UNLINK,
+                                                     flags=JOURNAL_OF_THE_FORM | MARK_OF_THE_FORM | MARK_KNOWS_GS_ID),
     "rename_mark_not_the_program_s": seed(cut=17, g=rename_cut(2), mark=b"\xa1dform\x7f\xff\x00\x00abcd"),
     "delete_of_the_earlier_form_index_there": seed(cut=17, g=delete_cut(1), flags=JOURNAL_OF_THE_FORM, mark=G[0]),
     "delete_of_the_earlier_form_unlink_fails": seed(cut=17, g=delete_cut(1), flags=JOURNAL_OF_THE_FORM | EARLIER_FORM,
@@ -152,6 +164,17 @@ SEEDS = {
     "decided_journal_pieces_not_all_placed": seed(cut=2, extra=OTHER_DECISION),
     "decided_journal_pieces_not_all_placed_write_fails": seed(cut=2, extra=OTHER_DECISION, call=1, kind=WRITE),
     "bring_back_under_a_second_error": seed(cut=7, call=1, second=2, kind=RENAME),
+    # The same upload again (the stored data file of the new one's bytes), its journal decided,
+    # the data file's and the preview index's pieces gone: the stored data file is no new one in
+    # place, and the placing is taken back.
+    "same_upload_again_decided_pieces_gone": seed(cut=2, extra=OTHER_DECISION, older=[NEW[0]] + OLD[1:]),
+    "same_upload_again_decided_all_placed": seed(cut=5, older=[NEW[0]] + OLD[1:]),
+    # A cut save that is not whole, the removal of its preview (or its index) under its name
+    # failing: a temporary stays for the next start, which removes the rest.
+    "cut_save_cleanup_fails_at_the_preview": seed(cut=17, call=3, kind=UNLINK, t=[T_HALF, T_FINAL, T_FINAL, T_TEMPORARY]),
+    "cut_save_cleanup_fails_at_the_index": seed(cut=17, call=4, kind=UNLINK, t=[T_HALF, T_FINAL, T_FINAL, T_TEMPORARY]),
+    "power_cut_in_a_cut_save_s_cleanup_fat_stick": seed(cut=17, mode=FUSE_FAT, t=[T_HALF, T_FINAL, T_FINAL, T_TEMPORARY],
+                                                        power_cut=(3, 0, 8)),
     "cut_save_whole_two_renamed": seed(cut=17, t=[T_TEMPORARY, T_FINAL, T_FINAL, T_TEMPORARY]),
     "cut_save_whole_read_fails": seed(cut=17, call=2, kind=READ, t=[T_TEMPORARY] * 4),
     "cut_save_whole_rename_fails": seed(cut=17, call=2, kind=RENAME, t=[T_TEMPORARY, T_FINAL, T_TEMPORARY, T_TEMPORARY]),

@@ -367,6 +367,87 @@ private slots:
         QCOMPARE(leftOver(after), QStringList());
     }
 
+    void sameUploadAgainWithPiecesGone_data()
+    {
+        QTest::addColumn<QStringList>("gone"); // the pieces (by extension) gone from their placing names
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("the data file's and the preview index's") << QStringList{"dwco", "dwco.preview.index"} << "REC old";
+        QTest::newRow("the preview index's") << QStringList{"dwco.preview.index"} << "REC old";
+        QTest::newRow("the data file's") << QStringList{"dwco"} << "REC again";
+        QTest::newRow("none") << QStringList() << "REC again";
+    }
+    // An upload over the stored REC whose data file holds the stored one's bytes (the same upload
+    // again), cut right after its journal said "decided"; then pieces are gone from their placing
+    // names (a computer clearing hidden files). The stored data file is not the new one in place:
+    // where a piece is gone the placing is taken back, the stored recording whole, else it ends
+    // whole new.
+    void sameUploadAgainWithPiecesGone()
+    {
+        QFETCH(QStringList, gone);
+        QFETCH(QString, expected);
+        FamilyBytes again = m_new;
+        again[QStringLiteral("dwco")] = m_old.value(QStringLiteral("dwco"));
+        m_family.versions.insert(QStringLiteral("again"), again);
+        const auto endVersion = qScopeGuard([this] { m_family.versions.remove(QStringLiteral("again")); });
+        QVERIFY(setUp(PlaceOver));
+        const QString journal = m_folder + "/.REC.dwco.storing";
+        calls.before = [&](int) {
+            QFile f(journal);
+            calls.cut = calls.cut
+                        || (f.open(QIODevice::ReadOnly)
+                            && QCborValue::fromCbor(f.readAll()).toMap().value(QStringLiteral("decided")).toBool());
+        };
+        m_family.place(again);
+        const bool cut = calls.cut;
+        calls = Calls();
+        QVERIFY(cut);
+        for (const QString &ext : kExtensions)
+            QVERIFY2(QFileInfo::exists(m_folder + "/.REC." + ext + ".placing"), qPrintable(ext));
+        for (const QString &ext : gone)
+            QVERIFY(QFile::remove(m_folder + "/.REC." + ext + ".placing"));
+
+        cleanStart();
+        const QString meanwhile = listed();
+        QVERIFY2(meanwhile == "REC old" || meanwhile == expected, qPrintable(meanwhile));
+        cleanStart();
+        QCOMPARE(listed(), expected);
+        QCOMPARE(leftOver(expected), QStringList());
+    }
+
+    void cutSaveWhoseCleanupFails_data()
+    {
+        QTest::addColumn<QString>("file"); // whose removal fails (EIO)
+        for (const char *file : {"REC.dwco.preview", "REC.dwco.index", "REC.dwco.tmp", "REC.dwco.preview.index.tmp"})
+            QTest::newRow(file) << QString::fromLatin1(file);
+    }
+    // A save cut with its preview and index under their names, its data file and preview index
+    // still temporaries, the data file's half written: not whole, it goes. A removal that fails
+    // leaves a temporary of it, so that the next start still sees a cut save and removes the rest.
+    void cutSaveWhoseCleanupFails()
+    {
+        QFETCH(QString, file);
+        QVERIFY(m_family.reset());
+        const QByteArray data = m_new.value(QStringLiteral("dwco"));
+        QVERIFY(writeHostFile(m_folder + "/REC.dwco.tmp", data.left(data.size() / 2)));
+        QVERIFY(writeHostFile(m_folder + "/REC.dwco.preview", m_new.value(QStringLiteral("dwco.preview"))));
+        QVERIFY(writeHostFile(m_folder + "/REC.dwco.index", m_new.value(QStringLiteral("dwco.index"))));
+        QVERIFY(writeHostFile(m_folder + "/REC.dwco.preview.index.tmp", m_new.value(QStringLiteral("dwco.preview.index"))));
+        bool failed = false;
+        util::FileCalls::setHook([&](Call kind, const std::string &path) {
+            if (failed || kind != Call::Unlink || QFileInfo(decoded(path)).fileName() != file)
+                return 0;
+            failed = true;
+            return EIO;
+        });
+        const auto end = qScopeGuard([] { util::FileCalls::setHook(callHook); });
+        cleanStart();
+        util::FileCalls::setHook(callHook);
+        QVERIFY(failed);
+        cleanStart();
+        QCOMPARE(listed(), QStringLiteral("none"));
+        QCOMPARE(leftOver(QStringLiteral("none")).join(' '), QString());
+    }
+
     void secondOperationWaitsForTheEarlierPlacing_data()
     {
         QTest::addColumn<QString>("earlier");

@@ -85,6 +85,18 @@ bool freshInPlace(int folder, const Journal &journal, int m, Hashes &hashes)
            && hashes.holds(folder, fileOf(journal, m), journal.fresh[size_t(m)]);
 }
 
+bool freshDataInPlace(int folder, const Journal &journal, Hashes &hashes)
+{
+    if (!freshInPlace(folder, journal, Data, hashes))
+        return false;
+    if (journal.fresh[Data] != journal.older[Data] || hashes.holds(folder, journal.replaced[Data], journal.older[Data]))
+        return true;
+    for (int m : {Preview, DataIndex, PreviewIndex})
+        if (!journal.fresh[size_t(m)].isEmpty() && !freshInPlace(folder, journal, m, hashes))
+            return false;
+    return true;
+}
+
 bool isThereAt(int folder, const QString &name, Hashes &hashes)
 {
     struct stat st {};

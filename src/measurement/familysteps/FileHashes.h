@@ -115,6 +115,12 @@ QString fileOf(const Journal &journal, int member);
 // Whether the new piece of the member is in place (not still under its placing name).
 bool freshInPlace(int folder, const Journal &journal, int m, Hashes &hashes);
 
+// Whether the new data file is in place: from there on the new recording is listed and the
+// placing only goes forward. A new data file of the older one's bytes (the same upload again)
+// is in place only once the older one stepped aside or every new piece went in before it (the
+// data file goes last): under its name alone it is still the older recording's.
+bool freshDataInPlace(int folder, const Journal &journal, Hashes &hashes);
+
 // Whether a file is at name; a look that fails counts as there and sets hashes.failed.
 bool isThereAt(int folder, const QString &name, Hashes &hashes);
 

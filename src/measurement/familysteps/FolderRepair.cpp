@@ -187,15 +187,21 @@ Outcome repairFolder(const QString &folder)
             continue; // a look failed: whole or not is not known
         // Cannot be finished: its pieces go, but a data file already in place is a listed
         // measurement (an older one of that name) and stays, and so do the files of a placing
-        // not finished yet.
-        for (int m = 0; m < MemberCount; ++m) {
-            const QString path = base + extensionOf(m);
-            if (family.temporary[size_t(m)])
-                removeFile(MeasurementDataFile::temporaryPath(path));
+        // not finished yet. The files under their names go first, synced, the temporaries last:
+        // a temporary is what tells a later start that this is a cut save, so an error or a cut
+        // on the way leaves one for it.
+        bool gone = true;
+        bool removedFinal = false;
+        for (int m = 0; m < MemberCount && gone; ++m)
             if (family.final[size_t(m)] && !family.final[Data] && !namedIn(placing, it.key()))
-                removeFile(path);
-        }
-        outcome.removed << it.key();
+                removedFinal = gone = removeFile(base + extensionOf(m));
+        if (!gone || (removedFinal && !syncDir(dir)))
+            continue;
+        for (int m = 0; m < MemberCount; ++m)
+            if (family.temporary[size_t(m)])
+                gone = removeFile(MeasurementDataFile::temporaryPath(base + extensionOf(m))) && gone;
+        if (gone)
+            outcome.removed << it.key();
     }
     return outcome;
 }

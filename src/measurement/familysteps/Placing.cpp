@@ -97,7 +97,7 @@ Forward placeForward(int folder, const Journal &journal, Hashes &hashes)
     // Every look is an answer only while none failed: a failed one fails the step.
     if (!oneNameEach(folder, journal, hashes))
         return Forward::Failed;
-    if (!freshInPlace(folder, journal, Data, hashes) && !canGoForward(folder, journal, hashes))
+    if (!freshDataInPlace(folder, journal, hashes) && !canGoForward(folder, journal, hashes))
         return hashes.failed ? Forward::Failed : Forward::Blocked;
     for (int m : {Data, DataIndex, Preview, PreviewIndex}) {
         const QByteArray &older = journal.older[size_t(m)];
@@ -165,7 +165,7 @@ bool placeBackward(int folder, const Journal &journal, Hashes &hashes)
 void bringBack(int folder, const Journal &journal)
 {
     Hashes hashes;
-    if (freshInPlace(folder, journal, Data, hashes) || hashes.failed || !oneNameEach(folder, journal, hashes))
+    if (freshDataInPlace(folder, journal, hashes) || hashes.failed || !oneNameEach(folder, journal, hashes))
         return;
     bool untold = isThereAt(folder, journal.placing[Data], hashes)
                   && !hashes.holds(folder, journal.placing[Data], journal.fresh[Data]);
@@ -382,7 +382,7 @@ PlaceResult placeFamily(int folder, const QString &name, const std::array<util::
         let();
         return PlaceResult::Placed;
     }
-    if (freshInPlace(folder, journal, Data, hashes)) {
+    if (freshDataInPlace(folder, journal, hashes)) {
         let();
         return PlaceResult::Placed; // listed already: the repair removes what is left
     }
@@ -401,7 +401,7 @@ PlaceResult placeFamily(int folder, const QString &name, const std::array<util::
     if (forward)
         removeJournal(folder, mark);
     let();
-    if (forward || freshInPlace(folder, journal, Data, hashes))
+    if (forward || freshDataInPlace(folder, journal, hashes))
         return PlaceResult::Placed;
     bringBack(folder, journal); // the stored recording listed meanwhile
     return PlaceResult::Pending;
