@@ -3,6 +3,7 @@
 // touches and the instrument's keys. Grabs go to build/screens/.
 #include "../channels/ChannelFixtures.h"
 #include "QmlScreenSupport.h"
+#include "TestApp.h"
 #include "TestDeviceRoot.h"
 #include "app/KeypadsManager.h"
 #include "app/QtApplicationManager.h"
@@ -300,10 +301,9 @@ private:
 
 int main(int argc, char **argv)
 {
-    auto *app = new QtApplicationManager(argc, argv);
+    TestApp app(argc, argv);
     TestTemplateAssignScreen test;
     const int result = QTest::qExec(&test, argc, argv);
-    Q_UNUSED(app)
     return result;
 }
 
