@@ -116,6 +116,9 @@ void TestSaveTemplateScreen::initTestCase()
 void TestSaveTemplateScreen::cleanupTestCase()
 {
     delete m_window;
+    // The engine outlives the test and does not own its interceptor.
+    m_app->engine()->setUrlInterceptor(nullptr);
+    delete m_views;
     platform::SystemCommandRunner::instance().setBackendOverride(0);
 }
 

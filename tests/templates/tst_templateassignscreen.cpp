@@ -135,6 +135,9 @@ private slots:
     void cleanupTestCase()
     {
         delete m_window;
+        // The engine outlives the test and does not own its interceptor.
+        m_app->engine()->setUrlInterceptor(nullptr);
+        delete m_destinations;
         platform::SystemCommandRunner::instance().setBackendOverride(0);
     }
 
