@@ -105,6 +105,9 @@ private:
 int main(int argc, char **argv)
 {
     qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
+    // No keyboard window of the keyboard module's own (the program's keyboard is the shell's
+    // panel): its view and engine would stay with the application object to the end.
+    qputenv("QT_VIRTUALKEYBOARD_DESKTOP_DISABLE", "1");
     TestApp app(argc, argv);
     Setup setup;
     return quick_test_main_with_setup(argc, argv, "auxscreens", QOVII_SOURCE_DIR "/tests/inputs/qml/tst_auxscreens.qml", &setup);
