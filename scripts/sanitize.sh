@@ -62,6 +62,8 @@ for run in "${RUNS[@]}"; do
     # again and waits on that lock for ever (the Xvfb OpenGL tests hung in their first frame).
     # Mesa's other software rasteriser compiles nothing.
     [[ "$run" == asan ]] && export GALLIUM_DRIVER=softpipe
+    # The end-to-end scripts' bounds on their waits, for a program many times slower.
+    export QOVII_TEST_TIME_SCALE="${QOVII_TEST_TIME_SCALE:-4}"
     export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan-settings.supp:print_suppressions=0 ${LSAN_OPTIONS:-}"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1 ${UBSAN_OPTIONS:-}"
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/scripts/tsan-settings.supp ${TSAN_OPTIONS:-}"
