@@ -57,6 +57,13 @@ for run in "${RUNS[@]}"; do
     # The whole stack of each allocation (Qt's libraries keep no frame pointers): the
     # suppressions name third-party frames, and a leak of ours must still show its own.
     export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=40 ${ASAN_OPTIONS:-}"
+    # Mesa's llvmpipe registers the unwind tables of the code it compiles, and gcc's unwinder
+    # allocates under its own lock while it sorts them: with whole stacks that allocation unwinds
+    # again and waits on that lock for ever (the Xvfb OpenGL tests hung in their first frame).
+    # Mesa's other software rasteriser compiles nothing.
+    [[ "$run" == asan ]] && export GALLIUM_DRIVER=softpipe
+    # The end-to-end scripts' bounds on their waits, for a program many times slower.
+    export QOVII_TEST_TIME_SCALE="${QOVII_TEST_TIME_SCALE:-4}"
     export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan-settings.supp:print_suppressions=0 ${LSAN_OPTIONS:-}"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1 ${UBSAN_OPTIONS:-}"
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/scripts/tsan-settings.supp ${TSAN_OPTIONS:-}"

@@ -115,7 +115,11 @@ Expression::Expression() : d(new Body) {}
 Expression::Expression(const Expression &other) : d(new Body(*other.d)) {}
 Expression &Expression::operator=(const Expression &other)
 {
-    d->expression = other.d->expression;
+    // Not ExprTk's assignment: when it drops the last copy of a symbol table, it frees the table
+    // without its variables and constants. A copy swapped in lets the old body's destructor
+    // release its tables whole.
+    std::unique_ptr<Body> copy(new Body(*other.d));
+    d.swap(copy);
     return *this;
 }
 Expression::~Expression() = default;
@@ -165,7 +169,7 @@ std::vector<CompileError> Compiler::errors() const
 Expression Compiler::expression() const
 {
     Expression out;
-    out.d->expression = d->expression;
+    out.d.reset(new Expression::Body{d->expression});
     return out;
 }
 

@@ -45,6 +45,9 @@ THREADS = ["Measurement Manager Thread", "OpenAMP Thread", "WebSocketServer", "L
 # screen it reaches) takes the program for hung. Only a bound: a start beside other builds has
 # taken more than a minute, and each wait ends as soon as its event comes.
 HUNG = 180.0
+# The bounds of the waits grow by this factor where everything runs many times slower (the
+# sanitizer builds); each wait still ends with its event.
+TIME_SCALE = max(1.0, float(os.environ.get("QOVII_TEST_TIME_SCALE", "1") or 1))
 
 
 def use_system_python():
@@ -145,7 +148,7 @@ class Program:
         for line in self.lines:
             if predicate(line):
                 return line
-        end = time.monotonic() + timeout
+        end = time.monotonic() + timeout * TIME_SCALE
         while True:
             left = end - time.monotonic()
             if left <= 0:

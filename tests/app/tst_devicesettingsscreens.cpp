@@ -4,6 +4,7 @@
 // its pre-GUI step.
 #include "DispatchApp.h"
 #include "QmlScreenSupport.h"
+#include "TestApp.h"
 #include "app/LanguageItem.h"
 #include "app/LanguageUpdateList.h"
 #include "app/PopUpManager.h"
@@ -146,8 +147,7 @@ private:
 
 int main(int argc, char **argv)
 {
-    auto *app = new QtApplicationManager(argc, argv);
-    Q_UNUSED(app)
+    TestApp app(argc, argv);
     Setup setup;
     return quick_test_main_with_setup(argc, argv, "devicesettingsscreens",
                                       QOVII_SOURCE_DIR "/tests/app/devicesettings/tst_devicesettingsscreens.qml", &setup);

@@ -1,4 +1,5 @@
 #include "DispatchApp.h"
+#include "TestApp.h"
 #include "app/QtApplicationManager.h"
 
 #include <QThread>
@@ -104,8 +105,7 @@ void TestDispatch::framesInArrivalOrderFromAnotherThread()
 
 int main(int argc, char **argv)
 {
-    auto *app = new QtApplicationManager(argc, argv);
-    Q_UNUSED(app)
+    TestApp app(argc, argv);
     TestDispatch test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -3,6 +3,7 @@
 // is tapped as the touch screen does, and the simulated command runner's log shows what ran.
 #include "DispatchApp.h"
 #include "QmlScreenSupport.h"
+#include "TestApp.h"
 #include "app/PopUpManager.h"
 #include "app/QtApplicationManager.h"
 #include "platform/DevicePath.h"
@@ -150,8 +151,7 @@ void TestFormatQuestion::answer()
 
 int main(int argc, char **argv)
 {
-    auto *app = new QtApplicationManager(argc, argv);
-    Q_UNUSED(app)
+    TestApp app(argc, argv);
     TestFormatQuestion test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,4 +1,5 @@
 #include "DispatchApp.h"
+#include "TestApp.h"
 #include "app/QtApplicationManager.h"
 #include "device/Cm33Frame.h"
 #include "device/OpenAMPManager.h"
@@ -119,8 +120,7 @@ void TestFrameBatches::burstOfOneInterrupt()
 
 int main(int argc, char **argv)
 {
-    auto *app = new QtApplicationManager(argc, argv);
-    Q_UNUSED(app)
+    TestApp app(argc, argv);
     TestFrameBatches test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,3 +1,4 @@
+#include "TestApp.h"
 #include "TestDeviceRoot.h"
 #include "app/CSVFormatSettings.h"
 #include "app/ChartViewHandling.h"
@@ -212,10 +213,9 @@ void TestGuiManager::popUpsReachThePopUpManager()
 
 int main(int argc, char **argv)
 {
-    auto *app = new QtApplicationManager(argc, argv);
+    TestApp app(argc, argv);
     TestGuiManager test;
     const int result = QTest::qExec(&test, argc, argv);
-    Q_UNUSED(app)
     return result;
 }
 

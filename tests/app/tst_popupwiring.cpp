@@ -2,6 +2,7 @@
 // the application object after its pre-GUI and post-GUI steps, its object tree and the managers
 // it holds outside that tree, each object whose class has the pop-up signal checked.
 #include "DispatchApp.h"
+#include "TestApp.h"
 #include "app/BacklightManager.h"
 #include "app/BatteryManager.h"
 #include "app/FrontPannelManager.h"
@@ -212,8 +213,7 @@ void TestPopUpWiring::everyPopUpSenderReachesThePopUpQueue()
 
 int main(int argc, char **argv)
 {
-    auto *app = new QtApplicationManager(argc, argv);
-    Q_UNUSED(app)
+    TestApp app(argc, argv);
     TestPopUpWiring test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -10,6 +10,7 @@
 #include "DispatchApp.h"
 #include "LoaderScreen.h"
 #include "QmlScreenSupport.h"
+#include "TestApp.h"
 #include "app/LanguageItem.h"
 #include "app/GuiManager.h"
 #include "app/KeyboardSettings.h"
@@ -744,10 +745,9 @@ int main(int argc, char **argv)
     // As the program starts: the shell holds the virtual keyboard.
     qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
     qputenv("QT_VIRTUALKEYBOARD_LAYOUT_PATH", "qrc:/KeyboardLayouts");
-    auto *app = new QtApplicationManager(argc, argv);
+    TestApp app(argc, argv);
     TestRetranslation test;
     const int result = QTest::qExec(&test, argc, argv);
-    Q_UNUSED(app)
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include "DispatchApp.h"
 #include "OtherThread.h"
 #include "SensorMessages.h"
+#include "TestApp.h"
 #include "app/GuiManager.h"
 #include "app/PopUpManager.h"
 #include "app/QtApplicationManager.h"
@@ -397,8 +398,7 @@ private:
 
 int main(int argc, char **argv)
 {
-    auto *app = new QtApplicationManager(argc, argv);
-    Q_UNUSED(app)
+    TestApp app(argc, argv);
     TestAnalogAuxManager test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -3,6 +3,7 @@
 // the application object after its pre-GUI step, with a stick folder under its device root.
 #include "DispatchApp.h"
 #include "QmlScreenSupport.h"
+#include "TestApp.h"
 #include "app/GuiManager.h"
 #include "app/KeypadsManager.h"
 #include "app/QtApplicationManager.h"
@@ -104,8 +105,10 @@ private:
 int main(int argc, char **argv)
 {
     qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
-    auto *app = new QtApplicationManager(argc, argv);
-    Q_UNUSED(app)
+    // No keyboard window of the keyboard module's own (the program's keyboard is the shell's
+    // panel): its view and engine would stay with the application object to the end.
+    qputenv("QT_VIRTUALKEYBOARD_DESKTOP_DISABLE", "1");
+    TestApp app(argc, argv);
     Setup setup;
     return quick_test_main_with_setup(argc, argv, "auxscreens", QOVII_SOURCE_DIR "/tests/inputs/qml/tst_auxscreens.qml", &setup);
 }

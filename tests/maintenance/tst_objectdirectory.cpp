@@ -1,4 +1,5 @@
 #include "MaintenanceTestSupport.h"
+#include "TestApp.h"
 #include "TestDeviceRoot.h"
 #include "Util/Cbor/TemplObj.h"
 #include "app/BacklightManager.h"
@@ -751,10 +752,9 @@ void TestObjectDirectory::clockWrites()
 
 int main(int argc, char **argv)
 {
-    auto *app = new QtApplicationManager(argc, argv);
+    TestApp app(argc, argv);
     TestObjectDirectory test;
     const int result = QTest::qExec(&test, argc, argv);
-    Q_UNUSED(app)
     return result;
 }
 

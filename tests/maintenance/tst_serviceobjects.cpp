@@ -1,5 +1,6 @@
 #include "../channels/ChannelFixtures.h"
 #include "MaintenanceTestSupport.h"
+#include "TestApp.h"
 #include "TestDeviceRoot.h"
 #include "Util/Cbor/TemplObj.h"
 #include "app/BatteryManager.h"
@@ -443,10 +444,9 @@ void TestServiceObjects::channelSummaries()
 
 int main(int argc, char **argv)
 {
-    auto *app = new QtApplicationManager(argc, argv);
+    TestApp app(argc, argv);
     TestServiceObjects test;
     const int result = QTest::qExec(&test, argc, argv);
-    Q_UNUSED(app)
     return result;
 }
 

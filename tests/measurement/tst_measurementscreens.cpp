@@ -5,6 +5,7 @@
 #include "../channels/ChannelFixtures.h"
 #include "DispatchApp.h"
 #include "QmlScreenSupport.h"
+#include "TestApp.h"
 #include "app/GuiManager.h"
 #include "app/KeyboardSettings.h"
 #include "app/KeypadsManager.h"
@@ -87,8 +88,7 @@ private:
 
 int main(int argc, char **argv)
 {
-    auto *app = new QtApplicationManager(argc, argv);
-    Q_UNUSED(app)
+    TestApp app(argc, argv);
     Setup setup;
     return quick_test_main_with_setup(argc, argv, "measurementscreens",
                                       QOVII_SOURCE_DIR "/tests/measurement/qml/tst_measurementscreens.qml", &setup);

@@ -3,6 +3,7 @@
 // its channel strip, chart, cursor and information pane. Grabs go to build/screens/.
 #include "QmlScreenSupport.h"
 #include "StoredFamily.h"
+#include "TestApp.h"
 #include "TestDeviceRoot.h"
 #include "Util/Common/DisplayNumbers.h"
 #include "app/KeypadsManager.h"
@@ -1213,10 +1214,9 @@ QString TestViewerScreens::timeLabelProblems(QStringList *texts) const
 
 int main(int argc, char **argv)
 {
-    auto *app = new QtApplicationManager(argc, argv);
+    TestApp app(argc, argv);
     TestViewerScreens test;
     const int result = QTest::qExec(&test, argc, argv);
-    Q_UNUSED(app)
     return result;
 }
 

@@ -2,6 +2,7 @@
 #include "FolderChanges.h"
 #include "NameSwapper.h"
 #include "OtherThread.h"
+#include "TestApp.h"
 #include "TestDeviceRoot.h"
 #include "app/KeypadsManager.h"
 #include "app/PopUpManager.h"
@@ -4950,10 +4951,9 @@ void TestPcLink::pcWithALargeBufferKeepsItsDownload()
 
 int main(int argc, char **argv)
 {
-    auto *app = new QtApplicationManager(argc, argv);
+    TestApp app(argc, argv);
     TestPcLink test;
     const int result = QTest::qExec(&test, argc, argv);
-    Q_UNUSED(app)
     return result;
 }
 

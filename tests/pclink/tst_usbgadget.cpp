@@ -1,3 +1,4 @@
+#include "TestApp.h"
 #include "TestDeviceRoot.h"
 #include "app/QtApplicationManager.h"
 #include "device/PersistentSettings.h"
@@ -606,10 +607,9 @@ void TestUsbGadget::usbPcIsToldToWaitForATcpPcAndServedOnceItLeaves()
 
 int main(int argc, char **argv)
 {
-    auto *app = new QtApplicationManager(argc, argv);
+    TestApp app(argc, argv);
     TestUsbGadget test;
     const int result = QTest::qExec(&test, argc, argv);
-    Q_UNUSED(app)
     return result;
 }
 

@@ -1,4 +1,5 @@
 #include "QmlScreenSupport.h"
+#include "TestApp.h"
 #include "TestDeviceRoot.h"
 #include "app/KeypadsManager.h"
 #include "app/QmlEnumRegistration.h"
@@ -241,10 +242,9 @@ void TestFirmwareUpdateScreen::confirmedUpdateThatFailsOpensTheMenu()
 
 int main(int argc, char **argv)
 {
-    auto *app = new QtApplicationManager(argc, argv);
+    TestApp app(argc, argv);
     TestFirmwareUpdateScreen test;
     const int result = QTest::qExec(&test, argc, argv);
-    Q_UNUSED(app)
     return result;
 }
 

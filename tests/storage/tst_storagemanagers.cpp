@@ -1,4 +1,5 @@
 #include "HoldPoint.h"
+#include "TestApp.h"
 #include "TestDeviceRoot.h"
 #include "app/PopUpManager.h"
 #include "app/QtApplicationManager.h"
@@ -483,10 +484,9 @@ void TestStorageManagers::oneEntryPerFile()
 
 int main(int argc, char **argv)
 {
-    auto *app = new QtApplicationManager(argc, argv);
+    TestApp app(argc, argv);
     TestStorageManagers test;
     const int result = QTest::qExec(&test, argc, argv);
-    Q_UNUSED(app)
     return result;
 }
 

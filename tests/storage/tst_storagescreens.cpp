@@ -1,4 +1,5 @@
 #include "QmlScreenSupport.h"
+#include "TestApp.h"
 #include "TestDeviceRoot.h"
 #include "app/KeypadsManager.h"
 #include "app/PopUpManager.h"
@@ -747,10 +748,9 @@ int main(int argc, char **argv)
 {
     // The on-screen keyboard rises for the fields as on the instrument.
     qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
-    auto *app = new QtApplicationManager(argc, argv);
+    TestApp app(argc, argv);
     TestStorageScreens test;
     const int result = QTest::qExec(&test, argc, argv);
-    Q_UNUSED(app)
     return result;
 }
 

@@ -1,6 +1,7 @@
 // The default template inside the application object after its pre-GUI step: read at creation
 // from the device root, compared at each end of sensor detection, applied on the user's answer.
 #include "TemplateAppRig.h"
+#include "TestApp.h"
 #include "templates/DefaultTemplate.h"
 #include "templates/HandleOpenTemplate.h"
 #include "templates/HandleSaveTemplate.h"
@@ -276,8 +277,7 @@ private:
 
 int main(int argc, char **argv)
 {
-    auto *app = new QtApplicationManager(argc, argv);
-    Q_UNUSED(app)
+    TestApp app(argc, argv);
     TestDefaultTemplate test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,4 +1,5 @@
 #include "QmlScreenSupport.h"
+#include "TestApp.h"
 #include "TestDeviceRoot.h"
 #include "app/KeypadsManager.h"
 #include "app/QtApplicationManager.h"
@@ -115,6 +116,9 @@ void TestSaveTemplateScreen::initTestCase()
 void TestSaveTemplateScreen::cleanupTestCase()
 {
     delete m_window;
+    // The engine outlives the test and does not own its interceptor.
+    m_app->engine()->setUrlInterceptor(nullptr);
+    delete m_views;
     platform::SystemCommandRunner::instance().setBackendOverride(0);
 }
 
@@ -340,10 +344,9 @@ int main(int argc, char **argv)
 {
     // The on-screen keyboard rises for the fields as on the instrument.
     qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
-    auto *app = new QtApplicationManager(argc, argv);
+    TestApp app(argc, argv);
     TestSaveTemplateScreen test;
     const int result = QTest::qExec(&test, argc, argv);
-    Q_UNUSED(app)
     return result;
 }
 

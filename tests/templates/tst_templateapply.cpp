@@ -4,6 +4,7 @@
 // their live configuration.
 #include "SensorMessages.h"
 #include "TemplateAppRig.h"
+#include "TestApp.h"
 #include "channels/ChannelCalculation.h"
 #include "inputs/VADCManager.h"
 #include "templates/TemplateChannel.h"
@@ -295,8 +296,7 @@ private:
 
 int main(int argc, char **argv)
 {
-    auto *app = new QtApplicationManager(argc, argv);
-    Q_UNUSED(app)
+    TestApp app(argc, argv);
     TestTemplateApply test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -3,6 +3,7 @@
 // touches and the instrument's keys. Grabs go to build/screens/.
 #include "../channels/ChannelFixtures.h"
 #include "QmlScreenSupport.h"
+#include "TestApp.h"
 #include "TestDeviceRoot.h"
 #include "app/KeypadsManager.h"
 #include "app/QtApplicationManager.h"
@@ -134,6 +135,9 @@ private slots:
     void cleanupTestCase()
     {
         delete m_window;
+        // The engine outlives the test and does not own its interceptor.
+        m_app->engine()->setUrlInterceptor(nullptr);
+        delete m_destinations;
         platform::SystemCommandRunner::instance().setBackendOverride(0);
     }
 
@@ -300,10 +304,9 @@ private:
 
 int main(int argc, char **argv)
 {
-    auto *app = new QtApplicationManager(argc, argv);
+    TestApp app(argc, argv);
     TestTemplateAssignScreen test;
     const int result = QTest::qExec(&test, argc, argv);
-    Q_UNUSED(app)
     return result;
 }
 

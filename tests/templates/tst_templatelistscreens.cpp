@@ -1,6 +1,7 @@
 #include "LoaderScreen.h"
 #include "QmlScreenSupport.h"
 #include "TemplateFixtures.h"
+#include "TestApp.h"
 #include "TestDeviceRoot.h"
 #include "app/KeypadsManager.h"
 #include "app/QtApplicationManager.h"
@@ -290,10 +291,9 @@ void TestTemplateListScreens::stickList()
 
 int main(int argc, char **argv)
 {
-    auto *app = new QtApplicationManager(argc, argv);
+    TestApp app(argc, argv);
     TestTemplateListScreens test;
     const int result = QTest::qExec(&test, argc, argv);
-    Q_UNUSED(app)
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "LoaderScreen.h"
 #include "QmlScreenSupport.h"
 #include "TemplateFixtures.h"
+#include "TestApp.h"
 #include "TestDeviceRoot.h"
 #include "app/KeypadsManager.h"
 #include "app/QtApplicationManager.h"
@@ -256,10 +257,9 @@ void TestTemplatePreviewScreens::stickRemovedLeavesTheUsbPreview()
 
 int main(int argc, char **argv)
 {
-    auto *app = new QtApplicationManager(argc, argv);
+    TestApp app(argc, argv);
     TestTemplatePreviewScreens test;
     const int result = QTest::qExec(&test, argc, argv);
-    Q_UNUSED(app)
     return result;
 }
 
