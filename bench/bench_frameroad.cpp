@@ -131,6 +131,10 @@ struct Road
             pending.push_back(Cm33Frame::build(id, uint16_t(payload.size()), payload.constData()));
         })
     {
+        // The offline sensors count in the host's clock, as the link sets the co-processor's at
+        // its start: the frames below are played from now, not from the machine's boot (hours
+        // of samples on a machine that has been up long).
+        sensors.synchronise(util::TimeUtils::monotonicRawMicros());
         // As the program starts: the simulated co-processor first, then the application's own
         // start-up, which creates the link on its thread and wires it to the dispatch.
         SimulatedCm33::Options options;
