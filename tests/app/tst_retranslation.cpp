@@ -575,9 +575,7 @@ void TestRetranslation::keyboardLettersFollowTheLayout()
         if (text.size() == 1 && text.at(0).isLetter() && ++n == 6)
             sixth = key;
     }
-    QVERIFY(sixth);
-    const QPoint at = sixth->mapToScene(QPointF(sixth->width() / 2, sixth->height() / 2)).toPoint();
-    QTest::mouseClick(m_screen.window(), Qt::LeftButton, Qt::NoModifier, at);
+    QVERIFY(qmlscreens::touchKey(sixth));
     QTRY_COMPARE_WITH_TIMEOUT(input->property("text").toString(), rows.at(0).mid(5, 1).toUpper(), 30000);
     if (!grab.isEmpty())
         QVERIFY(qmlscreens::grab(m_screen.page(), grab));
@@ -683,7 +681,7 @@ void TestRetranslation::typedNumbersTakeTheLanguagesMark()
     QVERIFY(backspace && enter);
     for (int i = 0; i < 20 && !entered().isEmpty(); ++i) {
         const QString before = entered();
-        QVERIFY(qmlscreens::tap(backspace));
+        QVERIFY(qmlscreens::touchKey(backspace));
         QTRY_VERIFY_WITH_TIMEOUT(entered() != before, 30000);
     }
     QCOMPARE(entered(), QString());
@@ -691,7 +689,7 @@ void TestRetranslation::typedNumbersTakeTheLanguagesMark()
     for (QQuickItem *key : {typing(QStringLiteral("1")), typing(QStringLiteral("2")), decimal, typing(QStringLiteral("5"))}) {
         QVERIFY(key);
         typed += key->property("text").toString();
-        QVERIFY(qmlscreens::tap(key));
+        QVERIFY(qmlscreens::touchKey(key));
         QTRY_COMPARE_WITH_TIMEOUT(entered(), typed, 30000);
     }
     QCOMPARE(typed, QStringLiteral("12") + mark + QStringLiteral("5"));
@@ -703,7 +701,7 @@ void TestRetranslation::typedNumbersTakeTheLanguagesMark()
     QVERIFY(box);
     QVERIFY(box->mapToScene(QPointF(0, box->height())).y() <= keyboardTop);
     QVERIFY(qmlscreens::grab(m_screen.page(), QStringLiteral("language_") + field + suffix));
-    QVERIFY(qmlscreens::tap(enter));
+    QVERIFY(qmlscreens::touchKey(enter));
 
     // Kept with a point, shown with the language's mark.
     QTRY_COMPARE_WITH_TIMEOUT(stored(), QStringLiteral("12.50"), 30000);

@@ -181,6 +181,18 @@ bool tap(QQuickItem *item)
     return true;
 }
 
+bool touchKey(QQuickItem *key)
+{
+    static QTouchDevice *const screen = QTest::createTouchDevice();
+    const QPoint centre = centreOf(key);
+    if (centre.isNull())
+        return false;
+    QQuickWindow *window = key->window();
+    QTest::touchEvent(window, screen).press(0, centre, window);
+    QTest::touchEvent(window, screen).release(0, centre, window);
+    return true;
+}
+
 bool pressAndHold(QQuickItem *item, const std::function<bool()> &held)
 {
     const QPoint centre = centreOf(item);

@@ -67,6 +67,11 @@ QPoint centreOf(QQuickItem *item);
 bool tap(QQuickItem *item);
 void tapAt(QQuickWindow *window, const QPoint &point);
 
+// A tap on a key of the on-screen keyboard as a touch event: its keys take touches as such, and
+// a mouse press there makes a touch point that Qt Quick never deletes. False without an item in
+// a window.
+bool touchKey(QQuickItem *key);
+
 // Presses the item's middle until held() is true (the screen took the press as a long one),
 // then lets go; the release carries the time the press was held. False when held() never came.
 bool pressAndHold(QQuickItem *item, const std::function<bool()> &held);
