@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -132,7 +133,7 @@ MeasurementWriter::MeasurementWriter(QObject *parent)
     connect(m_drainTimer, &QTimer::timeout, this, &MeasurementWriter::processQueue);
     m_stopTimer->setSingleShot(true);
     m_stopTimer->setInterval(kStopDelayMs);
-    connect(m_stopTimer, &QTimer::timeout, this, &MeasurementWriter::stopMeasurement);
+    connect(m_stopTimer, &QTimer::timeout, this, &MeasurementWriter::stopDelayElapsed);
 }
 
 MeasurementWriter::~MeasurementWriter()
@@ -144,6 +145,11 @@ MeasurementWriter::~MeasurementWriter()
 int64_t MeasurementWriter::now() const
 {
     return m_clock ? m_clock() : util::TimeUtils::monotonicRawMicros();
+}
+
+void MeasurementWriter::setStopDelayMs(int ms)
+{
+    m_stopTimer->setInterval(ms);
 }
 
 bool MeasurementWriter::isStopPending() const
@@ -293,6 +299,8 @@ bool MeasurementWriter::startChannels(const Planner &plan)
     m_highestCompressionLevel = 0;
     m_largestStoredCount = 0;
     m_forcedStop = false;
+    m_timedEnd = false;
+    m_lateBlocks = false;
     m_waitingForTrigger = false;
     m_triggerTime = kNoTrigger;
     m_afterTrigger.clear();
@@ -425,7 +433,10 @@ bool MeasurementWriter::startOnline()
 void MeasurementWriter::endRecording()
 {
     m_recording = false;
-    m_endTime = now();
+    // An end time reached stays the end, also when the drain saw it late.
+    m_endTime = std::min(m_endTime, now());
+    m_stopBegan = now();
+    m_lateBlocks = false;
     emit measurementOnGoingStatus(false);
 }
 
@@ -434,7 +445,44 @@ void MeasurementWriter::stopRecording()
     if (!m_recording)
         return;
     endRecording();
-    m_stopTimer->start(kStopDelayMs);
+    m_stopTimer->start();
+}
+
+bool MeasurementWriter::noteArrival(const SampleBlockRecord &entry)
+{
+    RecorderChannelBuffer *buffer = bufferFor(entry.channelId);
+    if (!buffer)
+        return false;
+    const int64_t samples = entry.dataType == AbstractChannel::DATA_TRIPLETS ? entry.count / 3 : entry.count;
+    const int64_t until = int64_t(entry.timestamp) + samples * std::max<int32_t>(entry.samplingPeriod, 0);
+    const bool short_ = buffer->receivedUntil < m_endTime;
+    buffer->receivedUntil = std::max(buffer->receivedUntil, until);
+    return short_;
+}
+
+bool MeasurementWriter::blocksReachTheEnd() const
+{
+    for (const auto &buffer : m_buffers) {
+        if (buffer->receivedUntil < m_endTime)
+            return false;
+    }
+    return true;
+}
+
+void MeasurementWriter::stopDelayElapsed()
+{
+    if (m_recording)
+        return; // a stop that finishPendingStop or a new start already took over
+    processQueue();
+    // Blocks still coming for channels short of the end time: the machine is late, the sensors
+    // are not gone. A channel that delivers nothing more does not hold the stop.
+    if (!m_forcedStop && m_lateBlocks && !blocksReachTheEnd()
+        && now() - m_stopBegan < kStopWaitLimitUs) {
+        m_lateBlocks = false;
+        m_stopTimer->start();
+        return;
+    }
+    stopMeasurement();
 }
 
 void MeasurementWriter::prepareForcedStop()
@@ -490,7 +538,8 @@ void MeasurementWriter::stopMeasurement()
     // the channel can be detached.
     m_accepting = false;
     detachChannels();
-    if (m_data.autoRepeat && m_running && !m_forcedStop)
+    const bool timedEnd = std::exchange(m_timedEnd, false);
+    if (m_data.autoRepeat ? m_running && !m_forcedStop : timedEnd)
         emit maxTimeElapsed();
     m_running = false;
 }
@@ -507,6 +556,8 @@ void MeasurementWriter::reset()
     m_used.acquire(m_used.available());
     m_running = m_recording = false;
     m_forcedStop = false;
+    m_timedEnd = false;
+    m_lateBlocks = false;
     m_waitingForTrigger = false;
     m_hasRecording = false;
     m_method = 0;
@@ -544,15 +595,17 @@ void MeasurementWriter::processQueue()
         }
         emit recordingTimeChanged(m_elapsedSeconds);
         if (t >= m_endTime && !m_data.useRingMemory) {
+            // Said once the stop is complete: a save asked for then has every block.
+            m_timedEnd = true;
             stopRecording();
-            if (!m_data.autoRepeat)
-                emit maxTimeElapsed();
         }
     }
     while (m_used.tryAcquire(1, 0)) {
         if (m_readIndex >= kRingSize)
             m_readIndex = 0;
         const SampleBlockRecord &entry = m_ring[static_cast<size_t>(m_readIndex)];
+        if (noteArrival(entry) && !m_recording)
+            m_lateBlocks = true;
         switch (m_method) {
         case MeasurementEnums::MEASUREMENT_METHOD_TYPE_START_STOP:
             processStartStopBlock(entry);

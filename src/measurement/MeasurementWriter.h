@@ -54,6 +54,10 @@ public:
     static constexpr int kRingSize = 1000;
     static constexpr int kDrainIntervalMs = 10;
     static constexpr int kStopDelayMs = 500;
+    // A stop waits longer, by kStopDelayMs at a time, while blocks of channels that have not
+    // reached the end time still come in (a loaded machine hands the last moments over late),
+    // at most this long in all.
+    static constexpr int64_t kStopWaitLimitUs = 5000000;
     static constexpr int kRingFullWaitLimitMs = 1000;
     // All start/stop buffers together hold at most this many points.
     static constexpr int32_t kStartStopPointBudget = 2666666;
@@ -85,6 +89,9 @@ public:
     void setStartStopPointBudget(int32_t points) { m_pointBudget = points; }
     // Bytes of buffers a recording may take; kRecordingMemoryBudget unless a test shrinks it.
     void setMemoryBudget(uint64_t bytes) { m_memoryBudget = bytes; }
+    // The pause between the looks of a pending stop; kStopDelayMs unless a test takes the looks
+    // itself (stopDelayElapsed).
+    void setStopDelayMs(int ms);
 
     // Producer side. count is the number of 16-bit counts, or of single-precision values for
     // format type 4.
@@ -104,7 +111,8 @@ public:
     // interval outside kOnlineMinInterval to kOnlineMaxInterval, and when the buffers would
     // exceed the memory budget or cannot be had.
     bool start(const QVariant &data);
-    // The user stop: the end time is now; the channels are detached kStopDelayMs later.
+    // The user stop: the end time is now; the channels are detached kStopDelayMs later, or
+    // once the blocks up to the end time are in (see kStopWaitLimitUs).
     void stopRecording();
     // Before a save or a discard: completes a stop that is still pending at once.
     void finishPendingStop();
@@ -175,7 +183,8 @@ signals:
     void recordingTimeChanged(int time);
     void measurementOnGoingStatus(bool status);
     void updateCompressionRate(int);
-    // The recording ended by itself (maximum duration or storage time reached).
+    // The recording ended by itself (maximum duration or storage time reached); sent once its
+    // stop is complete, with every block up to the end time taken.
     void maxTimeElapsed();
     // The trigger of a data-logger recording has been handled: it runs.
     void triggered();
@@ -188,6 +197,8 @@ public slots:
     void processQueue();
     virtual void triggerHappen(uint64_t timestamp);
     void stopMeasurement();
+    // A look of the pending stop: it waits on while blocks short of the end time still come.
+    void stopDelayElapsed();
 
 private:
     // What a recording keeps of one channel.
@@ -232,6 +243,10 @@ private:
                               uint32_t period, uint32_t size);
     void detachChannels();
     void endRecording();
+    // Notes how far the entry's channel has delivered; true when that was still short of the
+    // end time.
+    bool noteArrival(const SampleBlockRecord &entry);
+    bool blocksReachTheEnd() const;
     // Both files go, whatever state they are in.
     void discardFiles();
     // Appends to both files, preview first; an empty block fails the save.
@@ -275,6 +290,11 @@ private:
     bool m_running = false;
     bool m_recording = false;
     bool m_forcedStop = false;
+    // The end time (not a stop) ended the recording; its stop is still to be completed.
+    bool m_timedEnd = false;
+    // Since the last look of the pending stop a block came that was short of the end time.
+    bool m_lateBlocks = false;
+    int64_t m_stopBegan = 0;
     // A data-logger recording armed and not yet triggered.
     bool m_waitingForTrigger = false;
     // The trigger's time once a channel fired it (kNoTrigger before), set by the producer; and

@@ -68,6 +68,8 @@ public:
     int32_t storedCount = 0;
     int32_t compressionLevel = 0;
     int64_t nextStorageTime = 0;
+    // Where the newest block taken for this channel ends (the time of its next sample).
+    int64_t receivedUntil = 0;
     int32_t pendingCount = 0;
     int32_t writeIndex = 0;
     int32_t readIndex = 0;

@@ -221,7 +221,7 @@ private slots:
         feed(w, clock, {{&ina, ramp}, {&calc, half}}, R, R + 12 * kSecond);
         // The end time stopped it; the 11th storage time stored nothing.
         QVERIFY(!w.isRecording());
-        QCOMPARE(ended.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 30000);
         const RecorderChannelBuffer &b = *w.channelBuffers()[0];
         QCOMPARE(b.loggedPoints(), 10);
         QCOMPARE(w.channelBuffers()[1]->loggedPoints(), 10);
@@ -618,6 +618,61 @@ private slots:
         QCOMPARE(rig.ina.recorder(), nullptr);
         rig.w.processQueue();
         QCOMPARE(rig.w.channelBuffers()[0]->loggedPoints(), 10);
+    }
+
+    // A loaded machine hands the last moments of a recording over after its end time: the stop
+    // waits while such blocks come (at most kStopWaitLimitUs), and the end is told only then, so
+    // that the save that follows has them. The test takes the stop's looks itself.
+    void blocksLateAfterTheEndAreStored_data()
+    {
+        QTest::addColumn<int64_t>("lateUntil");   // the late blocks' end, from the start
+        QTest::addColumn<int64_t>("lookAt");      // the clock at the look after them
+        QTest::addColumn<int>("points");
+        QTest::newRow("late blocks reach the end") << 10 * kSecond + 500000 << 10 * kSecond + 300000 << 10;
+        QTest::newRow("no block after the end") << int64_t(0) << 10 * kSecond + 300000 << 9;
+        QTest::newRow("late blocks past the wait's limit")
+            << 9 * kSecond + 500000 << 10 * kSecond + 300000 + MeasurementWriter::kStopWaitLimitUs << 10;
+    }
+    void blocksLateAfterTheEndAreStored()
+    {
+        QFETCH(int64_t, lateUntil);
+        QFETCH(int64_t, lookAt);
+        QFETCH(int, points);
+        ClockedRig rig;
+        FakeClock &clock = rig.clock;
+        rig.w.setStopDelayMs(24 * 3600 * 1000);
+        QSignalSpy ended(&rig.w, &MeasurementWriter::maxTimeElapsed);
+        QVERIFY(rig.w.start(dataLogger(kSecond, 10 * kSecond).toVariant()));
+        const int64_t R = rig.w.referenceStart();
+        const Wave ramp = [R](int64_t t) { return double((t - R) / 1000); };
+        feed(rig.w, clock, {{&rig.ina, ramp}}, R, R + 8 * kSecond);
+        // The end time comes while the last two seconds are still on their way.
+        clock.t->store(R + 10 * kSecond + 300000);
+        rig.w.processQueue();
+        QVERIFY(!rig.w.isRecording());
+        QVERIFY(rig.w.isStopPending());
+        QCOMPARE(ended.size(), 0);
+        // The first look: one late second came meanwhile, short of the end.
+        feed(rig.w, clock, {{&rig.ina, ramp}}, R + 8 * kSecond, R + 9 * kSecond);
+        clock.t->store(R + 10 * kSecond + 300000);
+        rig.w.stopDelayElapsed();
+        QCOMPARE(rig.ina.recorder(), &rig.w);
+        QCOMPARE(ended.size(), 0);
+        // The next look: what came since, if anything. Nothing: the stop ends, without a wait
+        // for blocks that may never come.
+        if (lateUntil > 0)
+            feed(rig.w, clock, {{&rig.ina, ramp}}, R + 9 * kSecond, R + lateUntil);
+        clock.t->store(R + lookAt);
+        rig.w.stopDelayElapsed();
+        QCOMPARE(rig.ina.recorder(), nullptr);
+        QVERIFY(!rig.w.isStopPending());
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(rig.w.endTime(), R + 10 * kSecond);
+        const RecorderChannelBuffer &b = *rig.w.channelBuffers()[0];
+        QCOMPARE(b.loggedPoints(), points);
+        for (int i = 0; i < points; ++i)
+            QCOMPARE(int(b.points<int16_t>().current[size_t(i)]), 1000 * i);
+        QVERIFY(saveRecording(rig.w, saveInfo("LATE")));
     }
 
     void ringMemoryKeepsTheNewestPointsOldestFirst()

@@ -638,12 +638,13 @@ private slots:
         QVERIFY(!w.isRecording());
         QCOMPARE(ongoing.size(), 1);
         QCOMPARE(ongoing.first().at(0).toBool(), false);
-        QCOMPARE(elapsed.size(), 1);
         QCOMPARE(w.endTime() - w.referenceStart(), int64_t(3600) * 1000000);
-        // The channels go after the stop delay.
+        // The channels go after the stop delay, and only then is the end told.
         QCOMPARE(ina.recorder(), &w);
+        QCOMPARE(elapsed.size(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(ina.recorder(), nullptr, 30000);
         QVERIFY(!w.isStopPending());
+        QCOMPARE(elapsed.size(), 1);
         w.reset();
     }
 
