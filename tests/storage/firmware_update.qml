@@ -72,6 +72,15 @@ QtObject {
                 offered = false
         }
     }
+    // Which key presses reached the program, and whether the offer was on the screen then.
+    property Connections keys: Connections {
+        target: keyPads
+        function onOnF4Pressed() {
+            var question = testHook.item("questionView")
+            testHook.trace("key F4 offer " + (question ? question.visible : "none")
+                           + " installing " + updateManager.showProgressBar)
+        }
+    }
     property Connections popUps: Connections {
         target: popUpManager
         function onMessageChanged() {

@@ -102,15 +102,20 @@ class FirmwareUpdateTest(unittest.TestCase):
     def battery(self, p, millivolts, charger):
         self.control.command("battery %d %d" % (millivolts, 1 if charger else 0))
 
+    @staticmethod
+    def story(p):
+        """The harness's traces and the program's last output lines, for a failure's message."""
+        return "\n".join(p.trace("test-qml ") + ["-- the program's last lines:"] + p.error_lines()[-30:])
+
     def wait(self, p, text, timeout=HUNG):
         line = p.wait_for(lambda l: l.startswith("trace: test-qml " + text), timeout=timeout)
-        self.assertIsNotNone(line, "%s\n%s" % (text, "\n".join(p.trace("test-qml "))))
+        self.assertIsNotNone(line, "%s\n%s" % (text, self.story(p)))
         return line
 
     def wait_failures(self, p, count):
         """Waits until the failure path has been taken count times."""
         line = p.wait_for(lambda l: p.trace("test-qml ").count("failed") >= count, timeout=HUNG)
-        self.assertIsNotNone(line, "\n".join(p.trace("test-qml ")))
+        self.assertIsNotNone(line, self.story(p))
 
     def test_newest_archive_installs_into_the_inactive_root(self):
         def prepare(root):
