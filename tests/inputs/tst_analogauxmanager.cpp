@@ -197,6 +197,10 @@ private slots:
         QFETCH(QString, level);
         QFETCH(QString, unit);
         MeasurementDataLogger *logger = m_app->guiManager()->measurementHandling()->dataLogger();
+        // Whatever an earlier function left on AUX-1: bar, 0 ... 250.
+        m_aux->setAUX1Unit(2);
+        m_aux->setAUX1CustomUnit("");
+        m_aux->setAUX1MinRange("0");
         m_aux->setAUX1MaxRange("250");
         m_aux->setAUX1Enable(true);
         const QUuid id = answerAux(5);
