@@ -73,10 +73,37 @@ for run in "${RUNS[@]}"; do
       RUNNER=(setarch "$(uname -m)" -R)
     fi
     "${RUNNER[@]}" ctest --output-on-failure -j "$TEST_JOBS" "${SELECT[@]}" "$@"
+    first=$?
+    [[ $first -eq 0 ]] && exit 0
+    # LeakSanitizer's stop-the-world tracer may crash at a program's end ("Tracer caught signal
+    # 11"), after every check of the test passed: the sanitizer's runtime failed, not the test.
+    # Tests that failed only so run once more, alone; every other failure stands.
+    mapfile -t crashed < <(python3 - Testing/Temporary/LastTest.log Testing/Temporary/LastTestsFailed.log <<'PY'
+import re, sys
+log, failed = open(sys.argv[1], errors="replace").read(), open(sys.argv[2]).read().split()
+names = {f.split(":", 1)[1] for f in failed}
+crashed = set()
+for part in re.split(r"\n(?=\d+/\d+ Testing: )", log):
+    m = re.match(r"(\d+)/\d+ Testing: (\S+)", part)
+    if not m or m.group(2) not in names:
+        continue
+    if ("LeakSanitizer has encountered a fatal error" in part and "Tracer caught signal" in part
+            and "SUMMARY:" not in part and "FAIL!" not in part and "Traceback" not in part):
+        crashed.add(m.group(2))
+if crashed == names:
+    print("\n".join(sorted(crashed)))
+PY
+)
+    [[ ${#crashed[@]} -eq 0 ]] && exit "$first"
+    echo "Run again after the sanitizer's tracer crashed at their end: ${crashed[*]}"
+    pattern="^($(IFS='|'; echo "${crashed[*]}"))\$"
+    "${RUNNER[@]}" ctest --output-on-failure -R "$pattern"
   ) >"$LOG" 2>&1
   result=$?
   [[ $result -ne 0 ]] && status=$result
-  summary="$(grep -E 'tests passed' "$LOG" | tail -1)"
+  summary="$(grep -E 'tests passed' "$LOG" | head -1)"
+  again="$(sed -n 's/^Run again after the sanitizer.s tracer crashed at their end: //p' "$LOG")"
+  [[ -n "$again" ]] && summary="$summary; run again after a crash of the sanitizer's tracer: $again: $(grep -E 'tests passed' "$LOG" | tail -1)"
   reports="$(grep -cE 'SUMMARY: (Address|UndefinedBehavior|Thread|Leak)Sanitizer' "$LOG")"
   echo "$run: ${summary:-no summary}; sanitizer reports: $reports (log: $LOG)"
 done
