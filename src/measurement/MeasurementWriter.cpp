@@ -539,7 +539,8 @@ void MeasurementWriter::stopMeasurement()
     m_accepting = false;
     detachChannels();
     const bool timedEnd = std::exchange(m_timedEnd, false);
-    if (m_data.autoRepeat ? m_running && !m_forcedStop : timedEnd)
+    // The forced save at a power-off has already kept the recording: no save screen after it.
+    if (!m_forcedStop && (m_data.autoRepeat ? m_running : timedEnd))
         emit maxTimeElapsed();
     m_running = false;
 }
