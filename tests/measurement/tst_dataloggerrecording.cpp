@@ -675,6 +675,27 @@ private slots:
         QVERIFY(saveRecording(rig.w, saveInfo("LATE")));
     }
 
+    // The power goes while the stop after the end time still waits: the forced save keeps the
+    // recording, and no save screen is asked for after it.
+    void forcedStopWhileTheEndWaits()
+    {
+        ClockedRig rig;
+        FakeClock &clock = rig.clock;
+        rig.w.setStopDelayMs(24 * 3600 * 1000);
+        QSignalSpy ended(&rig.w, &MeasurementWriter::maxTimeElapsed);
+        QVERIFY(rig.w.start(dataLogger(kSecond, 10 * kSecond).toVariant()));
+        const int64_t R = rig.w.referenceStart();
+        feed(rig.w, clock, {{&rig.ina, [](int64_t) { return 7.0; }}}, R, R + 9 * kSecond);
+        clock.t->store(R + 10 * kSecond + 300000);
+        rig.w.processQueue();
+        QVERIFY(rig.w.isStopPending());
+        rig.w.prepareForcedStop();
+        rig.w.finishPendingStop();
+        QCOMPARE(rig.ina.recorder(), nullptr);
+        QCOMPARE(ended.size(), 0);
+        QCOMPARE(rig.w.channelBuffers()[0]->loggedPoints(), 9);
+    }
+
     void ringMemoryKeepsTheNewestPointsOldestFirst()
     {
         ClockedRig rig;
