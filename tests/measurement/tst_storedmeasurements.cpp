@@ -1,3 +1,4 @@
+#include "PipeWriter.h"
 #include "FolderChanges.h"
 #include "RecorderFixtures.h"
 
@@ -378,6 +379,39 @@ private slots:
         writeComplete("M", kUsbDir);
         QVERIFY(m_root->writeFile(kUsbDir + "/M.dwco.preview.index", index));
         QCOMPARE(Measurement(dir(kUsbDir) + "/M.dwco").getMeasurementMethodQString(), QStringLiteral("InvalidValue"));
+    }
+
+    // What a stick may hold under a preview piece's name: a pipe (whose opening would wait for a
+    // writer for good) or a link off the stick (here to the good piece). Neither is read: the
+    // recording shows damaged.
+    void previewPieceThatIsNoFile_data()
+    {
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<bool>("pipe");
+        for (const char *piece : {".dwco.preview.index", ".dwco.preview"}) {
+            QTest::addRow("%s a pipe", piece) << QString::fromLatin1(piece) << true;
+            QTest::addRow("%s a link", piece) << QString::fromLatin1(piece) << false;
+        }
+    }
+    void previewPieceThatIsNoFile()
+    {
+        QFETCH(QString, piece);
+        QFETCH(bool, pipe);
+        writeComplete("M", kUsbDir);
+        const QString path = dir(kUsbDir) + "/M" + piece;
+        const QByteArray good = m_root->readFile(kUsbDir + "/M" + piece);
+        QVERIFY(QFile::remove(path));
+        std::unique_ptr<qovii::test::PipeWriter> writer;
+        if (pipe) {
+            writer = std::make_unique<qovii::test::PipeWriter>(path, good);
+            QVERIFY(writer->made());
+        } else {
+            QVERIFY(m_root->writeFile("/elsewhere", good));
+            QVERIFY(QFile::link(m_root->path("/elsewhere"), path));
+        }
+        QCOMPARE(Measurement(dir(kUsbDir) + "/M.dwco").getMeasurementMethodQString(), QStringLiteral("InvalidValue"));
+        if (writer)
+            QVERIFY(!writer->opened());
     }
 
     void incompleteFamilyHasNoMethodText()
