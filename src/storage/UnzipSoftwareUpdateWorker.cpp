@@ -1,5 +1,6 @@
 #include "storage/UnzipSoftwareUpdateWorker.h"
 
+#include "Util/Common/RegularFile.h"
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
 #include "storage/Sha256Hash.h"
@@ -63,8 +64,9 @@ void UnzipSoftwareUpdateWorker::extractFiles()
 
 bool UnzipSoftwareUpdateWorker::feedArchive(const QString &path)
 {
-    QFile file(platform::devicePath(path));
-    if (!file.open(QIODevice::ReadOnly))
+    // The archive that was verified is a regular file; a pipe put there since is never opened.
+    QFile file;
+    if (!util::openRegularFile(file, platform::devicePath(path)))
         return false;
     Sha256Hash hash;
     for (;;) {
