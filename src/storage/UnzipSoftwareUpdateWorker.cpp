@@ -1,6 +1,5 @@
 #include "storage/UnzipSoftwareUpdateWorker.h"
 
-#include "Util/Common/RegularFile.h"
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
 #include "storage/Sha256Hash.h"
@@ -64,9 +63,8 @@ void UnzipSoftwareUpdateWorker::extractFiles()
 
 bool UnzipSoftwareUpdateWorker::feedArchive(const QString &path)
 {
-    // The archive that was verified is a regular file; a pipe put there since is never opened.
-    QFile file;
-    if (!util::openRegularFile(file, platform::devicePath(path)))
+    QFile file(platform::devicePath(path));
+    if (!file.open(QIODevice::ReadOnly))
         return false;
     Sha256Hash hash;
     for (;;) {
