@@ -414,6 +414,35 @@ private slots:
             QVERIFY(!writer->opened());
     }
 
+    // A recording is saved onto the stick only into a folder of the stick's own: a link there
+    // leads anywhere, into internal storage or the system, and the recording stays internal.
+    void saveFolderOnTheStick_data()
+    {
+        QTest::addColumn<QString>("linkTo"); // the stick's folder is a link there; "-": a folder, "": none
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("a folder") << "-" << MeasurementNames::kUsbFolder;
+        QTest::newRow("none yet") << "" << MeasurementNames::kUsbFolder;
+        QTest::newRow("a link elsewhere") << "/opt/elsewhere" << MeasurementNames::kInternalFolder;
+        QTest::newRow("a link into internal storage") << "/mnt/mntuser/data/Measurements" << MeasurementNames::kInternalFolder;
+        QTest::newRow("a link to nothing") << "/opt/nothing" << MeasurementNames::kInternalFolder;
+    }
+    void saveFolderOnTheStick()
+    {
+        QFETCH(QString, linkTo);
+        QVERIFY(QDir().mkpath(m_root->path("/media/usb0p0")));
+        QDir(m_root->path(kUsbDir)).removeRecursively();
+        if (linkTo == "-") {
+            QVERIFY(QDir().mkpath(m_root->path(kUsbDir)));
+        } else if (!linkTo.isEmpty()) {
+            if (linkTo != "/opt/nothing")
+                QVERIFY(QDir().mkpath(m_root->path(linkTo)));
+            QVERIFY(QFile::link(m_root->path(linkTo), m_root->path(kUsbDir)));
+        }
+        QTEST(MeasurementNames::saveFolder(true, true), "folder");
+        QTEST(MeasurementNames::saveFolder(true, false), "folder");
+        QVERIFY(!QFileInfo::exists(m_root->path("/opt/nothing")));
+    }
+
     void incompleteFamilyHasNoMethodText()
     {
         writeComplete("M");
