@@ -31,6 +31,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using managers::Measurement;
@@ -412,6 +413,40 @@ private slots:
         QCOMPARE(Measurement(dir(kUsbDir) + "/M.dwco").getMeasurementMethodQString(), QStringLiteral("InvalidValue"));
         if (writer)
             QVERIFY(!writer->opened());
+    }
+
+    // A stick's index may claim nearly 2 GB, sparse and cheap to bring: a rename (which reads the
+    // recording's id from it) reads it within the reader's bound. Run in a child whose address
+    // space is bounded a gigabyte above what it holds: reading such an index whole would end it.
+    void renameOfARecordingWithAHugeIndexStaysBounded()
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("the sanitizers reserve address space beyond any bound");
+#endif
+        writeComplete("A", kUsbDir);
+        QFile index(dir(kUsbDir) + "/A.dwco.index");
+        QVERIFY(index.resize(qint64(1900) << 20));
+        QFile status("/proc/self/status");
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        qint64 held = 0;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmSize:"))
+                held = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+        QVERIFY(held > 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            const rlimit bound{rlim_t(held + (qint64(1) << 30)), rlim_t(held + (qint64(1) << 30))};
+            if (::setrlimit(RLIMIT_AS, &bound) != 0)
+                ::_exit(2);
+            Measurement entry(dir(kUsbDir) + "/A.dwco");
+            entry.renameMeasurement("B");
+            ::_exit(0);
+        }
+        int result = 0;
+        QCOMPARE(::waitpid(child, &result, 0), child);
+        QVERIFY2(WIFEXITED(result), qPrintable(QStringLiteral("signal %1").arg(WTERMSIG(result))));
+        QCOMPARE(WEXITSTATUS(result), 0);
     }
 
     // A recording is saved onto the stick only into a folder of the stick's own: a link there
