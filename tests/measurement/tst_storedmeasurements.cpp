@@ -25,13 +25,14 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QtTest>
 
+#include <algorithm>
 #include <thread>
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using managers::Measurement;
@@ -416,8 +417,8 @@ private slots:
     }
 
     // A stick's index may claim nearly 2 GB, sparse and cheap to bring: a rename (which reads the
-    // recording's id from it) reads it within the reader's bound. Run in a child whose address
-    // space is bounded a gigabyte above what it holds: reading such an index whole would end it.
+    // recording's id from it) reads it within the reader's bound. The address space is bounded a
+    // gigabyte above what the test holds meanwhile: reading such an index whole fails there.
     void renameOfARecordingWithAHugeIndexStaysBounded()
     {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -428,25 +429,19 @@ private slots:
         QVERIFY(index.resize(qint64(1900) << 20));
         QFile status("/proc/self/status");
         QVERIFY(status.open(QIODevice::ReadOnly));
-        qint64 held = 0;
+        rlim_t held = 0;
         for (const QByteArray &line : status.readAll().split('\n'))
             if (line.startsWith("VmSize:"))
-                held = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+                held = rlim_t(line.mid(7).trimmed().split(' ').value(0).toLongLong()) * 1024;
         QVERIFY(held > 0);
-        const pid_t child = ::fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            const rlimit bound{rlim_t(held + (qint64(1) << 30)), rlim_t(held + (qint64(1) << 30))};
-            if (::setrlimit(RLIMIT_AS, &bound) != 0)
-                ::_exit(2);
-            Measurement entry(dir(kUsbDir) + "/A.dwco");
-            entry.renameMeasurement("B");
-            ::_exit(0);
-        }
-        int result = 0;
-        QCOMPARE(::waitpid(child, &result, 0), child);
-        QVERIFY2(WIFEXITED(result), qPrintable(QStringLiteral("signal %1").arg(WTERMSIG(result))));
-        QCOMPARE(WEXITSTATUS(result), 0);
+        rlimit before {};
+        QVERIFY(::getrlimit(RLIMIT_AS, &before) == 0);
+        rlimit bound = before;
+        bound.rlim_cur = std::min<rlim_t>(before.rlim_cur, held + (rlim_t(1) << 30));
+        QVERIFY(::setrlimit(RLIMIT_AS, &bound) == 0);
+        const auto restore = qScopeGuard([&before] { ::setrlimit(RLIMIT_AS, &before); });
+        Measurement entry(dir(kUsbDir) + "/A.dwco");
+        QVERIFY(entry.renameMeasurement("B"));
     }
 
     // A recording is saved onto the stick only into a folder of the stick's own: a link there
