@@ -120,6 +120,7 @@ private slots:
     void uploadUnderWayStaysInternal();
     void cutShortSaveOnTheStickIsRepairedAtMount();
     void cutShortWritesLeaveNothingAfterTheMount();
+    void mountRepairsNothingThroughALink();
     void failedMoveKeepsTheFilesListed();
     void nothingToMoveShowsNothing();
     void stickPulledMidMoveIsNoSuccess();
@@ -656,6 +657,26 @@ void TestUsbStick::cutShortWritesLeaveNothingAfterTheMount()
     QStringList expected = users;
     expected.sort();
     QCOMPARE(left.join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
+}
+
+// The mount's repair removes temporaries as a start does, which is right only where nothing
+// writes: through a stick's link into internal storage it would take those of writes under way
+// there (an upload, a save). A type folder that is a link is left alone.
+void TestUsbStick::mountRepairsNothingThroughALink()
+{
+    const QStringList underWay{"Templates/T.dwct.tmp4242_3", "Media/.Bericht.pdf.upload4242_6",
+                               "Measurements/R.dwco.preview.index.tmp4242_7", "Measurements/.x.bin.upload4242_8"};
+    for (const QString &name : underWay)
+        write("/mnt/mntuser/data/" + name);
+    QVERIFY(QDir().mkpath(m_root->path("/sticks/S")));
+    for (const char *folder : {"Measurements", "Templates", "Media"})
+        QVERIFY(QFile::link(m_root->path("/mnt/mntuser/data/") + folder, m_root->path("/sticks/S/") + folder));
+    UdevManager *udev = startUdev();
+    plug("S");
+    drain(udev);
+    QVERIFY(UsbManager::getInstance()->usbConnected());
+    for (const QString &name : underWay)
+        QVERIFY2(QFileInfo::exists(m_root->path("/mnt/mntuser/data/" + name)), qPrintable(name));
 }
 
 // A PC upload still being written is the upload's: the move neither copies nor removes it.
