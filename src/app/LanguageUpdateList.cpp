@@ -450,10 +450,10 @@ void LanguageUpdateList::startInstalationOfNewLaguage()
         const QString fileName = m_filePrefix + code + m_fileSuffix;
         const QString source = platform::devicePath(QString::fromLatin1(kStickFolder)) + QLatin1Char('/') + fileName;
         const QString target = m_translationFolder + QLatin1Char('/') + fileName;
-        QFile in(source);
-        if (!in.open(QIODevice::ReadOnly) || QFileInfo::exists(target))
+        // Looked at, not opened: a pipe of that name would never end its opening.
+        const QFileInfo offered(source);
+        if (!(offered.isFile() || offered.isSymLink()) || QFileInfo::exists(target))
             return; // nothing to install, or installed already
-        in.close();
         // Still a new language (a name already listed is never appended twice).
         if (!checkNewLanguage(QFileInfo(source)))
             return;

@@ -6,6 +6,7 @@
 #include "platform/SystemCommandRunner.h"
 #include "storage/InternalRoom.h"
 #include "storage/InternalStorageFileManger.h"
+#include "storage/StoredFileList.h"
 #include "storage/UsbFileManager.h"
 #include "storage/UsbManager.h"
 
@@ -89,9 +90,10 @@ void ScreenShotManager::createScreenshot()
     if (!m_window || !m_enabled)
         return;
 
-    if (stickMounted()) {
-        m_saveFolder = platform::devicePath(QString::fromLatin1(kStickMedia));
-        QDir().mkpath(m_saveFolder);
+    // A stick whose media folder is a link (to anywhere) takes no picture: it stays internal.
+    const QString stickMedia = platform::devicePath(QString::fromLatin1(kStickMedia));
+    if (stickMounted() && QDir().mkpath(stickMedia) && managers::storedfiles::isOwnFolder(stickMedia)) {
+        m_saveFolder = stickMedia;
     } else {
         m_saveFolder = platform::devicePath(QString::fromLatin1(kInternalMedia));
         QDir().mkpath(m_saveFolder);

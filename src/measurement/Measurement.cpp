@@ -36,11 +36,14 @@ const IntNode *asInt(const std::shared_ptr<wrapper::Obj> &node)
                                                             : nullptr;
 }
 
-// A family file opened for reading through the file calls, closed with it.
+// A family file opened for reading through the file calls, closed with it. A stick may hold a
+// pipe or a link under the name: the opening never waits, and neither is read.
 struct ReadOnlyFile
 {
     explicit ReadOnlyFile(const QString &path)
-        : fd(util::FileCalls::open(AT_FDCWD, QFile::encodeName(path).toStdString(), O_RDONLY | O_CLOEXEC))
+        : fd(util::FileCalls::open(AT_FDCWD, QFile::encodeName(path).toStdString(),
+                                   O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW))
+        , link(fd < 0 && errno == ELOOP)
     {
     }
     ~ReadOnlyFile()
@@ -50,13 +53,19 @@ struct ReadOnlyFile
     }
     ReadOnlyFile(const ReadOnlyFile &) = delete;
     ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
-    // The file's size, -1 when it cannot be told.
+    // The file's size, -1 when it cannot be told; -2 when it is no regular file (a link, a pipe,
+    // a device): no piece of a recording.
     qint64 size() const
     {
+        if (link)
+            return -2;
         struct stat st {};
-        return fd >= 0 && util::FileCalls::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
+        if (fd < 0 || util::FileCalls::fstat(fd, &st) != 0)
+            return -1;
+        return S_ISREG(st.st_mode) ? qint64(st.st_size) : -2;
     }
     const int fd;
+    const bool link;
 };
 
 // Whether the file is there: yes, no (absent), or unknown (the look failed).
@@ -159,9 +168,9 @@ int Measurement::readMethodType(const QString &folder, const QString &name, bool
     const QString base = folder + QLatin1Char('/') + name + QLatin1Char('.');
     const ReadOnlyFile index(base + QLatin1String(MeasurementDataFile::kPreviewIndexExtension));
     const qint64 indexSize = index.size();
-    if (indexSize < 0)
+    if (indexSize == -1)
         return unread();
-    if (indexSize > kMaxPreviewIndexBytes)
+    if (indexSize < 0 || indexSize > kMaxPreviewIndexBytes)
         return -1;
     QByteArray indexBytes(int(indexSize), '\0');
     const ssize_t got = util::FileUtils::readAt(index.fd, reinterpret_cast<uint8_t *>(indexBytes.data()),
@@ -176,8 +185,10 @@ int Measurement::readMethodType(const QString &folder, const QString &name, bool
 
     const ReadOnlyFile preview(base + QLatin1String(MeasurementDataFile::kPreviewExtension));
     const qint64 previewSize = preview.size();
-    if (previewSize < 0)
+    if (previewSize == -1)
         return unread();
+    if (previewSize < 0)
+        return -1;
     // Blocks in ascending offset order; a repeated offset keeps its first length.
     std::map<qint32, qint32> table;
     for (const MeasurementIndexFile::Entry &pair : pairs) {

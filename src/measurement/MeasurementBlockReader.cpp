@@ -1,6 +1,7 @@
 #include "measurement/MeasurementBlockReader.h"
 
 #include "Util/Cbor/CborCodec.h"
+#include "Util/Common/RegularFile.h"
 #include "measurement/CborNodes.h"
 #include "measurement/MeasurementDataFile.h"
 #include "measurement/MeasurementIndexFile.h"
@@ -18,14 +19,16 @@ MeasurementBlockReader::Status MeasurementBlockReader::open(const QString &folde
                                                             const char *dataExtension)
 {
     close();
-    // Entries of a measurement just saved carry the instrument's path.
+    // Entries of a measurement just saved carry the instrument's path. A stick may hold a pipe or
+    // a link under a piece's name: only regular files are read.
     const QString base = platform::devicePath(folder) + QLatin1Char('/') + name + QLatin1Char('.');
-    QFile index(base + QLatin1String(indexExtension));
-    if (!index.open(QIODevice::ReadOnly) || index.size() > kMaxIndexBytes)
+    QFile index;
+    if (!util::openRegularFile(index, base + QLatin1String(indexExtension), QIODevice::ReadOnly) || index.size() > kMaxIndexBytes)
         return Status::IndexUnreadable;
-    const QByteArray bytes = index.readAll();
+    // One byte past the bound: a file that grows while it is read is caught too.
+    const QByteArray bytes = index.read(kMaxIndexBytes + 1);
     index.close();
-    if (bytes.size() < 4 || qFromLittleEndian<quint32>(bytes.constData()) != 0x6477636fu)
+    if (bytes.size() > kMaxIndexBytes || bytes.size() < 4 || qFromLittleEndian<quint32>(bytes.constData()) != 0x6477636fu)
         return Status::IndexUnreadable;
     // Pairs follow the identifier; a short trailing pair is no pair.
     const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
@@ -45,9 +48,8 @@ MeasurementBlockReader::Status MeasurementBlockReader::open(const QString &folde
                               [](const auto &a, const auto &b) { return a.first == b.first; }),
                   m_table.end());
 
-    m_data.setFileName(base + QLatin1String(dataExtension));
     // Read in windows of our own: QFile's read-ahead buffer would only copy them twice.
-    if (!m_data.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    if (!util::openRegularFile(m_data, base + QLatin1String(dataExtension), QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         m_table.clear();
         return Status::DataUnreadable;
     }

@@ -2,6 +2,7 @@
 
 #include "measurement/MeasurementDataFile.h"
 #include "platform/DevicePath.h"
+#include "storage/StoredFileList.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -78,7 +79,8 @@ QString saveFolder(bool stickPresent, bool create)
 {
     if (stickPresent) {
         const QString host = platform::devicePath(kUsbFolder);
-        if (QFileInfo(host).isDir() || (create && QDir().mkpath(host)))
+        // A link on the stick leads elsewhere: the recording then stays internal.
+        if (managers::storedfiles::isOwnFolder(host) || (create && QDir().mkpath(host) && managers::storedfiles::isOwnFolder(host)))
             return kUsbFolder;
     }
     if (create)

@@ -7,6 +7,7 @@
 #include "measurement/MeasurementLoadPreview.h"
 #include "measurement/MeasurementSaveRecovery.h"
 #include "storage/MediaDataFileManager.h"
+#include "storage/StoredFileList.h"
 #include "templates/TemplateFileManager.h"
 #include "Util/Common/FileUtils.h"
 
@@ -79,12 +80,16 @@ void AbstractFileManager::publishAndFill(const char *measurementsName, const cha
 
 void AbstractFileManager::repairInterruptedSaves()
 {
-    MeasurementSaveRecovery::repairFolder(m_measurements->folder());
+    // Only folders of the storage's own: a stick's link may lead into internal storage, where
+    // writes may be under way.
+    if (storedfiles::isOwnFolder(m_measurements->folder()))
+        MeasurementSaveRecovery::repairFolder(m_measurements->folder());
     // Uploads into the folders cut short, and templates and pictures written or moved there: the
     // uploads' temporaries, and those of the kinds these folders list (a user's own file named
     // alike stays). The measurement files' own are the repair's.
     const auto none = [](const std::string &) { return false; };
-    util::FileUtils::removeStaleTemporaries(QFile::encodeName(m_measurements->folder()).toStdString(), none);
+    if (storedfiles::isOwnFolder(m_measurements->folder()))
+        util::FileUtils::removeStaleTemporaries(QFile::encodeName(m_measurements->folder()).toStdString(), none);
     const auto listedKind = [](const QStringList &extensions) {
         return [extensions](const std::string &file) {
             const QString name = QFile::decodeName(QByteArray::fromStdString(file));
@@ -94,10 +99,12 @@ void AbstractFileManager::repairInterruptedSaves()
             return false;
         };
     };
-    util::FileUtils::removeStaleTemporaries(QFile::encodeName(m_templates->folder()).toStdString(),
-                                            listedKind({QStringLiteral("dwct")}));
-    util::FileUtils::removeStaleTemporaries(QFile::encodeName(m_media->folder()).toStdString(),
-                                            listedKind({QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg")}));
+    if (storedfiles::isOwnFolder(m_templates->folder()))
+        util::FileUtils::removeStaleTemporaries(QFile::encodeName(m_templates->folder()).toStdString(),
+                                                listedKind({QStringLiteral("dwct")}));
+    if (storedfiles::isOwnFolder(m_media->folder()))
+        util::FileUtils::removeStaleTemporaries(QFile::encodeName(m_media->folder()).toStdString(),
+                                                listedKind({QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg")}));
 }
 
 void AbstractFileManager::connectLoaders()

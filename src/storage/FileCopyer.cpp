@@ -40,7 +40,13 @@ bool taken(const QString &path)
 QString onStick(const QString &path) { return managers::storedfiles::folderSpelling(path); }
 bool takenOnStick(const QString &path) { return taken(onStick(path)); }
 
-bool isFile(const QString &path) { return util::FileUtils::isFile(path.toStdString()); }
+// A plain file at path, never one a link reaches: a stick's link may lead to the internal file
+// being moved, which must not pass for its copy.
+bool isFile(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 bool sameContent(const QString &a, const QString &b)
 {
@@ -226,7 +232,7 @@ private:
         for (int k = 0; k < kMembers; ++k) {
             const QString there = onStick(stickPath(k));
             const bool held = isFile(there);
-            if (takenOnStick(saveTemporary(k)) || (held && m_internal[size_t(k)] && !sameContent(internalPath(k), there)))
+            if ((!held && taken(there)) || takenOnStick(saveTemporary(k)) || (held && m_internal[size_t(k)] && !sameContent(internalPath(k), there)))
                 return false;
             pieces[size_t(k)] = m_internal[size_t(k)] ? internalPath(k) : held ? there : QString();
             if (pieces[size_t(k)].isEmpty())
@@ -434,8 +440,9 @@ FileCopyer::Outcome FileCopyer::moveFolder(const QString &source, const QString 
     if (names.isEmpty())
         return out;
     const auto there = [&stickThere] { return !stickThere || stickThere(); };
-    // One level only, and only on the stick.
-    if (!there() || (!QFileInfo(destination).isDir() && !QDir().mkdir(destination)) || !there()) {
+    // One level only, and only on the stick: a link there leads elsewhere (even to source).
+    if (!there() || QFileInfo(destination).isSymLink()
+        || (!QFileInfo(destination).isDir() && !QDir().mkdir(destination)) || !there()) {
         out.complete = false;
         return out;
     }

@@ -11,6 +11,8 @@
 #include <cerrno>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace managers {
 namespace storedfiles {
@@ -45,8 +47,8 @@ bool isAbsence(int error)
     return error == ENOENT || error == ENOTDIR;
 }
 
-// The names of the folder's regular files (through links) that match the filters, hidden ones
-// aside; nullopt when a call failed.
+// The names of the folder's regular files (never through a link) that match the filters, hidden
+// ones aside; nullopt when a call failed.
 std::optional<QStringList> matchingFiles(DIR *dir, const QStringList &nameFilters)
 {
     QStringList names;
@@ -60,9 +62,9 @@ std::optional<QStringList> matchingFiles(DIR *dir, const QStringList &nameFilter
         if (name.startsWith(QLatin1Char('.')) || !QDir::match(nameFilters, name))
             continue;
         struct stat st {};
-        if (util::FileCalls::stat(::dirfd(dir), entry->d_name, &st, 0) != 0) {
+        if (util::FileCalls::stat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (isAbsence(errno))
-                continue; // gone meanwhile, or a link to nothing
+                continue; // gone meanwhile
             return std::nullopt;
         }
         if (S_ISREG(st.st_mode))
@@ -75,14 +77,16 @@ std::optional<QStringList> lookAtFolder(const QString &folder, const QStringList
 {
     const std::string path = QFile::encodeName(folder).toStdString();
     struct stat st {};
-    // Through a link: the stick's mount point is one.
-    if (util::FileCalls::stat(AT_FDCWD, path, &st, 0) != 0)
+    // The folder itself is no link (the stick's mount point above it may be one): a stick's link
+    // would list, and let the user delete, files anywhere.
+    if (util::FileCalls::stat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return isAbsence(errno) ? std::optional<QStringList>(QStringList()) : std::nullopt;
     if (!S_ISDIR(st.st_mode))
         return QStringList();
-    const int fd = util::FileCalls::open(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = util::FileCalls::open(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return isAbsence(errno) ? std::optional<QStringList>(QStringList()) : std::nullopt;
+        return isAbsence(errno) || errno == ELOOP || errno == ENOTDIR ? std::optional<QStringList>(QStringList())
+                                                                      : std::nullopt;
     DIR *dir = ::fdopendir(fd);
     if (!dir) {
         util::FileCalls::close(fd);
@@ -102,6 +106,12 @@ std::optional<QStringList> lookAtFolder(const QString &folder, const QStringList
     for (const QString &name : qAsConst(*names))
         paths << dirOfNames.absoluteFilePath(name);
     return paths;
+}
+
+bool isOwnFolder(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool isPlainFileName(const QString &name)

@@ -22,13 +22,18 @@ QString sizeText(qint64 bytes);
 // birth time.
 QString creationDate(const QFileInfo &info);
 
-// The absolute paths of the folder's files whose names match one of the filters (ignoring
-// case), sorted by name ignoring case; empty when the folder does not exist.
+// The absolute paths of the folder's plain files whose names match one of the filters (ignoring
+// case), sorted by name ignoring case; empty when the folder does not exist or is a link. Links
+// among the files are left out: on a stick they may lead anywhere.
 QStringList listFolder(const QString &folder, const QStringList &nameFilters);
 // The same, but a look that failed (an I/O error at the folder's stat, its opening, its
 // reading or a listed file's stat) is no answer: nullopt. Only a folder that is not there (or
 // is no folder) is empty. The calls go through util::FileCalls.
 std::optional<QStringList> lookAtFolder(const QString &folder, const QStringList &nameFilters);
+
+// A folder of the storage's own at path: not a link to one (a stick's link may lead into
+// internal storage or the system). The folders above it may be links (a mount point is one).
+bool isOwnFolder(const QString &path);
 
 // A name the user or the PC gives a stored file: it must stay a plain name inside its folder.
 bool isPlainFileName(const QString &name);

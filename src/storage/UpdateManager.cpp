@@ -1,6 +1,7 @@
 #include "storage/UpdateManager.h"
 
 #include "Util/Common/FirmwareVersion.h"
+#include "Util/Common/RegularFile.h"
 #include "app/BatteryManager.h"
 #include "app/QtApplicationManager.h"
 #include "platform/DevicePath.h"
@@ -377,8 +378,9 @@ void UpdateManager::setStartUpdateObjectDirectoryInternalOption(bool newStartUpd
 bool UpdateManager::verifyArchive(const SignatureCheck &check, const QString &archivePath,
                                   const QString &signaturePath, QByteArray *digest)
 {
-    QFile archive(platform::devicePath(archivePath));
-    if (!archive.open(QIODevice::ReadOnly))
+    // Regular files only: a stick may hold a pipe (whose opening never ends) or a link there.
+    QFile archive;
+    if (!util::openRegularFile(archive, platform::devicePath(archivePath)))
         return false;
     Sha256Hash hash;
     if (!hash.addData(&archive))
@@ -392,8 +394,8 @@ bool UpdateManager::verifyArchive(const SignatureCheck &check, const QString &ar
                                    .toUtf8()
         + archiveDigest.toHex() + '\n';
 
-    QFile signature(platform::devicePath(signaturePath));
-    if (!signature.open(QIODevice::ReadOnly))
+    QFile signature;
+    if (!util::openRegularFile(signature, platform::devicePath(signaturePath)))
         return false;
     const QByteArray signatureText = signature.read(kSignatureReadBytes);
     if (!SignatureVerifier::verify(check.publicKey, message, signatureText))

@@ -16,6 +16,7 @@
 #include "storage/InternalRoom.h"
 #include "storage/InternalStorageFileManger.h"
 #include "storage/NameClaims.h"
+#include "storage/StoredFileList.h"
 #include "storage/UsbFileManager.h"
 #include "storage/UsbManager.h"
 #include "templates/TemplateChannel.h"
@@ -190,7 +191,9 @@ void HandleSaveTemplate::handleTemplateSaveLocation()
     }
     if (m_sources.usbConnected && m_sources.usbConnected()) {
         const QString stick = device(kStickFolder);
-        if (QFileInfo(stick).isDir() || util::FileUtils::makeDirs(stick.toStdString())) {
+        // A link on the stick leads elsewhere: the template then stays internal.
+        if (storedfiles::isOwnFolder(stick)
+            || (util::FileUtils::makeDirs(stick.toStdString()) && storedfiles::isOwnFolder(stick))) {
             m_templatePath = stick;
             return;
         }

@@ -1,6 +1,7 @@
 #include "templates/TemplateFileReader.h"
 
 #include "Util/Common/JsonText.h"
+#include "Util/Common/RegularFile.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -15,8 +16,9 @@ namespace managers {
 bool TemplateFileReader::readBytes(const QString &path, QByteArray &bytes)
 {
     bytes.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file: a pipe of that name on a stick would never end its opening.
+    QFile file;
+    if (!util::openRegularFile(file, path))
         return false;
     // Read one byte past the bound: a file that grows while it is read is caught too.
     bytes = file.read(kMaxFileBytes + 1);

@@ -1,3 +1,4 @@
+#include "PipeWriter.h"
 #include "TestDeviceRoot.h"
 #include "Util/Common/DisplayNumbers.h"
 #include "app/LanguageUpdateList.h"
@@ -307,6 +308,8 @@ void TestLanguageUpdateList::stickFilesChecked_data()
     QTest::newRow("larger than the limit") << "Language_QOV_fr.qm" << large << true << true;
     // A link on the stick is not a file of the stick: never offered, refused if asked for.
     QTest::newRow("symbolic link") << "Language_QOV_fr.qm" << QByteArray("@link") << false << true;
+    // Nor is a pipe, whose opening would wait for a writer for good: nothing to install.
+    QTest::newRow("pipe") << "Language_QOV_fr.qm" << QByteArray("@pipe") << false << false;
 }
 
 void TestLanguageUpdateList::stickFilesChecked()
@@ -316,16 +319,21 @@ void TestLanguageUpdateList::stickFilesChecked()
     QFETCH(bool, offered);
     QFETCH(bool, refusedWithMessage);
     seed(kFactory);
+    std::unique_ptr<qovii::test::PipeWriter> pipe;
     if (content == "@link") {
         QVERIFY(m_root->writeFile(QStringLiteral("/elsewhere/x.qm"), qm("en")));
         QDir().mkpath(m_root->path(QStringLiteral("/media/usb0p0")));
         QVERIFY(QFile::link(m_root->path(QStringLiteral("/elsewhere/x.qm")),
                             m_root->path(QStringLiteral("/media/usb0p0/") + fileName)));
+    } else if (content == "@pipe") {
+        QDir().mkpath(m_root->path(QStringLiteral("/media/usb0p0")));
+        pipe = std::make_unique<qovii::test::PipeWriter>(m_root->path(QStringLiteral("/media/usb0p0/") + fileName), qm("fr"));
+        QVERIFY(pipe->made());
     } else {
         QVERIFY(m_root->writeFile(QStringLiteral("/media/usb0p0/") + fileName, content));
     }
     auto list = make();
-    if (content == "@link")
+    if (content.startsWith('@'))
         QVERIFY(!list->checkNewLanguage(QFileInfo(QStringLiteral("/x/Language_QOV_fr.qm.link")))); // sets the code to fr
     const QByteArray before = m_root->readFile(kUserList);
     QSignalSpy offer(list.get(), &LanguageUpdateList::loadUpdateNewLanguageScreen);
@@ -333,6 +341,8 @@ void TestLanguageUpdateList::stickFilesChecked()
     list->findNewLanguage();
     QCOMPARE(offer.size(), offered ? 1 : 0);
     list->startInstalationOfNewLaguage();
+    if (pipe)
+        QVERIFY(!pipe->opened());
     QCOMPARE(popUps.size(), refusedWithMessage ? 1 : 0);
     if (refusedWithMessage)
         QCOMPARE(popUps.at(0).at(1).value<MessageType>(), managers::Error);

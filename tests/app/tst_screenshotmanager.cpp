@@ -39,6 +39,7 @@ private slots:
     void fullInternalStorageRefuses();
     void placeOnItsWayIsCounted();
     void stickNameInOtherLetterCaseIsNumbered();
+    void stickMediaFolderThatIsALinkTakesNothing();
     void failedSaveIsNotAnnounced();
     void requestFromAnotherThreadIsTakenOnGuiThread();
 
@@ -194,6 +195,21 @@ void TestScreenShotManager::stickNameInOtherLetterCaseIsNumbered()
     QCOMPARE(m_shots->lastScreenshotPath(), m_root->path(stick + QStringLiteral("/Screenshot_20260307_090504_1.png")));
     QVERIFY(QFileInfo::exists(m_shots->lastScreenshotPath()));
     QCOMPARE(m_root->readFile(stick + QStringLiteral("/screenshot_20260307_090504.PNG")), QByteArray("the stick's"));
+}
+
+// A stick's link leads anywhere (here into internal storage's own folder): the picture stays
+// internal, written into no folder a link reaches.
+void TestScreenShotManager::stickMediaFolderThatIsALinkTakesNothing()
+{
+    QVERIFY(QDir().mkpath(m_root->path(QStringLiteral("/opt/elsewhere"))));
+    QVERIFY(QDir().mkpath(m_root->path(QStringLiteral("/media/usb0p0"))));
+    QVERIFY(QFile::link(m_root->path(QStringLiteral("/opt/elsewhere")), m_root->path(QStringLiteral("/media/usb0p0/Media"))));
+    std::unique_ptr<managers::UsbManager> usb(managers::UsbManager::getInstance());
+    usb->setUsbConnected(true);
+    m_shots->createScreenshot();
+    QCOMPARE(m_shots->lastScreenshotPath(), m_root->path(kMedia + QStringLiteral("/Screenshot_20260307_090504.png")));
+    QVERIFY(QFileInfo::exists(m_shots->lastScreenshotPath()));
+    QVERIFY(QDir(m_root->path(QStringLiteral("/opt/elsewhere"))).isEmpty());
 }
 
 void TestScreenShotManager::failedSaveIsNotAnnounced()

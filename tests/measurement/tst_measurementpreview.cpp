@@ -1,3 +1,4 @@
+#include "PipeWriter.h"
 #include "StoredFamily.h"
 #include "TestDeviceRoot.h"
 
@@ -176,6 +177,12 @@ private slots:
         QTest::newRow("no index") << "noindex";
         QTest::newRow("bytes that are no CBOR") << "garbage";
         QTest::newRow("no comment") << "comment";
+        // What a stick may hold under a piece's name: a pipe would never end its opening, and a
+        // link leads off the stick (here to the good piece itself).
+        QTest::newRow("index a pipe") << "pipe:index";
+        QTest::newRow("preview a pipe") << "pipe:preview";
+        QTest::newRow("index a link") << "link:index";
+        QTest::newRow("preview a link") << "link:preview";
     }
     void damaged()
     {
@@ -207,6 +214,19 @@ private slots:
             QFile::remove(m_dir + "/M.dwco.preview");
         if (fault == "noindex")
             QFile::remove(m_dir + "/M.dwco.preview.index");
+        // The piece's good bytes, moved away; a pipe hands them to whoever opens it.
+        std::unique_ptr<qovii::test::PipeWriter> pipe;
+        if (fault.contains(':')) {
+            const QString piece = m_dir + (fault.endsWith("index") ? "/M.dwco.preview.index" : "/M.dwco.preview");
+            const QString elsewhere = m_root->path("/elsewhere");
+            QVERIFY(QFile::rename(piece, elsewhere));
+            if (fault.startsWith("pipe")) {
+                pipe = std::make_unique<qovii::test::PipeWriter>(piece, m_root->readFile("/elsewhere"));
+                QVERIFY(pipe->made());
+            } else {
+                QVERIFY(QFile::link(elsewhere, piece));
+            }
+        }
 
         MeasurementLoadPreview p;
         p.setMeasurementNumberOfChannels(9);
@@ -221,6 +241,8 @@ private slots:
         QCOMPARE(popUp.at(0).at(4).toInt(), 1);
         QCOMPARE(p.measurementNumberOfChannels(), 9);
         QCOMPARE(p.measurementName(), QStringLiteral("M"));
+        if (pipe)
+            QVERIFY(!pipe->opened());
     }
 
     void goodFileOpensPreviewScreen()

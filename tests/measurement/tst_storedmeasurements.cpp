@@ -1,3 +1,4 @@
+#include "PipeWriter.h"
 #include "FolderChanges.h"
 #include "RecorderFixtures.h"
 
@@ -24,8 +25,10 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QtTest>
 
+#include <algorithm>
 #include <thread>
 
 #include <fcntl.h>
@@ -378,6 +381,96 @@ private slots:
         writeComplete("M", kUsbDir);
         QVERIFY(m_root->writeFile(kUsbDir + "/M.dwco.preview.index", index));
         QCOMPARE(Measurement(dir(kUsbDir) + "/M.dwco").getMeasurementMethodQString(), QStringLiteral("InvalidValue"));
+    }
+
+    // What a stick may hold under a preview piece's name: a pipe (whose opening would wait for a
+    // writer for good) or a link off the stick (here to the good piece). Neither is read: the
+    // recording shows damaged.
+    void previewPieceThatIsNoFile_data()
+    {
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<bool>("pipe");
+        for (const char *piece : {".dwco.preview.index", ".dwco.preview"}) {
+            QTest::addRow("%s a pipe", piece) << QString::fromLatin1(piece) << true;
+            QTest::addRow("%s a link", piece) << QString::fromLatin1(piece) << false;
+        }
+    }
+    void previewPieceThatIsNoFile()
+    {
+        QFETCH(QString, piece);
+        QFETCH(bool, pipe);
+        writeComplete("M", kUsbDir);
+        const QString path = dir(kUsbDir) + "/M" + piece;
+        const QByteArray good = m_root->readFile(kUsbDir + "/M" + piece);
+        QVERIFY(QFile::remove(path));
+        std::unique_ptr<qovii::test::PipeWriter> writer;
+        if (pipe) {
+            writer = std::make_unique<qovii::test::PipeWriter>(path, good);
+            QVERIFY(writer->made());
+        } else {
+            QVERIFY(m_root->writeFile("/elsewhere", good));
+            QVERIFY(QFile::link(m_root->path("/elsewhere"), path));
+        }
+        QCOMPARE(Measurement(dir(kUsbDir) + "/M.dwco").getMeasurementMethodQString(), QStringLiteral("InvalidValue"));
+        if (writer)
+            QVERIFY(!writer->opened());
+    }
+
+    // A stick's index may claim nearly 2 GB, sparse and cheap to bring: a rename (which reads the
+    // recording's id from it) reads it within the reader's bound. The address space is bounded a
+    // gigabyte above what the test holds meanwhile: reading such an index whole fails there.
+    void renameOfARecordingWithAHugeIndexStaysBounded()
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("the sanitizers reserve address space beyond any bound");
+#endif
+        writeComplete("A", kUsbDir);
+        QFile index(dir(kUsbDir) + "/A.dwco.index");
+        QVERIFY(index.resize(qint64(1900) << 20));
+        QFile status("/proc/self/status");
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        rlim_t held = 0;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmSize:"))
+                held = rlim_t(line.mid(7).trimmed().split(' ').value(0).toLongLong()) * 1024;
+        QVERIFY(held > 0);
+        rlimit before {};
+        QVERIFY(::getrlimit(RLIMIT_AS, &before) == 0);
+        rlimit bound = before;
+        bound.rlim_cur = std::min<rlim_t>(before.rlim_cur, held + (rlim_t(1) << 30));
+        QVERIFY(::setrlimit(RLIMIT_AS, &bound) == 0);
+        const auto restore = qScopeGuard([&before] { ::setrlimit(RLIMIT_AS, &before); });
+        Measurement entry(dir(kUsbDir) + "/A.dwco");
+        QVERIFY(entry.renameMeasurement("B"));
+    }
+
+    // A recording is saved onto the stick only into a folder of the stick's own: a link there
+    // leads anywhere, into internal storage or the system, and the recording stays internal.
+    void saveFolderOnTheStick_data()
+    {
+        QTest::addColumn<QString>("linkTo"); // the stick's folder is a link there; "-": a folder, "": none
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("a folder") << "-" << MeasurementNames::kUsbFolder;
+        QTest::newRow("none yet") << "" << MeasurementNames::kUsbFolder;
+        QTest::newRow("a link elsewhere") << "/opt/elsewhere" << MeasurementNames::kInternalFolder;
+        QTest::newRow("a link into internal storage") << "/mnt/mntuser/data/Measurements" << MeasurementNames::kInternalFolder;
+        QTest::newRow("a link to nothing") << "/opt/nothing" << MeasurementNames::kInternalFolder;
+    }
+    void saveFolderOnTheStick()
+    {
+        QFETCH(QString, linkTo);
+        QVERIFY(QDir().mkpath(m_root->path("/media/usb0p0")));
+        QDir(m_root->path(kUsbDir)).removeRecursively();
+        if (linkTo == "-") {
+            QVERIFY(QDir().mkpath(m_root->path(kUsbDir)));
+        } else if (!linkTo.isEmpty()) {
+            if (linkTo != "/opt/nothing")
+                QVERIFY(QDir().mkpath(m_root->path(linkTo)));
+            QVERIFY(QFile::link(m_root->path(linkTo), m_root->path(kUsbDir)));
+        }
+        QTEST(MeasurementNames::saveFolder(true, true), "folder");
+        QTEST(MeasurementNames::saveFolder(true, false), "folder");
+        QVERIFY(!QFileInfo::exists(m_root->path("/opt/nothing")));
     }
 
     void incompleteFamilyHasNoMethodText()

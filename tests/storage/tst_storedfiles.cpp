@@ -4,6 +4,7 @@
 #include "measurement/MeasurementFileManager.h"
 #include "storage/MediaData.h"
 #include "storage/MediaDataFileManager.h"
+#include "storage/StoredFileList.h"
 #include "templates/TemplateFileManager.h"
 #include "templates/Template.h"
 
@@ -32,6 +33,8 @@ private slots:
     void renameOnlyWhatRenameModePicked();
     void caseOnlyRenameOnTheStickIsRefused_data();
     void caseOnlyRenameOnTheStickIsRefused();
+    void stickListLeavesLinksOut_data();
+    void stickListLeavesLinksOut();
 
 private:
     QStringList files(const QString &folder) const
@@ -261,4 +264,57 @@ void TestStoredFiles::caseOnlyRenameOnTheStickIsRefused()
 }
 
 QTEST_GUILESS_MAIN(TestStoredFiles)
+void TestStoredFiles::stickListLeavesLinksOut_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("folderLink"); // the stick's folder is a link into internal storage, else its files
+    for (const char *kind : {"Measurements", "Templates", "Media"}) {
+        QTest::addRow("%s folder a link", kind) << QString::fromLatin1(kind) << true;
+        QTest::addRow("%s files links", kind) << QString::fromLatin1(kind) << false;
+    }
+}
+
+// A link on the stick may lead anywhere, into internal storage too: what it reaches is never
+// listed as the stick's (where the user could open, rename or delete it), a plain file beside it
+// is.
+void TestStoredFiles::stickListLeavesLinksOut()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, folderLink);
+    const QString internal = "/mnt/mntuser/data/" + kind + "/";
+    const QString stick = "/media/usb0p0/" + kind + "/";
+    const QStringList suffixes = kind == "Measurements" ? Measurement::familySuffixes()
+                                 : kind == "Templates"  ? QStringList{"dwct"}
+                                                        : QStringList{"png"};
+    for (const QString &suffix : suffixes) {
+        QVERIFY(m_root->writeFile(internal + "In." + suffix, "internal"));
+        QVERIFY(m_root->writeFile(stick + "Own." + suffix, "the stick's"));
+    }
+    if (folderLink) {
+        QVERIFY(QDir(m_root->path(stick)).removeRecursively());
+        QVERIFY(QFile::link(m_root->path(internal), m_root->path(stick.chopped(1))));
+    } else {
+        for (const QString &suffix : suffixes)
+            QVERIFY(QFile::link(m_root->path(internal + "In." + suffix), m_root->path(stick + "Link." + suffix)));
+    }
+    QStringList listed;
+    if (kind == "Measurements") {
+        MeasurementFileManager list(1);
+        list.populateMeasurements();
+        for (int i = 0; i < list.numberOfMeasurements(); ++i)
+            listed << list.getMeasurement(i)->getMeasurementName();
+    } else if (kind == "Templates") {
+        managers::TemplateFileManager list(1);
+        list.populateTemplates();
+        for (int i = 0; i < list.numberOfTemplates(); ++i)
+            listed << list.getTemplate(i)->getTemplateName();
+    } else {
+        managers::MediaDataFileManager list(1);
+        list.populateMediaData();
+        for (int i = 0; i < list.numberOfMediaData(); ++i)
+            listed << list.getMediaData(i)->getMediaDataName();
+    }
+    QCOMPARE(listed, folderLink ? QStringList() : QStringList{"Own"});
+}
+
 #include "tst_storedfiles.moc"

@@ -1,3 +1,4 @@
+#include "PipeWriter.h"
 #include "TestDeviceRoot.h"
 #include "platform/SystemCommandRunner.h"
 #include "storage/SignatureVerifier.h"
@@ -206,6 +207,12 @@ void TestUpdateManager::signatureCheck_data()
     QTest::newRow("signed with another key") << "otherkey" << false;
     QTest::newRow("signature not Base64") << "garbage" << false;
     QTest::newRow("signature cut short") << "short" << false;
+    // What a stick may hold under the names: a pipe (its opening would wait for good) or a link
+    // off the stick, here to the good file. Neither is read.
+    QTest::newRow("archive a pipe") << "pipe:archive" << false;
+    QTest::newRow("signature a pipe") << "pipe:signature" << false;
+    QTest::newRow("archive a link") << "link:archive" << false;
+    QTest::newRow("signature a link") << "link:signature" << false;
 }
 
 void TestUpdateManager::signatureCheck()
@@ -237,10 +244,24 @@ void TestUpdateManager::signatureCheck()
     } else if (change == "short") {
         QVERIFY(m_root->writeFile(signature, m_root->readFile(signature).left(200)));
     }
+    std::unique_ptr<qovii::test::PipeWriter> pipe;
+    const QByteArray good = m_root->readFile(archive);
+    if (change.contains(':')) {
+        const QString piece = change.endsWith("archive") ? archive : signature;
+        QVERIFY(QFile::rename(m_root->path(piece), m_root->path("/elsewhere")));
+        if (change.startsWith("pipe")) {
+            pipe = std::make_unique<qovii::test::PipeWriter>(m_root->path(piece), m_root->readFile("/elsewhere"));
+            QVERIFY(pipe->made());
+        } else {
+            QVERIFY(QFile::link(m_root->path("/elsewhere"), m_root->path(piece)));
+        }
+    }
     QByteArray digest;
     QCOMPARE(UpdateManager::verifyArchive(check, archive, signature, &digest), valid);
+    if (pipe)
+        QVERIFY(!pipe->opened());
     if (valid)
-        QCOMPARE(digest, QCryptographicHash::hash(m_root->readFile(archive), QCryptographicHash::Sha256));
+        QCOMPARE(digest, QCryptographicHash::hash(good, QCryptographicHash::Sha256));
     else
         QVERIFY(digest.isEmpty());
 }

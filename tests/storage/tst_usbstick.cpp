@@ -1,4 +1,5 @@
 #include "TestDeviceRoot.h"
+#include "../measurement/StoredFamily.h"
 #include "app/PopUpManager.h"
 #include "app/QtApplicationManager.h"
 #include "measurement/Measurement.h"
@@ -112,11 +113,14 @@ private slots:
     void moveNumbersClashes();
     void moveNeverReplacesAFileThatCameAfterItsCheck_data();
     void moveNeverReplacesAFileThatCameAfterItsCheck();
+    void moveNeverGoesThroughALinkOnTheStick_data();
+    void moveNeverGoesThroughALinkOnTheStick();
     void plugInMovesFilesWithProgress();
     void moveWaitsForTheRecording();
     void uploadUnderWayStaysInternal();
     void cutShortSaveOnTheStickIsRepairedAtMount();
     void cutShortWritesLeaveNothingAfterTheMount();
+    void mountRepairsNothingThroughALink();
     void failedMoveKeepsTheFilesListed();
     void nothingToMoveShowsNothing();
     void stickPulledMidMoveIsNoSuccess();
@@ -518,6 +522,67 @@ void TestUsbStick::moveNeverReplacesAFileThatCameAfterItsCheck()
     QCOMPARE(files("/mnt/mntuser/data/" + folder), folder == "Media" ? QStringList() : internal);
 }
 
+void TestUsbStick::moveNeverGoesThroughALinkOnTheStick_data()
+{
+    QTest::addColumn<QStringList>("links"); // "<path on the stick>=<device path it points to>"
+    const QString internal = "/mnt/mntuser/data/";
+    const QString recording = storedfamily::shiftedRecordingName();
+    QStringList pieces;
+    for (const QString &s : Measurement::familySuffixes())
+        pieces << "/Measurements/" + recording + "." + s + "=" + internal + "Measurements/" + recording + "." + s;
+    QTest::newRow("measurements folder into internal storage") << QStringList{"/Measurements=" + internal + "Measurements"};
+    QTest::newRow("media folder into internal storage") << QStringList{"/Media=" + internal + "Media"};
+    QTest::newRow("templates folder outside") << QStringList{"/Templates=/opt/elsewhere"};
+    QTest::newRow("a picture to its internal self") << QStringList{"/Media/Bild.png=" + internal + "Media/Bild.png"};
+    QTest::newRow("a recording's pieces to their internal selves") << pieces;
+}
+
+// A stick may hold links to anywhere, into internal storage too: the move never takes a file a
+// link reaches for its copy on the stick, nor writes through one. Every internal file ends as a
+// plain file on the stick or stays where it was, and nothing outside the stick changes.
+void TestUsbStick::moveNeverGoesThroughALinkOnTheStick()
+{
+    QFETCH(QStringList, links);
+    QVERIFY(storedfamily::copyShiftedRecording(m_root->path("/mnt/mntuser/data/Measurements")));
+    QVERIFY(m_root->writeFile("/mnt/mntuser/data/Media/Bild.png", "picture"));
+    QVERIFY(m_root->writeFile("/mnt/mntuser/data/Templates/T.dwct", "template"));
+    QVERIFY(QDir().mkpath(m_root->path("/opt/elsewhere")));
+    QVERIFY(QDir().mkpath(m_root->path("/stick/Measurements")));
+    QVERIFY(QDir().mkpath(m_root->path("/stick/Media")));
+    for (const QString &link : links) {
+        const QString at = m_root->path("/stick" + link.section('=', 0, 0));
+        QDir(at).removeRecursively();
+        QVERIFY(QFile::link(m_root->path(link.section('=', 1)), at));
+    }
+    const auto bytesAt = [](const QString &hostPath) {
+        QFile file(hostPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QMap<QString, QByteArray> before;
+    QDirIterator stored(m_root->path("/mnt/mntuser/data"), QDir::Files, QDirIterator::Subdirectories);
+    while (stored.hasNext())
+        {
+        const QString path = stored.next();
+        before.insert(path, bytesAt(path));
+    }
+
+    FileCopyer::moveStorage(m_root->path("/mnt/mntuser/data"), m_root->path("/stick"));
+
+    QMap<QByteArray, int> onStick; // the bytes of the stick's plain files, in its own folders
+    QDirIterator stick(m_root->path("/stick"), QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+    while (stick.hasNext()) {
+        const QFileInfo file(stick.next());
+        if (!file.isSymLink() && !QFileInfo(file.absolutePath()).isSymLink())
+            ++onStick[bytesAt(file.absoluteFilePath())];
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const QFileInfo still(it.key());
+        const bool kept = still.isFile() && !still.isSymLink() && bytesAt(it.key()) == it.value();
+        QVERIFY2(kept || onStick.value(it.value()) > 0, qPrintable(it.key()));
+    }
+    QVERIFY(QDir(m_root->path("/opt/elsewhere")).isEmpty());
+}
+
 void TestUsbStick::plugInMovesFilesWithProgress()
 {
     write("/mnt/mntuser/data/Media/Bild.png");
@@ -592,6 +657,26 @@ void TestUsbStick::cutShortWritesLeaveNothingAfterTheMount()
     QStringList expected = users;
     expected.sort();
     QCOMPARE(left.join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
+}
+
+// The mount's repair removes temporaries as a start does, which is right only where nothing
+// writes: through a stick's link into internal storage it would take those of writes under way
+// there (an upload, a save). A type folder that is a link is left alone.
+void TestUsbStick::mountRepairsNothingThroughALink()
+{
+    const QStringList underWay{"Templates/T.dwct.tmp4242_3", "Media/.Bericht.pdf.upload4242_6",
+                               "Measurements/R.dwco.preview.index.tmp4242_7", "Measurements/.x.bin.upload4242_8"};
+    for (const QString &name : underWay)
+        write("/mnt/mntuser/data/" + name);
+    QVERIFY(QDir().mkpath(m_root->path("/sticks/S")));
+    for (const char *folder : {"Measurements", "Templates", "Media"})
+        QVERIFY(QFile::link(m_root->path("/mnt/mntuser/data/") + folder, m_root->path("/sticks/S/") + folder));
+    UdevManager *udev = startUdev();
+    plug("S");
+    drain(udev);
+    QVERIFY(UsbManager::getInstance()->usbConnected());
+    for (const QString &name : underWay)
+        QVERIFY2(QFileInfo::exists(m_root->path("/mnt/mntuser/data/" + name)), qPrintable(name));
 }
 
 // A PC upload still being written is the upload's: the move neither copies nor removes it.

@@ -422,17 +422,33 @@ private slots:
         QCOMPARE(stick.count(), 1);
     }
 
+    void stickWithoutTemplateFolderFallsBackToInternal_data()
+    {
+        QTest::addColumn<QString>("linkTo"); // the stick's template folder is a link there; empty: none
+        // Nothing can be made below a plain file, not even by root.
+        QTest::newRow("the stick a plain file") << "";
+        // A link on the stick leads anywhere: never written through.
+        QTest::newRow("template folder a link elsewhere") << "/opt/elsewhere";
+    }
     void stickWithoutTemplateFolderFallsBackToInternal()
     {
+        QFETCH(QString, linkTo);
         m_stick = true;
-        // Nothing can be made below a plain file, not even by root.
-        QVERIFY(m_root->writeFile("/media/usb0p0", "not a folder"));
+        if (linkTo.isEmpty()) {
+            QVERIFY(m_root->writeFile("/media/usb0p0", "not a folder"));
+        } else {
+            QVERIFY(QDir().mkpath(m_root->path(linkTo)));
+            QVERIFY(QDir().mkpath(m_root->path("/media/usb0p0")));
+            QVERIFY(QFile::link(m_root->path(linkTo), m_root->path(kStick)));
+        }
         QSignalSpy own(m_saver.get(), &HandleSaveTemplate::signalPopUpMessage);
         QCOMPARE(save(QStringLiteral("F")), m_root->path(kInternal + "/F.dwct"));
         QCOMPARE(internalTemplates(), 1);
         QCOMPARE(UsbFileManager::getInstance()->getNumberOfTemplates(), 0);
         QCOMPARE(own.count(), 1);
         QCOMPARE(own.at(0).at(0).toString(), QStringLiteral("Vorlage gespeichert"));
+        if (!linkTo.isEmpty())
+            QVERIFY(QDir(m_root->path(linkTo)).isEmpty());
     }
 
     void defaultTemplateReplacesTheOldOne()

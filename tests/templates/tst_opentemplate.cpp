@@ -1,3 +1,4 @@
+#include "PipeWriter.h"
 #include "../channels/ChannelFixtures.h"
 #include "TestDeviceRoot.h"
 #include "channels/UnitManager.h"
@@ -503,6 +504,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("opened");
         QTest::addColumn<bool>("asDefault");
+        QTest::addColumn<QString>("form"); // of the opened file: "file", "pipe" or "link" (elsewhere)
         const QJsonObject full = templateObject({entry("INA-1")}, false);
         QJsonObject noMethod = full;
         noMethod.remove("measurementMethod");
@@ -510,22 +512,42 @@ private slots:
         noComment.remove("comment");
         QJsonObject noChannels = full;
         noChannels.remove("channelSettings");
-        QTest::newRow("complete") << HandleSaveTemplate::encodeTemplate(full) << true << true;
-        QTest::newRow("without method") << HandleSaveTemplate::encodeTemplate(noMethod) << true << false;
-        QTest::newRow("without comment") << HandleSaveTemplate::encodeTemplate(noComment) << false << false;
-        QTest::newRow("without channels") << HandleSaveTemplate::encodeTemplate(noChannels) << false << false;
-        QTest::newRow("UTF-8 text") << QJsonDocument(full).toJson() << false << false;
-        QTest::newRow("empty") << QByteArray() << false << false;
+        QTest::newRow("complete") << HandleSaveTemplate::encodeTemplate(full) << true << true << "file";
+        QTest::newRow("without method") << HandleSaveTemplate::encodeTemplate(noMethod) << true << false << "file";
+        QTest::newRow("without comment") << HandleSaveTemplate::encodeTemplate(noComment) << false << false << "file";
+        QTest::newRow("without channels") << HandleSaveTemplate::encodeTemplate(noChannels) << false << false << "file";
+        QTest::newRow("UTF-8 text") << QJsonDocument(full).toJson() << false << false << "file";
+        QTest::newRow("empty") << QByteArray() << false << false << "file";
+        // What a stick may hold under a template's name: a pipe would never end its opening; a
+        // link leads off the stick. Neither is read.
+        QTest::newRow("complete, a pipe") << HandleSaveTemplate::encodeTemplate(full) << false << true << "pipe";
+        QTest::newRow("complete, a link") << HandleSaveTemplate::encodeTemplate(full) << false << true << "link";
     }
     void gates()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, opened);
         QFETCH(bool, asDefault);
+        QFETCH(QString, form);
         HandleOpenTemplate opener;
         opener.setTemplateComment("before");
         SignalLog log(&opener);
-        open(opener, writeBytes("gate", bytes));
+        const QString path = m_root->path(kFolder + "gate.dwct");
+        std::unique_ptr<qovii::test::PipeWriter> pipe;
+        if (form == "pipe") {
+            QVERIFY(QDir().mkpath(m_root->path(kFolder)));
+            pipe = std::make_unique<qovii::test::PipeWriter>(path, bytes);
+            QVERIFY(pipe->made());
+        } else if (form == "link") {
+            QVERIFY(m_root->writeFile("/elsewhere.dwct", bytes));
+            QVERIFY(QDir().mkpath(m_root->path(kFolder)));
+            QVERIFY(QFile::link(m_root->path("/elsewhere.dwct"), path));
+        } else {
+            writeBytes("gate", bytes);
+        }
+        open(opener, path);
+        if (pipe)
+            QVERIFY(!pipe->opened());
         QCOMPARE(log.names.contains("templateIsValid"), opened);
         QCOMPARE(opener.openedTemplateChannels().size(), opened ? 1 : 0);
         QCOMPARE(opener.templateComment(), opened ? QStringLiteral("Kommentar") : QStringLiteral("before"));

@@ -21,6 +21,10 @@ bool exists(const std::string &path);
 uint64_t fileSize(const std::string &path);
 // Status-change time in milliseconds since the epoch; 0 when the path cannot be examined.
 int64_t changeTime(const std::string &path);
+// Opens path for reading when it is a regular file, never through a link at its last name: a
+// pipe, socket or device (which a stick may hold under any name) fails at once rather than
+// waiting for a writer. The descriptor (blocking, close-on-exec), or -1 with errno set.
+int openRegularFile(const std::string &path);
 
 // Reads up to length bytes from offset. A null buffer gets a new[] array of length bytes
 // (owned by the caller), zero-filled beyond what was read. Returns the number of bytes read,

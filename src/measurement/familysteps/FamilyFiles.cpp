@@ -4,6 +4,7 @@
 #include "Util/Common/FileCalls.h"
 #include "Util/Common/FileUtils.h"
 #include "measurement/CborNodes.h"
+#include "measurement/MeasurementBlockReader.h"
 #include "measurement/MeasurementDataFile.h"
 #include "measurement/MeasurementIndexFile.h"
 #include "storage/StoredFileList.h"
@@ -103,7 +104,8 @@ bool readWholeFile(const QString &path, QByteArray &bytes, qint64 maxBytes)
 bool readIndex(const QString &path, QString &id, std::vector<MeasurementIndexFile::Entry> &entries)
 {
     QByteArray bytes;
-    return readWholeFile(path, bytes, std::numeric_limits<int>::max()) && MeasurementIndexFile::decode(bytes, id, entries);
+    // Bounded as the reader bounds it: a stick's index may claim any size, sparse and cheap.
+    return readWholeFile(path, bytes, MeasurementBlockReader::kMaxIndexBytes) && MeasurementIndexFile::decode(bytes, id, entries);
 }
 
 bool coversFile(const QString &path, const std::vector<MeasurementIndexFile::Entry> &entries,
