@@ -61,6 +61,10 @@ std::optional<QStringList> matchingFiles(DIR *dir, const QStringList &nameFilter
         // Hidden names are the step files' and temporaries', never a listed file's.
         if (name.startsWith(QLatin1Char('.')) || !QDir::match(nameFilters, name))
             continue;
+        // A name whose bytes the text cannot spell again (not UTF-8, from a stranger's stick)
+        // would lead every opening, renaming or deleting to another file, or none.
+        if (QFile::encodeName(name) != QByteArray(entry->d_name))
+            continue;
         struct stat st {};
         if (util::FileCalls::stat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (isAbsence(errno))

@@ -12,6 +12,9 @@
 #include <QtTest>
 #include <atomic>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using managers::Measurement;
 using managers::MeasurementFileManager;
 using managers::Template;
@@ -35,6 +38,7 @@ private slots:
     void caseOnlyRenameOnTheStickIsRefused();
     void stickListLeavesLinksOut_data();
     void stickListLeavesLinksOut();
+    void namesThatCannotBeSpeltAgainAreNotListed();
 
 private:
     QStringList files(const QString &folder) const
@@ -261,6 +265,32 @@ void TestStoredFiles::caseOnlyRenameOnTheStickIsRefused()
     QCOMPARE(name, QStringLiteral("Abc"));
     for (const QString &file : files(folder))
         QVERIFY2(file.startsWith("Abc."), qPrintable(file));
+}
+
+// A stick may hold a name whose bytes are not UTF-8: its text stands for another name (U+FFFD
+// in place of the bytes), which may be a file of its own. Only names that lead back to their
+// own file are listed.
+void TestStoredFiles::namesThatCannotBeSpeltAgainAreNotListed()
+{
+    const QString stick = "/media/usb0p0/Measurements";
+    QVERIFY(QDir().mkpath(m_root->path(stick)));
+    const QByteArray folder = QFile::encodeName(m_root->path(stick)) + '/';
+    const QByteArray raw = folder + "A\xff.dwco";
+    const QByteArray spelt = folder + "A\xef\xbf\xbd.dwco"; // "A\uFFFD.dwco"
+    for (const QByteArray &path : {raw, spelt}) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, path.constData(), size_t(path.size())), ssize_t(path.size()));
+        ::close(fd);
+    }
+    const std::optional<QStringList> listed =
+        managers::storedfiles::lookAtFolder(m_root->path(stick), {"*.dwco"});
+    QVERIFY(listed);
+    QCOMPARE(listed->size(), 1);
+    // The one listed reaches its own file.
+    QFile file(listed->first());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), spelt);
 }
 
 QTEST_GUILESS_MAIN(TestStoredFiles)
