@@ -1,5 +1,7 @@
 #include "storage/UnzipSoftwareUpdateWorker.h"
 
+#include "Util/Common/RegularFile.h"
+
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
 #include "storage/Sha256Hash.h"
@@ -63,8 +65,10 @@ void UnzipSoftwareUpdateWorker::extractFiles()
 
 bool UnzipSoftwareUpdateWorker::feedArchive(const QString &path)
 {
-    QFile file(platform::devicePath(path));
-    if (!file.open(QIODevice::ReadOnly))
+    // A regular file only: the archive's name may hold a pipe by now (a stick changed after the
+    // check), whose opening would wait for good.
+    QFile file;
+    if (!util::openRegularFile(file, platform::devicePath(path)))
         return false;
     Sha256Hash hash;
     for (;;) {

@@ -67,6 +67,7 @@ private slots:
     void failurePath();
     void stickPulled_data();
     void stickPulled();
+    void archiveChangedAfterTheCheck_data();
     void archiveChangedAfterTheCheck();
 
 private:
@@ -612,21 +613,39 @@ void TestUpdateManager::stickPulled()
     QVERIFY(!manager.updateProcessFlag());
 }
 
+void TestUpdateManager::archiveChangedAfterTheCheck_data()
+{
+    QTest::addColumn<bool>("pipe");
+    QTest::newRow("another archive") << false;
+    QTest::newRow("a pipe with the checked bytes") << true;
+}
+
 void TestUpdateManager::archiveChangedAfterTheCheck()
 {
+    QFETCH(bool, pipe);
     makeArchive(kStick, "25.22.00");
     // Another archive takes the checked one's place before it is unpacked: tar unpacks it, but
-    // its bytes are not the verified ones.
+    // its bytes are not the verified ones. A pipe there is never opened: its opening would wait
+    // for a writer that may never come, with the progress view up and the power key off.
     makeArchive(kInternal, "25.22.00", "swapped");
     UpdateManager manager;
     manager.initialize();
     manager.findNewestFirmwareFile(kStick);
-    connect(&manager, &UpdateManager::installTargetReady, this, [this] {
-        QFile::remove(m_root->path(kStick + archiveName("25.22.00")));
-        QVERIFY(QFile::copy(m_root->path(kInternal + archiveName("25.22.00")),
-                            m_root->path(kStick + archiveName("25.22.00"))));
+    std::unique_ptr<qovii::test::PipeWriter> writer;
+    connect(&manager, &UpdateManager::installTargetReady, this, [this, pipe, &writer] {
+        const QString archive = m_root->path(kStick + archiveName("25.22.00"));
+        const QByteArray checked = m_root->readFile(kStick + archiveName("25.22.00"));
+        QFile::remove(archive);
+        if (pipe) {
+            writer = std::make_unique<qovii::test::PipeWriter>(archive, checked);
+            QVERIFY(writer->made());
+        } else {
+            QVERIFY(QFile::copy(m_root->path(kInternal + archiveName("25.22.00")), archive));
+        }
     });
     QVERIFY(!runUpdate(manager));
+    if (writer)
+        QVERIFY(!writer->opened());
     QVERIFY(installCommands().join('\n').contains("tar -xzf"));
     QVERIFY(!installCommands().join('\n').contains("fw_setenv"));
     QVERIFY(!QFileInfo::exists(m_root->path("/run/fw_setenv.script")));
