@@ -14,7 +14,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from test_startup import BUILD, Program  # noqa: E402
+from test_startup import TIME_SCALE, BUILD, Program  # noqa: E402
 from test_front_panel import connect  # noqa: E402
 sys.path.insert(0, os.path.join(HERE, "..", "measurement"))
 from test_measurement_control import state_messages  # noqa: E402
@@ -80,7 +80,7 @@ class ChannelViewsTest(unittest.TestCase):
         self.assertRegex(stopped, r"^true name=REC_\d{6}_\d{6}$")
         name = stopped.split("name=")[1]
         self.assertEqual(self.wait(p, "saved views="), "true")
-        end = time.monotonic() + 30
+        end = time.monotonic() + 30 * TIME_SCALE
         while state_messages(control) != ["0400", "0200"] and time.monotonic() < end:
             time.sleep(0.1)
         self.assertEqual(state_messages(control), ["0400", "0200"])

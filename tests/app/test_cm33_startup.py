@@ -10,7 +10,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_startup import Program, thread_names  # noqa: E402
+from test_startup import TIME_SCALE, Program, thread_names  # noqa: E402
 
 
 class Cm33Control:
@@ -52,7 +52,7 @@ class Cm33StartUpTest(unittest.TestCase):
             self.assertEqual(os.path.getsize(os.path.join(p.root, "cm33_fw/cm33_persistent_data.bin")), 512)
 
             sock = os.path.join(p.root, "run", "cm33.sock")
-            end = time.monotonic() + 30
+            end = time.monotonic() + 30 * TIME_SCALE
             status = ""
             while time.monotonic() < end:
                 if os.path.exists(sock):

@@ -12,7 +12,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from test_startup import Program  # noqa: E402
+from test_startup import TIME_SCALE, Program  # noqa: E402
 from test_cm33_startup import Cm33Control  # noqa: E402
 
 QML = os.path.join(HERE, "front_panel.qml")
@@ -93,7 +93,7 @@ class FrontPanelTest(unittest.TestCase):
             c.command("panel " + variant)
             before = len(self.reply_frames())
             c.command("overcurrent " + state)
-            end = time.monotonic() + 20
+            end = time.monotonic() + 20 * TIME_SCALE
             while len(self.reply_frames()) == before and time.monotonic() < end:
                 p.wait_for(lambda l: False, 0.1)
             self.assertEqual(self.reply_frames()[before:], [reply], (variant, state))

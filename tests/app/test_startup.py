@@ -168,7 +168,7 @@ class Program:
         return [l[len("trace: " + prefix):] for l in self.lines if l.startswith("trace: " + prefix)]
 
     def finish(self, timeout=HUNG):
-        code = self.proc.wait(timeout)
+        code = self.proc.wait(timeout * TIME_SCALE)
         # Every line the program wrote is taken in before its traces are read: the reader may
         # still hold some when the process has ended.
         self.wait_for(lambda l: False, timeout)
@@ -267,7 +267,7 @@ class StartUpTest(unittest.TestCase):
             # A thread takes its name when it begins to run, just after it was started.
             wanted = {name[:15] for name in THREADS}
             names = set()
-            end = time.monotonic() + 20
+            end = time.monotonic() + 20 * TIME_SCALE
             while not wanted <= names and time.monotonic() < end:
                 names = thread_names(p.proc.pid)
                 time.sleep(0.05)
@@ -305,7 +305,7 @@ class StartUpTest(unittest.TestCase):
             # Others sync too (the start-up, pop-ups): the flush reports itself, then its sync hangs.
             self.assertIsNotNone(p.wait_for(lambda l: l == "trace: file systems sync", timeout=60),
                                  "the end never reached its flush")
-            end = time.monotonic() + 60
+            end = time.monotonic() + 60 * TIME_SCALE
             while "/bin/sync" not in p.commands()[before:] and time.monotonic() < end:
                 p.wait_for(lambda l: False, 0.1)
             self.assertIn("/bin/sync", p.commands()[before:])

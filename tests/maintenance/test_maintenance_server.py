@@ -14,7 +14,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
-from test_startup import Program, free_port, use_system_python  # noqa: E402
+from test_startup import TIME_SCALE, Program, free_port, use_system_python  # noqa: E402
 
 try:
     import cbor2
@@ -109,7 +109,7 @@ def connect_client(loop, port, **options):
     """A connection the server accepted (it answers a ping), or None; an earlier client's end
     may still be on its way to the server, so a refusal is retried for a while. options go to
     websockets.connect."""
-    end = time.monotonic() + 30
+    end = time.monotonic() + 30 * TIME_SCALE
     while True:
         client = connect_once(loop, port, open_timeout=5, **options)
         if client is not None or time.monotonic() > end:
@@ -701,7 +701,7 @@ class RawClient:
     def __init__(self, port, following=b"", check=True):
         """Connects and sends the upgrade request with following in the same write; head is the
         answer's head (checked to be a 101 unless check is false)."""
-        end = time.monotonic() + 30
+        end = time.monotonic() + 30 * TIME_SCALE
         while True:
             try:
                 self.sock = socket.create_connection(("127.0.0.1", port), timeout=REPLY_TIMEOUT)
@@ -731,7 +731,7 @@ class RawClient:
     def upgrade_with(cls, port, following):
         """The answer's head and every frame up to the end, for the upgrade request and following
         sent in one write; tried again while another client holds the one place (1013)."""
-        end = time.monotonic() + 30
+        end = time.monotonic() + 30 * TIME_SCALE
         while True:
             client = cls(port, following, check=False)
             try:
@@ -782,7 +782,7 @@ class RawClient:
     def served(cls, port):
         """A client the server accepted (it answers a ping); an earlier client's end may still
         be on its way to the server, so a refusal is retried for a while."""
-        end = time.monotonic() + 30
+        end = time.monotonic() + 30 * TIME_SCALE
         while True:
             client = None
             try:
@@ -880,7 +880,7 @@ class TakenPortTest(unittest.TestCase):
         try:
             def named():
                 return [l for l in program.error_lines() if "maintenance server" in l]
-            end = time.monotonic() + 60
+            end = time.monotonic() + 60 * TIME_SCALE
             while not named() and time.monotonic() < end and program.proc.poll() is None:
                 program.wait_for(lambda l: False, 0.1)
             self.assertEqual(len(named()), 1, program.error_lines())

@@ -17,7 +17,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
 from test_maintenance_server import (QUIET, REPLY_TIMEOUT, WRONG, connect_client,  # noqa: E402
                                      free_port)
-from test_startup import Program, measured_memory_env  # noqa: E402
+from test_startup import TIME_SCALE, Program, measured_memory_env  # noqa: E402
 from test_cm33_startup import Cm33Control  # noqa: E402
 
 FOLDER = "opt/QOVII_Linux_App/maintenance"
@@ -117,7 +117,7 @@ class MaintenanceServiceTest(unittest.TestCase):
         cls = type(self)
         if cls.control is None:
             sock = os.path.join(self.program.root, "run", "cm33.sock")
-            end = time.monotonic() + 30
+            end = time.monotonic() + 30 * TIME_SCALE
             while not os.path.exists(sock) and time.monotonic() < end:
                 time.sleep(0.05)
             cls.control = Cm33Control(sock)

@@ -14,7 +14,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
 from test_maintenance_server import connect_client, free_port, settings  # noqa: E402
-from test_startup import BUILD, Program, write  # noqa: E402
+from test_startup import TIME_SCALE, BUILD, Program, write  # noqa: E402
 from test_cm33_startup import Cm33Control  # noqa: E402
 
 QML = os.path.join(HERE, "maintenance_settings.qml")
@@ -41,7 +41,7 @@ class MaintenanceSettingsTest(unittest.TestCase):
         cls.loop = asyncio.new_event_loop()
         asyncio.set_event_loop(cls.loop)
         sock = os.path.join(cls.program.root, "run", "cm33.sock")
-        end = time.monotonic() + 30
+        end = time.monotonic() + 30 * TIME_SCALE
         while not os.path.exists(sock) and time.monotonic() < end:
             time.sleep(0.05)
         cls.control = Cm33Control(sock)
@@ -154,7 +154,7 @@ class MaintenanceSettingsTest(unittest.TestCase):
         self.assertEqual(self.read(0x8003, 1), 1)
         at = time.localtime()
         self.write(0x8003, 5, "2024-05-01")
-        end = time.monotonic() + 20
+        end = time.monotonic() + 20 * TIME_SCALE
         while time.monotonic() < end and not any("2024-05-01 " in c for c in self.program.commands()):
             time.sleep(0.05)
         calls = [c for c in self.program.commands() if "2024-05-01" in c]
@@ -289,7 +289,7 @@ class MaintenanceSettingsTest(unittest.TestCase):
         self.assertIsNotNone(self.traced("channels aux1 false calc1 false"))
         self.write(0x9010, 1, True)
         self.assertIsNotNone(self.traced("channels aux1 true calc1 false"))
-        end = time.monotonic() + 20
+        end = time.monotonic() + 20 * TIME_SCALE
         aux = []
         while time.monotonic() < end:
             aux = [l for l in self.control.command("sensors") if l.startswith("aux ")]
@@ -306,7 +306,7 @@ class MaintenanceSettingsTest(unittest.TestCase):
         # valid and the channel stays off; a formula applies its preset.
         self.assertEqual(self.request([4, 0x9030, 1, True]), refused_set(0x9030, 1))
         self.assertIs(self.read(0x9030, 1), False)
-        end = time.monotonic() + 20
+        end = time.monotonic() + 20 * TIME_SCALE
         while "E-10-001" not in self.program.message_log() and time.monotonic() < end:
             time.sleep(0.05)
         self.assertIn("E-10-001", self.program.message_log())
@@ -324,7 +324,7 @@ class MaintenanceSettingsTest(unittest.TestCase):
                                 capture_output=True, text=True, timeout=30)
         self.assertEqual(answer.returncode, 0, answer.stderr)
         # IN-3 is the third entry of the four-entry list: objects 0x9042 and 0x9046.
-        end = time.monotonic() + 30
+        end = time.monotonic() + 30 * TIME_SCALE
         while time.monotonic() < end and not self.read(0x9042, 1):
             time.sleep(0.1)
         self.assertIs(self.read(0x9042, 1), True)

@@ -16,7 +16,7 @@ import xml.etree.ElementTree as ET
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
-from test_startup import Program, measured_memory_env, write  # noqa: E402
+from test_startup import TIME_SCALE, Program, measured_memory_env, write  # noqa: E402
 from test_pclink import Pc, free_port, reply, telegram, u32, TIMEOUT  # noqa: E402
 
 DATA = "mnt/mntuser/data"
@@ -535,7 +535,7 @@ class PcOnlineTest(unittest.TestCase):
 
         times = {}
         blocks = 0
-        end = time.monotonic() + 60  # the blocks of a loaded machine come late
+        end = time.monotonic() + 60 * TIME_SCALE  # the blocks of a loaded machine come late
         # A PC that only listens is dropped after 3 s of its silence: like a real one, the test
         # sends a telegram every second while it reads, whether blocks come or not (a loaded
         # machine may take longer than 3 s for the twelve blocks).

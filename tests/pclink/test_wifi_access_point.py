@@ -17,7 +17,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
-from test_startup import Program, use_system_python  # noqa: E402
+from test_startup import TIME_SCALE, Program, use_system_python  # noqa: E402
 
 try:
     import dbus
@@ -123,7 +123,7 @@ class WifiAccessPointTest(unittest.TestCase):
         self.assertIn("rfkill unblock all", p.commands())
 
         self.connman.connected(True)
-        deadline = time.monotonic() + 30
+        deadline = time.monotonic() + 30 * TIME_SCALE
         while "E-02-003" not in codes(p) and time.monotonic() < deadline:
             time.sleep(0.1)
         self.assertIn("E-02-003", codes(p))

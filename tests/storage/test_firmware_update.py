@@ -17,7 +17,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
-from test_startup import HUNG, Program, write  # noqa: E402
+from test_startup import TIME_SCALE, HUNG, Program, write  # noqa: E402
 from test_front_panel import connect  # noqa: E402
 
 QML = os.path.join(HERE, "firmware_update.qml")
@@ -234,7 +234,7 @@ class FirmwareUpdateTest(unittest.TestCase):
         self.assertIn("version Derzeit installiert: 25.21.00 Gefunden: firmware_qov_v25.22.00",
                       p.trace("test-qml "))
         self.key(p, "F4")
-        end = time.monotonic() + 60
+        end = time.monotonic() + 60 * TIME_SCALE
         while index_of(p.commands(), "tar -xzf") == -1 and time.monotonic() < end:
             time.sleep(0.1)
         self.assertNotEqual(index_of(p.commands(), "tar -xzf"), -1, "\n".join(p.commands()))

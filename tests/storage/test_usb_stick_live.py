@@ -13,7 +13,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
-from test_startup import HUNG, Program, BUILD, write  # noqa: E402
+from test_startup import TIME_SCALE, HUNG, Program, BUILD, write  # noqa: E402
 
 QML = os.path.join(HERE, "usb_stick_live.qml")
 CTL = os.path.join(BUILD, "tools", "cm33ctl")
@@ -31,7 +31,7 @@ def plug_stick(test, p, name):
     test.assertIsNotNone(p.wait_for(lambda l: l == "trace: post-GUI step done", timeout=60),
                          "\n".join(p.error_lines()))
     sock = os.path.join(p.root, "run", "cm33.sock")
-    end = time.monotonic() + 30
+    end = time.monotonic() + 30 * TIME_SCALE
     while not os.path.exists(sock) and time.monotonic() < end:
         time.sleep(0.1)
     r = ctl(p.root, "stick", "plug", name)
@@ -72,7 +72,7 @@ class UsbStickLiveTest(unittest.TestCase):
             self.assertIsNotNone(saved, "\n".join(p.lines[-30:]))
             name = saved.split()[-1]
             folder = os.path.join(p.root, "sticks/Demo/Measurements")
-            end = time.monotonic() + 60
+            end = time.monotonic() + 60 * TIME_SCALE
             while not all(os.path.isfile(os.path.join(folder, name + e)) for e in FAMILY) \
                     and time.monotonic() < end:
                 time.sleep(0.2)
