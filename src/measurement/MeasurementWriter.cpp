@@ -434,8 +434,8 @@ void MeasurementWriter::endRecording()
 {
     m_recording = false;
     // An end time reached stays the end, also when the drain saw it late.
-    m_endTime = std::min(m_endTime, now());
     m_stopBegan = now();
+    m_endTime = std::min(m_endTime, m_stopBegan);
     m_lateBlocks = false;
     emit measurementOnGoingStatus(false);
 }
@@ -455,9 +455,9 @@ bool MeasurementWriter::noteArrival(const SampleBlockRecord &entry)
         return false;
     const int64_t samples = entry.dataType == AbstractChannel::DATA_TRIPLETS ? entry.count / 3 : entry.count;
     const int64_t until = int64_t(entry.timestamp) + samples * std::max<int32_t>(entry.samplingPeriod, 0);
-    const bool short_ = buffer->receivedUntil < m_endTime;
+    const bool wasShort = buffer->receivedUntil < m_endTime;
     buffer->receivedUntil = std::max(buffer->receivedUntil, until);
-    return short_;
+    return wasShort;
 }
 
 bool MeasurementWriter::blocksReachTheEnd() const
