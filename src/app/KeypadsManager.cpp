@@ -3,7 +3,11 @@
 #include "app/BatteryManager.h"
 #include "app/QtApplicationManager.h"
 
+#include "Util/Common/TimeUtils.h"
+
 #include <QTimer>
+
+#include <algorithm>
 
 KeypadsManager::KeypadsManager(QObject *parent)
     : QObject(parent)
@@ -66,12 +70,28 @@ void KeypadsManager::powerButtonPressedfor5Secconds()
 {
     if (!m_powerKeyTimer)
         return;
-    m_powerKeyTimer->deleteLater();
-    m_powerKeyTimer = nullptr;
+    endPowerKeyTimer();
     emit pwrButtonOption(1);
 }
 
-void KeypadsManager::handleKeyMessage(char *data)
+void KeypadsManager::endPowerKeyTimer()
+{
+    m_powerKeyTimer->stop();
+    m_powerKeyTimer->deleteLater();
+    m_powerKeyTimer = nullptr;
+}
+
+void KeypadsManager::longPressDue()
+{
+    // The key-up may already be in the link's hand-over, taken before the five seconds ran out.
+    if (m_dispatchPending)
+        m_dispatchPending();
+    if (!m_powerKeyTimer || m_powerKeyTimer->isActive())
+        return; // released meanwhile, or pressed again and timed anew
+    powerButtonPressedfor5Secconds();
+}
+
+void KeypadsManager::handleKeyMessage(char *data, qint64 receivedAtUs)
 {
     if (!data || m_onlineMeasurement)
         return;
@@ -80,27 +100,31 @@ void KeypadsManager::handleKeyMessage(char *data)
         m_lastKeyCode = code;
         return;
     }
+    const qint64 nowUs = util::TimeUtils::monotonicMicros();
+    // A stamp from the future is no reception time.
+    const qint64 atUs = receivedAtUs >= 0 ? std::min(receivedAtUs, nowUs) : nowUs;
     switch (code) {
-    case PowerDown:
+    case PowerDown: {
         if (!m_powerKeyTimer) {
             m_powerKeyTimer = new QTimer(this);
             m_powerKeyTimer->setSingleShot(true);
-            m_powerKeyTimer->setInterval(kLongPressMs);
             // A coarse timer may fire up to 5 % early: a key held 4.8 s is not a long press.
             m_powerKeyTimer->setTimerType(Qt::PreciseTimer);
-            connect(m_powerKeyTimer, &QTimer::timeout, this,
-                    &KeypadsManager::powerButtonPressedfor5Secconds);
+            connect(m_powerKeyTimer, &QTimer::timeout, this, &KeypadsManager::longPressDue);
         }
-        m_powerKeyTimer->start();
+        m_powerDownAtUs = atUs;
+        const qint64 leftMs = kLongPressMs - (nowUs - atUs) / 1000;
+        m_powerKeyTimer->start(int(std::max<qint64>(0, leftMs)));
         emit onPWRPressed();
         break;
+    }
     case PowerUp:
         if (m_powerKeyTimer) {
-            const int remaining = m_powerKeyTimer->remainingTime();
-            m_powerKeyTimer->stop();
-            m_powerKeyTimer->deleteLater();
-            m_powerKeyTimer = nullptr;
-            if (remaining > kShortPressRemainingMs)
+            const qint64 heldMs = (atUs - m_powerDownAtUs) / 1000;
+            endPowerKeyTimer();
+            if (heldMs >= kLongPressMs)
+                emit pwrButtonOption(1); // held long enough; only the timer came late
+            else if (heldMs < kLongPressMs - kShortPressRemainingMs)
                 emit pwrButtonOption(0);
         }
         break;

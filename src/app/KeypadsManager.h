@@ -2,11 +2,16 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QTimer;
 
 // The power key and the four function keys reported by the co-processor (message 44): turns
 // key codes into signals for the screens, measures how long the power key is held and routes
 // F1 to F3 to the power-button menu while it is open.
+//
+// The hold is the time between the link's reception of the key-down and the key-up frame, so a
+// GUI thread that handles them late still tells a short press, a hold and a long press apart.
 //
 // GUI thread only; lastKeyCode is read by the maintenance server's object directory.
 class KeypadsManager : public QObject
@@ -54,14 +59,24 @@ public slots:
     void setDisplayEnableDisable(bool value);
     void setPowerButtonOptionsVisibility(bool value);
     void powerButtonPressedfor5Secconds();
-    // Message 44; the dispatch hands at least one byte.
-    void handleKeyMessage(char *data);
+    // Message 44; the dispatch hands at least one byte. receivedAtUs: when the link took the
+    // frame (CLOCK_MONOTONIC, µs), -1 for now.
+    void handleKeyMessage(char *data, qint64 receivedAtUs = -1);
+
+public:
+    // Called when the long press falls due, before it is reported: dispatches the frames the
+    // link has taken but the GUI thread not yet handled (a key-up among them ends the press).
+    void setPendingFramesDispatch(std::function<void()> dispatch) { m_dispatchPending = std::move(dispatch); }
 
 private:
     void closeMenu();
     bool chargerPresent() const;
+    void longPressDue();
+    void endPowerKeyTimer();
 
     QTimer *m_powerKeyTimer = nullptr;
+    qint64 m_powerDownAtUs = 0; // reception of the key-down that m_powerKeyTimer times
+    std::function<void()> m_dispatchPending;
     int m_lastKeyCode = kNoKey;
     int m_operationMode = 0;
     bool m_touchLocked = false;

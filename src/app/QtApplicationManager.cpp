@@ -457,6 +457,8 @@ void QtApplicationManager::initApplicationClassesPreGui()
 
     // A5
     m_keypadsManager = new KeypadsManager(this);
+    // A release the link already took is handled before the long press is decided.
+    m_keypadsManager->setPendingFramesDispatch([this] { recivedFramesFromCM33(); });
 
     // A6
     m_systemManager = SystemManager::getInstance();
@@ -886,11 +888,11 @@ void QtApplicationManager::recivedFramesFromCM33()
     }
     while (m_frameBatchNext < m_frameBatch.size()) {
         Cm33FrameHandover::Frame &frame = m_frameBatch[m_frameBatchNext++];
-        recivedDataFromCM33(frame.methodID, frame.size, std::move(frame.data));
+        recivedDataFromCM33(frame.methodID, frame.size, std::move(frame.data), frame.receivedAtUs);
     }
 }
 
-void QtApplicationManager::recivedDataFromCM33(int methodID, int size, QByteArray data)
+void QtApplicationManager::recivedDataFromCM33(int methodID, int size, QByteArray data, qint64 receivedAtUs)
 {
     const int needed = handledPayloadLength(methodID);
     if (needed < 0) {
@@ -920,7 +922,7 @@ void QtApplicationManager::recivedDataFromCM33(int methodID, int size, QByteArra
     case cm33::SensorFirmwareUpdate: if (m_frontPannelManager) m_frontPannelManager->handleSensorFirmwareUpdateMessage(payload); break;
     case cm33::TooManyCanSensors: if (m_frontPannelManager) m_frontPannelManager->handleMaxCanSensorsMessage(); break;
     case cm33::BatteryState: if (m_batteryManager) m_batteryManager->handleBatteryMessage(payload); break;
-    case cm33::KeyCode: if (m_keypadsManager) m_keypadsManager->handleKeyMessage(payload); break;
+    case cm33::KeyCode: if (m_keypadsManager) m_keypadsManager->handleKeyMessage(payload, receivedAtUs); break;
     default: break;
     }
     if (tracing())

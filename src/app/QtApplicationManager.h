@@ -163,7 +163,8 @@ public slots:
     void initApplicationClassesPreGui();
     void initApplicationClassesPostGui();
     void sendPingToCM33();
-    void recivedDataFromCM33(int methodID, int size, QByteArray data);
+    // receivedAtUs: when the link took the frame (CLOCK_MONOTONIC, µs), -1 for now.
+    void recivedDataFromCM33(int methodID, int size, QByteArray data, qint64 receivedAtUs = -1);
     // Dispatches the frames waiting in the link's hand-over (one wake-up per batch).
     void recivedFramesFromCM33();
 

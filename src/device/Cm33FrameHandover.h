@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -21,6 +22,9 @@ public:
         int methodID = 0;
         int size = 0;
         QByteArray data; // the payload, copied once from the link's buffer
+        // When the link took it (CLOCK_MONOTONIC, µs), -1 unknown: a key's hold is timed by
+        // its frames, not by when a busy GUI thread gets to them.
+        std::int64_t receivedAtUs = -1;
     };
     using Batch = std::vector<Frame>;
 

@@ -490,7 +490,7 @@ void OpenAMPManager::notifyReceived(std::uint16_t methodID, std::uint16_t size, 
         return; // nobody takes batches: keep nothing
     if (methodID != cm33::SampleBlock)
         m_receivedPrompt = true;
-    m_received.push_back({int(methodID), int(size), std::move(payload)});
+    m_received.push_back({int(methodID), int(size), std::move(payload), util::TimeUtils::monotonicMicros()});
     if (m_notificationDepth == 0)
         flushReceived();
 }

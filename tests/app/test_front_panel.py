@@ -164,14 +164,17 @@ class FrontPanelTest(unittest.TestCase):
         c.command("candetect 0")
 
         # Held for six seconds: option 1 (the power-off) five seconds after the key-down frame;
-        # the key-up frame during the power-off adds nothing.
+        # the key-up frame during the power-off adds nothing. The hold is timed from the frame's
+        # arrival, not from when a busy program handled it: the bounds count from the command.
+        sent = time.time() * 1000
         c.command("key POWER 6000")
-        option = p.wait_for(lambda l: l.startswith("trace: test-qml key at option"), 30)
+        answered = time.time() * 1000
+        option = p.wait_for(lambda l: l.startswith("trace: test-qml key at option"), 30 * TIME_SCALE)
         self.assertIsNotNone(option, self.traced("test-qml key"))
-        down = int(self.traced("test-qml key at down ")[-1])
         code, at = option.split()[-2:]
         self.assertEqual(code, "1")
-        self.assertTrue(4500 <= int(at) - down <= 5700, int(at) - down)
+        self.assertGreaterEqual(int(at) - sent, 4990, "option 1 before five seconds")
+        self.assertLessEqual(int(at) - answered, 5000 + 1500 * TIME_SCALE, "option 1 late")
         self.assertEqual(p.finish(60), 1)
         # The power-off that option 1 starts has its own steps (1.9 s of waits on the shutdown
         # screen, the co-processor link's 1 s after the power-off message, 0.3 s): the program

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <time.h>
+
 // Key codes of the co-processor become screen signals, power-key options and menu actions.
 class TestKeypads : public QObject
 {
@@ -12,6 +14,10 @@ private slots:
     void powerKeyHold_data();
     void powerKeyHold();
     void longPressTimerIsPrecise();
+    void holdIsTimedByTheFrames_data();
+    void holdIsTimedByTheFrames();
+    void lateDownShortensTheTimer();
+    void releaseWaitingInTheLinkEndsThePress();
     void functionKeys_data();
     void functionKeys();
     void operationModeOnlyRecordsTheKey();
@@ -19,10 +25,18 @@ private slots:
 };
 
 namespace {
-void key(KeypadsManager &keys, int code)
+void key(KeypadsManager &keys, int code, qint64 receivedAtUs = -1)
 {
     char byte = char(code);
-    keys.handleKeyMessage(&byte);
+    keys.handleKeyMessage(&byte, receivedAtUs);
+}
+
+// The clock of the link's reception stamps.
+qint64 monotonicUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
 // Names of the signals a key emitted, in order.
@@ -110,6 +124,66 @@ void TestKeypads::longPressTimerIsPrecise()
     QCOMPARE(keys.findChildren<QTimer *>(), timers);
     key(keys, KeypadsManager::PowerUp);
     QVERIFY(!timer->isActive());
+}
+
+// A busy GUI thread handles both frames of a press long after the link took them: what counts
+// is the time between the frames.
+void TestKeypads::holdIsTimedByTheFrames_data()
+{
+    QTest::addColumn<int>("heldMs");
+    QTest::addColumn<QStringList>("atRelease");
+    QTest::newRow("short press") << 300 << QStringList{"pwr", "option 0"};
+    QTest::newRow("between one and five seconds") << 2000 << QStringList{"pwr"};
+    QTest::newRow("just short of five seconds") << 4990 << QStringList{"pwr"};
+    QTest::newRow("held five seconds, released before the timer ran") << 5500 << QStringList{"pwr", "option 1"};
+}
+
+void TestKeypads::holdIsTimedByTheFrames()
+{
+    QFETCH(int, heldMs);
+    QFETCH(QStringList, atRelease);
+    KeypadsManager keys;
+    Recorder r(keys);
+    const qint64 downAt = monotonicUs() - 8000 * 1000;
+    // Both handled now, without the event loop in between: the timer of the press cannot fire.
+    key(keys, KeypadsManager::PowerDown, downAt);
+    key(keys, KeypadsManager::PowerUp, downAt + qint64(heldMs) * 1000);
+    QCOMPARE(r.events, atRelease);
+    QTest::qWait(50);
+    QCOMPARE(r.events, atRelease);
+}
+
+void TestKeypads::lateDownShortensTheTimer()
+{
+    KeypadsManager keys;
+    Recorder r(keys);
+    key(keys, KeypadsManager::PowerDown, monotonicUs() - 4000 * 1000);
+    const QList<QTimer *> timers = keys.findChildren<QTimer *>();
+    QCOMPARE(timers.size(), 1);
+    QVERIFY2(timers.first()->interval() <= 1000, qPrintable(QString::number(timers.first()->interval())));
+    QTRY_COMPARE_WITH_TIMEOUT(r.events, (QStringList{"pwr", "option 1"}), 60000);
+}
+
+// The timer falls due while the key-up is still in the link's hand-over: the release is handled
+// first, and a key let go before five seconds is no long press.
+void TestKeypads::releaseWaitingInTheLinkEndsThePress()
+{
+    for (const bool released : {true, false}) {
+        KeypadsManager keys;
+        Recorder r(keys);
+        const qint64 downAt = monotonicUs() - 6000 * 1000;
+        int dispatches = 0;
+        keys.setPendingFramesDispatch([&] {
+            ++dispatches;
+            if (released)
+                key(keys, KeypadsManager::PowerUp, downAt + 4900 * 1000);
+        });
+        key(keys, KeypadsManager::PowerDown, downAt);
+        QTRY_COMPARE_WITH_TIMEOUT(dispatches, 1, 60000);
+        QTest::qWait(50);
+        QCOMPARE(r.events, released ? QStringList{"pwr"} : (QStringList{"pwr", "option 1"}));
+        QCOMPARE(dispatches, 1);
+    }
 }
 
 void TestKeypads::functionKeys_data()
