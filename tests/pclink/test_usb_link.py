@@ -6,8 +6,10 @@ over the bulk endpoints, that the co-processor hears of the cable once, and the 
 supervision of the connection."""
 import os
 import socket
+import contextlib
 import struct
 import sys
+import threading
 import time
 import unittest
 
@@ -54,6 +56,28 @@ class UsbHost(Cm33Control):
             time.sleep(0.05)
         super().__init__(path)
         self.sock.settimeout(TIMEOUT)  # a command may wait 10 s for the device
+        self.lock = threading.Lock()  # the keep-alive beats from its own thread
+
+    def command(self, text):
+        with self.lock:
+            return super().command(text)
+
+    @contextlib.contextmanager
+    def beating(self, every=1.0):
+        """Heartbeats from a thread while the block runs, as the PC program keeps the link on a
+        timer: checks that take long on a loaded machine do not let the watchdog end it."""
+        stop = threading.Event()
+
+        def beat():
+            while not stop.wait(every):
+                self.heartbeat()
+        thread = threading.Thread(target=beat, daemon=True)
+        thread.start()
+        try:
+            yield
+        finally:
+            stop.set()
+            thread.join()
 
     def config(self):
         return dict(l.split(" ", 1) for l in self.command("config"))
@@ -175,19 +199,20 @@ class UsbEnumerationTest(UsbLinkCase):
         self.assertEqual(host.setup(0x01, 0x0B), "ack")  # SET_INTERFACE 0, alternate 0
 
         self.assertEqual(host.exchange(telegram(20)), [reply(0xC006)])
-        # Every control request went before the reply: message 53 was sent once.
-        self.assertEqual(len(pc_connected_frames(self.control)), 1)
-        self.assertTrue(self.tcp_pc_is_turned_away())
+        with host.beating():
+            # Every control request went before the reply: message 53 was sent once.
+            self.assertEqual(len(pc_connected_frames(self.control)), 1)
+            self.assertTrue(self.tcp_pc_is_turned_away())
 
-        # Two telegrams in one transfer: both answered, in order.
-        self.assertEqual(host.exchange(telegram(20) + telegram(21), 2), [reply(0xC006), reply(0xC001)])
-        # 10,000 bytes come in three reads of at most 4088 and make one telegram.
-        self.assertEqual(host.exchange(telegram(20, bytes(9996))), [reply(0xC006)])
-        self.assertEqual(host.exchange(telegram(21)), [reply(0xC001)])
-        # A request that overruns its buffer leaves the link working.
-        self.assertEqual(host.setup(0x21, 0x20, 0, 0, 1000, bytes(1000)), "stall")
-        self.assertEqual(host.exchange(telegram(20)), [reply(0xC006)])
-        self.assertEqual(len(pc_connected_frames(self.control)), 1)
+            # Two telegrams in one transfer: both answered, in order.
+            self.assertEqual(host.exchange(telegram(20) + telegram(21), 2), [reply(0xC006), reply(0xC001)])
+            # 10,000 bytes come in three reads of at most 4088 and make one telegram.
+            self.assertEqual(host.exchange(telegram(20, bytes(9996))), [reply(0xC006)])
+            self.assertEqual(host.exchange(telegram(21)), [reply(0xC001)])
+            # A request that overruns its buffer leaves the link working.
+            self.assertEqual(host.setup(0x21, 0x20, 0, 0, 1000, bytes(1000)), "stall")
+            self.assertEqual(host.exchange(telegram(20)), [reply(0xC006)])
+            self.assertEqual(len(pc_connected_frames(self.control)), 1)
 
         # A bus disconnect ends it; a new attachment tells the co-processor again.
         host.command("event disconnect")
