@@ -301,6 +301,7 @@ bool MeasurementWriter::startChannels(const Planner &plan)
     m_forcedStop = false;
     m_timedEnd = false;
     m_lateBlocks = false;
+    m_blocksInLook = false;
     m_waitingForTrigger = false;
     m_triggerTime = kNoTrigger;
     m_afterTrigger.clear();
@@ -437,6 +438,7 @@ void MeasurementWriter::endRecording()
     m_stopBegan = now();
     m_endTime = std::min(m_endTime, m_stopBegan);
     m_lateBlocks = false;
+    m_blocksInLook = false;
     emit measurementOnGoingStatus(false);
 }
 
@@ -469,16 +471,25 @@ bool MeasurementWriter::blocksReachTheEnd() const
     return true;
 }
 
+bool MeasurementWriter::anyBlockTaken() const
+{
+    return std::any_of(m_buffers.begin(), m_buffers.end(),
+                       [](const auto &buffer) { return buffer->receivedUntil > 0; });
+}
+
 void MeasurementWriter::stopDelayElapsed()
 {
     if (m_recording)
         return; // a stop that finishPendingStop or a new start already took over
     processQueue();
-    // Blocks still coming for channels short of the end time: the machine is late, the sensors
-    // are not gone. A channel that delivers nothing more does not hold the stop.
-    if (!m_forcedStop && m_lateBlocks && !blocksReachTheEnd()
+    // Blocks still coming for channels short of the end time, or nothing coming at all after
+    // blocks did come: the machine is late, the sensors are not gone. A channel that delivers
+    // nothing more while the others do does not hold the stop.
+    const bool silent = !m_blocksInLook && anyBlockTaken();
+    if (!m_forcedStop && (m_lateBlocks || silent) && !blocksReachTheEnd()
         && now() - m_stopBegan < kStopWaitLimitUs) {
         m_lateBlocks = false;
+        m_blocksInLook = false;
         m_stopTimer->start();
         return;
     }
@@ -559,6 +570,7 @@ void MeasurementWriter::reset()
     m_forcedStop = false;
     m_timedEnd = false;
     m_lateBlocks = false;
+    m_blocksInLook = false;
     m_waitingForTrigger = false;
     m_hasRecording = false;
     m_method = 0;
@@ -607,6 +619,7 @@ void MeasurementWriter::processQueue()
         const SampleBlockRecord &entry = m_ring[static_cast<size_t>(m_readIndex)];
         if (noteArrival(entry) && !m_recording)
             m_lateBlocks = true;
+        m_blocksInLook = true;
         switch (m_method) {
         case MeasurementEnums::MEASUREMENT_METHOD_TYPE_START_STOP:
             processStartStopBlock(entry);

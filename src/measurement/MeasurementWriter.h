@@ -55,8 +55,9 @@ public:
     static constexpr int kDrainIntervalMs = 10;
     static constexpr int kStopDelayMs = 500;
     // A stop waits longer, by kStopDelayMs at a time, while blocks of channels that have not
-    // reached the end time still come in (a loaded machine hands the last moments over late),
-    // at most this long in all.
+    // reached the end time still come in, or while no block of any channel comes at all (a
+    // loaded machine hands the last moments over late, sometimes in one burst after a pause),
+    // at most this long in all. A short channel while the others deliver is gone.
     static constexpr int64_t kStopWaitLimitUs = 5000000;
     static constexpr int kRingFullWaitLimitMs = 1000;
     // All start/stop buffers together hold at most this many points.
@@ -246,6 +247,7 @@ private:
     // Notes how far the entry's channel has delivered; true when that was still short of the
     // end time.
     bool noteArrival(const SampleBlockRecord &entry);
+    bool anyBlockTaken() const;
     bool blocksReachTheEnd() const;
     // Both files go, whatever state they are in.
     void discardFiles();
@@ -294,6 +296,8 @@ private:
     bool m_timedEnd = false;
     // Since the last look of the pending stop a block came that was short of the end time.
     bool m_lateBlocks = false;
+    // A block of any channel came since the stop's last look: the link is not silent.
+    bool m_blocksInLook = false;
     int64_t m_stopBegan = 0;
     // A data-logger recording armed and not yet triggered.
     bool m_waitingForTrigger = false;

@@ -629,7 +629,9 @@ private slots:
         QTest::addColumn<int64_t>("lookAt");      // the clock at the look after them
         QTest::addColumn<int>("points");
         QTest::newRow("late blocks reach the end") << 10 * kSecond + 500000 << 10 * kSecond + 300000 << 10;
-        QTest::newRow("no block after the end") << int64_t(0) << 10 * kSecond + 300000 << 9;
+        // The link silent from then on: the stop waits out its limit, not for ever.
+        QTest::newRow("no block after the end")
+            << int64_t(0) << 10 * kSecond + 300000 + MeasurementWriter::kStopWaitLimitUs << 9;
         QTest::newRow("late blocks past the wait's limit")
             << 9 * kSecond + 500000 << 10 * kSecond + 300000 + MeasurementWriter::kStopWaitLimitUs << 10;
     }
@@ -658,8 +660,8 @@ private slots:
         rig.w.stopDelayElapsed();
         QCOMPARE(rig.ina.recorder(), &rig.w);
         QCOMPARE(ended.size(), 0);
-        // The next look: what came since, if anything. Nothing: the stop ends, without a wait
-        // for blocks that may never come.
+        // The next look: what came since, if anything. Nothing, past the wait's limit: the stop
+        // ends, without a wait for blocks that may never come.
         if (lateUntil > 0)
             feed(rig.w, clock, {{&rig.ina, ramp}}, R + 9 * kSecond, R + lateUntil);
         clock.t->store(R + lookAt);
@@ -673,6 +675,54 @@ private slots:
         for (int i = 0; i < points; ++i)
             QCOMPARE(int(b.points<int16_t>().current[size_t(i)]), 1000 * i);
         QVERIFY(saveRecording(rig.w, saveInfo("LATE")));
+    }
+
+    // A loaded machine may hand nothing over for a while and then the last seconds in one
+    // burst: a look in which no channel delivered does not end the stop. A channel that stays
+    // short while another one delivers is gone and does not hold it.
+    void silentLookKeepsTheStopWaiting_data()
+    {
+        QTest::addColumn<bool>("otherDelivers");
+        QTest::addColumn<int>("points");     // of the first channel
+        QTest::newRow("every channel silent, then a burst") << false << 10;
+        QTest::newRow("another channel delivers") << true << 8;
+    }
+    void silentLookKeepsTheStopWaiting()
+    {
+        QFETCH(bool, otherDelivers);
+        QFETCH(int, points);
+        ClockedRig rig;
+        RecorderTestChannel other(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000,
+                                  QStringLiteral("INA-2"));
+        rig.channels.appendChannel(&other);
+        FakeClock &clock = rig.clock;
+        rig.w.setStopDelayMs(24 * 3600 * 1000);
+        QSignalSpy ended(&rig.w, &MeasurementWriter::maxTimeElapsed);
+        QVERIFY(rig.w.start(dataLogger(kSecond, 10 * kSecond).toVariant()));
+        const int64_t R = rig.w.referenceStart();
+        const Wave ramp = [R](int64_t t) { return double((t - R) / 1000); };
+        feed(rig.w, clock, {{&rig.ina, ramp}, {&other, ramp}}, R, R + 8 * kSecond);
+        clock.t->store(R + 10 * kSecond + 300000);
+        rig.w.processQueue();
+        QVERIFY(rig.w.isStopPending());
+        // The first look: nothing at all, or the other channel's late seconds.
+        if (otherDelivers)
+            feed(rig.w, clock, {{&other, ramp}}, R + 8 * kSecond, R + 10 * kSecond + 500000);
+        clock.t->store(R + 10 * kSecond + 800000);
+        rig.w.stopDelayElapsed();
+        QVERIFY(rig.w.isStopPending());
+        QCOMPARE(ended.size(), 0);
+        // The next look: the burst of both, or the other channel streaming on past the end.
+        if (otherDelivers)
+            feed(rig.w, clock, {{&other, ramp}}, R + 10 * kSecond + 500000, R + 11 * kSecond);
+        else
+            feed(rig.w, clock, {{&rig.ina, ramp}, {&other, ramp}}, R + 8 * kSecond, R + 10 * kSecond + 500000);
+        clock.t->store(R + 11 * kSecond + 300000);
+        rig.w.stopDelayElapsed();
+        QVERIFY(!rig.w.isStopPending());
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(rig.w.channelBuffers()[0]->loggedPoints(), points);
+        QCOMPARE(rig.w.channelBuffers()[1]->loggedPoints(), 10);
     }
 
     // The power goes while the stop after the end time still waits: the forced save keeps the
