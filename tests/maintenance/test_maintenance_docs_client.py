@@ -122,7 +122,7 @@ class Maintenance:
             try:
                 self.ws = loop.run_until_complete(websockets.connect(
                     "ws://127.0.0.1:%d/" % port, subprotocols=["velmor-cbor"], open_timeout=10,
-                    max_size=None))
+                    max_size=None, close_timeout=HUNG))  # the close waits for every answer before it
                 if self.request([2]) == [3]:  # ping: the one place is ours
                     return
                 loop.run_until_complete(self.ws.close())

@@ -92,6 +92,9 @@ def connect_once(loop, port, open_timeout=REPLY_TIMEOUT, **options):
     """A connection the server accepted (it answers a ping), or None when it was refused. options
     go to websockets.connect."""
     ws = None
+    # The server closes after it answered what came before the close: on a busy machine that
+    # takes longer than the library's 10 s.
+    options.setdefault("close_timeout", REPLY_TIMEOUT * TIME_SCALE)
     try:
         ws = loop.run_until_complete(websockets.connect(
             "ws://127.0.0.1:%d" % port, subprotocols=[PROTOCOL], open_timeout=open_timeout, **options))
