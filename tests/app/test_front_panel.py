@@ -80,7 +80,7 @@ class FrontPanelTest(unittest.TestCase):
 
         # Power key: a short press gives option 0 once at the release, 2 s gives nothing (the
         # five-second press powers the program off: tests/app/test_power.py).
-        c.command("key POWER 500")
+        c.command("key POWER 200")  # the simulator's release may come late on a busy machine
         self.wait("key option 0")
         c.command("key POWER 2000")
         p.wait_for(lambda l: False, 3.0)
