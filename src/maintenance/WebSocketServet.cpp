@@ -504,7 +504,11 @@ void WebSocketServet::settleEndingInputs()
     // marker, so every request before it has handed in its reply; once those have gone out the
     // library may see the end. Looked at after each pass of the loop; each reply and each write
     // wakes it.
+    // The served client's place is free before the library sees the end: the guard's close
+    // frame follows the library's end, and a client that connects again as soon as it has that
+    // frame must find the place free.
     std::vector<int> settled;
+    bool servedEnds = false;
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
         if (m_settled.empty())
@@ -516,10 +520,13 @@ void WebSocketServet::settleEndingInputs()
                 ++it;
                 continue;
             }
+            servedEnds = servedEnds || *it == client;
             settled.push_back(*it);
             it = m_settled.erase(it);
         }
     }
+    if (servedEnds)
+        closeClient();
     for (int fd : settled)
         m_guard->endLibraryInput(fd);
 }

@@ -359,7 +359,11 @@ void TestBrokenFrames::requestsBeforeTheLastFrame()
     }
     while (const auto frame = client.frame(true))
         got << shown(*frame);
+    // The one place is free once the close frame has come: a client that connects right then
+    // is served, not turned away.
+    const bool placeHeld = WebSocketServet::clientConnected();
     QCOMPARE(got.join(' '), expected.join(' '));
+    QVERIFY2(!placeHeld, "the ended connection still held the one place after its close frame");
     QCOMPARE(m_root->readFile(kFile), QByteArray("new!"));
 }
 
