@@ -169,7 +169,7 @@ class FuseStickTest(unittest.TestCase):
 
     def run_program_on(self, kind):
         """The PC uploads a recording over a stored one, a slow PC uploads one with a pause of
-        3 s before its last piece, the PC deletes the first, and the stick is plugged again."""
+        1.5 s before its last piece, the PC deletes the first, and the stick is plugged again."""
         root = os.path.join(self.tmp, "root")
         os.makedirs(os.path.join(root, "sticks"))
         stick = self.stick(kind, os.path.join(root, "sticks", "Stick"))
@@ -220,7 +220,9 @@ class FuseStickTest(unittest.TestCase):
                     with open(os.path.join(folder, "REC." + ext), "rb") as f:
                         self.assertEqual(f.read(), NEW[ext], ext)
             with self.subTest(kind=kind, step="a slow PC's upload"):
-                self.assertEqual(upload("Slow", OLD, pause=3.0), [reply(0xC006)] * 8)
+                # Half the link's inactivity tick (3 s): a pause as long as the tick may
+                # rightly end the connection.
+                self.assertEqual(upload("Slow", OLD, pause=1.5), [reply(0xC006)] * 8)
                 self.assertEqual([n for n in files_there() if n.startswith(".")], [])
                 for ext in FAMILY:
                     with open(os.path.join(folder, "Slow." + ext), "rb") as f:
@@ -250,7 +252,7 @@ class FuseStickTest(unittest.TestCase):
         finally:
             p.close()
 
-    # About 10 s each (two starts of the program's stick handling, a slow PC's 3 s).
+    # About 10 s each (two starts of the program's stick handling, a slow PC's 1.5 s).
     def test_program_on_a_fat_stick(self):
         self.run_program_on("fat")
 
