@@ -16,11 +16,11 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
 sys.path.insert(0, HERE)
-from test_startup import Program  # noqa: E402
+from test_startup import TIME_SCALE, Program  # noqa: E402
 from test_cm33_startup import Cm33Control  # noqa: E402
 from test_pclink import Pc, free_port, reply, telegram  # noqa: E402
 
-TIMEOUT = 30.0
+TIMEOUT = 30.0 * TIME_SCALE
 PERIOD = 5.0  # the program's heartbeat watchdog period
 ENDED = 120.0  # how long a failing end of the connection is waited for
 
@@ -70,7 +70,10 @@ class UsbHost(Cm33Control):
 
         def beat():
             while not stop.wait(every):
-                self.heartbeat()
+                try:
+                    self.heartbeat()
+                except (AssertionError, OSError):
+                    pass  # the test's own request says what went wrong
         thread = threading.Thread(target=beat, daemon=True)
         thread.start()
         try:
@@ -102,7 +105,12 @@ class UsbHost(Cm33Control):
         boundaries)."""
         stream, out = b"", []
         end = time.monotonic() + timeout
+        beat = time.monotonic()
         while len(out) < count and time.monotonic() < end:
+            # The PC program beats on a timer, also while it waits for a slow reply.
+            if time.monotonic() - beat >= 1.0:
+                self.heartbeat()
+                beat = time.monotonic()
             for line in self.command("bulk-in 500"):
                 stream += bytes.fromhex(line.split(" ", 1)[1])
             while len(stream) >= 4:
