@@ -27,7 +27,7 @@ PROTOCOL = "velmor-cbor"
 WRONG = "Found wrong count/types of parameters!"
 # How long a message that must stay unanswered is watched.
 QUIET = 1.0
-REPLY_TIMEOUT = 20.0
+REPLY_TIMEOUT = 20.0 * TIME_SCALE
 
 # Reports changes the maintenance writes cause in objects the screens use.
 QML = r"""
@@ -94,7 +94,7 @@ def connect_once(loop, port, open_timeout=REPLY_TIMEOUT, **options):
     ws = None
     # The server closes after it answered what came before the close: on a busy machine that
     # takes longer than the library's 10 s.
-    options.setdefault("close_timeout", REPLY_TIMEOUT * TIME_SCALE)
+    options.setdefault("close_timeout", REPLY_TIMEOUT)
     try:
         ws = loop.run_until_complete(websockets.connect(
             "ws://127.0.0.1:%d" % port, subprotocols=[PROTOCOL], open_timeout=open_timeout, **options))

@@ -13,7 +13,7 @@ import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
-from test_startup import Program, free_port, write  # noqa: E402
+from test_startup import TIME_SCALE, Program, free_port, write  # noqa: E402
 
 SETTINGS = "mnt/mntuser/config/PersistentSettings.json"
 FACTORY_SETTINGS = "opt/QOVII_Linux_App/bin/PersistentSettings.json"
@@ -21,7 +21,7 @@ DATA = "/mnt/mntuser/data"
 # How long a request that must stay unanswered is watched.
 QUIET = 1.0
 SO_RCVBUFFORCE = getattr(socket, "SO_RCVBUFFORCE", 33)  # Linux
-TIMEOUT = 60.0  # generous: the program starts slowly on a busy machine
+TIMEOUT = 60.0 * TIME_SCALE  # generous: the program starts slowly on a busy machine
 EMPTY_LISTING = ("<root>\n"
                  " <DeviceMemory>\n"
                  "  <Templates/>\n"
