@@ -88,7 +88,8 @@ for part in re.split(r"\n(?=\d+/\d+ Testing: )", log):
     if not m or m.group(2) not in names:
         continue
     if ("LeakSanitizer has encountered a fatal error" in part and "Tracer caught signal" in part
-            and "SUMMARY:" not in part and "FAIL!" not in part and "Traceback" not in part):
+            and "SUMMARY:" not in part and ": runtime error: " not in part and "FAIL!" not in part
+            and "Traceback" not in part):
         crashed.add(m.group(2))
 if crashed == names:
     print("\n".join(sorted(crashed)))
@@ -104,7 +105,8 @@ PY
   summary="$(grep -E 'tests passed' "$LOG" | head -1)"
   again="$(sed -n 's/^Run again after the sanitizer.s tracer crashed at their end: //p' "$LOG")"
   [[ -n "$again" ]] && summary="$summary; run again after a crash of the sanitizer's tracer: $again: $(grep -E 'tests passed' "$LOG" | tail -1)"
-  reports="$(grep -cE 'SUMMARY: (Address|UndefinedBehavior|Thread|Leak)Sanitizer' "$LOG")"
+  # UBSan halting at its first finding prints no SUMMARY line, only "runtime error:".
+  reports="$(grep -cE 'SUMMARY: (Address|UndefinedBehavior|Thread|Leak)Sanitizer|: runtime error: ' "$LOG")"
   echo "$run: ${summary:-no summary}; sanitizer reports: $reports (log: $LOG)"
 done
 exit "$status"

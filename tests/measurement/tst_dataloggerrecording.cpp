@@ -691,9 +691,10 @@ private slots:
     {
         QFETCH(bool, otherDelivers);
         QFETCH(int, points);
-        ClockedRig rig;
+        // Declared first: the writer reaches its channels until it is gone.
         RecorderTestChannel other(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000,
                                   QStringLiteral("INA-2"));
+        ClockedRig rig;
         rig.channels.appendChannel(&other);
         FakeClock &clock = rig.clock;
         rig.w.setStopDelayMs(24 * 3600 * 1000);
