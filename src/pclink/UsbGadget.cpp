@@ -284,6 +284,8 @@ void deliver(std::uint16_t count, const char *bytes)
     }
     if (UsbGadgetReceiveCallback receive = d.onReceive.load())
         receive(count, bytes);
+    else // the PC hears nothing and sends again; the line says why
+        std::fprintf(stderr, "USB: no receiver, telegram of %u bytes dropped\n", unsigned(count));
 }
 
 struct EndpointCloser

@@ -57,6 +57,7 @@ class UsbHost(Cm33Control):
         super().__init__(path)
         self.sock.settimeout(TIMEOUT)  # a command may wait 10 s for the device
         self.lock = threading.Lock()  # the keep-alive beats from its own thread
+        self.dropped = lambda: 0  # how many telegrams the driver dropped for want of a receiver
 
     def command(self, text):
         with self.lock:
@@ -100,9 +101,10 @@ class UsbHost(Cm33Control):
     def bulk_out(self, data):
         self.command("bulk-out " + data.hex())
 
-    def telegrams(self, count, timeout=TIMEOUT):
+    def telegrams(self, count, timeout=TIMEOUT, resend=None, drops=0):
         """The next count telegrams the device sends on bulk IN (transfers cut at telegram
-        boundaries)."""
+        boundaries). resend is sent again each time the driver drops a telegram beyond the
+        drops it had dropped before."""
         stream, out = b"", []
         end = time.monotonic() + timeout
         beat = time.monotonic()
@@ -111,6 +113,9 @@ class UsbHost(Cm33Control):
             if time.monotonic() - beat >= 1.0:
                 self.heartbeat()
                 beat = time.monotonic()
+            if resend is not None and self.dropped() > drops:
+                drops = self.dropped()
+                self.bulk_out(resend)
             for line in self.command("bulk-in 500"):
                 stream += bytes.fromhex(line.split(" ", 1)[1])
             while len(stream) >= 4:
@@ -123,10 +128,14 @@ class UsbHost(Cm33Control):
 
     def exchange(self, data, replies=1):
         """Sends data and waits for the replies; a heartbeat goes first, as the PC program keeps
-        the connection."""
+        the connection. The first telegram of a connection waits in the driver until the
+        program has opened its channel, at most 10 s, and is dropped after: a loaded machine
+        can keep the GUI thread from it that long. The PC program then sends it again when no
+        reply comes; here the driver's line on the drop stands for that time-out."""
         self.heartbeat()
+        drops = self.dropped()
         self.bulk_out(data)
-        got = self.telegrams(replies)
+        got = self.telegrams(replies, resend=data, drops=drops)
         assert len(got) == replies, got
         return got
 
@@ -149,6 +158,7 @@ class UsbLinkCase(unittest.TestCase):
         self.wait_until(lambda: "ready=1" in self.control.command("status")[0], "link up")
         self.host = UsbHost(os.path.join(root, "run", "usbhost.sock"))
         self.addCleanup(self.host.close)
+        self.host.dropped = lambda: sum("USB: no receiver" in l for l in self.program.error_lines())
         self.wait_until(lambda: "controller" in self.host.config(), "controller configured")
 
     def wait_until(self, condition, what, timeout=TIMEOUT, step=0.05):
