@@ -57,7 +57,7 @@ class UsbHost(Cm33Control):
         super().__init__(path)
         self.sock.settimeout(TIMEOUT)  # a command may wait 10 s for the device
         self.lock = threading.Lock()  # the keep-alive beats from its own thread
-        self.dropped = lambda: 0  # how many telegrams the driver dropped for want of a receiver
+        self.driver_lines = lambda: []  # the driver's diagnostics on the program's standard error
 
     def command(self, text):
         with self.lock:
@@ -101,6 +101,10 @@ class UsbHost(Cm33Control):
     def bulk_out(self, data):
         self.command("bulk-out " + data.hex())
 
+    def dropped(self):
+        """How many telegrams the driver dropped for want of a receiver."""
+        return sum("USB: no receiver" in l for l in self.driver_lines())
+
     def telegrams(self, count, timeout=TIMEOUT, resend=None, drops=0):
         """The next count telegrams the device sends on bulk IN (transfers cut at telegram
         boundaries). resend is sent again each time the driver drops a telegram beyond the
@@ -136,7 +140,7 @@ class UsbHost(Cm33Control):
         drops = self.dropped()
         self.bulk_out(data)
         got = self.telegrams(replies, resend=data, drops=drops)
-        assert len(got) == replies, got
+        assert len(got) == replies, (got, self.driver_lines())
         return got
 
 
@@ -158,7 +162,8 @@ class UsbLinkCase(unittest.TestCase):
         self.wait_until(lambda: "ready=1" in self.control.command("status")[0], "link up")
         self.host = UsbHost(os.path.join(root, "run", "usbhost.sock"))
         self.addCleanup(self.host.close)
-        self.host.dropped = lambda: sum("USB: no receiver" in l for l in self.program.error_lines())
+        self.host.driver_lines = lambda: [l for l in self.program.error_lines()
+                                          if l.startswith("USB") and "Hearbeat" not in l]
         self.wait_until(lambda: "controller" in self.host.config(), "controller configured")
 
     def wait_until(self, condition, what, timeout=TIMEOUT, step=0.05):
