@@ -314,9 +314,11 @@ void QtApplicationManager::setContextProperty(const QString &name, QObject *obje
 
 int QtApplicationManager::sendDataToCM33(int methodID, int size, const void *payload)
 {
-    if (OpenAMPManager *link = m_openAMPManager.load())
-        return link->sendToCM33(methodID, size, payload);
-    return -1;
+    OpenAMPManager *link = m_openAMPManager.load();
+    const int result = link ? link->sendToCM33(methodID, size, payload) : -1;
+    if (result < 0 && tracing())
+        trace(QStringLiteral("frame %1 not sent: %2").arg(methodID).arg(result));
+    return result;
 }
 
 void QtApplicationManager::sendPingToCM33()

@@ -53,7 +53,10 @@ QtObject {
 
     property Timer confirm: Timer {
         interval: 300
-        onTriggered: popUpManager.pressPopUp = true
+        onTriggered: {
+            testHook.trace("popup confirmed " + popUpManager.message)
+            popUpManager.pressPopUp = true
+        }
     }
 
     Component.onCompleted: panelState("loaded")

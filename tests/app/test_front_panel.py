@@ -97,7 +97,8 @@ class FrontPanelTest(unittest.TestCase):
             while len(self.reply_frames()) == before and time.monotonic() < end:
                 p.wait_for(lambda l: False, 0.1)
             self.assertEqual(self.reply_frames()[before:], [reply], (variant, state, [
-                l for l in p.lines if "popup" in l or "panel" in l or "frame 23" in l or "frame 31" in l][-30:]))
+                l for l in p.lines if "popup" in l or "panel" in l or "frame 23" in l or "frame 31" in l
+                or "not sent" in l][-30:]))
         self.assertIn("panel variant=17 app=1.a.0 boot=1.2.0 can=true aux=true",
                       ["panel " + l for l in self.traced("test-qml panel ")])
         popups = self.traced("test-qml popup Error confirm=true ")

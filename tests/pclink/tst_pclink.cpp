@@ -831,16 +831,22 @@ void TestPcLink::slowPcKeepsItsDownload()
     QVERIFY(loops.running());
     pc->write(telegram(9, "SDC:MES:x:Lang.dwco"));
     QTRY_VERIFY_WITH_TIMEOUT(m_manager->commandHandler()->transferPending(), 30000);
-    // Idle windows of 20 to 40 ms: the PC reads a chunk every second tick, so between two of
+    // Idle windows of 100 to 200 ms: the PC reads a chunk every second tick, so between two of
     // its reads a whole window may pass in which it neither sends nor is seen taking (its
-    // system shows its reads only in steps of many chunks).
-    eth->setInactivityTick(20);
+    // system shows its reads only in steps of many chunks). Not shorter: a window that the PC's
+    // system opens by less than a segment (64 KiB on loopback) is filled only by the device's
+    // window probe, 200 ms or more after the last one, and on a loaded machine later; ten
+    // ticks of 20 ms did not cover that, on the device ten ticks are 30 s.
+    eth->setInactivityTick(100);
     qint64 received = 0;
     int sent20 = 0;
+    int limit = eth->stalledTickLimit();
     for (int tick = 1; tick <= 60; ++tick) {
         while (ticks.count() < tick && !dropped())
             QVERIFY(ticks.wait(30000));
-        QVERIFY2(!dropped(), qPrintable(QStringLiteral("dropped after %1 ticks, %2 bytes read").arg(tick).arg(received)));
+        QVERIFY2(!dropped(), qPrintable(QStringLiteral("dropped after %1 ticks, %2 bytes read, %3 ticks allowed")
+                                            .arg(tick).arg(received).arg(limit)));
+        limit = eth->stalledTickLimit();
         if (keepAlive) {
             pc->write(telegram(20));
             ++sent20;
