@@ -47,16 +47,16 @@ QtObject {
             testHook.trace("popup " + popUpManager.type + " confirm=" + popUpManager.confirmation
                            + " " + popUpManager.message)
             if (popUpManager.confirmation && popUpManager.message.indexOf("Overcurrent") === 0)
-                confirm.restart()
+                Qt.callLater(confirm)
         }
     }
 
-    property Timer confirm: Timer {
-        interval: 300
-        onTriggered: {
-            testHook.trace("popup confirmed " + popUpManager.message)
-            popUpManager.pressPopUp = true
-        }
+    // Once the pop-up is up, from the event loop. Not from a QML Timer: in a sanitizer build on a
+    // loaded machine a 300 ms one twice did not fire within 80 s (its time follows the window's
+    // animation driver, not the clock).
+    function confirm() {
+        testHook.trace("popup confirmed " + popUpManager.message)
+        popUpManager.pressPopUp = true
     }
 
     Component.onCompleted: panelState("loaded")
