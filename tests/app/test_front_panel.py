@@ -54,6 +54,21 @@ class FrontPanelTest(unittest.TestCase):
         return [l.split()[3][8:] for l in self.control.command("history")
                 if l.split()[3].startswith("01000200")]
 
+    def over_current_replies(self, state):
+        """Reports an over-current of STATE and returns the reply frames sent from then on, once
+        there is one (or none after a while)."""
+        p = self.p
+        before = len(self.reply_frames())
+        self.control.command("overcurrent " + state)
+        end = time.monotonic() + 20 * TIME_SCALE
+        while len(self.reply_frames()) == before and time.monotonic() < end:
+            p.wait_for(lambda l: False, 0.1)
+        replies = self.reply_frames()[before:]
+        if not replies:
+            print("\n".join([l for l in p.lines if "popup" in l or "panel" in l or "frame 23" in l
+                             or "frame 31" in l or "not sent" in l][-30:]), file=sys.stderr)
+        return replies
+
     def test_keys_panel_battery(self):
         p = self.p
         self.assertIsNotNone(p.wait_for(lambda l: l.startswith("trace: test-qml loaded"), 30),
@@ -83,7 +98,17 @@ class FrontPanelTest(unittest.TestCase):
         c.command("key POWER 200")  # the simulator's release may come late on a busy machine
         self.wait("key option 0")
         c.command("key POWER 2000")
-        p.wait_for(lambda l: False, 3.0)
+        # Until its release is handled: the frame after the one of the second press's key-down.
+        seen = {"presses": 0, "frames": 0}
+
+        def released(line):
+            if line == "trace: test-qml key PWR":
+                seen["presses"] += 1
+            elif line == "trace: frame 44 handled gui" and seen["presses"] == 2:
+                seen["frames"] += 1
+            return seen["frames"] == 2
+        self.assertIsNotNone(p.wait_for(released, 30), "\n".join(
+            l for l in p.lines if "test-qml key" in l or "frame 44" in l))
         self.assertEqual(self.traced("test-qml key option"), [" 0"])
         self.assertEqual(self.traced("test-qml key PWR"), ["", ""])
 
@@ -91,14 +116,7 @@ class FrontPanelTest(unittest.TestCase):
         cases = [("0", "0", "0100"), ("17", "0", "0000"), ("17", "1", "0100"), ("16", "1", "0100")]
         for variant, state, reply in cases:
             c.command("panel " + variant)
-            before = len(self.reply_frames())
-            c.command("overcurrent " + state)
-            end = time.monotonic() + 20 * TIME_SCALE
-            while len(self.reply_frames()) == before and time.monotonic() < end:
-                p.wait_for(lambda l: False, 0.1)
-            self.assertEqual(self.reply_frames()[before:], [reply], (variant, state, [
-                l for l in p.lines if "popup" in l or "panel" in l or "frame 23" in l or "frame 31" in l
-                or "not sent" in l][-30:]))
+            self.assertEqual(self.over_current_replies(state), [reply], (variant, state))
         self.assertIn("panel variant=17 app=1.a.0 boot=1.2.0 can=true aux=true",
                       ["panel " + l for l in self.traced("test-qml panel ")])
         popups = self.traced("test-qml popup Error confirm=true ")
@@ -107,9 +125,10 @@ class FrontPanelTest(unittest.TestCase):
         # An INA over-current is confirmed without a reply.
         before = len(self.reply_frames())
         c.command("overcurrent 2")
-        self.wait("popup Error confirm=true Overcurrent INA4 sensor")
-        p.wait_for(lambda l: False, 1.5)
-        self.assertEqual(len(self.reply_frames()), before)
+        self.wait("popup confirmed Overcurrent INA4 sensor")
+        # A reply to it would reach the co-processor before the next over-current's.
+        self.assertEqual(self.over_current_replies("0"), ["0100"])
+        self.assertEqual(len(self.reply_frames()), before + 1)
 
         # Battery: the limits of the co-processor data (8200 mV full, 5600 mV empty).
         c.command("battery 6900 1")
