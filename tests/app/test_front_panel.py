@@ -65,8 +65,12 @@ class FrontPanelTest(unittest.TestCase):
             p.wait_for(lambda l: False, 0.1)
         replies = self.reply_frames()[before:]
         if not replies:
+            shown = max([i for i, l in enumerate(p.lines) if "test-qml popup Error" in l] or [0])
             print("\n".join([l for l in p.lines if "popup" in l or "panel" in l or "frame 23" in l
                              or "frame 31" in l or "not sent" in l][-30:]), file=sys.stderr)
+            print("%d frames handled after the last error pop-up; the last lines:\n%s\nGUI thread:\n%s"
+                  % (sum("handled gui" in l for l in p.lines[shown:]),
+                     "\n".join(l for l in p.lines[-15:]), p.gui_stack()), file=sys.stderr)
         return replies
 
     def test_keys_panel_battery(self):

@@ -181,6 +181,15 @@ class Program:
         with open(path) as f:
             return [l.rstrip("\n") for l in f]
 
+    def gui_stack(self):
+        """The GUI thread's stack (gdb), for a failure that looks like a GUI thread held up."""
+        try:
+            out = subprocess.run(["gdb", "-p", str(self.proc.pid), "-batch", "-ex", "thread 1",
+                                  "-ex", "bt 40"], capture_output=True, text=True, timeout=120).stdout
+        except (OSError, subprocess.TimeoutExpired) as error:
+            return "no stack: %s" % error
+        return "\n".join(l for l in out.splitlines() if l.startswith("#"))
+
     def error_lines(self):
         # pread leaves the offset alone: the running program writes through the same one.
         fd = self.stderr.fileno()
