@@ -15,7 +15,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
-from test_startup import BUILD, Program, free_port  # noqa: E402
+from test_startup import BUILD, TIME_SCALE, Program, free_port  # noqa: E402
 
 QML = os.path.join(HERE, "remote_view.qml")
 PEER = os.path.join(HERE, "rfbpeer.py")
@@ -98,11 +98,14 @@ class RemoteViewTest(unittest.TestCase):
                             "-provider", "legacy", "-provider", "default", "-out", passwd],
                            input=PASSWORD.encode()[:8].ljust(8, b"\0"), check=True, timeout=60)
             env = dict(os.environ, DISPLAY=viewer_display.display, HOME=out.name)
+            # What the viewer says (connection, authentication, errors) goes with a failure.
+            self.viewer_log = open(os.path.join(out.name, "viewer.log"), "w+")
             viewer = subprocess.Popen(["vncviewer", "-passwd", passwd, "-geometry", "+0+0",
                                        "-AutoSelect=0", "-PreferredEncoding", "Raw",
                                        "-RemoteResize=0", "-Shared", "127.0.0.1::%d" % port],
-                                      env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            self.assertLess(self.capture_until(env, main, "remote-view-main"), SAME)
+                                      env=env, stdout=self.viewer_log, stderr=subprocess.STDOUT)
+            self.viewer = viewer
+            self.assertLess(self.capture_until(env, main, "remote-view-main"), SAME, self.viewer_said())
 
             # The scripted viewer taps the menu key; its next picture shows another screen.
             script = [{"op": "handshake"}, {"op": "encodings", "list": [0]}, {"op": "request"},
@@ -124,11 +127,12 @@ class RemoteViewTest(unittest.TestCase):
                 seen = raw_to_rgb(f.read())
             self.assertLess(difference(seen, menu), SAME)
             # The real viewer follows.
-            self.assertLess(self.capture_until(env, menu, "remote-view-menu"), SAME)
+            self.assertLess(self.capture_until(env, menu, "remote-view-menu"), SAME, self.viewer_said())
         finally:
             if viewer:
                 viewer.kill()
                 viewer.wait()
+                self.viewer_log.close()
             if viewer_display:
                 viewer_display.close()
             p.close()
@@ -147,10 +151,18 @@ class RemoteViewTest(unittest.TestCase):
                 return int(x), int(y)
         return None
 
+    def viewer_said(self):
+        """Whether the real viewer still runs, and what it printed."""
+        self.viewer_log.seek(0)
+        code = self.viewer.poll()
+        return "the viewer %s; it printed:\n%s" % (
+            "still runs" if code is None else "ended with %d" % code, self.viewer_log.read()[-3000:])
+
     def capture_until(self, env, want, name, timeout=60):
-        """Captures the real viewer's screen until its 800x480 window shows want."""
+        """Captures the real viewer's screen until its 800x480 window shows want (1e9 while
+        there is no such window)."""
         best = 1e9
-        end = time.monotonic() + timeout
+        end = time.monotonic() + timeout * TIME_SCALE
         shot = os.path.join(tempfile.gettempdir(), "qovii-%d-%s.png" % (os.getpid(), name))
         while time.monotonic() < end:
             at = self.viewer_window(env)
