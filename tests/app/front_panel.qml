@@ -51,9 +51,8 @@ QtObject {
         }
     }
 
-    // Once the pop-up is up, from the event loop. Not from a QML Timer: in a sanitizer build on a
-    // loaded machine a 300 ms one twice did not fire within 80 s (its time follows the window's
-    // animation driver, not the clock).
+    // From the event loop once the pop-up is up: a confirmation inside the change signal would
+    // close the pop-up before its own handlers ran.
     function confirm() {
         testHook.trace("popup confirmed " + popUpManager.message)
         popUpManager.pressPopUp = true
