@@ -98,8 +98,9 @@ class RemoteViewTest(unittest.TestCase):
                             "-provider", "legacy", "-provider", "default", "-out", passwd],
                            input=PASSWORD.encode()[:8].ljust(8, b"\0"), check=True, timeout=60)
             env = dict(os.environ, DISPLAY=viewer_display.display, HOME=out.name)
-            # What the viewer says (connection, authentication, errors) goes with a failure.
-            self.viewer_log = open(os.path.join(out.name, "viewer.log"), "w+")
+            # What the viewer says (connection, authentication, errors) goes with a failure. It
+            # shares the file's offset with the viewer: appending keeps a look from moving its writes.
+            self.viewer_log = open(os.path.join(out.name, "viewer.log"), "a+")
             viewer = subprocess.Popen(["vncviewer", "-passwd", passwd, "-geometry", "+0+0",
                                        "-AutoSelect=0", "-PreferredEncoding", "Raw",
                                        "-RemoteResize=0", "-Shared", "127.0.0.1::%d" % port],
