@@ -99,6 +99,7 @@ MiddlewareObjectDirectory::MiddlewareObjectDirectory(QObject *parent)
     addChannelDescriptionObjects();
     addReservedObjects();
     addChannelBatteryCoprocessorObjects();
+    holdWhileMeasuring();
 }
 
 MiddlewareObjectDirectory::~MiddlewareObjectDirectory() = default;
@@ -419,6 +420,21 @@ bool MiddlewareObjectDirectory::getAdcConditioningParam(int group, int param, in
     return true;
 }
 
+// What a recording stores of its channels (names, units, ranges, signals, which channels and
+// how their values are formed), what its method, data logger and trigger run by, and the
+// conditioning the INA and AUX inputs take at once: a change while a recording is held would
+// rewrite it or leave the trigger on other values than the page shows.
+void MiddlewareObjectDirectory::holdWhileMeasuring()
+{
+    for (auto &[index, object] : m_objects) {
+        const bool whole = index == 0x8001 || index == 0x9000 || index == 0x9002 || (index >= 0x9010 && index <= 0x9049);
+        for (auto &[subIndex, entry] : object.entries) {
+            const bool conditioning = index == 0x2175 && subIndex >= 1 && subIndex <= 15;
+            entry.heldWhileMeasuring = (whole || conditioning) && (entry.access & Write);
+        }
+    }
+}
+
 // --- the four operations ----------------------------------------------------------------------
 
 const MiddlewareObjectDirectory::Entry *MiddlewareObjectDirectory::findEntry(int index,
@@ -447,7 +463,11 @@ bool MiddlewareObjectDirectory::writeEntry(const Entry &entry, const Value &valu
 {
     // Checked, then written, in one call: nothing changes the state in between, and a value the
     // state does not allow never reaches a setter.
-    auto checkedWrite = [&entry, &value] { return (!entry.allows || entry.allows(value)) && entry.write(value); };
+    auto checkedWrite = [&entry, &value] {
+        if (entry.heldWhileMeasuring && measurementHoldsConfiguration())
+            return false;
+        return (!entry.allows || entry.allows(value)) && entry.write(value);
+    };
     if (!entry.onGuiThread)
         return checkedWrite();
     QObject *gui = QCoreApplication::instance();

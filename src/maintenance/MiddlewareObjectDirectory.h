@@ -98,6 +98,9 @@ private:
         // must never be the check: a setter that adjusts or refuses a value has already
         // stored something. Empty: the state never matters.
         std::function<bool(const Value &)> allows;
+        // A value a recording or a waiting trigger rests on: refused while one is held (see
+        // directory::measurementHoldsConfiguration), before anything else is looked at.
+        bool heldWhileMeasuring = false;
     };
     struct Object
     {
@@ -126,6 +129,8 @@ private:
     void addChannelDescriptionObjects();
     void addReservedObjects();
     void addChannelBatteryCoprocessorObjects();
+    // Marks the entries a running recording or a waiting trigger rests on.
+    void holdWhileMeasuring();
     static Entry reserved(Type type, int access);
     static Entry persistentWord(quint16 (CM33PersistentSettings::*get)() const,
                                 void (CM33PersistentSettings::*set)(const quint16 &));

@@ -9,6 +9,7 @@
 #include "app/QtApplicationManager.h"
 #include "app/TimeDateSettings.h"
 #include "app/WiFiConnectivitySettings.h"
+#include "measurement/MeasurementEnums.h"
 #include "measurement/MeasurementManager.h"
 #include "measurement/MeasurementSettings.h"
 #include "pclink/WifiManager.h"
@@ -65,10 +66,28 @@ inline MeasurementDataLogger *dataLogger()
     return settings ? settings->dataLogger() : nullptr;
 }
 
+inline MeasurementManager *measurementManager()
+{
+    return fromApplication<&managers::QtApplicationManager::measurementManager>();
+}
+
 inline MeasurementWriter *measurementWriter()
 {
-    MeasurementManager *manager = fromApplication<&managers::QtApplicationManager::measurementManager>();
+    MeasurementManager *manager = measurementManager();
     return manager ? manager->writer() : nullptr;
+}
+
+// From a start until the recording is saved or discarded (the engine holds it, also the PC's
+// online measurement), and while the data logger waits for its trigger: the channels'
+// configuration and the measurement's settings are what the recording and the trigger rest on.
+// The screens' menu is closed meanwhile. On the GUI thread.
+inline bool measurementHoldsConfiguration()
+{
+    const MeasurementSettings *settings = measurementSettings();
+    const MeasurementManager *engine = measurementManager();
+    return (settings
+            && (settings->measurementState() != MeasurementEnums::NOT_RUNNING || settings->recordingWaitsForSave()))
+           || (engine && engine->holdsRecording());
 }
 
 } // namespace directory

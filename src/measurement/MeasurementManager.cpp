@@ -91,6 +91,12 @@ bool MeasurementManager::isRecordingPending()
     return m_pending;
 }
 
+void MeasurementManager::setPending(bool pending)
+{
+    m_pending = pending;
+    m_held.store(pending, std::memory_order_release);
+}
+
 void MeasurementManager::startMeasurement(QVariant data)
 {
     QMutexLocker lock(&m_lock);
@@ -109,7 +115,7 @@ void MeasurementManager::startMeasurement(QVariant data)
         emit measurementStartRefused();
         return;
     }
-    m_pending = true;
+    setPending(true);
     if (m_idleTimeOption)
         emit signalIdleTimeStop();
 }
@@ -134,7 +140,7 @@ void MeasurementManager::discardMeasurement()
         emit signalIdleTimeStart();
     emit setOnlineMode(false);
     m_running = false;
-    m_pending = false;
+    setPending(false);
 }
 
 void MeasurementManager::saveMeasurement(QVariant data)
@@ -182,7 +188,7 @@ bool MeasurementManager::saveLocked(const MeasurementSaveInfo &requested, bool f
             return false;
         }
         m_writer->reset();
-        m_pending = false;
+        setPending(false);
         emit measurementOnGoingStatus(false);
         if (m_idleTimeOption)
             emit signalIdleTimeStart();
@@ -203,7 +209,7 @@ bool MeasurementManager::saveLocked(const MeasurementSaveInfo &requested, bool f
     if (m_idleTimeOption)
         emit signalIdleTimeStart();
     m_writer->reset();
-    m_pending = false;
+    setPending(false);
     emit onMeasuremenetSaved();
     return true;
 }

@@ -48,6 +48,9 @@ public:
     bool isMeasurementRunning();
     // A recording was started and is not yet saved or discarded.
     bool isRecordingPending();
+    // The same without the lock, for the GUI thread, which must not wait for a save: the
+    // channels' configuration is held while it is true.
+    bool holdsRecording() const { return m_held.load(std::memory_order_acquire); }
 
 signals:
     void startMeasurementByTrigger();
@@ -90,6 +93,8 @@ private:
     QMutex m_lock;
     bool m_running = false;
     bool m_pending = false;
+    std::atomic<bool> m_held{false}; // m_pending, for holdsRecording
+    void setPending(bool pending);
     MeasurementSettings *m_settings = nullptr;
     managers::ChannelsManager *m_channels = nullptr;
     void createWriter();

@@ -12,6 +12,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
 #include <QVariant>
 
 #include <atomic>
@@ -80,6 +83,17 @@ auto offGuiThread(F work) -> decltype(work())
     return result;
 }
 
+// A read and a write of an entry from another thread, as the maintenance server makes them.
+inline QVariant readEntry(api::MiddlewareObjectDirectory *directory, int index, int subIndex)
+{
+    return value(offGuiThread([&] { return directory->getValue(index, subIndex); }));
+}
+
+inline bool writeEntry(api::MiddlewareObjectDirectory *directory, int index, int subIndex, const QVariant &v)
+{
+    return offGuiThread([&] { return directory->setValue(index, subIndex, node(v)); });
+}
+
 // The application object through its pre-GUI step on a device root with the factory settings,
 // system programs simulated, and the object directory as its child, as the start-up builds them.
 // Null when a step fails.
@@ -98,6 +112,23 @@ inline api::MiddlewareObjectDirectory *startDirectory(const TestDeviceRoot &root
     api::MiddlewareObjectDirectory *directory = api::MiddlewareObjectDirectory::getInstance();
     directory->setParent(app);
     return directory;
+}
+
+// Every file the settings live in (settings store, co-processor block, input lists), by path.
+// The message log records what the screen was told (a refused CALC switch), no setting.
+inline QMap<QString, QByteArray> storedSettingsFiles(const TestDeviceRoot &root)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString folder : {QStringLiteral("/mnt/mntuser"), QStringLiteral("/cm33_fw")}) {
+        QDirIterator it(root.path(folder), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (it.filePath().contains(QStringLiteral("/MessageLog/")))
+                continue;
+            files[it.filePath()] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
+        }
+    }
+    return files;
 }
 
 } // namespace maintenancetest

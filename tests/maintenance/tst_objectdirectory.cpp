@@ -75,22 +75,7 @@ private:
         return PersistentSettings::getInstance()->readValueFromFile(group, key);
     }
     MiddlewareObjectDirectory *dir() const { return m_directory; }
-    // Every file the settings live in (settings store, co-processor block, input lists), by path.
-    QMap<QString, QByteArray> storedFiles() const
-    {
-        QMap<QString, QByteArray> files;
-        for (const QString folder : {QStringLiteral("/mnt/mntuser"), QStringLiteral("/cm33_fw")}) {
-            QDirIterator it(m_root->path(folder), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                QFile file(it.next());
-                // The message log records what the screen was told (a refused CALC switch), no setting.
-                if (it.filePath().contains(QStringLiteral("/MessageLog/")))
-                    continue;
-                files[it.filePath()] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
-            }
-        }
-        return files;
-    }
+    QMap<QString, QByteArray> storedFiles() const { return storedSettingsFiles(*m_root); }
 
     std::unique_ptr<TestDeviceRoot> m_root;
     QtApplicationManager *m_app = nullptr;

@@ -73,14 +73,8 @@ private slots:
     void channelSummaries();
 
 private:
-    QVariant get(int index, int subIndex)
-    {
-        return value(offGuiThread([&] { return m_directory->getValue(index, subIndex); }));
-    }
-    bool set(int index, int subIndex, const QVariant &v)
-    {
-        return offGuiThread([&] { return m_directory->setValue(index, subIndex, node(v)); });
-    }
+    QVariant get(int index, int subIndex) { return readEntry(m_directory, index, subIndex); }
+    bool set(int index, int subIndex, const QVariant &v) { return writeEntry(m_directory, index, subIndex, v); }
     QVariant row(int index)
     {
         return value(offGuiThread([&] { return m_directory->getRow(index); }));

@@ -1,0 +1,517 @@
+// What a running recording or a waiting data-logger trigger rests on is held while it runs: the
+// object directory refuses those entries, changes nothing when it does, and nothing it still
+// takes meanwhile changes the recording or the trigger.
+#include "MaintenanceTestSupport.h"
+#include "SensorMessages.h"
+#include "TestApp.h"
+#include "TestDeviceRoot.h"
+#include "Util/Cbor/Map.h"
+#include "app/GuiManager.h"
+#include "app/QtApplicationManager.h"
+#include "channels/AbstractChannel.h"
+#include "channels/ChannelsManager.h"
+#include "channels/SensorDeviceManager.h"
+#include "inputs/AnalogAuxManager.h"
+#include "inputs/CalculationChannels.h"
+#include "inputs/VADCEnums.h"
+#include "inputs/VADCManager.h"
+#include "maintenance/MiddlewareObjectDirectory.h"
+#include "measurement/MeasurementBlockReader.h"
+#include "measurement/MeasurementChannelDescription.h"
+#include "measurement/MeasurementDataLogger.h"
+#include "measurement/MeasurementManager.h"
+#include "measurement/MeasurementNames.h"
+#include "measurement/MeasurementSettings.h"
+#include "measurement/MeasurementWriter.h"
+#include "platform/SystemCommandRunner.h"
+
+#include <QDeadlineTimer>
+#include <QMetaProperty>
+#include <QThread>
+#include <QUuid>
+#include <QtTest>
+
+#include <memory>
+
+using api::MiddlewareObjectDirectory;
+using managers::QtApplicationManager;
+
+using namespace maintenancetest;
+
+namespace {
+
+// Waits for the engine's thread to take what was sent to it.
+template <class Condition>
+bool settles(Condition condition)
+{
+    QDeadlineTimer limit(60000);
+    while (!condition() && !limit.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::yieldCurrentThread();
+    }
+    return condition();
+}
+
+enum class State { Idle, Recording, Waiting };
+
+const char *stateName(State state)
+{
+    switch (state) {
+    case State::Idle: return "idle";
+    case State::Recording: return "recording running";
+    case State::Waiting: return "data logger waiting";
+    }
+    return "";
+}
+
+// The entries docs/maintenance.md names as held while a recording runs or the data logger waits:
+// the measurement's settings, the display units, the inputs' configuration and the conditioning
+// the inputs take at once.
+bool heldEntry(int index, int subIndex)
+{
+    return index == 0x8001 || index == 0x9000 || index == 0x9002 || index == 0x9010 || index == 0x9011
+           || index == 0x9030 || index == 0x9031 || (index >= 0x9040 && index <= 0x9049)
+           || (index == 0x2175 && subIndex >= 1 && subIndex <= 15);
+}
+
+// A property list of an object as "name=value" texts.
+QStringList propertiesOf(const QObject *object, const char *prefix = "")
+{
+    QStringList out;
+    const QMetaObject *meta = object->metaObject();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (QByteArray(property.name()).startsWith(prefix))
+            out << QStringLiteral("%1=%2").arg(QLatin1String(property.name()), property.read(object).toString());
+    }
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(State)
+
+class TestHeldConfiguration : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void everyWritableEntryInEachState_data();
+    void everyWritableEntryInEachState();
+    void savedRecordingKeepsTheConfigurationItStartedWith();
+    void heldUntilTheRecordingIsSavedOrDiscarded();
+
+private:
+    QVariant get(int index, int subIndex) { return readEntry(m_directory, index, subIndex); }
+    bool set(int index, int subIndex, const QVariant &v) { return writeEntry(m_directory, index, subIndex, v); }
+    // The base configuration every case starts from, written through the directory while idle.
+    void setUpBase();
+    void confirmAuxChannel(int port, const QString &name);
+    void enter(State state);
+    void leave();
+    // What a saved recording would say of its channels (the writer takes it at the save) and
+    // what the inputs are configured with.
+    QStringList recordingSnapshot() const;
+    // What the data logger and its trigger run by: the page's values, the chosen channel and
+    // level, the method and the longest recording.
+    QStringList triggerSnapshot() const;
+
+    managers::ChannelsManager *channels() const { return m_app->sensorDeviceManager()->channelsManager(); }
+    MeasurementSettings *control() const { return m_app->guiManager()->measurementHandling(); }
+    MeasurementManager *engine() const { return m_app->measurementManager(); }
+    AbstractChannel *channelNamed(const QString &name) const
+    {
+        for (AbstractChannel *c : channels()->allChannels())
+            if (c->name() == name)
+                return c;
+        return nullptr;
+    }
+
+    std::unique_ptr<TestDeviceRoot> m_root;
+    QtApplicationManager *m_app = nullptr;
+    MiddlewareObjectDirectory *m_directory = nullptr;
+};
+
+void TestHeldConfiguration::initTestCase()
+{
+    // Each case writes its base configuration again: the settings' synced writes go to memory.
+    m_root.reset(new TestDeviceRoot(TestDeviceRoot::Medium::Memory));
+    m_directory = startDirectory(*m_root);
+    QVERIFY(m_directory);
+    m_app = QtApplicationManager::fromObject();
+    QTRY_VERIFY(engine()->writer());
+    // A converter plugged as the first list entry, so that its entries are written too.
+    VADCManager *converter = m_app->guiManager()->vadcManager();
+    converter->initVADC();
+    converter->onNewChannelAvailable(1, QUuid::createUuid(), VADCEnums::SIGNAL_INPUT_48V);
+    QCOMPARE(get(0x9040, 1), QVariant(true));
+}
+
+void TestHeldConfiguration::cleanupTestCase()
+{
+    platform::SystemCommandRunner::instance().setBackendOverride(0);
+}
+
+void TestHeldConfiguration::confirmAuxChannel(int port, const QString &name)
+{
+    if (channelNamed(name))
+        return;
+    // The co-processor confirms the input with its channel list.
+    QByteArray list = sensormessages::channelList(uint16_t(port), QVector<uint16_t>(1, 0), 0);
+    m_app->sensorDeviceManager()->onAuxChannelsMessage(list.size(), list.data());
+    QVERIFY2(channelNamed(name), qPrintable(name));
+}
+
+void TestHeldConfiguration::setUpBase()
+{
+    // Only what a case changed is written again, from this thread: the set-up is no service
+    // client's, and nothing else holds the directory's lock.
+    const auto write = [this](int index, int subIndex, const QVariant &v) {
+        if (value(m_directory->getValue(index, subIndex)) == v)
+            return;
+        QVERIFY2(m_directory->setValue(index, subIndex, node(v)), qPrintable(QStringLiteral("base %1/%2 = %3")
+                                                         .arg(index, 0, 16)
+                                                         .arg(subIndex)
+                                                         .arg(v.toString())));
+    };
+    for (int subIndex = 1; subIndex <= 6; ++subIndex)
+        write(0x8001, subIndex, qlonglong(0));
+    write(0x9000, 1, qlonglong(0));
+    write(0x9000, 2, qlonglong(24));
+    // AUX-1 0..100 bar and AUX-2 0..10 bar, both on and confirmed.
+    const std::pair<int, int> auxPorts[] = {{0x9010, 5}, {0x9011, 4}};
+    for (const auto &[index, port] : auxPorts) {
+        const bool first = index == 0x9010;
+        write(index, 1, true);
+        confirmAuxChannel(port, first ? QStringLiteral("AUX-1") : QStringLiteral("AUX-2"));
+        write(index, 7, qlonglong(2));
+        write(index, 3, qlonglong(1));
+        write(index, 4, 0.0);
+        write(index, 5, first ? 100.0 : 10.0);
+        write(index, 2, first ? QStringLiteral("Tank") : QStringLiteral("Pumpe"));
+        write(index, 6, QString());
+    }
+    for (int calc : {0x9030, 0x9031}) {
+        write(calc, 1, false);
+        write(calc, 2, calc == 0x9030 ? QStringLiteral("Summe") : QStringLiteral("Differenz"));
+        write(calc, 3, qlonglong(1));
+    }
+    write(0x9040, 2, QStringLiteral("Wandler"));
+    write(0x9040, 3, qlonglong(VADCEnums::SIGNAL_CONFIGURED_MINUS48_48V));
+    write(0x9040, 7, qlonglong(VADCEnums::VOLTAGE));
+    write(0x9040, 4, -48.0);
+    write(0x9040, 5, 48.0);
+    write(0x9040, 6, QString());
+    // Data logger at 1 s for 1 min, its trigger at 40 bar rising on AUX-1.
+    write(0x9002, 10, false);
+    write(0x9002, 4, qlonglong(0));
+    write(0x9002, 1, qlonglong(6));
+    write(0x9002, 2, qlonglong(2));
+    write(0x9002, 3, true);
+    write(0x9002, 6, QStringLiteral("AUX-1"));
+    write(0x9002, 7, QStringLiteral("bar"));
+    write(0x9002, 5, 40.0);
+    write(0x9002, 8, qlonglong(0));
+    write(0x9002, 9, false);
+    write(0x9002, 11, QStringLiteral("LOG"));
+}
+
+void TestHeldConfiguration::init()
+{
+    QCOMPARE(control()->measurementState(), int(MeasurementEnums::NOT_RUNNING));
+    setUpBase();
+}
+
+void TestHeldConfiguration::enter(State state)
+{
+    if (state == State::Idle)
+        return;
+    const bool waiting = state == State::Waiting;
+    QVERIFY(set(0x9000, 1, qlonglong(waiting ? 1 : 0)));
+    control()->measurementButtonPressed();
+    QCOMPARE(control()->measurementState(),
+             int(waiting ? MeasurementEnums::WAITING_FOR_TRIGGER : MeasurementEnums::RUNNING));
+    QVERIFY(settles([this] { return engine()->holdsRecording(); }));
+}
+
+void TestHeldConfiguration::leave()
+{
+    MeasurementSettings *c = control();
+    if (c->measurementState() != MeasurementEnums::NOT_RUNNING)
+        c->measurementButtonPressed(); // a recording stops to wait for its save, a wait ends
+    if (c->recordingWaitsForSave())
+        c->discardCurrentMeasurement();
+    QVERIFY(settles([this] { return !engine()->holdsRecording(); }));
+}
+
+void TestHeldConfiguration::cleanup()
+{
+    leave();
+}
+
+QStringList TestHeldConfiguration::recordingSnapshot() const
+{
+    QStringList out;
+    for (const AbstractChannel *c : channels()->activeChannels()) {
+        const MeasurementChannelDescription d = MeasurementChannelDescription::of(*c);
+        out << QStringList{c->uuid().toString(), d.name, d.description, d.unit, d.colour,
+                           QString::number(d.quantity), QString::number(d.unitType),
+                           QString::number(d.currentUnitType), QString::number(d.formatType),
+                           QString::number(d.decimalPlaces), QString::number(d.minRange, 'g', 17),
+                           QString::number(d.maxRange, 'g', 17), QString::number(d.fullScale, 'g', 17),
+                           QString::number(d.offset, 'g', 17), QString::number(d.samplingPeriod, 'g', 17),
+                           QString::number(c->isIoEnabled())}
+                   .join(QLatin1Char('|'));
+    }
+    GuiManager *gui = m_app->guiManager();
+    out << propertiesOf(gui->analogAuxManager(), "AUX") << propertiesOf(gui->calculationChannels(), "calculationChannel");
+    const VADCManager *converter = gui->vadcManager();
+    out << QStringList{converter->vadcChannelNameAt(0), QString::number(converter->vadcConfiguredSignalAt(0)),
+                       QString::number(converter->vadcMinRangeAt(0)), QString::number(converter->vadcMaxRangeAt(0)),
+                       QString::number(converter->vadcUnitAt(0)), converter->vadcCustomUnitAt(0)}
+               .join(QLatin1Char('|'));
+    return out;
+}
+
+QStringList TestHeldConfiguration::triggerSnapshot() const
+{
+    const MeasurementDataLogger *logger = control()->dataLogger();
+    QStringList out = propertiesOf(logger);
+    out << logger->triggerChannelId().toString() << QString::number(double(logger->triggerLevel()), 'g', 9)
+        << QString::number(int(control()->activeMeasurement()))
+        << QString::number(engine()->writer()->maxDurationHours());
+    return out;
+}
+
+// Every writable entry of docs/maintenance.md, written in each state with a value it takes while
+// idle: in the idle state it is taken; while a recording runs or the data logger waits it is
+// refused where the table holds it, and then reads as before and leaves the settings files as
+// they were. In those two states nothing written, taken or refused, changes what the recording
+// stores of its channels or what the trigger runs by.
+void TestHeldConfiguration::everyWritableEntryInEachState_data()
+{
+    QTest::addColumn<State>("state");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("subIndex");
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<bool>("readsBack"); // false: a clock, which reads the time that passes
+
+    struct Case
+    {
+        int index;
+        int subIndex;
+        QVariant written;
+        bool takenWhenIdle = true;
+        bool readsBack = true;
+    };
+    std::vector<Case> cases;
+    const auto n = [](qlonglong v) { return QVariant(v); };
+    for (int subIndex : {1, 2, 3, 4, 5, 6, 7, 10})
+        cases.push_back({0x2000, subIndex, QStringLiteral("Edge 7")});
+    cases.push_back({0x2050, 1, QStringLiteral("2026-03-04 05:06"), true, false});
+    cases.push_back({0x2070, 1, n(2)});
+    cases.push_back({0x2071, 0, n(900)});
+    cases.push_back({0x2090, 1, false});
+    cases.push_back({0x2090, 2, QStringLiteral("Werkstatt")});
+    cases.push_back({0x2090, 4, QStringLiteral("geheim123")});
+    for (int subIndex : {3, 5})
+        cases.push_back({0x2090, subIndex, false});
+    for (int subIndex : {6, 7, 11})
+        cases.push_back({0x2090, subIndex, n(0)});
+    for (int subIndex : {8, 9})
+        cases.push_back({0x2090, subIndex, QString()});
+    cases.push_back({0x2090, 10, n(1000)});
+    cases.push_back({0x2161, 2, false});
+    cases.push_back({0x2161, 4, false});
+    cases.push_back({0x2162, 2, false});
+    for (int subIndex = 1; subIndex <= 18; ++subIndex)
+        cases.push_back({0x2175, subIndex, n(12)});
+    cases.push_back({0x3000, 1, false});
+    cases.push_back({0x3000, 2, n(0)});
+    cases.push_back({0x3001, 1, false});
+    cases.push_back({0x3002, 1, false});
+    cases.push_back({0x3002, 2, n(3), false}); // only while the display test is on
+    cases.push_back({0x3004, 1, n(1000)});
+    cases.push_back({0x3004, 2, n(1000)});
+    for (int subIndex : {1, 2, 3, 4, 5, 6, 8})
+        cases.push_back({0x4000, subIndex, QString()});
+    for (const auto [index, subIndex] : {std::pair{0x4006, 1}, {0x4006, 2}, {0x4006, 3}, {0x4007, 1}, {0x4007, 2},
+                                         {0x6001, 1}, {0x6006, 2}, {0x6006, 3}, {0x6007, 2}, {0x6007, 3}})
+        cases.push_back({index, subIndex, false});
+    for (const auto [index, subIndex] : {std::pair{0x4008, 0}, {0x6008, 0}, {0x6001, 2}, {0x6001, 3}})
+        cases.push_back({index, subIndex, n(0)});
+    cases.push_back({0x8000, 1, n(2)});
+    cases.push_back({0x8000, 2, n(1)});
+    cases.push_back({0x8000, 3, n(1)});
+    cases.push_back({0x8000, 4, true});
+    cases.push_back({0x8001, 1, n(3)});
+    for (int subIndex = 2; subIndex <= 6; ++subIndex)
+        cases.push_back({0x8001, subIndex, n(1)});
+    // The language selected (any sub-index selects), where there is a list.
+    cases.push_back({0x8002, 1, get(0x8002, 1), !get(0x8002, 2).toString().isEmpty()});
+    cases.push_back({0x8003, 1, n(1)});
+    cases.push_back({0x8003, 2, n(1)});
+    cases.push_back({0x8003, 3, true});
+    cases.push_back({0x8003, 4, QStringLiteral("05:06"), true, false});
+    cases.push_back({0x8003, 5, QStringLiteral("2026-03-04"), true, false});
+    cases.push_back({0x8004, 0, n(1)});
+    cases.push_back({0x8005, 0, true});
+    cases.push_back({0x8011, 1, false});
+    cases.push_back({0x8011, 5, QString()});
+    cases.push_back({0x9000, 1, n(1)});
+    cases.push_back({0x9000, 2, n(5)});
+    cases.push_back({0x9002, 1, n(5)});
+    cases.push_back({0x9002, 2, n(3)});
+    cases.push_back({0x9002, 3, false});
+    cases.push_back({0x9002, 4, n(1)});
+    cases.push_back({0x9002, 5, 50.0});
+    cases.push_back({0x9002, 6, QStringLiteral("AUX-2")});
+    cases.push_back({0x9002, 7, QStringLiteral("psi")});
+    cases.push_back({0x9002, 8, n(1)});
+    cases.push_back({0x9002, 9, true});
+    cases.push_back({0x9002, 10, true});
+    cases.push_back({0x9002, 11, QStringLiteral("Edge")});
+    for (int aux : {0x9010, 0x9011}) {
+        cases.push_back({aux, 1, false});
+        cases.push_back({aux, 2, QStringLiteral("Edge")});
+        cases.push_back({aux, 3, n(2)});
+        cases.push_back({aux, 4, -10.0});
+        cases.push_back({aux, 5, 1000.0});
+        cases.push_back({aux, 6, QStringLiteral("l/h")});
+        cases.push_back({aux, 7, n(3)});
+    }
+    for (int calc : {0x9030, 0x9031}) {
+        cases.push_back({calc, 1, false});
+        cases.push_back({calc, 2, QStringLiteral("Edge")});
+        cases.push_back({calc, 3, n(5)});
+        for (int subIndex : {4, 5, 6})
+            cases.push_back({calc, subIndex, QString()}); // the input it shows: none chosen
+    }
+    // The first list entry is present (0x9040 and 0x9044 show it), the second is not.
+    for (int converter : {0x9040, 0x9044, 0x9041}) {
+        const bool present = converter != 0x9041;
+        cases.push_back({converter, 2, QStringLiteral("V"), present});
+        cases.push_back({converter, 3, n(VADCEnums::SIGNAL_CONFIGURED_0_20mA), present});
+        cases.push_back({converter, 4, -5.0, present});
+        cases.push_back({converter, 5, 50.0, present});
+        cases.push_back({converter, 6, QStringLiteral("u"), present});
+        cases.push_back({converter, 7, n(VADCEnums::PRESSURE), present});
+    }
+    for (int subIndex : {8, 9, 10, 11})
+        cases.push_back({0x9080, subIndex, 0.0});
+    for (int subIndex : {1, 2, 3, 6, 7})
+        cases.push_back({0x9081, subIndex, n(100)});
+    cases.push_back({0x9081, 4, n(8000)});
+    cases.push_back({0x9081, 5, n(6000)});
+    cases.push_back({0x9081, 8, true});
+    cases.push_back({0x9081, 9, n(0)});
+    cases.push_back({0x9081, 10, false});
+
+    for (State state : {State::Idle, State::Recording, State::Waiting}) {
+        for (const Case &c : cases) {
+            const bool taken = c.takenWhenIdle && (state == State::Idle || !heldEntry(c.index, c.subIndex));
+            QTest::addRow("%s: %04x/%d %s", stateName(state), c.index, c.subIndex, taken ? "taken" : "refused")
+                << state << c.index << c.subIndex << c.written << taken << c.readsBack;
+        }
+    }
+}
+
+void TestHeldConfiguration::everyWritableEntryInEachState()
+{
+    QFETCH(State, state);
+    QFETCH(int, index);
+    QFETCH(int, subIndex);
+    QFETCH(QVariant, written);
+    QFETCH(bool, taken);
+    QFETCH(bool, readsBack);
+    enter(state);
+    if (QTest::currentTestFailed())
+        return;
+    const QVariant before = get(index, subIndex);
+    const QStringList recording = recordingSnapshot();
+    const QStringList trigger = triggerSnapshot();
+    const QMap<QString, QByteArray> files = storedSettingsFiles(*m_root);
+    QCOMPARE(set(index, subIndex, written), taken);
+    if (state != State::Idle) {
+        QCOMPARE(recordingSnapshot(), recording);
+        QCOMPARE(triggerSnapshot(), trigger);
+    }
+    if (!taken) {
+        if (readsBack)
+            QCOMPARE(get(index, subIndex).toString(), before.toString());
+        QCOMPARE(storedSettingsFiles(*m_root), files);
+    }
+}
+
+// The service's writes of the case, a start/stop recording with AUX-1 at 0..100 bar:
+// range end and unit are refused while it runs, and the saved recording describes AUX-1 as it
+// was recorded.
+void TestHeldConfiguration::savedRecordingKeepsTheConfigurationItStartedWith()
+{
+    enter(State::Recording);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!set(0x9010, 5, 1000.0));
+    QVERIFY(!set(0x9010, 7, qlonglong(3)));
+    QVERIFY(!set(0x9010, 1, false));
+    QCOMPARE(get(0x9010, 5), QVariant(100.0));
+    QCOMPARE(get(0x9010, 7), QVariant(qlonglong(2)));
+    MeasurementSettings *c = control();
+    c->measurementButtonPressed();
+    QVERIFY(c->recordingWaitsForSave());
+    const QString name = c->measurementName();
+    c->confirmMeasurementSave();
+    QTRY_VERIFY(!engine()->holdsRecording());
+
+    MeasurementBlockReader reader;
+    QCOMPARE(reader.open(MeasurementNames::kInternalFolder, name, "dwco.index", "dwco"), MeasurementBlockReader::Status::Ok);
+    QStringList described;
+    while (!reader.atEnd()) {
+        const std::shared_ptr<wrapper::List> block = reader.next();
+        if (!block || block->children.size() != 3 || value(block->children[0]) != QVariant(qlonglong(3)))
+            continue;
+        const auto &entries = std::static_pointer_cast<wrapper::Map>(block->children[2])->entries;
+        described << QStringLiteral("%1 %2..%3 %4")
+                         .arg(value(entries.at("name")).toString())
+                         .arg(value(entries.at("minRange")).toDouble())
+                         .arg(value(entries.at("maxRange")).toDouble())
+                         .arg(value(entries.at("customUnit")).toString());
+    }
+    QVERIFY2(described.contains(QStringLiteral("AUX-1 0..100 bar")), qPrintable(described.join(QStringLiteral("; "))));
+}
+
+// A stopped recording waiting on the save screen is still held; once it is discarded the same
+// write is taken. A row write stops at the first held entry, with nothing before it written.
+void TestHeldConfiguration::heldUntilTheRecordingIsSavedOrDiscarded()
+{
+    enter(State::Recording);
+    if (QTest::currentTestFailed())
+        return;
+    MeasurementSettings *c = control();
+    c->measurementButtonPressed();
+    QVERIFY(c->recordingWaitsForSave());
+    QCOMPARE(c->measurementState(), int(MeasurementEnums::NOT_RUNNING));
+    QVERIFY(!set(0x9010, 5, 1000.0));
+    auto row = std::make_shared<wrapper::List>();
+    for (const QVariant &v : {QVariant(true), QVariant(QStringLiteral("Edge")), QVariant(qlonglong(2))})
+        row->add(node(v));
+    QVERIFY(!offGuiThread([&] { return m_directory->setRow(0x9010, row); }));
+    QCOMPARE(get(0x9010, 2), QVariant(QStringLiteral("Tank")));
+    c->discardCurrentMeasurement();
+    QTRY_VERIFY(!engine()->holdsRecording());
+    QVERIFY(set(0x9010, 5, 1000.0));
+    QCOMPARE(get(0x9010, 5), QVariant(1000.0));
+}
+
+int main(int argc, char **argv)
+{
+    TestApp app(argc, argv);
+    TestHeldConfiguration test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_heldconfiguration.moc"
