@@ -9,6 +9,7 @@
 #include "app/GuiManager.h"
 #include "app/QtApplicationManager.h"
 #include "channels/AbstractChannel.h"
+#include "channels/ChannelAnalogAux.h"
 #include "channels/ChannelsManager.h"
 #include "channels/SensorDeviceManager.h"
 #include "inputs/AnalogAuxManager.h"
@@ -133,6 +134,7 @@ private:
     std::unique_ptr<TestDeviceRoot> m_root;
     QtApplicationManager *m_app = nullptr;
     MiddlewareObjectDirectory *m_directory = nullptr;
+    QVariantList m_factoryConditioning; // 0x2175 sub-indices 1 to 15
 };
 
 void TestHeldConfiguration::initTestCase()
@@ -143,6 +145,8 @@ void TestHeldConfiguration::initTestCase()
     QVERIFY(m_directory);
     m_app = QtApplicationManager::fromObject();
     QTRY_VERIFY(engine()->writer());
+    for (int subIndex = 1; subIndex <= 15; ++subIndex)
+        m_factoryConditioning << get(0x2175, subIndex);
     // A converter plugged as the first list entry, so that its entries are written too.
     VADCManager *converter = m_app->guiManager()->vadcManager();
     converter->initVADC();
@@ -177,6 +181,8 @@ void TestHeldConfiguration::setUpBase()
                                                          .arg(subIndex)
                                                          .arg(v.toString())));
     };
+    for (int subIndex = 1; subIndex <= 15; ++subIndex)
+        write(0x2175, subIndex, m_factoryConditioning.at(subIndex - 1));
     for (int subIndex = 1; subIndex <= 6; ++subIndex)
         write(0x8001, subIndex, qlonglong(0));
     write(0x9000, 1, qlonglong(0));
@@ -265,6 +271,12 @@ QStringList TestHeldConfiguration::recordingSnapshot() const
                            QString::number(d.offset, 'g', 17), QString::number(d.samplingPeriod, 'g', 17),
                            QString::number(c->isIoEnabled())}
                    .join(QLatin1Char('|'));
+        // How an AUX input's counts are formed from what it measures.
+        if (const auto *aux = qobject_cast<const ChannelAnalogAux *>(c)) {
+            const AnalogScaling &s = aux->scaling();
+            out << QStringLiteral("%1 scaling %2 %3 %4 %5 %6").arg(d.name).arg(s.inputMin).arg(s.inputMax)
+                       .arg(s.conditioning0).arg(s.conditioning1).arg(s.conditioning2);
+        }
     }
     GuiManager *gui = m_app->guiManager();
     out << propertiesOf(gui->analogAuxManager(), "AUX") << propertiesOf(gui->calculationChannels(), "calculationChannel");
@@ -435,11 +447,12 @@ void TestHeldConfiguration::everyWritableEntryInEachState()
     const QStringList recording = recordingSnapshot();
     const QStringList trigger = triggerSnapshot();
     const QMap<QString, QByteArray> files = storedSettingsFiles(*m_root);
-    QCOMPARE(set(index, subIndex, written), taken);
+    const bool answered = set(index, subIndex, written);
     if (state != State::Idle) {
         QCOMPARE(recordingSnapshot(), recording);
         QCOMPARE(triggerSnapshot(), trigger);
     }
+    QCOMPARE(answered, taken);
     if (!taken) {
         if (readsBack)
             QCOMPARE(get(index, subIndex).toString(), before.toString());
@@ -455,11 +468,8 @@ void TestHeldConfiguration::savedRecordingKeepsTheConfigurationItStartedWith()
     enter(State::Recording);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(!set(0x9010, 5, 1000.0));
-    QVERIFY(!set(0x9010, 7, qlonglong(3)));
-    QVERIFY(!set(0x9010, 1, false));
-    QCOMPARE(get(0x9010, 5), QVariant(100.0));
-    QCOMPARE(get(0x9010, 7), QVariant(qlonglong(2)));
+    const bool rangeTaken = set(0x9010, 5, 1000.0);
+    const bool unitTaken = set(0x9010, 7, qlonglong(3));
     MeasurementSettings *c = control();
     c->measurementButtonPressed();
     QVERIFY(c->recordingWaitsForSave());
@@ -482,6 +492,10 @@ void TestHeldConfiguration::savedRecordingKeepsTheConfigurationItStartedWith()
                          .arg(value(entries.at("customUnit")).toString());
     }
     QVERIFY2(described.contains(QStringLiteral("AUX-1 0..100 bar")), qPrintable(described.join(QStringLiteral("; "))));
+    QVERIFY(!rangeTaken);
+    QVERIFY(!unitTaken);
+    QCOMPARE(get(0x9010, 5), QVariant(100.0));
+    QCOMPARE(get(0x9010, 7), QVariant(qlonglong(2)));
 }
 
 // A stopped recording waiting on the save screen is still held; once it is discarded the same
