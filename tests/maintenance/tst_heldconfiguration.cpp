@@ -6,6 +6,7 @@
 #include "TestApp.h"
 #include "TestDeviceRoot.h"
 #include "Util/Cbor/Map.h"
+#include "Util/Common/OwnerThread.h"
 #include "app/GuiManager.h"
 #include "app/QtApplicationManager.h"
 #include "channels/AbstractChannel.h"
@@ -145,6 +146,9 @@ void TestHeldConfiguration::initTestCase()
     QVERIFY(m_directory);
     m_app = QtApplicationManager::fromObject();
     QTRY_VERIFY(engine()->writer());
+    // A start/stop recording takes buffers for a few points only: hundreds start here.
+    MeasurementWriter *writer = engine()->writer();
+    util::callOnOwnerThread(writer, [writer] { writer->setStartStopPointBudget(20000); });
     for (int subIndex = 1; subIndex <= 15; ++subIndex)
         m_factoryConditioning << get(0x2175, subIndex);
     // A converter plugged as the first list entry, so that its entries are written too.
