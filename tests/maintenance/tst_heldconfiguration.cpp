@@ -20,6 +20,7 @@
 #include "maintenance/MiddlewareObjectDirectory.h"
 #include "measurement/MeasurementBlockReader.h"
 #include "measurement/MeasurementChannelDescription.h"
+#include "measurement/MeasurementData.h"
 #include "measurement/MeasurementDataLogger.h"
 #include "measurement/MeasurementManager.h"
 #include "measurement/MeasurementNames.h"
@@ -105,6 +106,7 @@ private slots:
     void everyWritableEntryInEachState();
     void savedRecordingKeepsTheConfigurationItStartedWith();
     void heldUntilTheRecordingIsSavedOrDiscarded();
+    void heldWhileThePcRecordsOnline();
 
 private:
     QVariant get(int index, int subIndex) { return readEntry(m_directory, index, subIndex); }
@@ -523,6 +525,29 @@ void TestHeldConfiguration::heldUntilTheRecordingIsSavedOrDiscarded()
     QTRY_VERIFY(!engine()->holdsRecording());
     QVERIFY(set(0x9010, 5, 1000.0));
     QCOMPARE(get(0x9010, 5), QVariant(1000.0));
+}
+
+// The PC's online measurement describes the channels to the PC at its start: held as well,
+// until the PC ends it (its stop alone keeps the recording).
+void TestHeldConfiguration::heldWhileThePcRecordsOnline()
+{
+    MeasurementData data;
+    data.methodType = 7;
+    data.storageTime = 60000000;
+    data.storageInterval = 100000;
+    data.useRingMemory = true;
+    data.recordMinMax = true;
+    QMetaObject::invokeMethod(engine(), "startMeasurement", Qt::QueuedConnection, Q_ARG(QVariant, data.toVariant()));
+    QVERIFY(settles([this] { return engine()->holdsRecording(); }));
+    QCOMPARE(control()->measurementState(), int(MeasurementEnums::NOT_RUNNING));
+    QVERIFY(!set(0x8001, 1, qlonglong(3)));
+    QMetaObject::invokeMethod(engine(), "stopMeasurement", Qt::QueuedConnection);
+    QVERIFY(settles([this] { return !engine()->isMeasurementRunning(); }));
+    QVERIFY(!set(0x9010, 5, 1000.0));
+    QMetaObject::invokeMethod(engine(), "discardMeasurement", Qt::QueuedConnection);
+    QVERIFY(settles([this] { return !engine()->holdsRecording(); }));
+    QVERIFY(set(0x9010, 5, 1000.0));
+    QVERIFY(set(0x8001, 1, qlonglong(3)));
 }
 
 int main(int argc, char **argv)
