@@ -358,11 +358,12 @@ void AbstractChannel::testCountTrigger(const CountState &s, int16_t average, uin
     const bool hasPrevious = s.previousAverage != 32767;
     const int16_t p = hasPrevious ? add16(s.previousAverage, s.zeroOffsetCount) : int16_t(32767);
     const int16_t level = s.triggerLevelCount;
-    bool fire = false;
-    if (m_triggerState == MeasurementEnums::RISING_EDGE)
-        fire = hasPrevious && p < level && level < v;
-    else if (m_triggerState == MeasurementEnums::FALLING_EDGE)
-        fire = hasPrevious && v < level && level < p;
+    // The slope is the shown value's: over an inverted range (start above end) the counts fall
+    // while the values rise.
+    if (m_triggerState != MeasurementEnums::RISING_EDGE && m_triggerState != MeasurementEnums::FALLING_EDGE)
+        return;
+    const bool countsRise = (m_triggerState == MeasurementEnums::RISING_EDGE) == (m_rangeMin <= m_rangeMax);
+    const bool fire = hasPrevious && (countsRise ? p < level && level < v : v < level && level < p);
     if (fire)
         fireTrigger(endTime);
 }

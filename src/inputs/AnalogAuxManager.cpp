@@ -1,4 +1,5 @@
 #include "inputs/AnalogAuxManager.h"
+#include "inputs/InputRange.h"
 
 #include "Util/Common/OwnerThread.h"
 #include "app/QtApplicationManager.h"
@@ -90,7 +91,7 @@ bool AnalogAuxManager::parseRange(const QString &text, double *value)
 
 bool AnalogAuxManager::isCarriedRange(double minRange, double maxRange)
 {
-    return std::abs(minRange) <= kRangeLimit && std::abs(maxRange) <= kRangeLimit && minRange != maxRange;
+    return inputs::isCarriedRange(minRange, maxRange);
 }
 
 bool AnalogAuxManager::takesRange(int input, bool maximum, const QString &text) const

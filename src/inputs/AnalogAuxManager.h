@@ -86,12 +86,11 @@ public:
     // A range text as a number: the C locale's notation only; false for anything else, and
     // for infinity or not-a-number.
     static bool parseRange(const QString &text, double *value);
-    // Ends of a range the channel's counts carry and the display value page can give: finite,
-    // no longer than the 16 digits of the page's field (which takes no exponent), and
-    // apart (an inverted range may be meant and is kept). Every value of the counts' span is
-    // then a finite single-precision number too.
+    // Ends of a range the channel's numbers carry and the display value page can give
+    // (inputs::isCarriedRange): no longer than the 16 digits of the page's field, not too
+    // small for a trigger level's six digits, and apart (an inverted range may be meant and is
+    // kept).
     static bool isCarriedRange(double minRange, double maxRange);
-    static constexpr double kRangeLimit = 1e16;
     // Whether the range setter of input (0 AUX1, 1 AUX2) keeps text as the range's maximum
     // (else its minimum) with the other end as it is now.
     bool takesRange(int input, bool maximum, const QString &text) const;

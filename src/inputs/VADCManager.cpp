@@ -2,6 +2,7 @@
 
 #include "Util/Common/OwnerThread.h"
 #include "channels/UnitManager.h"
+#include "inputs/InputRange.h"
 
 namespace {
 const QString kInvalid = QStringLiteral("Invalid");
@@ -264,6 +265,10 @@ void VADCManager::onNewChannelAvailable(int sensorIndex, QUuid id, int inputSign
         }
     }
     emit endResetModel();
+    // One configuration from the plug on: the channel measures in the range and unit the slot
+    // shows, not in the sensor's own until the first edit.
+    if (sensorIndex >= 1 && sensorIndex <= m_channels.size())
+        emit vadcChannelDescriptionChanged(m_channels[sensorIndex - 1].toVariant());
     refreshVADCChannelsAvailable();
 }
 
@@ -346,6 +351,11 @@ void VADCManager::setVADCChannelMinRangeAtSelectedIndex(double value)
     VADC_ON_OWNER_THREAD(setVADCChannelMinRangeAtSelectedIndex(value))
     if (!hasSelection())
         return;
+    if (!takesRange(m_selectedVADCChannel, false, value)) {
+        // Refused: the page shows the end that still holds.
+        emit vadcMinRangeatIndexChanged();
+        return;
+    }
     m_channels[m_selectedVADCChannel].minRange = value;
     announceSelected();
     refreshRangeText();
@@ -357,6 +367,10 @@ void VADCManager::setVADCChannelMaxRangeAtSelectedIndex(double value)
     VADC_ON_OWNER_THREAD(setVADCChannelMaxRangeAtSelectedIndex(value))
     if (!hasSelection())
         return;
+    if (!takesRange(m_selectedVADCChannel, true, value)) {
+        emit vadcMaxRangeatIndexChanged();
+        return;
+    }
     m_channels[m_selectedVADCChannel].maxRange = value;
     announceSelected();
     refreshRangeText();
@@ -456,14 +470,25 @@ QString VADCManager::vadcCustomUnitAt(int index) const
     return readPresent(index, [](const VADCChannelDataItem &r) { return r.customUnit; }, kInvalid);
 }
 
+bool VADCManager::takesRange(int index, bool maximum, double value) const
+{
+    VADC_ON_OWNER_THREAD(takesRange(index, maximum, value))
+    if (!presentPosition(index))
+        return false;
+    const VADCChannelDataItem &r = m_channels[index];
+    return maximum ? inputs::isCarriedRange(r.minRange, value) : inputs::isCarriedRange(value, r.maxRange);
+}
+
 void VADCManager::setVADCMinRangeAt(int index, double value)
 {
-    changePresent(index, [value](VADCChannelDataItem &r) { r.minRange = value; });
+    if (takesRange(index, false, value))
+        changePresent(index, [value](VADCChannelDataItem &r) { r.minRange = value; });
 }
 
 void VADCManager::setVADCMaxRangeAt(int index, double value)
 {
-    changePresent(index, [value](VADCChannelDataItem &r) { r.maxRange = value; });
+    if (takesRange(index, true, value))
+        changePresent(index, [value](VADCChannelDataItem &r) { r.maxRange = value; });
 }
 
 void VADCManager::setVADCUnitAt(int index, int value)

@@ -86,7 +86,11 @@ public:
     QString vadcChannelNameAt(int index) const;
     QString vadcCustomUnitAt(int index) const;
 
-    // Slot-position setters: only a present slot changes.
+    // Whether the range of the present slot at index takes value as its end (maximum) or start
+    // with the other end as it is: the ranges an AUX input takes (inputs::isCarriedRange).
+    bool takesRange(int index, bool maximum, double value) const;
+
+    // Slot-position setters: only a present slot changes, and a range only as takesRange allows.
     void setVADCMinRangeAt(int index, double value);
     void setVADCMaxRangeAt(int index, double value);
     void setVADCUnitAt(int index, int value);

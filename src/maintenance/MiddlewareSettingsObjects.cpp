@@ -257,8 +257,13 @@ void MiddlewareObjectDirectory::addMeasurementObjects()
             logger.entries[i + 1] = property(&dataLogger, loggerProperties[i].first, loggerProperties[i].second);
     }
     logger.entries[11].maxTextLength = MeasurementNames::kMaxNameLength;
+    // The level reads as it was answered: its six digits, not the float that holds them.
     logger.entries[5] = readWrite(
-        Type::Double, reader(&dataLogger, [](MeasurementDataLogger &d) { return double(d.triggerLevel()); }),
+        Type::Double, reader(&dataLogger, [](MeasurementDataLogger &d) {
+            double level = double(d.triggerLevel());
+            MeasurementDataLogger::keptLevel(level, &level);
+            return level;
+        }),
         writer(&dataLogger, [](MeasurementDataLogger &d, const Value &value) {
             d.setTriggerLevelText(QString::number(std::get<double>(value), 'g', 6));
             return true;
@@ -353,12 +358,22 @@ void MiddlewareObjectDirectory::addInputObjects()
                 v.setVADCMinRangeAt(at, std::get<double>(value));
                 return true;
             })));
+        // Only a range the channel's numbers carry, as the AUX ranges, with the other end as it is.
+        converter.entries[4].allows = [at](const Value &value) {
+            const VADCManager *v = vadcManager();
+            return v && v->takesRange(at, false, std::get<double>(value));
+        };
         converter.entries[5] = readWrite(
             Type::Double, reader(&vadcManager, [at](VADCManager &v) { return v.vadcMaxRangeAt(at); }),
             writer(&vadcManager, whilePresent(at, [at](VADCManager &v, const Value &value) {
                 v.setVADCMaxRangeAt(at, std::get<double>(value));
                 return true;
             })));
+        // Only a range the channel's numbers carry, as the AUX ranges, with the other end as it is.
+        converter.entries[5].allows = [at](const Value &value) {
+            const VADCManager *v = vadcManager();
+            return v && v->takesRange(at, true, std::get<double>(value));
+        };
         converter.entries[6] = readWrite(
             Type::Text, reader(&vadcManager, [at](VADCManager &v) { return v.vadcCustomUnitAt(at); }),
             writer(&vadcManager, whilePresent(at, [at](VADCManager &v, const Value &value) {

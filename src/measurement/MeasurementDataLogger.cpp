@@ -407,14 +407,15 @@ void MeasurementDataLogger::setTriggerLevelText(const QString &text)
     if (text == m_triggerLevelText)
         return;
     double value = 0;
-    // The level is kept as a float: a number beyond its range would become infinite.
-    if (!parseLevelText(text, &value) || !std::isfinite(float(value))) {
+    double kept = 0;
+    if (!parseLevelText(text, &value) || !keptLevel(value, &kept)) {
         // Refused: the field shows the level that still holds.
         emit triggerLevelChangedText();
         return;
     }
-    m_triggerLevelText = text.trimmed();
-    m_triggerLevel = float(value);
+    // The text shows the level kept: more digits than are kept would show another level.
+    m_triggerLevelText = kept == value ? text.trimmed() : QString::number(kept, 'g', kLevelDigits);
+    m_triggerLevel = float(kept);
     m_triggerLevelText.replace(QLatin1Char('.'), QLatin1Char(','));
     store()->setDataLogger_TriggerLevel(double(m_triggerLevel));
     // Typed in the unit the channel shows, as the range check takes it.
@@ -772,12 +773,32 @@ bool MeasurementDataLogger::acceptsTriggerLevel(double level) const
         return util::callOnOwnerThread(this, [this, level] { return acceptsTriggerLevel(level); });
     ChannelsManager *list = channels();
     AbstractChannel *channel = list ? list->channelByUuid(m_triggerChannelId) : nullptr;
-    return channel && withinRange(*channel, level);
+    // What is checked is the level as it is kept.
+    double kept = 0;
+    return channel && keptLevel(level, &kept) && withinRange(*channel, kept);
+}
+
+bool MeasurementDataLogger::keptLevel(double level, double *kept)
+{
+    // Six significant digits, and a float that carries them: zero or a normal float (a smaller
+    // number would lose its digits, a larger one become infinite).
+    if (!std::isfinite(level))
+        return false;
+    const double six = QLocale::c().toDouble(QString::number(level, 'g', kLevelDigits));
+    const double size = std::abs(six);
+    if (!std::isfinite(six) || (six != 0 && (size < double(std::numeric_limits<float>::min())
+                                            || size > double(std::numeric_limits<float>::max()))))
+        return false;
+    if (kept)
+        *kept = six;
+    return true;
 }
 
 bool MeasurementDataLogger::withinRange(const AbstractChannel &channel, double level)
 {
-    if (!std::isfinite(level) || !std::isfinite(float(level)))
+    // The float the level is kept in must carry it: finite, and zero or a normal number.
+    const float kept = float(level);
+    if (!std::isfinite(kept) || (kept != 0 && std::abs(kept) < std::numeric_limits<float>::min()))
         return false;
     if (UnitManager::quantityName(channel.quantity()) == QLatin1String("volume"))
         return true;
@@ -785,7 +806,6 @@ bool MeasurementDataLogger::withinRange(const AbstractChannel &channel, double l
     // level is kept as a float: a level at an end converted into another unit stays there.
     const double a = channel.toDisplayUnit(channel.rangeMin());
     const double b = channel.toDisplayUnit(channel.rangeMax());
-    const float kept = float(level);
     return kept >= float(std::min(a, b)) && kept <= float(std::max(a, b));
 }
 

@@ -206,11 +206,18 @@ public:
     // file name); asked before the setter runs, so a refused value changes nothing. Properties
     // without a rule of their own take every value of their type.
     Q_INVOKABLE bool acceptsPropertyValue(const QString &name, const QVariant &value) const;
-    // A level the screen takes: a trigger channel is chosen and the level, a finite number also
-    // as the float it is kept in, lies within the channel's range in the unit it shows.
+    // A level the screen takes: a trigger channel is chosen and the level as it is kept
+    // (keptLevel) lies within the channel's range in the unit it shows.
     bool acceptsTriggerLevel(double level) const;
     // A data-logger file name the setter keeps.
     static bool isAcceptableFileName(const QString &name);
+
+    // Significant digits a level keeps.
+    static constexpr int kLevelDigits = 6;
+    // The level as it is kept: its six significant digits, a number the float it is stored in
+    // carries exactly enough to read them back. False for a level no float carries so (not
+    // finite, beyond ±3.4e38, or nearer zero than 1.2e-38 without being zero).
+    static bool keptLevel(double level, double *kept);
 
 public slots:
     void setStorageRate(MeasurementEnums::StorageRate rate);
@@ -290,7 +297,8 @@ signals:
 
 private:
     // Whether level, in the unit the channel shows, lies within the channel's range there (as
-    // the float the level is kept in); every level on a channel without a range (volume).
+    // the float the level is kept in, which must carry it); every level on a channel without a
+    // range (volume).
     static bool withinRange(const AbstractChannel &channel, double level);
     // The units the screens offer for the channel: the one it shows, and the options of the
     // units page of its quantity.

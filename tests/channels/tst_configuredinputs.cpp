@@ -14,6 +14,7 @@
 #include "inputs/CalculationChannelEnums.h"
 #include "inputs/VADCChannelDataItem.h"
 #include "inputs/VADCEnums.h"
+#include "inputs/VADCManager.h"
 #include "platform/SimulatedSensors.h"
 
 #include <QJsonObject>
@@ -640,14 +641,31 @@ private slots:
         QCOMPARE(m->channelsManager()->allChannels().size(), 2);
     }
 
+    // A converter just plugged measures in the range and unit its slot shows (the converter page
+    // and the service), not in the sensor's own until the first edit.
+    void pluggedConverterMeasuresAsItsSlotShows()
+    {
+        auto m = make();
+        VADCManager vadc;
+        vadc.setFrontPannelVersion(0);
+        // Wired as the application wires them.
+        connect(m.get(), &SensorDeviceManager::onVADCChannel, &vadc, &VADCManager::onNewChannelAvailable);
+        connect(&vadc, &VADCManager::vadcChannelDescriptionChanged, m.get(), &SensorDeviceManager::updateVADCChannel);
+        AbstractChannel *c = plugConverter(*m);
+        QVERIFY(c && c->isVadcChannel());
+        const int slot = 3;
+        QVERIFY(vadc.isVADCChannelEnabled(slot));
+        QCOMPARE(c->rangeMin(), vadc.vadcMinRangeAt(slot));
+        QCOMPARE(c->rangeMax(), vadc.vadcMaxRangeAt(slot));
+        QCOMPARE(c->quantity(), vadc.vadcUnitAt(slot));
+        QCOMPARE(c->vadcInputSignal(), vadc.vadcConfiguredSignalAt(slot));
+        QCOMPARE(c->unitName(), QStringLiteral("V"));
+    }
+
     void converterSettings()
     {
         auto m = make();
-        QByteArray d = descriptor(0, 0, "TRVM4417");
-        m->onSensorDescriptorMessage(d.size(), d.data());
-        QByteArray l = channelList(0, 1);
-        m->onConverterChannelsMessage(l.size(), l.data());
-        AbstractChannel *c = byName(m->channelsManager(), "INA-4");
+        AbstractChannel *c = plugConverter(*m);
         QVERIFY(c && c->isVadcChannel());
 
         VADCChannelDataItem item;
@@ -673,6 +691,16 @@ private slots:
     }
 
 private:
+    // A converter of one channel on INA-4.
+    static AbstractChannel *plugConverter(SensorDeviceManager &m)
+    {
+        QByteArray d = descriptor(0, 0, "TRVM4417");
+        m.onSensorDescriptorMessage(d.size(), d.data());
+        QByteArray l = channelList(0, 1);
+        m.onConverterChannelsMessage(l.size(), l.data());
+        return byName(m.channelsManager(), "INA-4");
+    }
+
     std::unique_ptr<SensorDeviceManager> make()
     {
         auto m = std::make_unique<SensorDeviceManager>();

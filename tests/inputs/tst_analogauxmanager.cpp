@@ -135,9 +135,9 @@ private slots:
                  property.endsWith("Range") ? QString::number(value.toString().toDouble(), 'f', 2) : value.toString());
     }
 
-    // A range end is kept only as a number both ends of which the channel's counts carry (at most
-    // 16 digits, apart; an inverted range is kept); any other text changes nothing, the field
-    // shows the end that holds.
+    // A range end is kept only as a number both ends of which the channel's numbers carry (at
+    // most 16 digits, zero or at least 1e-30, apart; an inverted range is kept); any other text
+    // changes nothing, the field shows the end that holds.
     void rangeTexts_data()
     {
         QTest::addColumn<QString>("text");
@@ -156,6 +156,10 @@ private slots:
         QTest::newRow("beyond single precision") << "3.5e38" << "100.00" << "0 ... 100";
         QTest::newRow("17 digits") << "20000000000000000" << "100.00" << "0 ... 100";
         QTest::newRow("the other end") << "0" << "100.00" << "0 ... 100";
+        // Too small for a trigger level's six digits in a float.
+        QTest::newRow("1e-300") << "1e-300" << "100.00" << "0 ... 100";
+        QTest::newRow("smallest double") << "5e-324" << "100.00" << "0 ... 100";
+        QTest::newRow("1e-31") << "1e-31" << "100.00" << "0 ... 100";
     }
 
     void rangeTexts()

@@ -85,6 +85,8 @@ private slots:
     void customUnitEmptyText();
     void slotPositionAccessors_data();
     void slotPositionAccessors();
+    void rangesTakeWhatAnAuxRangeTakes_data();
+    void rangesTakeWhatAnAuxRangeTakes();
     void slotPositionSettersOnlyChangePresentSlots_data();
     void slotPositionSettersOnlyChangePresentSlots();
     void nameFromChannelListAndSelectionByDescriptor();
@@ -198,10 +200,17 @@ void TestVADCManager::newChannelDefaults()
     QCOMPARE(r.maxRange, max);
     QCOMPARE(r.unit, unit);
     QCOMPARE(r.signalConfigured, configured);
-    // Name and custom unit stay; the defaults are not sent to the sensor layer.
+    // Name and custom unit stay; the defaults reach the sensor layer at once, so the channel
+    // measures as the slot shows from the plug on.
     QCOMPARE(r.channelName, QString("Druck"));
     QCOMPARE(r.customUnit, QString("bar g"));
-    QVERIFY(log.records.isEmpty());
+    QCOMPARE(log.records.size(), 1);
+    const VADCChannelDataItem sent = log.records.first();
+    QCOMPARE(sent.channelId, uuid(33));
+    QCOMPARE(sent.minRange, min);
+    QCOMPARE(sent.maxRange, max);
+    QCOMPARE(sent.unit, unit);
+    QCOMPARE(sent.signalConfigured, configured);
     QCOMPARE(m.vadcChannelsAvailable(), QString("IN-3"));
     QCOMPARE(m.isVADCChannelEnabled(2), true);
     QCOMPARE(m.vadcConfiguredSignalAt(2), configured);
@@ -544,6 +553,64 @@ void TestVADCManager::slotPositionAccessors()
     QCOMPARE(m.vadcCustomUnitAt(position), present ? QString("Nm") : QString("Invalid"));
     if (position < 0 || position >= 4)
         QCOMPARE(m.getVADCChannelAtIndex(position).channelDescriptor, QString());
+}
+
+// A range end is taken, from the page and from the service, only as an AUX range end would be:
+// both ends finite, zero or 1e-30 to 1e16 in size, and apart by 1e-4 of the larger; an inverted
+// range is kept. A refused end changes nothing: no record reaches the sensor layer, the field
+// shows the end that holds.
+void TestVADCManager::rangesTakeWhatAnAuxRangeTakes_data()
+{
+    QTest::addColumn<bool>("maximum");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("taken");
+    // The slot is at -48 ... 48 V.
+    QTest::newRow("end 100") << true << 100.0 << true;
+    QTest::newRow("end of 16 digits") << true << 1e15 << true;
+    QTest::newRow("end of 17 digits") << true << 2e16 << false;
+    QTest::newRow("end 1e308") << true << 1e308 << false;
+    QTest::newRow("end beyond single precision") << true << 3.5e38 << false;
+    QTest::newRow("end on the start") << true << -48.0 << false;
+    QTest::newRow("end 1e-4 of the start apart") << true << -47.99 << true;
+    QTest::newRow("end nearer the start") << true << -47.999 << false;
+    QTest::newRow("end infinite") << true << qInf() << false;
+    QTest::newRow("end not a number") << true << qQNaN() << false;
+    QTest::newRow("start above the end (inverted)") << false << 100.0 << true;
+    QTest::newRow("start zero") << false << 0.0 << true;
+    QTest::newRow("start 1e-30") << false << 1e-30 << true;
+    QTest::newRow("start 1e-300") << false << 1e-300 << false;
+    QTest::newRow("start 5e-324") << false << 5e-324 << false;
+    QTest::newRow("start -1e308") << false << -1e308 << false;
+}
+
+void TestVADCManager::rangesTakeWhatAnAuxRangeTakes()
+{
+    QFETCH(bool, maximum);
+    QFETCH(double, value);
+    QFETCH(bool, taken);
+    for (const bool page : {true, false}) {
+        VADCManager m;
+        m.setFrontPannelVersion(0);
+        m.onNewChannelAvailable(3, uuid(3), 1);
+        m.setSelectedVADCChannel(2);
+        QCOMPARE(m.takesRange(2, maximum, value), taken);
+        SignalLog log(&m);
+        if (page && maximum)
+            m.setVADCChannelMaxRangeAtSelectedIndex(value);
+        else if (page)
+            m.setVADCChannelMinRangeAtSelectedIndex(value);
+        else if (maximum)
+            m.setVADCMaxRangeAt(2, value);
+        else
+            m.setVADCMinRangeAt(2, value);
+        const double kept = maximum ? m.vadcMaxRangeAt(2) : m.vadcMinRangeAt(2);
+        QCOMPARE(kept, taken ? value : (maximum ? 48.0 : -48.0));
+        QCOMPARE(log.records.size(), taken ? 1 : 0);
+        if (page) {
+            QCOMPARE(maximum ? m.vadcMaxRangeatIndex() : m.vadcMinRangeatIndex(), kept);
+            QVERIFY(log.names.contains(maximum ? "vadcMaxRangeatIndexChanged" : "vadcMinRangeatIndexChanged"));
+        }
+    }
 }
 
 void TestVADCManager::slotPositionSettersOnlyChangePresentSlots_data()

@@ -190,10 +190,12 @@ class MaintenanceSettingsTest(unittest.TestCase):
         self.write(0x9002, 5, 2.5)
         self.assertIsNotNone(self.traced("trigger level 2,5"))
         self.assertEqual(self.read(0x9002, 5), 2.5)
+        # Read back as answered: the six digits kept, not the float that holds them.
         self.write(0x9002, 5, 0.1)
-        self.assertEqual(self.read(0x9002, 5), 0.10000000149011612)
+        self.assertEqual(self.read(0x9002, 5), 0.1)
         self.write(0x9002, 5, 1.2345678)
         self.assertIsNotNone(self.traced("trigger level 1,23457"))
+        self.assertEqual(self.read(0x9002, 5), 1.23457)
 
         self.write(0x9002, 3, False)
         # Not kept while the trigger is off: refused.
@@ -233,7 +235,9 @@ class MaintenanceSettingsTest(unittest.TestCase):
         self.write(0x9002, 5, 600)
         self.write(0x9002, 5, -1.0)
         self.write(0x9002, 5, 12.5)
-        for level in (600.5, -1.5, 1e6, 1e300, 1e308, -1e308, 3.5e38, 3.41e38):
+        # 600.0006 keeps six digits, 600.001, past the end; 1e-39 is nearer zero than a float
+        # keeps six digits.
+        for level in (600.5, -1.5, 600.0006, 1e-39, 1e6, 1e300, 1e308, -1e308, 3.5e38, 3.41e38):
             with self.subTest(level=level):
                 self.assertEqual(self.request([4, 0x9002, 5, level]), refused_set(0x9002, 5))
         # 3.5e38 as a single-precision float is the infinity already.

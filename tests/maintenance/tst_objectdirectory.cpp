@@ -435,6 +435,11 @@ void TestObjectDirectory::everyWritableEntryTakesOnlyWhatItDocuments_data()
         row("a range end of 16 digits", aux, 5, 1e15, true);
         row("a range end on its start", aux, 5, 0.0, false);
         row("an inverted range", aux, 4, 150.0, true);
+        // Too small for its numbers: a trigger level's six digits in a float.
+        row("a range end of 1e-300", aux, 5, 1e-300, false);
+        row("a range end of 5e-324", aux, 5, 5e-324, false);
+        row("a range start too near its end", aux, 4, 99.995, false);
+        row("a range start 1e-4 of its end apart", aux, 4, 99.99, true);
         row("a custom unit", aux, 6, QStringLiteral("l/h"), true);
         // The units page: the quantities with a unit list and the custom unit.
         ints(aux, 7, {1, 2, 3, 4, 6, 9, 10}, {0, 5, 7, 8, 11, 13, 19, 999, -1});

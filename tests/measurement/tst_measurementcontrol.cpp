@@ -5,6 +5,8 @@
 
 #include "Util/Common/OwnerThread.h"
 
+#include "channels/ChannelAnalog.h"
+#include "channels/ChannelAnalogAux.h"
 #include "channels/ChannelCalculation.h"
 #include "channels/ChannelVelmor.h"
 #include "channels/SensorDevice.h"
@@ -20,6 +22,7 @@
 #include "storage/InternalStorageFileManger.h"
 #include "storage/UsbManager.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QThread>
@@ -84,6 +87,18 @@ struct LoggerRig
         c.setChannelsManager(&channels);
     }
 };
+
+// The data logger of c at 10 ms for 10 s, with the trigger on channel.
+MeasurementDataLogger *triggerOn(MeasurementSettings &c, const QUuid &channel)
+{
+    c.setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
+    MeasurementDataLogger *logger = c.dataLogger();
+    logger->setStorageRate(MeasurementEnums::STORAGE_RATE_10ms);
+    logger->setStorageTime(MeasurementEnums::STORAGE_TIME_10s);
+    logger->setTriggerEnable(true);
+    logger->setTriggerChannel(channel);
+    return logger;
+}
 
 } // namespace
 
@@ -599,6 +614,209 @@ private slots:
         QTRY_VERIFY(!rig.engine.isRecordingPending());
     }
 
+    // Every kind of trigger channel, with its range as it is and inverted (start above end, as an
+    // AUX or converter range may be kept): the trigger fires on the block whose value, as the
+    // tile shows it, crosses the level the page shows in the slope's direction, and on no other.
+    // The inputs sweep down, up and down again, so each slope sees a crossing against it.
+    void triggerFiresWhereThePageShowsItsLevel_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("inverted");
+        QTest::addColumn<int>("slope");
+        for (const char *kind : {"bar sensor", "temperature", "flow", "AUX", "converter", "calculated", "CAN"}) {
+            for (const bool inverted : {false, true}) {
+                // A calculated channel's range comes from its inputs, low end first.
+                if (inverted && QByteArray(kind) == "calculated")
+                    continue;
+                for (const int slope : {int(MeasurementEnums::RISING_EDGE), int(MeasurementEnums::FALLING_EDGE)}) {
+                    const QString name = QString::fromLatin1(kind) + (inverted ? ", inverted" : "")
+                                         + (slope == MeasurementEnums::RISING_EDGE ? ", rising" : ", falling");
+                    QTest::newRow(qPrintable(name)) << QString::fromLatin1(kind) << inverted << slope;
+                }
+            }
+        }
+    }
+    void triggerFiresWhereThePageShowsItsLevel()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, inverted);
+        QFETCH(int, slope);
+        struct Kind
+        {
+            QString quantity;
+            int global; // the unit the channel shows
+            double low, high; // range in the sensor's unit
+            QString typed; // the level as typed, in the unit shown
+        };
+        const QMap<QString, Kind> kinds{
+            {"bar sensor", {"pressure", 0, 0, 400, "160"}},
+            {"temperature", {"temperature", 1, -20, 80, "68"}},
+            {"flow", {"flowrate", 1, 0, 100, "10,5"}},
+            {"AUX", {"pressure", 0, 0, 100, "40"}},
+            {"converter", {"voltage", 0, -48, 48, "-9,6"}},
+            {"calculated", {"pressure", 3, -60, 60, "-174"}},
+            {"CAN", {"pressure", 0, 0, 60, "24"}},
+        };
+        const Kind k = kinds.value(kind);
+        const double start = inverted ? k.high : k.low;
+        const double end = inverted ? k.low : k.high;
+        UnitManager::setGlobalUnit(UnitManager::quantityFromName(k.quantity), k.global);
+        SensorDevice sensor;
+        QJsonObject config{{"quantity", k.quantity}, {"minValue", start}, {"maxValue", end},
+                           {"fullScale", k.high}, {"minSamplingPeriod", 1000}, {"IOENable", true},
+                           {"config", QJsonArray{1000, -3000000, 3000000}}, {"conditioning1", 0x40000000},
+                           {"inputSignalType", 0}, {"minInputSignal", 0}, {"maxInputSignal", 20000}};
+        sensor.setChannelConfig(0, config);
+        AbstractChannel *channel = nullptr;
+        // Inputs of the sweep's ends, within the range (beyond it the tile shows an overload):
+        // raw samples, counts or values, as the kind takes them.
+        double inputLow = -21000, inputHigh = 21000;
+        if (kind == "AUX") {
+            ChannelAnalogAux *aux = sensor.createChannelAnalogAux(0);
+            aux->setRange(start, end); // as the AUX page sets it
+            channel = aux;
+            inputLow = 500;
+            inputHigh = 22000;
+        } else if (kind == "converter") {
+            channel = sensor.createChannelAnalog(0);
+            channel->setVadcChannel(true);
+            // As the converter page sets it.
+            channel->setRangeMin(start);
+            channel->setRangeMax(end);
+            channel->setFullScale(end);
+            channel->setVadcInputSignal(VADCEnums::SIGNAL_CONFIGURED_MINUS48_48V);
+            channel->setUnitQuantity(VADCEnums::VOLTAGE, QString());
+        } else if (kind == "calculated") {
+            channel = sensor.createChannelCalculation(0);
+            inputLow = k.low + 1;
+            inputHigh = k.high - 1;
+        } else if (kind == "CAN") {
+            channel = sensor.createChannelVelmor(0);
+            inputLow = -19500;
+            inputHigh = 19500;
+        } else {
+            channel = sensor.createChannelAnalog(0);
+        }
+        channel->setName(QStringLiteral("CH-1"));
+        ControlRig rig;
+        rig.channels.appendChannel(channel);
+        rig.control.setChannelsManager(&rig.channels);
+        MeasurementDataLogger *logger = triggerOn(rig.control, channel->uuid());
+        QVERIFY(logger->checkTriggerLevelValue(k.typed));
+        logger->setTriggerLevelText(k.typed);
+        logger->setTriggerSlope(MeasurementEnums::TriggerSlope(slope));
+        // The level the page shows.
+        double level = 0;
+        QVERIFY(MeasurementDataLogger::parseLevelText(logger->triggerLevelText(), &level));
+        QCOMPARE(level, QString(k.typed).replace(',', '.').toDouble());
+        rig.control.measurementButtonPressed();
+        QCOMPARE(state(rig.control), int(MeasurementEnums::WAITING_FOR_TRIGGER));
+        QTRY_VERIFY(channel->isTriggerArmed());
+
+        // Blocks of ten equal inputs: twice at the high end (a first block after a range change
+        // is dropped), down, up and down again, in steps that stop short of the level.
+        QVector<double> inputs{inputHigh, inputHigh};
+        const int steps = 23;
+        for (int leg = 0; leg < 3; ++leg) {
+            for (int i = 1; i <= steps; ++i) {
+                const double t = double(i) / steps;
+                inputs << (leg % 2 == 0 ? inputHigh - t * (inputHigh - inputLow) : inputLow + t * (inputHigh - inputLow));
+            }
+        }
+        const uint64_t t0 = uint64_t(rig.engine.writer()->referenceStart());
+        double shownBefore = std::nan("");
+        bool fired = false;
+        int crossings = 0;
+        for (int i = 0; i < inputs.size(); ++i) {
+            const uint64_t ts = t0 + uint64_t(i) * 10000;
+            if (kind == "calculated") {
+                std::vector<float> block(10, float(inputs[i]));
+                channel->processSampleBlock(ts, 1000, AbstractChannel::DATA_FLOAT, uint16_t(4 * block.size()), block.data());
+            } else {
+                std::vector<int16_t> block(10, int16_t(inputs[i]));
+                if (kind == "AUX")
+                    block.push_back(0); // the reference
+                channel->processSampleBlock(ts, 1000, AbstractChannel::DATA_SINGLE_COUNTS, uint16_t(2 * block.size()), block.data());
+            }
+            // As the tile shows it.
+            const double shown = channel->toDisplayUnit(channel->currentValue());
+            const bool up = shownBefore < level && level < shown;
+            const bool down = shownBefore > level && level > shown;
+            crossings += up || down;
+            fired = fired || (slope == MeasurementEnums::RISING_EDGE ? up : down);
+            QVERIFY2(channel->isTriggerArmed() == !fired,
+                     qPrintable(QStringLiteral("block %1: %2 after %3, level %4").arg(i).arg(shown).arg(shownBefore).arg(level)));
+            if (!std::isnan(shown))
+                shownBefore = shown;
+        }
+        QCOMPARE(crossings, 3);
+        QVERIFY(fired);
+        QTRY_COMPARE(state(rig.control), int(MeasurementEnums::RUNNING));
+        rig.control.measurementButtonPressed();
+        rig.control.discardCurrentMeasurement();
+        QTRY_VERIFY(!rig.engine.isRecordingPending());
+    }
+
+    // A level is kept with six significant digits in a float: it is taken only where what is
+    // kept lies within the channel's range, so a level answered as taken is the level the start
+    // takes and reads back as it was written. Written as the service writes it.
+    void levelTakenIsTheLevelTheStartTakes_data()
+    {
+        QTest::addColumn<double>("low"); // bar
+        QTest::addColumn<double>("high");
+        QTest::addColumn<double>("level"); // psi
+        QTest::addColumn<double>("kept"); // NaN: refused
+        const double refused = std::nan("");
+        // 400 bar is 5801.5095 psi, -1 bar -14.503774 psi.
+        QTest::newRow("top: six digits past the end") << 0.0 << 400.0 << 5801.509 << refused;
+        QTest::newRow("top: six digits within") << 0.0 << 400.0 << 5801.50 << 5801.5;
+        QTest::newRow("bottom: six digits past the start") << -1.0 << 600.0 << -14.50376 << refused;
+        QTest::newRow("bottom: six digits within") << -1.0 << 600.0 << -14.5037 << -14.5037;
+        QTest::newRow("seven digits inside") << 0.0 << 400.0 << 1234.567 << 1234.57;
+        QTest::newRow("zero") << -1.0 << 600.0 << 0.0 << 0.0;
+        QTest::newRow("nearer zero than a float carries") << -1.0 << 600.0 << 1e-39 << refused;
+        QTest::newRow("beyond a float") << -1.0 << 600.0 << 3.5e38 << refused;
+    }
+    void levelTakenIsTheLevelTheStartTakes()
+    {
+        QFETCH(double, low);
+        QFETCH(double, high);
+        QFETCH(double, level);
+        QFETCH(double, kept);
+        UnitManager::setGlobalUnit(VADCEnums::PRESSURE, 3);
+        SensorDevice sensor;
+        sensor.setChannelConfig(0, QJsonObject{{"quantity", "pressure"}, {"minValue", low}, {"maxValue", high},
+                                               {"fullScale", high}, {"minSamplingPeriod", 1000}, {"IOENable", true}});
+        AbstractChannel *channel = sensor.createChannelVelmor(0);
+        channel->setName(QStringLiteral("INA-3"));
+        LoggerRig rig;
+        rig.channels.appendChannel(channel);
+        MeasurementSettings &c = rig.c;
+        MeasurementDataLogger *logger = triggerOn(c, channel->uuid());
+        QCOMPARE(logger->triggerUnit(), QStringLiteral("psi"));
+        QCOMPARE(logger->acceptsTriggerLevel(level), !std::isnan(kept));
+        if (std::isnan(kept))
+            return;
+        logger->setTriggerLevelText(QString::number(level, 'g', 6));
+        // Read back as the service reads it, and shown on the page, as it was kept.
+        double read = double(logger->triggerLevel());
+        QVERIFY(MeasurementDataLogger::keptLevel(read, &read));
+        QCOMPARE(read, kept);
+        double shown = 0;
+        QVERIFY(MeasurementDataLogger::parseLevelText(logger->triggerLevelText(), &shown));
+        QCOMPARE(shown, kept);
+        QSignalSpy starts(&c, &MeasurementSettings::startMeasurement);
+        QSignalSpy popUps(&c, &MeasurementSettings::signalPopUpMessage);
+        c.measurementButtonPressed();
+        QCOMPARE(popUps.size(), 0);
+        QCOMPARE(c.measurementState(), int(MeasurementEnums::WAITING_FOR_TRIGGER));
+        MeasurementData d;
+        QVERIFY(MeasurementData::fromVariant(starts.first().at(0), d));
+        QCOMPARE(d.triggerChannelLevel, float(kept));
+        QVERIFY(logger->triggerLevelSet());
+        c.measurementButtonPressed(); // cancelled while it waits
+    }
+
     // A change of the global unit after the level was typed leaves what the level means: the
     // recording takes level and unit as typed until the trigger settings are shown again, which
     // show the same level in the new unit. A template carries the level with its unit; a unit
@@ -614,12 +832,7 @@ private slots:
         LoggerRig rig;
         rig.channels.appendChannel(channel);
         MeasurementSettings &c = rig.c;
-        MeasurementDataLogger *logger = c.dataLogger();
-        c.setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
-        logger->setStorageRate(MeasurementEnums::STORAGE_RATE_10ms);
-        logger->setStorageTime(MeasurementEnums::STORAGE_TIME_10s);
-        logger->setTriggerEnable(true);
-        logger->setTriggerChannel(channel->uuid());
+        MeasurementDataLogger *logger = triggerOn(c, channel->uuid());
         QCOMPARE(logger->triggerUnit(), QStringLiteral("\u00b0F"));
         QVERIFY(logger->checkTriggerLevelValue(QStringLiteral("170")));
         logger->setTriggerLevelText(QStringLiteral("170"));

@@ -215,7 +215,8 @@ void TestTriggerDataModel::channelChosenAgainKeepsWhatTheLevelMeans()
     ChannelVelmor *first = channel("CAN-1");
     UnitManager::setGlobalUnit(VADCEnums::PRESSURE, 3);
     m_logger->setTriggerChannel(first->uuid());
-    m_logger->setTriggerLevelText("145.0377");
+    // 10 bar as the six digits a level keeps.
+    m_logger->setTriggerLevelText("145.037");
     QCOMPARE(m_logger->triggerUnit(), QString("psi"));
     UnitManager::setGlobalUnit(VADCEnums::PRESSURE, 0);
     first->setRangeMax(rangeEnd);

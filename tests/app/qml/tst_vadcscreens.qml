@@ -204,6 +204,15 @@ Item {
             compare(vadcManager.vadcMeasurementRangeAtIndex, "0.5 ... 1e+06 V")
             compare(shellTest.converterRecordsSent(), sent + 2)
 
+            // An end the channel's numbers cannot carry (as an AUX range would not) is sent
+            // nowhere; the field shows the end that holds.
+            type(item("maxRow"), "1e308")
+            compare(vadcManager.vadcMaxRangeatIndex, 1000000)
+            compare(Find.named(item("maxRow"), "entryField").text, "1000000")
+            type(item("maxRow"), "0,5")
+            compare(vadcManager.vadcMaxRangeatIndex, 1000000)
+            compare(shellTest.converterRecordsSent(), sent + 2)
+
             // Text that is no number is framed red and sent nowhere.
             type(item("maxRow"), "zehn")
             verify(!item("maxRow").acceptable)
