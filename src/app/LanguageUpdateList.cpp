@@ -3,6 +3,7 @@
 #include "Util/Common/DisplayNumbers.h"
 #include "device/PersistentSettings.h"
 #include "platform/DevicePath.h"
+#include "Util/Common/FileUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QThread>
 
 namespace {
@@ -48,13 +48,9 @@ bool writeList(const QString &path, const LanguageList &list)
     QJsonObject object;
     object.insert(kNameKey, list.names);
     object.insert(kFileKey, list.files);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return false;
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    if (file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
+    return util::FileUtils::writeFile(QFile::encodeName(path).toStdString(),
+                                      reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
 }
 
 bool copyFileAtomically(const QString &source, const QString &target, qint64 maxBytes)
@@ -65,12 +61,8 @@ bool copyFileAtomically(const QString &source, const QString &target, qint64 max
     const QByteArray bytes = in.read(maxBytes + 1);
     if (bytes.size() > maxBytes || in.error() != QFileDevice::NoError)
         return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    if (out.write(bytes) != bytes.size())
-        return false;
-    return out.commit();
+    return util::FileUtils::writeFile(QFile::encodeName(target).toStdString(),
+                                      reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
 }
 
 // A file name taken from a list is a plain name inside its folder.
@@ -241,7 +233,7 @@ bool LanguageUpdateList::languageFileExists() const
 
 bool LanguageUpdateList::createLanguageFile()
 {
-    if (!QDir().mkpath(m_userListFolder))
+    if (!util::FileUtils::makeFolderDurably(QFile::encodeName(m_userListFolder).toStdString()))
         return false;
     return copyFileAtomically(factoryListPath(), userListPath(), kMaxTranslationBytes);
 }

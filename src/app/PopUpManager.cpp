@@ -2,12 +2,12 @@
 
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
+#include "Util/Common/FileUtils.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThread>
 
 namespace managers {
@@ -218,7 +218,7 @@ void PopUpManager::handleErrorCode(QString message, MessageType messageType,
 void PopUpManager::handleSaveMessagesToFile(QString message)
 {
     const QString path = logFilePath();
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (!util::FileUtils::makeFolderDurably(QFile::encodeName(QFileInfo(path).absolutePath()).toStdString()))
         return;
 
     QStringList lines;
@@ -235,14 +235,13 @@ void PopUpManager::handleSaveMessagesToFile(QString message)
     lines << QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
                  + QStringLiteral(" code: ") + message;
 
-    // Written beside the old log and renamed over it, so a power cut never leaves it cut short.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
-        return;
+    // Written beside the old log, synced and renamed over it, so a power cut never leaves it cut
+    // short (a temporary it leaves goes at the next start).
+    QByteArray text;
     for (const QString &line : qAsConst(lines))
-        out.write(line.toUtf8() + '\n');
-    if (!out.commit())
-        return;
+        text += line.toUtf8() + '\n';
+    util::FileUtils::writeFile(QFile::encodeName(path).toStdString(), reinterpret_cast<const uint8_t *>(text.constData()),
+                               size_t(text.size()));
     platform::SystemCommandRunner::instance().startDetached(QStringLiteral("/bin/sync"));
 }
 

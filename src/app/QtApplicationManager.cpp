@@ -102,6 +102,10 @@ void removeStaleTemporariesAtStart()
     using util::FileUtils::removeStaleTemporaries;
     removeStaleTemporaries(maintenance::maintenanceFolder(), {}, true);
     removeStaleTemporaries(platform::devicePath(std::string("/mnt/mntuser/config")), {}, true);
+    const QFileInfo log(PopUpManager::logFilePath());
+    const std::string logName = QFile::encodeName(log.fileName()).toStdString();
+    removeStaleTemporaries(QFile::encodeName(log.path()).toStdString(),
+                           [&logName](const std::string &file) { return file == logName; });
     const QFileInfo accessPoint(WifiManager::configurationPath());
     const std::string accessPointName = QFile::encodeName(accessPoint.fileName()).toStdString();
     removeStaleTemporaries(QFile::encodeName(accessPoint.path()).toStdString(),

@@ -92,11 +92,11 @@ void ScreenShotManager::createScreenshot()
 
     // A stick whose media folder is a link (to anywhere) takes no picture: it stays internal.
     const QString stickMedia = platform::devicePath(QString::fromLatin1(kStickMedia));
-    if (stickMounted() && QDir().mkpath(stickMedia) && managers::storedfiles::isOwnFolder(stickMedia)) {
+    if (stickMounted() && util::FileUtils::makeFolderDurably(QFile::encodeName(stickMedia).toStdString()) && managers::storedfiles::isOwnFolder(stickMedia)) {
         m_saveFolder = stickMedia;
     } else {
         m_saveFolder = platform::devicePath(QString::fromLatin1(kInternalMedia));
-        QDir().mkpath(m_saveFolder);
+        util::FileUtils::makeFolderDurably(QFile::encodeName(m_saveFolder).toStdString());
     }
 
     m_enabled = false;

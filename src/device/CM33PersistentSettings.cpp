@@ -98,7 +98,7 @@ bool CM33PersistentSettings::writeLocked()
     // the old or the new block, never a torn one.
     const QString target = filePath();
     const QString dir = QFileInfo(target).absolutePath();
-    QDir().mkpath(dir);
+    util::FileUtils::makeFolderDurably(QFile::encodeName(dir).toStdString());
     const QString temp = target + QStringLiteral(".tmp");
     QFile file(temp);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -1,5 +1,6 @@
 #include "device/PersistentSettings.h"
 
+#include "Util/Common/FileCalls.h"
 #include "Util/Common/FileUtils.h"
 #include "Util/Common/FirmwareVersion.h"
 #include "device/DeviceInformationHandle.h"
@@ -86,7 +87,7 @@ bool writeAll(int fd, const QByteArray &data)
     const char *p = data.constData();
     qint64 left = data.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
+        const ssize_t n = util::FileCalls::write(fd, p, size_t(left));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -107,11 +108,11 @@ bool writeFileAtomically(const QString &path, const QByteArray &data)
     if (fd < 0)
         return false;
     bool ok = ::fchmod(fd, kFileMode) == 0 && writeAll(fd, data) && util::FileUtils::syncFile(fd);
-    ok = ::close(fd) == 0 && ok;
+    ok = util::FileCalls::close(fd) == 0 && ok;
     if (ok)
         ok = util::FileUtils::renameDurably(temporary.toStdString(), QFile::encodeName(path).toStdString());
     if (!ok) {
-        ::unlink(temporary.constData());
+        util::FileCalls::unlink(AT_FDCWD, temporary.toStdString());
         return false;
     }
     return true;
@@ -278,7 +279,7 @@ bool PersistentSettings::copyDefaultSettingsFile()
 {
     Lock lock(m_mutex);
     // Only the one folder: without the user partition mounted there is nothing to create.
-    QDir().mkdir(platform::devicePath(QString::fromLatin1(kConfigDir)));
+    util::FileUtils::makeFolderDurably(platform::devicePath(std::string(kConfigDir)));
     if (QFileInfo::exists(workingFile()))
         return false;
     QFile factory(factoryFile());

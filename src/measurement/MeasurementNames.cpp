@@ -3,6 +3,7 @@
 #include "measurement/MeasurementDataFile.h"
 #include "platform/DevicePath.h"
 #include "storage/StoredFileList.h"
+#include "Util/Common/FileUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -80,11 +81,11 @@ QString saveFolder(bool stickPresent, bool create)
     if (stickPresent) {
         const QString host = platform::devicePath(kUsbFolder);
         // A link on the stick leads elsewhere: the recording then stays internal.
-        if (managers::storedfiles::isOwnFolder(host) || (create && QDir().mkpath(host) && managers::storedfiles::isOwnFolder(host)))
+        if (managers::storedfiles::isOwnFolder(host) || (create && util::FileUtils::makeFolderDurably(QFile::encodeName(host).toStdString()) && managers::storedfiles::isOwnFolder(host)))
             return kUsbFolder;
     }
     if (create)
-        QDir().mkpath(platform::devicePath(kInternalFolder));
+        util::FileUtils::makeFolderDurably(QFile::encodeName(platform::devicePath(kInternalFolder)).toStdString());
     return kInternalFolder;
 }
 

@@ -128,7 +128,8 @@ int openUploadFolder(int32_t root, const QString &folder, QString &where)
         return -1;
     const QByteArray name = QFile::encodeName(folder.mid(1));
     int fd = -1;
-    if (::mkdirat(top, name.constData(), 0770) == 0 || errno == EEXIST)
+    // Made durably: an upload answered stored must not rest on a folder a power cut takes.
+    if (util::FileUtils::makeFolderAt(top, name.toStdString()) == 0)
         fd = ::openat(top, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     ::close(top);
     where = storage + folder;

@@ -183,7 +183,7 @@ void WifiManager::rewriteConfiguration()
         || !WiFiConnectivitySettings::isValidPassword(m_password, m_securityFormat))
         return;
     const QString path = configurationPath();
-    util::FileUtils::makeDirs(util::FileUtils::parentPath(path.toStdString()));
+    util::FileUtils::makeFolderDurably(util::FileUtils::parentPath(QFile::encodeName(path).toStdString()));
     const QByteArray text = configurationText();
     // Owner-only: the file holds the pass phrase.
     util::FileUtils::writeFile(path.toStdString(), reinterpret_cast<const uint8_t *>(text.constData()),

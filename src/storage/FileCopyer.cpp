@@ -442,7 +442,7 @@ FileCopyer::Outcome FileCopyer::moveFolder(const QString &source, const QString 
     const auto there = [&stickThere] { return !stickThere || stickThere(); };
     // One level only, and only on the stick: a link there leads elsewhere (even to source).
     if (!there() || QFileInfo(destination).isSymLink()
-        || (!QFileInfo(destination).isDir() && !QDir().mkdir(destination)) || !there()) {
+        || !util::FileUtils::makeFolderDurably(QFile::encodeName(destination).toStdString()) || !there()) {
         out.complete = false;
         return out;
     }

@@ -5,6 +5,7 @@
 #include "app/PopUpManager.h"
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
+#include "Util/Common/FileUtils.h"
 
 #include <QDir>
 
@@ -38,7 +39,7 @@ void MountPartitionManager::readyMount(int exitCode, QProcess::ExitStatus status
 {
     // The folders are made either way, on the partition or in the bare mount point.
     for (const char *folder : kDataFolders)
-        QDir().mkdir(platform::devicePath(QString::fromLatin1(folder)));
+        util::FileUtils::makeFolderDurably(platform::devicePath(std::string(folder)));
     if (exitCode == 0 && status == QProcess::NormalExit)
         return;
     // Already mounted also fails here; the line costs nothing and tells service where the

@@ -9,6 +9,7 @@
 #include "storage/Sha256Hash.h"
 #include "storage/SignatureVerifier.h"
 #include "storage/UnzipSoftwareUpdateWorker.h"
+#include "Util/Common/FileUtils.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -18,7 +19,6 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QThread>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -519,16 +519,14 @@ bool UpdateManager::carryPersistentData(const QString &newRoot)
     if (!source.exists())
         return true; // the new root keeps what the archive brought
     const QString target = platform::devicePath(newRoot + QString::fromLatin1(kPersistentDataFile));
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !source.open(QIODevice::ReadOnly))
+    if (!util::FileUtils::makeFolderDurably(QFile::encodeName(QFileInfo(target).absolutePath()).toStdString()) || !source.open(QIODevice::ReadOnly))
         return false;
-    // Written beside the file and renamed over it: the new root never lacks it.
-    QSaveFile copy(target);
-    copy.setDirectWriteFallback(false);
+    // Written beside the file, synced and renamed over it: the new root never lacks it.
     const QByteArray content = source.readAll();
-    if (source.error() != QFileDevice::NoError || !copy.open(QIODevice::WriteOnly)
-        || copy.write(content) != content.size())
+    if (source.error() != QFileDevice::NoError)
         return false;
-    return copy.commit();
+    return util::FileUtils::writeFile(QFile::encodeName(target).toStdString(),
+                                      reinterpret_cast<const uint8_t *>(content.constData()), size_t(content.size()));
 }
 
 bool UpdateManager::setBootEnvironment(partitionNumber partition)

@@ -193,7 +193,7 @@ void HandleSaveTemplate::handleTemplateSaveLocation()
         const QString stick = device(kStickFolder);
         // A link on the stick leads elsewhere: the template then stays internal.
         if (storedfiles::isOwnFolder(stick)
-            || (util::FileUtils::makeDirs(stick.toStdString()) && storedfiles::isOwnFolder(stick))) {
+            || (util::FileUtils::makeFolderDurably(QFile::encodeName(stick).toStdString()) && storedfiles::isOwnFolder(stick))) {
             m_templatePath = stick;
             return;
         }
@@ -423,7 +423,7 @@ bool HandleSaveTemplate::handleSaveTemplate()
 bool HandleSaveTemplate::prepareDefaultTemplateFile()
 {
     // The old file is kept until the new one is complete: it is replaced by the rename.
-    return util::FileUtils::makeDirs(device(kDefaultFolder).toStdString());
+    return util::FileUtils::makeFolderDurably(QFile::encodeName(device(kDefaultFolder)).toStdString());
 }
 
 bool HandleSaveTemplate::saveDefaultTemplate(bool isDefault)

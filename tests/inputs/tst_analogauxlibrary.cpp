@@ -1,4 +1,5 @@
 // The AUX preset library on a stick folder of a fresh device root, and its list model.
+#include "CrashStates.h"
 #include "OtherThread.h"
 #include "TestDeviceRoot.h"
 #include "Util/Common/FileUtils.h"
@@ -322,6 +323,35 @@ private slots:
         QCOMPARE(m_popUps->at(2).at(0).toString(), QString("Einstellung in AUX Datenbank gespeichert"));
         QCOMPARE(m_popUps->at(2).at(1).value<managers::MessageType>(), managers::Information);
         QCOMPARE(QDir(m_root->path(QStringLiteral("/media/usb0p0"))).entryList(QDir::Files).size(), 1);
+    }
+
+    // A preset saved into the library, cut at every file call: the library holds the presets
+    // it had, readable, and the new one once the save said so; what a cut leaves besides goes
+    // with the mount's removal of the library's temporaries.
+    void saveCutAtEveryCallKeepsTheLibrary()
+    {
+        m_list->setIsUsbConnected(true);
+        AnalogAuxDataItem a = item("A");
+        m_list->handleSaveAuxChannelToLibrary(a);
+        QCOMPARE(namesInFile(*m_root), QStringList{"A"});
+        const QString stick = m_root->path(QStringLiteral("/media/usb0p0"));
+        CrashStates cuts({stick.toStdString()});
+        cuts.record([&] {
+            AnalogAuxDataItem b = item("B");
+            m_list->handleSaveAuxChannelToLibrary(b);
+            cuts.answered();
+        });
+        QCOMPARE(namesInFile(*m_root), (QStringList{"B", "A"}));
+        const QStringList failures = cuts.judge([&](int answers) {
+            util::FileUtils::removeStaleTemporaries(stick.toStdString(),
+                                                    [](const std::string &file) { return file == "AuxLibrary.json"; });
+            const QStringList names = namesInFile(*m_root);
+            const QStringList files = QDir(stick).entryList(QDir::Files | QDir::Hidden);
+            if (files == QStringList{"AuxLibrary.json"} && (names == QStringList{"B", "A"} || (answers == 0 && names == QStringList{"A"})))
+                return QString();
+            return QStringLiteral("%1, presets %2").arg(files.join(' '), names.join(' '));
+        });
+        QVERIFY2(failures.isEmpty(), qPrintable(CrashStates::told(failures, cuts.trials())));
     }
 
     // The library is written through a temporary of the program's own form, which the stick's

@@ -1,3 +1,4 @@
+#include "CrashStates.h"
 #include "MaintenanceTestSupport.h"
 #include "NameSwapper.h"
 #include "TestDeviceRoot.h"
@@ -60,6 +61,7 @@ private slots:
     void writes();
     void abandonedUploadLeavesTheFile();
     void uploadWhoseFolderLeftIsRefusedAtClose();
+    void uploadCutAtEveryCallKeepsWhatWasAnswered();
     void readsStayWithTheOpenedFile();
     void writesNeverLeaveAGap_data();
     void writesNeverLeaveAGap();
@@ -411,6 +413,34 @@ void TestMaintenanceFiles::uploadWhoseFolderLeftIsRefusedAtClose()
     QCOMPARE(m_handler->openFileCount(), size_t(0));
     QCOMPARE(QDir(m_root->path("/moved")).entryList(QDir::Files | QDir::Hidden), QStringList{"data.txt"});
     QCOMPARE(m_root->readFile("/moved/data.txt"), QByteArray("old"));
+}
+
+// A file written through the service, cut at every file call from its opening to the answer
+// of its close: after the start's removal of temporaries the file holds its old content or the
+// new, and the new once the close answered.
+void TestMaintenanceFiles::uploadCutAtEveryCallKeepsWhatWasAnswered()
+{
+    const QString folder = QFileInfo(inFolder(QString())).canonicalFilePath();
+    CrashStates cuts({folder.toStdString()});
+    QVariant written;
+    QVariant closed;
+    cuts.record([&] {
+        open("report.txt");
+        written = write(0, 0, "abc");
+        closed = close(0);
+        cuts.answered();
+    });
+    QCOMPARE(written, list({n(17), n(0), n(0), n(3)}));
+    QCOMPARE(closed, list({n(13), n(0)}));
+    const QStringList failures = cuts.judge([&](int answers) {
+        util::FileUtils::removeStaleTemporaries(folder.toStdString(), {}, true);
+        const QByteArray content = contentOf("report.txt");
+        const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        if (names == QStringList({"report.txt", "second.txt"}) && (content == "abc" || (answers == 0 && content == "0123456789")))
+            return QString();
+        return names.join(' ') + ": " + QString::fromLatin1(content);
+    });
+    QVERIFY2(failures.isEmpty(), qPrintable(CrashStates::told(failures, cuts.trials())));
 }
 
 void TestMaintenanceFiles::readsStayWithTheOpenedFile()

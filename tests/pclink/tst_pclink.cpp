@@ -1,4 +1,5 @@
 #include "../measurement/RecorderFixtures.h"
+#include "CrashStates.h"
 #include "FolderChanges.h"
 #include "NameSwapper.h"
 #include "OtherThread.h"
@@ -14,6 +15,7 @@
 #include "app/QtApplicationManager.h"
 #include "channels/ChannelsManager.h"
 #include "measurement/MeasurementManager.h"
+#include "measurement/MeasurementNames.h"
 #include "measurement/MeasurementSaveInfo.h"
 #include "measurement/MeasurementSaveRecovery.h"
 #include "measurement/MeasurementWriter.h"
@@ -233,13 +235,7 @@ QByteArray pattern(int size, int seed)
 // The folder's files (hidden ones too) by name.
 QMap<QString, QByteArray> filesIn(const QString &folder)
 {
-    QMap<QString, QByteArray> out;
-    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        QFile file(folder + '/' + name);
-        if (file.open(QIODevice::ReadOnly))
-            out.insert(name, file.readAll());
-    }
-    return out;
+    return CrashStates::filesIn(folder);
 }
 
 // A measurement folder as a cut left it, repaired as the next start (internal storage) or the
@@ -475,6 +471,9 @@ private slots:
     void deleteCutAtEveryStepLeavesWholeOrGone();
     void uploadOntoFatThroughFuseIsWhole_data();
     void uploadOntoFatThroughFuseIsWhole();
+    void uploadCutAtEveryCallKeepsWhatWasAnswered_data();
+    void uploadCutAtEveryCallKeepsWhatWasAnswered();
+    void saveOntoAFreshStickCutAtEveryCallKeepsTheRecording();
     void cutPlacingWhosePiecesTheJournalDoesNotKnowIsNeverMixed();
     void deleteWithOneFailedRemovalIsFinishedAtTheNextStart_data();
     void deleteWithOneFailedRemovalIsFinishedAtTheNextStart();
@@ -3960,6 +3959,105 @@ void TestPcLink::uploadOntoFatThroughFuseIsWhole()
         QVERIFY2(after.isEmpty() || wholeAt(cut, "Alt"), qPrintable(cut + ": " + files));
         QVERIFY2(filesIn(cut).size() == after.size(), qPrintable(cut + ": " + files));
     }
+}
+
+void TestPcLink::uploadCutAtEveryCallKeepsWhatWasAnswered_data()
+{
+    QTest::addColumn<QByteArray>("storage");
+    QTest::addColumn<QByteArray>("kind");
+    for (const QByteArray storage : {"SDC", "USB"})
+        for (const QByteArray kind : {"MES", "TEM", "MED"})
+            QTest::newRow(qPrintable(QStringLiteral("%1 onto %2").arg(kind == "MES" ? "recording" : kind == "TEM" ? "template" : "picture",
+                                                                      storage == "SDC" ? "internal storage" : "a fresh stick")))
+                    << storage << kind;
+}
+
+// An upload (a recording's four pieces, a template, a picture) onto internal storage and onto a
+// fresh stick, whose type folder it makes, cut by a power cut at every file call: after the
+// start's or the mount's repair the upload is whole or absent until its last piece was answered,
+// and whole from then on.
+void TestPcLink::uploadCutAtEveryCallKeepsWhatWasAnswered()
+{
+    QFETCH(QByteArray, storage);
+    QFETCH(QByteArray, kind);
+    std::unique_ptr<managers::UsbManager> sticks(managers::UsbManager::getInstance());
+    sticks->setUsbConnected(true);
+    const QString top = m_root->path(storage == "SDC" ? "/mnt/mntuser/data" : "/media/usb0p0");
+    const QString folder = top + (kind == "MES" ? "/Measurements" : kind == "TEM" ? "/Templates" : "/Media");
+    QVERIFY(QDir().mkpath(top));
+    if (storage == "SDC")
+        QVERIFY(QDir().mkpath(folder));
+    QVERIFY(!QFileInfo::exists(folder) || storage == "SDC");
+    QMap<QString, QByteArray> upload;
+    QStringList order;
+    if (kind == "MES") {
+        QVERIFY(QDir().mkpath(m_root->path("/new")) && Save("/new", "Alt", "uploaded").run());
+        const Recording recording = recordingAt(m_root->path("/new"), "Alt");
+        for (const QString &suffix : kRecordingSuffixes) {
+            order << "Alt." + suffix;
+            upload.insert(order.last(), recording.value(suffix));
+        }
+    } else {
+        order << (kind == "TEM" ? "T.dwct" : "P.png");
+        upload.insert(order.last(), pattern(3000, 5));
+    }
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    CrashStates cuts({top.toStdString(), folder.toStdString()});
+    bool exchanged = false;
+    cuts.record([&] {
+        for (const QString &name : order)
+            EXCHANGE(*pc, uploadTelegrams(storage + ':' + kind + ":x:" + name.toLatin1(), upload.value(name)),
+                     reply(0xC006) + reply(0xC006));
+        cuts.answered();
+        exchanged = true;
+    });
+    QVERIFY(exchanged);
+    QCOMPARE(filesIn(folder), upload);
+    pc.reset();
+    const QStringList failures = cuts.judge([&](int answers) {
+        if (kind == "MES")
+            repairAsAtStart(folder, storage == "SDC");
+        else
+            util::FileUtils::removeStaleTemporaries(folder.toStdString(), [](const std::string &) { return false; });
+        const QMap<QString, QByteArray> there = filesIn(folder);
+        if (there == upload || (answers == 0 && there.isEmpty()))
+            return QString();
+        return QStringLiteral("%1 holds %2").arg(QFileInfo::exists(folder) ? "the folder" : "no folder",
+                                                 QStringList(there.keys()).join(' '));
+    });
+    qInfo("%d cut points, %d distinct crash states", cuts.points(), cuts.trials());
+    QVERIFY2(failures.isEmpty(), qPrintable(CrashStates::told(failures, cuts.trials())));
+}
+
+// A save onto a fresh stick makes its measurement folder there: cut at every file call, the
+// mount's repair leaves the recording whole or absent, and whole once the save answered.
+void TestPcLink::saveOntoAFreshStickCutAtEveryCallKeepsTheRecording()
+{
+    const QString top = m_root->path("/media/usb0p0");
+    const QString folder = m_root->path(MeasurementNames::kUsbFolder);
+    QVERIFY(QDir().mkpath(top) && !QFileInfo::exists(folder));
+    CrashStates cuts({top.toStdString(), folder.toStdString()});
+    bool saved = false;
+    cuts.record([&] {
+        saved = MeasurementNames::saveFolder(true, true) == MeasurementNames::kUsbFolder
+                && Save(MeasurementNames::kUsbFolder, "Rec", "saved").run();
+        cuts.answered();
+    });
+    QVERIFY(saved);
+    const Recording recording = recordingAt(folder, "Rec");
+    QCOMPARE(recording.size(), 4);
+    const QStringList failures = cuts.judge([&](int answers) {
+        repairAsAtStart(folder, false);
+        const Recording there = recordingAt(folder, "Rec");
+        if ((there == recording && wholeAt(folder, "Rec")) || (answers == 0 && there.isEmpty()))
+            return QString();
+        return QStringLiteral("%1 holds %2").arg(QFileInfo::exists(folder) ? "the folder" : "no folder",
+                                                 QStringList(filesIn(folder).keys()).join(' '));
+    });
+    qInfo("%d cut points, %d distinct crash states", cuts.points(), cuts.trials());
+    QVERIFY2(failures.isEmpty(), qPrintable(CrashStates::told(failures, cuts.trials())));
 }
 
 // A cut placing whose journal names its pieces by hashes no piece has: what an earlier version

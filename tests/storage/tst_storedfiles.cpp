@@ -1,3 +1,4 @@
+#include "CrashStates.h"
 #include "Util/Common/FileUtils.h"
 #include "TestDeviceRoot.h"
 #include "measurement/Measurement.h"
@@ -121,13 +122,27 @@ void TestStoredFiles::renameTemplate()
     QVERIFY(m_root->writeFile(folder + "t.dwct", "t"));
     QVERIFY(m_root->writeFile(folder + "other.dwct", "o"));
     Template entry(m_root->path(folder + "t.dwct"));
-    // One rename, the folder synced after it: it stays after a power cut.
-    QStringList synced;
-    util::FileUtils::setSyncObserver([&](const std::string &path) { synced << QString::fromStdString(path); });
-    QCOMPARE(entry.renameTemplate(newName), renamed);
-    util::FileUtils::setSyncObserver({});
-    QCOMPARE(synced, renamed ? QStringList{QFileInfo(m_root->path(folder)).absolutePath()} : QStringList());
+    // Cut at every file call, the template is under one of its names, and under the new one once
+    // the rename said so.
+    CrashStates cuts({m_root->path(folder).toStdString()});
+    bool answer = !renamed;
+    cuts.record([&] {
+        answer = entry.renameTemplate(newName);
+        cuts.answered();
+    });
+    QCOMPARE(answer, renamed);
     QCOMPARE(entry.getTemplateFullName(), (renamed ? newName : QStringLiteral("t")) + ".dwct");
+    const QMap<QString, QByteArray> done{{"other.dwct", "o"}, {(renamed ? newName : QStringLiteral("t")) + ".dwct", "t"}};
+    const QMap<QString, QByteArray> before{{"other.dwct", "o"}, {"t.dwct", "t"}};
+    const QStringList failures = cuts.judge([&](int answers) {
+        QMap<QString, QByteArray> there;
+        for (const QString &name : files(folder))
+            there.insert(name, m_root->readFile(folder + name));
+        return there == done || (answers == 0 && there == before) ? QString() : QStringList(there.keys()).join(' ');
+    });
+    QVERIFY2(failures.isEmpty(), qPrintable(CrashStates::told(failures, cuts.trials())));
+    // The state at the end again.
+    QVERIFY(util::FileCalls::realiseCrash(cuts.points() - 1, util::FileCalls::crashVariants(cuts.points() - 1, false, 1) - 1, false, 1));
     QCOMPARE(files(folder).size(), 2);
     QCOMPARE(m_root->readFile(folder + "other.dwct"), QByteArray("o"));
     QVERIFY(entry.handleDeleteTemplate());

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <utility>
@@ -106,6 +107,7 @@ const char *callName(Call call)
     case Call::Unlink: return "unlink";
     case Call::Stat: return "stat";
     case Call::List: return "list";
+    case Call::Mkdir: return "mkdir";
     default: return "close";
     }
 }
@@ -286,6 +288,16 @@ int close(int fd)
     return error ? failed(error) : result;
 }
 
+int mkdir(int folder, const std::string &name, mode_t mode)
+{
+    const auto path = [&] { return pathAt(folder, name); };
+    if (const int error = fault(Call::Mkdir, path))
+        return failed(error);
+    if (refusedByFat(name) && modeOf(path) == Mode::FuseFat)
+        return failed(EPERM);
+    return ::mkdirat(folder, fatName(folder, name).c_str(), mode);
+}
+
 void setHook(Hook hook)
 {
     std::lock_guard<std::mutex> lock(hookMutex);
@@ -356,6 +368,7 @@ struct Record
     std::vector<Look> looks;
     std::vector<std::string> calls; // the call after each look
     std::vector<Synced> syncs;
+    std::set<ino_t> subfolders; // names in given folders that are given folders themselves
     // What a cut at cachedPoint keeps for sure and what it may lose.
     int cachedPoint = -1;
     Look durable;
@@ -398,7 +411,16 @@ Look lookNow()
             continue;
         while (const dirent *entry = ::readdir(dir)) {
             struct stat st {};
-            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (S_ISDIR(st.st_mode)
+                && std::find(record.folders.begin(), record.folders.end(), folder + "/" + entry->d_name)
+                           != record.folders.end()) {
+                names[entry->d_name] = st.st_ino;
+                record.subfolders.insert(st.st_ino);
+                continue;
+            }
+            if (!S_ISREG(st.st_mode))
                 continue;
             names[entry->d_name] = st.st_ino;
             std::string bytes;
@@ -576,7 +598,14 @@ void startCrashRecord(const std::vector<std::string> &folders)
     record = Record();
     for (const std::string &folder : folders) {
         char real[PATH_MAX];
-        record.folders.push_back(::realpath(folder.c_str(), real) ? std::string(real) : folder);
+        const size_t slash = folder.rfind('/');
+        // A folder not made yet: where its parent really is.
+        if (::realpath(folder.c_str(), real))
+            record.folders.push_back(real);
+        else if (slash != std::string::npos && slash > 0 && ::realpath(folder.substr(0, slash).c_str(), real))
+            record.folders.push_back(std::string(real) + folder.substr(slash));
+        else
+            record.folders.push_back(folder);
     }
     record.looks.push_back(lookNow());
     record.calls.push_back("start");
@@ -633,7 +662,26 @@ bool realiseCrash(int point, int variant, bool subsets, unsigned seed)
 {
     std::lock_guard<std::mutex> lock(crashMutex);
     const Look look = crashLookOf(point, variant, subsets, seed);
+    // Parents come before the folders in them (the map's order).
     for (const auto &folder : look.folders) {
+        const size_t slash = folder.first.rfind('/');
+        const auto parent = slash == std::string::npos ? look.folders.end() : look.folders.find(folder.first.substr(0, slash));
+        if (parent != look.folders.end() && !parent->second.count(folder.first.substr(slash + 1))) {
+            // Its name was lost: the folder with everything in it.
+            if (DIR *gone = ::opendir(folder.first.c_str())) {
+                while (const dirent *entry = ::readdir(gone)) {
+                    struct stat st {};
+                    if (::fstatat(::dirfd(gone), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+                        ::unlinkat(::dirfd(gone), entry->d_name, 0);
+                }
+                ::closedir(gone);
+                if (::rmdir(folder.first.c_str()) != 0)
+                    return false;
+            }
+            continue;
+        }
+        if (::mkdir(folder.first.c_str(), 0770) != 0 && errno != EEXIST)
+            return false;
         DIR *dir = ::opendir(folder.first.c_str());
         if (!dir)
             return false;
@@ -650,6 +698,8 @@ bool realiseCrash(int point, int variant, bool subsets, unsigned seed)
         // A file of several names is made once and linked; one never made durable has no bytes.
         std::map<ino_t, std::string> made;
         for (const auto &name : folder.second) {
+            if (record.subfolders.count(name.second))
+                continue;
             const auto first = made.find(name.second);
             if (first != made.end()) {
                 ok = ok && ::linkat(fd, first->second.c_str(), fd, name.first.c_str(), 0) == 0;

@@ -15,7 +15,7 @@
 namespace util {
 namespace FileCalls {
 
-enum class Call { Open, Read, Write, Fsync, Rename, Link, Unlink, Stat, Close, List };
+enum class Call { Open, Read, Write, Fsync, Rename, Link, Unlink, Stat, Close, List, Mkdir };
 const char *callName(Call call);
 
 // A name relative to the folder's descriptor (AT_FDCWD: the working folder; an absolute name
@@ -34,6 +34,8 @@ int unlink(int folder, const std::string &name, int flags = 0);
 int stat(int folder, const std::string &name, struct stat *st, int flags = AT_SYMLINK_NOFOLLOW);
 int fstat(int fd, struct stat *st);
 int close(int fd);
+// mkdirat: a new folder (a power cut keeps it only once its parent folder is synced).
+int mkdir(int folder, const std::string &name, mode_t mode);
 
 // Where an open descriptor really is (the kernel's own name); empty when it cannot be told.
 std::string pathOf(int fd);
@@ -84,6 +86,8 @@ bool keepsOrder(const std::string &folder);
 // stick keeps no order). realiseCrash writes the folders as one such variant leaves them: their
 // regular files are replaced by the names and bytes the durable state plus the kept steps give.
 // A step is one call's change: a folder's entries together (a rename), a file's new bytes.
+// A folder given inside another one given is a name of that one too: made (mkdir) it is kept
+// only with its parent's sync, and a cut that loses its name loses the folder with all in it.
 void startCrashRecord(const std::vector<std::string> &folders);
 // Ends the record (one last look): the number of cut points, the end one included.
 int stopCrashRecord();

@@ -50,6 +50,13 @@ std::string withSlash(const std::string &directory)
     return StringUtils::endsWith(directory, "/") ? directory : directory + "/";
 }
 
+std::string withoutTrailingSlashes(std::string path)
+{
+    while (!path.empty() && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
 bool isLink(const std::string &path)
 {
     struct stat st {};
@@ -190,32 +197,31 @@ bool replaceContent(const std::string &path, Fill fill, int mode = -1)
         return fd.close();
     }
 
+    // Through the file calls: a test sees, fails and cuts each of them.
     std::string temp;
-    Fd fd;
-    for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = temporaryName(path);
-        fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                        mode >= 0 ? mode_t(mode) : 0666));
-        if (!fd.valid() && errno != EEXIST)
+        fd = FileCalls::open(AT_FDCWD, temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode >= 0 ? mode_t(mode) : 0666);
+        if (fd < 0 && errno != EEXIST)
             return false;
     }
-    if (!fd.valid())
+    if (fd < 0)
         return false;
     if (mode >= 0)
-        fchmod(fd.get(), mode_t(mode)); // exactly this mode, whatever the umask or the old file
+        fchmod(fd, mode_t(mode)); // exactly this mode, whatever the umask or the old file
     else if (present && S_ISREG(st.st_mode))
-        fchmod(fd.get(), st.st_mode & 07777); // keep the old file's permissions
-    const bool ok = fill(fd.get()) && syncFile(fd.get()) && fd.close()
-                    && renameDurably(temp, path);
+        fchmod(fd, st.st_mode & 07777); // keep the old file's permissions
+    bool ok = fill(fd) && syncFile(fd);
+    ok = FileCalls::close(fd) == 0 && ok && renameDurably(temp, path);
     if (!ok)
-        ::unlink(temp.c_str());
+        FileCalls::unlink(AT_FDCWD, temp);
     return ok;
 }
 
 bool writeWhole(const std::string &path, const uint8_t *bytes, size_t length, int mode = -1)
 {
-    return replaceContent(path, [bytes, length](int fd) { return writeAll(fd, bytes, length); },
-                          mode);
+    return replaceContent(path, [bytes, length](int fd) { return writeAt(fd, 0, bytes, length); }, mode);
 }
 
 // Reads up to a chunk; -1 on an error.
@@ -773,6 +779,58 @@ bool renameDurably(const std::string &from, const std::string &to)
     return true;
 }
 
+int makeFolderAt(int folder, const std::string &name)
+{
+    struct stat st {};
+    if (FileCalls::stat(folder, name, &st, 0) == 0)
+        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (errno != ENOENT)
+        return errno;
+    if (FileCalls::mkdir(folder, name, DIRECTORY_MODE) != 0) {
+        const int error = errno;
+        // Made meanwhile by another writer, which syncs it as this one would.
+        return error == EEXIST && FileCalls::stat(folder, name, &st, 0) == 0 && S_ISDIR(st.st_mode) ? 0 : error;
+    }
+    // Nothing may rest on the new folder before its name is durable in the parent.
+    const int fault = stepFaultAt("fsync", [&] { return FileCalls::pathOf(folder); });
+    errno = fault;
+    if (fault == 0 && (FileCalls::fsync(folder) == 0 || FileCalls::fsync(folder) == 0))
+        return 0;
+    const int error = errno ? errno : EIO;
+    // Taken back, so that the next try makes it again and syncs.
+    FileCalls::unlink(folder, name, AT_REMOVEDIR);
+    return error;
+}
+
+bool makeFolderDurably(const std::string &path)
+{
+    const std::string folder = withoutTrailingSlashes(path);
+    if (folder.empty()) {
+        errno = ENOENT;
+        return path == "/";
+    }
+    struct stat st {};
+    if (FileCalls::stat(AT_FDCWD, folder, &st, 0) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return true;
+        errno = ENOTDIR;
+        return false;
+    }
+    if (errno != ENOENT)
+        return false;
+    const size_t slash = folder.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    if (parent != "." && parent != "/" && !makeFolderDurably(parent))
+        return false;
+    const int fd = FileCalls::open(AT_FDCWD, parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const int error = makeFolderAt(fd, folder.substr(slash + 1));
+    FileCalls::close(fd);
+    errno = error;
+    return error == 0;
+}
+
 namespace {
 
 bool refusesTheFlag(int error)
@@ -1176,14 +1234,6 @@ std::string fileExtension(const std::string &path)
     return dot == std::string::npos ? std::string() : path.substr(dot + 1);
 }
 
-namespace {
-std::string withoutTrailingSlashes(std::string path)
-{
-    while (!path.empty() && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-} // namespace
 
 std::string lastPathElement(const std::string &path)
 {

@@ -209,8 +209,16 @@ size_t removeFiles(const std::string &directory,
                    const std::function<bool(const std::string &name)> &accept);
 
 // True if the path is, or has been made, a directory with all its missing parents (mode 0770
-// less the umask). False for an empty path.
+// less the umask). False for an empty path. Syncs nothing: not for folders of stored data.
 bool makeDirs(const std::string &path);
+// The same for folders that stored data rests on: each folder made (a missing parent first) is
+// synced into its parent, twice if need be, before anything else is made, so that a power cut
+// never takes a folder, and the files in it, that a writer went on to fill. A folder whose
+// parent cannot be synced is taken back (false, errno set), for the next try to make it anew.
+// Through the file calls (a test sees, fails and cuts each). makeFolderAt makes name in the open
+// folder: 0 when it is a folder there (made or already), else the errno.
+bool makeFolderDurably(const std::string &path);
+int makeFolderAt(int folder, const std::string &name);
 std::string fileExtension(const std::string &path);
 std::string lastPathElement(const std::string &path);
 std::string parentPath(const std::string &path);

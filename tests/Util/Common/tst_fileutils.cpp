@@ -1,3 +1,4 @@
+#include "CrashStates.h"
 #include "Util/Common/FileCalls.h"
 #include "Util/Common/FileUtils.h"
 
@@ -292,27 +293,27 @@ void TestFileUtils::writeFailureKeepsOldContent()
     QCOMPARE(namesIn(m_dir->path()), QStringList{"keep.txt"});
 }
 
-// A replaced file is synced under its temporary name before the rename and its folder after
-// it: a power cut leaves the old or the new content, never an empty file.
+// A replaced file, cut at every file call: the old content or the new, never an empty file,
+// and the new once written; a temporary a cut leaves is one the start removes.
 void TestFileUtils::writesReachTheDiskBeforeTheName()
 {
     const QString folder = QFileInfo(m_dir->path()).canonicalFilePath();
-    std::vector<std::string> synced;
-    std::vector<QStringList> present;
-    fu::setSyncObserver([&](const std::string &path) {
-        synced.push_back(path);
-        present.push_back(namesIn(folder));
+    QVERIFY(fu::writeText(s(folder + "/d.txt"), "old"));
+    CrashStates cuts({s(folder)});
+    bool written = false;
+    cuts.record([&] {
+        written = fu::writeText(s(folder + "/d.txt"), "durable");
+        cuts.answered();
     });
-    const bool written = fu::writeText(s(folder + "/d.txt"), "durable");
-    fu::setSyncObserver({});
     QVERIFY(written);
-    QCOMPARE(synced.size(), size_t(2));
-    const QString temporary = QString::fromStdString(synced[0]);
-    QCOMPARE(QFileInfo(temporary).path(), folder);
-    QCOMPARE(QString::fromStdString(fu::temporaryTarget(s(QFileInfo(temporary).fileName()))), QString("d.txt"));
-    QCOMPARE(present[0], QStringList{QFileInfo(temporary).fileName()});
-    QCOMPARE(QString::fromStdString(synced[1]), folder);
-    QCOMPARE(present[1], QStringList{"d.txt"});
+    const QStringList failures = cuts.judge([&](int answers) {
+        fu::removeStaleTemporaries(s(folder));
+        const QByteArray content = get(folder + "/d.txt");
+        return namesIn(folder) == QStringList{"d.txt"} && (content == "durable" || (answers == 0 && content == "old"))
+                   ? QString()
+                   : namesIn(folder).join(' ') + ": " + QString::fromLatin1(content);
+    });
+    QVERIFY2(failures.isEmpty(), qPrintable(CrashStates::told(failures, cuts.trials())));
     QVERIFY(!fu::syncFile(-1));
     QVERIFY(!fu::syncFolder(s(folder + "/missing")));
 }
