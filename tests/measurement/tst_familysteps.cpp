@@ -832,14 +832,13 @@ private slots:
         for (int start = 1; start <= 2; ++start) {
             cleanStart();
             const QString state = listed();
-            const QStringList left = leftOver(state);
-            const QString at = QStringLiteral("start %1: %2, left %3").arg(start).arg(state, left.join(' '));
-            QVERIFY2(state == "REC old", qPrintable(at));
-            QVERIFY2(untold(left), qPrintable(at));
+            QVERIFY2(state == "REC old", qPrintable(QStringLiteral("start %1: %2").arg(start).arg(state)));
         }
+        const QStringList left = leftOver(QStringLiteral("REC old"));
         const int answer = run(then);
         const QString expected = then == PlaceOver ? "REC new" : then == Rename ? "NEU old" : "none";
-        QCOMPARE(answer, 1);
+        QVERIFY2(answer == 1, qPrintable(QStringLiteral("answered %1 beside %2").arg(answer).arg(left.join(' '))));
+        QVERIFY2(untold(left), qPrintable(left.join(' ')));
         QCOMPARE(listed(), expected);
         cleanStart();
         QCOMPARE(listed(), expected);

@@ -683,11 +683,26 @@ private slots:
                 expected.insert(data + "." + it.key(), it.value());
             const folderchanges::Content after = folderchanges::contentOf(folder);
             if (!(refusal.isEmpty() ? data == "NEU" : refusal == "failed") || shown != data || after != expected)
-                failures << QStringLiteral("from call %1 of %2: answered \"%3\", listed %4, data file %5, after a start %6")
-                                    .arg(m).arg(count).arg(refusal, shown, data, QStringList(after.keys()).join(' '));
+                failures << QStringLiteral("from call %1: answered \"%2\", listed %3, data file %4%5")
+                                    .arg(m)
+                                    .arg(refusal, shown, data,
+                                         after == expected ? QString()
+                                                           : ", after a start " + QStringList(after.keys()).join(' '));
         }
-        QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2: ").arg(failures.size()).arg(count)
-                                                + failures.mid(0, 6).join(QStringLiteral("; "))));
+        // Each kind of failure once, with how often it came.
+        QStringList kinds;
+        for (const QString &failure : failures) {
+            const QString kind = failure.section(QStringLiteral(": "), 1);
+            if (!kinds.contains(kind))
+                kinds << kind;
+        }
+        for (QString &kind : kinds)
+            kind = QStringLiteral("%1 (%2 times, first %3)")
+                           .arg(kind)
+                           .arg(failures.filter(QStringLiteral(": ") + kind).size())
+                           .arg(failures.filter(QStringLiteral(": ") + kind).first().section(QStringLiteral(": "), 0, 0));
+        QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 calls: ").arg(failures.size()).arg(count)
+                                                + kinds.join(QStringLiteral("; "))));
     }
 
     // Listing order, selection counts, rename mode and the open requests.
