@@ -11,8 +11,9 @@
 // each run:
 // - F's files are whole old or whole new (a journal of the program's form; after the failing call
 //   also untouched, as a failed read of the journal leaves them), or untouched (any other
-//   journal); once the new data file was in place, whole new after a clean run. A journal goes
-//   only with every step file it names; after a clean run all of them are gone.
+//   journal; one of the form whose hashes tell none of its files may put them and itself under
+//   their untold names, bytes kept); once the new data file was in place, whole new after a clean
+//   run. A journal goes only with every step file it names; after a clean run all of them are gone.
 // - G's files are only removed by a delete mark of the program's form with the recording's id
 //   and only once its data file is gone, then all of them after a clean run; a rename leaves each
 //   file under one of its names, all under one name after a clean run (only a mark of the
@@ -625,6 +626,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QSet<QString> fNames{journalName};
     for (int m = 0; m < MemberCount; ++m)
         fNames << fileName(QStringLiteral("F"), m) << p.placing[m] << p.replaced[m];
+    // What a journal of the form cannot tell goes under its untold name, its bytes kept.
+    QSet<QString> fUntold{journalName + QStringLiteral(".untold")};
+    for (int m = 0; m < MemberCount; ++m)
+        fUntold << p.placing[m] + QStringLiteral(".untold");
     QSet<QString> gNames{markName};
     for (int m = 0; m < MemberCount; ++m)
         gNames << fileName(g, m) << fileName(h, m);
@@ -647,6 +652,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 finding("another recording's file under H changed", name);
         for (auto it = after.cbegin(); it != after.cend(); ++it)
             if (!fNames.contains(it.key()) && !gNames.contains(it.key()) && !tNames.contains(it.key()) && !before.contains(it.key())
+                && !fUntold.contains(it.key())
                 && (clean || !util::FileUtils::isTemporaryName(QFile::encodeName(it.key()).toStdString())))
                 finding("a file came", it.key());
 
@@ -691,7 +697,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 finding("F's journal stays after a clean start", journalName);
         } else {
             for (const QString &name : fNames)
-                if (bytesAt(after, name) != bytesAt(before, name))
+                if (bytesAt(after, name) != bytesAt(before, name)
+                    && !(fUntold.contains(name + QStringLiteral(".untold")) && !bytesAt(after, name).there
+                         && bytesAt(after, name + QStringLiteral(".untold")) == bytesAt(before, name)))
                     finding("a file of F changed under a journal not the program's", name);
         }
 

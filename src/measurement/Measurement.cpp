@@ -268,16 +268,20 @@ bool Measurement::renameMeasurement(QString newName)
         // mix two families.
         if (QFileInfo::exists(familyPath(newName, suffix))
             || storedfiles::nameTakenInFolder(folder(), newName + QLatin1Char('.') + suffix,
-                                              oldName + QLatin1Char('.') + suffix))
+                                              oldName + QLatin1Char('.') + suffix)) {
+            refuseForName();
             return false;
+        }
         present = present || QFileInfo::exists(familyPath(oldName, suffix));
     }
     // Whole under one of the two names after a cut at any step (a synced mark, the data file
-    // last); a failed step puts back what was renamed.
-    if (!present || !MeasurementSaveRecovery::renameFamily(folder(), oldName, newName))
-        return false;
-    setPathAndName(familyPath(newName, suffixes.first()), newName);
-    return true;
+    // last); a failed step puts back what was renamed. The entry goes by the name its data file
+    // has, also where a failed rename could not take that back.
+    QString dataName = oldName;
+    const bool renamed = present && MeasurementSaveRecovery::renameFamily(folder(), oldName, newName, &dataName);
+    if (dataName == newName)
+        setPathAndName(familyPath(newName, suffixes.first()), newName);
+    return renamed;
 }
 
 bool Measurement::handleDeleteMeasurement()

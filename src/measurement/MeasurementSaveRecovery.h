@@ -43,8 +43,10 @@ Outcome repairFolder(const QString &folder);
 // error kept what was renamed from going back: then its mark stays and the next repair makes it
 // whole under the one name its data file has. Refused (false, nothing changed) while a placing,
 // rename or delete of either name that an earlier cut or error left cannot be settled, or a look
-// at the data file or the index fails.
-bool renameFamily(const QString &folder, const QString &from, const QString &to);
+// at the data file or the index fails. *dataName (when given) is the name the data file has
+// afterwards: to once renamed, also where its rename went through but its sync and its way back
+// failed (false, the mark kept), else from.
+bool renameFamily(const QString &folder, const QString &from, const QString &to, QString *dataName = nullptr);
 // Deletes a stored recording: true once its data file is gone (the rest goes now or with the
 // next repair; it never comes back); false with the recording whole. Refused as the rename is.
 bool deleteFamily(const QString &folder, const QString &name);

@@ -94,10 +94,12 @@ bool StoredFile::renameWithin(const QString &newName, const QString &suffix)
     // One rename(2), never over a file nor by a copy: the file is under one of the two names
     // at any step, and the synced folder keeps it so. The check keeps a folder of that name
     // too, and a name taken in other letter case (one file on the stick).
-    if (QFileInfo::exists(newPath)
-        || storedfiles::nameTakenInFolder(folder(), newFileName, QFileInfo(path()).fileName())
-        || !util::FileUtils::renameNoReplaceDurably(QFile::encodeName(path()).toStdString(),
-                                                    QFile::encodeName(newPath).toStdString()))
+    if (QFileInfo::exists(newPath) || storedfiles::nameTakenInFolder(folder(), newFileName, QFileInfo(path()).fileName())) {
+        refuseForName();
+        return false;
+    }
+    if (!util::FileUtils::renameNoReplaceDurably(QFile::encodeName(path()).toStdString(),
+                                                 QFile::encodeName(newPath).toStdString()))
         return false;
     setPathAndName(newPath, newName);
     return true;

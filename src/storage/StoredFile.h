@@ -34,8 +34,9 @@ public:
     // The folder the file lies in.
     QString folder() const;
     // Whether the last rename or delete of the entry was refused for its name: another writer
-    // (a save, the PC, the move) has the old or the new name now, or the new name is the old
-    // one on a folder that keeps one file for names differing only in letter case.
+    // (a save, the PC, the move) has the old or the new name now, a file has the new name (seen
+    // before the rename began), or the new name is the old one on a folder that keeps one file
+    // for names differing only in letter case.
     bool refusedForName() const { return m_refusedForName; }
 
 protected:
@@ -53,6 +54,7 @@ protected:
     // has it.
     bool claimDelete(NameClaims::Claim &claim);
     void clearNameRefusal() { m_refusedForName = false; }
+    void refuseForName() { m_refusedForName = true; }
     // Removes the entry's file while holding its name; true when it existed and is gone.
     bool removeOwnFile();
     // Takes a new name after the entry's files were renamed by the caller.

@@ -5,26 +5,13 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <algorithm>
-
 namespace managers {
 
 namespace {
-// What a rename would collide with: a file of that name, with any suffix (a measurement's
-// family, a picture of another type); letter case aside, as on a FAT stick.
 // A look that failed is tried again this often, the first after kFirstLookAgainMs, each next
 // one twice as long after (some 16 s in all); then at the next fill or addition.
 constexpr int kLookAgainTries = 6;
 constexpr int kFirstLookAgainMs = 250;
-
-bool nameInFolder(const QString &folder, const QString &name)
-{
-    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-    return std::any_of(files.begin(), files.end(), [&name](const QString &file) {
-        return file.compare(name, Qt::CaseInsensitive) == 0
-               || file.startsWith(name + QLatin1Char('.'), Qt::CaseInsensitive);
-    });
-}
 } // namespace
 
 StoredFileManager::StoredFileManager(int storageType, const QString &subFolder, QObject *parent)
@@ -268,8 +255,7 @@ void StoredFileManager::renamePicked(const QString &name,
     if (index < 0)
         refusal = QStringLiteral("failed");
     else if (name != picked->name() && !rename(index, name))
-        refusal = picked->refusedForName() || nameInFolder(picked->folder(), name) ? QStringLiteral("taken")
-                                                                                  : QStringLiteral("failed");
+        refusal = picked->refusedForName() ? QStringLiteral("taken") : QStringLiteral("failed");
     setRenameRefusal(refusal);
 }
 

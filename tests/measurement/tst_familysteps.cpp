@@ -137,6 +137,14 @@ class TestFamilySteps : public QObject
         return saveRecording(rig.w, saveInfo("REC")) ? 1 : 0;
     }
 
+    // The crash state of a cut with whether the operation had answered by then: the same files
+    // may be fine before the answer and a lost answer after it.
+    static std::string crashStateKey(int point, int points, int variant, bool subsets, unsigned seed)
+    {
+        return (point == points - 1 ? "answered\n" : "not answered\n")
+               + util::FileCalls::crashState(point, variant, subsets, seed);
+    }
+
     // What the next start does with the folder (internal storage without the removal of loose
     // pieces, as a stick's mount).
     static void cleanStartOf(const QString &folder)
@@ -746,23 +754,27 @@ private slots:
         QTest::addColumn<Mode>("mode");
         QTest::addColumn<bool>("all");    // the stored files' hashes zeroed too, not only the new pieces'
         QTest::addColumn<QString>("cut"); // the piece the cut comes before
+        QTest::addColumn<int>("then");    // the change of the name after the starts
         for (Mode mode : {Mode::Full, Mode::WithoutNoReplace, Mode::WithoutNoReplaceOrLinks, Mode::FuseFat})
             for (bool all : {true, false})
                 for (const QString &cut : {QStringLiteral("preview"), QStringLiteral("data file")})
-                    QTest::addRow("%s, %s zeroed, cut before the new %s goes in", modeName(mode),
-                                  all ? "all eight" : "the new pieces'", qPrintable(cut))
-                            << mode << all << cut;
+                    for (int then : {PlaceOver, Rename, Delete})
+                        QTest::addRow("%s, %s zeroed, cut before the new %s goes in, then a %s", modeName(mode),
+                                      all ? "all eight" : "the new pieces'", qPrintable(cut), operationName(then))
+                                << mode << all << cut << then;
     }
     // A placing cut once the stored files stepped aside, its journal's SHA-256s then zeros (the form
     // valid; as an earlier version wrote on a FAT stick through FUSE, or damaged): the hashes tell
-    // no file. The stored recording comes back whole under its name at the first start, and the
-    // journal stays while any file it names is under a step name (a new piece the repair cannot
-    // tell stays under its placing name): nothing is hidden that no journal names.
+    // no file. The stored recording comes back whole under its name at the first start, and what
+    // the journal cannot tell (its new pieces) and then the journal go under untold names, kept:
+    // nothing under a step name is left, and the name is free, so an upload over it, a list
+    // rename and a delete of it go through.
     void journalThatCannotTellItsFilesKeepsTheRecording()
     {
         QFETCH(Mode, mode);
         QFETCH(bool, all);
         QFETCH(QString, cut);
+        QFETCH(int, then);
         util::FileCalls::setModeHook([mode](const std::string &path) {
             return inFolder(QFile::decodeName(QByteArray::fromStdString(path))) ? mode : Mode::Full;
         });
@@ -801,17 +813,79 @@ private slots:
         }
         map[QStringLiteral("files")] = files;
         QVERIFY(writeHostFile(journal.fileName(), QCborValue(map).toCbor()));
-
+        // The new pieces (those in place go back under their placing names first) and the
+        // journal, each kept whole under its untold name.
+        const auto untold = [&](const QStringList &left) {
+            QStringList expected{QStringLiteral(".REC.dwco.storing.untold")};
+            bool kept = true;
+            for (const QString &ext : kExtensions) {
+                const QString name = ".REC." + ext + ".placing.untold";
+                QFile piece(m_folder + '/' + name);
+                kept = kept && piece.open(QIODevice::ReadOnly) && piece.readAll() == m_new.value(ext);
+                expected << name;
+            }
+            expected.sort();
+            QStringList sorted = left;
+            sorted.sort();
+            return kept && sorted == expected;
+        };
         for (int start = 1; start <= 2; ++start) {
             cleanStart();
             const QString state = listed();
-            const QStringList left = leftOver(state);
-            const QString at = QStringLiteral("start %1: %2, left %3").arg(start).arg(state, left.join(' '));
-            QVERIFY2(state == "REC old", qPrintable(at));
-            for (const QString &file : left)
-                QVERIFY2(left.contains(".REC.dwco.storing") && (file == ".REC.dwco.storing" || file.endsWith(".placing")),
-                         qPrintable(at));
+            QVERIFY2(state == "REC old", qPrintable(QStringLiteral("start %1: %2").arg(start).arg(state)));
         }
+        const QStringList left = leftOver(QStringLiteral("REC old"));
+        const int answer = run(then);
+        const QString expected = then == PlaceOver ? "REC new" : then == Rename ? "NEU old" : "none";
+        QVERIFY2(answer == 1, qPrintable(QStringLiteral("answered %1 beside %2").arg(answer).arg(left.join(' '))));
+        QVERIFY2(untold(left), qPrintable(left.join(' ')));
+        QCOMPARE(listed(), expected);
+        cleanStart();
+        QCOMPARE(listed(), expected);
+        QVERIFY2(untold(leftOver(expected)), qPrintable(leftOver(expected).join(' ')));
+    }
+
+    void failedListingRefusesTheChange_data()
+    {
+        QTest::addColumn<int>("operation");
+        for (int operation : {PlaceOver, Rename, Delete})
+            QTest::newRow(operationName(operation)) << operation;
+    }
+    // Each listing of the folder that a placing, a rename or a delete makes (to settle the
+    // earlier steps of its names, to find free step names) fails in turn, its second try too
+    // (EIO), the rest going through: no answer which step files are there, so the change is
+    // refused, REC whole as it was, then and after a start.
+    void failedListingRefusesTheChange()
+    {
+        QFETCH(int, operation);
+        int listings = 0;
+        int failAt = -1;
+        util::FileCalls::setHook([&](Call kind, const std::string &path) {
+            if (kind != Call::List || !inFolder(decoded(path)))
+                return 0;
+            const int n = listings++;
+            return failAt >= 0 && (n == failAt || n == failAt + 1) ? EIO : 0; // a listing and its second try
+        });
+        const auto end = qScopeGuard([] { util::FileCalls::setHook(callHook); });
+        QVERIFY(setUp(operation));
+        QCOMPARE(run(operation), 1);
+        const int count = listings;
+        QVERIFY(count > 2);
+        QStringList failures;
+        for (int n = 0; n < count; ++n) {
+            QVERIFY(setUp(operation));
+            listings = 0;
+            failAt = n;
+            const int answer = run(operation);
+            failAt = -1;
+            const QString meanwhile = listed();
+            cleanStart();
+            const QString after = listed();
+            if (answer != 0 || meanwhile != "REC old" || after != "REC old" || !leftOver(after).isEmpty())
+                failures << QStringLiteral("listing %1 of %2 failed: answered %3, %4, after a start %5, left %6")
+                                    .arg(n).arg(count).arg(answer).arg(meanwhile, after, leftOver(after).join(' '));
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("; "))));
     }
 
     void everyCall_data()
@@ -920,7 +994,9 @@ private slots:
             const bool afterAnswer = point == points - 1;
             const int variants = util::FileCalls::crashVariants(point, subsets, seed);
             for (int variant = 0; variant < variants; ++variant) {
-                if (!tried.insert(util::FileCalls::crashState(point, variant, subsets, seed)).second)
+                // A state is judged against what was answered at its cut: one fine before the
+                // answer (the older recording) is tried again after it.
+                if (!tried.insert(crashStateKey(point, points, variant, subsets, seed)).second)
                     continue;
                 ++trials;
                 QVERIFY(util::FileCalls::realiseCrash(point, variant, subsets, seed));
@@ -984,7 +1060,7 @@ private slots:
         for (int point = 0; point < points; ++point) {
             const int variants = util::FileCalls::crashVariants(point, subsets, seed);
             for (int variant = 0; variant < variants; ++variant) {
-                if (!tried.insert(util::FileCalls::crashState(point, variant, subsets, seed)).second)
+                if (!tried.insert(crashStateKey(point, points, variant, subsets, seed)).second)
                     continue;
                 ++trials;
                 QVERIFY(util::FileCalls::realiseCrash(point, variant, subsets, seed));

@@ -607,6 +607,104 @@ private slots:
         QVERIFY(verifyListedFamiliesWhole({listedAs}, 1));
     }
 
+    void renameFailingFromACallOnSaysItFailed_data()
+    {
+        QTest::addColumn<int>("storage");
+        QTest::addColumn<bool>("fat"); // the stick simulated as FAT through FUSE
+        QTest::newRow("internal") << 0 << false;
+        QTest::newRow("stick, FAT through FUSE") << 1 << true;
+    }
+    // The file manager renames REC to the free name NEU while every file call from call M of the
+    // rename on fails (EIO: the storage gone bad), for every M: the answer is that the rename
+    // failed (or none where it was done), never that the name is taken; the list shows the
+    // recording under the name its data file has, and the next start or mount leaves it whole
+    // under that name, the user's file beside it untouched.
+    void renameFailingFromACallOnSaysItFailed()
+    {
+        QFETCH(int, storage);
+        QFETCH(bool, fat);
+        FamilyBytes rec;
+        const QString folder = folderWithRecordingBeside(storage, "REC", std::vector<int16_t>(30, 5), "notes.txt",
+                                                         "a user's notes", &rec);
+        QVERIFY(!folder.isEmpty());
+        const std::string inFolder = QFile::encodeName(folder).toStdString();
+        if (fat)
+            util::FileCalls::setModeHook([inFolder](const std::string &path) {
+                return path.compare(0, inFolder.size(), inFolder) == 0 ? util::FileCalls::Mode::FuseFat
+                                                                       : util::FileCalls::Mode::Full;
+            });
+        int calls = 0;
+        int failFrom = -1;
+        util::FileCalls::setHook([&](Call, const std::string &path) {
+            if (path.compare(0, inFolder.size(), inFolder) != 0)
+                return 0;
+            return calls++ >= failFrom && failFrom >= 0 ? EIO : 0;
+        });
+        const auto end = qScopeGuard([] {
+            util::FileCalls::setHook({});
+            util::FileCalls::setModeHook({});
+        });
+        const folderchanges::Content before = folderchanges::contentOf(folder);
+        // What the list shows and answers, and the name of the data file then.
+        const auto renameFailingFrom = [&](int m, QString &refusal, QString &shown) {
+            MeasurementFileManager list(storage);
+            list.populateMeasurements();
+            Measurement *entry = list.measurements().value(list.indexOfMeasurement("REC"));
+            if (!entry)
+                return QStringLiteral("not listed");
+            entry->setMeasurementSelected(true);
+            list.setMeasurementFileManagerRenameEnable(true);
+            calls = 0;
+            failFrom = m;
+            list.setMeasurementFileManagerSelectedFileName("NEU");
+            failFrom = -1;
+            refusal = list.renameRefusal();
+            shown = entry->getMeasurementName();
+            const folderchanges::Content now = folderchanges::contentOf(folder);
+            return now.contains("NEU.dwco") ? QStringLiteral("NEU") : now.contains("REC.dwco") ? QStringLiteral("REC") : QString();
+        };
+        QString refusal;
+        QString shown;
+        QCOMPARE(renameFailingFrom(-1, refusal, shown), QStringLiteral("NEU"));
+        QCOMPARE(refusal, QString());
+        QCOMPARE(shown, QStringLiteral("NEU"));
+        const int count = calls;
+        QVERIFY(count > 10);
+
+        QStringList failures;
+        for (int m = 0; m < count; ++m) {
+            QVERIFY(folderchanges::restore(folder, before));
+            const QString data = renameFailingFrom(m, refusal, shown);
+            // The next start or mount.
+            MeasurementSaveRecovery::repairFolder(folder);
+            util::FileUtils::removeStaleTemporaries(inFolder, [](const std::string &) { return false; });
+            folderchanges::Content expected{{"notes.txt", "a user's notes"}};
+            for (auto it = rec.cbegin(); it != rec.cend(); ++it)
+                expected.insert(data + "." + it.key(), it.value());
+            const folderchanges::Content after = folderchanges::contentOf(folder);
+            if (!(refusal.isEmpty() ? data == "NEU" : refusal == "failed") || shown != data || after != expected)
+                failures << QStringLiteral("from call %1: answered \"%2\", listed %3, data file %4%5")
+                                    .arg(m)
+                                    .arg(refusal, shown, data,
+                                         after == expected ? QString()
+                                                           : ", after a start " + QStringList(after.keys()).join(' '));
+        }
+        // Each kind of failure once, with how often it came.
+        QStringList kinds;
+        for (const QString &failure : failures) {
+            const QString kind = failure.section(QStringLiteral(": "), 1);
+            if (!kinds.contains(kind))
+                kinds << kind;
+        }
+        for (QString &kind : kinds)
+            kind = QStringLiteral("%1 (%2 times, first %3)")
+                           .arg(kind)
+                           .arg(failures.filter(QStringLiteral(": ") + kind).size())
+                           .arg(failures.filter(QStringLiteral(": ") + kind).first().section(QStringLiteral(": "), 0, 0));
+        QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 calls: ").arg(failures.size()).arg(count)
+                                                + kinds.join(QStringLiteral("; "))));
+    }
+
     // Listing order, selection counts, rename mode and the open requests.
     void listSelectionAndOpening()
     {

@@ -996,7 +996,7 @@ void setRenameSupportHook(std::function<RenameSupport(const std::string &target)
     });
 }
 
-bool renameNoReplaceDurably(const std::string &from, const std::string &to)
+bool renameNoReplaceDurably(const std::string &from, const std::string &to, bool *stayed)
 {
     if (const int fault = stepFault("renameat", to)) {
         errno = fault;
@@ -1012,8 +1012,10 @@ bool renameNoReplaceDurably(const std::string &from, const std::string &to)
         return true;
     // Not durable: a failed step, which leaves the names as they were.
     const int error = errno;
-    renameNoReplace(to, from);
-    syncFolder(folder);
+    if (renameNoReplace(to, from) == 0)
+        syncFolder(folder);
+    else if (stayed)
+        *stayed = true;
     errno = error;
     return false;
 }

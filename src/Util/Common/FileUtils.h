@@ -144,8 +144,9 @@ int renameNoReplaceAt(int fromFolder, const std::string &from, int toFolder, con
 int renameNoReplace(const std::string &from, const std::string &to);
 // The same through paths, then syncs the target's folder (twice if need be). False when the
 // rename failed, the target is taken or the folder could not be synced: the rename is then
-// taken back, so a false leaves the names as they were.
-bool renameNoReplaceDurably(const std::string &from, const std::string &to);
+// taken back, so a false leaves the names as they were, unless that fails too: then the file
+// stays under the new name and *stayed (when given) is set.
+bool renameNoReplaceDurably(const std::string &from, const std::string &to, bool *stayed = nullptr);
 // Tests: a file system that lacks what renameNoReplaceAt uses, by the path of the new name (for
 // a folder's descriptor its path and the name): without the flag renameat2 answers EINVAL,
 // without links link answers EPERM. An empty hook ends it. It sets FileCalls::setModeHook (the

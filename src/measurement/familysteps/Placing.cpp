@@ -200,6 +200,60 @@ void bringBack(int folder, const Journal &journal)
     }
 }
 
+// The name a file the repair cannot tell goes to: its step name with ".untold" (numbered beside
+// a taken one), a form no step, list or cleanup reads, so that it holds no recording's name.
+QString untoldName(const QStringList &entries, const QString &name)
+{
+    for (unsigned n = 0;; ++n) {
+        const QString aside = name + (n ? QStringLiteral(".untold%1").arg(n) : QStringLiteral(".untold"));
+        if (std::none_of(entries.begin(), entries.end(),
+                         [&aside](const QString &entry) { return entry.compare(aside, Qt::CaseInsensitive) == 0; }))
+            return aside;
+    }
+}
+
+// A journal that cannot tell its files (none left under its step names holds the bytes it
+// records: damaged, or an earlier version's) once the stored recording is whole under its name
+// again, or of a new name none of whose files is there, nothing aside: those files and then the
+// journal go under untold names. Nothing is removed, and the name is free for the next placing,
+// rename or delete. True once the journal went; a look or a step that fails leaves the rest for
+// the next repair.
+bool setAsideUntold(int folder, const QString &entry, const Journal &journal)
+{
+    const unsigned looked = failedLooks;
+    Hashes hashes;
+    const QString at = QFile::decodeName(QByteArray::fromStdString(util::FileCalls::pathOf(folder))) + QLatin1Char('/');
+    std::vector<QString> untold;
+    bool stored = true; // the placing went over a stored recording
+    bool none = true;   // a new name, none of its files there
+    for (int m = 0; m < MemberCount; ++m) {
+        if (isThereAt(folder, journal.replaced[size_t(m)], hashes))
+            return false;
+        stored = stored && !journal.older[size_t(m)].isEmpty();
+        none = none && journal.older[size_t(m)].isEmpty() && !isThereAt(folder, fileOf(journal, m), hashes);
+        if (!isThereAt(folder, journal.placing[size_t(m)], hashes))
+            continue;
+        if (hashes.holds(folder, journal.placing[size_t(m)], journal.fresh[size_t(m)]))
+            return false;
+        untold.push_back(journal.placing[size_t(m)]);
+    }
+    if (untold.empty() || hashes.failed || at.size() < 2
+        || !(none || (stored && isWholeFamily(at + fileOf(journal, Data), at + fileOf(journal, Preview),
+                                              at + fileOf(journal, DataIndex), at + fileOf(journal, PreviewIndex)))))
+        return false;
+    QStringList entries = entriesAt(folder);
+    if (failedLooks != looked)
+        return false;
+    untold.push_back(entry); // the journal last: until then it names what is left
+    for (const QString &name : untold) {
+        const QString aside = untoldName(entries, name);
+        if (!moveAt(folder, name, aside))
+            return false;
+        entries << aside;
+    }
+    return true;
+}
+
 // Finishes or takes back the placing a journal (at entry) names. True once the journal went: every
 // file it names is where its decision puts it, with its bytes. A look or a step that fails leaves
 // the journal for the next repair, the stored recording (or the new one) listed whole meanwhile.
@@ -241,7 +295,7 @@ bool settleJournal(int folder, const QString &entry, Journal journal, Outcome *o
         return true;
     }
     bringBack(folder, journal);
-    return false;
+    return setAsideUntold(folder, entry, journal);
 }
 
 } // namespace

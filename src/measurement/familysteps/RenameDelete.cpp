@@ -35,13 +35,14 @@ namespace MeasurementSaveRecovery {
 namespace {
 
 // Renames within the folder, never over another file (in any letter case), and syncs the folder.
-bool renameMember(const QDir &dir, const QString &from, const QString &to)
+// Where the sync fails the rename is taken back; where that fails too the file stays under the
+// new name: *stayed says so.
+bool renameMember(const QDir &dir, const QString &from, const QString &to, bool *stayed = nullptr)
 {
     if (isThere(to) || managers::storedfiles::nameTakenInFolder(dir.absolutePath(), QFileInfo(to).fileName(),
                                                                 QFileInfo(from).fileName()))
         return false;
-    return util::FileUtils::renameNoReplaceDurably(QFile::encodeName(from).toStdString(),
-                                                   QFile::encodeName(to).toStdString());
+    return util::FileUtils::renameNoReplaceDurably(encoded(from), encoded(to), stayed);
 }
 
 // Whether dataPath holds the recording that the mark names: its index (under either name) has
@@ -266,10 +267,14 @@ bool settleDeletesOf(int folder, const QString &name)
     if (path.isEmpty())
         return false;
     const QDir dir(path);
+    // As for renames: a failed look on the way, a listing too, is no answer that no mark is left.
+    const unsigned looked = failedLooks;
     Outcome finished;
     finishCutDeletes(dir, finished, name);
-    const unsigned looked = failedLooks;
-    for (const QString &entry : entriesAt(folder)) {
+    const QStringList entries = entriesAt(folder);
+    if (failedLooks != looked)
+        return false;
+    for (const QString &entry : entries) {
         util::FileUtils::FamilyStep step {};
         QString base;
         int member = 0;
@@ -288,10 +293,15 @@ bool settleDeletesOf(int folder, const QString &name)
 
 bool settleRenamesOf(const QDir &dir, const QString &name)
 {
+    // A look that failed on the way, also a listing of the folder (here or while the renames
+    // were finished), is no answer that no rename of the name is left.
+    const unsigned looked = failedLooks;
     Outcome finished;
     finishCutRenames(dir, finished, name);
-    const unsigned looked = failedLooks;
-    for (const QString &entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+    const QStringList entries = listedIn(dir);
+    if (failedLooks != looked)
+        return false;
+    for (const QString &entry : entries) {
         util::FileUtils::FamilyStep step {};
         QString base;
         int member = 0;
@@ -333,9 +343,11 @@ QStringList namesOfRenameMarks(const QDir &dir, bool *unreadable)
     return names;
 }
 
-bool renameFamily(const QString &folder, const QString &from, const QString &to)
+bool renameFamily(const QString &folder, const QString &from, const QString &to, QString *dataName)
 {
     const QDir dir(folder);
+    if (dataName)
+        *dataName = from;
     // A rename or a placing of either name a cut or an error left goes first: its mark or its
     // journal acts on the names. A look at the data file that fails is no answer that it is there.
     if (!settleRenamesOf(dir, from) || !settleRenamesOf(dir, to) || !settlePlacingsOf(dir, from) || !settlePlacingsOf(dir, to))
@@ -351,12 +363,22 @@ bool renameFamily(const QString &folder, const QString &from, const QString &to)
     for (int m : kPublishOrder) {
         if (!isThere(memberPath(dir, from, m)))
             continue;
-        if (!renameMember(dir, memberPath(dir, from, m), memberPath(dir, to, m))) {
+        bool stayed = false;
+        if (!renameMember(dir, memberPath(dir, from, m), memberPath(dir, to, m), &stayed)) {
+            // Renamed, but neither the folder's sync nor the way back went through: the data file
+            // under the new name decides the rename (the mark stays: the repair finishes it).
+            if (stayed && m == Data) {
+                if (dataName)
+                    *dataName = to;
+                return false;
+            }
             // Not decided yet: what was renamed goes back, each step checked. What cannot go
             // back keeps the mark, and the repair at the next start or mount takes it back.
             // A file left under both names (the link made, neither name's removal done) keeps its
             // old one only.
-            bool back = !sameFile(memberPath(dir, from, m), memberPath(dir, to, m)) || removeFile(memberPath(dir, to, m));
+            if (stayed)
+                renamed.push_back(m);
+            bool back = stayed || !sameFile(memberPath(dir, from, m), memberPath(dir, to, m)) || removeFile(memberPath(dir, to, m));
             for (auto it = renamed.rbegin(); it != renamed.rend(); ++it)
                 back = renameMember(dir, memberPath(dir, to, *it), memberPath(dir, from, *it)) && back;
             if (back)
@@ -367,6 +389,8 @@ bool renameFamily(const QString &folder, const QString &from, const QString &to)
     }
     // A mark that stays is finished by the repair: the data file is under the new name.
     removeMark(dir, mark);
+    if (dataName)
+        *dataName = to;
     return true;
 }
 
