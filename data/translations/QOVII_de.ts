@@ -617,6 +617,22 @@
         <source>Auto-Repeat beendet, da Speicher voll </source>
         <translation>Auto-Repeat beendet, da Speicher voll </translation>
     </message>
+    <message>
+        <source>Kein Triggereingang gewählt</source>
+        <translation>Kein Triggereingang gewählt</translation>
+    </message>
+    <message>
+        <source>Der Triggereingang %1 ist ausgeschaltet</source>
+        <translation>Der Triggereingang %1 ist ausgeschaltet</translation>
+    </message>
+    <message>
+        <source>Der Triggereingang %1 hat keinen Messwert</source>
+        <translation>Der Triggereingang %1 hat keinen Messwert</translation>
+    </message>
+    <message>
+        <source>Kein Trigger-Level eingegeben</source>
+        <translation>Kein Trigger-Level eingegeben</translation>
+    </message>
 </context>
 <context>
     <name>MenuAuxChannels</name>

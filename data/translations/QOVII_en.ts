@@ -617,6 +617,22 @@
         <source>Auto-Repeat beendet, da Speicher voll </source>
         <translation>Auto repeat stopped, memory full </translation>
     </message>
+    <message>
+        <source>Kein Triggereingang gewählt</source>
+        <translation>No trigger input chosen</translation>
+    </message>
+    <message>
+        <source>Der Triggereingang %1 ist ausgeschaltet</source>
+        <translation>The trigger input %1 is switched off</translation>
+    </message>
+    <message>
+        <source>Der Triggereingang %1 hat keinen Messwert</source>
+        <translation>The trigger input %1 has no measured value</translation>
+    </message>
+    <message>
+        <source>Kein Trigger-Level eingegeben</source>
+        <translation>No trigger level entered</translation>
+    </message>
 </context>
 <context>
     <name>MenuAuxChannels</name>

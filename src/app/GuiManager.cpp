@@ -186,6 +186,8 @@ GuiManager::GuiManager(QObject *parent)
         connect(m_calculationChannels, &CalculationChannels::restartCalculationChannel, sdm, &SensorDeviceManager::restartCalculationChannel);
         connect(m_calculationChannels, &CalculationChannels::removeCalculationChannel, sdm, &SensorDeviceManager::removeCalculationChannel);
         connect(m_calculationChannels, &CalculationChannels::setCalcChannelInERR, sdm, &SensorDeviceManager::setCalculationChannelInErr);
+        // Without its inputs a calculated channel has no value: a trigger on it is cleared.
+        connect(m_calculationChannels, &CalculationChannels::setCalcChannelInERR, m_measurementHandling, &MeasurementSettings::triggerChannelLost);
         connect(m_calculationChannels, &CalculationChannels::calculationChannelNameChanged, sdm, &SensorDeviceManager::calculationChannelDescriptionUpdated);
         connect(sdm, &SensorDeviceManager::onCalcChannelIDChanged, m_calculationChannels, &CalculationChannels::setCalculationChannelId);
         connect(sdm, &SensorDeviceManager::removeSensor, m_calculationChannels, &CalculationChannels::checkChannelRemove);

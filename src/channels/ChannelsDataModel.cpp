@@ -17,6 +17,11 @@ const QString kOFL = QStringLiteral("OFL");
 const QString kUFL = QStringLiteral("UFL");
 } // namespace
 
+QString ChannelsDataModel::inErrText()
+{
+    return kInErr;
+}
+
 ChannelsDataModel::ChannelsDataModel(QObject *parent)
     : ActiveChannelsListModel(parent)
     , m_timer(new QTimer(this))

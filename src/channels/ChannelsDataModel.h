@@ -58,6 +58,8 @@ public:
     static QString shortName(const QString &name);
     // Value text: fixed notation with the decimals, "." replaced by ",", left-padded to width.
     static QString formatValue(double v, int decimals, int width);
+    // What a channel without a value shows in place of one ("InErr").
+    static QString inErrText();
 
 signals:
     void refreshingChanged();

@@ -266,8 +266,11 @@ QString ChannelsManager::channelSummaryAt(int index) const
     if (index < 0 || index >= all.size())
         return QStringLiteral("Channel not connected");
     const AbstractChannel *c = all.at(index);
+    // A channel without a value (unplugged during a recording, a calculated channel without
+    // its inputs) shows none, as its tile does, rather than its last one.
     return QStringList{c->name(),
-                       QString::number(c->displayValue(), 'f', c->decimalPlaces()),
+                       c->isInErr() ? QStringLiteral("InErr")
+                                    : QString::number(c->displayValue(), 'f', c->decimalPlaces()),
                        c->rangeMinText(), c->rangeMaxText(), c->fullScaleText(), c->unitName()}
         .join(QLatin1Char(','));
 }

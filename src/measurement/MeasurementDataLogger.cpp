@@ -636,8 +636,10 @@ void MeasurementDataLogger::setTriggerChannel(const QUuid &id)
 {
     if (!util::onOwnerThread(this))
         return util::callOnOwnerThread(this, [this, id] { setTriggerChannel(id); });
-    if (id == m_triggerChannelId)
+    if (id == m_triggerChannelId) {
+        refreshTriggerInformation();
         return;
+    }
     m_triggerChannelId = id;
     m_triggerLevelText.clear();
     m_triggerLevel = std::numeric_limits<float>::quiet_NaN();
@@ -649,6 +651,30 @@ void MeasurementDataLogger::setTriggerChannel(const QUuid &id)
         setTriggerUnit(channel->unitName());
     }
     setTriggerChSelected(true);
+    refreshTriggerInformation();
+}
+
+QString MeasurementDataLogger::informationOf(const AbstractChannel &channel)
+{
+    const QString description = channel.description();
+    return description.isEmpty() ? channel.name() : channel.name() + QStringLiteral(" , ") + description;
+}
+
+QString MeasurementDataLogger::measInfoOf(const AbstractChannel &channel)
+{
+    const QString description = channel.description();
+    return description.isEmpty() ? channel.name() : channel.name() + QStringLiteral(" / ") + description;
+}
+
+void MeasurementDataLogger::refreshTriggerInformation()
+{
+    // Whoever chose the channel (a screen, the service, a template), the row names it.
+    ChannelsManager *list = channels();
+    const AbstractChannel *channel = list ? list->channelByUuid(m_triggerChannelId) : nullptr;
+    if (!channel)
+        return;
+    setTriggerInformation(informationOf(*channel));
+    setTriggerMeasInfo(measInfoOf(*channel));
 }
 
 QString MeasurementDataLogger::levelUnit(const AbstractChannel *channel) const
@@ -754,15 +780,7 @@ void MeasurementDataLogger::updateTriggerChannelProperties()
     if (!channel)
         return;
     followChannelUnit();
-    const QString name = channel->name();
-    const QString description = channel->description();
-    if (description.isEmpty()) {
-        setTriggerInformation(name);
-        m_triggerMeasInfo = name;
-    } else {
-        setTriggerInformation(name + QStringLiteral(" , ") + description);
-        m_triggerMeasInfo = name + QStringLiteral(" / ") + description;
-    }
+    refreshTriggerInformation();
     m_triggerInformationAvailable = true;
     emit triggerInformationAvailableChanged();
 }
@@ -899,20 +917,49 @@ void MeasurementDataLogger::handleChannelRemoved(const QUuid &id)
 {
     if (!util::onOwnerThread(this))
         return util::callOnOwnerThread(this, [this, id] { handleChannelRemoved(id); });
-    if (id == m_triggerChannelId) {
-        m_triggerChannelId = QUuid();
-        m_triggerUnit.clear();
-        m_triggerLevel = std::numeric_limits<float>::quiet_NaN();
-        m_triggerLevelSet = false;
-        m_triggerLevelText.clear();
-        setTriggerInformation(QStringLiteral("-,-"));
-        m_triggerInformationAvailable = false;
-        emit triggerInformationChanged();
-        emit triggerLevelChangedText();
-        emit triggerUnitChanged();
-        emit triggerLevelSetChanged();
-        emit decimalPlacesRegExprChanged();
-        emit triggerInformationAvailableChanged();
-    }
+    releaseTriggerChannel(id);
     emit onChannelRemoved(id);
+}
+
+void MeasurementDataLogger::releaseTriggerChannel(const QUuid &id)
+{
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [this, id] { releaseTriggerChannel(id); });
+    if (!id.isNull() && id == m_triggerChannelId)
+        clearTriggerChannel();
+}
+
+void MeasurementDataLogger::clearTriggerChannel()
+{
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [this] { clearTriggerChannel(); });
+    m_triggerChannelId = QUuid();
+    m_triggerUnit.clear();
+    m_triggerLevel = std::numeric_limits<float>::quiet_NaN();
+    m_triggerLevelSet = false;
+    m_triggerLevelText.clear();
+    setTriggerInformation(QStringLiteral("-,-"));
+    setTriggerMeasInfo(QStringLiteral("- / - "));
+    m_triggerInformationAvailable = false;
+    emit triggerInformationChanged();
+    emit triggerLevelChangedText();
+    emit triggerUnitChanged();
+    emit triggerLevelSetChanged();
+    emit decimalPlacesRegExprChanged();
+    emit triggerInformationAvailableChanged();
+}
+
+void MeasurementDataLogger::checkTriggerChannel()
+{
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [this] { checkTriggerChannel(); });
+    ChannelsManager *list = channels();
+    if (!list || m_triggerChannelId.isNull())
+        return;
+    // A channel switched off is no active channel; one in error has no value to cross a level.
+    for (const AbstractChannel *channel : list->activeChannels()) {
+        if (channel->uuid() == m_triggerChannelId && channel->isIoEnabled() && !channel->isInErr())
+            return;
+    }
+    clearTriggerChannel();
 }

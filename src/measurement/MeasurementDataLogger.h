@@ -191,11 +191,25 @@ public:
     // is cleared; one that holds stays in the unit it was given in.
     void checkTriggerLevel();
 
+    // Chooses the trigger channel; the input row (triggerInformation, triggerMeasInfo) names it.
     void setTriggerChannel(const QUuid &id);
     // False when no channel has the name: the trigger channel then stays as it was.
     bool setTriggerChannelByName(const QString &name);
     void setDecimalPlaces(int decimals);
     void handleChannelRemoved(const QUuid &id);
+    // No trigger channel any more, as when it is unplugged: channel, level and unit are cleared.
+    void clearTriggerChannel();
+    // Clears the trigger as on unplug when channel id is the trigger channel (a calculated
+    // channel that lost its inputs: it has no value to cross a level).
+    void releaseTriggerChannel(const QUuid &id);
+    // Clears the trigger as on unplug when its channel can trigger no more: gone, switched off
+    // for input, or without a value (in error).
+    void checkTriggerChannel();
+
+    // The input row of a channel: "name , description" (the name alone without description),
+    // and the measurement information's "name / description".
+    static QString informationOf(const AbstractChannel &channel);
+    static QString measInfoOf(const AbstractChannel &channel);
 
     // A level text as typed: optional sign, digits, "." or "," as decimal separator. False for
     // a text that is not such a finite number.
@@ -305,6 +319,8 @@ private:
     static bool offersUnit(const AbstractChannel &channel, const QString &unit);
     // No level any more (the channel stays chosen): the next one is typed in.
     void clearTriggerLevel();
+    // The input row from the trigger channel, the one source of its name.
+    void refreshTriggerInformation();
     // followChannelUnit with follow, checkTriggerLevel without.
     void recheckTriggerLevel(bool follow);
     managers::ChannelsManager *channels() const;

@@ -1,6 +1,7 @@
 #include "measurement/MeasurementDataLoggerTriggerDataModel.h"
 
 #include "Util/Common/DisplayNumbers.h"
+#include "channels/AbstractChannel.h"
 #include "channels/ChannelsDataModel.h"
 #include "channels/ChannelsManager.h"
 #include "measurement/MeasurementDataLogger.h"
@@ -101,6 +102,10 @@ QVariant MeasurementDataLoggerTriggerDataModel::data(const QModelIndex &index, i
     case InstantValueRole:
         if (!m_list)
             return QVariant();
+        // A channel without a value (a calculated one whose input went away) says so, as its
+        // tile does, rather than showing its last value.
+        if (const AbstractChannel *channel = m_list->channelByUuid(row.uuid); channel && channel->isInErr())
+            return ChannelsDataModel::inErrText();
         return valueText(m_list->displayValueByUuid(row.uuid), m_list->decimalPlacesByUuid(row.uuid));
     case UnitRole: return row.unit;
     case IsSelectedRole: return bool(m_selected[size_t(index.row())]);
@@ -150,16 +155,8 @@ void MeasurementDataLoggerTriggerDataModel::confirmChanges()
         // Chosen again, the channel keeps its level, shown in the unit the channel shows now.
         const bool again = m_dataLoggerSettings->triggerChannelId() == row.uuid
                            && m_dataLoggerSettings->triggerLevelSet();
+        // The configuration names the channel in its input row.
         m_dataLoggerSettings->setTriggerChannel(row.uuid);
-        if (row.description.isEmpty()) {
-            m_dataLoggerSettings->setTriggerInformation(row.name);
-            m_dataLoggerSettings->setTriggerMeasInfo(row.name);
-        } else {
-            m_dataLoggerSettings->setTriggerInformation(row.name + QStringLiteral(" , ")
-                                                        + row.description);
-            m_dataLoggerSettings->setTriggerMeasInfo(row.name + QStringLiteral(" / ")
-                                                     + row.description);
-        }
         if (again)
             m_dataLoggerSettings->followChannelUnit();
         else

@@ -187,13 +187,21 @@ void MeasurementSettings::applyMethodSettings(const MeasurementMethodSettings &s
             break;
         }
     }
-    logger->setTriggerLevelText(QString::number(double(s.triggerLevel), 'g', 6));
-    // The template's level is in the unit it was saved with: shown in the channel's unit, and
-    // kept only within the channel's range.
-    double probe = 0;
-    if (trigger && trigger->fromUnit(s.unitName, probe))
-        logger->setTriggerUnit(s.unitName);
-    logger->followChannelUnit();
+    if (trigger) {
+        logger->setTriggerLevelText(QString::number(double(s.triggerLevel), 'g', 6));
+        // The template's level is in the unit it was saved with: shown in the channel's unit,
+        // and kept only within the channel's range.
+        double probe = 0;
+        if (trigger->fromUnit(s.unitName, probe))
+            logger->setTriggerUnit(s.unitName);
+        logger->followChannelUnit();
+        // A channel the template left switched off, or one without a value, cannot trigger.
+        logger->checkTriggerChannel();
+    } else {
+        // The level belongs to the template's channel: on no other channel does it mean
+        // anything.
+        logger->clearTriggerChannel();
+    }
     logger->setTriggerSlope(MeasurementEnums::TriggerSlope(s.triggerSlope));
 }
 
@@ -277,34 +285,46 @@ bool MeasurementSettings::dataLoggerRecord(MeasurementData &data, bool restart)
     data.recordMinMax = logger->recordMinMax();
     // A rate or time outside the options (an edited settings file) would give no point.
     bool valid = data.storageInterval > 0 && data.storageTime >= data.storageInterval;
+    QString refusal = tr("Falsche Datenlogger-Trigger-Konfiguration");
     if (valid && logger->triggerEnable()) {
         AbstractChannel *trigger = nullptr;
         managers::ChannelsManager *list = channels();
+        const QUuid id = logger->triggerChannelId();
+        const AbstractChannel *chosen = list && !id.isNull() ? list->channelByUuid(id) : nullptr;
         const int count = list ? list->activeChannelCount() : 0;
         for (int i = 0; i < count && !trigger; ++i) {
             AbstractChannel *c = list->activeChannelAt(i);
-            if (c && c->isIoEnabled() && c->uuid() == logger->triggerChannelId())
+            if (c && c->isIoEnabled() && c->uuid() == id)
                 trigger = c;
         }
         const float level = logger->triggerLevel();
-        if (trigger && (restart || !std::isnan(level))) {
+        if (trigger && (restart || (!trigger->isInErr() && !std::isnan(level)))) {
             data.triggerEnable = true;
             data.triggerChannelId = trigger->uuid();
             data.triggerChannelLevel = level;
             data.pretriggerTime = int64_t(logger->preTriggerTimeMicroSeconds());
             data.triggerSlope = logger->triggerSlope();
-            data.triggerChannelName = logger->triggerInformation();
+            // The channel the trigger uses names itself, whoever chose it.
+            data.triggerChannelName = MeasurementDataLogger::informationOf(*trigger);
             data.triggerChannelUnit = logger->levelUnit(trigger);
             double sensorLevel = double(level);
             trigger->fromUnit(data.triggerChannelUnit, sensorLevel);
             data.triggerSensorLevel = float(sensorLevel);
         } else {
             valid = restart;
+            // The user is told what to mend.
+            if (!chosen)
+                refusal = tr("Kein Triggereingang gewählt");
+            else if (!trigger)
+                refusal = tr("Der Triggereingang %1 ist ausgeschaltet").arg(chosen->name());
+            else if (trigger->isInErr())
+                refusal = tr("Der Triggereingang %1 hat keinen Messwert").arg(chosen->name());
+            else
+                refusal = tr("Kein Trigger-Level eingegeben");
         }
     }
     if (!valid) {
-        emit signalPopUpMessage(tr("Falsche Datenlogger-Trigger-Konfiguration"), managers::Error,
-                                false, managers::ModuleMeasurement, 5);
+        emit signalPopUpMessage(refusal, managers::Error, false, managers::ModuleMeasurement, 5);
         return false;
     }
     return true;
@@ -440,11 +460,19 @@ void MeasurementSettings::discardEditComment()
 void MeasurementSettings::activeChannelChanged(int activeChannels, int fastChannels)
 {
     m_dataLogger->updateStorageLimits(activeChannels, fastChannels);
+    // A trigger channel switched off (the channel settings, a calculated channel) is cleared
+    // as if unplugged.
+    m_dataLogger->checkTriggerChannel();
 }
 
 void MeasurementSettings::channelRemoved(QUuid channelID)
 {
     m_dataLogger->handleChannelRemoved(channelID);
+}
+
+void MeasurementSettings::triggerChannelLost(QUuid channelID)
+{
+    m_dataLogger->releaseTriggerChannel(channelID);
 }
 
 void MeasurementSettings::addingNewChannel(QUuid id)

@@ -133,6 +133,9 @@ public slots:
     bool measurementStopEnableFlag() const { return m_measurementStopEnableFlag; }
     void setMeasurementStopEnableFlag(bool newMeasurementStopEnableFlag);
     void channelRemoved(QUuid channelID);
+    // A channel that has no value any more (a calculated channel without its inputs): a
+    // trigger on it is cleared as on unplug.
+    void triggerChannelLost(QUuid channelID);
     void addingNewChannel(QUuid id);
     void compressionRateUpdated(int newCompressionRate);
     void measurementSaved();

@@ -176,6 +176,7 @@ void TestGuiManager::wiredOnce()
     WIRED_ONCE(calc, &CalculationChannels::addCalculationChannel, sdm, &SensorDeviceManager::createCalculationChannel);
     WIRED_ONCE(calc, &CalculationChannels::restartCalculationChannel, sdm, &SensorDeviceManager::restartCalculationChannel);
     WIRED_ONCE(calc, &CalculationChannels::removeCalculationChannel, sdm, &SensorDeviceManager::removeCalculationChannel);
+    WIRED_ONCE(calc, &CalculationChannels::setCalcChannelInERR, g->measurementHandling(), &MeasurementSettings::triggerChannelLost);
     WIRED_ONCE(calc, &CalculationChannels::setCalcChannelInERR, sdm, &SensorDeviceManager::setCalculationChannelInErr);
     WIRED_ONCE(calc, &CalculationChannels::calculationChannelNameChanged, sdm, &SensorDeviceManager::calculationChannelDescriptionUpdated);
     WIRED_ONCE(sdm, &SensorDeviceManager::onCalcChannelIDChanged, calc, &CalculationChannels::setCalculationChannelId);

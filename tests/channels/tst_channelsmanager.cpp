@@ -144,6 +144,11 @@ private slots:
         QCOMPARE(list.channelSummaryAt(2), QString("Channel not connected"));
         QCOMPARE(list.channelSummaryAt(0).split(',').size(), 6);
         QCOMPARE(list.channelSummaryAt(0).section(',', 0, 1), QString("CAN-1,50.00"));
+        // Without a value (in error) it shows none rather than its last one.
+        a->setInErr(true);
+        QCOMPARE(list.channelSummaryAt(0).section(',', 0, 1), QString("CAN-1,InErr"));
+        QCOMPARE(list.channelSummaryAt(0).split(',').size(), 6);
+        a->setInErr(false);
         QVERIFY(list.activeChannelAt(5) == nullptr);
 
         QSignalSpy post(&list, &ChannelsManager::postModelReset);

@@ -185,8 +185,11 @@ class MaintenanceSettingsTest(unittest.TestCase):
         logger = settings(self.program.root)["Data Logger Settings"]
         self.assertEqual((logger["Storage Rate"], logger["Storage Time"]), ("6", "4"))
 
-        # A level needs a trigger channel: the bar sensor on IN-1.
+        # A level needs a trigger channel: the bar sensor on IN-1. The trigger page's input row
+        # names the channel chosen through the service, as one chosen on the page.
         self.write(0x9002, 6, "INA-4")
+        row = self.program.wait_for(lambda l: "trace: test-qml trigger input INA-4" in l, 30)
+        self.assertIsNotNone(row, [l for l in self.program.lines if "trigger input" in l])
         self.write(0x9002, 5, 2.5)
         self.assertIsNotNone(self.traced("trigger level 2,5"))
         self.assertEqual(self.read(0x9002, 5), 2.5)

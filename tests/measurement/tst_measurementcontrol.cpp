@@ -1,5 +1,6 @@
 // The measurement control and the engine together: the start/stop key, the measurement-state
 // messages to the co-processor, names, saving, refusals and the forced save.
+#include "../inputs/CalcRig.h"
 #include "RecorderFixtures.h"
 #include "TestDeviceRoot.h"
 
@@ -27,6 +28,8 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -99,6 +102,44 @@ MeasurementDataLogger *triggerOn(MeasurementSettings &c, const QUuid &channel)
     logger->setTriggerChannel(channel);
     return logger;
 }
+
+// The control on a real sensor layer with CALC-1 = INA-4 + INA-3, wired as the application
+// wires them; the data logger armed on the named channel at 150 bar.
+struct CalcTriggerRig
+{
+    CalcRig rig;
+    MeasurementSettings c;
+    Frames frames;
+    AbstractChannel *four = nullptr;
+    AbstractChannel *three = nullptr;
+    AbstractChannel *calc = nullptr;
+    CalcTriggerRig()
+    {
+        using managers::SensorDeviceManager;
+        c.setFrameSink(frames.sink());
+        c.setChannelsManager(rig.list());
+        QObject::connect(&rig.sensors, &SensorDeviceManager::sendActiveChannelNumber, &c, &MeasurementSettings::activeChannelChanged);
+        QObject::connect(&rig.sensors, &SensorDeviceManager::removeSensor, &c, &MeasurementSettings::channelRemoved);
+        QObject::connect(rig.list(), &managers::ChannelsManager::channelIOChanged, &rig.calc, &CalculationChannels::checkChannelIOChanged);
+        QObject::connect(&rig.calc, &CalculationChannels::setCalcChannelInERR, &c, &MeasurementSettings::triggerChannelLost);
+        four = rig.input(QStringLiteral("INA-4"), QStringLiteral("pressure"), 0, 400);
+        three = rig.input(QStringLiteral("INA-3"), QStringLiteral("pressure"), 0, 400);
+        rig.calc.setCalculationChannel1Formula(CalculationChannelEnums::Addition);
+        rig.assign(0, 0, four);
+        rig.assign(0, 1, three);
+        calc = rig.calcChannel(0);
+        c.setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
+        c.dataLogger()->setTriggerEnable(true);
+    }
+    bool arm(const QString &channel)
+    {
+        MeasurementDataLogger *logger = c.dataLogger();
+        if (!logger->setTriggerChannelByName(channel))
+            return false;
+        logger->setTriggerLevelText(QStringLiteral("150"));
+        return logger->triggerLevel() == 150.0f;
+    }
+};
 
 } // namespace
 
@@ -413,16 +454,26 @@ private slots:
     void dataLoggerStartChecksItsConfiguration_data()
     {
         QTest::addColumn<bool>("trigger");
-        QTest::addColumn<int>("channel"); // 0 none, 1 the enabled INA, 2 a channel disabled for input
+        // 0 none, 1 the enabled INA, 2 a channel disabled for input, 3 the enabled INA in error
+        // (no value), 4 the enabled INA gone from the list without a word
+        QTest::addColumn<int>("channel");
         QTest::addColumn<QString>("level");
         QTest::addColumn<int>("state");   // after the key; NOT_RUNNING: refused
+        QTest::addColumn<QString>("refusal");
         const int waiting = MeasurementEnums::WAITING_FOR_TRIGGER;
         const int refused = MeasurementEnums::NOT_RUNNING;
-        QTest::newRow("without trigger") << false << 0 << "" << int(MeasurementEnums::RUNNING);
-        QTest::newRow("trigger on an enabled channel") << true << 1 << "2.5" << waiting;
-        QTest::newRow("trigger channel not chosen") << true << 0 << "2.5" << refused;
-        QTest::newRow("trigger channel disabled for input") << true << 2 << "2.5" << refused;
-        QTest::newRow("trigger level not set") << true << 1 << "" << refused;
+        QTest::newRow("without trigger") << false << 0 << "" << int(MeasurementEnums::RUNNING) << "";
+        QTest::newRow("trigger on an enabled channel") << true << 1 << "2.5" << waiting << "";
+        QTest::newRow("trigger channel not chosen") << true << 0 << "2.5" << refused
+                                                    << "Kein Triggereingang gewählt";
+        QTest::newRow("trigger channel gone") << true << 4 << "2.5" << refused
+                                              << "Kein Triggereingang gewählt";
+        QTest::newRow("trigger channel disabled for input") << true << 2 << "2.5" << refused
+                                                            << "Der Triggereingang INA-2 ist ausgeschaltet";
+        QTest::newRow("trigger channel without a value") << true << 3 << "2.5" << refused
+                                                         << "Der Triggereingang INA-1 hat keinen Messwert";
+        QTest::newRow("trigger level not set") << true << 1 << "" << refused
+                                               << "Kein Trigger-Level eingegeben";
     }
     void dataLoggerStartChecksItsConfiguration()
     {
@@ -430,6 +481,7 @@ private slots:
         QFETCH(int, channel);
         QFETCH(QString, level);
         QFETCH(int, state);
+        QFETCH(QString, refusal);
         LoggerRig rig;
         RecorderTestChannel &ina = rig.ina;
         RecorderTestChannel &off = rig.two;
@@ -443,11 +495,16 @@ private slots:
         logger->setPreTriggerTime(MeasurementEnums::PRETRIGGER_10s);
         logger->setTriggerEnable(trigger);
         if (channel != 0)
-            logger->setTriggerChannel((channel == 1 ? ina : off).uuid());
+            logger->setTriggerChannel((channel == 2 ? off : ina).uuid());
         if (!level.isEmpty())
             logger->setTriggerLevelText(level);
         logger->setTriggerSlope(MeasurementEnums::FALLING_EDGE);
-        logger->setTriggerInformation(QStringLiteral("INA-1 , Druck"));
+        // A text the screen once showed is no name: the record names the channel it triggers on.
+        logger->setTriggerInformation(QStringLiteral("INA-2 , Druck"));
+        if (channel == 3)
+            ina.setInErr(true);
+        if (channel == 4)
+            rig.channels.removeChannel(&ina);
         QSignalSpy starts(&c, &MeasurementSettings::startMeasurement);
         QSignalSpy popUps(&c, &MeasurementSettings::signalPopUpMessage);
         c.measurementButtonPressed();
@@ -456,7 +513,7 @@ private slots:
             QCOMPARE(starts.size(), 0);
             QCOMPARE(frames.sent, QStringList());
             QCOMPARE(popUps.size(), 1);
-            QCOMPARE(popUps.first().at(0).toString(), QStringLiteral("Falsche Datenlogger-Trigger-Konfiguration"));
+            QCOMPARE(popUps.first().at(0).toString(), refusal);
             QCOMPARE(popUps.first().at(1).value<managers::MessageType>(), managers::Error);
             QCOMPARE(popUps.first().at(3).value<managers::ModuleListCode>(), managers::ModuleMeasurement);
             QCOMPARE(popUps.first().at(4).toInt(), 5);
@@ -478,7 +535,7 @@ private slots:
             QCOMPARE(d.triggerChannelLevel, 2.5f);
             QCOMPARE(d.pretriggerTime, int64_t(10000000));
             QCOMPARE(d.triggerSlope, int(MeasurementEnums::FALLING_EDGE));
-            QCOMPARE(d.triggerChannelName, QStringLiteral("INA-1 , Druck"));
+            QCOMPARE(d.triggerChannelName, QStringLiteral("INA-1 , INA-1 description"));
             QCOMPARE(d.triggerChannelUnit, ina.unitName());
         } else {
             QVERIFY(d.triggerChannelId.isNull());
@@ -931,15 +988,18 @@ private slots:
         QTest::addColumn<QString>("channelName");
         QTest::addColumn<int>("active");
         QTest::addColumn<bool>("changed");   // the data-logger settings took the template's
-        QTest::addColumn<bool>("toInaTwo");  // the trigger channel moved to INA-2
+        QTest::addColumn<int>("channel");    // the trigger channel after: 0 INA-1 kept, 2 INA-2, -1 none
         QTest::addColumn<float>("level");
         QTest::addColumn<QString>("levelText"); // taken, on a channel of -1..10
-        QTest::newRow("start/stop changes only the method") << 0 << "INA-2" << 0 << false << false << 2.5f << "";
-        QTest::newRow("data logger with a present trigger channel") << 1 << "INA-2" << 1 << true << true << 2.5f << "2,5";
-        QTest::newRow("data logger with an unknown trigger channel") << 1 << "CAN-9" << 1 << true << false << 2.5f << "2,5";
-        QTest::newRow("data logger, a level beyond the channel's range") << 1 << "INA-2" << 1 << true << true << 12.5f << "";
-        QTest::newRow("data logger, an unknown channel, a level beyond the range") << 1 << "CAN-9" << 1 << true << false << 12.5f << "";
-        QTest::newRow("unknown method changes nothing") << 2 << "INA-2" << 1 << false << false << 2.5f << "";
+        QTest::addColumn<bool>("twoOff");    // INA-2 switched off for input
+        QTest::newRow("start/stop changes only the method") << 0 << "INA-2" << 0 << false << 0 << 2.5f << "" << false;
+        QTest::newRow("data logger with a present trigger channel") << 1 << "INA-2" << 1 << true << 2 << 2.5f << "2,5" << false;
+        // The level is the template channel's: on no other channel does it hold.
+        QTest::newRow("data logger with an unknown trigger channel") << 1 << "CAN-9" << 1 << true << -1 << 2.5f << "" << false;
+        QTest::newRow("data logger, a level beyond the channel's range") << 1 << "INA-2" << 1 << true << 2 << 12.5f << "" << false;
+        QTest::newRow("data logger, an unknown channel, a level beyond the range") << 1 << "CAN-9" << 1 << true << -1 << 12.5f << "" << false;
+        QTest::newRow("data logger, the trigger channel switched off") << 1 << "INA-2" << 1 << true << -1 << 2.5f << "" << true;
+        QTest::newRow("unknown method changes nothing") << 2 << "INA-2" << 1 << false << 0 << 2.5f << "" << false;
     }
     void templateMethodSettingsApplied()
     {
@@ -947,12 +1007,17 @@ private slots:
         QFETCH(QString, channelName);
         QFETCH(int, active);
         QFETCH(bool, changed);
-        QFETCH(bool, toInaTwo);
+        QFETCH(int, channel);
         QFETCH(float, level);
         QFETCH(QString, levelText);
+        QFETCH(bool, twoOff);
         LoggerRig rig;
         RecorderTestChannel &one = rig.ina;
         RecorderTestChannel &two = rig.two;
+        if (twoOff) {
+            two.setIoEnabled(false);
+            rig.channels.setActiveChannels({&one});
+        }
         MeasurementSettings &c = rig.c;
         c.setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
         MeasurementDataLogger *logger = c.dataLogger();
@@ -960,6 +1025,8 @@ private slots:
         logger->setStorageTime(MeasurementEnums::STORAGE_TIME_10min);
         logger->setTriggerEnable(false);
         logger->setTriggerChannel(one.uuid());
+        // The level the user chose on INA-1 before the template came.
+        logger->setTriggerLevelText(QStringLiteral("1"));
         logger->setTriggerUnit(QStringLiteral("before"));
 
         MeasurementMethodSettings t;
@@ -979,19 +1046,98 @@ private slots:
         QCOMPARE(logger->storageTime(), changed ? MeasurementEnums::STORAGE_TIME_1min : MeasurementEnums::STORAGE_TIME_10min);
         QCOMPARE(logger->triggerEnable(), changed);
         QVERIFY(!logger->autoRepeat());
-        QCOMPARE(logger->triggerChannelId(), toInaTwo ? two.uuid() : one.uuid());
-        // A template's level on the channel kept (an unknown channel) takes that channel's unit
-        // in place of a text it cannot show.
-        QCOMPARE(logger->triggerUnit(), toInaTwo ? two.unitName() : changed ? one.unitName() : QStringLiteral("before"));
+        QCOMPARE(logger->triggerChannelId(), channel == 2 ? two.uuid() : channel == 0 ? one.uuid() : QUuid());
+        QCOMPARE(logger->triggerUnit(), channel == 2 ? two.unitName() : channel == 0 ? QStringLiteral("before") : QString());
+        // The input row names the channel the trigger uses: none once cleared as on unplug.
+        QCOMPARE(logger->triggerInformation(), channel == 2 ? QStringLiteral("INA-2 , INA-2 description")
+                                               : channel == 0 ? QStringLiteral("INA-1 , INA-1 description")
+                                                              : QStringLiteral("-,-"));
+        QCOMPARE(c.getTriggerChannelName(), channel == 2 ? QStringLiteral("INA-2") : channel == 0 ? QStringLiteral("INA-1") : QString());
         if (changed) {
             QCOMPARE(logger->preTriggerTime(), MeasurementEnums::PRETRIGGER_30s);
             // A level the channel's range does not hold is none.
             QCOMPARE(logger->triggerLevelText(), levelText);
             QCOMPARE(logger->triggerLevelSet(), !levelText.isEmpty());
+            QCOMPARE(std::isnan(logger->triggerLevel()), levelText.isEmpty());
             QCOMPARE(logger->triggerSlope(), MeasurementEnums::FALLING_EDGE);
         } else {
             QCOMPARE(logger->triggerSlope(), MeasurementEnums::RISING_EDGE);
         }
+    }
+
+    // The channel settings' confirm switches channels off: the trigger on one of them is cleared
+    // as on unplug, and a start then says that no trigger channel is chosen; switching another
+    // channel off leaves the trigger as it is.
+    void triggerChannelSwitchedOffInTheChannelSettings_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("switchedOff");
+        QTest::newRow("the trigger's sensor channel") << "INA-4" << "INA-4";
+        QTest::newRow("the trigger's calculated channel") << "CALC-1" << "CALC-1";
+        QTest::newRow("another channel") << "INA-4" << "INA-3";
+        QTest::newRow("an input of the calculated trigger channel") << "CALC-1" << "INA-3";
+    }
+    void triggerChannelSwitchedOffInTheChannelSettings()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(QString, switchedOff);
+        CalcTriggerRig t;
+        MeasurementSettings &c = t.c;
+        MeasurementDataLogger *logger = c.dataLogger();
+        QVERIFY(t.calc);
+        QVERIFY(t.arm(trigger));
+        const QUuid id = logger->triggerChannelId();
+
+        // Its tick, then confirm.
+        std::vector<ChannelInfo> rows;
+        t.rig.list()->channelInfos(rows);
+        for (ChannelInfo &row : rows) {
+            if (row.name == switchedOff)
+                row.activeIO = false;
+        }
+        t.rig.list()->applyChannelEdits(rows);
+
+        const bool cleared = switchedOff == trigger || trigger.startsWith(QLatin1String("CALC"));
+        QCOMPARE(logger->triggerChannelId(), cleared ? QUuid() : id);
+        QCOMPARE(std::isnan(logger->triggerLevel()), cleared);
+        QCOMPARE(c.getTriggerChannelName(), cleared ? QString() : trigger);
+        QSignalSpy popUps(&c, &MeasurementSettings::signalPopUpMessage);
+        c.measurementButtonPressed();
+        QCOMPARE(c.measurementState(), int(cleared ? MeasurementEnums::NOT_RUNNING : MeasurementEnums::WAITING_FOR_TRIGGER));
+        if (cleared) {
+            QCOMPARE(popUps.size(), 1);
+            QCOMPARE(popUps.first().at(0).toString(), QStringLiteral("Kein Triggereingang gewählt"));
+        }
+    }
+
+    // A calculated trigger channel whose input goes away has no value: the trigger on it is
+    // cleared as on unplug (no channel, no level), and a start says that none is chosen.
+    void calculatedTriggerChannelLosesAnInput()
+    {
+        CalcTriggerRig t;
+        MeasurementSettings &c = t.c;
+        MeasurementDataLogger *logger = c.dataLogger();
+        QVERIFY(t.calc && !t.calc->isInErr());
+        QVERIFY(t.arm(t.calc->name()));
+
+        // INA-3's sensor is unplugged, as the sensor layer reports it.
+        const QUuid gone = t.three->uuid();
+        t.rig.list()->removeChannel(t.three);
+        emit t.rig.sensors.removeSensor(gone);
+        QVERIFY(t.rig.calc.calculationChannel1Enable()); // waits for its input to come back
+        QVERIFY(t.calc->isInErr());
+        QVERIFY(logger->triggerChannelId().isNull());
+        QVERIFY(std::isnan(logger->triggerLevel()));
+        QVERIFY(!logger->triggerLevelSet());
+        QCOMPARE(logger->triggerInformation(), QStringLiteral("-,-"));
+        QCOMPARE(c.getTriggerChannelName(), QString());
+
+        QSignalSpy popUps(&c, &MeasurementSettings::signalPopUpMessage);
+        c.measurementButtonPressed();
+        QCOMPARE(c.measurementState(), int(MeasurementEnums::NOT_RUNNING));
+        QCOMPARE(t.frames.sent, QStringList());
+        QCOMPARE(popUps.size(), 1);
+        QCOMPARE(popUps.first().at(0).toString(), QStringLiteral("Kein Triggereingang gewählt"));
     }
 
     void failedSaveKeepsTheRecording()

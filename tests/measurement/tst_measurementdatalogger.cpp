@@ -109,6 +109,9 @@ private slots:
     void triggerLevelFollowsItsChannel();
     void triggerChannelSelection();
     void triggerChannelRemoved();
+    void inputRowNamesTheTriggerChannel();
+    void triggerChannelThatCannotTrigger_data();
+    void triggerChannelThatCannotTrigger();
     void fileNameRefusesPaths_data();
     void fileNameRefusesPaths();
     void survivesRestart();
@@ -698,6 +701,92 @@ void TestMeasurementDataLogger::triggerChannelRemoved()
     QCOMPARE(removed.size(), 2);
     QCOMPARE(removed.at(1).at(0).toUuid(), trigger->uuid());
     QVERIFY(information.size() >= 1);
+}
+
+// However the channel is chosen (the screen's list, the service by name), the input row and the
+// measurement information name that channel, with no page opened in between.
+void TestMeasurementDataLogger::inputRowNamesTheTriggerChannel()
+{
+    MeasurementDataLogger logger;
+    logger.setChannelsManager(m_list);
+    ChannelVelmor *three = channel("INA-3");
+    three->setDescription("S/N 10011");
+    ChannelVelmor *four = channel("INA-4");
+    four->setDescription("S/N 10012");
+    ChannelVelmor *bare = channel("CAN-1");
+
+    logger.setTriggerChannel(three->uuid());
+    QCOMPARE(logger.triggerInformation(), QString("INA-3 , S/N 10011"));
+    QCOMPARE(logger.triggerMeasInfo(), QString("INA-3 / S/N 10011"));
+    QSignalSpy information(&logger, &MeasurementDataLogger::triggerInformationChanged);
+    QVERIFY(logger.setTriggerChannelByName("INA-4"));
+    QCOMPARE(logger.triggerInformation(), QString("INA-4 , S/N 10012"));
+    QCOMPARE(logger.triggerMeasInfo(), QString("INA-4 / S/N 10012"));
+    QCOMPARE(information.size(), 1);
+    QVERIFY(logger.setTriggerChannelByName("CAN-1"));
+    QCOMPARE(logger.triggerInformation(), QString("CAN-1"));
+    QCOMPARE(logger.triggerMeasInfo(), QString("CAN-1"));
+    // A description changed meanwhile shows when the channel is chosen again.
+    bare->setDescription("Pumpe");
+    logger.setTriggerChannel(bare->uuid());
+    QCOMPARE(logger.triggerInformation(), QString("CAN-1 , Pumpe"));
+    // A name no channel has changes nothing.
+    QVERIFY(!logger.setTriggerChannelByName("CAN-9"));
+    QCOMPARE(logger.triggerChannelId(), bare->uuid());
+    QCOMPARE(logger.triggerInformation(), QString("CAN-1 , Pumpe"));
+}
+
+// A trigger channel that can no longer trigger is cleared as an unplugged one is: channel, level,
+// unit and input row; one that still can keeps everything.
+void TestMeasurementDataLogger::triggerChannelThatCannotTrigger_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("cleared");
+    QTest::newRow("still on") << "none" << false;
+    QTest::newRow("switched off for input") << "off" << true;
+    QTest::newRow("without a value") << "error" << true;
+    QTest::newRow("gone from the list") << "gone" << true;
+    QTest::newRow("released by another channel") << "release other" << false;
+    QTest::newRow("released itself (a calculated channel without inputs)") << "release" << true;
+}
+
+void TestMeasurementDataLogger::triggerChannelThatCannotTrigger()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, cleared);
+    MeasurementDataLogger logger;
+    logger.setChannelsManager(m_list);
+    ChannelVelmor *trigger = channel("CALC-1");
+    ChannelVelmor *other = channel("INA-4");
+    logger.setTriggerChannel(trigger->uuid());
+    logger.setTriggerLevelText("50");
+    logger.updateTriggerChannelProperties();
+    QCOMPARE(logger.triggerInformation(), QString("CALC-1"));
+    QSignalSpy removed(&logger, &MeasurementDataLogger::onChannelRemoved);
+
+    if (change == "off") {
+        // As the channel settings' confirm leaves it: off, and out of the active list.
+        trigger->setIoEnabled(false);
+        m_list->setActiveChannels({other});
+    } else if (change == "error") {
+        trigger->setInErr(true);
+    } else if (change == "gone") {
+        m_list->removeChannel(trigger);
+    }
+    if (change.startsWith("release"))
+        logger.releaseTriggerChannel(change == "release" ? trigger->uuid() : other->uuid());
+    else
+        logger.checkTriggerChannel();
+
+    QCOMPARE(logger.triggerChannelId(), cleared ? QUuid() : trigger->uuid());
+    QCOMPARE(std::isnan(logger.triggerLevel()), cleared);
+    QCOMPARE(logger.triggerLevelText(), cleared ? QString() : QString("50"));
+    QCOMPARE(logger.triggerLevelSet(), !cleared);
+    QCOMPARE(logger.triggerUnit(), cleared ? QString() : trigger->unitName());
+    QCOMPARE(logger.triggerInformation(), cleared ? QString("-,-") : QString("CALC-1"));
+    QCOMPARE(logger.triggerInformationAvailable(), !cleared);
+    // The channel is still there for the trigger-input list: only an unplug removes its row.
+    QCOMPARE(removed.size(), 0);
 }
 
 void TestMeasurementDataLogger::fileNameRefusesPaths_data()

@@ -132,6 +132,12 @@ void TestTriggerDataModel::liveValuesRefreshed()
     model.setList(m_list);
     fixtures::feedCounts(c, {-15000});
     QCOMPARE(text(model, 0, Model::InstantValueRole), QString("12,50"));
+    // Without a value (a calculated channel whose input went away) the row says so, as the tile
+    // does, in place of its last value; with the value back it shows it again.
+    c->setInErr(true);
+    QCOMPARE(text(model, 0, Model::InstantValueRole), QString("InErr"));
+    c->setInErr(false);
+    QCOMPARE(text(model, 0, Model::InstantValueRole), QString("12,50"));
 
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QVERIFY(changed.wait(1000));
