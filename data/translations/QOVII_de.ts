@@ -1553,6 +1553,14 @@
         <source>AUX Datenbank voll. Einstellung nicht gespeichert</source>
         <translation>AUX Datenbank voll. Einstellung nicht gespeichert</translation>
     </message>
+    <message>
+        <source>AUX-Voreinstellung ungültig. Nicht geladen</source>
+        <translation>AUX-Voreinstellung ungültig. Nicht geladen</translation>
+    </message>
+    <message>
+        <source>AUX-Voreinstellung geladen. Name oder Einheit angepasst</source>
+        <translation>AUX-Voreinstellung geladen. Name oder Einheit angepasst</translation>
+    </message>
 </context>
 <context>
     <name>SaveMeasurement</name>

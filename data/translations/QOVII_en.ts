@@ -1553,6 +1553,14 @@
         <source>AUX Datenbank voll. Einstellung nicht gespeichert</source>
         <translation>AUX database full. Setting not saved</translation>
     </message>
+    <message>
+        <source>AUX-Voreinstellung ungültig. Nicht geladen</source>
+        <translation>AUX preset invalid. Not loaded</translation>
+    </message>
+    <message>
+        <source>AUX-Voreinstellung geladen. Name oder Einheit angepasst</source>
+        <translation>AUX preset loaded. Name or unit adjusted</translation>
+    </message>
 </context>
 <context>
     <name>SaveMeasurement</name>

@@ -22,6 +22,10 @@ const char *const kNotSaved =
     QT_TRANSLATE_NOOP("QObject", "USB-Stick nicht eingesteckt. AUX DB nicht gespeichert");
 const char *const kFull = QT_TRANSLATE_NOOP("QObject", "AUX Datenbank voll. Einstellung nicht gespeichert");
 const char *const kSaved = QT_TRANSLATE_NOOP("QObject", "Einstellung in AUX Datenbank gespeichert");
+const char *const kPresetRefused =
+    QT_TRANSLATE_NOOP("QObject", "AUX-Voreinstellung ungültig. Nicht geladen");
+const char *const kPresetCleaned =
+    QT_TRANSLATE_NOOP("QObject", "AUX-Voreinstellung geladen. Name oder Einheit angepasst");
 
 QString libraryPath()
 {
@@ -271,4 +275,14 @@ bool AnalogAuxLibraryDataList::getSelectedChannelAUX1(AnalogAuxDataItem &item)
 bool AnalogAuxLibraryDataList::getSelectedChannelAUX2(AnalogAuxDataItem &item)
 {
     return selected(item, &AnalogAuxDataItem::selectedAux2);
+}
+
+void AnalogAuxLibraryDataList::reportPreset(bool cleaned)
+{
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [=] { reportPreset(cleaned); });
+    if (cleaned)
+        popUp(kPresetCleaned, managers::Warning);
+    else
+        popUp(kPresetRefused, managers::Error);
 }

@@ -65,6 +65,9 @@ public slots:
     void setChannelAUX2SelectedAtIndex(int index);
     bool getSelectedChannelAUX1(AnalogAuxDataItem &item);
     bool getSelectedChannelAUX2(AnalogAuxDataItem &item);
+    // Tells the user that a chosen preset was loaded with its texts cleaned (cleaned) or was
+    // not loaded, holding values the input does not take.
+    void reportPreset(bool cleaned);
 
 private:
     enum class Read { Ok, Unreadable };

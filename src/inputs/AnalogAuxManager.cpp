@@ -2,7 +2,9 @@
 #include "inputs/InputRange.h"
 
 #include "Util/Common/OwnerThread.h"
+#include "Util/Common/TextLine.h"
 #include "app/QtApplicationManager.h"
+#include "app/UnitsSettings.h"
 #include "inputs/AnalogAuxDataItem.h"
 #include "inputs/AnalogAuxEnums.h"
 #include "inputs/AnalogAuxLibraryDataList.h"
@@ -76,7 +78,58 @@ QString AnalogAuxManager::unitText(int input) const
 
 QString AnalogAuxManager::rangeText(int input, double AuxChanelDataItem::*field) const
 {
-    return QString::number(read(input, field), 'f', 2);
+    // Two decimals at least, more where the ends would look alike.
+    const AuxChanelDataItem r = record(input);
+    const QPair<QString, QString> ends = AuxChanelDataItem::rangeEnds(r.minRange, r.maxRange, 2);
+    return field == &AuxChanelDataItem::minRange ? ends.first : ends.second;
+}
+
+namespace {
+bool fitsField(const QString &text, int length)
+{
+    return util::TextLine::fits(text, length) && !text.startsWith(QChar(0xFEFF));
+}
+
+QString cleanedField(const QString &text, int length)
+{
+    QString line = util::TextLine::oneLine(text, text.size());
+    while (line.startsWith(QChar(0xFEFF)))
+        line.remove(0, 1);
+    return util::TextLine::oneLine(line, length);
+}
+} // namespace
+
+bool AnalogAuxManager::isName(const QString &name)
+{
+    return fitsField(name, kNameLength);
+}
+
+bool AnalogAuxManager::isCustomUnit(const QString &unit)
+{
+    return fitsField(unit, kCustomUnitLength);
+}
+
+bool AnalogAuxManager::isInputSignal(int signal)
+{
+    return signal >= AnalogAuxEnums::SIGNAL_INPUT_TYPE_0_20mA && signal <= AnalogAuxEnums::SIGNAL_INPUT_TYPE_0_10V;
+}
+
+bool AnalogAuxManager::isUnit(int quantity)
+{
+    return quantity == AnalogAuxEnums::CUSTOM || UnitsSettings::isOption(quantity, 0);
+}
+
+AnalogAuxManager::Preset AnalogAuxManager::takePreset(AnalogAuxDataItem &preset)
+{
+    if (!isInputSignal(preset.signalInputType) || !isUnit(preset.physicalQuantity)
+        || !isCarriedRange(preset.minRange, preset.maxRange))
+        return Preset::Refused;
+    const QString name = cleanedField(preset.name, kNameLength);
+    const QString customUnit = cleanedField(preset.customUnit, kCustomUnitLength);
+    const bool cleaned = name != preset.name || customUnit != preset.customUnit;
+    preset.name = name;
+    preset.customUnit = customUnit;
+    return cleaned ? Preset::Cleaned : Preset::Taken;
 }
 
 bool AnalogAuxManager::parseRange(const QString &text, double *value)
@@ -106,6 +159,11 @@ bool AnalogAuxManager::takesRange(int input, bool maximum, const QString &text) 
 void AnalogAuxManager::setName(int input, const QString &value)
 {
     edit([=] {
+        // Refused: the page shows the value that still holds.
+        if (!isName(value)) {
+            emit (this->*kNameChanged[input])();
+            return;
+        }
         m_inputs[input].name = value;
         emit (this->*kNameChanged[input])();
         emit channelDescriptionChanged(m_inputs[input].toVariant());
@@ -115,6 +173,10 @@ void AnalogAuxManager::setName(int input, const QString &value)
 void AnalogAuxManager::setUnit(int input, int value)
 {
     edit([=] {
+        if (!isUnit(value)) {
+            emit (this->*kUnitChanged[input])();
+            return;
+        }
         m_inputs[input].unit = value;
         emit (this->*kUnitChanged[input])();
         emit unitChanged(m_inputs[input].toVariant());
@@ -124,6 +186,10 @@ void AnalogAuxManager::setUnit(int input, int value)
 void AnalogAuxManager::setCustomUnit(int input, const QString &value)
 {
     edit([=] {
+        if (!isCustomUnit(value)) {
+            emit (this->*kCustomUnitChanged[input])();
+            return;
+        }
         m_inputs[input].customUnit = value;
         emit (this->*kCustomUnitChanged[input])();
         emit unitChanged(m_inputs[input].toVariant());
@@ -150,6 +216,10 @@ void AnalogAuxManager::setRange(int input, double AuxChanelDataItem::*field, con
 void AnalogAuxManager::setInputSignal(int input, int value)
 {
     edit([=] {
+        if (!isInputSignal(value)) {
+            emit (this->*kInputSignalChanged[input])();
+            return;
+        }
         m_inputs[input].setInputSignalType(value);
         emit (this->*kInputSignalChanged[input])();
         emit inputSignalChanged(m_inputs[input].toVariant());
@@ -223,9 +293,13 @@ void AnalogAuxManager::loadFromLibrary(int input)
             return;
         const bool found = input == 0 ? library->getSelectedChannelAUX1(preset)
                                       : library->getSelectedChannelAUX2(preset);
-        // A preset from a file whose range the channel's counts cannot carry is not loaded.
-        if (!found || !isCarriedRange(preset.minRange, preset.maxRange))
+        if (!found)
             return;
+        // The file comes from a stick: its preset is taken only as the input's entries take
+        // their values, and the user learns when it is not taken as it stands.
+        const Preset taken = takePreset(preset);
+        if (taken == Preset::Refused)
+            return library->reportPreset(false);
         AuxChanelDataItem &r = m_inputs[input];
         r.port = kPorts[input];
         r.name = preset.name;
@@ -238,5 +312,7 @@ void AnalogAuxManager::loadFromLibrary(int input)
         r.interval = 1000;
         setInputSignal(input, preset.signalInputType);
         emit channelChanged(r.toVariant());
+        if (taken == Preset::Cleaned)
+            library->reportPreset(true);
     });
 }

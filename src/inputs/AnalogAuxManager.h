@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Util/Common/OwnerThread.h"
+#include "inputs/AnalogAuxDataItem.h"
 #include "inputs/AuxChanelDataItem.h"
 
 #include <QObject>
@@ -82,6 +83,22 @@ public:
 
     // A copy of an input's record (0 AUX1, 1 AUX2).
     AuxChanelDataItem record(int input) const;
+
+    // What an input takes, wherever it comes from (its pages, the maintenance service, a
+    // template, a preset from the stick): a name and a custom unit as their fields take them,
+    // one line without a leading U+FEFF (the settings store could not keep one), and the
+    // signals and units the pages offer (the quantities with a display-unit list, and custom).
+    static constexpr int kNameLength = 16;
+    static constexpr int kCustomUnitLength = 6;
+    static bool isName(const QString &name);
+    static bool isCustomUnit(const QString &unit);
+    static bool isInputSignal(int signal);
+    static bool isUnit(int quantity);
+    // A preset from the stick as the input takes it: refused where its signal, unit or range is
+    // none the input takes; else its name and custom unit cleaned to what their fields take
+    // (the characters that break the line and a leading U+FEFF dropped, cut to length).
+    enum class Preset { Taken, Cleaned, Refused };
+    static Preset takePreset(AnalogAuxDataItem &preset);
 
     // A range text as a number: the C locale's notation only; false for anything else, and
     // for infinity or not-a-number.

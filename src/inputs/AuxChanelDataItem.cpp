@@ -3,6 +3,8 @@
 #include "channels/UnitManager.h"
 #include "inputs/AnalogAuxEnums.h"
 
+#include <algorithm>
+
 void AuxChanelDataItem::setInputSignalType(int type)
 {
     inputSignalType = type;
@@ -48,8 +50,39 @@ QString AuxChanelDataItem::signalText(int inputSignalType)
 
 QString AuxChanelDataItem::rangeText(double minRange, double maxRange)
 {
-    return QString::number(minRange, 'f', 0) + QStringLiteral(" ... ")
-           + QString::number(maxRange, 'f', 0);
+    const QPair<QString, QString> ends = rangeEnds(minRange, maxRange, 0);
+    return ends.first + QStringLiteral(" ... ") + ends.second;
+}
+
+namespace {
+// A number's text without the sign of a value that shows as zero.
+QString unsignedZero(const QString &text)
+{
+    const bool zero = std::all_of(text.begin() + 1, text.end(),
+                                  [](QChar c) { return c == QLatin1Char('0') || c == QLatin1Char('.'); });
+    return text.startsWith(QLatin1Char('-')) && zero ? text.mid(1) : text;
+}
+} // namespace
+
+QPair<QString, QString> AuxChanelDataItem::rangeEnds(double minRange, double maxRange, int minDecimals)
+{
+    // The display value page's field takes 16 digits without an exponent: decimals as far as
+    // that goes, then significant digits.
+    constexpr int kMostDecimals = 15;
+    constexpr int kMostDigits = 17;
+    QPair<QString, QString> ends;
+    for (int decimals = minDecimals; decimals <= std::max(minDecimals, kMostDecimals); ++decimals) {
+        ends = {unsignedZero(QString::number(minRange, 'f', decimals)),
+                unsignedZero(QString::number(maxRange, 'f', decimals))};
+        if (ends.first != ends.second)
+            return ends;
+    }
+    for (int digits = 1; digits <= kMostDigits; ++digits) {
+        ends = {QString::number(minRange, 'g', digits), QString::number(maxRange, 'g', digits)};
+        if (ends.first != ends.second)
+            return ends;
+    }
+    return ends;
 }
 
 QString AuxChanelDataItem::unitText(int quantity, const QString &customUnit)

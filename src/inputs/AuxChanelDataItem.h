@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMetaType>
+#include <QPair>
 #include <QString>
 #include <QUuid>
 #include <QVariant>
@@ -31,7 +32,11 @@ struct AuxChanelDataItem
 
     // Texts shown by the AUX screens and the preset library.
     static QString signalText(int inputSignalType);
+    // "min ... max", with the ends told apart (see rangeEnds).
     static QString rangeText(double minRange, double maxRange);
+    // The ends of a range as shown: at least minDecimals decimals, and as many more as it takes
+    // to tell the ends apart (an exponent where decimals cannot); no "-0".
+    static QPair<QString, QString> rangeEnds(double minRange, double maxRange, int minDecimals);
     static QString unitText(int quantity, const QString &customUnit);
 };
 

@@ -671,7 +671,7 @@ void CalculationChannels::restoreAndKeepConfiguration()
                 continue; // set up already (a template): that one counts
             if (formulas[i] >= Subtraction && formulas[i] < None)
                 applyFormulaType(r, formulas[i]);
-            if (!names[i].isEmpty())
+            if (isName(names[i]))
                 r.name = names[i];
             emitFor(i, &CalculationChannels::calculationChannel1FormulaChanged,
                     &CalculationChannels::calculationChannel2FormulaChanged);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Util/Common/TextLine.h"
 #include "app/MessageType.h"
 #include "app/ModuleListCode.h"
 #include "inputs/CalcChannelMetaData.h"
@@ -59,9 +60,9 @@ public:
 
     explicit CalculationChannels(QObject *parent = nullptr);
 
-    // A name a CALC takes: not empty (the store keeps no empty name; the channel would show
-    // none and be "CALC-n" again after a restart).
-    static bool isName(const QString &name) { return !name.isEmpty(); }
+    // A name a CALC takes: one that shows something (the store keeps no empty name, the channel
+    // would show none and be "CALC-n" again after a restart; blanks alone show as little).
+    static bool isName(const QString &name) { return util::TextLine::showsSomething(name); }
 
     QString calculationChannel1Name() const { return name(0); }
     QString calculationChannel2Name() const { return name(1); }

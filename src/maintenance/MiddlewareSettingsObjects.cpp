@@ -35,8 +35,8 @@ CalculationChannels *calculationChannels() { return gui<&GuiManager::calculation
 VADCManager *vadcManager() { return gui<&GuiManager::vadcManager>(); }
 
 // The lengths the screens' text fields take.
-constexpr int kAuxNameLength = 16;
-constexpr int kAuxCustomUnitLength = 6;
+constexpr int kAuxNameLength = AnalogAuxManager::kNameLength;
+constexpr int kAuxCustomUnitLength = AnalogAuxManager::kCustomUnitLength;
 constexpr int kCalcNameLength = 16;
 constexpr int kConverterNameLength = 32;
 constexpr int kConverterCustomUnitLength = 12;
@@ -66,15 +66,15 @@ bool isMeasurementMethod(int method)
     return method == MeasurementEnums::STARTSTOP_MEASUREMENT || method == MeasurementEnums::DATALOGGER_MEASUREMENT;
 }
 
+// The AUX entries take what the input takes from its pages and from a preset.
 bool isAuxInputSignal(int signal)
 {
-    return signal >= AnalogAuxEnums::SIGNAL_INPUT_TYPE_0_20mA && signal <= AnalogAuxEnums::SIGNAL_INPUT_TYPE_0_10V;
+    return AnalogAuxManager::isInputSignal(signal);
 }
 
-// The AUX units page offers the quantities that have a display-unit list, and the custom unit.
 bool isAuxUnit(int quantity)
 {
-    return quantity == AnalogAuxEnums::CUSTOM || UnitsSettings::isOption(quantity, 0);
+    return AnalogAuxManager::isUnit(quantity);
 }
 
 // The formula page offers the six formulas; None is only the state before the first choice.
@@ -289,6 +289,7 @@ void MiddlewareObjectDirectory::addInputObjects()
         auto name = [&prefix](const char *field) { return prefix + field; };
         aux.entries[1] = property(&auxManager, name("Enable"), Type::Bool);
         aux.entries[2] = textProperty(&auxManager, name("Name"), kAuxNameLength);
+        aux.entries[2].accepts = [](const Value &value) { return AnalogAuxManager::isName(std::get<QString>(value)); };
         aux.entries[3] = limited(property(&auxManager, name("InputSignal"), Type::Int), &isAuxInputSignal);
         // The ranges travel through the manager's text: six significant digits in, two
         // decimals out.
@@ -311,6 +312,9 @@ void MiddlewareObjectDirectory::addInputObjects()
             };
         }
         aux.entries[6] = textProperty(&auxManager, name("CustomUnit"), kAuxCustomUnitLength);
+        aux.entries[6].accepts = [](const Value &value) {
+            return AnalogAuxManager::isCustomUnit(std::get<QString>(value));
+        };
         aux.entries[7] = limited(property(&auxManager, name("Unit"), Type::Int), &isAuxUnit);
     }
 

@@ -110,8 +110,9 @@ MeasurementDataLogger::MeasurementDataLogger(QObject *parent)
     m_ringBuffer = s->DataLogger_RingBuffer();
     m_autoRepeat = s->DataLogger_AutoRepeat();
     m_triggerEnable = s->DataLogger_TriggerEnabled();
+    // A stored name the setter would refuse (an edited or older file) keeps the factory name.
     const QString name = s->DataLogger_FileName();
-    if (!name.isEmpty())
+    if (isAcceptableFileName(name))
         m_fileName = name;
 
     // A file that holds automatic repetition with ring memory or without trigger (edited by

@@ -21,6 +21,10 @@ bool isAcceptableName(const QString &name)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f || refused.contains(c))
             return false;
     }
+    // A recording is listed to the PC under its name: one the listing cannot carry would be
+    // stored where the PC neither sees nor deletes it.
+    if (!managers::storedfiles::isXmlText(name))
+        return false;
     // ".." and its kin name no file of their own once the extension is added.
     return std::any_of(name.begin(), name.end(),
                        [](QChar c) { return c != QLatin1Char('.') && c != QLatin1Char(' '); });

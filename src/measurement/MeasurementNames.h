@@ -16,7 +16,8 @@ constexpr int kMaxCommentLength = 80;
 constexpr int kMaxNumbered = 9999;
 
 // A name that may become a file name: 1 to 20 characters, none of / \ > < | : & " * ?, no
-// control character, and not made only of dots and blanks ("..", ". .").
+// control character, none the PC's file listing cannot carry (U+FFFE, U+FFFF, half of a
+// surrogate pair), and not made only of dots and blanks ("..", ". .").
 bool isAcceptableName(const QString &name);
 // A comment as the save screen takes it: at most 80 characters, no control character.
 bool isAcceptableComment(const QString &comment);

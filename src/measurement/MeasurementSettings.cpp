@@ -5,6 +5,7 @@
 #include "channels/ChannelsManager.h"
 #include "channels/SensorDeviceManager.h"
 #include "device/PersistentSettings.h"
+#include "measurement/MeasurementDataLogger.h"
 #include "measurement/MeasurementNames.h"
 #include "storage/InternalStorageFileManger.h"
 #include "storage/UsbManager.h"
@@ -261,7 +262,7 @@ QString MeasurementSettings::dataLoggerFileName() const
 {
     const QString name = PersistentSettings::getInstance()->DataLogger_FileName();
     // The file name reaches paths: a name that cannot be one falls back to the factory name.
-    return names::isAcceptableName(name) ? name : QStringLiteral("REC_0001");
+    return MeasurementDataLogger::isAcceptableFileName(name) ? name : QStringLiteral("REC_0001");
 }
 
 bool MeasurementSettings::dataLoggerAutoRepeat() const

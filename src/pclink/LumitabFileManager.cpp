@@ -5,6 +5,7 @@
 #include "pclink/PcCommand.h"
 #include "storage/InternalStorageFileManger.h"
 #include "storage/MediaData.h"
+#include "storage/StoredFileList.h"
 #include "storage/UsbFileManager.h"
 #include "templates/Template.h"
 
@@ -41,20 +42,8 @@ bool LumitabFileManager::isListableName(const QString &name)
     // A listed name must reach its file: a download or a delete reads the name its request
     // gives as storedFileName does, which takes no control character at all (tab, line feed and
     // carriage return included, though XML could carry them), and its text is split at ":".
-    if (name.contains(QLatin1Char(':')) || PcCommand::storedFileName(name) != name)
-        return false;
-    for (int i = 0; i < name.size(); ++i) {
-        const char16_t c = name.at(i).unicode();
-        if (QChar::isHighSurrogate(c)) {
-            // Only a whole pair is a character (any beyond U+FFFF is allowed).
-            if (i + 1 == name.size() || !QChar::isLowSurrogate(name.at(i + 1).unicode()))
-                return false;
-            ++i;
-        } else if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF) {
-            return false;
-        }
-    }
-    return true;
+    return !name.contains(QLatin1Char(':')) && PcCommand::storedFileName(name) == name
+           && storedfiles::isXmlText(name);
 }
 
 QString LumitabFileManager::getFileListXml()

@@ -129,6 +129,21 @@ bool isPlainFileName(const QString &name)
     return true;
 }
 
+bool isXmlText(const QString &name)
+{
+    for (int i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 == name.size() || !QChar::isLowSurrogate(name.at(i + 1).unicode()))
+                return false;
+            ++i;
+        } else if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool isStorableName(const QString &name)
 {
     if (!isPlainFileName(name))

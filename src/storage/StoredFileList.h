@@ -37,6 +37,9 @@ bool isOwnFolder(const QString &path);
 
 // A name the user or the PC gives a stored file: it must stay a plain name inside its folder.
 bool isPlainFileName(const QString &name);
+// Whether the PC's file listing (XML 1.0) can carry the name's characters: no U+FFFE or U+FFFF
+// and no half of a surrogate pair (any character beyond U+FFFF is a whole pair).
+bool isXmlText(const QString &name);
 // A name the lists' renames take: a plain name that a FAT stick can hold too, so none of
 // / \ > | : & < " * ? and no control character (the rename fields' own rule).
 bool isStorableName(const QString &name);

@@ -648,7 +648,8 @@ private slots:
         m_list->setIsUsbConnected(true);
         AnalogAuxLibraryDataModel model;
         model.setList(m_list.get());
-        const QVariantList first{"Level", "0 ... 10 V", "m", "-0 ... 100", false, false, "m"};
+        // -0.4 shows as 0, never as "-0".
+        const QVariantList first{"Level", "0 ... 10 V", "m", "0 ... 100", false, false, "m"};
         const QVariantList second{"Temp", "4 ... 20 mA", "°C", "0 ... 150", false, false, "m"};
         for (int role = 0; role <= 6; ++role) {
             QCOMPARE(model.data(model.index(0), role), first[role]);

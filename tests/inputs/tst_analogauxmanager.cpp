@@ -19,6 +19,9 @@
 #include "storage/UsbManager.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
@@ -235,9 +238,10 @@ private slots:
         QCOMPARE(m_aux->record(0).maxInputSignal, 20000);
         m_aux->setAUX2InputSignal(1);
         QCOMPARE(m_aux->record(1).minInputSignal, 4000);
+        // A signal no page offers is refused: the input keeps its signal and span.
         m_aux->setAUX2InputSignal(7);
         QCOMPARE(m_aux->record(1).minInputSignal, 4000);
-        QCOMPARE(m_aux->AUX2InputSignalText(), QString());
+        QCOMPARE(m_aux->AUX2InputSignalText(), QString("4 ... 20 mA"));
         m_aux->setAUX2InputSignal(0);
     }
 
@@ -343,6 +347,196 @@ private slots:
         QCOMPARE(m_aux->AUX1UnitText(), QString("°C"));
         QCOMPARE(m_aux->AUX1MesRange(), QString("0 ... 150"));
         managers::UsbManager::getInstance()->setUsbConnected(false);
+    }
+
+    // A preset from the stick's file (UTF-16, as the library is written) loaded into the
+    // running AUX1 as the library page does: taken only as the input's entries take their
+    // values, refused as a whole where a signal, unit or range is none the input takes, its name
+    // and custom unit cleaned to what their fields take; the user is told either way.
+    void presetsTakenAsTheEntriesTakeThem_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("customUnit");
+        QTest::addColumn<int>("quantity");
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<double>("maxRange");
+        QTest::addColumn<QString>("takenName"); // "-": the preset is refused
+        QTest::addColumn<QString>("takenUnit");
+        QTest::addColumn<QString>("popUp");
+
+        const QString cleaned = "AUX-Voreinstellung geladen. Name oder Einheit angepasst";
+        const QString refused = "AUX-Voreinstellung ungültig. Nicht geladen";
+        const QString bom(QChar(0xfeff));
+        const QString override(QChar(0x202e));
+        const QString long45 = "Tank" + QString(41, QLatin1Char('x'));
+        QTest::newRow("as the entries take it") << "Oil temp" << "l/h" << 1 << 1 << 150.0 << "Oil temp" << "l/h" << "";
+        QTest::newRow("a stick's preset of everything wrong")
+            << bom + "Tank\t" + long45 << override + "abcdefghijklm" << 99 << 9 << 150.0 << "-" << "" << refused;
+        QTest::newRow("unknown unit") << "Tank" << "" << 99 << 0 << 150.0 << "-" << "" << refused;
+        QTest::newRow("unit without a unit list") << "Tank" << "" << 5 << 0 << 150.0 << "-" << "" << refused;
+        QTest::newRow("unknown signal") << "Tank" << "" << 2 << 9 << 150.0 << "-" << "" << refused;
+        QTest::newRow("negative signal") << "Tank" << "" << 2 << -1 << 150.0 << "-" << "" << refused;
+        QTest::newRow("range the counts cannot carry") << "Tank" << "" << 2 << 0 << 1e308 << "-" << "" << refused;
+        QTest::newRow("leading byte order mark") << bom + "Tank" << "" << 2 << 0 << 150.0 << "Tank" << "" << cleaned;
+        QTest::newRow("tab inside") << "Tank\t1" << "" << 2 << 0 << 150.0 << "Tank1" << "" << cleaned;
+        QTest::newRow("line feed and separator") << "A\nB" + QString(QChar(0x2028)) + "C" << "" << 2 << 0 << 150.0
+                                                 << "ABC" << "" << cleaned;
+        QTest::newRow("45 characters") << long45 << "" << 2 << 0 << 150.0 << long45.left(16) << "" << cleaned;
+        QTest::newRow("a pair not cut in two") << QString(15, QLatin1Char('a')) + QString::fromUtf16(u"\U0001F600")
+                                               << "" << 2 << 0 << 150.0 << QString(15, QLatin1Char('a')) << "" << cleaned;
+        QTest::newRow("custom unit with an override")
+            << "Tank" << override + "kg/h" << 1 << 0 << 150.0 << "Tank" << "kg/h" << cleaned;
+        QTest::newRow("custom unit of 14 characters")
+            << "Tank" << override + "abcdefghijklm" << 1 << 0 << 150.0 << "Tank" << "abcdef" << cleaned;
+        QTest::newRow("16 characters beyond U+FFFF as they are")
+            << QString::fromUtf16(u"\U0001F600") + QString(14, QLatin1Char('b')) << "" << 2 << 2 << 150.0
+            << QString::fromUtf16(u"\U0001F600") + QString(14, QLatin1Char('b')) << "" << "";
+    }
+
+    void presetsTakenAsTheEntriesTakeThem()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, customUnit);
+        QFETCH(int, quantity);
+        QFETCH(int, signal);
+        QFETCH(double, maxRange);
+        QFETCH(QString, takenName);
+        QFETCH(QString, takenUnit);
+        QFETCH(QString, popUp);
+
+        const QString stick = platform::devicePath(QStringLiteral("/media/usb0p0"));
+        QVERIFY(QDir().mkpath(stick));
+        QJsonObject preset{{"name", name}, {"customUnit", customUnit}, {"physicalQuantity", quantity},
+                           {"signalInputType", signal}, {"minRange", 0}, {"maxRange", maxRange}};
+        // A U+FEFF as the escape a file may hold (a raw one opening a string is dropped by the
+        // JSON reading).
+        const QString json = QString::fromUtf8(
+            QJsonDocument(QJsonObject{{"auxChannelList", QJsonArray{preset}}}).toJson(QJsonDocument::Compact))
+                                 .replace(QChar(0xfeff), QStringLiteral("\\ufeff"));
+        QFile file(stick + "/AuxLibrary.json");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(file.write(reinterpret_cast<const char *>(json.utf16()), json.size() * 2) == json.size() * 2);
+        file.close();
+        managers::UsbManager::getInstance()->setUsbConnected(true);
+        const auto unplug = qScopeGuard([] { managers::UsbManager::getInstance()->setUsbConnected(false); });
+        AnalogAuxLibraryDataList *library = m_app->analogAuxLibraryDataList();
+        QCOMPARE(library->count(), 1);
+        QCOMPARE(library->getAnalogAuxDataItemAtIndex(0)->name, name);
+
+        m_aux->setAUX1Enable(true);
+        answerAux(5);
+        const AuxChanelDataItem before = m_aux->record(0);
+        m_order.names.clear();
+        QSignalSpy popUps(library, &AnalogAuxLibraryDataList::signalPopUpMessage);
+        library->setChannelAUX1SelectedAtIndex(0);
+        m_aux->handleLoadFromLibraryChannelOne();
+
+        QCOMPARE(popUps.count(), popUp.isEmpty() ? 0 : 1);
+        if (!popUp.isEmpty())
+            QCOMPARE(popUps[0][0].toString(), popUp);
+        const AuxChanelDataItem r = m_aux->record(0);
+        if (takenName == "-") {
+            QCOMPARE(emitted(), QStringList());
+            QCOMPARE(r.name, before.name);
+            QCOMPARE(r.unit, before.unit);
+            QCOMPARE(r.customUnit, before.customUnit);
+            QCOMPARE(r.inputSignalType, before.inputSignalType);
+            QCOMPARE(r.maxRange, before.maxRange);
+            return;
+        }
+        QCOMPARE(r.name, takenName);
+        QCOMPARE(r.customUnit, takenUnit);
+        QCOMPARE(r.unit, quantity);
+        QCOMPARE(r.inputSignalType, signal);
+        QCOMPARE(r.maxRange, maxRange);
+        // What was loaded is what the service's entries read and would take written.
+        QVERIFY(AnalogAuxManager::isName(m_aux->AUX1Name()));
+        QVERIFY(AnalogAuxManager::isCustomUnit(m_aux->AUX1CustomUnit()));
+        QVERIFY(AnalogAuxManager::isUnit(m_aux->AUX1Unit()));
+        QVERIFY(AnalogAuxManager::isInputSignal(m_aux->AUX1InputSignal()));
+        m_aux->setAUX1Name("Aux channel 1");
+        m_aux->setAUX1Unit(2);
+        m_aux->setAUX1CustomUnit("");
+        m_aux->setAUX1InputSignal(0);
+        m_aux->setAUX1MaxRange("100");
+    }
+
+    // The setters the pages, templates and the service write through take what the entries
+    // take: anything else changes nothing, and the field is told the value that holds.
+    void settersRefuseWhatTheEntriesRefuse_data()
+    {
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("name with a leading byte order mark") << "AUX1Name" << QVariant(QString(QChar(0xfeff)) + "Tank");
+        QTest::newRow("name with a tab") << "AUX2Name" << QVariant("Tank\t1");
+        QTest::newRow("name of 17 characters") << "AUX1Name" << QVariant(QString(17, QLatin1Char('n')));
+        QTest::newRow("custom unit with an override") << "AUX1CustomUnit" << QVariant(QString(QChar(0x202e)) + "kg");
+        QTest::newRow("custom unit of 7 characters") << "AUX2CustomUnit" << QVariant("abcdefg");
+        QTest::newRow("unit 99") << "AUX1Unit" << QVariant(99);
+        QTest::newRow("unit without a unit list") << "AUX2Unit" << QVariant(5);
+        QTest::newRow("signal 9") << "AUX1InputSignal" << QVariant(9);
+        QTest::newRow("signal -1") << "AUX2InputSignal" << QVariant(-1);
+    }
+
+    void settersRefuseWhatTheEntriesRefuse()
+    {
+        QFETCH(QString, property);
+        QFETCH(QVariant, value);
+        const QVariant before = m_aux->property(property.toLatin1());
+        const AuxChanelDataItem record = m_aux->record(property.startsWith("AUX1") ? 0 : 1);
+        m_order.names.clear();
+        m_aux->setProperty(property.toLatin1(), value);
+        QCOMPARE(m_aux->property(property.toLatin1()), before);
+        QCOMPARE(emitted(), QStringList{property + "Changed"});
+        const AuxChanelDataItem after = m_aux->record(property.startsWith("AUX1") ? 0 : 1);
+        QCOMPARE(after.minInputSignal, record.minInputSignal);
+        QCOMPARE(after.maxInputSignal, record.maxInputSignal);
+    }
+
+    // The ends of a range are shown with the digits it takes to tell them apart: the input's row
+    // and configuration ("min ... max", whole numbers where they tell), the display value page
+    // (two decimals at least).
+    void rangeEndsToldApart_data()
+    {
+        QTest::addColumn<double>("minimum");
+        QTest::addColumn<double>("maximum");
+        QTest::addColumn<QString>("mesRange");
+        QTest::addColumn<QString>("minText");
+        QTest::addColumn<QString>("maxText");
+        QTest::newRow("whole") << 0.0 << 100.0 << "0 ... 100" << "0.00" << "100.00";
+        QTest::newRow("tenths") << 12.2 << 12.4 << "12.2 ... 12.4" << "12.20" << "12.40";
+        QTest::newRow("thousandths") << 0.001 << 0.002 << "0.001 ... 0.002" << "0.001" << "0.002";
+        QTest::newRow("thousandths inverted") << 0.002 << 0.001 << "0.002 ... 0.001" << "0.002" << "0.001";
+        QTest::newRow("apart in the fourth decimal") << 0.0015 << 0.002 << "0.0015 ... 0.0020" << "0.0015" << "0.0020";
+        QTest::newRow("around zero, no -0") << -0.001 << 0.001 << "-0.001 ... 0.001" << "-0.001" << "0.001";
+        QTest::newRow("below zero, no -0") << -0.4 << 100.0 << "0 ... 100" << "-0.40" << "100.00";
+        QTest::newRow("too small for decimals") << 1e-300 << 2e-300 << "1e-300 ... 2e-300" << "1e-300" << "2e-300";
+    }
+
+    void rangeEndsToldApart()
+    {
+        QFETCH(double, minimum);
+        QFETCH(double, maximum);
+        QFETCH(QString, mesRange);
+        QFETCH(QString, minText);
+        QFETCH(QString, maxText);
+        QCOMPARE(AuxChanelDataItem::rangeText(minimum, maximum), mesRange);
+        const QPair<QString, QString> ends = AuxChanelDataItem::rangeEnds(minimum, maximum, 2);
+        QCOMPARE(ends.first, minText);
+        QCOMPARE(ends.second, maxText);
+
+        // As AUX2 shows it, where its range rules take the ends.
+        const auto restore = qScopeGuard([this] {
+            m_aux->setAUX2MaxRange("100");
+            m_aux->setAUX2MinRange("0");
+        });
+        m_aux->setAUX2MinRange(QString::number(minimum, 'g', 17));
+        if (!m_aux->takesRange(1, true, QString::number(maximum, 'g', 17)))
+            return;
+        m_aux->setAUX2MaxRange(QString::number(maximum, 'g', 17));
+        QCOMPARE(m_aux->AUX2MesRange(), mesRange);
+        QCOMPARE(m_aux->AUX2MinRange(), minText);
+        QCOMPARE(m_aux->AUX2MaxRange(), maxText);
     }
 
     void callsFromOtherThreadsRunOnTheGuiThread()

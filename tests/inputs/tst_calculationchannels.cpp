@@ -1,9 +1,11 @@
 // The calculated-channel configuration against a real sensor layer: records reaching the
 // channel creation, switching on and off, the factor, inputs going and coming back, zeroing,
 // template restoring and calls from other threads.
+#include "../device/SettingsFixture.h"
 #include "CalcRig.h"
 #include "OtherThread.h"
 
+#include <QScopeGuard>
 #include <QThread>
 #include <QtTest>
 
@@ -83,6 +85,8 @@ private slots:
     void zeroing();
     void resetKeepsName();
     void renaming();
+    void namesThatShowNothing_data();
+    void namesThatShowNothing();
     void templateInputCount_data();
     void templateInputCount();
     void restoreWhileOn();
@@ -562,6 +566,48 @@ void TestCalculationChannels::renaming()
     QCOMPARE(nameChanged.count(), 1);
     rig.calc.setCalcChannelNewName(QUuid(), QStringLiteral("x")); // CALC-2 has a null id
     QCOMPARE(rig.calc.calculationChannel2Name(), QStringLiteral("CALC-2"));
+}
+
+void TestCalculationChannels::namesThatShowNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("blank") << " " << false;
+    QTest::newRow("no-break space") << QString(QChar(0xa0)) << false;
+    QTest::newRow("zero width space") << QString(QChar(0x200b)) << false;
+    QTest::newRow("ideographic space, word joiner, byte order mark")
+        << QString::fromUtf16(u"\u3000\u2060\ufeff") << false;
+    QTest::newRow("filler") << QString(QChar(0x3164)) << false;
+    QTest::newRow("variation selector") << QString(QChar(0xfe0f)) << false;
+    QTest::newRow("letter after blanks") << QString::fromUtf16(u" \u00a0\u200bx") << true;
+    QTest::newRow("dot") << "." << true;
+    QTest::newRow("beyond U+FFFF") << QString::fromUtf16(u"\U0001F600") << true;
+}
+
+// A name that shows nothing is refused as an empty one: by the setter (the page, the service,
+// the channel list) and from the last configuration at a restart.
+void TestCalculationChannels::namesThatShowNothing()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, taken);
+    const auto root = settingsfixture::rootWithFactorySettings();
+    QVERIFY(root);
+    // The store goes with this test's device root.
+    const auto dropStore = qScopeGuard([] {
+        delete managers::PersistentSettings::existingInstance();
+        delete managers::DeviceInformationHandle::existingInstance();
+    });
+    {
+        CalcRig rig;
+        QCOMPARE(CalculationChannels::isName(name), taken);
+        rig.calc.setCalculationChannel1Name(name);
+        QCOMPARE(rig.calc.calculationChannel1Name(), taken ? name : QStringLiteral("CALC-1"));
+    }
+    managers::PersistentSettings::getInstance()->setCalcChannel_Calc2Name(name);
+    CalculationChannels restarted;
+    restarted.restoreAndKeepConfiguration();
+    QCOMPARE(restarted.calculationChannel2Name(), taken ? name : QStringLiteral("CALC-2"));
 }
 
 void TestCalculationChannels::templateInputCount_data()

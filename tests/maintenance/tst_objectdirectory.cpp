@@ -242,6 +242,10 @@ void TestObjectDirectory::textsTakeWhatTheirScreenTakes_data()
     QTest::newRow("file name of 60000 characters") << 0x9002 << 11 << QString(60000, QLatin1Char('f')) << false;
     QTest::newRow("file name of 21 characters") << 0x9002 << 11 << QString(21, QLatin1Char('f')) << false;
     QTest::newRow("file name of 20 characters") << 0x9002 << 11 << QString(20, QLatin1Char('f')) << true;
+    // Its recordings are listed to the PC, whose listing carries no U+FFFE or U+FFFF.
+    QTest::newRow("file name with U+FFFF") << 0x9002 << 11 << QString::fromUtf16(u"a\uffffb") << false;
+    QTest::newRow("file name with U+FFFE") << 0x9002 << 11 << QString(QChar(0xfffe)) << false;
+    QTest::newRow("file name beyond U+FFFF") << 0x9002 << 11 << QString::fromUtf16(u"Rec\U0001F600") << true;
     QTest::newRow("trigger channel no channel has") << 0x9002 << 6 << "NoSuchChannel" << false;
     QTest::newRow("trigger unit of 81 characters") << 0x9002 << 7 << QString(81, QLatin1Char('u')) << false;
     QTest::newRow("trigger unit with a line separator") << 0x9002 << 7 << "bar" + lineSeparator + "x" << false;
@@ -260,6 +264,12 @@ void TestObjectDirectory::textsTakeWhatTheirScreenTakes_data()
     // The store keeps no empty name: it would be "CALC-1" again after a restart.
     QTest::newRow("empty CALC-1 name") << 0x9030 << 2 << QString() << false;
     QTest::newRow("empty CALC-2 name") << 0x9031 << 2 << QString() << false;
+    // A name that shows nothing is refused as an empty one.
+    QTest::newRow("CALC name of a blank") << 0x9030 << 2 << " " << false;
+    QTest::newRow("CALC name of a no-break space") << 0x9031 << 2 << QString(QChar(0xa0)) << false;
+    QTest::newRow("CALC name of a zero width space") << 0x9030 << 2 << QString(QChar(0x200b)) << false;
+    QTest::newRow("CALC name of blanks of every kind") << 0x9031 << 2 << QString::fromUtf16(u" \u3000\u200b\u2060 ") << false;
+    QTest::newRow("CALC name with a blank inside") << 0x9030 << 2 << QString::fromUtf16(u" \u00a0x") << true;
     QTest::newRow("CALC input with a tab") << 0x9030 << 4 << "IN\tA" << false;
     QTest::newRow("CALC input of 60000 characters") << 0x9031 << 6 << QString(60000, QLatin1Char('i')) << false;
     QTest::newRow("converter name of 33 characters") << 0x9040 << 2 << QString(33, QLatin1Char('v')) << false;

@@ -807,6 +807,14 @@ void TestMeasurementDataLogger::fileNameRefusesPaths_data()
     QTest::newRow("star") << "a*b" << false;
     QTest::newRow("20 characters") << "ABCDEFGHIJKLMNOPQRST" << true;
     QTest::newRow("21 characters") << "ABCDEFGHIJKLMNOPQRSTU" << false;
+    // Its recordings are listed to the PC: only characters the listing carries.
+    QTest::newRow("U+FFFF") << QString::fromUtf16(u"a\uffffb") << false;
+    QTest::newRow("U+FFFE") << QString(QChar(0xfffe)) + "b" << false;
+    QTest::newRow("high surrogate alone") << (QString("a") + QChar(0xd83d) + "b") << false;
+    QTest::newRow("low surrogate alone") << (QString("a") + QChar(0xde00)) << false;
+    QTest::newRow("pair at the end cut") << (QString("a") + QChar(0xd83d)) << false;
+    QTest::newRow("whole pair") << QString::fromUtf16(u"Pumpe\U0001F600") << true;
+    QTest::newRow("U+FFFD") << QString::fromUtf16(u"a\ufffdb") << true;
 }
 
 void TestMeasurementDataLogger::fileNameRefusesPaths()
@@ -819,6 +827,13 @@ void TestMeasurementDataLogger::fileNameRefusesPaths()
     QCOMPARE(logger.fileName(), accepted ? name : QString("REC_0001"));
     QCOMPARE(stored("File Name"), accepted ? name : QString("REC_0001"));
     QCOMPARE(changed.size(), 1);
+
+    // The last configuration (an edited or older file) holds it: taken at start only as the
+    // setter takes it.
+    PersistentSettings::getInstance()->setDataLogger_FileName(name);
+    freshStore()->init();
+    MeasurementDataLogger restarted;
+    QCOMPARE(restarted.fileName(), accepted ? name : QString("REC_0001"));
 }
 
 void TestMeasurementDataLogger::survivesRestart()

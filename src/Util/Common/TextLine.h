@@ -16,5 +16,14 @@ bool isOneLine(const QString &text);
 // A text a field of the screens would take: one line of at most maxLength characters.
 bool fits(const QString &text, int maxLength = kMaxLength);
 
+// True when text shows something: a character that is no blank of any width (U+0020, U+00A0,
+// U+3000, ...), no invisible format or control character (U+200B, U+2060, U+FEFF, ...) and no
+// filler or selector that draws nothing.
+bool showsSomething(const QString &text);
+
+// text as a field of maxLength characters would take it: without the characters that break the
+// line, cut to at most maxLength characters (never inside a surrogate pair).
+QString oneLine(const QString &text, int maxLength = kMaxLength);
+
 } // namespace TextLine
 } // namespace util

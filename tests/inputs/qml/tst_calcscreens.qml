@@ -257,6 +257,22 @@ Item {
             compare(page("calcRow1").title, "Vorlauf minus Ru")
         }
 
+        // A name that shows nothing is refused as an empty one: the field shows the kept name.
+        function test_blankNameShowsTheKeptName() {
+            tap("calcRow1")
+            var field = page("nameField")
+            field.forceActiveFocus()
+            keyClick(Qt.Key_A, Qt.ControlModifier)
+            type("   ")
+            compare(field.text, "   ")
+            tap("confirmKey")
+            compare(calculationChannels.calculationChannel1Name, "CALC-1")
+            compare(field.text, "CALC-1")
+            compare(page("titleText").text, "CALC-1")
+            verify(!field.editing)
+            verify(!loaderQOV.item.showConfirm)
+        }
+
         // The confirm key and F4 do the same on both pages that show it.
         function test_confirmByTouchOrF4_data() {
             return [ { tag: "touch", f4: false }, { tag: "F4", f4: true } ]

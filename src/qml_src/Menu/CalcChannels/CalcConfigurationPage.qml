@@ -33,11 +33,11 @@ MenuPageFrame {
     }
 
     function writeName() {
-        // A CALC keeps no empty name: the field shows the stored one again.
-        if (nameField.text === "")
-            nameField.text = savedName
-        else if (calc && nameField.text !== savedName)
+        // A CALC keeps no name that shows nothing (empty or blank): the field shows the stored
+        // one again, as after any name the CALC refuses.
+        if (calc && nameField.text !== "" && nameField.text !== savedName)
             calc[Pages.key(calcIndex, "Name")] = nameField.text
+        nameField.text = savedName
         nameField.release()
     }
 
