@@ -1359,6 +1359,10 @@
         <translation>Der Name darf nicht nur aus Punkten und Leerzeichen bestehen.</translation>
     </message>
     <message>
+        <source>Der Name ist zu lang.</source>
+        <translation>Der Name ist zu lang.</translation>
+    </message>
+    <message>
         <source>Der Name ist bereits vergeben.</source>
         <translation>Der Name ist bereits vergeben.</translation>
     </message>

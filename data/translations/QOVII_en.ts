@@ -1359,6 +1359,10 @@
         <translation>The name must not consist of dots and spaces only.</translation>
     </message>
     <message>
+        <source>Der Name ist zu lang.</source>
+        <translation>The name is too long.</translation>
+    </message>
+    <message>
         <source>Der Name ist bereits vergeben.</source>
         <translation>The name is already taken.</translation>
     </message>

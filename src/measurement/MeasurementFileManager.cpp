@@ -1,5 +1,8 @@
 #include "measurement/MeasurementFileManager.h"
 
+#include "measurement/MeasurementSaveRecovery.h"
+#include "storage/NameClaims.h"
+
 namespace managers {
 
 MeasurementFileManager::MeasurementFileManager(int storageType, QObject *parent)
@@ -70,6 +73,7 @@ void MeasurementFileManager::setNumberOfMeasurementsSelected(int)
 
 void MeasurementFileManager::clearList()
 {
+    m_unsettled.clear();
     const QVector<Measurement *> dropped = measurements();
     clearEntries();
     for (Measurement *entry : dropped)
@@ -93,12 +97,27 @@ void MeasurementFileManager::selectEntry(StoredFile *entry, bool on)
 
 bool MeasurementFileManager::entryUnread(const StoredFile *entry) const
 {
-    return static_cast<const Measurement *>(entry)->methodUnread();
+    return static_cast<const Measurement *>(entry)->methodUnread()
+           || (!m_unsettled.isEmpty() && m_unsettled.contains(NameClaims::keyOf(entry->path())));
 }
 
 void MeasurementFileManager::lookAgainAt(StoredFile *entry)
 {
+    const QString key = NameClaims::keyOf(entry->path());
+    if (m_unsettled.contains(key)) {
+        // Under the name's claim, as every writer of it: one that holds it now goes first.
+        const NameClaims::Claim claim = NameClaims::claim(NameClaims::Writer::Upload, entry->path());
+        if (!claim || !MeasurementSaveRecovery::settlePlacing(entry->folder(), entry->name()))
+            return; // the storage does not answer yet: the next look tries again
+        m_unsettled.remove(key);
+    }
     static_cast<Measurement *>(entry)->lookAgain();
+}
+
+void MeasurementFileManager::settleLater(const QString &path)
+{
+    m_unsettled.insert(NameClaims::keyOf(path));
+    lookAgainSoon();
 }
 
 void MeasurementFileManager::announce(Change change)

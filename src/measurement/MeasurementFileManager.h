@@ -4,6 +4,7 @@
 #include "storage/StoredFileManager.h"
 
 #include <QPointer>
+#include <QSet>
 
 namespace managers {
 
@@ -92,6 +93,10 @@ public slots:
     // Asks the viewer to open the entry chosen for opening; false, asking nothing, once that
     // entry left the list.
     bool confirmOpenMeasurement();
+    // A PC upload's placing of the data file at path that ended with steps left (errors in a
+    // row): its entry is looked at again until the storage answers, the placing is finished or
+    // taken back (as the next start or mount would) and the entry read anew.
+    void settleLater(const QString &path);
 
 protected:
     void publishCount(int) override { emit numberOfMeasurementsChanged(); }
@@ -106,6 +111,9 @@ private:
     // The entry chosen for opening, found again by identity: entries may leave the list (a move
     // to the stick, a PC deletion) between the preview and the confirmation.
     QPointer<const Measurement> m_openEntry;
+    // The names (NameClaims::keyOf) of placings left unsettled, until they are settled or the
+    // list is emptied (the stick went: its mount repairs them).
+    QSet<QString> m_unsettled;
 };
 
 } // namespace managers

@@ -61,6 +61,10 @@ bool deleteFamily(const QString &folder, const QString &name);
 enum class PlaceResult { Placed, Failed, Pending };
 PlaceResult placeFamily(int folder, const QString &name, const std::array<util::FileUtils::FolderUpload *, 4> &pieces);
 
+// Finishes or takes back a placing of the recording name in folder (a host path) that an error
+// left, as the next repair would (the caller holds the name's claim): true once none is left.
+bool settlePlacing(const QString &folder, const QString &name);
+
 // Removes, on internal storage after repairFolder, the pieces of measurements without their data
 // file that no move to a stick, rename or placing accounts for, and returns their names.
 QStringList removeLoosePieces(const QString &folder);

@@ -4,6 +4,7 @@
 
 #include "device/PersistentSettings.h"
 #include "measurement/MeasurementDataFile.h"
+#include "measurement/MeasurementFileManager.h"
 #include "measurement/MeasurementManager.h"
 #include "measurement/MeasurementSaveRecovery.h"
 #include "pclink/ICommChannel.h"
@@ -731,6 +732,7 @@ bool familyStored(int folder, const QString &family)
 void CommandHandler::abandonUpload()
 {
     m_upload.drop(); // the temporary file goes, the target stays as it was
+    m_uploadDropping = 0;
     m_uploadClaim.release();
     if (m_uploadFolder >= 0)
         ::close(m_uploadFolder);
@@ -768,6 +770,7 @@ bool CommandHandler::internalRoomFor(const QString &token) const
 
 void CommandHandler::uploadFile(uint32_t size, const QString &path)
 {
+    m_uploadDropping = 0; // a new request ends what was left of a failed piece
     const StoragePath target = parseStoragePath(path);
     if (target.root == PcCommand::RootDevice)
         return; // the instrument itself takes no uploads, and says nothing
@@ -878,16 +881,28 @@ void CommandHandler::uploadFile(uint32_t size, const QString &path)
 void CommandHandler::finishUpload(const QByteArray &data)
 {
     if (!m_upload.active()) {
-        sendReplyC005();
+        if (m_uploadDropping == 0) {
+            sendReplyC005();
+            return;
+        }
+        m_uploadDropping -= std::min(m_uploadDropping, uint64_t(data.size()));
+        if (m_uploadDropping == 0)
+            sendReplyC004();
         return;
     }
     // Appended, so that what the PC sent is known by its hash whatever a read of the file answers.
-    if (!m_upload.append(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()))) {
+    const bool written = m_upload.append(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
+    m_uploadReceived += uint64_t(data.size());
+    if (!written) {
         abandonUpload();
-        sendReplyC004();
+        // Answered once, when the PC has sent what it announced: a reply now would be taken
+        // for the answer to a later request.
+        if (m_uploadReceived < m_uploadSize)
+            m_uploadDropping = m_uploadSize - m_uploadReceived;
+        else
+            sendReplyC004();
         return;
     }
-    m_uploadReceived += uint64_t(data.size());
     if (m_uploadReceived < m_uploadSize)
         return;
     if (m_uploadType == QLatin1String("MES")) {
@@ -943,9 +958,35 @@ uint16_t CommandHandler::holdMeasurementPiece()
     // docs/pclink.md tells the PC so.
     const bool placed = isFolderAt(held->folder, held->folderPath)
                         && placePieces(held->folder, family, held->pieces) == PlacingResult::Placed;
+    const QString data = held->base + QLatin1String(".dwco");
     if (placed)
-        listUpload(held->root, managers::AbstractFileManager::MeasurementFile, held->base + QLatin1String(".dwco"));
+        listUpload(held->root, managers::AbstractFileManager::MeasurementFile, data);
+    // What errors on the way left (files aside, the journal), also of one placed, goes once the
+    // storage answers again, not with the next start.
+    settleLater(held->root, data);
     return placed ? ReplyAck : ReplyInvalidPath;
+}
+
+managers::AbstractFileManager *CommandHandler::managerOf(int32_t root) const
+{
+    return root == PcCommand::RootInternal ? static_cast<managers::AbstractFileManager *>(m_internal)
+                                           : static_cast<managers::AbstractFileManager *>(m_usb);
+}
+
+void CommandHandler::settleLater(int32_t root, const QString &path)
+{
+    managers::AbstractFileManager *manager = managerOf(root);
+    if (!manager)
+        return;
+    // The list settles the name after this upload's claim of it is gone, trying until the
+    // storage answers.
+    QMetaObject::invokeMethod(
+        manager,
+        [manager, path] {
+            if (auto *list = manager->measurementFileManager())
+                list->settleLater(path);
+        },
+        Qt::QueuedConnection);
 }
 
 void CommandHandler::registerUpload(const QString &fileName)
@@ -958,9 +999,7 @@ void CommandHandler::registerUpload(const QString &fileName)
 
 void CommandHandler::listUpload(int32_t root, int type, const QString &path)
 {
-    managers::AbstractFileManager *manager = root == PcCommand::RootInternal
-                                                 ? static_cast<managers::AbstractFileManager *>(m_internal)
-                                                 : static_cast<managers::AbstractFileManager *>(m_usb);
+    managers::AbstractFileManager *manager = managerOf(root);
     if (!manager)
         return;
     // On the manager's thread, after what is queued there: a file that replaced a listed one

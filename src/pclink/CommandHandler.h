@@ -20,6 +20,7 @@ class MeasurementManager;
 class QIODevice;
 class OnlineModeHandler;
 namespace managers {
+class AbstractFileManager;
 class InternalStorageFileManger;
 class UsbFileManager;
 } // namespace managers
@@ -162,6 +163,9 @@ private:
     int32_t m_uploadTarget = 0;
     uint32_t m_uploadSize = 0;
     uint64_t m_uploadReceived = 0;
+    // What is still to come of a piece whose write failed: its 19s are read and dropped, and
+    // the one refusal goes out once the announced size has come, where the PC waits for it.
+    uint64_t m_uploadDropping = 0;
     bool m_repopulate = false;
     uint32_t m_statusWord = 0;
     QString m_uploadType;
@@ -184,6 +188,10 @@ private:
         ~HeldMeasurement();
     };
     std::unique_ptr<HeldMeasurement> m_held;
+    // A placing that did not end in place: the list finishes or takes back what it left.
+    void settleLater(int32_t root, const QString &path);
+    // The storage manager of a request's root (the stick's for any other).
+    managers::AbstractFileManager *managerOf(int32_t root) const;
     managers::InternalStorageFileManger *m_internal = nullptr;
     managers::UsbFileManager *m_usb = nullptr;
     MeasurementManager *m_measurementManager = nullptr;

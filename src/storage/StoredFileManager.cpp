@@ -5,13 +5,16 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace managers {
 
 namespace {
-// A look that failed is tried again this often, the first after kFirstLookAgainMs, each next
-// one twice as long after (some 16 s in all); then at the next fill or addition.
+// A look that failed is tried again, the first after the first pace (250 ms), each next one
+// twice as long after, up to kLookAgainTries steps (8 s apart); from then on at that pace for
+// as long as anything stays unknown, and at once at the next fill or addition.
 constexpr int kLookAgainTries = 6;
-constexpr int kFirstLookAgainMs = 250;
+int firstLookAgainMs = 250;
 } // namespace
 
 StoredFileManager::StoredFileManager(int storageType, const QString &subFolder, QObject *parent)
@@ -22,9 +25,14 @@ StoredFileManager::StoredFileManager(int storageType, const QString &subFolder, 
 {
     m_lookAgain.setSingleShot(true);
     connect(&m_lookAgain, &QTimer::timeout, this, [this] {
-        --m_looksLeft;
+        m_looksLeft = std::max(m_looksLeft - 1, 1);
         lookAgain();
     });
+}
+
+void StoredFileManager::setFirstLookAgainMs(int ms)
+{
+    firstLookAgainMs = ms;
 }
 
 void StoredFileManager::setCount(int count)
@@ -117,9 +125,11 @@ void StoredFileManager::scheduleLookAgain(bool fresh)
         m_looksLeft = kLookAgainTries;
         m_lookAgain.stop();
     }
-    if (m_lookAgain.isActive() || m_looksLeft <= 0)
+    // The tries never run out: a storage may answer again at any time (a stick bad for a while),
+    // and only a look sees it.
+    if (m_lookAgain.isActive())
         return;
-    m_lookAgain.start(kFirstLookAgainMs << (kLookAgainTries - m_looksLeft));
+    m_lookAgain.start(firstLookAgainMs << (kLookAgainTries - std::max(m_looksLeft, 1)));
 }
 
 bool StoredFileManager::removeEntry(int index)
@@ -140,9 +150,15 @@ void StoredFileManager::clearEntries()
     // The next fill starts anew (a stick that went lists nothing of its own any more).
     m_fillPending = false;
     m_lookAgain.stop();
-    // Nothing is left to delete or rename: the options say so.
+    // Nothing is left to delete or rename: the options say so, and a rename under way ends (its
+    // storage went, or its entry left).
     recountSelection();
     setAllSelected(false);
+    m_renameEntry = nullptr;
+    if (m_renameEnabled) {
+        m_renameEnabled = false;
+        announce(Change::RenameMode);
+    }
 }
 
 int StoredFileManager::indexOfName(const QString &name) const

@@ -43,6 +43,9 @@ public:
     bool fillPending() const { return m_fillPending; }
     // Whether a look the list must try again is scheduled (a fill, an entry's files).
     bool lookAgainScheduled() const { return m_lookAgain.isActive(); }
+    // The pace of the first look again, each next one twice as long after up to 32 times it
+    // (250 ms, for tests that run the tries out).
+    static void setFirstLookAgainMs(int ms);
 
 signals:
     void renameRefusalChanged();
@@ -66,13 +69,15 @@ protected:
                  const std::function<void(int)> &drop);
     // Appends an entry per file of the folder matching the filters, in name order ignoring case.
     // A folder that cannot be looked at lists nothing for now, never "no files": the fill is
-    // tried again, on a timer (a few times, further apart each time) and at the next fill or
-    // addFile; a fill tried again lists only what is not listed yet.
+    // tried again, on a timer (further apart each time, then every 8 s until it took) and at the
+    // next fill or addFile; a fill tried again lists only what is not listed yet.
     void populate(const QStringList &nameFilters, const std::function<StoredFile *(const QString &)> &make);
     // An entry whose files could not be read (an I/O error, not what the bytes say) is looked
     // at again with the fill: lookAgainAt reads it anew. The subclass tells which entries are.
     virtual bool entryUnread(const StoredFile *) const { return false; }
     virtual void lookAgainAt(StoredFile *) {}
+    // Looks again at the unread entries soon, with all the tries (one became unread).
+    void lookAgainSoon() { scheduleLookAgain(true); }
     // Takes the entry out of the list (announced as a model reset); false beyond the list.
     bool removeEntry(int index);
     // Empties the list, announced as a model reset so that no view reads rows past the count,
@@ -142,7 +147,7 @@ private:
     // Looks again at the folder (a pending fill) and the unread entries, announcing the rows it
     // changed; schedules the next try while any of it stays unknown.
     void lookAgain();
-    // Starts the timer unless it runs or its tries are used up; fresh gives it all its tries.
+    // Starts the timer unless it runs; fresh starts it again at its first pace.
     void scheduleLookAgain(bool fresh);
     bool anyEntryUnread() const;
 

@@ -1718,6 +1718,60 @@ private slots:
         QCOMPARE(storageManager->getMeasurementAtIndex(list.indexOfMeasurement("REC"))->getMeasurementMethod(), 1);
     }
 
+    // A storage that answers nothing but I/O errors for longer than the list's quick tries (a
+    // stick bad for a while) and then answers again: the list sees it by itself and shows every
+    // recording whole, be it the folder that could not be looked at or a recording's files.
+    void listLooksAgainOnceTheStorageAnswersAgain_data()
+    {
+        QTest::addColumn<int>("storage");
+        QTest::addColumn<bool>("folder"); // the look at the folder fails, else one at REC's files
+        for (const int storage : {0, 1}) {
+            const char *where = storage == 0 ? "internal" : "stick";
+            QTest::newRow(qPrintable(QStringLiteral("%1, the folder").arg(where))) << storage << true;
+            QTest::newRow(qPrintable(QStringLiteral("%1, a recording's files").arg(where))) << storage << false;
+        }
+    }
+    void listLooksAgainOnceTheStorageAnswersAgain()
+    {
+        QFETCH(int, storage);
+        QFETCH(bool, folder);
+        const QString device = storage == 0 ? kDir : kUsbDir;
+        writeComplete("A", device);
+        // Quick tries, so that they run out soon; every look fails until more looks than they
+        // are have failed.
+        managers::StoredFileManager::setFirstLookAgainMs(5);
+        const auto pace = qScopeGuard([] { managers::StoredFileManager::setFirstLookAgainMs(250); });
+        constexpr int kFailedLooks = 10;
+        std::atomic<int> failed{0};
+        const QString failing = folder ? QDir::cleanPath(dir(device)) : QStringLiteral("/REC.dwco.preview");
+        util::FileCalls::setHook([&failed, failing](Call made, const std::string &path) {
+            if (made != Call::Stat || !QString::fromStdString(path).endsWith(failing))
+                return 0;
+            return failed.fetch_add(1) < kFailedLooks ? EIO : 0;
+        });
+        const auto end = qScopeGuard([] { util::FileCalls::setHook({}); });
+        if (folder)
+            writeComplete("REC", device);
+        std::unique_ptr<managers::AbstractFileManager> storageManager(freshStorage(storage));
+        storageManager->exposeToQML();
+        MeasurementFileManager &list = *storageManager->measurementFileManager();
+        if (!folder) {
+            writeComplete("REC", device);
+            storageManager->addNewMeasurement(dir(device) + "/REC.dwco");
+            QCOMPARE(namesWithMethods(list), QStringList({"A.dwco Start/Stop", "REC.dwco "}));
+        } else {
+            QCOMPARE(list.numberOfMeasurements(), 0);
+        }
+        QSignalSpy appended(&list, &MeasurementFileManager::postItemAppend);
+        QSignalSpy changed(&list, &MeasurementFileManager::postDataChanged);
+        const QStringList whole{"A.dwco Start/Stop", "REC.dwco Start/Stop"};
+        QTRY_COMPARE_WITH_TIMEOUT(namesWithMethods(list), whole, 30000);
+        QVERIFY((folder ? appended : changed).count() > 0);
+        QVERIFY2(failed.load() > kFailedLooks, qPrintable(QString::number(failed.load())));
+        QVERIFY(!list.fillPending());
+        QVERIFY(!list.lookAgainScheduled());
+    }
+
     void listingFromAnotherThread()
     {
         for (int i = 0; i < 20; ++i)

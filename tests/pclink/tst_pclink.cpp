@@ -397,6 +397,8 @@ private slots:
     void onlineBlocksAreCut();
     void engineNeverKeepsAReleasedHandler();
     void failedUploadWriteLeavesNoFile();
+    void failedUploadWriteIsAnsweredOnce_data();
+    void failedUploadWriteIsAnsweredOnce();
     void fileTransferEndsWithTheFile_data();
     void fileTransferEndsWithTheFile();
     void uploadNeverFollowsALink();
@@ -452,6 +454,8 @@ private slots:
     void placingCutAtEveryStepKeepsOldOrNew();
     void placingWhoseTakeBackFailsIsNeverMixed_data();
     void placingWhoseTakeBackFailsIsNeverMixed();
+    void placingLeftByErrorsIsSettledOnceTheStorageAnswers_data();
+    void placingLeftByErrorsIsSettledOnceTheStorageAnswers();
     void placingAndItsRepairCutAtEveryStep_data();
     void placingAndItsRepairCutAtEveryStep();
     void placingWhoseSyncFailsIsAFailedStep();
@@ -520,6 +524,15 @@ private:
         Recording upload;
     };
     void startForUpload(const QByteArray &storage, bool over, UploadStart &start);
+    // Two saved recordings of the name "Alt" of different bytes, a stored one and the PC's.
+    void storedAndUploaded(Recording &stored, Recording &upload)
+    {
+        QVERIFY(QDir().mkpath(m_root->path("/old")) && QDir().mkpath(m_root->path("/new")));
+        QVERIFY(Save("/old", "Alt", "stored").run());
+        QVERIFY(Save("/new", "Alt", "uploaded").run());
+        stored = recordingAt(m_root->path("/old"), "Alt");
+        upload = recordingAt(m_root->path("/new"), "Alt");
+    }
     // A PC's plain non-blocking socket with the receive buffer it asks for (SO_RCVBUF, as any
     // program may), connected to m_server; server gets the device's side. -1 on failure.
     int connectPlainPc(int receiveBuffer, QTcpSocket *&server);
@@ -1476,13 +1489,84 @@ void TestPcLink::failedUploadWriteLeavesNoFile()
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldSignal);
     QCOMPARE(answer, reply(0xC006));
-    // The failure is answered once; the rest of the data has no upload any more.
-    QVERIFY2(afterData.startsWith(reply(0xC004)), afterData.toHex(' ').constData());
+    // The failure is answered once, after the last piece; the rest of the data is dropped
+    // unanswered, and the keep-alive gets its own answer.
+    QCOMPARE(afterData.toHex(' '), (reply(0xC004) + reply(0xC006)).toHex(' '));
     pc->readAll();
     QCOMPARE(QDir(m_root->path("/mnt/mntuser/data/Media")).entryList(QDir::Files | QDir::Hidden),
              QStringList{"Gross.png"});
     QCOMPARE(m_root->readFile("/mnt/mntuser/data/Media/Gross.png"), QByteArray("old"));
     QVERIFY(m_manager->commandHandler()->uploadName().isEmpty());
+}
+
+void TestPcLink::failedUploadWriteIsAnsweredOnce_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("failing"); // the data telegram whose write fails, from 0
+    // 27 KB in pieces of 4096: seven data telegrams, the last one short.
+    QTest::newRow("picture, first telegram") << QByteArray("SDC:MED:x:Bild.png") << "Media/Bild.png" << 0;
+    QTest::newRow("picture, a middle one") << QByteArray("SDC:MED:x:Bild.png") << "Media/Bild.png" << 3;
+    QTest::newRow("picture, the last one") << QByteArray("SDC:MED:x:Bild.png") << "Media/Bild.png" << 6;
+    QTest::newRow("recording's data file, first telegram")
+        << QByteArray("SDC:MES:x:REC.dwco") << "Measurements/REC.dwco" << 0;
+    QTest::newRow("recording's index, a middle one")
+        << QByteArray("SDC:MES:x:REC.dwco.index") << "Measurements/REC.dwco.index" << 2;
+}
+
+// A PC that follows the protocol sends a piece's data telegrams without waiting and then reads
+// the one answer to them. A write that fails on the way is that answer (0xC004): the rest of
+// the piece is read and dropped, and the PC's next requests get their own answers.
+void TestPcLink::failedUploadWriteIsAnsweredOnce()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QString, file);
+    QFETCH(int, failing);
+    QVERIFY(QDir().mkpath(m_root->path("/mnt/mntuser/data/Media")));
+    QVERIFY(QDir().mkpath(m_root->path("/mnt/mntuser/data/Measurements")));
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    const int total = 27 * 1000;
+    const int chunk = 4096;
+    const QByteArray bytes(total, 'd');
+    auto pieces = [&] {
+        QByteArray out;
+        for (int sent = 0; sent < total; sent += chunk)
+            out += telegram(19, bytes.mid(sent, chunk));
+        return out;
+    };
+    // The upload's writes go to its hidden temporary: the one of the failing telegram fails.
+    std::atomic<int> writes{0};
+    util::FileCalls::setHook([&](util::FileCalls::Call call, const std::string &where) {
+        return call == util::FileCalls::Call::Write && QFile::decodeName(where.c_str()).contains(".upload")
+                       && writes++ == failing
+                   ? EIO
+                   : 0;
+    });
+    auto end = qScopeGuard([] { util::FileCalls::setHook({}); });
+    EXCHANGE(*pc, telegram(18, u32(total) + path), reply(0xC006));
+    // The one answer, and then the keep-alive's and a listing's own.
+    EXCHANGE(*pc, pieces() + telegram(20), reply(0xC004) + reply(0xC006));
+    pc->write(telegram(6, "MEM:"));
+    QByteArray header = readExactly(*pc, 4);
+    QCOMPARE(LinkTelegram::code(header), uint16_t(7));
+    QByteArray first = readExactly(*pc, LinkTelegram::length(header));
+    QByteArray xml = first.mid(4);
+    while (uint32_t(xml.size()) < LinkTelegram::readU32(first, 0)) {
+        header = readExactly(*pc, 4);
+        QCOMPARE(LinkTelegram::code(header), uint16_t(8));
+        xml += readExactly(*pc, LinkTelegram::length(header));
+    }
+    QVERIFY2(xml.contains("<DeviceMemory>"), xml.constData());
+    util::FileCalls::setHook({});
+    QVERIFY(!QFileInfo::exists(m_root->path("/mnt/mntuser/data/" + file)));
+    QCOMPARE(QDir(QFileInfo(m_root->path("/mnt/mntuser/data/" + file)).absolutePath())
+                 .entryList(QDir::Files | QDir::Hidden),
+             QStringList());
+    // The same upload again is taken.
+    EXCHANGE(*pc, telegram(18, u32(total) + path), reply(0xC006));
+    EXCHANGE(*pc, pieces(), reply(0xC006));
 }
 
 void TestPcLink::fileTransferEndsWithTheFile_data()
@@ -3168,11 +3252,9 @@ void TestPcLink::placingWhoseTakeBackFailsIsNeverMixed()
     sticks->setUsbConnected(true);
     const QString folder = m_root->path(internal ? "/mnt/mntuser/data/Measurements" : "/media/usb0p0/Measurements");
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY(QDir().mkpath(m_root->path("/old")) && QDir().mkpath(m_root->path("/new")));
-    QVERIFY(Save("/old", "Alt", "stored").run());
-    QVERIFY(Save("/new", "Alt", "uploaded").run());
-    const Recording stored = recordingAt(m_root->path("/old"), "Alt");
-    const Recording upload = recordingAt(m_root->path("/new"), "Alt");
+    Recording stored;
+    Recording upload;
+    storedAndUploaded(stored, upload);
     QVERIFY(stored.size() == 4 && upload.size() == 4 && stored != upload);
     startManager();
     auto pc = connectPc();
@@ -3238,6 +3320,94 @@ void TestPcLink::placingWhoseTakeBackFailsIsNeverMixed()
                                                              + QStringList(filesIn(folder).keys()).join(' ')));
         }
     }
+}
+
+void TestPcLink::placingLeftByErrorsIsSettledOnceTheStorageAnswers_data()
+{
+    placingWhoseTakeBackFailsIsNeverMixed_data();
+}
+
+// A placing over a listed recording meets a run of errors from some step on (a stick going bad
+// for a while), so that what it left (files aside, its journal) cannot be settled now. Once the
+// storage answers again the list settles it by itself, as the next start or mount would: the
+// folder holds one whole recording (the upload where it was answered stored), nothing else, and
+// the list shows it, read anew.
+void TestPcLink::placingLeftByErrorsIsSettledOnceTheStorageAnswers()
+{
+    QFETCH(QByteArray, storage);
+    const bool internal = storage == "SDC";
+    const QString folder = m_root->path(internal ? "/mnt/mntuser/data/Measurements" : "/media/usb0p0/Measurements");
+    QVERIFY(QDir().mkpath(folder));
+    Recording stored;
+    Recording upload;
+    storedAndUploaded(stored, upload);
+    QVERIFY(stored.size() == 4 && upload.size() == 4 && stored != upload);
+    const auto storeOld = [&] {
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            QFile::remove(folder + '/' + name);
+        for (const QString &suffix : kRecordingSuffixes) {
+            QFile file(folder + "/Alt." + suffix);
+            if (!file.open(QIODevice::WriteOnly) || file.write(stored.value(suffix)) != stored.value(suffix).size())
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(storeOld());
+    const auto sticks = showStorage(!internal);
+    managers::AbstractFileManager *manager = internal ? static_cast<managers::AbstractFileManager *>(InternalStorageFileManger::getInstance())
+                                                      : static_cast<managers::AbstractFileManager *>(UsbFileManager::getInstance());
+    managers::MeasurementFileManager &list = *manager->measurementFileManager();
+    QTRY_COMPARE(list.numberOfMeasurements(), 1);
+    managers::StoredFileManager::setFirstLookAgainMs(5);
+    const auto pace = qScopeGuard([] { managers::StoredFileManager::setFirstLookAgainMs(250); });
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+
+    // Every step of the placing from the failing one on fails while the storage is bad.
+    std::atomic<int> steps{0};
+    std::atomic<int> failing{-1};
+    util::FileUtils::setStepHook([&](const char *step, const std::string &name) {
+        if (QLatin1String(step) == QLatin1String("fsync") && QString::fromStdString(name).contains(".upload"))
+            return 0;
+        const int n = steps++;
+        return failing >= 0 && n >= failing ? EIO : 0;
+    });
+    const auto end = qScopeGuard([] { util::FileUtils::setStepHook({}); });
+    const QByteArray stored6 = reply(0xC006) + reply(0xC006);
+    const auto place = [&](int from) {
+        steps = 0;
+        failing = from;
+        QByteArray answer;
+        for (const QString &suffix : kRecordingSuffixes) {
+            pc->write(uploadTelegrams(storage + ":MES:x:Alt." + suffix.toLatin1(), upload.value(suffix)));
+            answer = readExactly(*pc, stored6.size());
+            if (suffix != kRecordingSuffixes.last() && answer != stored6)
+                break;
+        }
+        failing = -1; // the storage answers again
+        return answer;
+    };
+    QCOMPARE(place(-1), stored6);
+    const int count = steps;
+    QVERIFY(count > 10);
+    int leftBehind = 0;
+    for (int from = 0; from < count; ++from) {
+        QVERIFY(storeOld());
+        const QByteArray answer = place(from);
+        const QString at = QStringLiteral("steps from %1 of %2 failed, answer %3; ").arg(from).arg(count).arg(QString(answer.toHex(' ')));
+        QVERIFY2(answer == stored6 || answer == reply(0xC006) + reply(0xC004), qPrintable(at));
+        leftBehind += filesIn(folder).size() != 4 ? 1 : 0;
+        QTRY_VERIFY2_WITH_TIMEOUT(filesIn(folder).size() == 4 && !list.lookAgainScheduled(),
+                                  qPrintable(at + "left " + QStringList(filesIn(folder).keys()).join(' ')), 20000);
+        const Recording after = recordingAt(folder, "Alt");
+        QVERIFY2(after == upload || (after == stored && answer != stored6), qPrintable(at));
+        const int index = list.indexOfMeasurement("Alt");
+        QVERIFY2(index >= 0 && list.numberOfMeasurements() == 1, qPrintable(at));
+        QVERIFY2(!list.getMeasurement(index)->getMeasurementMethodQString().isEmpty(), qPrintable(at));
+    }
+    // Some of the runs left steps behind: the settle had work to do.
+    QVERIFY(leftBehind > 0);
 }
 
 void TestPcLink::placingAndItsRepairCutAtEveryStep_data()

@@ -77,6 +77,9 @@ private slots:
     void renameKeyboardAndRefusal();
     void selectionThatLeftTheList_data();
     void selectionThatLeftTheList();
+    void nameLongerThanTheFieldIsKept_data();
+    void nameLongerThanTheFieldIsKept();
+    void renameEndsWhenItsStickGoes();
 
 private:
     void show(const QString &screen);
@@ -88,6 +91,9 @@ private:
     QImage grab(const QString &name);
     void writeImage(const QString &devicePath, const QSize &size, const QColor &colour);
     void writeMeasurement(const QString &devicePath);
+    // Selects the first row of the list (rows named row0, row1, ...) by holding it and opens
+    // its rename through the options; false when the rename field did not come.
+    bool renameFirst(const QString &row);
 
     std::unique_ptr<TestDeviceRoot> m_root;
     QtApplicationManager *m_app = nullptr;
@@ -169,6 +175,16 @@ void TestStorageScreens::writeImage(const QString &devicePath, const QSize &size
     image.fill(colour);
     QDir().mkpath(QFileInfo(m_root->path(devicePath)).absolutePath());
     QVERIFY(image.save(m_root->path(devicePath), "PNG"));
+}
+
+bool TestStorageScreens::renameFirst(const QString &row)
+{
+    pressAndHold(row + "0");
+    key(KeypadsManager::KeyF4);
+    if (!QTest::qWaitFor([this] { return item("optionsList")->isVisible(); }))
+        return false;
+    tap("renameOption");
+    return QTest::qWaitFor([this] { return item("renamePanel")->isVisible(); });
 }
 
 void TestStorageScreens::show(const QString &screen)
@@ -672,13 +688,7 @@ void TestStorageScreens::renameKeyboardAndRefusal()
     show(screen);
     QTRY_VERIFY(item(row + "1"));
     auto keyboardUp = [this] { return m_keyboard->property("active").toBool(); };
-    auto startRename = [&] {
-        pressAndHold(row + "0");
-        key(KeypadsManager::KeyF4);
-        QTRY_VERIFY(item("optionsList")->isVisible());
-        tap("renameOption");
-        QTRY_VERIFY(item("renamePanel")->isVisible());
-    };
+    auto startRename = [&] { QVERIFY(renameFirst(row)); };
     auto type = [this](const QString &text) {
         for (const QChar c : text)
             QTest::keyClick(m_window, c.toLatin1());
@@ -817,6 +827,141 @@ void TestStorageScreens::selectionThatLeftTheList()
     key(KeypadsManager::KeyF2);
     key(KeypadsManager::KeyF2);
     QTRY_VERIFY(!item("selectAllRow") || !item("selectAllRow")->isVisible());
+}
+
+// A name longer than the rename field takes (a PC's upload) is shown whole and kept as it is
+// when the user confirms it unchanged; a name typed over it is taken, and an edited one still
+// longer than the field is refused with its reason.
+void TestStorageScreens::nameLongerThanTheFieldIsKept_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("confirmKey");
+    QTest::addColumn<QString>("file"); // of an entry named %1
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("field"); // the longest name typed
+    QTest::newRow("measurements") << "Measurement/MenuFileManagerInternalMemoryMeasurements.qml" << "measurementRow"
+                                  << "renameConfirmKey" << "/mnt/mntuser/data/Measurements/%1.dwco"
+                                  << "PC Upload mit einem sehr langen Namen aus der Software am PC 17122026"
+                                  << 20;
+    QTest::newRow("screenshots") << "Screenshots/MenuFileManagerInternalMemoryScreenshots.qml" << "screenshotRow"
+                                 << "confirmKey" << "/mnt/mntuser/data/Media/%1.png"
+                                 << QString("Bild vom PC ") + QString(80, 'x') << 64;
+}
+
+void TestStorageScreens::nameLongerThanTheFieldIsKept()
+{
+    QFETCH(QString, screen);
+    QFETCH(QString, row);
+    QFETCH(QString, confirmKey);
+    QFETCH(QString, file);
+    QFETCH(QString, name);
+    QFETCH(int, field);
+    const bool measurements = screen.startsWith(QLatin1String("Measurement"));
+    QVERIFY(name.size() > field);
+    QDir folder(QFileInfo(m_root->path(file.arg(QString()))).absolutePath());
+    for (const QString &stored : folder.entryList(QDir::Files))
+        QVERIFY(folder.remove(stored));
+    if (measurements)
+        writeMeasurement(file.arg(name));
+    else
+        writeImage(file.arg(name), QSize(8, 8), Qt::blue);
+    const QStringList stored = folder.entryList(QDir::Files);
+    m_internal->exposeToQML();
+    show(screen);
+    QTRY_VERIFY(item(row + "0"));
+    auto startRename = [&] { QVERIFY(renameFirst(row)); };
+    QQuickItem *bar = item("nameRefusalBar");
+    QVERIFY(bar);
+
+    // Shown whole; confirmed unchanged (the check key), nothing is renamed.
+    startRename();
+    QQuickItem *nameField = item("nameField");
+    QCOMPARE(nameField->property("text").toString(), name);
+    if (measurements)
+        QCOMPARE(item("nameCounter")->property("text").toString(), QString("%1/%2").arg(name.size()).arg(field));
+    QVERIFY(!bar->isVisible());
+    grab("filemanager_rename_long_" + QString::fromLatin1(QTest::currentDataTag()));
+    key(KeypadsManager::KeyF4);
+    QTRY_VERIFY(!item("renamePanel")->isVisible());
+    QCOMPARE(folder.entryList(QDir::Files), stored);
+
+    // Edited and still too long: refused with its reason, nothing renamed; typed over: taken.
+    startRename();
+    QVERIFY(qmlscreens::tap(nameField)); // the cursor into the name, the selection gone
+    QTest::keyClick(m_window, Qt::Key_Backspace);
+    QCOMPARE(nameField->property("text").toString().size(), name.size() - 1);
+    QTRY_VERIFY(bar->isVisible());
+    QCOMPARE(qmlscreens::findItem(bar, "nameRefusalText")->property("text").toString(),
+             QStringLiteral("Der Name ist zu lang."));
+    // The confirm key dimmed (measurements) or hidden (screenshots); the check key takes nothing.
+    QVERIFY(!item(confirmKey)->isVisible() || item(confirmKey)->opacity() < 1);
+    key(KeypadsManager::KeyF4);
+    QVERIFY(item("renamePanel")->isVisible());
+    QCOMPARE(folder.entryList(QDir::Files), stored);
+    key(KeypadsManager::KeyF2); // the rename cancelled
+    key(KeypadsManager::KeyF2); // out of the selection
+    QTRY_VERIFY(!item("renamePanel")->isVisible());
+    startRename();
+    for (const char c : QByteArray("Kurz"))
+        QTest::keyClick(m_window, c);
+    QCOMPARE(nameField->property("text").toString(), QStringLiteral("Kurz"));
+    QTRY_VERIFY(!bar->isVisible());
+    key(KeypadsManager::KeyF4);
+    QTRY_VERIFY(!item("renamePanel")->isVisible());
+    QVERIFY(QFileInfo::exists(m_root->path(file.arg("Kurz"))));
+    QVERIFY(!QFileInfo::exists(m_root->path(file.arg(name))));
+    key(KeypadsManager::KeyF2);
+}
+
+// A rename open on the stick's list while the stick is pulled ends with it: after the next plug
+// the list shows no rename left over, and a new one starts with the entry's name and takes keys.
+void TestStorageScreens::renameEndsWhenItsStickGoes()
+{
+    auto *usb = UsbFileManager::getInstance();
+    const QString data = QStringLiteral("/media/usb0p0/Measurements/S.dwco");
+    writeMeasurement(data);
+    usb->exposeToQML();
+    m_stick->setConnected(true);
+    const QString screen = QStringLiteral("Measurement/MenuFileManagerUSBMeasurements.qml");
+    show(screen);
+    QTRY_COMPARE(item("measurementList")->property("count").toInt(), 1);
+    auto keyboardUp = [this] { return m_keyboard->property("active").toBool(); };
+    auto startRename = [&] { QVERIFY(renameFirst("measurementRow")); };
+    startRename();
+    QTRY_VERIFY(keyboardUp());
+    QTest::keyClick(m_window, 'Q');
+
+    // Pulled: the stick's lists empty and the screens leave it.
+    m_stick->setConnected(false);
+    usb->clearList();
+    emit m_stick->usbRemoved();
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManager.qml"));
+    QTRY_VERIFY(!keyboardUp());
+
+    // Plugged again.
+    usb->exposeToQML();
+    m_stick->setConnected(true);
+    show(screen);
+    QTRY_COMPARE(item("measurementList")->property("count").toInt(), 1);
+    QVERIFY2(!item("renamePanel")->isVisible(), "the rename of the pulled stick is shown again");
+    QVERIFY(!item("nameRefusalBar")->isVisible());
+    grab("filemanager_usb_after_replug");
+    startRename();
+    QQuickItem *field = item("nameField");
+    QCOMPARE(field->property("text").toString(), QStringLiteral("S"));
+    QTRY_VERIFY(keyboardUp());
+    for (const char c : QByteArray("T2"))
+        QTest::keyClick(m_window, c);
+    QCOMPARE(field->property("text").toString(), QStringLiteral("T2"));
+    key(KeypadsManager::KeyF4);
+    QTRY_VERIFY(!item("renamePanel")->isVisible());
+    QVERIFY(QFileInfo::exists(m_root->path("/media/usb0p0/Measurements/T2.dwco")));
+
+    m_stick->setConnected(false);
+    usb->clearList();
+    emit m_stick->usbRemoved();
+    QTRY_COMPARE(shown(), QStringLiteral("MenuFileManager.qml"));
 }
 
 #include "tst_storagescreens.moc"

@@ -358,6 +358,11 @@ bool settlePlacingsOf(const QDir &dir, const QString &name)
     return settled;
 }
 
+bool settlePlacing(const QString &folder, const QString &name)
+{
+    return settlePlacingsOf(QDir(folder), name);
+}
+
 PlaceResult placeFamily(int folder, const QString &name, const std::array<util::FileUtils::FolderUpload *, 4> &pieces)
 {
     // The pieces by member (given in the order of the files' extensions).

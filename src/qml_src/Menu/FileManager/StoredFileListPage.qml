@@ -35,7 +35,14 @@ MenuPageFrame {
     // Why the typed name cannot be taken: Shell.nameRefusal's answer while typing, else the
     // list's answer to the last confirmation ("taken", "failed") until the name is changed.
     property string renameRefusal: ""
-    readonly property string typedNameRefusal: renaming ? Shell.nameRefusal(nameField.text) : ""
+    // The entry's name as the rename found it: left as it is, it is no rename, also when it is
+    // longer than a typed name may be (a PC's upload).
+    property string keptName: ""
+    readonly property int longestTypedName: 20
+    readonly property bool nameKept: renaming && nameField.text === keptName
+    readonly property string typedNameRefusal: !renaming || nameKept ? ""
+        : Shell.nameRefusal(nameField.text) !== "" ? Shell.nameRefusal(nameField.text)
+        : nameField.text.length > longestTypedName ? "long" : ""
     readonly property bool canConfirm: renaming && typedNameRefusal === ""
     property alias list: listView
     property alias nameField: nameField
@@ -86,7 +93,8 @@ MenuPageFrame {
             return
         mouseAreaEnabled = false
         files[names.renameEnable] = true
-        nameField.text = files[names.selectedFileName]
+        keptName = files[names.selectedFileName]
+        nameField.text = keptName
         renameRefusal = ""
         Shell.beginTyping(nameField)
         closeOptions()
@@ -99,7 +107,8 @@ MenuPageFrame {
             return
         const name = nameField.text
         closeOptions()
-        files[names.selectedFileName] = name
+        if (name !== keptName)
+            files[names.selectedFileName] = name
         const refusal = Shell.read(files, "renameRefusal", "")
         if (refusal !== "") {
             renameRefusal = refusal
@@ -163,7 +172,25 @@ MenuPageFrame {
     Connections {
         target: page.usb && typeof usbManager !== "undefined" ? usbManager : null
         ignoreUnknownSignals: true
-        function onUsbRemoved() { page.open(Files.fileManager) }
+        function onUsbRemoved() {
+            if (page.renaming)
+                page.endRename()
+            page.open(Files.fileManager)
+        }
+    }
+
+    // A rename is this page's own: one a page left behind (its storage went meanwhile) is over,
+    // and one the list ended (its storage went) takes the keyboard down with it.
+    Component.onCompleted: {
+        if (renaming)
+            endRename()
+    }
+    onRenamingChanged: {
+        if (!renaming) {
+            keyboardEditsName(false)
+            renameRefusal = ""
+            Shell.endTyping(nameField)
+        }
     }
 
     // The options key in the key column, where the confirm key stands while renaming.
@@ -382,7 +409,8 @@ MenuPageFrame {
                 verticalAlignment: TextInput.AlignVCenter
                 font.family: Shell.fontName
                 font.pixelSize: 35
-                maximumLength: 20
+                // A name longer than a typed one may be is shown whole, to be kept or typed over.
+                maximumLength: Math.max(page.longestTypedName, page.keptName.length)
                 clip: true
                 selectByMouse: true
                 inputMethodHints: Qt.ImhNoPredictiveText
@@ -396,8 +424,8 @@ MenuPageFrame {
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 anchors.margins: 6
-                text: nameField.text.length + "/20"
-                color: "#8c9197"
+                text: nameField.text.length + "/" + page.longestTypedName
+                color: nameField.text.length > page.longestTypedName && !page.nameKept ? "#d12b43" : "#8c9197"
                 font.pixelSize: 20
             }
         }

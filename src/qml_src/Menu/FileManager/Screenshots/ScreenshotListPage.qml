@@ -25,7 +25,14 @@ MenuPageFrame {
     // Why the typed name cannot be taken: Shell.nameRefusal's answer while typing, else the
     // list's answer to the last confirmation ("taken", "failed") until the name is changed.
     property string renameRefusal: ""
-    readonly property string typedNameRefusal: renaming ? Shell.nameRefusal(nameField.text) : ""
+    // The picture's name as the rename found it: left as it is, it is no rename, also when it is
+    // longer than a typed name may be (a PC's upload).
+    property string keptName: ""
+    readonly property int longestTypedName: 64
+    readonly property bool nameKept: renaming && nameField.text === keptName
+    readonly property string typedNameRefusal: !renaming || nameKept ? ""
+        : Shell.nameRefusal(nameField.text) !== "" ? Shell.nameRefusal(nameField.text)
+        : nameField.text.length > longestTypedName ? "long" : ""
     readonly property bool canConfirm: renaming && typedNameRefusal === ""
     property alias list: listView
     property alias nameField: nameField
@@ -63,7 +70,8 @@ MenuPageFrame {
         optionsOpen = false
         files.mediaFileManagerRenameEnable = true
         renaming = true
-        nameField.text = files.mediaFileManagerSelectedFileName
+        keptName = files.mediaFileManagerSelectedFileName
+        nameField.text = keptName
         renameRefusal = ""
         Shell.beginTyping(nameField)
     }
@@ -72,7 +80,8 @@ MenuPageFrame {
     function confirmRename() {
         if (!canConfirm)
             return
-        files.mediaFileManagerSelectedFileName = nameField.text
+        if (!nameKept)
+            files.mediaFileManagerSelectedFileName = nameField.text
         if (files.renameRefusal !== "") {
             renameRefusal = files.renameRefusal
             nameField.forceActiveFocus()
@@ -135,7 +144,11 @@ MenuPageFrame {
     Connections {
         target: page.leaveWhenStickRemoved && typeof usbManager !== "undefined" ? usbManager : null
         ignoreUnknownSignals: true
-        function onUsbRemoved() { page.open(Files.fileManager) }
+        function onUsbRemoved() {
+            if (page.renaming)
+                page.endRename()
+            page.open(Files.fileManager)
+        }
     }
 
     // The options soft key, in the key column beside the confirm key's place.
@@ -340,7 +353,8 @@ MenuPageFrame {
                 verticalAlignment: TextInput.AlignVCenter
                 font.family: Shell.fontName
                 font.pixelSize: 28
-                maximumLength: 64
+                // A name longer than a typed one may be is shown whole, to be kept or typed over.
+                maximumLength: Math.max(page.longestTypedName, page.keptName.length)
                 clip: true
                 selectByMouse: true
                 // As the other lists' rename: none of / > | : & < " * ? \ (a FAT stick holds
