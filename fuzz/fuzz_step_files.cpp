@@ -1,4 +1,6 @@
-// libFuzzer target: the repair at start or at a stick's mount on a measurement folder that a cut
+// libFuzzer target, of two kinds of input. One led by the byte 0xff runs the storage steps
+// themselves with errors and power cuts at any of their calls (StepOperations.h). Any other: the
+// repair at start or at a stick's mount on a measurement folder that a cut
 // PC upload's placing of F, a cut rename of G to H or a cut delete of G left, beside a stranger's
 // file or a link out of the folder at a step name, the journal and the marks of the program's
 // form or any bytes. The input describes F's older and new files and G's files (the seeds hold
@@ -36,6 +38,7 @@
 // power cut in the first run, its point (16 bits), the variant tried first (all are) and the
 // variants' seed.
 #include "FamilyInput.h"
+#include "StepOperations.h"
 
 #include "Util/Common/FileCalls.h"
 #include "Util/Common/FileUtils.h"
@@ -381,6 +384,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     removeAll(folder);
     removeAll(outside);
     familyinput::put(outside + QStringLiteral("/victim.dwco"), QByteArrayLiteral("not the folder's"));
+    // The other kind of input: a run of the steps themselves (StepOperations.h).
+    if (size >= 1 && data[0] == stepops::kTag)
+        return stepops::run(data + 1, size - 1, folder);
 
     constexpr size_t kHead = 11;
     uint8_t head[kHead] = {};

@@ -9,7 +9,9 @@
 # measurement_family (a measurement file family from a stick: listing and reading),
 # step_files (the repair of a measurement folder that a PC upload's placing, a rename or a delete
 # cut at any step left, on each kind of stick, with one of its file calls failing: each recording
-# whole old, whole new or untouched; seeded from fuzz/corpus-step/, fuzz/make_step_seeds.py),
+# whole old, whole new or untouched; seeded from fuzz/corpus-step/, fuzz/make_step_seeds.py; an
+# input led by 0xff runs placings, renames, deletes, starts and settles of three names instead,
+# each with a failing call or a power cut, fuzz/StepOperations.h),
 # template_reader (a template file from a stick: its method for the lists, both template readers),
 # usb_telegram (the USB link's telegram collection, read by read, against a plain parse),
 # measurement_reader (the preview, the viewer's data and the CSV export of such a family; seeded

@@ -9,6 +9,7 @@
 #include "templates/TemplateFileManager.h"
 #include "templates/Template.h"
 
+#include <QScopeGuard>
 #include <QThread>
 #include <QtTest>
 #include <atomic>
@@ -292,9 +293,17 @@ void TestStoredFiles::namesThatCannotBeSpeltAgainAreNotListed()
     const QByteArray folder = QFile::encodeName(m_root->path(stick)) + '/';
     const QByteArray raw = folder + "A\xff.dwco";
     const QByteArray spelt = folder + "A\xef\xbf\xbd.dwco"; // "A\uFFFD.dwco"
+    // The root's removal goes by names as text and cannot reach the raw one: the test removes
+    // the files it made itself, also when a check fails.
+    QList<QByteArray> made;
+    const auto removeMade = qScopeGuard([&made] {
+        for (const QByteArray &path : made)
+            ::unlink(path.constData());
+    });
     for (const QByteArray &path : {raw, spelt}) {
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         QVERIFY(fd >= 0);
+        made << path;
         QCOMPARE(::write(fd, path.constData(), size_t(path.size())), ssize_t(path.size()));
         ::close(fd);
     }

@@ -75,7 +75,19 @@ int list(int folder, const std::string &name, std::vector<std::string> &names);
 // the disk before the earlier ones is preceded by a sync of the folder.
 bool keepsOrder(const std::string &folder);
 
+// Tests: a recorder is told of every call above before the hook (with the same path) and of every
+// fsync that succeeded, after it (the descriptor still open); it must outlive its setting. A null
+// recorder ends it. The crash mode below sets it.
+struct Recorder
+{
+    void (*before)(Call call, const std::string &path);
+    void (*synced)(int fd);
+};
+void setRecorder(const Recorder *recorder);
+
 // ---- Crash mode (tests) ----
+// Not part of the program: the test support code that tests and fuzz targets link defines it
+// (tests/common/CrashRecord.cpp), through the recorder above.
 // What a power cut leaves of the folders given: only what an fsync made durable, and of the rest
 // any prefix of what was done since (a file's data needs its own fsync, a name the folder's).
 // The record looks at the folders before every call above (so steps made without these calls,
