@@ -51,6 +51,10 @@ class ConverterLiveTest(unittest.TestCase):
             self.assertIn("converter plug SLOT", self.cm33ctl(p, "help").stdout)
 
             self.assertIsNotNone(p.wait_for(lambda l: l == "trace: test-qml done", timeout=90), quiet(p))
+            # Before any edit the channel measures in the range and unit its entry shows: a
+            # universal converter's -48 ... 48 V.
+            _, low, high, unit = p.trace("test-qml plugged channel ")[0].split("|")
+            self.assertEqual((float(low), float(high), unit), (-48.0, 48.0, "V"))
             self.assertEqual(p.trace("test-qml menu "), ["IN-3"])
             listed = p.trace("test-qml list ")[0].split(" ", 1)
             self.assertTrue(listed[0].endswith("MenuVADCChannels.qml"), listed)

@@ -20,6 +20,8 @@ QtObject {
 
     property var steps: [
         function() {
+            // Just plugged: the channel measures as the converter's entry shows it.
+            testHook.trace("plugged " + channel())
             loader = testHook.item("loaderQOV")
             loader.source = "qrc:/qml_src/Menu/MenuScreen.qml"
         },

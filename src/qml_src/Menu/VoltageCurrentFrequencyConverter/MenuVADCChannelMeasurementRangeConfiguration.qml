@@ -4,7 +4,8 @@ import "../../Components/Shell.js" as Shell
 import "VADC.js" as VADC
 
 // The measurement range of a converter channel: its two ends (numbers typed with the language's
-// decimal mark) and its unit.
+// decimal mark; an end the range does not take, as an AUX range would not, is dropped) and its
+// unit.
 VADCPage {
     id: page
     title: qsTr("Messbereich") + languageUpdateList.emptyString
@@ -31,7 +32,11 @@ VADCPage {
             validator: page.numberFormat
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             maximumLength: 16
-            onCommitted: page.vadc.setVADCChannelMinRangeAtSelectedIndex(VADC.parseNumber(text, languageUpdateList.decimalMark))
+            onCommitted: {
+                page.vadc.setVADCChannelMinRangeAtSelectedIndex(VADC.parseNumber(text, languageUpdateList.decimalMark))
+                // An end the range refuses leaves the field showing the end that holds.
+                minRow.revert()
+            }
         }
         TextEntryRow {
             id: maxRow
@@ -41,7 +46,11 @@ VADCPage {
             validator: page.numberFormat
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             maximumLength: 16
-            onCommitted: page.vadc.setVADCChannelMaxRangeAtSelectedIndex(VADC.parseNumber(text, languageUpdateList.decimalMark))
+            onCommitted: {
+                page.vadc.setVADCChannelMaxRangeAtSelectedIndex(VADC.parseNumber(text, languageUpdateList.decimalMark))
+                // An end the range refuses leaves the field showing the end that holds.
+                maxRow.revert()
+            }
         }
         MenuListRow {
             objectName: "unitRow"
