@@ -279,7 +279,9 @@ bool PersistentSettings::copyDefaultSettingsFile()
 {
     Lock lock(m_mutex);
     // Only the one folder: without the user partition mounted there is nothing to create.
-    util::FileUtils::makeFolderDurably(platform::devicePath(std::string(kConfigDir)));
+    const std::string config = platform::devicePath(std::string(kConfigDir));
+    if (util::FileUtils::isDirectory(util::FileUtils::parentPath(config)))
+        util::FileUtils::makeFolderDurably(config);
     if (QFileInfo::exists(workingFile()))
         return false;
     QFile factory(factoryFile());

@@ -307,8 +307,10 @@ private:
                 for (int j = k; j < kMembers; ++j)
                     if (!m_temporary[size_t(j)].isEmpty())
                         back = removeOwn(m_temporary[size_t(j)], m_made[size_t(j)]) && back;
-                if (renamed)
-                    back = util::FileUtils::syncFolder(m_destination.toStdString()) && back;
+                // No sync of these removals: a cut that undoes them leaves what the cut before
+                // them left (the pieces beside the file that took the name), the recording
+                // stays whole internally either way, and a numbered try's sync makes them
+                // durable with its own renames.
                 return back && error == EEXIST ? Published::Clash : Published::Failed;
             }
             renamed = true;
@@ -442,6 +444,7 @@ FileCopyer::Outcome FileCopyer::moveFolder(const QString &source, const QString 
     const auto there = [&stickThere] { return !stickThere || stickThere(); };
     // One level only, and only on the stick: a link there leads elsewhere (even to source).
     if (!there() || QFileInfo(destination).isSymLink()
+        || !util::FileUtils::isDirectory(util::FileUtils::parentPath(QFile::encodeName(destination).toStdString()))
         || !util::FileUtils::makeFolderDurably(QFile::encodeName(destination).toStdString()) || !there()) {
         out.complete = false;
         return out;

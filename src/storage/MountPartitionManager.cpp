@@ -38,8 +38,11 @@ void MountPartitionManager::MountUserPartition()
 void MountPartitionManager::readyMount(int exitCode, QProcess::ExitStatus status)
 {
     // The folders are made either way, on the partition or in the bare mount point.
-    for (const char *folder : kDataFolders)
-        util::FileUtils::makeFolderDurably(platform::devicePath(std::string(folder)));
+    for (const char *folder : kDataFolders) {
+        const std::string path = platform::devicePath(std::string(folder));
+        if (util::FileUtils::isDirectory(util::FileUtils::parentPath(path)))
+            util::FileUtils::makeFolderDurably(path);
+    }
     if (exitCode == 0 && status == QProcess::NormalExit)
         return;
     // Already mounted also fails here; the line costs nothing and tells service where the
