@@ -54,7 +54,7 @@ namespace stepops {
 constexpr uint8_t kTag = 0xff;
 constexpr int kNames = 3;
 constexpr int kGone = -1; // a recording's "where": deleted or replaced
-constexpr size_t kMaxOperations = 24;
+constexpr size_t kMaxOperations = 12;
 // A file's members in the order of their extensions here: data, preview, data index, preview index.
 const char *const kMemberExtensions[] = {"dwco", "dwco.preview", "dwco.index", "dwco.preview.index"};
 
