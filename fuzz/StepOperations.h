@@ -401,10 +401,8 @@ inline int run(const uint8_t *data, size_t size, const QString &folder)
 
         switch (kind) {
         case 0:
-            // Pending is held to no end: after a failed write of its decision (every call failing
-            // from one in it) the journal on disk may still say "not decided", and the repair then
-            // takes the placing back.
-            if (!answered || answer == 2) {
+            // Pending: decided, the repair puts it in place.
+            if (!answered) {
                 replacedAt(run, a, false);
                 run.where[version] = {a, kGone};
             } else if (answer) {

@@ -945,6 +945,42 @@ private slots:
                                                 + failures.mid(0, 4).join(QStringLiteral("; "))));
     }
 
+    void answerHoldsWhenCallsStop_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        for (Mode mode : {Mode::Full, Mode::WithoutNoReplace, Mode::WithoutNoReplaceOrLinks, Mode::FuseFat})
+            QTest::addRow("%s", modeName(mode)) << mode;
+    }
+    // A placing over REC whose file calls all fail from one on (EIO), each in turn, then a start
+    // with the storage answering again: "pending" and "placed" end with REC new, "failed" with
+    // REC old, also where the calls stop inside the write of the decision or its sync.
+    void answerHoldsWhenCallsStop()
+    {
+        QFETCH(Mode, mode);
+        setFolderMode(mode);
+        const auto end = qScopeGuard([] { util::FileCalls::setModeHook({}); });
+        QVERIFY(setUp(PlaceOver));
+        QCOMPARE(place(), 1);
+        const int count = calls.count;
+        QStringList failures;
+        for (int n = 0; n < count; ++n) {
+            QVERIFY(setUp(PlaceOver));
+            calls.at = n;
+            calls.error = EIO;
+            calls.from = true;
+            const int answer = place();
+            const QString failed = calls.failed;
+            calls.at = -1;
+            cleanStart();
+            const QString after = listed();
+            const QString expected = answer == 0 ? QStringLiteral("REC old") : QStringLiteral("REC new");
+            if (after != expected || !leftOver(after).isEmpty())
+                failures << QStringLiteral("calls failing from %1 of %2 (%3): answered %4, after a start %5, left %6")
+                                    .arg(n).arg(count).arg(failed).arg(answer).arg(after, leftOver(after).join(' '));
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.mid(0, 4).join(QStringLiteral("; "))));
+    }
+
     void powerCut_data()
     {
         QTest::addColumn<int>("operation");

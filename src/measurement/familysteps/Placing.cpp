@@ -433,19 +433,23 @@ PlaceResult placeFamily(int folder, const QString &name, const std::array<util::
     }
     if (!placed)
         return takeBack();
-    // The decision. Where its write fails, the journal on disk may say either: it says
-    // "not decided" again before anything is taken back.
+    // The decision. Pending is answered only where the journal in the folder says "decided":
+    // where its write fails before it went in, the journal there still says "not decided" and the
+    // placing is taken back, as the repair would.
     journal.decided = true;
-    if (writeJournal(folder, mark, journal, true) && placeForward(folder, journal, hashes) == Forward::Done) {
+    bool laid = false;
+    const bool durable = writeJournal(folder, mark, journal, true, &laid);
+    Forward forward = durable ? placeForward(folder, journal, hashes) : Forward::Failed;
+    if (forward == Forward::Done) {
         removeJournal(folder, mark); // a journal left is removed by the repair
         let();
         return PlaceResult::Placed;
     }
-    if (freshDataInPlace(folder, journal, hashes)) {
+    if (durable && freshDataInPlace(folder, journal, hashes)) {
         let();
         return PlaceResult::Placed; // listed already: the repair removes what is left
     }
-    if (hashes.failed) {
+    if (durable && hashes.failed) {
         // A look failed: no answer that the new data file is not in place. The decision stands
         // and the repair finishes it; the stored recording listed meanwhile where it can be.
         let();
@@ -453,17 +457,20 @@ PlaceResult placeFamily(int folder, const QString &name, const std::array<util::
         return PlaceResult::Pending;
     }
     journal.decided = false;
-    if (writeJournal(folder, mark, journal, true))
-        return takeBack();
+    bool back = false;
+    if (writeJournal(folder, mark, journal, true, &back) || !laid || back)
+        return takeBack(); // the journal there says "not decided"
+    // The decided journal is there (its sync failed) and could not be taken back: it goes on.
     journal.decided = true;
-    const bool forward = placeForward(folder, journal, hashes) == Forward::Done;
-    if (forward)
+    forward = placeForward(folder, journal, hashes);
+    if (forward == Forward::Done)
         removeJournal(folder, mark);
     let();
-    if (forward || freshDataInPlace(folder, journal, hashes))
+    if (forward == Forward::Done || freshDataInPlace(folder, journal, hashes))
         return PlaceResult::Placed;
     bringBack(folder, journal); // the stored recording listed meanwhile
-    return PlaceResult::Pending;
+    // Blocked: the repair takes it back as well.
+    return forward == Forward::Blocked && !hashes.failed ? PlaceResult::Failed : PlaceResult::Pending;
 }
 
 } // namespace MeasurementSaveRecovery

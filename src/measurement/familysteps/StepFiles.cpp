@@ -142,9 +142,12 @@ bool readJournal(int folder, const std::string &fileName, const QString &name, J
 namespace {
 
 // Writes a step file through a synced temporary, then syncs the folder: anew (never over a file)
-// or over the step file itself. False leaves no new file.
-bool writeStepFile(int folder, const std::string &target, const QByteArray &bytes, bool over)
+// or over the step file itself. False leaves no new file. Laid (where given) tells whether the new
+// bytes went under the name, synced or not: false leaves the file there as it was.
+bool writeStepFile(int folder, const std::string &target, const QByteArray &bytes, bool over, bool *laid = nullptr)
 {
+    if (laid)
+        *laid = false;
     const std::string temporary = util::FileUtils::temporaryName(target);
     const int fd = util::FileCalls::open(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -168,6 +171,8 @@ bool writeStepFile(int folder, const std::string &target, const QByteArray &byte
         util::FileCalls::unlink(folder, temporary);
         return false;
     }
+    if (laid)
+        *laid = true;
     if (syncAt(folder))
         return true;
     if (!over)
@@ -177,9 +182,9 @@ bool writeStepFile(int folder, const std::string &target, const QByteArray &byte
 
 } // namespace
 
-bool writeJournal(int folder, const QString &name, const Journal &journal, bool over)
+bool writeJournal(int folder, const QString &name, const Journal &journal, bool over, bool *laid)
 {
-    return writeStepFile(folder, encoded(name), journalBytes(journal), over);
+    return writeStepFile(folder, encoded(name), journalBytes(journal), over, laid);
 }
 
 bool removeJournal(int folder, const QString &name)

@@ -26,8 +26,9 @@ constexpr qint64 kMaxMarkBytes = 4096;
 // keys, bytes after it), are one.
 bool readJournal(int folder, const std::string &fileName, const QString &name, Journal &journal, bool *unreadable = nullptr);
 
-// Writes the journal: anew or over the journal.
-bool writeJournal(int folder, const QString &name, const Journal &journal, bool over);
+// Writes the journal: anew or over the journal. Laid (where given): the new journal went under
+// the name, also where the folder's sync then failed (false: the journal there is as it was).
+bool writeJournal(int folder, const QString &name, const Journal &journal, bool over, bool *laid = nullptr);
 
 bool removeJournal(int folder, const QString &name);
 
