@@ -12,6 +12,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from test_startup import HUNG, Program  # noqa: E402
 
 
+# The simulated co-processor's default sensors: four on the analog inputs, two on the CAN bus.
+# Their plug frames may come over several turns of the frame dispatch, so a report may hold only
+# some of them yet.
+DEFAULT_CHANNELS = {"INA-1", "INA-2", "INA-3", "INA-3T", "INA-4", "INA-4T", "CAN-1", "CAN-1T", "CAN-2"}
+
+
 def rows(line):
     body = line[len("trace: channels "):]
     return dict(item.split("=", 1) for item in body.split("|") if "=" in item)
@@ -33,7 +39,7 @@ class LiveChannelsTest(unittest.TestCase):
                 if not line.startswith("trace: channels "):
                     return False
                 r = rows(line)
-                return len(r) >= 6 and all(numeric(v) for v in r.values())
+                return DEFAULT_CHANNELS <= r.keys() and all(numeric(v) for v in r.values())
             first_line = p.wait_for(ready, timeout=HUNG)
             self.assertIsNotNone(first_line, "\n".join(l for l in p.lines if "frame 16" not in l)[-4000:])
             first = rows(first_line)

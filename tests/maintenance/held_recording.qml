@@ -1,7 +1,8 @@
 // Runs a start/stop recording through the start/stop key's slot of the measurement control once
 // the service has switched AUX-1 on and it records, for the service client to write meanwhile;
-// stops and saves when the client says so (the brightness option 4, which the service may write
-// meanwhile), and reports each step.
+// stops and saves when the client says so (the brightness option 2, which the service may write
+// meanwhile; the device starts at full brightness, option 4, so the sign is never there before
+// the client gives it), and reports each step.
 import QtQuick 2.15
 
 QtObject {
@@ -18,7 +19,7 @@ QtObject {
                 testHook.trace("held recording started state=" + measurementHandling.measurementState);
                 phase = 1;
             } else if (phase === 1) {
-                if (backlightManager.backlightBrightnessOption !== 4)
+                if (backlightManager.backlightBrightnessOption !== 2)
                     return;
                 measurementHandling.measurementButtonPressed();
                 measurementHandling.confirmMeasurementSave();

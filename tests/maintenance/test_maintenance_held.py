@@ -53,6 +53,9 @@ class HeldWhileRecordingTest(unittest.TestCase):
             def write_ok(index, sub, value):
                 self.assertEqual(client.request([4, index, sub, value]), [6, index, sub, value])
 
+            # The fixture stops the recording once the brightness is option 2: the device starts
+            # at full brightness, else it would stop while the client still writes.
+            self.assertEqual(client.request([5, 0x8000, 1]), [6, 0x8000, 1, 4])
             # AUX-1 at 0..100 bar, switched on: the recording starts once its channel is there.
             write_ok(0x9010, 7, 2)
             write_ok(0x9010, 4, 0.0)
@@ -72,7 +75,7 @@ class HeldWhileRecordingTest(unittest.TestCase):
             self.assertEqual(settings(program.root), stored)
             # A value no recording rests on is taken meanwhile: the brightness, which stops and
             # saves the recording here.
-            write_ok(0x8000, 1, 4)
+            write_ok(0x8000, 1, 2)
             saved = program.wait_for(lambda l: "trace: test-qml held recording saved" in l, 60)
             self.assertIsNotNone(saved, "\n".join(program.lines[-20:]))
             # The co-processor hears of the recording's end once the save is written.
