@@ -40,7 +40,6 @@
 #include "inputs/AnalogAuxLibraryDataModel.h"
 #include "inputs/VADCManager.h"
 #include "Util/Common/FileUtils.h"
-#include "Util/Common/TimeUtils.h"
 #include "maintenance/MaintenanceFolder.h"
 #include "maintenance/MiddlewareObjectDirectory.h"
 #include "maintenance/WebSocketServet.h"
@@ -886,41 +885,17 @@ void QtApplicationManager::recivedFramesFromCM33()
 {
     if (!m_frameHandover)
         return;
-    // Only the batch at hand: frames that arrive meanwhile bring their own wake-up. A nested
-    // call (a handler running a local event loop) continues the same batch, which keeps the
-    // arrival order.
-    const bool continued = m_frameBatchNext < m_frameBatch.size();
-    if (!continued) {
+    // Only the batch at hand: frames that arrive meanwhile bring their own wake-up, so the
+    // event loop gets its turn between batches. A nested call (a handler running a local event
+    // loop) continues the same batch, which keeps the arrival order.
+    if (m_frameBatchNext >= m_frameBatch.size()) {
         m_frameBatchNext = 0;
         m_frameHandover->take(m_frameBatch);
     }
-    // A turn ends after a slice of time and goes on from the event loop: a batch holds every
-    // frame that came during the one before, so while frames come faster than they are handled
-    // (a slow build, a loaded machine) batches grow without bound, and a turn over all of one
-    // would hold back everything posted meanwhile (queued calls, timers, input, the screen).
-    // The next turn is posted behind what was posted so far.
-    const auto nextTurn = [this] {
-        if (m_frameTurnPosted)
-            return;
-        m_frameTurnPosted = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_frameTurnPosted = false;
-            recivedFramesFromCM33();
-        }, Qt::QueuedConnection);
-    };
-    const qint64 turnEndUs = util::TimeUtils::monotonicMicros() + kFrameTurnUs;
     while (m_frameBatchNext < m_frameBatch.size()) {
         Cm33FrameHandover::Frame &frame = m_frameBatch[m_frameBatchNext++];
         recivedDataFromCM33(frame.methodID, frame.size, std::move(frame.data), frame.receivedAtUs);
-        if (m_frameBatchNext < m_frameBatch.size() && util::TimeUtils::monotonicMicros() >= turnEndUs) {
-            nextTurn();
-            return;
-        }
     }
-    // A call that went on with an earlier batch may have been the wake-up of frames posted
-    // since, which no other wake-up announces: a turn of their own takes them.
-    if (continued)
-        nextTurn();
 }
 
 void QtApplicationManager::recivedDataFromCM33(int methodID, int size, QByteArray data, qint64 receivedAtUs)

@@ -181,8 +181,6 @@ private:
     std::shared_ptr<Cm33FrameHandover> m_frameHandover;
     Cm33FrameHandover::Batch m_frameBatch; // the batch being dispatched
     std::size_t m_frameBatchNext = 0;      // its next frame (a handler may run a nested loop)
-    bool m_frameTurnPosted = false;        // the batch's next turn is queued
-    static constexpr qint64 kFrameTurnUs = 10000; // the longest turn of frames before the event loop's
     SensorDeviceManager *m_sensorDeviceManager = nullptr;
     InternalStorageFileManger *m_internalStorage = nullptr;
     UsbFileManager *m_usbFileManager = nullptr;
