@@ -217,6 +217,11 @@ bool OpenFile::finish()
     // Reads see the new content from now on.
     ::close(m_file);
     m_file = file;
+    // In place, but a power cut may still take it back (its folder's sync failed): a failure.
+    if (!m_upload.committedDurably()) {
+        errno = EIO;
+        return false;
+    }
     return true;
 }
 

@@ -923,12 +923,15 @@ void CommandHandler::finishUpload(const QByteArray &data)
     // The file appears under its name only now, complete, and only while its folder still lies
     // where it did once the content is on disk.
     const int stored = m_upload.commit([this] { return isFolderAt(m_uploadFolder, m_uploadFolderPath); });
+    // In place but not made durable (its folder's sync failed): listed, as it is there, yet
+    // answered as failed, since a power cut may still take it back.
+    const bool durable = stored >= 0 && m_upload.committedDurably();
     if (stored >= 0) {
         ::close(stored);
         registerUpload(m_uploadName);
     }
     abandonUpload(); // the folder is closed; an upload not committed goes with it
-    if (stored >= 0)
+    if (durable)
         sendAck(0);
     else
         sendReplyC004();

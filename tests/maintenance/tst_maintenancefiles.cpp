@@ -5,6 +5,7 @@
 #include "Util/Cbor/CborCodec.h"
 #include "Util/Cbor/Data.h"
 #include "Util/Cbor/TemplObj.h"
+#include "Util/Common/FileCalls.h"
 #include "Util/Common/FileUtils.h"
 #include "Util/Common/ObjectLock.h"
 #include "maintenance/Maintenance.h"
@@ -62,6 +63,7 @@ private slots:
     void abandonedUploadLeavesTheFile();
     void uploadWhoseFolderLeftIsRefusedAtClose();
     void uploadCutAtEveryCallKeepsWhatWasAnswered();
+    void uploadWhoseFolderSyncFailsIsNoSuccess();
     void readsStayWithTheOpenedFile();
     void writesNeverLeaveAGap_data();
     void writesNeverLeaveAGap();
@@ -441,6 +443,31 @@ void TestMaintenanceFiles::uploadCutAtEveryCallKeepsWhatWasAnswered()
         return names.join(' ') + ": " + QString::fromLatin1(content);
     });
     QVERIFY2(failures.isEmpty(), qPrintable(CrashStates::told(failures, cuts.trials())));
+}
+
+// The close renames the upload into place and syncs the folder: where that sync fails, a power
+// cut may still take the new content back, so the close is no success, though reads through a
+// new handle already see the new content.
+void TestMaintenanceFiles::uploadWhoseFolderSyncFailsIsNoSuccess()
+{
+    const std::string folder = QFileInfo(inFolder(QString())).canonicalFilePath().toStdString();
+    QCOMPARE(open("report.txt").toList().value(1), QVariant(n(0)));
+    QCOMPARE(write(0, 0, "abc"), list({n(17), n(0), n(0), n(3)}));
+    util::FileCalls::setHook([&](util::FileCalls::Call call, const std::string &path) {
+        return call == util::FileCalls::Call::Fsync && path == folder ? EIO : 0;
+    });
+    auto end = qScopeGuard([] { util::FileCalls::setHook({}); });
+    const QVariantList closed = close(0).toList();
+    util::FileCalls::setHook({});
+    QCOMPARE(closed.value(1), QVariant(n(8))); // internal error
+    QVERIFY2(closed.value(2).toList().value(1).toString().startsWith("Couldn't replace the file"),
+             qPrintable(closed.value(2).toList().value(1).toString()));
+    QCOMPARE(contentOf("report.txt"), QByteArray("abc"));
+    // The handle is gone either way; the same write again is answered.
+    QCOMPARE(open("report.txt").toList().value(1), QVariant(n(0)));
+    QCOMPARE(write(0, 0, "xyz"), list({n(17), n(0), n(0), n(3)}));
+    QCOMPARE(close(0), list({n(13), n(0)}));
+    QCOMPARE(contentOf("report.txt"), QByteArray("xyz"));
 }
 
 void TestMaintenanceFiles::readsStayWithTheOpenedFile()

@@ -399,6 +399,7 @@ private slots:
     void failedUploadWriteLeavesNoFile();
     void failedUploadWriteIsAnsweredOnce_data();
     void failedUploadWriteIsAnsweredOnce();
+    void uploadWhoseFolderSyncFailsIsAnsweredFailed();
     void fileTransferEndsWithTheFile_data();
     void fileTransferEndsWithTheFile();
     void uploadNeverFollowsALink();
@@ -3230,6 +3231,31 @@ void TestPcLink::placingCutAtEveryStepKeepsOldOrNew()
     }
     // A placing once decided is finished, whatever its pieces hold.
     QVERIFY(finished);
+}
+
+// A file upload is renamed into place and its folder synced before 0xC006: where that sync
+// fails, a power cut may still take the file back, so the answer is 0xC004, though the file is
+// in place (and listed). The same upload again is answered stored.
+void TestPcLink::uploadWhoseFolderSyncFailsIsAnsweredFailed()
+{
+    QVERIFY(QDir().mkpath(m_root->path("/mnt/mntuser/data/Media")));
+    QVERIFY(m_root->writeFile("/mnt/mntuser/data/Media/Bild.png", "old"));
+    startManager();
+    auto pc = connectPc();
+    QVERIFY(pc);
+    const std::string folder =
+        QFileInfo(m_root->path("/mnt/mntuser/data/Media")).canonicalFilePath().toStdString();
+    util::FileCalls::setHook([&](util::FileCalls::Call call, const std::string &where) {
+        return call == util::FileCalls::Call::Fsync && where == folder ? EIO : 0;
+    });
+    auto end = qScopeGuard([] { util::FileCalls::setHook({}); });
+    EXCHANGE(*pc, telegram(18, u32(3) + "SDC:MED:x:Bild.png"), reply(0xC006));
+    EXCHANGE(*pc, telegram(19, "new"), reply(0xC004));
+    util::FileCalls::setHook({});
+    QCOMPARE(m_root->readFile("/mnt/mntuser/data/Media/Bild.png"), QByteArray("new"));
+    EXCHANGE(*pc, telegram(18, u32(4) + "SDC:MED:x:Bild.png"), reply(0xC006));
+    EXCHANGE(*pc, telegram(19, "new2"), reply(0xC006));
+    QCOMPARE(m_root->readFile("/mnt/mntuser/data/Media/Bild.png"), QByteArray("new2"));
 }
 
 void TestPcLink::placingWhoseTakeBackFailsIsNeverMixed_data()

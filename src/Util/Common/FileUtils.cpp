@@ -537,6 +537,7 @@ FolderUpload &FolderUpload::operator=(FolderUpload &&other) noexcept
         m_folder = other.m_folder;
         m_fd = other.m_fd;
         m_synced = other.m_synced;
+        m_committedDurably = other.m_committedDurably;
         m_name = std::move(other.m_name);
         m_temporary = std::move(other.m_temporary);
         m_appended = other.m_appended;
@@ -707,14 +708,18 @@ int FolderUpload::commit(const std::function<bool()> &folderInPlace, bool syncFo
             errno = fault;
         }
     }
+    m_committedDurably = false;
     if (!ok || FileCalls::rename(m_folder, m_temporary, m_folder, m_name) != 0) {
         const int error = errno;
         drop();
         errno = error;
         return -1;
     }
-    // The rename itself survives a power cut once the folder is synced; done either way.
-    if (syncFolder && FileCalls::fsync(m_folder) == 0)
+    // The rename survives a power cut only once the folder is synced. A failed sync is not tried
+    // again: after an error the kernel may have dropped what it could not write, and a second
+    // sync would answer for less than the first.
+    m_committedDurably = !syncFolder || FileCalls::fsync(m_folder) == 0;
+    if (syncFolder && m_committedDurably)
         tellSyncObserver([this] { return descriptorPath(m_folder); });
     const int fd = m_fd;
     m_fd = -1;

@@ -99,8 +99,13 @@ public:
     // syncFolder, syncs the folder. folderInPlace, when given, is asked after the sync and before
     // the rename whether the folder still lies where it must: false fails the commit (EACCES).
     // Returns the descriptor of the file now in place (the caller's to close), or -1 (errno set)
-    // when any of it failed: the temporary is then gone and the file as it was.
+    // when any of it failed: the temporary is then gone and the file as it was. A folder sync
+    // that fails after the rename cannot take it back (the old content is gone): the file is in
+    // place, yet a power cut may still undo it, so such a commit is not durable (below) and its
+    // caller must not answer the file stored.
     int commit(const std::function<bool()> &folderInPlace = {}, bool syncFolder = true);
+    // Whether the last commit's rename was made durable: its folder synced (or no sync asked).
+    bool committedDurably() const { return m_committedDurably; }
     // Removes the temporary, but only while the name still holds the file this upload made
     // (device and inode checked right before the unlink): never another file of that name.
     void drop();
@@ -112,6 +117,7 @@ private:
     int m_folder = -1;
     int m_fd = -1;
     bool m_synced = false;
+    bool m_committedDurably = false;
     std::string m_name;
     std::string m_temporary;
     uint64_t m_appended = 0;
