@@ -1,7 +1,9 @@
 #include "StoredFamily.h"
+#include "CrashStates.h"
 #include "../device/SettingsFixture.h"
 #include "TestDeviceRoot.h"
 
+#include "Util/Common/FileCalls.h"
 #include "Util/Common/FileUtils.h"
 #include "channels/UnitManager.h"
 #include "device/PersistentSettings.h"
@@ -400,6 +402,87 @@ private slots:
         QCOMPARE(QDir(stickRoot()).entryList(QDir::Files), QStringList{"A.csv"});
         QCOMPARE(popUps.at(0).at(1).value<managers::MessageType>(), managers::InProgress);
         QCOMPARE(popUps.last().at(1).value<managers::MessageType>(), managers::Information);
+    }
+
+    void exportCutAtEveryCallKeepsOldOrNew_data()
+    {
+        QTest::addColumn<bool>("fat");
+        QTest::newRow("journal") << false;
+        QTest::newRow("FAT through FUSE") << true;
+    }
+
+    // The export of two recordings, one over an earlier CSV file and one under a new name, cut by
+    // a power cut at every file call: after the stick's repair at its next mount each CSV file is
+    // the old one or none, or the new one whole, and both are the new ones once the export said
+    // they were stored; no temporary stays.
+    void exportCutAtEveryCallKeepsOldOrNew()
+    {
+        QFETCH(bool, fat);
+        const QList<QByteArray> blocks{version(), channel(0, channelMap("A")), samples(0, 0, 1000, 9, floats({1.0f, 2.0f, 3.0f})),
+                                       header(headerMap(1, nullptr)), checksum()};
+        const QList<QByteArray> preview{version(), channel(0, channelMap("A")), header(headerMap(1, nullptr)), checksum()};
+        writeFamily(stickDir(), "A", blocks, preview);
+        writeFamily(stickDir(), "B", blocks, preview);
+        const QByteArray old = "old";
+        QVERIFY(m_root->writeFile(kStick + "/A.csv", old));
+        // Held open, the old file keeps its inode number: the record knows files by it, and a
+        // new temporary given that number at once would be taken for the old file.
+        QFile oldFile(stickRoot() + "/A.csv");
+        QVERIFY(oldFile.open(QIODevice::ReadOnly));
+        auto *usb = UsbFileManager::getInstance();
+        usb->measurementFileManager()->populateMeasurements();
+        QCOMPARE(usb->getMeasurementList().size(), 2);
+        for (managers::Measurement *entry : usb->getMeasurementList())
+            entry->setMeasurementSelected(true);
+        if (fat)
+            util::FileCalls::setModeHook([](const std::string &) { return util::FileCalls::Mode::FuseFat; });
+        const auto plain = qScopeGuard([] { util::FileCalls::setModeHook({}); });
+
+        MeasurementoCsvHandler *h = usb->csvHandler();
+        QSignalSpy done(h, &MeasurementoCsvHandler::exportFinished);
+        CrashStates cuts({stickRoot().toStdString()}, fat);
+        // The answer: the message that the files are on the stick.
+        connect(h, &MeasurementoCsvHandler::signalPopUpMessage, this,
+                [&cuts](const QString &, managers::MessageType type) {
+                    if (type == managers::Information)
+                        cuts.answered();
+                });
+        cuts.record([&] {
+            h->handleSaveMeasurementsToCsv();
+            done.wait(60000);
+        });
+        disconnect(h, &MeasurementoCsvHandler::signalPopUpMessage, this, nullptr);
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(done.at(0).at(0).toInt(), 2);
+        const auto written = CrashStates::filesIn(stickRoot());
+        QCOMPARE(QStringList(written.keys()), (QStringList{"A.csv", "B.csv"}));
+        QVERIFY(written.value("A.csv").startsWith("Messungsdateiname;A.dwco;"));
+
+        const QStringList failures = cuts.judge([&](int answers) {
+            usb->repairInterruptedSaves();
+            const auto there = CrashStates::filesIn(stickRoot());
+            QStringList wrong;
+            for (auto it = there.cbegin(); it != there.cend(); ++it)
+                if (!written.contains(it.key()))
+                    wrong << it.key();
+            const bool aFine = there.value("A.csv") == written.value("A.csv")
+                               || (answers == 0 && there.value("A.csv") == old);
+            const bool bFine = there.value("B.csv") == written.value("B.csv") || (answers == 0 && !there.contains("B.csv"));
+            const auto told = [&there, &old](const QString &name) {
+                if (!there.contains(name))
+                    return name + QStringLiteral(" missing");
+                if (there.value(name) == old)
+                    return name + QStringLiteral(" the old one");
+                return name + QStringLiteral(" of %1 bytes").arg(there.value(name).size());
+            };
+            if (!aFine)
+                wrong << told("A.csv");
+            if (!bFine)
+                wrong << told("B.csv");
+            return wrong.join(", ");
+        });
+        qInfo("%d cut points, %d distinct crash states", cuts.points(), cuts.trials());
+        QVERIFY2(failures.isEmpty(), qPrintable(CrashStates::told(failures, cuts.trials())));
     }
 
     // A long export runs in slices from the event loop, with its progress rising.
