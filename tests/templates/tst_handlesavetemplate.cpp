@@ -1,5 +1,7 @@
 #include "../channels/ChannelFixtures.h"
+#include "CrashStates.h"
 #include "TestDeviceRoot.h"
+#include "Util/Common/FileUtils.h"
 #include "storage/InternalRoom.h"
 #include "storage/InternalStorageFileManger.h"
 #include "storage/NameClaims.h"
@@ -107,6 +109,13 @@ private:
     }
 
     int internalTemplates() { return InternalStorageFileManger::getInstance()->getNumberOfTemplates(); }
+
+    // A default template of an earlier setup: one channel.
+    QByteArray encodeOld()
+    {
+        return HandleSaveTemplate::encodeTemplate(QJsonObject{{"channelOrder", QJsonArray{"Channel Identifier"}},
+                                                              {"comment", "old"}});
+    }
 
 private slots:
     void init()
@@ -493,6 +502,87 @@ private slots:
         QCOMPARE(internalTemplates(), 0);
         QCOMPARE(popUps.count(), 0);
         QCOMPARE(m_saver->getTemplateComment(), QStringLiteral("bleibt"));
+    }
+
+    void saveCutAtEveryCallKeepsOldOrNew_data()
+    {
+        QTest::addColumn<QString>("folder"); // where the file goes
+        QTest::addColumn<QString>("parent"); // the folder above it, watched too
+        QTest::addColumn<bool>("fresh");     // the folder is not there yet
+        QTest::addColumn<bool>("stick");
+        const QString config = QStringLiteral("/mnt/mntuser/config");
+        const QString defaults = config + QStringLiteral("/DefaultTemplate");
+        QTest::newRow("default template over the old one") << defaults << config << false << false;
+        QTest::newRow("default template, its folder made") << defaults << config << true << false;
+        QTest::newRow("user template, internal") << kInternal << QStringLiteral("/mnt/mntuser/data") << false << false;
+        QTest::newRow("user template onto a fresh stick") << kStick << QStringLiteral("/media/usb0p0") << true << true;
+    }
+
+    // The default template at power-off and a template the user saves, cut by a power cut at
+    // every file call: after the start's (or the stick's mount's) removal of temporaries the
+    // folder holds the old default template or the new one whole, and a user template whole or
+    // not at all; once the save returned, the new one. Where the folder had to be made first, a
+    // cut never takes it, and the file in it, after the save returned.
+    void saveCutAtEveryCallKeepsOldOrNew()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, parent);
+        QFETCH(bool, fresh);
+        QFETCH(bool, stick);
+        const bool isDefault = folder.endsWith(QLatin1String("/DefaultTemplate"));
+        const QString name = isDefault ? QStringLiteral("DefaultTemplate.dwct") : QStringLiteral("U.dwct");
+        const QString there = m_root->path(folder);
+        QVERIFY(QDir().mkpath(m_root->path(parent)));
+        const QByteArray old = encodeOld();
+        QFile oldFile; // held open: the record knows files by their inode number, which must not go to another
+        if (!fresh) {
+            QVERIFY(QDir().mkpath(there));
+            if (isDefault) {
+                QVERIFY(m_root->writeFile(folder + '/' + name, old));
+                oldFile.setFileName(there + '/' + name);
+                QVERIFY(oldFile.open(QIODevice::ReadOnly));
+            }
+        }
+        m_stick = stick;
+        m_channels = {fixtures::makeChannel<ChannelAnalog>(m_analog.get(), "INA-1"),
+                      fixtures::makeChannel<ChannelAnalog>(m_analog.get(), "INA-2")};
+
+        CrashStates cuts({m_root->path(parent).toStdString(), there.toStdString()});
+        bool saved = false;
+        cuts.record([&] {
+            saved = isDefault ? m_saver->saveDefaultTemplate(true) : !save(QStringLiteral("U")).isEmpty();
+            cuts.answered();
+        });
+        QVERIFY(saved);
+        const QByteArray written = CrashStates::filesIn(there).value(name);
+        QVERIFY(written.size() > 100);
+        QCOMPARE(CrashStates::filesIn(there).size(), 1);
+
+        const QStringList failures = cuts.judge([&](int answers) {
+            // The next start's cleanup (the managers of this root, as the start makes them).
+            if (isDefault) {
+                util::FileUtils::removeStaleTemporaries(m_root->path(parent).toStdString(), {}, true);
+            } else if (stick) {
+                UsbFileManager next;
+                next.repairInterruptedSaves();
+            } else {
+                InternalStorageFileManger next;
+                next.repairInterruptedSaves();
+            }
+            const auto files = CrashStates::filesIn(there);
+            const QByteArray content = files.value(name);
+            if (QStringList(files.keys()) == QStringList(name) && (content == written || (answers == 0 && content == (fresh || !isDefault ? QByteArray() : old))))
+                return QString();
+            if (files.isEmpty() && answers == 0 && (fresh || !isDefault))
+                return QString();
+            QStringList told;
+            for (auto it = files.cbegin(); it != files.cend(); ++it)
+                told << (it.value() == written ? it.key() + " (new)" : it.value() == old ? it.key() + " (old)"
+                                                                                         : QStringLiteral("%1 of %2 bytes").arg(it.key()).arg(it.value().size()));
+            return told.isEmpty() ? QStringLiteral("nothing") : told.join(", ");
+        });
+        qInfo("%d cut points, %d distinct crash states", cuts.points(), cuts.trials());
+        QVERIFY2(failures.isEmpty(), qPrintable(CrashStates::told(failures, cuts.trials())));
     }
 
     void nothingIsWrittenBeforeTheSetupExists()
