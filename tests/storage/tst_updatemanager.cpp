@@ -1,3 +1,4 @@
+#include "CrashStates.h"
 #include "PipeWriter.h"
 #include "TestDeviceRoot.h"
 #include "platform/SystemCommandRunner.h"
@@ -69,9 +70,12 @@ private slots:
     void stickPulled();
     void archiveChangedAfterTheCheck_data();
     void archiveChangedAfterTheCheck();
+    void carriedFileCutAtEveryCall_data();
+    void carriedFileCutAtEveryCall();
 
 private:
     // A signed archive in a folder of the device root with the files of a new root.
+    // A null cm33 leaves the co-processor's folder out of the archive.
     void makeArchive(const QString &folder, const QString &version, const QByteArray &cm33 = "archive's own");
     void sign(const QString &archivePath, const QString &version, const QString &signaturePath,
               const QString &key = QString());
@@ -159,7 +163,8 @@ void TestUpdateManager::makeArchive(const QString &folder, const QString &versio
     put("opt/QOVII_Linux_App/bin/QOVII_Linux_App", "new program " + version.toUtf8());
     put("opt/QOVII_Linux_App/bin/env_rootfs1.txt", "bootpart 1\nrootpart /dev/mmcblk0p1\n");
     put("opt/QOVII_Linux_App/bin/env_rootfs2.txt", "bootpart 2\nrootpart /dev/mmcblk0p2\n");
-    put("cm33_fw/cm33_persistent_data.bin", cm33);
+    if (!cm33.isNull())
+        put("cm33_fw/cm33_persistent_data.bin", cm33);
     QVERIFY(QFile::link("/etc/hostname", staging.filePath("etc-hostname")));
     const QString archive = folder + archiveName(version);
     QDir().mkpath(m_root->path(folder));
@@ -652,4 +657,58 @@ void TestUpdateManager::archiveChangedAfterTheCheck()
 }
 
 QTEST_GUILESS_MAIN(TestUpdateManager)
+void TestUpdateManager::carriedFileCutAtEveryCall_data()
+{
+    QTest::addColumn<bool>("inArchive"); // the archive brings the co-processor's folder and file
+    QTest::newRow("over the archive's file") << true;
+    QTest::newRow("its folder made") << false;
+}
+
+// The co-processor's data carried into the new root, cut by a power cut at every file call of
+// the update: once the boot environment names the new root, the new root holds the running
+// root's file whole and nothing beside it (nothing there cleans up after a cut). Before that
+// the old root still boots and the next update empties the new one.
+void TestUpdateManager::carriedFileCutAtEveryCall()
+{
+    QFETCH(bool, inArchive);
+    const QString newRoot = QStringLiteral("/mnt/mntrootfs2");
+    const QString folder = m_root->path(newRoot + "/cm33_fw");
+    makeArchive(kStick, "25.22.00", inArchive ? QByteArray("archive's own") : QByteArray());
+    QVERIFY(QDir().mkpath(m_root->path(newRoot)));
+    const QByteArray running = m_root->readFile(kCm33);
+    UpdateManager manager;
+    manager.initialize();
+    manager.findNewestFirmwareFile(kStick);
+    QVERIFY(manager.updateFound());
+
+    // The folder tar makes is durable through the /bin/sync after the carry, which the record
+    // does not see: watched alone, it stands as made. One the carry makes is watched in the
+    // root, whose sync keeps it.
+    std::vector<std::string> watched{folder.toStdString()};
+    if (!inArchive)
+        watched.insert(watched.begin(), m_root->path(newRoot).toStdString());
+    CrashStates cuts(watched);
+    // The answer: the boot environment names the new root.
+    connect(&manager, &UpdateManager::updateFinishedChanged, this, [&cuts, &manager] {
+        if (manager.updateFinished())
+            cuts.answered();
+    });
+    bool updated = false;
+    cuts.record([&] { updated = runUpdate(manager); });
+    QVERIFY(updated);
+    QCOMPARE(CrashStates::filesIn(folder), (QMap<QString, QByteArray>{{"cm33_persistent_data.bin", running}}));
+
+    const QStringList failures = cuts.judge([&](int answers) {
+        const auto there = CrashStates::filesIn(folder);
+        if (answers == 0 || there == QMap<QString, QByteArray>{{"cm33_persistent_data.bin", running}})
+            return QString();
+        QStringList told;
+        for (auto it = there.cbegin(); it != there.cend(); ++it)
+            told << QStringLiteral("%1 of %2 bytes%3").arg(it.key()).arg(it.value().size()).arg(it.value() == running ? " (carried)" : "");
+        return told.isEmpty() ? QStringLiteral("nothing") : told.join(", ");
+    });
+    qInfo("%d cut points, %d distinct crash states", cuts.points(), cuts.trials());
+    QVERIFY2(failures.isEmpty(), qPrintable(CrashStates::told(failures, cuts.trials())));
+}
+
 #include "tst_updatemanager.moc"
