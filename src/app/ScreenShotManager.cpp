@@ -188,13 +188,14 @@ bool ScreenShotManager::saveWithoutOverwrite(const QImage &image, const QString 
     QFile file(temporary);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
-    const bool written = image.save(&file, "PNG") && file.flush();
+    // On disk before its name, and the name in the folder before it is announced: a power cut
+    // never leaves an empty picture, nor takes back one that was announced.
+    const bool written = image.save(&file, "PNG") && file.flush() && util::FileUtils::syncFile(file.handle());
     file.close();
     // Never over an existing file, nor by a copy.
     if (!written || file.error() != QFileDevice::NoError
-        || util::FileUtils::renameNoReplace(QFile::encodeName(temporary).toStdString(),
-                                            QFile::encodeName(path).toStdString())
-                   != 0) {
+        || !util::FileUtils::renameNoReplaceDurably(QFile::encodeName(temporary).toStdString(),
+                                                    QFile::encodeName(path).toStdString())) {
         QFile::remove(temporary);
         return false;
     }

@@ -66,8 +66,8 @@ private:
     bool stickMounted() const;
     void emitInternalFull();
     QImage grab() const;
-    // Writes the image to a temporary file beside the target and renames it, refusing to
-    // replace a file of that name.
+    // Writes the image to a temporary file beside the target, syncs it and renames it, refusing
+    // to replace a file of that name, then syncs the folder; false when any of it failed.
     static bool saveWithoutOverwrite(const QImage &image, const QString &path);
 
     QMutex m_mutex;

@@ -1,9 +1,12 @@
+#include "CrashStates.h"
 #include "TestDeviceRoot.h"
 #include "app/PopUpManager.h"
 #include "app/ScreenShotManager.h"
 #include "platform/SystemCommandRunner.h"
 #include "storage/InternalRoom.h"
+#include "storage/InternalStorageFileManger.h"
 #include "storage/NameClaims.h"
+#include "storage/UsbFileManager.h"
 #include "storage/UsbManager.h"
 
 #include <QDir>
@@ -42,6 +45,8 @@ private slots:
     void stickMediaFolderThatIsALinkTakesNothing();
     void failedSaveIsNotAnnounced();
     void requestFromAnotherThreadIsTakenOnGuiThread();
+    void screenshotCutAtEveryCall_data();
+    void screenshotCutAtEveryCall();
 
 private:
     QStringList mediaFiles() const;
@@ -232,6 +237,78 @@ void TestScreenShotManager::requestFromAnotherThreadIsTakenOnGuiThread()
     delete worker;
     QTRY_COMPARE(mediaFiles().size(), 1);
     QCOMPARE(QImage(m_shots->lastScreenshotPath()).size(), QSize(800, 480));
+}
+
+void TestScreenShotManager::screenshotCutAtEveryCall_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("fresh"); // the media folder is not there yet
+    QTest::addColumn<bool>("stick");
+    QTest::newRow("internal, beside another picture") << kMedia << false << false;
+    QTest::newRow("internal, its folder made") << kMedia << true << false;
+    QTest::newRow("onto a fresh stick") << QStringLiteral("/media/usb0p0/Media") << true << true;
+}
+
+// A screenshot cut by a power cut at every file call: after the next start's (or the stick's
+// mount's) removal of temporaries the media folder holds the earlier pictures and the new one
+// whole or not at all, and the new one once it was announced ("Screenshot gespeichert") or, on
+// the stick, once the request returned.
+void TestScreenShotManager::screenshotCutAtEveryCall()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, fresh);
+    QFETCH(bool, stick);
+    const QString media = m_root->path(folder);
+    const QString parent = QFileInfo(media).absolutePath();
+    QVERIFY(QDir().mkpath(parent));
+    QMap<QString, QByteArray> before;
+    if (!fresh) {
+        QVERIFY(m_root->writeFile(folder + "/Earlier.png", "an earlier picture"));
+        before = CrashStates::filesIn(media);
+    }
+    std::unique_ptr<managers::UsbManager> usb;
+    if (stick) {
+        usb.reset(managers::UsbManager::getInstance());
+        usb->setUsbConnected(true);
+    }
+
+    CrashStates cuts({parent.toStdString(), media.toStdString()});
+    connect(m_shots, &ScreenShotManager::signalPopUpMessage, this, [&cuts](const QString &message) {
+        if (message == QLatin1String("Screenshot gespeichert"))
+            cuts.answered();
+    });
+    cuts.record([&] {
+        m_shots->createScreenshot();
+        if (stick)
+            cuts.answered();
+    });
+    disconnect(m_shots, &ScreenShotManager::signalPopUpMessage, this, nullptr);
+    const QString name = QFileInfo(m_shots->lastScreenshotPath()).fileName();
+    QCOMPARE(QFileInfo(m_shots->lastScreenshotPath()).absolutePath(), media);
+    QMap<QString, QByteArray> after = before;
+    after.insert(name, m_root->readFile(folder + '/' + name));
+    QCOMPARE(QImage::fromData(after.value(name)).size(), QSize(800, 480));
+    QCOMPARE(CrashStates::filesIn(media), after);
+
+    const QStringList failures = cuts.judge([&](int answers) {
+        // The next start's cleanup (the managers of this root, as the start makes them).
+        if (stick) {
+            managers::UsbFileManager next;
+            next.repairInterruptedSaves();
+        } else {
+            managers::InternalStorageFileManger next;
+            next.repairInterruptedSaves();
+        }
+        const auto there = CrashStates::filesIn(media);
+        if (there == after || (answers == 0 && there == before))
+            return QString();
+        QStringList told;
+        for (auto it = there.cbegin(); it != there.cend(); ++it)
+            told << (it.value() == after.value(it.key()) ? it.key() : QStringLiteral("%1 of %2 bytes").arg(it.key()).arg(it.value().size()));
+        return told.isEmpty() ? QStringLiteral("nothing") : told.join(", ");
+    });
+    qInfo("%d cut points, %d distinct crash states", cuts.points(), cuts.trials());
+    QVERIFY2(failures.isEmpty(), qPrintable(CrashStates::told(failures, cuts.trials())));
 }
 
 QTEST_MAIN(TestScreenShotManager)
