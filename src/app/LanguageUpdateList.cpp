@@ -444,9 +444,10 @@ void LanguageUpdateList::startInstalationOfNewLaguage()
         const QString target = m_translationFolder + QLatin1Char('/') + fileName;
         // Looked at, not opened: a pipe of that name would never end its opening.
         const QFileInfo offered(source);
-        if (!(offered.isFile() || offered.isSymLink()) || QFileInfo::exists(target))
-            return; // nothing to install, or installed already
-        // Still a new language (a name already listed is never appended twice).
+        if (!(offered.isFile() || offered.isSymLink()))
+            return; // nothing to install
+        // Still a new language (a name already listed is never appended twice). Installed means
+        // listed: a translation a cut left in place before its entry is written over.
         if (!checkNewLanguage(QFileInfo(source)))
             return;
         if (!isInstallableTranslation(source)) {

@@ -1,5 +1,7 @@
+#include "CrashStates.h"
 #include "PipeWriter.h"
 #include "TestDeviceRoot.h"
+#include "Util/Common/FileUtils.h"
 #include "Util/Common/DisplayNumbers.h"
 #include "app/LanguageUpdateList.h"
 #include "app/LanguageUpdateModel.h"
@@ -38,6 +40,7 @@ private slots:
     void stickFilesChecked_data();
     void stickFilesChecked();
     void unreadableUserListIsNotReplaced();
+    void installCutAtEveryCall();
     void model();
 
 private:
@@ -367,6 +370,51 @@ void TestLanguageUpdateList::unreadableUserListIsNotReplaced()
     QCOMPARE(m_root->readFile(kUserList), broken);
     // The copied translation does not stay behind, so a later attempt can start afresh.
     QVERIFY(!QFile::exists(m_root->path(QStringLiteral("/mnt/mntuser/config/Language_QOV_fr.qm"))));
+}
+
+// The installation of a language from the stick, cut by a power cut at every file call: at the
+// next start the language is listed with its translation whole, or, before the installation was
+// announced, not listed and installed by the next attempt; the list keeps its languages.
+void TestLanguageUpdateList::installCutAtEveryCall()
+{
+    seed(kFactory, "0");
+    const QString config = m_root->path(QStringLiteral("/mnt/mntuser/config"));
+    const QByteArray translation = qm("en");
+    QVERIFY(m_root->writeFile(QStringLiteral("/media/usb0p0/Language_QOV_fr.qm"), translation));
+    const QString all = QStringLiteral("0:Deutsch;1:English;2:fr;");
+    {
+        auto list = make();
+        // Held open, the old list keeps its inode number: the record knows files by it.
+        QFile oldList(m_root->path(kUserList));
+        QVERIFY(oldList.open(QIODevice::ReadOnly));
+        list->findNewLanguage();
+        QCOMPARE(list->newLanguageCode(), QStringLiteral("fr"));
+        CrashStates cuts({config.toStdString()});
+        connect(list.get(), &LanguageUpdateList::signalPopUpMessage, this, [&cuts](const QString &message) {
+            if (message == QLatin1String("Sprachdatei wurde erfolgreich installiert"))
+                cuts.answered();
+        });
+        cuts.record([&] { list->startInstalationOfNewLaguage(); });
+        QCOMPARE(list->languageListText(), all);
+
+        const QStringList failures = cuts.judge([&](int answers) {
+            util::FileUtils::removeStaleTemporaries(config.toStdString(), {}, true);
+            auto next = make();
+            QString state = next->languageListText();
+            if (state != all && answers == 0) {
+                // Not installed: the next attempt installs it.
+                next->findNewLanguage();
+                next->startInstalationOfNewLaguage();
+                state = QStringLiteral("again: ") + next->languageListText();
+            }
+            const QByteArray installed = m_root->readFile(QStringLiteral("/mnt/mntuser/config/Language_QOV_fr.qm"));
+            if (next->languageListText() == all && installed == translation)
+                return QString();
+            return QStringLiteral("%1, the translation of %2 bytes").arg(state).arg(installed.size());
+        });
+        qInfo("%d cut points, %d distinct crash states", cuts.points(), cuts.trials());
+        QVERIFY2(failures.isEmpty(), qPrintable(CrashStates::told(failures, cuts.trials())));
+    }
 }
 
 void TestLanguageUpdateList::model()
