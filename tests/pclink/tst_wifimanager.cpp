@@ -1,7 +1,9 @@
 // The Wi-Fi access point's manager: the hostapd configuration it writes, the programs it starts,
 // the ConnMan events it reacts to and the values it refuses.
 #include "../device/SettingsFixture.h"
+#include "CrashStates.h"
 #include "TestDeviceRoot.h"
+#include "Util/Common/FileUtils.h"
 #include "app/WiFiConnectivitySettings.h"
 #include "pclink/WifiManager.h"
 #include "platform/DevicePath.h"
@@ -57,6 +59,8 @@ private slots:
     void configurationFile();
     void refusedValuesKeepTheFile_data();
     void refusedValuesKeepTheFile();
+    void changeCutAtEveryCall_data();
+    void changeCutAtEveryCall();
     void switchingStartsAndStopsTheServices();
     void reconfiguringWhileRunning();
     void stickPluggedAndPulled();
@@ -145,6 +149,59 @@ void TestWifiManager::refusedValuesKeepTheFile()
     else
         wifi.setPassword(value);
     QCOMPARE(fileBytes(path), before);
+}
+
+void TestWifiManager::changeCutAtEveryCall_data()
+{
+    QTest::addColumn<bool>("fresh"); // no configuration and no folder for it yet
+    QTest::newRow("over the last configuration") << false;
+    QTest::newRow("its folder made") << true;
+}
+
+// A change of the access point's name, cut by a power cut at every file call: after the start's
+// removal of temporaries the configuration is the last one (or none) or the new one whole, and
+// the new one once the change returned.
+void TestWifiManager::changeCutAtEveryCall()
+{
+    QFETCH(bool, fresh);
+    const QString path = WifiManager::configurationPath();
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString name = QFileInfo(path).fileName();
+    if (fresh)
+        QVERIFY(QDir(folder).removeRecursively());
+    WifiManager wifi;
+    wifi.setSecurityFormat(2);
+    wifi.setPassword("secret123");
+    if (!fresh)
+        wifi.setSsid("Lab");
+    const QMap<QString, QByteArray> before = CrashStates::filesIn(folder);
+    QCOMPARE(before.contains(name), !fresh);
+    // Held open, the old file keeps its inode number: the record knows files by it.
+    QFile old(path);
+    QVERIFY(fresh || old.open(QIODevice::ReadOnly));
+
+    CrashStates cuts({m_root->root().toStdString(), folder.toStdString()});
+    cuts.record([&] {
+        wifi.setSsid("Labor");
+        cuts.answered();
+    });
+    const QMap<QString, QByteArray> after = CrashStates::filesIn(folder);
+    QVERIFY(after.value(name).contains("ssid=Labor\n"));
+    const QStringList failures = cuts.judge([&](int answers) {
+        util::FileUtils::removeStaleTemporaries(folder.toStdString(), [&name](const std::string &file) {
+            return file == QFile::encodeName(name).toStdString();
+        });
+        const auto there = CrashStates::filesIn(folder);
+        if (there == after || (answers == 0 && there == before))
+            return QString();
+        if (there.isEmpty())
+            return QStringLiteral("nothing");
+        return QStringLiteral("%1, the configuration of %2 bytes")
+            .arg(QStringList(there.keys()).join(' '))
+            .arg(there.value(name).size());
+    });
+    qInfo("%d cut points, %d distinct crash states", cuts.points(), cuts.trials());
+    QVERIFY2(failures.isEmpty(), qPrintable(CrashStates::told(failures, cuts.trials())));
 }
 
 void TestWifiManager::switchingStartsAndStopsTheServices()
