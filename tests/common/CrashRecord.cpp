@@ -58,6 +58,9 @@ struct Record
     std::vector<std::string> calls; // the call after each look
     std::vector<Synced> syncs;
     std::set<ino_t> subfolders; // names in given folders that are given folders themselves
+    // Every file seen, held (O_PATH) to the record's end: a file system may give a removed file's
+    // number to the next new one at once (ext4 does), and the record knows files by number.
+    std::map<ino_t, int> held;
     // What a cut at cachedPoint keeps for sure and what it may lose.
     int cachedPoint = -1;
     Look durable;
@@ -112,6 +115,14 @@ Look lookNow()
             if (!S_ISREG(st.st_mode))
                 continue;
             names[entry->d_name] = st.st_ino;
+            if (!record.held.count(st.st_ino)) {
+                const int fd = ::openat(::dirfd(dir), entry->d_name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+                struct stat opened {};
+                if (fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_ino == st.st_ino && opened.st_dev == st.st_dev)
+                    record.held[st.st_ino] = fd;
+                else if (fd >= 0)
+                    ::close(fd);
+            }
             std::string bytes;
             if (!look.bytes.count(st.st_ino) && readWhole(::dirfd(dir), entry->d_name, bytes))
                 look.bytes[st.st_ino] = blobOf(std::move(bytes));
@@ -144,6 +155,13 @@ void crashSynced(int fd)
 }
 
 const Recorder recorder{crashLook, crashSynced};
+
+void releaseHeld()
+{
+    for (const auto &file : record.held)
+        ::close(file.second);
+    record.held.clear();
+}
 
 // The steps from one look to the next, in the order the calls make them: names, then bytes.
 void stepsBetween(const Look &before, const Look &after, std::vector<Step> &steps)
@@ -286,6 +304,7 @@ Look crashLookOf(int point, int variant, bool subsets, unsigned seed)
 void startCrashRecord(const std::vector<std::string> &folders)
 {
     std::lock_guard<std::mutex> lock(crashMutex);
+    releaseHeld();
     record = Record();
     for (const std::string &folder : folders) {
         char real[PATH_MAX];
@@ -312,6 +331,7 @@ int stopCrashRecord()
         record.looks.push_back(lookNow());
         record.calls.push_back("end");
         record.cachedPoint = -1;
+        releaseHeld();
     }
     setRecorder(nullptr);
     std::lock_guard<std::mutex> lock(crashMutex);

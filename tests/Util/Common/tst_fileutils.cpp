@@ -103,6 +103,7 @@ private slots:
     void writeAndRead();
     void writeFailureKeepsOldContent();
     void writesReachTheDiskBeforeTheName();
+    void crashStatesTellARemovedFileFromANewOne();
     void temporaryNames_data();
     void temporaryNames();
     void staleTemporariesAreRemoved();
@@ -316,6 +317,36 @@ void TestFileUtils::writesReachTheDiskBeforeTheName()
     QVERIFY2(failures.isEmpty(), qPrintable(CrashStates::told(failures, cuts.trials())));
     QVERIFY(!fu::syncFile(-1));
     QVERIFY(!fu::syncFolder(s(folder + "/missing")));
+}
+
+// A disk file system (ext4) gives a removed file's number to the next new file at once: the crash
+// mode, which knows files by number, must still tell the two apart. A file removed without its folder's sync stays
+// after a cut with its own bytes, never those of the new file synced after it.
+void TestFileUtils::crashStatesTellARemovedFileFromANewOne()
+{
+    QTemporaryDir disk;
+    QVERIFY(disk.isValid());
+    const QString folder = QFileInfo(disk.path()).canonicalFilePath();
+    QVERIFY(fu::writeText(s(folder + "/a.txt"), "old"));
+    QVERIFY(fu::syncFolder(s(folder)));
+    CrashStates cuts({s(folder)});
+    cuts.record([&] {
+        namespace fc = util::FileCalls;
+        fc::unlink(AT_FDCWD, s(folder + "/a.txt"));
+        const int fd = fc::open(AT_FDCWD, s(folder + "/b.txt"), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(fc::write(fd, "new", 3), ssize_t(3));
+        QCOMPARE(fc::fsync(fd), 0);
+        fc::close(fd);
+    });
+    const QStringList failures = cuts.judge([&](int) {
+        const QByteArray a = get(folder + "/a.txt");
+        const QByteArray b = get(folder + "/b.txt");
+        const bool aFine = !QFileInfo::exists(folder + "/a.txt") || a == "old";
+        const bool bFine = !QFileInfo::exists(folder + "/b.txt") || b == "new" || b.isEmpty();
+        return aFine && bFine ? QString() : namesIn(folder).join(' ') + ": a " + a + ", b " + b;
+    });
+    QVERIFY2(failures.isEmpty(), qPrintable(CrashStates::told(failures, cuts.trials())));
 }
 
 void TestFileUtils::temporaryNames_data()
