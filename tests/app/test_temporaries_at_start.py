@@ -42,7 +42,15 @@ class TemporariesAtStartTest(unittest.TestCase):
         self.assertTrue(first.wait_for(lambda l: l == "trace: post-GUI step done", 90))
         before = {folder: names(root.name, folder) for folder in (MAINTENANCE, TEMPLATES, MEDIA)}
 
-        # Under way when the program is killed: a maintenance upload and an upload of the PC.
+        # Under way when the program is killed: an upload of the PC and a maintenance upload.
+        # The maintenance write comes last: between its requests nothing answers the server's
+        # pings, and a client silent for a minute (a slow build) is dropped with its upload.
+        pc = Pc(pclink_port)
+        self.addCleanup(pc.close)
+        pc.send(telegram(18, u32(100) + b"SDC:TEM:x:Neu.dwct"))
+        self.assertEqual(pc.read_exactly(8), reply(0xC006))
+        pc.send(telegram(19, b"x" * 10) + telegram(20))
+        self.assertEqual(pc.read_exactly(8), reply(0xC006))
         loop = asyncio.new_event_loop()
         asyncio.set_event_loop(loop)
         self.addCleanup(loop.close)
@@ -51,12 +59,6 @@ class TemporariesAtStartTest(unittest.TestCase):
         self.addCleanup(lambda: loop.run_until_complete(client.ws.close_transport()))
         self.assertEqual(client.request([10, "upload.dat"]), [11, 0, 3, "upload.dat"])
         self.assertEqual(client.request([16, 0, 0, b"new"]), [17, 0, 0, 3])
-        pc = Pc(pclink_port)
-        self.addCleanup(pc.close)
-        pc.send(telegram(18, u32(100) + b"SDC:TEM:x:Neu.dwct"))
-        self.assertEqual(pc.read_exactly(8), reply(0xC006))
-        pc.send(telegram(19, b"x" * 10) + telegram(20))
-        self.assertEqual(pc.read_exactly(8), reply(0xC006))
         left = {folder: sorted(set(names(root.name, folder)) - set(before[folder])) for folder in before}
         self.assertEqual([len(new) for new in left.values()], [1, 1, 0], left)
         first.proc.send_signal(signal.SIGKILL)
