@@ -845,6 +845,44 @@ private slots:
         QVERIFY2(untold(leftOver(expected)), qPrintable(leftOver(expected).join(' ')));
     }
 
+    void strangerAtAStepNameBlocksNothing_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        for (Mode mode : {Mode::Full, Mode::WithoutNoReplaceOrLinks, Mode::FuseFat})
+            QTest::addRow("%s", modeName(mode)) << mode;
+    }
+    // A placing of a new name cut once its journal is written, and then a stranger's file at one
+    // of the journal's aside names, where the placing put nothing (no older file): the journal
+    // cannot tell that file. Once the starts took the placing back, the file and the journal go
+    // under untold names, kept, and the name is free: the next placing of it goes through.
+    void strangerAtAStepNameBlocksNothing()
+    {
+        QFETCH(Mode, mode);
+        util::FileCalls::setModeHook([mode](const std::string &path) {
+            return inFolder(QFile::decodeName(QByteArray::fromStdString(path))) ? mode : Mode::Full;
+        });
+        const auto endMode = qScopeGuard([] { util::FileCalls::setModeHook({}); });
+        QVERIFY(setUp(PlaceNew));
+        const QString journal = m_folder + "/.REC.dwco.storing";
+        util::FileCalls::setHook([&](Call, const std::string &path) {
+            return inFolder(QFile::decodeName(QByteArray::fromStdString(path))) && QFileInfo::exists(journal) ? EIO : 0;
+        });
+        place();
+        util::FileCalls::setHook(callHook);
+        QVERIFY(QFileInfo::exists(journal));
+        const QString stranger = m_folder + "/.REC.dwco.index.replaced";
+        QVERIFY(writeHostFile(stranger, "a stranger's bytes"));
+        cleanStart();
+        cleanStart();
+        QCOMPARE(listed(), QStringLiteral("none"));
+        QVERIFY2(!QFileInfo::exists(journal), qPrintable(leftOver("none").join(' ')));
+        QFile kept(stranger + ".untold");
+        QVERIFY2(kept.open(QIODevice::ReadOnly), qPrintable(leftOver("none").join(' ')));
+        QCOMPARE(kept.readAll(), QByteArray("a stranger's bytes"));
+        QCOMPARE(place(), 1);
+        QCOMPARE(listed(), QStringLiteral("REC new"));
+    }
+
     void failedListingRefusesTheChange_data()
     {
         QTest::addColumn<int>("operation");

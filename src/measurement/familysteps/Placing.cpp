@@ -213,7 +213,8 @@ QString untoldName(const QStringList &entries, const QString &name)
 }
 
 // A journal that cannot tell its files (none left under its step names holds the bytes it
-// records: damaged, or an earlier version's) once the stored recording is whole under its name
+// records: damaged, or an earlier version's; or a file sits where it put nothing aside) once the
+// stored recording is whole under its name
 // again, or of a new name none of whose files is there, nothing aside: those files and then the
 // journal go under untold names. Nothing is removed, and the name is free for the next placing,
 // rename or delete. True once the journal went; a look or a step that fails leaves the rest for
@@ -227,8 +228,14 @@ bool setAsideUntold(int folder, const QString &entry, const Journal &journal)
     bool stored = true; // the placing went over a stored recording
     bool none = true;   // a new name, none of its files there
     for (int m = 0; m < MemberCount; ++m) {
-        if (isThereAt(folder, journal.replaced[size_t(m)], hashes))
-            return false;
+        // A file where the journal put nothing aside is no file of the placing's (a stranger's,
+        // at a step name the program chose free): untold too. One where it did may be the stored
+        // recording's own, for bringBack.
+        if (isThereAt(folder, journal.replaced[size_t(m)], hashes)) {
+            if (!journal.older[size_t(m)].isEmpty())
+                return false;
+            untold.push_back(journal.replaced[size_t(m)]);
+        }
         stored = stored && !journal.older[size_t(m)].isEmpty();
         none = none && journal.older[size_t(m)].isEmpty() && !isThereAt(folder, fileOf(journal, m), hashes);
         if (!isThereAt(folder, journal.placing[size_t(m)], hashes))
