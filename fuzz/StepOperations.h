@@ -174,16 +174,30 @@ struct Fault
 inline int callsSeen = 0;
 inline Fault activeFault;
 
+inline bool cutReached = false;
+inline int cutPoints = 0;
+
+// A power cut comes before the call of its number: the record ends there (the looks of the calls
+// after it would only be thrown away), the operation goes on to its answer, and the cut point is
+// the record's last one. An operation of fewer calls is cut after its answer.
 inline void hookFaults(const Fault &fault)
 {
     callsSeen = 0;
     activeFault = fault;
-    if (fault.kind != Fault::One && fault.kind != Fault::FromOn) {
+    cutReached = false;
+    if (fault.kind == Fault::None) {
         util::FileCalls::setHook({});
         return;
     }
     util::FileCalls::setHook([](util::FileCalls::Call, const std::string &) {
         ++callsSeen;
+        if (activeFault.kind == Fault::Cut) {
+            if (callsSeen == activeFault.call) {
+                cutReached = true;
+                cutPoints = util::FileCalls::stopCrashRecord();
+            }
+            return 0;
+        }
         return callsSeen == activeFault.call || (activeFault.kind == Fault::FromOn && callsSeen >= activeFault.call)
                        ? activeFault.error
                        : 0;
@@ -344,8 +358,7 @@ inline int run(const uint8_t *data, size_t size, const QString &folder)
         const bool cut = fault.kind == Fault::Cut;
         if (cut)
             util::FileCalls::startCrashRecord({folderName});
-        else
-            hookFaults(fault);
+        hookFaults(fault);
         int answer = 0;
         int version = 0;
         QString told;
@@ -389,14 +402,14 @@ inline int run(const uint8_t *data, size_t size, const QString &folder)
         // A power cut before the answer leaves either end: the answer counts only at the last point.
         bool answered = true;
         if (cut) {
-            const int points = util::FileCalls::stopCrashRecord();
-            const int point = data[2] % points;
+            answered = !cutReached;
+            const int points = cutReached ? cutPoints : util::FileCalls::stopCrashRecord();
+            const int point = points - 1;
             const unsigned seed = faultByte >> 4;
             const int variants = util::FileCalls::crashVariants(point, true, seed);
             if (!util::FileCalls::realiseCrash(point, (faultByte >> 2) % variants, true, seed))
                 abort();
-            answered = point == points - 1;
-            run.last += QStringLiteral(" (point %1 of %2)").arg(point).arg(points);
+            run.last += answered ? QStringLiteral(" (after its answer)") : QString();
         }
 
         switch (kind) {

@@ -84,12 +84,21 @@ cd "$OUT"
 # however it ends: the fuzzer may leave through _exit (a timeout, a crash, a signal), where no
 # clean-up of its own runs. The run holds a lock on its folder, and the fuzzer inherits it; a
 # folder whose lock nobody holds is left over from a run that was killed, and goes here.
-exec {guard}>"$OUT/.tmp.lock"
+# The folders live under the binaries' folder, or under $QOVII_FUZZ_TMP_DIR; step_files syncs
+# its files at every step and runs several times faster on a tmpfs: its folders go to
+# /dev/shm/qovii-fuzz-<uid>/ where there is one.
+TMPBASE="$OUT"
+if [[ "$TARGET" == step_files && -d /dev/shm && -w /dev/shm ]]; then
+  TMPBASE="/dev/shm/qovii-fuzz-$(id -u)"
+fi
+TMPBASE="${QOVII_FUZZ_TMP_DIR:-$TMPBASE}"
+mkdir -p -m 700 "$TMPBASE"
+exec {guard}>"$TMPBASE/.tmp.lock"
 flock "$guard"
-for stale in "$OUT"/tmp.*; do
+for stale in "$TMPBASE"/tmp.*; do
   if [[ -d "$stale" ]]; then flock -n "$stale" rm -rf "$stale" || true; fi
 done
-WORK="$(mktemp -d "$OUT/tmp.XXXXXX")"
+WORK="$(mktemp -d "$TMPBASE/tmp.XXXXXX")"
 exec {held}<"$WORK"
 flock -n "$held"
 exec {guard}>&-
