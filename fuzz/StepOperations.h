@@ -189,18 +189,19 @@ inline void hookFaults(const Fault &fault)
         util::FileCalls::setHook({});
         return;
     }
+    // Past a single fault the hook goes: each call it sees costs a look-up of the call's path.
     util::FileCalls::setHook([](util::FileCalls::Call, const std::string &) {
         ++callsSeen;
-        if (activeFault.kind == Fault::Cut) {
-            if (callsSeen == activeFault.call) {
-                cutReached = true;
-                cutPoints = util::FileCalls::stopCrashRecord();
-            }
+        if (callsSeen < activeFault.call)
             return 0;
-        }
-        return callsSeen == activeFault.call || (activeFault.kind == Fault::FromOn && callsSeen >= activeFault.call)
-                       ? activeFault.error
-                       : 0;
+        if (activeFault.kind == Fault::FromOn)
+            return activeFault.error;
+        util::FileCalls::setHook({});
+        if (activeFault.kind == Fault::One)
+            return activeFault.error;
+        cutReached = true;
+        cutPoints = util::FileCalls::stopCrashRecord();
+        return 0;
     });
 }
 

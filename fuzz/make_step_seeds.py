@@ -236,6 +236,21 @@ for mode_name, mode in MODES.items():
             for call in calls:
                 name = "steps_%s%s%s%s" % (op_name, fault_name, "" if call == 0 else "_at_%d" % call, mode_name)
                 SEEDS[name] = steps(op(PLACE, A), op(PLACE, B), make(fault=fault, call=call), mode=mode)
+# Pairs: an operation that every call fails from one on leaves unfinished (its journal or mark
+# stays), then each operation on its names, and a start, meeting an error at one of its first
+# calls or later.
+FIRST = {"place": op(PLACE, A), "rename": op(RENAME, A, C), "delete": op(DELETE, A)}
+THEN = {"place": lambda **f: op(PLACE, A, **f), "place_other": lambda **f: op(PLACE, C, **f),
+        "rename": lambda **f: op(RENAME, A, C, **f), "rename_back": lambda **f: op(RENAME, C, A, **f),
+        "delete": lambda **f: op(DELETE, A, **f), "delete_other": lambda **f: op(DELETE, C, **f),
+        "start": lambda **f: op(START, **f)}
+for first_name, first in FIRST.items():
+    for first_call in (10, 30):
+        for then_name, then in THEN.items():
+            for then_call in (3, 20):
+                name = "steps_%s_left_at_%d_then_%s_one_call_fails_at_%d" % (first_name, first_call, then_name, then_call)
+                left = first[:1] + bytes([FROM_ON, first_call]) + first[3:]
+                SEEDS[name] = steps(op(PLACE, A), op(PLACE, B), left, then(fault=ONE_CALL, call=then_call))
 SEEDS["steps_mixed"] = steps(op(PLACE, A), op(PLACE, B), op(RENAME, A, C), op(DELETE, B), op(PLACE, B),
                              op(STRANGER, C, fault=1 << 2 | 2), op(RENAME, B, A), op(START), op(SETTLE, C, extra=2))
 SEEDS["steps_mixed_faults"] = steps(op(PLACE, A), op(PLACE, A, fault=ONE_CALL, call=40), op(RENAME, A, B, fault=FROM_ON, call=12),

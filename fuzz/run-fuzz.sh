@@ -11,7 +11,8 @@
 # cut at any step left, on each kind of stick, with one of its file calls failing: each recording
 # whole old, whole new or untouched; seeded from fuzz/corpus-step/, fuzz/make_step_seeds.py; an
 # input led by 0xff runs placings, renames, deletes, starts and settles of three names instead,
-# each with a failing call or a power cut, fuzz/StepOperations.h),
+# each with a failing call or a power cut, fuzz/StepOperations.h; seeds of such runs too; its
+# run's folder goes to /dev/shm where there is one, see below),
 # template_reader (a template file from a stick: its method for the lists, both template readers),
 # usb_telegram (the USB link's telegram collection, read by read, against a plain parse),
 # measurement_reader (the preview, the viewer's data and the CSV export of such a family; seeded
@@ -23,7 +24,8 @@
 # crash files go to build-fuzz/ ($QOVII_FUZZ_BUILD_DIR); the growing corpus to fuzz/corpus-run/
 # (decode_cbor, seeded from fuzz/corpus/) or fuzz/corpus-run-<kind>/ as below
 # ($QOVII_FUZZ_RUN_DIR instead). QOVII_FUZZ_NO_BUILD=1 runs what was built before. A target's
-# temporary files live in a folder of the run under the binaries' folder and go with the run.
+# temporary files live in a folder of the run under the binaries' folder (step_files: under
+# /dev/shm/qovii-fuzz-<uid>/ where there is one; $QOVII_FUZZ_TMP_DIR instead) and go with the run.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [[ "${1:-}" == build ]]; then
