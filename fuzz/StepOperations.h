@@ -4,7 +4,7 @@
 // program's calls: a PC upload's placing (placeFamily), a rename (renameFamily), a delete
 // (deleteFamily), a start (repairFolder, the stale temporaries, the loose pieces on internal
 // storage), one of the settles, or a stranger's file at a step name of a name; each may meet an
-// error at one of its file calls (EIO or ENOSPC), every call from one on failing, or a power cut
+// error at one or two of its file calls (EIO or ENOSPC), every call from one on failing, or a power cut
 // at one of its calls as the file layer's crash mode leaves it (what was synced, of the rest any
 // subset). After a cut the program starts again. The input ends with a start that may fail too,
 // then two clean starts.
@@ -19,8 +19,8 @@
 //
 // The input after its tag byte: the file system's kind, then operations of four bytes each: the
 // operation and its names, the fault (none, one call, every call from one, a power cut; EIO or
-// ENOSPC; a variant and seed), the call (or cut point) and a last byte (the settle's kind, a
-// stranger's bytes).
+// ENOSPC; a second failing call some calls after the first; a cut's variant and seed), the call
+// (or the call a cut comes before) and a last byte (the settle's kind, a stranger's bytes).
 
 #include "FamilyInput.h"
 
@@ -169,6 +169,7 @@ struct Fault
     enum Kind { None, One, FromOn, Cut };
     Kind kind = None;
     int call = 0;
+    int second = 0; // One: a second call that fails too (0: none)
     int error = EIO;
 };
 inline int callsSeen = 0;
@@ -196,9 +197,15 @@ inline void hookFaults(const Fault &fault)
             return 0;
         if (activeFault.kind == Fault::FromOn)
             return activeFault.error;
+        if (activeFault.kind == Fault::One) {
+            if (callsSeen == activeFault.call || callsSeen == activeFault.second) {
+                if (callsSeen >= activeFault.second)
+                    util::FileCalls::setHook({});
+                return activeFault.error;
+            }
+            return 0;
+        }
         util::FileCalls::setHook({});
-        if (activeFault.kind == Fault::One)
-            return activeFault.error;
         cutReached = true;
         cutPoints = util::FileCalls::stopCrashRecord();
         return 0;
@@ -329,6 +336,10 @@ inline int run(const uint8_t *data, size_t size, const QString &folder)
         fault.error = (faultByte & 4) ? ENOSPC : EIO;
         // Within the calls of one operation (a placing makes some eighty).
         fault.call = 1 + data[2] % 96;
+        // One failing call, and a second one a few calls later (a repair that fails, then its
+        // way back).
+        if (fault.kind == Fault::One && (faultByte & 8))
+            fault.second = fault.call + 1 + (faultByte >> 4);
         const uint8_t extra = data[3];
         const int kind = (what & 7) % 6;
         const int a = (what >> 3) % kNames;
@@ -399,7 +410,9 @@ inline int run(const uint8_t *data, size_t size, const QString &folder)
         run.last += QStringLiteral("; ") + told
                     + (fault.kind == Fault::None ? QString()
                                                  : QString::fromLatin1(faultNames[fault.kind]) + QStringLiteral(" at ")
-                                                           + QString::number(fault.call));
+                                                           + QString::number(fault.call)
+                                                           + (fault.second ? QStringLiteral(" and ") + QString::number(fault.second)
+                                                                           : QString()));
         // A power cut before the answer leaves either end: the answer counts only at the last point.
         bool answered = true;
         if (cut) {

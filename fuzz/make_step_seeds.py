@@ -206,9 +206,11 @@ NO_FAULT, ONE_CALL, FROM_ON, POWER_CUT = range(4)
 A, B, C = range(3)
 
 
-def op(kind, a=A, b=B, fault=NO_FAULT, call=0, extra=0, enospc=False, variant=0):
-    """variant: a power cut's (its seed in the upper bits); a stranger's place goes as its fault."""
-    return bytes([kind | a << 3 | b << 5, fault | (4 if enospc else 0) | variant << 2, call, extra])
+def op(kind, a=A, b=B, fault=NO_FAULT, call=0, extra=0, enospc=False, variant=0, second=0):
+    """variant: a power cut's (its seed in the upper bits); a stranger's place goes as its fault;
+    second: one failing call's second one, that many calls after it (1-16)."""
+    gap = (8 | (second - 1) << 4) if second else 0
+    return bytes([kind | a << 3 | b << 5, fault | (4 if enospc else 0) | variant << 2 | gap, call, extra])
 
 
 def steps(*ops, mode=FULL):
@@ -238,7 +240,7 @@ for mode_name, mode in MODES.items():
                 SEEDS[name] = steps(op(PLACE, A), op(PLACE, B), make(fault=fault, call=call), mode=mode)
 # Pairs: an operation that every call fails from one on leaves unfinished (its journal or mark
 # stays), then each operation on its names, and a start, meeting an error at one of its first
-# calls or later.
+# calls or later, or two errors.
 FIRST = {"place": op(PLACE, A), "rename": op(RENAME, A, C), "delete": op(DELETE, A)}
 THEN = {"place": lambda **f: op(PLACE, A, **f), "place_other": lambda **f: op(PLACE, C, **f),
         "rename": lambda **f: op(RENAME, A, C, **f), "rename_back": lambda **f: op(RENAME, C, A, **f),
@@ -247,10 +249,11 @@ THEN = {"place": lambda **f: op(PLACE, A, **f), "place_other": lambda **f: op(PL
 for first_name, first in FIRST.items():
     for first_call in (10, 30):
         for then_name, then in THEN.items():
-            for then_call in (3, 20):
-                name = "steps_%s_left_at_%d_then_%s_one_call_fails_at_%d" % (first_name, first_call, then_name, then_call)
+            for then_call, second in ((3, 0), (20, 0), (10, 5)):
+                name = "steps_%s_left_at_%d_then_%s_%s_at_%d" % (first_name, first_call, then_name,
+                                                                "two_calls_fail" if second else "one_call_fails", then_call)
                 left = first[:1] + bytes([FROM_ON, first_call]) + first[3:]
-                SEEDS[name] = steps(op(PLACE, A), op(PLACE, B), left, then(fault=ONE_CALL, call=then_call))
+                SEEDS[name] = steps(op(PLACE, A), op(PLACE, B), left, then(fault=ONE_CALL, call=then_call, second=second))
 SEEDS["steps_mixed"] = steps(op(PLACE, A), op(PLACE, B), op(RENAME, A, C), op(DELETE, B), op(PLACE, B),
                              op(STRANGER, C, fault=1 << 2 | 2), op(RENAME, B, A), op(START), op(SETTLE, C, extra=2))
 SEEDS["steps_mixed_faults"] = steps(op(PLACE, A), op(PLACE, A, fault=ONE_CALL, call=40), op(RENAME, A, B, fault=FROM_ON, call=12),
