@@ -3,8 +3,9 @@
 // of three recording names (A, B, C) of one file system's kind. Each operation is one of the
 // program's calls: a PC upload's placing (placeFamily), a rename (renameFamily), a delete
 // (deleteFamily), a start (repairFolder, the stale temporaries, the loose pieces on internal
-// storage), one of the settles, or a stranger's file at a step name of a name; each may meet an
-// error at one of its file calls (EIO or ENOSPC), every call from one on failing, or a power cut
+// storage), one of the settles, or a stranger's file at a step name of a name (while no step of
+// the program's is left unfinished in the folder); each may meet an
+// error at one or two of its file calls (EIO or ENOSPC), every call from one on failing, or a power cut
 // at one of its calls as the file layer's crash mode leaves it (what was synced, of the rest any
 // subset). After a cut the program starts again. The input ends with a start that may fail too,
 // then two clean starts.
@@ -19,8 +20,8 @@
 //
 // The input after its tag byte: the file system's kind, then operations of four bytes each: the
 // operation and its names, the fault (none, one call, every call from one, a power cut; EIO or
-// ENOSPC; a variant and seed), the call (or cut point) and a last byte (the settle's kind, a
-// stranger's bytes).
+// ENOSPC; a second failing call some calls after the first; a cut's variant and seed), the call
+// (or the call a cut comes before) and a last byte (the settle's kind, a stranger's bytes).
 
 #include "FamilyInput.h"
 
@@ -169,24 +170,46 @@ struct Fault
     enum Kind { None, One, FromOn, Cut };
     Kind kind = None;
     int call = 0;
+    int second = 0; // One: a second call that fails too (0: none)
     int error = EIO;
 };
 inline int callsSeen = 0;
 inline Fault activeFault;
 
+inline bool cutReached = false;
+inline int cutPoints = 0;
+
+// A power cut comes before the call of its number: the record ends there (the looks of the calls
+// after it would only be thrown away), the operation goes on to its answer, and the cut point is
+// the record's last one. An operation of fewer calls is cut after its answer.
 inline void hookFaults(const Fault &fault)
 {
     callsSeen = 0;
     activeFault = fault;
-    if (fault.kind != Fault::One && fault.kind != Fault::FromOn) {
+    cutReached = false;
+    if (fault.kind == Fault::None) {
         util::FileCalls::setHook({});
         return;
     }
+    // Past a single fault the hook goes: each call it sees costs a look-up of the call's path.
     util::FileCalls::setHook([](util::FileCalls::Call, const std::string &) {
         ++callsSeen;
-        return callsSeen == activeFault.call || (activeFault.kind == Fault::FromOn && callsSeen >= activeFault.call)
-                       ? activeFault.error
-                       : 0;
+        if (callsSeen < activeFault.call)
+            return 0;
+        if (activeFault.kind == Fault::FromOn)
+            return activeFault.error;
+        if (activeFault.kind == Fault::One) {
+            if (callsSeen == activeFault.call || callsSeen == activeFault.second) {
+                if (callsSeen >= activeFault.second)
+                    util::FileCalls::setHook({});
+                return activeFault.error;
+            }
+            return 0;
+        }
+        util::FileCalls::setHook({});
+        cutReached = true;
+        cutPoints = util::FileCalls::stopCrashRecord();
+        return 0;
     });
 }
 
@@ -314,6 +337,10 @@ inline int run(const uint8_t *data, size_t size, const QString &folder)
         fault.error = (faultByte & 4) ? ENOSPC : EIO;
         // Within the calls of one operation (a placing makes some eighty).
         fault.call = 1 + data[2] % 96;
+        // One failing call, and a second one a few calls later (a repair that fails, then its
+        // way back).
+        if (fault.kind == Fault::One && (faultByte & 8))
+            fault.second = fault.call + 1 + (faultByte >> 4);
         const uint8_t extra = data[3];
         const int kind = (what & 7) % 6;
         const int a = (what >> 3) % kNames;
@@ -328,7 +355,13 @@ inline int run(const uint8_t *data, size_t size, const QString &folder)
             const QString file = nameOf(a) + QLatin1Char('.') + QLatin1String(kMemberExtensions[member]);
             const QString name = QFile::decodeName(QByteArray::fromStdString(util::FileUtils::familyStepName(
                     QFile::encodeName(file).toStdString(), steps[(faultByte >> 2) % 5], 0)));
-            if (QFileInfo::exists(folder + QLatin1Char('/') + name))
+            // Before the program's steps: a folder that holds a step file of the program's (a
+            // journal, a mark, a piece a cut left) gets none; the program chose its step names
+            // where no stranger was.
+            bool unsettled = QFileInfo::exists(folder + QLatin1Char('/') + name);
+            for (const QString &entry : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+                unsettled = unsettled || (stepFileOf(entry) && !run.strangers.contains(entry));
+            if (unsettled)
                 continue;
             // A text in CBOR: never a step file of the program's form.
             const QByteArray bytes = QByteArray("\x68stranger") + char(extra);
@@ -344,8 +377,7 @@ inline int run(const uint8_t *data, size_t size, const QString &folder)
         const bool cut = fault.kind == Fault::Cut;
         if (cut)
             util::FileCalls::startCrashRecord({folderName});
-        else
-            hookFaults(fault);
+        hookFaults(fault);
         int answer = 0;
         int version = 0;
         QString told;
@@ -385,18 +417,20 @@ inline int run(const uint8_t *data, size_t size, const QString &folder)
         run.last += QStringLiteral("; ") + told
                     + (fault.kind == Fault::None ? QString()
                                                  : QString::fromLatin1(faultNames[fault.kind]) + QStringLiteral(" at ")
-                                                           + QString::number(fault.call));
+                                                           + QString::number(fault.call)
+                                                           + (fault.second ? QStringLiteral(" and ") + QString::number(fault.second)
+                                                                           : QString()));
         // A power cut before the answer leaves either end: the answer counts only at the last point.
         bool answered = true;
         if (cut) {
-            const int points = util::FileCalls::stopCrashRecord();
-            const int point = data[2] % points;
+            answered = !cutReached;
+            const int points = cutReached ? cutPoints : util::FileCalls::stopCrashRecord();
+            const int point = points - 1;
             const unsigned seed = faultByte >> 4;
             const int variants = util::FileCalls::crashVariants(point, true, seed);
             if (!util::FileCalls::realiseCrash(point, (faultByte >> 2) % variants, true, seed))
                 abort();
-            answered = point == points - 1;
-            run.last += QStringLiteral(" (point %1 of %2)").arg(point).arg(points);
+            run.last += answered ? QStringLiteral(" (after its answer)") : QString();
         }
 
         switch (kind) {

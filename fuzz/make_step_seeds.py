@@ -197,6 +197,72 @@ SEEDS = {
         g_files=[G[0], b"", G[2], b""]),
 }
 
+# Inputs led by 0xff: runs of the storage steps themselves (fuzz/StepOperations.h). The byte after
+# the tag is the file system's kind; then operations of four bytes: the operation and its names,
+# the fault, its call and a last byte.
+STEPS = 0xFF
+PLACE, RENAME, DELETE, START, SETTLE, STRANGER = range(6)
+NO_FAULT, ONE_CALL, FROM_ON, POWER_CUT = range(4)
+A, B, C = range(3)
+
+
+def op(kind, a=A, b=B, fault=NO_FAULT, call=0, extra=0, enospc=False, variant=0, second=0):
+    """variant: a power cut's (its seed in the upper bits); a stranger's place goes as its fault;
+    second: one failing call's second one, that many calls after it (1-16)."""
+    gap = (8 | (second - 1) << 4) if second else 0
+    return bytes([kind | a << 3 | b << 5, fault | (4 if enospc else 0) | variant << 2 | gap, call, extra])
+
+
+def steps(*ops, mode=FULL):
+    """The operations, then a start (the last operation is always one) and the two clean starts."""
+    return bytes([STEPS, mode]) + b"".join(ops) + op(START)
+
+
+# Each operation after two stored recordings, plainly and with each kind of fault at a few of its
+# calls, on each kind of file system; a few longer runs of mixed operations and faults.
+OPERATIONS = {
+    "place": lambda **f: op(PLACE, A, **f),
+    "rename": lambda **f: op(RENAME, A, C, **f),
+    "delete": lambda **f: op(DELETE, A, **f),
+    "start": lambda **f: op(START, **f),
+    "settle_placings": lambda **f: op(SETTLE, A, extra=0, **f),
+    "settle_deletes": lambda **f: op(SETTLE, A, extra=1, **f),
+    "settle_renames": lambda **f: op(SETTLE, A, extra=2, **f),
+}
+FAULTS = {"": NO_FAULT, "_one_call_fails": ONE_CALL, "_calls_fail_from_one_on": FROM_ON, "_power_cut": POWER_CUT}
+MODES = {"": FULL, "_no_flag": WITHOUT_NO_REPLACE, "_no_links": WITHOUT_NO_REPLACE_OR_LINKS, "_fat_stick": FUSE_FAT}
+for mode_name, mode in MODES.items():
+    for op_name, make in OPERATIONS.items():
+        for fault_name, fault in FAULTS.items():
+            calls = [0] if fault == NO_FAULT else [3, 20, 50] if mode == FULL else [20]
+            for call in calls:
+                name = "steps_%s%s%s%s" % (op_name, fault_name, "" if call == 0 else "_at_%d" % call, mode_name)
+                SEEDS[name] = steps(op(PLACE, A), op(PLACE, B), make(fault=fault, call=call), mode=mode)
+# Pairs: an operation that every call fails from one on leaves unfinished (its journal or mark
+# stays), then each operation on its names, and a start, meeting an error at one of its first
+# calls or later, or two errors.
+FIRST = {"place": op(PLACE, A), "rename": op(RENAME, A, C), "delete": op(DELETE, A)}
+THEN = {"place": lambda **f: op(PLACE, A, **f), "place_other": lambda **f: op(PLACE, C, **f),
+        "rename": lambda **f: op(RENAME, A, C, **f), "rename_back": lambda **f: op(RENAME, C, A, **f),
+        "delete": lambda **f: op(DELETE, A, **f), "delete_other": lambda **f: op(DELETE, C, **f),
+        "start": lambda **f: op(START, **f)}
+for first_name, first in FIRST.items():
+    for first_call in (10, 30):
+        for then_name, then in THEN.items():
+            for then_call, second in ((3, 0), (20, 0), (10, 5)):
+                name = "steps_%s_left_at_%d_then_%s_%s_at_%d" % (first_name, first_call, then_name,
+                                                                "two_calls_fail" if second else "one_call_fails", then_call)
+                left = first[:1] + bytes([FROM_ON, first_call]) + first[3:]
+                SEEDS[name] = steps(op(PLACE, A), op(PLACE, B), left, then(fault=ONE_CALL, call=then_call, second=second))
+SEEDS["steps_mixed"] = steps(op(PLACE, A), op(PLACE, B), op(RENAME, A, C), op(DELETE, B), op(PLACE, B),
+                             op(STRANGER, C, fault=1 << 2 | 2), op(RENAME, B, A), op(START), op(SETTLE, C, extra=2))
+SEEDS["steps_mixed_faults"] = steps(op(PLACE, A), op(PLACE, A, fault=ONE_CALL, call=40), op(RENAME, A, B, fault=FROM_ON, call=12),
+                                    op(PLACE, C, fault=POWER_CUT, call=30), op(DELETE, B, fault=ONE_CALL, call=8),
+                                    op(START, fault=ONE_CALL, call=10), op(PLACE, B), op(DELETE, C, fault=FROM_ON, call=5))
+SEEDS["steps_mixed_faults_fat_stick"] = steps(op(PLACE, B), op(PLACE, B, fault=FROM_ON, call=30), op(RENAME, B, C, fault=ONE_CALL, call=6),
+                                              op(PLACE, A, fault=POWER_CUT, call=50, variant=3), op(START, fault=FROM_ON, call=15),
+                                              op(DELETE, C, fault=ONE_CALL, call=4), mode=FUSE_FAT)
+
 if __name__ == "__main__":
     shutil.rmtree(OUT, ignore_errors=True)
     os.makedirs(OUT)

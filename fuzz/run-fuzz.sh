@@ -11,7 +11,8 @@
 # cut at any step left, on each kind of stick, with one of its file calls failing: each recording
 # whole old, whole new or untouched; seeded from fuzz/corpus-step/, fuzz/make_step_seeds.py; an
 # input led by 0xff runs placings, renames, deletes, starts and settles of three names instead,
-# each with a failing call or a power cut, fuzz/StepOperations.h),
+# each with a failing call or a power cut, fuzz/StepOperations.h; seeds of such runs too; its
+# run's folder goes to /dev/shm where there is one, see below),
 # template_reader (a template file from a stick: its method for the lists, both template readers),
 # usb_telegram (the USB link's telegram collection, read by read, against a plain parse),
 # measurement_reader (the preview, the viewer's data and the CSV export of such a family; seeded
@@ -23,7 +24,8 @@
 # crash files go to build-fuzz/ ($QOVII_FUZZ_BUILD_DIR); the growing corpus to fuzz/corpus-run/
 # (decode_cbor, seeded from fuzz/corpus/) or fuzz/corpus-run-<kind>/ as below
 # ($QOVII_FUZZ_RUN_DIR instead). QOVII_FUZZ_NO_BUILD=1 runs what was built before. A target's
-# temporary files live in a folder of the run under the binaries' folder and go with the run.
+# temporary files live in a folder of the run under the binaries' folder (step_files: under
+# /dev/shm/qovii-fuzz-<uid>/ where there is one; $QOVII_FUZZ_TMP_DIR instead) and go with the run.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [[ "${1:-}" == build ]]; then
@@ -84,12 +86,21 @@ cd "$OUT"
 # however it ends: the fuzzer may leave through _exit (a timeout, a crash, a signal), where no
 # clean-up of its own runs. The run holds a lock on its folder, and the fuzzer inherits it; a
 # folder whose lock nobody holds is left over from a run that was killed, and goes here.
-exec {guard}>"$OUT/.tmp.lock"
+# The folders live under the binaries' folder, or under $QOVII_FUZZ_TMP_DIR; step_files syncs
+# its files at every step and runs several times faster on a tmpfs: its folders go to
+# /dev/shm/qovii-fuzz-<uid>/ where there is one.
+TMPBASE="$OUT"
+if [[ "$TARGET" == step_files && -d /dev/shm && -w /dev/shm ]]; then
+  TMPBASE="/dev/shm/qovii-fuzz-$(id -u)"
+fi
+TMPBASE="${QOVII_FUZZ_TMP_DIR:-$TMPBASE}"
+mkdir -p -m 700 "$TMPBASE"
+exec {guard}>"$TMPBASE/.tmp.lock"
 flock "$guard"
-for stale in "$OUT"/tmp.*; do
+for stale in "$TMPBASE"/tmp.*; do
   if [[ -d "$stale" ]]; then flock -n "$stale" rm -rf "$stale" || true; fi
 done
-WORK="$(mktemp -d "$OUT/tmp.XXXXXX")"
+WORK="$(mktemp -d "$TMPBASE/tmp.XXXXXX")"
 exec {held}<"$WORK"
 flock -n "$held"
 exec {guard}>&-
