@@ -3,8 +3,7 @@
 // of three recording names (A, B, C) of one file system's kind. Each operation is one of the
 // program's calls: a PC upload's placing (placeFamily), a rename (renameFamily), a delete
 // (deleteFamily), a start (repairFolder, the stale temporaries, the loose pieces on internal
-// storage), one of the settles, or a stranger's file at a step name of a name (while no step of
-// the program's is left unfinished in the folder); each may meet an
+// storage), one of the settles, or a stranger's file at a step name of a name; each may meet an
 // error at one or two of its file calls (EIO or ENOSPC), every call from one on failing, or a power cut
 // at one of its calls as the file layer's crash mode leaves it (what was synced, of the rest any
 // subset). After a cut the program starts again. The input ends with a start that may fail too,
@@ -355,13 +354,7 @@ inline int run(const uint8_t *data, size_t size, const QString &folder)
             const QString file = nameOf(a) + QLatin1Char('.') + QLatin1String(kMemberExtensions[member]);
             const QString name = QFile::decodeName(QByteArray::fromStdString(util::FileUtils::familyStepName(
                     QFile::encodeName(file).toStdString(), steps[(faultByte >> 2) % 5], 0)));
-            // Before the program's steps: a folder that holds a step file of the program's (a
-            // journal, a mark, a piece a cut left) gets none; the program chose its step names
-            // where no stranger was.
-            bool unsettled = QFileInfo::exists(folder + QLatin1Char('/') + name);
-            for (const QString &entry : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
-                unsettled = unsettled || (stepFileOf(entry) && !run.strangers.contains(entry));
-            if (unsettled)
+            if (QFileInfo::exists(folder + QLatin1Char('/') + name))
                 continue;
             // A text in CBOR: never a step file of the program's form.
             const QByteArray bytes = QByteArray("\x68stranger") + char(extra);
