@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using managers::QtApplicationManager;
@@ -15,7 +16,8 @@ using platform::SimulatedCm33;
 
 // Frames from the link reach the dispatch in batches: all frames of one interrupt with one
 // wake-up of the GUI thread, in arrival order, each handled exactly as a single frame is; sample
-// blocks alone are handed over within the link's hold limit.
+// blocks alone are handed over within the link's hold limit. A call posted while a batch waits
+// runs after one turn of the dispatch, however many frames the batch holds.
 class TestFrameBatches : public QObject
 {
     Q_OBJECT
@@ -24,6 +26,8 @@ private slots:
     void init() { m_reports.clear(); }
     void burstOfOneInterrupt_data();
     void burstOfOneInterrupt();
+    void postedCallWaitsOneTurn_data();
+    void postedCallWaitsOneTurn();
     void cleanupTestCase();
 
 private:
@@ -116,6 +120,54 @@ void TestFrameBatches::burstOfOneInterrupt()
     QTest::qWait(50); // nothing more follows
     QCOMPARE(m_reports.size(), expected.size());
     QCOMPARE(m_wakeups - wakeupsBefore, 1);
+}
+
+void TestFrameBatches::postedCallWaitsOneTurn_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("later");
+    const int turn = int(QtApplicationManager::kFramesPerTurn);
+    QTest::newRow("less than a turn") << turn / 2 << 0;
+    QTest::newRow("one turn") << turn << 0;
+    QTest::newRow("a turn and one") << turn + 1 << 0;
+    QTest::newRow("a long backlog") << 40 * turn << 0;
+    QTest::newRow("a backlog, more frames meanwhile") << 10 * turn + 3 << 3 * turn;
+}
+
+void TestFrameBatches::postedCallWaitsOneTurn()
+{
+    QFETCH(int, first);
+    QFETCH(int, later);
+    // The link thread is idle here (no sensors, no panel): the test stands for it and posts a
+    // backlog of sample blocks to its hand-over, with the wake-up the link would send.
+    std::shared_ptr<Cm33FrameHandover> handover = m_link->frameHandover();
+    const auto postFrames = [&handover, this](int methodID, int count) {
+        Cm33FrameHandover::Batch batch;
+        for (int i = 0; i < count; ++i)
+            batch.push_back({methodID, 24, QByteArray(24, char(i)), -1});
+        if (handover->post(batch))
+            QMetaObject::invokeMethod(m_app, "recivedFramesFromCM33", Qt::QueuedConnection);
+    };
+    postFrames(16, first);
+    int handledWhenCalled = -1;
+    QMetaObject::invokeMethod(this, [&] {
+        handledWhenCalled = m_reports.size();
+        postFrames(0, later); // frames that come meanwhile follow the backlog
+    }, Qt::QueuedConnection);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), first + later, 60000);
+    // One frame more, to see that none was handled twice meanwhile.
+    postFrames(7, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), first + later + 1, 60000);
+    const int turn = int(QtApplicationManager::kFramesPerTurn);
+    QCOMPARE(handledWhenCalled, std::min(first, turn));
+    QStringList expected;
+    for (int i = 0; i < first; ++i)
+        expected << QStringLiteral("frame 16 handled gui");
+    for (int i = 0; i < later; ++i)
+        expected << QStringLiteral("frame 0 ignored");
+    expected << QStringLiteral("frame 7 ignored");
+    QCOMPARE(m_reports, expected);
 }
 
 int main(int argc, char **argv)
