@@ -91,6 +91,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 
 namespace managers {
@@ -898,8 +899,8 @@ int QtApplicationManager::handledPayloadLength(int methodID)
 // waits while co-processor frames stream in. Every 50 ms it posts a call and notes how long it
 // waited for its turn; every 5 s one line on standard output gives the longest wait of those
 // 5 s and since the start, and the most frames a turn of the frame dispatch handled:
-//   posted-wait: last 5 s max US us, turn max N frames, F frames; since start max US us, turn max N frames
-// GUI thread only.
+//   posted-wait: last 5 s max US us, turn max N frames, F frames, D us/frame; since start max US us, turn max N frames
+// D is the GUI thread's CPU time in the dispatch per frame. GUI thread only.
 class PostedWaitProbe : public QObject
 {
 public:
@@ -907,8 +908,10 @@ public:
     ~PostedWaitProbe() override;
 
     static bool enabled();
-    // A turn of the frame dispatch handled this many frames.
-    void turnHandled(std::size_t frames);
+    // The GUI thread's CPU time (µs), to time a turn of the frame dispatch.
+    static std::int64_t threadMicros();
+    // A turn of the frame dispatch handled this many frames in cpuUs.
+    void turnHandled(std::size_t frames, std::int64_t cpuUs);
 
 private:
     void post();
@@ -921,6 +924,7 @@ private:
     std::size_t m_windowTurnMax = 0;
     std::size_t m_turnMax = 0;
     std::uint64_t m_windowFrames = 0;
+    std::int64_t m_windowCpuUs = 0;
 };
 
 PostedWaitProbe::PostedWaitProbe(QObject *parent)
@@ -944,9 +948,17 @@ bool PostedWaitProbe::enabled()
     return qEnvironmentVariableIntValue("QOVII_TRACE_POSTED_WAIT") != 0;
 }
 
-void PostedWaitProbe::turnHandled(std::size_t frames)
+std::int64_t PostedWaitProbe::threadMicros()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+void PostedWaitProbe::turnHandled(std::size_t frames, std::int64_t cpuUs)
 {
     m_windowFrames += frames;
+    m_windowCpuUs += cpuUs;
     m_windowTurnMax = std::max(m_windowTurnMax, frames);
     m_turnMax = std::max(m_turnMax, frames);
 }
@@ -965,12 +977,15 @@ void PostedWaitProbe::report()
 {
     std::fprintf(stdout,
                  "posted-wait: last 5 s max %" PRId64 " us, turn max %zu frames, %" PRIu64
-                 " frames; since start max %" PRId64 " us, turn max %zu frames\n",
-                 m_windowMaxUs, m_windowTurnMax, m_windowFrames, m_maxUs, m_turnMax);
+                 " frames, %.1f us/frame; since start max %" PRId64 " us, turn max %zu frames\n",
+                 m_windowMaxUs, m_windowTurnMax, m_windowFrames,
+                 m_windowFrames ? double(m_windowCpuUs) / double(m_windowFrames) : 0.0, m_maxUs,
+                 m_turnMax);
     std::fflush(stdout);
     m_windowMaxUs = 0;
     m_windowTurnMax = 0;
     m_windowFrames = 0;
+    m_windowCpuUs = 0;
 }
 
 void QtApplicationManager::connectFrameSource(OpenAMPManager *link)
@@ -996,6 +1011,7 @@ void QtApplicationManager::dispatchFrames(std::size_t limit)
     // them, a turn over everything that came meanwhile would grow without bound. The frames go
     // on in arrival order; a nested call (a handler running a local event loop) continues the
     // same batch. Without a limit, the rest of the batch and what the link holds now, once.
+    const std::int64_t turnStartUs = m_postedWaitProbe ? PostedWaitProbe::threadMicros() : 0;
     const bool bounded = limit != kAllFramesTaken;
     std::size_t handled = 0;
     int takes = 0;
@@ -1031,7 +1047,7 @@ void QtApplicationManager::dispatchFrames(std::size_t limit)
         }, Qt::QueuedConnection);
     }
     if (m_postedWaitProbe)
-        m_postedWaitProbe->turnHandled(handled);
+        m_postedWaitProbe->turnHandled(handled, PostedWaitProbe::threadMicros() - turnStartUs);
 }
 
 void QtApplicationManager::recivedDataFromCM33(int methodID, int size, QByteArray data, qint64 receivedAtUs)
