@@ -485,7 +485,7 @@ void QtApplicationManager::initApplicationClassesPreGui()
     // A5
     m_keypadsManager = new KeypadsManager(this);
     // A release the link already took is handled before the long press is decided.
-    m_keypadsManager->setPendingFramesDispatch([this] { dispatchFrames(kAllFramesTaken); });
+    m_keypadsManager->setPendingFramesDispatch([this] { recivedFramesFromCM33(); });
 
     // A6
     m_systemManager = SystemManager::getInstance();
@@ -999,33 +999,22 @@ void QtApplicationManager::connectFrameSource(OpenAMPManager *link)
 
 void QtApplicationManager::recivedFramesFromCM33()
 {
-    dispatchFrames(kFramesPerTurn);
-}
-
-void QtApplicationManager::dispatchFrames(std::size_t limit)
-{
     if (!m_frameHandover)
         return;
-    // A turn handles at most limit frames, then the event loop gets its turn (queued calls,
-    // timers, input) before the next one: while frames come faster than the GUI thread handles
-    // them, a turn over everything that came meanwhile would grow without bound. The frames go
-    // on in arrival order; a nested call (a handler running a local event loop) continues the
-    // same batch. Without a limit, the rest of the batch and what the link holds now, once.
+    // Only the batch at hand: frames that arrive meanwhile bring their own wake-up, so the
+    // event loop gets its turn between batches. A nested call (a handler running a local event
+    // loop) continues the same batch, which keeps the arrival order. A turn is not cut short:
+    // the event loop's other work between slices (a render, timers) let the frames fall ever
+    // further behind on a slow machine; a frame is cheap enough that a batch of everything
+    // that came during the last turn stays short.
     const std::int64_t turnStartUs = m_postedWaitProbe ? PostedWaitProbe::threadMicros() : 0;
-    const bool bounded = limit != kAllFramesTaken;
+    if (m_frameBatchNext >= m_frameBatch.size()) {
+        ++m_frameTakes;
+        m_frameBatchNext = 0;
+        m_frameHandover->take(m_frameBatch); // hands the spent frames back to the link
+    }
     std::size_t handled = 0;
-    int takes = 0;
-    while (handled < limit) {
-        if (m_frameBatchNext >= m_frameBatch.size()) {
-            if (!bounded && takes > 0)
-                break;
-            ++takes;
-            ++m_frameTakes;
-            m_frameBatchNext = 0;
-            m_frameHandover->take(m_frameBatch); // hands the spent frames back to the link
-            if (m_frameBatch.empty())
-                break;
-        }
+    while (m_frameBatchNext < m_frameBatch.size()) {
         const std::size_t index = m_frameBatchNext++;
         const quint64 takesBefore = m_frameTakes;
         Cm33FrameHandover::Frame &frame = m_frameBatch[index];
@@ -1037,15 +1026,6 @@ void QtApplicationManager::dispatchFrames(std::size_t limit)
             m_frameBatch[index].data = std::move(data);
     }
     flushFrameTraces();
-    if (bounded && handled == limit && !m_frameTurnPosted) {
-        // Frames may be left: the next turn goes behind what was posted meanwhile. Frames that
-        // arrive later bring their own wake-up as well; an extra turn finds nothing.
-        m_frameTurnPosted = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_frameTurnPosted = false;
-            dispatchFrames(kFramesPerTurn);
-        }, Qt::QueuedConnection);
-    }
     if (m_postedWaitProbe)
         m_postedWaitProbe->turnHandled(handled, PostedWaitProbe::threadMicros() - turnStartUs);
 }

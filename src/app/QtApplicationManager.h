@@ -166,17 +166,10 @@ public slots:
     void sendPingToCM33();
     // receivedAtUs: when the link took the frame (CLOCK_MONOTONIC, µs), -1 for now.
     void recivedDataFromCM33(int methodID, int size, QByteArray data, qint64 receivedAtUs = -1);
-    // Dispatches the frames waiting in the link's hand-over (one wake-up per batch), at most
-    // kFramesPerTurn of them before the event loop's other work gets its turn; the rest follow
-    // in further turns, in arrival order.
+    // Dispatches the frames waiting in the link's hand-over (one wake-up per batch).
     void recivedFramesFromCM33();
 
-public:
-    static constexpr std::size_t kFramesPerTurn = 128;
-
 private:
-    static constexpr std::size_t kAllFramesTaken = std::size_t(-1);
-    void dispatchFrames(std::size_t limit);
     // One frame to its handler; the payload may be written to (the battery handler does).
     void dispatchFrame(int methodID, int size, QByteArray &data, qint64 receivedAtUs);
     void reportStartUpFaults();
@@ -192,7 +185,6 @@ private:
     Cm33FrameHandover::Batch m_frameBatch; // the batch being dispatched
     std::size_t m_frameBatchNext = 0;      // its next frame (a handler may run a nested loop)
     quint64 m_frameTakes = 0;              // batches taken so far
-    bool m_frameTurnPosted = false;        // a further turn waits in the event queue
     PostedWaitProbe *m_postedWaitProbe = nullptr;
     SensorDeviceManager *m_sensorDeviceManager = nullptr;
     InternalStorageFileManger *m_internalStorage = nullptr;

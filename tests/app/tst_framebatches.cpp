@@ -8,7 +8,6 @@
 #include <QThread>
 #include <QtTest>
 
-#include <algorithm>
 #include <memory>
 
 using managers::QtApplicationManager;
@@ -16,8 +15,8 @@ using platform::SimulatedCm33;
 
 // Frames from the link reach the dispatch in batches: all frames of one interrupt with one
 // wake-up of the GUI thread, in arrival order, each handled exactly as a single frame is; sample
-// blocks alone are handed over within the link's hold limit. A call posted while a batch waits
-// runs after one turn of the dispatch, however many frames the batch holds.
+// blocks alone are handed over within the link's hold limit; the payloads are freed on the link's
+// thread.
 class TestFrameBatches : public QObject
 {
     Q_OBJECT
@@ -26,8 +25,8 @@ private slots:
     void init() { m_reports.clear(); }
     void burstOfOneInterrupt_data();
     void burstOfOneInterrupt();
-    void postedCallWaitsOneTurn_data();
-    void postedCallWaitsOneTurn();
+    void payloadsFreedOnTheLinkThread_data();
+    void payloadsFreedOnTheLinkThread();
     void cleanupTestCase();
 
 private:
@@ -122,51 +121,54 @@ void TestFrameBatches::burstOfOneInterrupt()
     QCOMPARE(m_wakeups - wakeupsBefore, 1);
 }
 
-void TestFrameBatches::postedCallWaitsOneTurn_data()
+void TestFrameBatches::payloadsFreedOnTheLinkThread_data()
 {
-    QTest::addColumn<int>("first");
-    QTest::addColumn<int>("later");
-    const int turn = int(QtApplicationManager::kFramesPerTurn);
-    QTest::newRow("less than a turn") << turn / 2 << 0;
-    QTest::newRow("one turn") << turn << 0;
-    QTest::newRow("a turn and one") << turn + 1 << 0;
-    QTest::newRow("a long backlog") << 40 * turn << 0;
-    QTest::newRow("a backlog, more frames meanwhile") << 10 * turn + 3 << 3 * turn;
+    QTest::addColumn<int>("count");
+    QTest::newRow("one frame") << 1;
+    QTest::newRow("a backlog") << 5000;
 }
 
-void TestFrameBatches::postedCallWaitsOneTurn()
+// Under the sanitizers every free records its stack: the GUI thread hands the payloads it
+// handled back to the link, which frees them at its next post.
+void TestFrameBatches::payloadsFreedOnTheLinkThread()
 {
-    QFETCH(int, first);
-    QFETCH(int, later);
-    // The link thread is idle here (no sensors, no panel): the test stands for it and posts a
-    // backlog of sample blocks to its hand-over, with the wake-up the link would send.
+    QFETCH(int, count);
+    // The link thread is idle here (no sensors, no panel): the test stands for it, posts to its
+    // hand-over and sends the wake-up the link would send.
     std::shared_ptr<Cm33FrameHandover> handover = m_link->frameHandover();
-    const auto postFrames = [&handover, this](int methodID, int count) {
+    QList<QByteArray> kept;
+    const auto postFrames = [&handover, &kept, this](int methodID, int n) {
         Cm33FrameHandover::Batch batch;
-        for (int i = 0; i < count; ++i)
-            batch.push_back({methodID, 24, QByteArray(24, char(i)), -1});
+        for (int i = 0; i < n; ++i) {
+            batch.push_back({methodID, 4, QByteArray(4, char(i)), -1});
+            kept << batch.back().data; // shared while a frame holds its payload
+        }
         if (handover->post(batch))
             QMetaObject::invokeMethod(m_app, "recivedFramesFromCM33", Qt::QueuedConnection);
     };
-    postFrames(16, first);
-    int handledWhenCalled = -1;
-    QMetaObject::invokeMethod(this, [&] {
-        handledWhenCalled = m_reports.size();
-        postFrames(0, later); // frames that come meanwhile follow the backlog
-    }, Qt::QueuedConnection);
-
-    QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), first + later, 60000);
-    // One frame more, to see that none was handled twice meanwhile.
-    postFrames(7, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), first + later + 1, 60000);
-    const int turn = int(QtApplicationManager::kFramesPerTurn);
-    QCOMPARE(handledWhenCalled, std::min(first, turn));
+    // Ignored frames: the dispatch never writes to their payloads, so it never copies them.
+    postFrames(0, count);
+    QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), count, 60000);
     QStringList expected;
-    for (int i = 0; i < first; ++i)
-        expected << QStringLiteral("frame 16 handled gui");
-    for (int i = 0; i < later; ++i)
+    for (int i = 0; i < count; ++i)
         expected << QStringLiteral("frame 0 ignored");
-    expected << QStringLiteral("frame 7 ignored");
+    QCOMPARE(m_reports, expected);
+    const auto handledShared = [&kept, count] {
+        int shared = 0;
+        for (int i = 0; i < count; ++i)
+            shared += kept.at(i).isDetached() ? 0 : 1;
+        return shared;
+    };
+    QCOMPARE(handledShared(), count); // none freed on the GUI thread
+
+    // The next turn hands them back, the link's post after it frees them.
+    postFrames(7, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), count + 1, 60000);
+    QCOMPARE(handledShared(), count);
+    postFrames(7, 1);
+    QCOMPARE(handledShared(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), count + 2, 60000);
+    expected << QStringLiteral("frame 7 ignored") << QStringLiteral("frame 7 ignored");
     QCOMPARE(m_reports, expected);
 }
 
