@@ -26,6 +26,7 @@
 #include "app/WiFiConnectivitySettings.h"
 #include "Util/Cbor/List.h"
 #include "Util/Cbor/Obj.h"
+#include "Util/Common/TimeUtils.h"
 #include "channels/SensorDeviceManager.h"
 #include "device/CM33PersistentSettings.h"
 #include "device/Cm33Frame.h"
@@ -85,9 +86,12 @@
 #include <QThread>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <algorithm>
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 
 namespace managers {
@@ -141,6 +145,23 @@ void trace(const QString &text)
         return;
     std::fputs(("trace: " + text + "\n").toUtf8().constData(), stdout);
     std::fflush(stdout);
+}
+
+// The report of one frame, as often as frames come: formatted without the heap and left in
+// standard output's buffer, which the dispatch flushes once per turn (under the sanitizers each
+// allocation records its stack, and a write per frame cost more than handling the frame).
+void traceFrame(int methodID, const char *outcome)
+{
+    if (traceSink())
+        traceSink()(QStringLiteral("frame %1 %2").arg(methodID).arg(QLatin1String(outcome)));
+    if (traceEnabled())
+        std::fprintf(stdout, "trace: frame %d %s\n", methodID, outcome);
+}
+
+void flushFrameTraces()
+{
+    if (traceEnabled())
+        std::fflush(stdout);
 }
 
 // The names the start-up publishes to QML, in the order of the start-up.
@@ -874,9 +895,104 @@ int QtApplicationManager::handledPayloadLength(int methodID)
     }
 }
 
+// A diagnostic, on under QOVII_TRACE_POSTED_WAIT=1: how long a call posted to the GUI thread
+// waits while co-processor frames stream in. Every 50 ms it posts a call and notes how long it
+// waited for its turn; every 5 s one line on standard output gives the longest wait of those
+// 5 s and since the start, and the most frames a turn of the frame dispatch handled:
+//   posted-wait: last 5 s max US us, turn max N frames, F frames, D us/frame; since start max US us, turn max N frames
+// D is the GUI thread's CPU time in the dispatch per frame. GUI thread only.
+class PostedWaitProbe : public QObject
+{
+public:
+    explicit PostedWaitProbe(QObject *parent = nullptr);
+    ~PostedWaitProbe() override;
+
+    static bool enabled();
+    // The GUI thread's CPU time (µs), to time a turn of the frame dispatch.
+    static std::int64_t threadMicros();
+    // A turn of the frame dispatch handled this many frames in cpuUs.
+    void turnHandled(std::size_t frames, std::int64_t cpuUs);
+
+private:
+    void post();
+    void report();
+
+    QTimer m_postTimer;
+    QTimer m_reportTimer;
+    std::int64_t m_windowMaxUs = 0;
+    std::int64_t m_maxUs = 0;
+    std::size_t m_windowTurnMax = 0;
+    std::size_t m_turnMax = 0;
+    std::uint64_t m_windowFrames = 0;
+    std::int64_t m_windowCpuUs = 0;
+};
+
+PostedWaitProbe::PostedWaitProbe(QObject *parent)
+    : QObject(parent)
+{
+    m_postTimer.setInterval(50);
+    m_reportTimer.setInterval(5000);
+    connect(&m_postTimer, &QTimer::timeout, this, &PostedWaitProbe::post);
+    connect(&m_reportTimer, &QTimer::timeout, this, &PostedWaitProbe::report);
+    m_postTimer.start();
+    m_reportTimer.start();
+}
+
+PostedWaitProbe::~PostedWaitProbe()
+{
+    report();
+}
+
+bool PostedWaitProbe::enabled()
+{
+    return qEnvironmentVariableIntValue("QOVII_TRACE_POSTED_WAIT") != 0;
+}
+
+std::int64_t PostedWaitProbe::threadMicros()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+void PostedWaitProbe::turnHandled(std::size_t frames, std::int64_t cpuUs)
+{
+    m_windowFrames += frames;
+    m_windowCpuUs += cpuUs;
+    m_windowTurnMax = std::max(m_windowTurnMax, frames);
+    m_turnMax = std::max(m_turnMax, frames);
+}
+
+void PostedWaitProbe::post()
+{
+    const std::int64_t postedAt = util::TimeUtils::monotonicMicros();
+    QMetaObject::invokeMethod(this, [this, postedAt] {
+        const std::int64_t waited = util::TimeUtils::monotonicMicros() - postedAt;
+        m_windowMaxUs = std::max(m_windowMaxUs, waited);
+        m_maxUs = std::max(m_maxUs, waited);
+    }, Qt::QueuedConnection);
+}
+
+void PostedWaitProbe::report()
+{
+    std::fprintf(stdout,
+                 "posted-wait: last 5 s max %" PRId64 " us, turn max %zu frames, %" PRIu64
+                 " frames, %.1f us/frame; since start max %" PRId64 " us, turn max %zu frames\n",
+                 m_windowMaxUs, m_windowTurnMax, m_windowFrames,
+                 m_windowFrames ? double(m_windowCpuUs) / double(m_windowFrames) : 0.0, m_maxUs,
+                 m_turnMax);
+    std::fflush(stdout);
+    m_windowMaxUs = 0;
+    m_windowTurnMax = 0;
+    m_windowFrames = 0;
+    m_windowCpuUs = 0;
+}
+
 void QtApplicationManager::connectFrameSource(OpenAMPManager *link)
 {
     m_frameHandover = link->frameHandover();
+    if (PostedWaitProbe::enabled() && !m_postedWaitProbe)
+        m_postedWaitProbe = new PostedWaitProbe(this);
     connect(link, &OpenAMPManager::openAMPNotifyRecivedFrames, this,
             &QtApplicationManager::recivedFramesFromCM33, Qt::UniqueConnection);
 }
@@ -887,33 +1003,55 @@ void QtApplicationManager::recivedFramesFromCM33()
         return;
     // Only the batch at hand: frames that arrive meanwhile bring their own wake-up, so the
     // event loop gets its turn between batches. A nested call (a handler running a local event
-    // loop) continues the same batch, which keeps the arrival order.
+    // loop) continues the same batch, which keeps the arrival order. A turn is not cut short:
+    // the event loop's other work between slices (a render, timers) let the frames fall ever
+    // further behind on a slow machine; a frame is cheap enough that a batch of everything
+    // that came during the last turn stays short.
+    const std::int64_t turnStartUs = m_postedWaitProbe ? PostedWaitProbe::threadMicros() : 0;
     if (m_frameBatchNext >= m_frameBatch.size()) {
+        ++m_frameTakes;
         m_frameBatchNext = 0;
-        m_frameHandover->take(m_frameBatch);
+        m_frameHandover->take(m_frameBatch); // hands the spent frames back to the link
     }
+    std::size_t handled = 0;
     while (m_frameBatchNext < m_frameBatch.size()) {
-        Cm33FrameHandover::Frame &frame = m_frameBatch[m_frameBatchNext++];
-        recivedDataFromCM33(frame.methodID, frame.size, std::move(frame.data), frame.receivedAtUs);
+        const std::size_t index = m_frameBatchNext++;
+        const quint64 takesBefore = m_frameTakes;
+        Cm33FrameHandover::Frame &frame = m_frameBatch[index];
+        // The payload leaves the batch while it is handled: a nested call may take the next one.
+        QByteArray data = std::move(frame.data);
+        dispatchFrame(frame.methodID, frame.size, data, frame.receivedAtUs);
+        ++handled;
+        if (m_frameTakes == takesBefore) // back to the batch, freed on the link's thread
+            m_frameBatch[index].data = std::move(data);
     }
+    flushFrameTraces();
+    if (m_postedWaitProbe)
+        m_postedWaitProbe->turnHandled(handled, PostedWaitProbe::threadMicros() - turnStartUs);
 }
 
 void QtApplicationManager::recivedDataFromCM33(int methodID, int size, QByteArray data, qint64 receivedAtUs)
 {
+    dispatchFrame(methodID, size, data, receivedAtUs);
+    flushFrameTraces();
+}
+
+void QtApplicationManager::dispatchFrame(int methodID, int size, QByteArray &data, qint64 receivedAtUs)
+{
     const int needed = handledPayloadLength(methodID);
     if (needed < 0) {
         if (tracing())
-            trace(QStringLiteral("frame %1 ignored").arg(methodID));
+            traceFrame(methodID, "ignored");
         return;
     }
     // A handler never reads past the bytes that arrived: the size field must not exceed them,
     // and fixed-length messages must be complete.
     if (size < 0 || size > data.size() || data.size() < needed) {
         if (tracing())
-            trace(QStringLiteral("frame %1 dropped").arg(methodID));
+            traceFrame(methodID, "dropped");
         return;
     }
-    char *payload = data.data(); // detaches: the battery handler writes into it
+    char *payload = data.data(); // detaches only when shared: the battery handler writes into it
 
     switch (methodID) {
     case cm33::SensorDescriptor: if (m_sensorDeviceManager) m_sensorDeviceManager->onSensorDescriptorMessage(size, payload); break;
@@ -932,9 +1070,7 @@ void QtApplicationManager::recivedDataFromCM33(int methodID, int size, QByteArra
     default: break;
     }
     if (tracing())
-        trace(QStringLiteral("frame %1 handled %2")
-                  .arg(methodID)
-                  .arg(QThread::currentThread() == thread() ? QStringLiteral("gui") : QStringLiteral("other")));
+        traceFrame(methodID, QThread::currentThread() == thread() ? "handled gui" : "handled other");
 }
 
 } // namespace managers

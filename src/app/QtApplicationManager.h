@@ -37,6 +37,7 @@ class MiddlewareObjectDirectory;
 namespace managers {
 
 class SensorDeviceManager;
+class PostedWaitProbe;
 class InternalStorageFileManger;
 class UsbFileManager;
 class HandleMoveFilesToUSB;
@@ -169,6 +170,8 @@ public slots:
     void recivedFramesFromCM33();
 
 private:
+    // One frame to its handler; the payload may be written to (the battery handler does).
+    void dispatchFrame(int methodID, int size, QByteArray &data, qint64 receivedAtUs);
     void reportStartUpFaults();
     void traceContextProperties();
     void traceMainScreenShown();
@@ -181,6 +184,8 @@ private:
     std::shared_ptr<Cm33FrameHandover> m_frameHandover;
     Cm33FrameHandover::Batch m_frameBatch; // the batch being dispatched
     std::size_t m_frameBatchNext = 0;      // its next frame (a handler may run a nested loop)
+    quint64 m_frameTakes = 0;              // batches taken so far
+    PostedWaitProbe *m_postedWaitProbe = nullptr;
     SensorDeviceManager *m_sensorDeviceManager = nullptr;
     InternalStorageFileManger *m_internalStorage = nullptr;
     UsbFileManager *m_usbFileManager = nullptr;

@@ -10,7 +10,8 @@
 // The link posts the frames of one notification (one interrupt) at once; the consumer is woken
 // only when no wake-up is outstanding, so a busy GUI thread takes everything that arrived since
 // its last take with one wake-up. Frames keep their arrival order; payloads are moved, never
-// copied.
+// copied, and freed on the producer's thread: the consumer's spent frames go back with its next
+// take and are released at the producer's next post, so the consumer frees nothing per frame.
 //
 // Thread safety: post from the producer thread, take from the consumer thread; both hold the
 // internal mutex only for a swap or an append.
@@ -28,15 +29,18 @@ public:
     };
     using Batch = std::vector<Frame>;
 
-    // Appends the frames (emptied on return) behind those not yet taken. True when the consumer
-    // must be woken: nothing was waiting for it before.
+    // Appends the frames (emptied on return) behind those not yet taken, and releases the
+    // frames the consumer has handed back. True when the consumer must be woken: nothing was
+    // waiting for it before.
     bool post(Batch &frames);
-    // Replaces batch (emptied first, capacity kept for the producer) with every frame posted
-    // so far, oldest first; the next post wakes the consumer again.
+    // Replaces batch with every frame posted so far, oldest first; the frames batch held go
+    // back to the producer (capacity kept). The next post wakes the consumer again.
     void take(Batch &batch);
 
 private:
     std::mutex m_mutex;
     Batch m_frames;
+    Batch m_spent;    // handed back by the consumer, released by the next post
+    Batch m_released; // the producer's: cleared outside the lock
     bool m_wakeOutstanding = false;
 };

@@ -15,7 +15,8 @@ using platform::SimulatedCm33;
 
 // Frames from the link reach the dispatch in batches: all frames of one interrupt with one
 // wake-up of the GUI thread, in arrival order, each handled exactly as a single frame is; sample
-// blocks alone are handed over within the link's hold limit.
+// blocks alone are handed over within the link's hold limit; the payloads are freed on the link's
+// thread.
 class TestFrameBatches : public QObject
 {
     Q_OBJECT
@@ -24,6 +25,8 @@ private slots:
     void init() { m_reports.clear(); }
     void burstOfOneInterrupt_data();
     void burstOfOneInterrupt();
+    void payloadsFreedOnTheLinkThread_data();
+    void payloadsFreedOnTheLinkThread();
     void cleanupTestCase();
 
 private:
@@ -116,6 +119,57 @@ void TestFrameBatches::burstOfOneInterrupt()
     QTest::qWait(50); // nothing more follows
     QCOMPARE(m_reports.size(), expected.size());
     QCOMPARE(m_wakeups - wakeupsBefore, 1);
+}
+
+void TestFrameBatches::payloadsFreedOnTheLinkThread_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("one frame") << 1;
+    QTest::newRow("a backlog") << 5000;
+}
+
+// Under the sanitizers every free records its stack: the GUI thread hands the payloads it
+// handled back to the link, which frees them at its next post.
+void TestFrameBatches::payloadsFreedOnTheLinkThread()
+{
+    QFETCH(int, count);
+    // The link thread is idle here (no sensors, no panel): the test stands for it, posts to its
+    // hand-over and sends the wake-up the link would send.
+    std::shared_ptr<Cm33FrameHandover> handover = m_link->frameHandover();
+    QList<QByteArray> kept;
+    const auto postFrames = [&handover, &kept, this](int methodID, int n) {
+        Cm33FrameHandover::Batch batch;
+        for (int i = 0; i < n; ++i) {
+            batch.push_back({methodID, 4, QByteArray(4, char(i)), -1});
+            kept << batch.back().data; // shared while a frame holds its payload
+        }
+        if (handover->post(batch))
+            QMetaObject::invokeMethod(m_app, "recivedFramesFromCM33", Qt::QueuedConnection);
+    };
+    // Ignored frames: the dispatch never writes to their payloads, so it never copies them.
+    postFrames(0, count);
+    QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), count, 60000);
+    QStringList expected;
+    for (int i = 0; i < count; ++i)
+        expected << QStringLiteral("frame 0 ignored");
+    QCOMPARE(m_reports, expected);
+    const auto handledShared = [&kept, count] {
+        int shared = 0;
+        for (int i = 0; i < count; ++i)
+            shared += kept.at(i).isDetached() ? 0 : 1;
+        return shared;
+    };
+    QCOMPARE(handledShared(), count); // none freed on the GUI thread
+
+    // The next turn hands them back, the link's post after it frees them.
+    postFrames(7, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), count + 1, 60000);
+    QCOMPARE(handledShared(), count);
+    postFrames(7, 1);
+    QCOMPARE(handledShared(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), count + 2, 60000);
+    expected << QStringLiteral("frame 7 ignored") << QStringLiteral("frame 7 ignored");
+    QCOMPARE(m_reports, expected);
 }
 
 int main(int argc, char **argv)

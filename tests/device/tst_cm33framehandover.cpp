@@ -13,6 +13,7 @@ class TestCm33FrameHandover : public QObject
 private slots:
     void wakesOnceUntilTaken();
     void payloadsAreMovedNotCopied();
+    void spentPayloadsAreFreedByTheProducer();
     void orderAcrossThreads();
 };
 
@@ -73,6 +74,35 @@ void TestCm33FrameHandover::payloadsAreMovedNotCopied()
     QCOMPARE(taken[0].data.constData(), bytes);
     QCOMPARE(taken[1].data.constData(), laterBytes);
     QCOMPARE(taken[0].data.data(), bytes); // sole owner: writing does not copy either
+}
+
+// Under the sanitizers each free records its stack: the consumer's spent frames go back with
+// its next take and the producer frees them at its next post.
+void TestCm33FrameHandover::spentPayloadsAreFreedByTheProducer()
+{
+    Cm33FrameHandover handover;
+    auto first = frames({16, 16, 44});
+    QByteArray kept[3];
+    for (int i = 0; i < 3; ++i)
+        kept[i] = first[i].data; // shared while the frames hold their copies
+    handover.post(first);
+    Cm33FrameHandover::Batch taken;
+    handover.take(taken);
+    QCOMPARE(ids(taken), (QList<int>{16, 16, 44}));
+
+    handover.take(taken); // handed back, twice in a row: nothing released yet
+    QVERIFY(taken.empty());
+    handover.take(taken);
+    for (const QByteArray &k : kept)
+        QVERIFY(!k.isDetached());
+
+    auto second = frames({39});
+    handover.post(second); // the producer releases them
+    for (const QByteArray &k : kept)
+        QVERIFY(k.isDetached());
+    handover.take(taken);
+    QCOMPARE(ids(taken), QList<int>{39});
+    QCOMPARE(taken[0].data, QByteArray(1, char(39)));
 }
 
 void TestCm33FrameHandover::orderAcrossThreads()
