@@ -340,6 +340,7 @@ bool MeasurementWriter::startChannels(const Planner &plan)
 void MeasurementWriter::startDrain()
 {
     m_recording = true;
+    m_toldSeconds = -1;
     m_drainTimer->start(kDrainIntervalMs);
 }
 
@@ -606,7 +607,12 @@ void MeasurementWriter::processQueue()
                 m_elapsedSeconds = static_cast<int>((t - m_startTime) / 1000000);
             }
         }
-        emit recordingTimeChanged(m_elapsedSeconds);
+        // Once a second, not at every drain: each is a queued call to the GUI thread that
+        // updates the screen, and hundreds a second held its other work back on a slow build.
+        if (m_elapsedSeconds != m_toldSeconds) {
+            m_toldSeconds = m_elapsedSeconds;
+            emit recordingTimeChanged(m_elapsedSeconds);
+        }
         if (t >= m_endTime && !m_data.useRingMemory) {
             // Said once the stop is complete: a save asked for then has every block.
             m_timedEnd = true;
@@ -760,6 +766,7 @@ void MeasurementWriter::triggerHappen(uint64_t timestamp)
     if (!m_recording || !m_waitingForTrigger)
         return;
     handleTrigger(timestamp);
+    m_toldSeconds = m_elapsedSeconds;
     emit recordingTimeChanged(m_elapsedSeconds);
     emit triggered();
 }

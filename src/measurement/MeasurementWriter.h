@@ -289,6 +289,7 @@ private:
     int64_t m_referenceStart = 0;
     int64_t m_endTime = 0;
     int m_elapsedSeconds = 0;
+    int m_toldSeconds = -1; // the recording time last told: told again only when it changes
     bool m_running = false;
     bool m_recording = false;
     bool m_forcedStop = false;

@@ -632,8 +632,19 @@ private slots:
         clock.advance(125 * 1000000LL);
         w.processQueue();
         QCOMPARE(seconds.last().at(0).toInt(), 125);
+        // Told once a second, not at every drain (each is a queued call to the GUI thread).
+        const int told = seconds.size();
+        for (int drain = 0; drain < 50; ++drain) {
+            clock.advance(10 * 1000LL);
+            w.processQueue();
+        }
+        QCOMPARE(seconds.size(), told);
+        clock.advance(1000000LL);
+        w.processQueue();
+        QCOMPARE(seconds.size(), told + 1);
+        QCOMPARE(seconds.last().at(0).toInt(), 126);
         QVERIFY(w.isRecording());
-        clock.advance(3600 * 1000000LL - 125 * 1000000LL);
+        clock.advance(3600 * 1000000LL - 126 * 1000000LL - 50 * 10 * 1000LL);
         w.processQueue();
         QVERIFY(!w.isRecording());
         QCOMPARE(ongoing.size(), 1);
