@@ -837,34 +837,39 @@ void TestPcLink::slowPcKeepsItsDownload()
     QVERIFY(eth);
     // The manager ends a dropped channel within the signal: it is no longer the current one.
     const auto dropped = [this, channel] { return m_manager->currentChannel() != channel || !channel; };
-    auto *timer = eth->findChild<QTimer *>(QStringLiteral("inactivity"));
-    QVERIFY(timer);
-    QSignalSpy ticks(timer, &QTimer::timeout);
     BusyLoops loops(busyLoops);
     QVERIFY(loops.running());
     pc->write(telegram(9, "SDC:MES:x:Lang.dwco"));
     QTRY_VERIFY_WITH_TIMEOUT(m_manager->commandHandler()->transferPending(), 30000);
-    // Idle windows of 100 to 200 ms: the PC reads a chunk every second tick, so between two of
-    // its reads a whole window may pass in which it neither sends nor is seen taking (its
+    // The ticks come by hand, each after the PC's turn and a tick's time after the last: a test
+    // thread held up on a loaded machine (for ten ticks, with a sanitizer) is no PC that stopped
+    // reading. Ticks of 100 ms at least: the PC reads a chunk every second tick, so between two
+    // of its reads a whole tick may pass in which it neither sends nor is seen taking (its
     // system shows its reads only in steps of many chunks). Not shorter: a window that the PC's
     // system opens by less than a segment (64 KiB on loopback) is filled only by the device's
     // window probe, 200 ms or more after the last one, and on a loaded machine later; ten
     // ticks of 20 ms did not cover that, on the device ten ticks are 30 s.
-    eth->setInactivityTick(100);
+    eth->setInactivityTick(std::numeric_limits<int>::max());
+    const auto tick = [&] {
+        QMetaObject::invokeMethod(eth, "checkTimeout",
+                                  eth->thread() == QThread::currentThread() ? Qt::DirectConnection
+                                                                          : Qt::BlockingQueuedConnection);
+    };
     qint64 received = 0;
     int sent20 = 0;
     int limit = eth->stalledTickLimit();
-    for (int tick = 1; tick <= 60; ++tick) {
-        while (ticks.count() < tick && !dropped())
-            QVERIFY(ticks.wait(30000));
+    for (int n = 1; n <= 60; ++n) {
+        QTest::qWait(100); // the PC's pace; its socket takes from the system meanwhile
+        if (!dropped())
+            tick();
         QVERIFY2(!dropped(), qPrintable(QStringLiteral("dropped after %1 ticks, %2 bytes read, %3 ticks allowed")
-                                            .arg(tick).arg(received).arg(limit)));
+                                            .arg(n).arg(received).arg(limit)));
         limit = eth->stalledTickLimit();
         if (keepAlive) {
             pc->write(telegram(20));
             ++sent20;
         }
-        if (tick % 2 == 0) {
+        if (n % 2 == 0) {
             if (pc->bytesAvailable() == 0)
                 QVERIFY(pc->waitForReadyRead(10000));
             received += pc->read(chunk).size();
