@@ -18,9 +18,10 @@
 // changes nothing.
 //
 // The input after its tag byte: the file system's kind, then operations of four bytes each: the
-// operation and its names, the fault (none, one call, every call from one, a power cut; EIO or
-// ENOSPC; a second failing call some calls after the first; a cut's variant and seed), the call
-// (or the call a cut comes before) and a last byte (the settle's kind, a stranger's bytes).
+// operation and its names (a settle: its kind as the second name), the fault (none, one call,
+// every call from one, a power cut; EIO or ENOSPC; a second failing call some calls after the
+// first; a cut's variant and seed), the call (or the call a cut comes before) within a run of 128
+// and a last byte: which run of 128 calls (1-128, 129-256, ...), or a stranger's bytes.
 
 #include "FamilyInput.h"
 
@@ -334,16 +335,17 @@ inline int run(const uint8_t *data, size_t size, const QString &folder)
         Fault fault;
         fault.kind = Fault::Kind(faultByte & 3);
         fault.error = (faultByte & 4) ? ENOSPC : EIO;
-        // Within the calls of one operation (a placing makes some eighty).
-        fault.call = 1 + data[2] % 96;
+        // Any of an operation's calls: a placing that replaces a recording makes some 260 (the
+        // uploads, then its moves), one beside a journal left behind more.
+        fault.call = 1 + data[2] % 128 + 128 * (data[3] & 3);
         // One failing call, and a second one a few calls later (a repair that fails, then its
         // way back).
         if (fault.kind == Fault::One && (faultByte & 8))
             fault.second = fault.call + 1 + (faultByte >> 4);
         const uint8_t extra = data[3];
         const int kind = (what & 7) % 6;
-        const int a = (what >> 3) % kNames;
-        const int b = (what >> 5) % kNames;
+        const int a = (what >> 3 & 3) % kNames;
+        const int b = (what >> 5 & 3) % kNames;
 
         if (kind == 5) { // a stranger's file at a step name of a name's member (no call of the program)
             const util::FileUtils::FamilyStep steps[] = {
@@ -393,7 +395,7 @@ inline int run(const uint8_t *data, size_t size, const QString &folder)
             told = QStringLiteral("start");
             break;
         case 4: {
-            const int which = extra % 3;
+            const int which = b;
             const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (dir < 0)
                 abort();

@@ -206,11 +206,16 @@ NO_FAULT, ONE_CALL, FROM_ON, POWER_CUT = range(4)
 A, B, C = range(3)
 
 
-def op(kind, a=A, b=B, fault=NO_FAULT, call=0, extra=0, enospc=False, variant=0, second=0):
-    """variant: a power cut's (its seed in the upper bits); a stranger's place goes as its fault;
-    second: one failing call's second one, that many calls after it (1-16)."""
+def op(kind, a=A, b=B, fault=NO_FAULT, call=1, extra=0, enospc=False, variant=0, second=0, settle=0):
+    """call: from 1; variant: a power cut's (its seed in the upper bits); a stranger's place goes
+    as its fault and its byte as extra; second: one failing call's second one, that many calls
+    after it (1-16); settle: a settle's kind (placings, deletes, renames), in b's place."""
     gap = (8 | (second - 1) << 4) if second else 0
-    return bytes([kind | a << 3 | b << 5, fault | (4 if enospc else 0) | variant << 2 | gap, call, extra])
+    if kind == SETTLE:
+        b = settle
+    if kind != STRANGER:
+        extra = (call - 1) // 128
+    return bytes([kind | a << 3 | b << 5, fault | (4 if enospc else 0) | variant << 2 | gap, (call - 1) % 128, extra])
 
 
 def steps(*ops, mode=FULL):
@@ -225,37 +230,45 @@ OPERATIONS = {
     "rename": lambda **f: op(RENAME, A, C, **f),
     "delete": lambda **f: op(DELETE, A, **f),
     "start": lambda **f: op(START, **f),
-    "settle_placings": lambda **f: op(SETTLE, A, extra=0, **f),
-    "settle_deletes": lambda **f: op(SETTLE, A, extra=1, **f),
-    "settle_renames": lambda **f: op(SETTLE, A, extra=2, **f),
+    "settle_placings": lambda **f: op(SETTLE, A, settle=0, **f),
+    "settle_deletes": lambda **f: op(SETTLE, A, settle=1, **f),
+    "settle_renames": lambda **f: op(SETTLE, A, settle=2, **f),
 }
+# Calls spread over each operation's (a placing that replaces a recording makes some 260, a
+# settle one or two); on the other file systems fewer.
+CALLS = {"place": (3, 20, 50, 100, 150, 200, 250), "rename": (3, 20, 50), "delete": (3, 20, 50), "start": (3, 20),
+         "settle_placings": (1, 2), "settle_deletes": (1, 2), "settle_renames": (1, 2)}
+OTHER_MODES_CALLS = {"place": (20, 150), "rename": (20,), "delete": (20,), "start": (10,),
+                     "settle_placings": (1,), "settle_deletes": (1,), "settle_renames": (1,)}
 FAULTS = {"": NO_FAULT, "_one_call_fails": ONE_CALL, "_calls_fail_from_one_on": FROM_ON, "_power_cut": POWER_CUT}
 MODES = {"": FULL, "_no_flag": WITHOUT_NO_REPLACE, "_no_links": WITHOUT_NO_REPLACE_OR_LINKS, "_fat_stick": FUSE_FAT}
 for mode_name, mode in MODES.items():
     for op_name, make in OPERATIONS.items():
         for fault_name, fault in FAULTS.items():
-            calls = [0] if fault == NO_FAULT else [3, 20, 50] if mode == FULL else [20]
+            calls = [0] if fault == NO_FAULT else CALLS[op_name] if mode == FULL else OTHER_MODES_CALLS[op_name]
             for call in calls:
                 name = "steps_%s%s%s%s" % (op_name, fault_name, "" if call == 0 else "_at_%d" % call, mode_name)
-                SEEDS[name] = steps(op(PLACE, A), op(PLACE, B), make(fault=fault, call=call), mode=mode)
+                SEEDS[name] = steps(op(PLACE, A), op(PLACE, B), make(fault=fault, call=max(call, 1)), mode=mode)
 # Pairs: an operation that every call fails from one on leaves unfinished (its journal or mark
 # stays), then each operation on its names, and a start, meeting an error at one of its first
 # calls or later, or two errors.
-FIRST = {"place": op(PLACE, A), "rename": op(RENAME, A, C), "delete": op(DELETE, A)}
+FIRST = {"place": lambda call: op(PLACE, A, fault=FROM_ON, call=call), "rename": lambda call: op(RENAME, A, C, fault=FROM_ON, call=call),
+         "delete": lambda call: op(DELETE, A, fault=FROM_ON, call=call)}
+FIRST_CALLS = {"place": (10, 100, 200), "rename": (10, 30), "delete": (10, 30)}
 THEN = {"place": lambda **f: op(PLACE, A, **f), "place_other": lambda **f: op(PLACE, C, **f),
         "rename": lambda **f: op(RENAME, A, C, **f), "rename_back": lambda **f: op(RENAME, C, A, **f),
         "delete": lambda **f: op(DELETE, A, **f), "delete_other": lambda **f: op(DELETE, C, **f),
         "start": lambda **f: op(START, **f)}
 for first_name, first in FIRST.items():
-    for first_call in (10, 30):
+    for first_call in FIRST_CALLS[first_name]:
         for then_name, then in THEN.items():
             for then_call, second in ((3, 0), (20, 0), (10, 5)):
                 name = "steps_%s_left_at_%d_then_%s_%s_at_%d" % (first_name, first_call, then_name,
                                                                 "two_calls_fail" if second else "one_call_fails", then_call)
-                left = first[:1] + bytes([FROM_ON, first_call]) + first[3:]
+                left = first(first_call)
                 SEEDS[name] = steps(op(PLACE, A), op(PLACE, B), left, then(fault=ONE_CALL, call=then_call, second=second))
 SEEDS["steps_mixed"] = steps(op(PLACE, A), op(PLACE, B), op(RENAME, A, C), op(DELETE, B), op(PLACE, B),
-                             op(STRANGER, C, fault=1 << 2 | 2), op(RENAME, B, A), op(START), op(SETTLE, C, extra=2))
+                             op(STRANGER, C, fault=1 << 2 | 2), op(RENAME, B, A), op(START), op(SETTLE, C, settle=2))
 SEEDS["steps_mixed_faults"] = steps(op(PLACE, A), op(PLACE, A, fault=ONE_CALL, call=40), op(RENAME, A, B, fault=FROM_ON, call=12),
                                     op(PLACE, C, fault=POWER_CUT, call=30), op(DELETE, B, fault=ONE_CALL, call=8),
                                     op(START, fault=ONE_CALL, call=10), op(PLACE, B), op(DELETE, C, fault=FROM_ON, call=5))
