@@ -14,7 +14,8 @@
 // after every start that met no fault: each name holds nothing or one whole recording it may hold
 // after the answers so far (a placing not answered may or may not have happened, a rename that
 // failed may have kept the new name), no recording is under two names, none answered stored is
-// lost, no step file of the program's stays, a stranger's file never changes, and a second start
+// lost, no step file of the program's stays, a stranger's file keeps its bytes (under its name, or
+// under an untold one once the journal that cannot tell it went aside), and a second start
 // changes nothing.
 //
 // The input after its tag byte: the file system's kind, then operations of four bytes each: the
@@ -228,13 +229,30 @@ inline bool stepFileOf(const QString &entry)
     return !util::FileUtils::familyStepTarget(name).empty() || util::FileUtils::isTemporaryName(name);
 }
 
-inline void checkStrangers(const Run &run)
+// A stranger's file keeps its bytes: under its name, or, once a journal that cannot tell it was
+// set aside, under that name with ".untold" (numbered beside a taken one), where it is followed on.
+inline void checkStrangers(Run &run)
 {
+    QMap<QString, QByteArray> now;
     for (auto it = run.strangers.cbegin(); it != run.strangers.cend(); ++it) {
-        QByteArray now;
-        if (!readAll(run.folder + QLatin1Char('/') + it.key(), now) || now != it.value())
+        QByteArray bytes;
+        QString at = it.key();
+        if (!readAll(run.folder + QLatin1Char('/') + at, bytes)) {
+            at.clear();
+            const QStringList aside = QDir(run.folder).entryList({it.key() + QStringLiteral(".untold*")},
+                                                                 QDir::Files | QDir::Hidden | QDir::System);
+            for (const QString &entry : aside)
+                if (!run.strangers.contains(entry) && !now.contains(entry)
+                    && readAll(run.folder + QLatin1Char('/') + entry, bytes) && bytes == it.value()) {
+                    at = entry;
+                    break;
+                }
+        }
+        if (at.isEmpty() || bytes != it.value())
             finding(run, "a stranger's file changed", it.key());
+        now.insert(at, bytes);
     }
+    run.strangers = now;
 }
 
 // After a start that met no fault: every name holds what the answers allow, and nothing else stays.

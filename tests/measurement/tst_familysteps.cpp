@@ -848,21 +848,26 @@ private slots:
     void strangerAtAStepNameBlocksNothing_data()
     {
         QTest::addColumn<Mode>("mode");
+        QTest::addColumn<int>("operation");
         for (Mode mode : {Mode::Full, Mode::WithoutNoReplaceOrLinks, Mode::FuseFat})
-            QTest::addRow("%s", modeName(mode)) << mode;
+            for (int operation : {PlaceNew, PlaceOver})
+                QTest::addRow("%s, %s", modeName(mode), operationName(operation)) << mode << operation;
     }
-    // A placing of a new name cut once its journal is written, and then a stranger's file at one
-    // of the journal's aside names, where the placing put nothing (no older file): the journal
-    // cannot tell that file. Once the starts took the placing back, the file and the journal go
-    // under untold names, kept, and the name is free: the next placing of it goes through.
+    // A placing cut once its journal is written, and then a stranger's file at one of the
+    // journal's aside names, where the placing put nothing (no older file, or the older file
+    // still in place): the journal cannot tell that file. Once the starts took the placing back,
+    // the file and the journal go under untold names, kept, and the name is free: the next
+    // placing of it goes through.
     void strangerAtAStepNameBlocksNothing()
     {
         QFETCH(Mode, mode);
+        QFETCH(int, operation);
+        const QString before = operation == PlaceNew ? QStringLiteral("none") : QStringLiteral("REC old");
         util::FileCalls::setModeHook([mode](const std::string &path) {
             return inFolder(QFile::decodeName(QByteArray::fromStdString(path))) ? mode : Mode::Full;
         });
         const auto endMode = qScopeGuard([] { util::FileCalls::setModeHook({}); });
-        QVERIFY(setUp(PlaceNew));
+        QVERIFY(setUp(operation));
         const QString journal = m_folder + "/.REC.dwco.storing";
         util::FileCalls::setHook([&](Call, const std::string &path) {
             return inFolder(QFile::decodeName(QByteArray::fromStdString(path))) && QFileInfo::exists(journal) ? EIO : 0;
@@ -874,10 +879,10 @@ private slots:
         QVERIFY(writeHostFile(stranger, "a stranger's bytes"));
         cleanStart();
         cleanStart();
-        QCOMPARE(listed(), QStringLiteral("none"));
-        QVERIFY2(!QFileInfo::exists(journal), qPrintable(leftOver("none").join(' ')));
+        QCOMPARE(listed(), before);
+        QVERIFY2(!QFileInfo::exists(journal), qPrintable(leftOver(before).join(' ')));
         QFile kept(stranger + ".untold");
-        QVERIFY2(kept.open(QIODevice::ReadOnly), qPrintable(leftOver("none").join(' ')));
+        QVERIFY2(kept.open(QIODevice::ReadOnly), qPrintable(leftOver(before).join(' ')));
         QCOMPARE(kept.readAll(), QByteArray("a stranger's bytes"));
         QCOMPARE(place(), 1);
         QCOMPARE(listed(), QStringLiteral("REC new"));

@@ -228,11 +228,12 @@ bool setAsideUntold(int folder, const QString &entry, const Journal &journal)
     bool stored = true; // the placing went over a stored recording
     bool none = true;   // a new name, none of its files there
     for (int m = 0; m < MemberCount; ++m) {
-        // A file where the journal put nothing aside is no file of the placing's (a stranger's,
-        // at a step name the program chose free): untold too. One where it did may be the stored
-        // recording's own, for bringBack.
+        // A file where the journal put nothing aside, or other bytes than the older file's, is
+        // no file of the placing's (a stranger's, at a step name the program chose free, come
+        // after the older file went back): untold too. One with the older file's bytes is the
+        // stored recording's own, for bringBack.
         if (isThereAt(folder, journal.replaced[size_t(m)], hashes)) {
-            if (!journal.older[size_t(m)].isEmpty())
+            if (!journal.older[size_t(m)].isEmpty() && hashes.holds(folder, journal.replaced[size_t(m)], journal.older[size_t(m)]))
                 return false;
             untold.push_back(journal.replaced[size_t(m)]);
         }
