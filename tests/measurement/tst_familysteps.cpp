@@ -78,6 +78,14 @@ class TestFamilySteps : public QObject
     }
     QStringList leftOver(const QString &state) const { return m_family.leftOver(state); }
     int place() const { return m_family.place(m_new); }
+    // The folder's calls as on a file system of that kind, until the guard goes.
+    static auto inMode(Mode mode)
+    {
+        util::FileCalls::setModeHook([mode](const std::string &path) {
+            return inFolder(QFile::decodeName(QByteArray::fromStdString(path))) ? mode : Mode::Full;
+        });
+        return qScopeGuard([] { util::FileCalls::setModeHook({}); });
+    }
     void cleanStart() const { m_family.cleanStart(); }
 
     static bool acceptable(int operation, const QString &state)
@@ -775,10 +783,7 @@ private slots:
         QFETCH(bool, all);
         QFETCH(QString, cut);
         QFETCH(int, then);
-        util::FileCalls::setModeHook([mode](const std::string &path) {
-            return inFolder(QFile::decodeName(QByteArray::fromStdString(path))) ? mode : Mode::Full;
-        });
-        const auto endMode = qScopeGuard([] { util::FileCalls::setModeHook({}); });
+        const auto endMode = inMode(mode);
         QVERIFY(setUp(PlaceOver));
         // The cut: every call fails once the stored files are all aside and (before the data file)
         // the new preview index went in.
@@ -863,10 +868,7 @@ private slots:
         QFETCH(Mode, mode);
         QFETCH(int, operation);
         const QString before = operation == PlaceNew ? QStringLiteral("none") : QStringLiteral("REC old");
-        util::FileCalls::setModeHook([mode](const std::string &path) {
-            return inFolder(QFile::decodeName(QByteArray::fromStdString(path))) ? mode : Mode::Full;
-        });
-        const auto endMode = qScopeGuard([] { util::FileCalls::setModeHook({}); });
+        const auto endMode = inMode(mode);
         QVERIFY(setUp(operation));
         const QString journal = m_folder + "/.REC.dwco.storing";
         util::FileCalls::setHook([&](Call, const std::string &path) {
@@ -886,6 +888,42 @@ private slots:
         QCOMPARE(kept.readAll(), QByteArray("a stranger's bytes"));
         QCOMPARE(place(), 1);
         QCOMPARE(listed(), QStringLiteral("REC new"));
+    }
+
+    void strangerAtAnAsideNameKeepsAPendingPlacing_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        for (Mode mode : {Mode::Full, Mode::WithoutNoReplaceOrLinks, Mode::FuseFat})
+            QTest::addRow("%s", modeName(mode)) << mode;
+    }
+    // A placing over REC whose calls fail once the older data file is aside: decided, it is
+    // answered pending (stored, the next start puts it in place). A stranger's file then takes
+    // the aside name of the older preview, still in place. The start puts the new recording in
+    // place as answered, and the stranger's file goes under its untold name, kept.
+    void strangerAtAnAsideNameKeepsAPendingPlacing()
+    {
+        QFETCH(Mode, mode);
+        const auto endMode = inMode(mode);
+        QVERIFY(setUp(PlaceOver));
+        const QString aside = m_folder + "/.REC.dwco.replaced";
+        util::FileCalls::setHook([&](Call, const std::string &path) {
+            return inFolder(QFile::decodeName(QByteArray::fromStdString(path))) && QFileInfo::exists(aside) ? EIO : 0;
+        });
+        const int answer = place();
+        util::FileCalls::setHook(callHook);
+        QCOMPARE(answer, 2);
+        QVERIFY(QFileInfo::exists(aside));
+        const QString stranger = m_folder + "/.REC.dwco.preview.replaced";
+        QVERIFY(!QFileInfo::exists(stranger));
+        QVERIFY(writeHostFile(stranger, "a stranger's bytes"));
+        cleanStart();
+        cleanStart();
+        QCOMPARE(listed(), QStringLiteral("REC new"));
+        QVERIFY2(leftOver("REC new") == QStringList{".REC.dwco.preview.replaced.untold"},
+                 qPrintable(leftOver("REC new").join(' ')));
+        QFile kept(stranger + ".untold");
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("a stranger's bytes"));
     }
 
     void failedListingRefusesTheChange_data()
@@ -1041,10 +1079,7 @@ private slots:
     {
         QFETCH(int, operation);
         QFETCH(Mode, mode);
-        util::FileCalls::setModeHook([mode](const std::string &path) {
-            return inFolder(QFile::decodeName(QByteArray::fromStdString(path))) ? mode : Mode::Full;
-        });
-        const auto end = qScopeGuard([] { util::FileCalls::setModeHook({}); });
+        const auto end = inMode(mode);
         const bool subsets = mode == Mode::FuseFat;
         const unsigned seed = 1;
 

@@ -87,6 +87,43 @@ bool canGoForward(int folder, const Journal &journal, Hashes &hashes)
     return true;
 }
 
+QString untoldName(const QStringList &entries, const QString &name);
+
+// Each name goes under its untold name, in their order. False when the listing or a move failed.
+bool moveUntold(int folder, const std::vector<QString> &names)
+{
+    const unsigned looked = failedLooks;
+    QStringList entries = entriesAt(folder);
+    if (failedLooks != looked)
+        return false;
+    for (const QString &name : names) {
+        const QString aside = untoldName(entries, name);
+        if (!moveAt(folder, name, aside))
+            return false;
+        entries << aside;
+    }
+    return true;
+}
+
+// A file at an aside name that an older file in place has to go to, of other bytes than the
+// older file's, is none of the placing's (a stranger's, come after the program chose the name
+// free): it goes under its untold name, kept, and the decided placing goes forward as it was
+// answered. False when a look or a move failed.
+bool clearAsideNames(int folder, const Journal &journal, Hashes &hashes)
+{
+    std::vector<QString> strangers;
+    for (int m = 0; m < MemberCount; ++m) {
+        const QString &aside = journal.replaced[size_t(m)];
+        const QByteArray &older = journal.older[size_t(m)];
+        if (!older.isEmpty() && isThereAt(folder, aside, hashes) && !hashes.holds(folder, aside, older)
+            && hashes.holds(folder, fileOf(journal, m), older))
+            strangers.push_back(aside);
+    }
+    if (hashes.failed)
+        return false;
+    return strangers.empty() || moveUntold(folder, strangers);
+}
+
 // A decided placing, from wherever it stands: the older files step aside (the data file first:
 // the lists key on it), the new pieces go into place (the data file last), the older files go.
 // Until the new data file is in place nothing older has gone, and the older files step aside
@@ -95,7 +132,7 @@ bool canGoForward(int folder, const Journal &journal, Hashes &hashes)
 Forward placeForward(int folder, const Journal &journal, Hashes &hashes)
 {
     // Every look is an answer only while none failed: a failed one fails the step.
-    if (!oneNameEach(folder, journal, hashes))
+    if (!oneNameEach(folder, journal, hashes) || !clearAsideNames(folder, journal, hashes))
         return Forward::Failed;
     if (!freshDataInPlace(folder, journal, hashes) && !canGoForward(folder, journal, hashes))
         return hashes.failed ? Forward::Failed : Forward::Blocked;
@@ -249,17 +286,8 @@ bool setAsideUntold(int folder, const QString &entry, const Journal &journal)
         || !(none || (stored && isWholeFamily(at + fileOf(journal, Data), at + fileOf(journal, Preview),
                                               at + fileOf(journal, DataIndex), at + fileOf(journal, PreviewIndex)))))
         return false;
-    QStringList entries = entriesAt(folder);
-    if (failedLooks != looked)
-        return false;
     untold.push_back(entry); // the journal last: until then it names what is left
-    for (const QString &name : untold) {
-        const QString aside = untoldName(entries, name);
-        if (!moveAt(folder, name, aside))
-            return false;
-        entries << aside;
-    }
-    return true;
+    return failedLooks == looked && moveUntold(folder, untold);
 }
 
 // Finishes or takes back the placing a journal (at entry) names. True once the journal went: every
