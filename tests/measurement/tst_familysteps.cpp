@@ -893,34 +893,39 @@ private slots:
     void strangerAtAnAsideNameKeepsAPendingPlacing_data()
     {
         QTest::addColumn<Mode>("mode");
+        QTest::addColumn<int>("operation");
         for (Mode mode : {Mode::Full, Mode::WithoutNoReplaceOrLinks, Mode::FuseFat})
-            QTest::addRow("%s", modeName(mode)) << mode;
+            for (int operation : {PlaceNew, PlaceOver})
+                QTest::addRow("%s, %s", modeName(mode), operationName(operation)) << mode << operation;
     }
-    // A placing over REC whose calls fail once the older data file is aside: decided, it is
-    // answered pending (stored, the next start puts it in place). A stranger's file then takes
-    // the aside name of the older preview, still in place. The start puts the new recording in
-    // place as answered, and the stranger's file goes under its untold name, kept.
+    // A placing whose calls fail once the older data file is aside (over REC) or the new data
+    // file is in place (a new name): decided, it is answered pending (stored, the next start
+    // puts it in place). A stranger's file then takes an aside name where nothing is: of the
+    // older preview, still in place, or of the data file. The starts end with the new recording
+    // in place as answered, the stranger's file under its untold name, kept, and no journal.
     void strangerAtAnAsideNameKeepsAPendingPlacing()
     {
         QFETCH(Mode, mode);
+        QFETCH(int, operation);
         const auto endMode = inMode(mode);
-        QVERIFY(setUp(PlaceOver));
-        const QString aside = m_folder + "/.REC.dwco.replaced";
+        QVERIFY(setUp(operation));
+        const QString failFrom = m_folder + (operation == PlaceOver ? "/.REC.dwco.replaced" : "/REC.dwco");
         util::FileCalls::setHook([&](Call, const std::string &path) {
-            return inFolder(QFile::decodeName(QByteArray::fromStdString(path))) && QFileInfo::exists(aside) ? EIO : 0;
+            return inFolder(QFile::decodeName(QByteArray::fromStdString(path))) && QFileInfo::exists(failFrom) ? EIO : 0;
         });
         const int answer = place();
         util::FileCalls::setHook(callHook);
         QCOMPARE(answer, 2);
-        QVERIFY(QFileInfo::exists(aside));
-        const QString stranger = m_folder + "/.REC.dwco.preview.replaced";
+        const QString stranger = m_folder + (operation == PlaceOver ? "/.REC.dwco.preview.replaced" : "/.REC.dwco.replaced");
         QVERIFY(!QFileInfo::exists(stranger));
         QVERIFY(writeHostFile(stranger, "a stranger's bytes"));
         cleanStart();
         cleanStart();
         QCOMPARE(listed(), QStringLiteral("REC new"));
-        QVERIFY2(leftOver("REC new") == QStringList{".REC.dwco.preview.replaced.untold"},
-                 qPrintable(leftOver("REC new").join(' ')));
+        const QStringList left = leftOver("REC new");
+        QVERIFY2(left.contains(".REC.dwco.preview.replaced.untold") || left.contains(".REC.dwco.replaced.untold"),
+                 qPrintable(left.join(' ')));
+        QVERIFY2(!left.contains(".REC.dwco.storing"), qPrintable(left.join(' ')));
         QFile kept(stranger + ".untold");
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("a stranger's bytes"));

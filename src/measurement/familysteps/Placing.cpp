@@ -251,8 +251,8 @@ QString untoldName(const QStringList &entries, const QString &name)
 
 // A journal that cannot tell its files (none left under its step names holds the bytes it
 // records: damaged, or an earlier version's; or a file sits where it put nothing aside) once the
-// stored recording is whole under its name
-// again, or of a new name none of whose files is there, nothing aside: those files and then the
+// stored recording is whole under its name again (the placing decided: the new one), or of a new
+// name none of whose files is there, nothing aside: those files and then the
 // journal go under untold names. Nothing is removed, and the name is free for the next placing,
 // rename or delete. True once the journal went; a look or a step that fails leaves the rest for
 // the next repair.
@@ -283,7 +283,7 @@ bool setAsideUntold(int folder, const QString &entry, const Journal &journal)
         untold.push_back(journal.placing[size_t(m)]);
     }
     if (untold.empty() || hashes.failed || at.size() < 2
-        || !(none || (stored && isWholeFamily(at + fileOf(journal, Data), at + fileOf(journal, Preview),
+        || !(none || ((stored || journal.decided) && isWholeFamily(at + fileOf(journal, Data), at + fileOf(journal, Preview),
                                               at + fileOf(journal, DataIndex), at + fileOf(journal, PreviewIndex)))))
         return false;
     untold.push_back(entry); // the journal last: until then it names what is left
