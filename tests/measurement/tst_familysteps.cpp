@@ -78,6 +78,16 @@ class TestFamilySteps : public QObject
     }
     QStringList leftOver(const QString &state) const { return m_family.leftOver(state); }
     int place() const { return m_family.place(m_new); }
+    // A placing whose every call in the folder fails (EIO) once a file is at that path.
+    int placeFailingOnceThere(const QString &path) const
+    {
+        util::FileCalls::setHook([&path](Call, const std::string &file) {
+            return inFolder(QFile::decodeName(QByteArray::fromStdString(file))) && QFileInfo::exists(path) ? EIO : 0;
+        });
+        const int answer = place();
+        util::FileCalls::setHook(callHook);
+        return answer;
+    }
     // The folder's calls as on a file system of that kind, until the guard goes.
     static auto inMode(Mode mode)
     {
@@ -871,11 +881,7 @@ private slots:
         const auto endMode = inMode(mode);
         QVERIFY(setUp(operation));
         const QString journal = m_folder + "/.REC.dwco.storing";
-        util::FileCalls::setHook([&](Call, const std::string &path) {
-            return inFolder(QFile::decodeName(QByteArray::fromStdString(path))) && QFileInfo::exists(journal) ? EIO : 0;
-        });
-        place();
-        util::FileCalls::setHook(callHook);
+        placeFailingOnceThere(journal);
         QVERIFY(QFileInfo::exists(journal));
         const QString stranger = m_folder + "/.REC.dwco.index.replaced";
         QVERIFY(writeHostFile(stranger, "a stranger's bytes"));
@@ -890,14 +896,7 @@ private slots:
         QCOMPARE(listed(), QStringLiteral("REC new"));
     }
 
-    void strangerAtAnAsideNameKeepsAPendingPlacing_data()
-    {
-        QTest::addColumn<Mode>("mode");
-        QTest::addColumn<int>("operation");
-        for (Mode mode : {Mode::Full, Mode::WithoutNoReplaceOrLinks, Mode::FuseFat})
-            for (int operation : {PlaceNew, PlaceOver})
-                QTest::addRow("%s, %s", modeName(mode), operationName(operation)) << mode << operation;
-    }
+    void strangerAtAnAsideNameKeepsAPendingPlacing_data() { strangerAtAStepNameBlocksNothing_data(); }
     // A placing whose calls fail once the older data file is aside (over REC) or the new data
     // file is in place (a new name): decided, it is answered pending (stored, the next start
     // puts it in place). A stranger's file then takes an aside name where nothing is: of the
@@ -910,11 +909,7 @@ private slots:
         const auto endMode = inMode(mode);
         QVERIFY(setUp(operation));
         const QString failFrom = m_folder + (operation == PlaceOver ? "/.REC.dwco.replaced" : "/REC.dwco");
-        util::FileCalls::setHook([&](Call, const std::string &path) {
-            return inFolder(QFile::decodeName(QByteArray::fromStdString(path))) && QFileInfo::exists(failFrom) ? EIO : 0;
-        });
-        const int answer = place();
-        util::FileCalls::setHook(callHook);
+        const int answer = placeFailingOnceThere(failFrom);
         QCOMPARE(answer, 2);
         const QString stranger = m_folder + (operation == PlaceOver ? "/.REC.dwco.preview.replaced" : "/.REC.dwco.replaced");
         QVERIFY(!QFileInfo::exists(stranger));
