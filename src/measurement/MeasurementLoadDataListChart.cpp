@@ -303,6 +303,8 @@ void MeasurementLoadDataList::fillSeries(const std::vector<std::pair<QXYSeries *
 void MeasurementLoadDataList::setUpChartHalf()
 {
     m_doubleTapTimer.setSingleShot(true);
+    // A coarse timer may end up to 5 % early: a second tap within the 300 ms would be missed.
+    m_doubleTapTimer.setTimerType(Qt::PreciseTimer);
     m_doubleTapTimer.setInterval(kDoubleTapMs);
     connect(&m_doubleTapTimer, &QTimer::timeout, this, &MeasurementLoadDataList::timeoutDoubleClick);
     // The time axis's milliseconds follow the language's decimal mark while the chart is shown.
