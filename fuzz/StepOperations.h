@@ -22,7 +22,8 @@
 // operation and its names (a settle: its kind as the second name), the fault (none, one call,
 // every call from one, a power cut; EIO or ENOSPC; a second failing call some calls after the
 // first; a cut's variant and seed), the call (or the call a cut comes before) within a run of 128
-// and a last byte: which run of 128 calls (1-128, 129-256, ...), or a stranger's bytes.
+// and a last byte: which run of 128 calls (1-128, 129-256, ...) and the kind of call counted (any,
+// or one: FileCalls::Call, from 1), or a stranger's bytes.
 
 #include "FamilyInput.h"
 
@@ -173,6 +174,9 @@ struct Fault
     int call = 0;
     int second = 0; // One: a second call that fails too (0: none)
     int error = EIO;
+    // The calls counted: of that kind only (-1: any). A placing over a stored recording makes some
+    // 260 calls, 28 of them renames: counted among those, each of its steps is a few values apart.
+    int callKind = -1;
 };
 inline int callsSeen = 0;
 inline Fault activeFault;
@@ -193,7 +197,12 @@ inline void hookFaults(const Fault &fault)
         return;
     }
     // Past a single fault the hook goes: each call it sees costs a look-up of the call's path.
-    util::FileCalls::setHook([](util::FileCalls::Call, const std::string &) {
+    util::FileCalls::setHook([](util::FileCalls::Call kind, const std::string &) {
+        // Every call from one on: once that one came, whatever their kind.
+        if (activeFault.kind == Fault::FromOn && callsSeen >= activeFault.call)
+            return activeFault.error;
+        if (activeFault.callKind >= 0 && int(kind) != activeFault.callKind)
+            return 0;
         ++callsSeen;
         if (callsSeen < activeFault.call)
             return 0;
@@ -360,6 +369,9 @@ inline int run(const uint8_t *data, size_t size, const QString &folder)
         // way back).
         if (fault.kind == Fault::One && (faultByte & 8))
             fault.second = fault.call + 1 + (faultByte >> 4);
+        const int callKind = (data[3] >> 2 & 15) - 1;
+        if (callKind <= int(util::FileCalls::Call::Mkdir))
+            fault.callKind = callKind;
         const uint8_t extra = data[3];
         const int kind = (what & 7) % 6;
         const int a = (what >> 3 & 3) % kNames;
@@ -427,10 +439,14 @@ inline int run(const uint8_t *data, size_t size, const QString &folder)
         }
         util::FileCalls::setHook({});
         const char *faultNames[] = {"", " one call fails", " every call from one fails", " power cut"};
+        const QString counted = fault.callKind < 0
+                                        ? QString()
+                                        : QString::fromLatin1(util::FileCalls::callName(util::FileCalls::Call(fault.callKind)))
+                                                  + QLatin1Char(' ');
         run.last += QStringLiteral("; ") + told
                     + (fault.kind == Fault::None ? QString()
                                                  : QString::fromLatin1(faultNames[fault.kind]) + QStringLiteral(" at ")
-                                                           + QString::number(fault.call)
+                                                           + counted + QString::number(fault.call)
                                                            + (fault.second ? QStringLiteral(" and ") + QString::number(fault.second)
                                                                            : QString()));
         // A power cut before the answer leaves either end: the answer counts only at the last point.

@@ -201,20 +201,22 @@ SEEDS = {
 # the tag is the file system's kind; then operations of four bytes: the operation and its names,
 # the fault, its call and a last byte.
 STEPS = 0xFF
+RENAME_CALL = RENAME  # the kind of call, before the name goes to the operation
 PLACE, RENAME, DELETE, START, SETTLE, STRANGER = range(6)
 NO_FAULT, ONE_CALL, FROM_ON, POWER_CUT = range(4)
 A, B, C = range(3)
 
 
-def op(kind, a=A, b=B, fault=NO_FAULT, call=1, extra=0, enospc=False, variant=0, second=0, settle=0):
+def op(kind, a=A, b=B, fault=NO_FAULT, call=1, extra=0, enospc=False, variant=0, second=0, settle=0, counted=0):
     """call: from 1; variant: a power cut's (its seed in the upper bits); a stranger's place goes
     as its fault and its byte as extra; second: one failing call's second one, that many calls
-    after it (1-16); settle: a settle's kind (placings, deletes, renames), in b's place."""
+    after it (1-16); settle: a settle's kind (placings, deletes, renames), in b's place; counted:
+    the kind of call the fault's calls count (0: any)."""
     gap = (8 | (second - 1) << 4) if second else 0
     if kind == SETTLE:
         b = settle
     if kind != STRANGER:
-        extra = (call - 1) // 128
+        extra = (call - 1) // 128 | counted << 2
     return bytes([kind | a << 3 | b << 5, fault | (4 if enospc else 0) | variant << 2 | gap, (call - 1) % 128, extra])
 
 
@@ -252,9 +254,14 @@ for mode_name, mode in MODES.items():
 # Pairs: an operation that every call fails from one on leaves unfinished (its journal or mark
 # stays), then each operation on its names, and a start, meeting an error at one of its first
 # calls or later, or two errors.
-FIRST = {"place": lambda call: op(PLACE, A, fault=FROM_ON, call=call), "rename": lambda call: op(RENAME, A, C, fault=FROM_ON, call=call),
-         "delete": lambda call: op(DELETE, A, fault=FROM_ON, call=call)}
+FIRST = {"place": lambda call, counted=0: op(PLACE, A, fault=FROM_ON, call=call, counted=counted),
+         "rename": lambda call, counted=0: op(RENAME, A, C, fault=FROM_ON, call=call, counted=counted),
+         "delete": lambda call, counted=0: op(DELETE, A, fault=FROM_ON, call=call, counted=counted)}
 FIRST_CALLS = {"place": (10, 100, 200), "rename": (10, 30), "delete": (10, 30)}
+# The same counted among the operation's renames, every fourth of them (a placing that replaces
+# a recording makes some 28: uploads, journal, moves; a rename 10, a delete 2): each step of the
+# way is near one.
+FIRST_RENAMES = {"place": (4, 8, 12, 16, 20, 24, 28), "rename": (4, 8), "delete": (1,)}
 THEN = {"place": lambda **f: op(PLACE, A, **f), "place_other": lambda **f: op(PLACE, C, **f),
         "rename": lambda **f: op(RENAME, A, C, **f), "rename_back": lambda **f: op(RENAME, C, A, **f),
         "delete": lambda **f: op(DELETE, A, **f), "delete_other": lambda **f: op(DELETE, C, **f),
@@ -266,6 +273,13 @@ for first_name, first in FIRST.items():
                 name = "steps_%s_left_at_%d_then_%s_%s_at_%d" % (first_name, first_call, then_name,
                                                                 "two_calls_fail" if second else "one_call_fails", then_call)
                 left = first(first_call)
+                SEEDS[name] = steps(op(PLACE, A), op(PLACE, B), left, then(fault=ONE_CALL, call=then_call, second=second))
+    for renames in FIRST_RENAMES[first_name]:
+        left = first(renames, counted=RENAME_CALL)
+        for then_name, then in THEN.items():
+            for then_call, second in ((3, 0), (20, 0), (10, 5)):
+                name = "steps_%s_left_at_rename_%d_then_%s_%s_at_%d" % (first_name, renames, then_name,
+                                                                       "two_calls_fail" if second else "one_call_fails", then_call)
                 SEEDS[name] = steps(op(PLACE, A), op(PLACE, B), left, then(fault=ONE_CALL, call=then_call, second=second))
 SEEDS["steps_mixed"] = steps(op(PLACE, A), op(PLACE, B), op(RENAME, A, C), op(DELETE, B), op(PLACE, B),
                              op(STRANGER, C, fault=1 << 2 | 2), op(RENAME, B, A), op(START), op(SETTLE, C, settle=2))
