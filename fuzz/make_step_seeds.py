@@ -266,21 +266,20 @@ THEN = {"place": lambda **f: op(PLACE, A, **f), "place_other": lambda **f: op(PL
         "rename": lambda **f: op(RENAME, A, C, **f), "rename_back": lambda **f: op(RENAME, C, A, **f),
         "delete": lambda **f: op(DELETE, A, **f), "delete_other": lambda **f: op(DELETE, C, **f),
         "start": lambda **f: op(START, **f)}
+# The second operation's errors: at one of its first calls or later, two of them, or at its first
+# or fourth rename (a placing's first come after its uploads, where it settles what was left).
+THEN_FAULTS = ((3, 0, 0), (20, 0, 0), (10, 5, 0), (1, 0, RENAME_CALL), (4, 0, RENAME_CALL))
 for first_name, first in FIRST.items():
-    for first_call in FIRST_CALLS[first_name]:
+    lefts = [("%d" % call, first(call)) for call in FIRST_CALLS[first_name]]
+    lefts += [("rename_%d" % renames, first(renames, counted=RENAME_CALL)) for renames in FIRST_RENAMES[first_name]]
+    for left_at, left in lefts:
         for then_name, then in THEN.items():
-            for then_call, second in ((3, 0), (20, 0), (10, 5)):
-                name = "steps_%s_left_at_%d_then_%s_%s_at_%d" % (first_name, first_call, then_name,
-                                                                "two_calls_fail" if second else "one_call_fails", then_call)
-                left = first(first_call)
-                SEEDS[name] = steps(op(PLACE, A), op(PLACE, B), left, then(fault=ONE_CALL, call=then_call, second=second))
-    for renames in FIRST_RENAMES[first_name]:
-        left = first(renames, counted=RENAME_CALL)
-        for then_name, then in THEN.items():
-            for then_call, second in ((3, 0), (20, 0), (10, 5)):
-                name = "steps_%s_left_at_rename_%d_then_%s_%s_at_%d" % (first_name, renames, then_name,
-                                                                       "two_calls_fail" if second else "one_call_fails", then_call)
-                SEEDS[name] = steps(op(PLACE, A), op(PLACE, B), left, then(fault=ONE_CALL, call=then_call, second=second))
+            for then_call, second, counted in THEN_FAULTS:
+                name = "steps_%s_left_at_%s_then_%s_%s_at_%s%d" % (first_name, left_at, then_name,
+                                                                  "two_calls_fail" if second else "one_call_fails",
+                                                                  "rename_" if counted else "", then_call)
+                SEEDS[name] = steps(op(PLACE, A), op(PLACE, B), left,
+                                    then(fault=ONE_CALL, call=then_call, second=second, counted=counted))
 SEEDS["steps_mixed"] = steps(op(PLACE, A), op(PLACE, B), op(RENAME, A, C), op(DELETE, B), op(PLACE, B),
                              op(STRANGER, C, fault=1 << 2 | 2), op(RENAME, B, A), op(START), op(SETTLE, C, settle=2))
 SEEDS["steps_mixed_faults"] = steps(op(PLACE, A), op(PLACE, A, fault=ONE_CALL, call=40), op(RENAME, A, B, fault=FROM_ON, call=12),
