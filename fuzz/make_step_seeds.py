@@ -258,10 +258,10 @@ FIRST = {"place": lambda call, counted=0: op(PLACE, A, fault=FROM_ON, call=call,
          "rename": lambda call, counted=0: op(RENAME, A, C, fault=FROM_ON, call=call, counted=counted),
          "delete": lambda call, counted=0: op(DELETE, A, fault=FROM_ON, call=call, counted=counted)}
 FIRST_CALLS = {"place": (10, 100, 200), "rename": (10, 30), "delete": (10, 30)}
-# The same counted among the operation's renames, every fourth of them (a placing that replaces
-# a recording makes some 28: uploads, journal, moves; a rename 10, a delete 2): each step of the
-# way is near one.
-FIRST_RENAMES = {"place": (4, 8, 12, 16, 20, 24, 28), "rename": (4, 8), "delete": (1,)}
+# The same counted among the operation's renames, every second of them (a placing that replaces
+# a recording makes some 28: uploads, journal, moves; a rename 10, a delete 2): a state two renames
+# long is left by one of them wherever the steps shift.
+FIRST_RENAMES = {"place": range(2, 30, 2), "rename": range(2, 12, 2), "delete": (1, 2)}
 THEN = {"place": lambda **f: op(PLACE, A, **f), "place_other": lambda **f: op(PLACE, C, **f),
         "rename": lambda **f: op(RENAME, A, C, **f), "rename_back": lambda **f: op(RENAME, C, A, **f),
         "delete": lambda **f: op(DELETE, A, **f), "delete_other": lambda **f: op(DELETE, C, **f),
