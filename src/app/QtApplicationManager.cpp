@@ -1008,7 +1008,8 @@ void QtApplicationManager::recivedFramesFromCM33()
     // further behind on a slow machine; a frame is cheap enough that a batch of everything
     // that came during the last turn stays short.
     const std::int64_t turnStartUs = m_postedWaitProbe ? PostedWaitProbe::threadMicros() : 0;
-    if (m_frameBatchNext >= m_frameBatch.size()) {
+    const bool taking = m_frameBatchNext >= m_frameBatch.size();
+    if (taking) {
         ++m_frameTakes;
         m_frameBatchNext = 0;
         m_frameHandover->take(m_frameBatch); // hands the spent frames back to the link
@@ -1026,6 +1027,10 @@ void QtApplicationManager::recivedFramesFromCM33()
             m_frameBatch[index].data = std::move(data);
     }
     flushFrameTraces();
+    // A nested call went on with the batch at hand and took nothing: the wake-up it came for
+    // may announce frames posted since, and the link sends no other until they are taken.
+    if (!taking)
+        QMetaObject::invokeMethod(this, [this] { recivedFramesFromCM33(); }, Qt::QueuedConnection);
     if (m_postedWaitProbe)
         m_postedWaitProbe->turnHandled(handled, PostedWaitProbe::threadMicros() - turnStartUs);
 }

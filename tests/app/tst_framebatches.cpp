@@ -1,5 +1,6 @@
 #include "DispatchApp.h"
 #include "TestApp.h"
+#include "app/KeypadsManager.h"
 #include "app/QtApplicationManager.h"
 #include "device/Cm33Frame.h"
 #include "device/OpenAMPManager.h"
@@ -23,6 +24,9 @@ class TestFrameBatches : public QObject
 private slots:
     void initTestCase();
     void init() { m_reports.clear(); }
+    // First: the power key's rows leave its long-press timer running, which takes the frames
+    // waiting when it fires and would hide a lost wake-up.
+    void framesKeepComingAfterALocalEventLoop();
     void burstOfOneInterrupt_data();
     void burstOfOneInterrupt();
     void payloadsFreedOnTheLinkThread_data();
@@ -170,6 +174,50 @@ void TestFrameBatches::payloadsFreedOnTheLinkThread()
     QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), count + 2, 60000);
     expected << QStringLiteral("frame 7 ignored") << QStringLiteral("frame 7 ignored");
     QCOMPARE(m_reports, expected);
+}
+
+// A handler that runs a local event loop (a wait for a worker, a pop-up's) while frames of its
+// batch are still to come: the wake-up for frames posted meanwhile comes into that loop, which
+// goes on with the batch at hand. Those frames must still be handed over afterwards, and so must
+// every frame after them: keys, battery and samples would otherwise stop for good.
+void TestFrameBatches::framesKeepComingAfterALocalEventLoop()
+{
+    std::shared_ptr<Cm33FrameHandover> handover = m_link->frameHandover();
+    const auto post = [&handover, this](std::initializer_list<std::pair<int, char>> frames) {
+        Cm33FrameHandover::Batch batch;
+        for (const auto &f : frames)
+            batch.push_back({f.first, 1, QByteArray(1, f.second), -1});
+        if (handover->post(batch))
+            QMetaObject::invokeMethod(m_app, "recivedFramesFromCM33", Qt::QueuedConnection);
+    };
+    KeypadsManager *keys = m_app->keypadsManager();
+    QVERIFY(keys);
+    keys->setPowerButtonOptionsVisibility(false); // the power key's rows above may leave it open
+    const char f4 = char(KeypadsManager::KeyF4);
+    int presses = 0;
+    bool looped = false;
+    const QMetaObject::Connection connection = connect(keys, &KeypadsManager::onF4Pressed, this, [&] {
+        if (++presses > 1)
+            return;
+        post({{cm33::KeyCode, f4}}); // pressed while the first press's loop runs
+        QEventLoop loop;
+        QTimer check; // until the loop has handled the rest of the batch
+        connect(&check, &QTimer::timeout, &loop, [&] {
+            if (m_reports.count(QStringLiteral("frame 0 ignored")) == 2)
+                loop.quit();
+        });
+        check.start(1);
+        loop.exec();
+        looped = true;
+    });
+    // F4, then two frames the dispatch ignores, in one batch.
+    post({{cm33::KeyCode, f4}, {0, '\0'}, {0, '\0'}});
+    QTRY_VERIFY_WITH_TIMEOUT(looped, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(presses, 2, 10000);
+    // And a key after it, as the link posts it.
+    post({{cm33::KeyCode, f4}});
+    QTRY_COMPARE_WITH_TIMEOUT(presses, 3, 10000);
+    disconnect(connection);
 }
 
 int main(int argc, char **argv)
