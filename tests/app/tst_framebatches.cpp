@@ -24,8 +24,6 @@ class TestFrameBatches : public QObject
 private slots:
     void initTestCase();
     void init() { m_reports.clear(); }
-    // First: the power key's rows leave its long-press timer running, which takes the frames
-    // waiting when it fires and would hide a lost wake-up.
     void framesKeepComingAfterALocalEventLoop();
     void burstOfOneInterrupt_data();
     void burstOfOneInterrupt();
@@ -192,7 +190,12 @@ void TestFrameBatches::framesKeepComingAfterALocalEventLoop()
     };
     KeypadsManager *keys = m_app->keypadsManager();
     QVERIFY(keys);
-    keys->setPowerButtonOptionsVisibility(false); // the power key's rows above may leave it open
+    // The power key's rows may leave its press running: the long-press timer takes the frames
+    // waiting when it fires and would hide a lost wake-up. Its release ends it.
+    post({{cm33::KeyCode, char(KeypadsManager::PowerUp)}});
+    QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 1, 30000);
+    m_reports.clear();
+    keys->setPowerButtonOptionsVisibility(false); // and may leave its menu open
     const char f4 = char(KeypadsManager::KeyF4);
     int presses = 0;
     bool looped = false;
