@@ -376,6 +376,13 @@ void QtApplicationManager::startRemoteViewWhenAsked()
     if (qEnvironmentVariable("QOVII_REMOTE_VIEW") != QLatin1String("1"))
         return;
     connect(VncManager::instance(), &VncManager::windowServed, this, [](QWindow *, int port) {
+        // The server reports a port it could not listen on as 0: say so, or nobody learns why no
+        // viewer gets through.
+        if (port == 0) {
+            std::fprintf(stderr, "QOVII_Linux_App: remote view: port %d cannot be opened, the window is not served\n",
+                         VncManager::port());
+            std::fflush(stderr);
+        }
         trace(QStringLiteral("remote view port %1").arg(port));
     });
     VncManager::setEnabled(true);

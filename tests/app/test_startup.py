@@ -126,7 +126,8 @@ class Program:
             del env[name]  # None unsets a variable
         self.stderr = tempfile.TemporaryFile(mode="w+")
         self.proc = subprocess.Popen(list(wrapper) + [PROGRAM], env=env, stdout=subprocess.PIPE,
-                                     stderr=self.stderr, text=True, bufsize=1)
+                                     stderr=self.stderr, text=True, bufsize=1,
+                                     errors="replace")
         self.lines = []
         self._incoming = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
@@ -189,6 +190,15 @@ class Program:
         except (OSError, subprocess.TimeoutExpired) as error:
             return "no stack: %s" % error
         return "\n".join(l for l in out.splitlines() if l.startswith("#"))
+
+    def said(self, count=30):
+        """For a failure: the last traces that are not frame reports (a running program reports
+        a thousand frames a second), the end of standard error and whether it still runs."""
+        traces = [l for l in self.lines if not l.startswith("trace: frame ")][-count:]
+        code = self.proc.poll()
+        return "\n".join(["the program %s; its last traces:" % (
+            "still runs" if code is None else "ended with %d" % code)] + traces +
+            ["its standard error ends:"] + self.error_lines()[-20:])
 
     def error_lines(self):
         # pread leaves the offset alone: the running program writes through the same one.

@@ -83,10 +83,15 @@ class RemoteViewTest(unittest.TestCase):
         viewer = viewer_display = None
         out = tempfile.TemporaryDirectory(prefix="qovii-remote-")
         try:
-            self.assertIsNotNone(p.wait_for(lambda l: l == "trace: remote view port %d" % port, 60),
-                                 p.lines[-20:])
+            # Any outcome ends the wait: a port taken meanwhile by another test's program (0) or
+            # no OpenGL says so at once.
+            served = p.wait_for(lambda l: l.startswith("trace: remote view port ")
+                                or l == "trace: remote view unavailable", 60)
+            if served is None:
+                self.fail(p.said() + "\nthe GUI thread:\n" + p.gui_stack())
+            self.assertEqual(served, "trace: remote view port %d" % port, p.said())
             line = p.wait_for(lambda l: l.startswith("trace: test-qml menu key at "), 90)
-            self.assertIsNotNone(line, p.lines[-20:])
+            self.assertIsNotNone(line, p.said())
             x, y = (int(v) for v in line.split()[-2:])
             main = rgb(os.path.join(p.root, "run/remote/main.png"))
             self.assertEqual(len(main), 800 * 480 * 3)
@@ -118,7 +123,7 @@ class RemoteViewTest(unittest.TestCase):
             self.assertTrue(result["ok"], result)
             self.assertEqual((result["steps"][0]["width"], result["steps"][0]["height"]), (800, 480))
             line = p.wait_for(lambda l: l.startswith("trace: test-qml page "), 60)
-            self.assertIsNotNone(line, p.lines[-20:])
+            self.assertIsNotNone(line, p.said())
             self.assertTrue(line.endswith("Menu/MenuScreen.qml"), line)
             menu = rgb(os.path.join(p.root, "run/remote/menu.png"))
             # Another page: more pixels differ than between two pictures of one screen (the tiles
@@ -178,6 +183,24 @@ class RemoteViewTest(unittest.TestCase):
             os.makedirs(SCREENS, exist_ok=True)
             shutil.move(shot, os.path.join(SCREENS, name + ".png"))
         return best
+
+    def test_a_taken_port_is_named(self):
+        display = Xvfb()
+        with socket.socket() as holder:
+            holder.bind(("0.0.0.0", 0))
+            holder.listen(1)
+            port = holder.getsockname()[1]
+            p = Program({"QOVII_REMOTE_VIEW": "1", "QVNC_GL_PORT": str(port), "QT_QPA_PLATFORM": "xcb",
+                         "QT_QUICK_BACKEND": None, "DISPLAY": display.display,
+                         "LIBGL_ALWAYS_SOFTWARE": "1"})
+            try:
+                self.assertEqual(p.wait_for(lambda l: l.startswith("trace: remote view "), 60),
+                                 "trace: remote view port 0", p.said())
+                self.assertIn("QOVII_Linux_App: remote view: port %d cannot be opened, the window is "
+                              "not served" % port, p.error_lines())
+            finally:
+                p.close()
+                display.close()
 
     def test_without_opengl_nothing_is_served(self):
         port = free_port()
