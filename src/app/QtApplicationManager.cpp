@@ -280,10 +280,14 @@ QString QtApplicationManager::chooseSceneGraphBackend()
         surface.setFormat(format);
         surface.create();
         const bool works = context.create() && surface.isValid() && context.makeCurrent(&surface);
-        if (works)
+        if (works) {
             context.doneCurrent();
-        else
+        } else {
+            // Said, since the remote view then has nothing to serve.
+            std::fputs("QOVII_Linux_App: no OpenGL context here, the scene graph draws in software\n", stderr);
+            std::fflush(stderr);
             QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+        }
     }
     const QString backend = QQuickWindow::sceneGraphBackend();
     if (!backend.isEmpty())

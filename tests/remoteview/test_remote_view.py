@@ -202,6 +202,22 @@ class RemoteViewTest(unittest.TestCase):
                 p.close()
                 display.close()
 
+    def test_a_display_without_opengl_is_named(self):
+        # No OpenGL on a real display: the program draws in software and says why nothing is served.
+        display = Xvfb()
+        p = Program({"QOVII_REMOTE_VIEW": "1", "QVNC_GL_PORT": str(free_port()), "QT_QPA_PLATFORM": "xcb",
+                     "QT_QUICK_BACKEND": None, "DISPLAY": display.display,
+                     "QT_XCB_GL_INTEGRATION": "none"})
+        try:
+            self.assertEqual(p.wait_for(lambda l: l.startswith("trace: remote view "), 60),
+                             "trace: remote view unavailable", p.said())
+            self.assertEqual(p.trace("scene graph "), ["software"])
+            self.assertIn("QOVII_Linux_App: no OpenGL context here, the scene graph draws in software",
+                          p.error_lines())
+        finally:
+            p.close()
+            display.close()
+
     def test_without_opengl_nothing_is_served(self):
         port = free_port()
         p = Program({"QOVII_REMOTE_VIEW": "1", "QVNC_GL_PORT": str(port)})
