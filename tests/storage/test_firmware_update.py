@@ -105,7 +105,10 @@ class FirmwareUpdateTest(unittest.TestCase):
     @staticmethod
     def story(p):
         """The harness's traces and the program's last output lines, for a failure's message."""
-        return "\n".join(p.trace("test-qml ") + ["-- the program's last lines:"] + p.error_lines()[-30:])
+        # The key frames (44) too: a press that did not reach keyPads shows whether it came.
+        story = [l[len("trace: "):] for l in p.lines
+                 if l.startswith("trace: test-qml ") or l.startswith("trace: frame 44 ")]
+        return "\n".join(story + ["-- the program's last lines:"] + p.error_lines()[-30:])
 
     def wait(self, p, text, timeout=HUNG):
         line = p.wait_for(lambda l: l.startswith("trace: test-qml " + text), timeout=timeout)
