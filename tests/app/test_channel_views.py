@@ -109,9 +109,13 @@ class ChannelViewsTest(unittest.TestCase):
         control.command("key F1")
         # The key was handled, and the screens have had their turn since.
         self.assertIsNotNone(p.wait_for(lambda l: l == "trace: frame 44 handled gui", 30), quiet(p))
-        seen = len([l for l in p.lines if l.startswith("trace: channels")])
-        self.assertIsNotNone(p.wait_for(
-            lambda l: len([x for x in p.lines if x.startswith("trace: channels")]) > seen + 1, 30))
+        # Two more reports of the channels, counted as the lines go by (each once).
+        reports = [-len([l for l in p.lines if l.startswith("trace: channels")])]
+
+        def two_more(line):
+            reports[0] += line.startswith("trace: channels")
+            return reports[0] > 1
+        self.assertIsNotNone(p.wait_for(two_more, 30))
         self.assertEqual(state_messages(control), [])
         self.end_cleanly()
 

@@ -370,8 +370,12 @@ class StartUpTest(unittest.TestCase):
             self.assertIsNotNone(p.wait_for(lambda l: l.startswith("trace: test-qml loaded")
                                             or l.startswith("trace: test-qml error")),
                                  "\n".join(p.lines))
-            self.assertIsNotNone(p.wait_for(lambda l: len(p.trace("test-qml popup ")) == 2),
-                                 "\n".join(p.lines))
+            popups = [0]  # counted as the lines go by, each once
+
+            def second_popup(line):
+                popups[0] += line.startswith("trace: test-qml popup ")
+                return popups[0] == 2
+            self.assertIsNotNone(p.wait_for(second_popup), "\n".join(p.lines))
             shown = [l.split("|", 2) for l in p.trace("test-qml popup ")]
             # The error first, then the warning; both wait for the user's touch.
             self.assertEqual(shown[0][:2], ["Error", "true"])

@@ -117,7 +117,14 @@ class FirmwareUpdateTest(unittest.TestCase):
 
     def wait_failures(self, p, count):
         """Waits until the failure path has been taken count times."""
-        line = p.wait_for(lambda l: p.trace("test-qml ").count("failed") >= count, timeout=HUNG)
+        # Counted as the lines go by: a count over every line for each new one falls behind the
+        # program's thousand frame reports a second, and the wait would end on stale lines.
+        seen = [0]
+
+        def counted(line):
+            seen[0] += line == "trace: test-qml failed"
+            return seen[0] >= count
+        line = p.wait_for(counted, timeout=HUNG)
         self.assertIsNotNone(line, self.story(p))
 
     def test_newest_archive_installs_into_the_inactive_root(self):
