@@ -462,6 +462,7 @@ class MaintenanceClientTest(unittest.TestCase):
         # value outside the entry's rules (error 3), a number the 16 bits carry is taken.
         c = self.client
         channel, level = self.trigger_channel()
+        self.assertLessEqual(abs(level), 2048)  # a whole number the 16 bits carry
         self.assertEqual(c.request([4, 0x9002, 6, channel]), [6, 0x9002, 6, channel])
         self.assertEqual(c.request([4, 0x9002, 5, Half(level)]), [6, 0x9002, 5, level])
         self.assertEqual(c.request([5, 0x9002, 5]), [6, 0x9002, 5, level])
@@ -571,8 +572,13 @@ class MaintenanceClientTest(unittest.TestCase):
         while True:
             text = self.client.request([5, 0x3003, 2])[3]
             parts = text.split(";")
-            if len(parts) >= 3 and parts[0]:
-                return parts[0], float(int(float(parts[1].replace(",", "."))))
+            try:
+                value = float(parts[1].replace(",", ".")) if len(parts) >= 3 and parts[0] else None
+            except ValueError:
+                value = None
+            # A channel just listed may have no value yet.
+            if value is not None and value == value and abs(value) != float("inf"):
+                return parts[0], float(int(value))
             if time.monotonic() > end:
                 raise AssertionError("no live INA channel: %r" % text)
             time.sleep(0.2)
