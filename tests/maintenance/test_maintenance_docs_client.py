@@ -431,6 +431,9 @@ class MaintenanceClientTest(unittest.TestCase):
         self.assertEqual(c.request([14, 0, 0, 3]), [15, 0, 0, b"old"])
         self.assertEqual(c.request([14, 0, 0, 4]),
                          [1, 12, ["Offset or length of data to read out of bounds", 0, 0, 4, 3]])
+        # The next write starts a new upload: at another offset than 0 from the old content.
+        self.assertEqual(c.request([16, 0, 3, b"!"]), [17, 0, 3, 1])
+        self.assertEqual(c.request([14, 0, 0, 4]), [15, 0, 0, b"old!"])
         self.assertEqual(c.request([16, 0, 0, b"new content"]), [17, 0, 0, 11])
         self.assertEqual(c.request([14, 0, 0, 11]), [15, 0, 0, b"new content"])
         with open(path, "rb") as f:
@@ -542,8 +545,9 @@ class MaintenanceClientTest(unittest.TestCase):
             self.addCleanup(os.unlink, os.path.join(folder, name))
 
         self.assertEqual(c.request([5, 0x2161, 1]), [6, 0x2161, 1, ""])
-        self.assertEqual(c.request([4, 0x2161, 4, True]), [6, 0x2161, 4, True])
-        self.assertEqual(c.request([5, 0x2161, 4]), [6, 0x2161, 4, False])
+        for sub in (4, 2):
+            self.assertEqual(c.request([4, 0x2161, sub, True]), [6, 0x2161, sub, True])
+            self.assertEqual(c.request([5, 0x2161, sub]), [6, 0x2161, sub, False])
         self.assertEqual(c.request([5, 0x2161, 3]), [6, 0x2161, 3, "firmware_qov_v99.00.00"])
         self.assertEqual(c.request([5, 0x2161, 1]), [6, 0x2161, 1, "firmware_qov_v99.00.00"])
         self.assertEqual(self.commands("mount /dev/mmcblk0p2"), [])
@@ -554,6 +558,7 @@ class MaintenanceClientTest(unittest.TestCase):
             self.assertLess(time.monotonic(), end, "the update neither reached fw_setenv nor ended")
             time.sleep(0.2)
         self.assertEqual(len(self.commands("mount /dev/mmcblk0p2")), 1)
+        self.assertEqual(c.request([5, 0x2161, 2]), [6, 0x2161, 2, False])
         self.assertFalse(os.path.exists(os.path.join(run, "fw_setenv.script")))
 
     def commands(self, prefix):
