@@ -461,20 +461,24 @@ class MaintenanceClientTest(unittest.TestCase):
             self.assertLessEqual(offset, FULL_AT, "no write failed")
 
     def test_half_precision_floats(self):
-        # A double in half precision is a double: NaN and the infinities are refused as any
-        # value outside the entry's rules (error 3), a number the 16 bits carry is taken.
+        # A half-precision float is no value: it is passed over, so the write has one argument
+        # too few (error 2), where the same value in 8 bytes reaches the entry (error 3 for NaN
+        # and the infinities, taken for a number). Nothing is written either way.
         c = self.client
         channel, level = self.trigger_channel()
         self.assertLessEqual(abs(level), 2048)  # a whole number the 16 bits carry
         self.assertEqual(c.request([4, 0x9002, 6, channel]), [6, 0x9002, 6, channel])
-        self.assertEqual(c.request([4, 0x9002, 5, Half(level)]), [6, 0x9002, 5, level])
-        self.assertEqual(c.request([5, 0x9002, 5]), [6, 0x9002, 5, level])
-        for value in (float("nan"), float("inf"), float("-inf")):
+        self.assertEqual(c.request([4, 0x9002, 5, level]), [6, 0x9002, 5, level])
+        for value in (float("nan"), float("inf"), float("-inf"), level + 1.0):
             with self.subTest(value=value):
-                self.assertEqual(c.request([4, 0x9002, 5, Half(value)]), self.refused(0x9002, 5))
+                reply = c.request([4, 0x9002, 5, Half(value)])
+                self.assertEqual(reply[:2], [1, 2], reply)
+                self.assertIn("Wrong number of arguments: 2 sent, 3 expected", reply[2])
+                self.assertEqual(c.request([5, 0x9002, 5]), [6, 0x9002, 5, level])
+        for value in (float("nan"), float("inf"), float("-inf")):
+            with self.subTest(wide=value):
+                self.assertEqual(c.request([4, 0x9002, 5, value]), self.refused(0x9002, 5))
         self.assertEqual(c.request([5, 0x9002, 5]), [6, 0x9002, 5, level])
-        # An int entry takes no double, whatever its width.
-        self.assertEqual(c.request([4, 0x9000, 2, Half(3.0)]), self.refused(0x9000, 2))
 
     def test_aux_range_turned_round(self):
         # Each end is checked against the other as it is: the first write of a swap would make

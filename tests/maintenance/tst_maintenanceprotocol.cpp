@@ -37,9 +37,6 @@ void TestMaintenanceProtocol::decoding_data()
     QTest::newRow("first null dropped") << QByteArray("\x84\x05\xf6\x19\x20\x00\x01", 7) << true << 5 << 3;
     QTest::newRow("leading null dropped") << QByteArray("\x82\xf6\x02", 3) << true << 2 << 1;
     QTest::newRow("second null stays") << QByteArray("\x84\x04\xf6\xf6\x01", 5) << true << 4 << 3;
-    // A half-precision float is a value (NaN here, as client libraries send it), not a gap.
-    QTest::newRow("half float argument kept") << QByteArray::fromHex("8404199002 05 f97e00") << true << 4 << 4;
-    QTest::newRow("indefinite, half float kept") << QByteArray::fromHex("9f04199002 05 f93c00 ff") << true << 4 << 4;
     QTest::newRow("map") << QByteArray("\xa1\x01\x02", 3) << false << none << 0;
     QTest::newRow("integer") << QByteArray("\x05", 1) << false << none << 0;
     QTest::newRow("text") << QByteArray("\x61x", 2) << false << none << 0;

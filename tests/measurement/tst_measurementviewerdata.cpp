@@ -148,29 +148,6 @@ private slots:
         QCOMPARE(v.channelRecords().size(), 1);
     }
 
-    // A channel block from a CBOR library that writes each number in its shortest exact float:
-    // the range ends in half precision (-1.0 as f9 bc00, 10.0 as f9 4900) are the same numbers.
-    void halfPrecisionRangeEnds()
-    {
-        QByteArray block = channel(0, channelMap("A"));
-        const auto shorten = [&block](const QByteArray &key, const char *wide, const char *half) {
-            const QByteArray from = QByteArray(1, char(0x60 + key.size())) + key + QByteArray::fromHex(wide);
-            QCOMPARE(block.count(from), 1);
-            block.replace(from, QByteArray(1, char(0x60 + key.size())) + key + QByteArray::fromHex(half));
-        };
-        shorten("minRange", "fbbff0000000000000", "f9bc00");
-        shorten("maxRange", "fb4024000000000000", "f94900");
-        MeasurementLoadDataList v;
-        QVERIFY(load(v, {version(), block, samples(0, 0, 1000, 1, counts({-20000, 20000}))}));
-        const LoadedChannel r = v.channelRecords().value(0);
-        QCOMPARE(r.minRange, -1.0);
-        QCOMPARE(r.maxRange, 10.0);
-        const auto points = v.points(0);
-        QCOMPARE(points.size(), 2);
-        QCOMPARE(points[0].y(), -1.0);
-        QCOMPARE(points[1].y(), 10.0);
-    }
-
     void damaged_data()
     {
         QTest::addColumn<QString>("fault");

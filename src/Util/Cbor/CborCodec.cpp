@@ -6,7 +6,6 @@
 #include "Util/Cbor/TemplObj.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -19,22 +18,6 @@ using BoolNode = TemplObj<CBOR_NODE_BOOL, bool>;
 using IntNode = TemplObj<CBOR_NODE_INT, long>;
 using DoubleNode = TemplObj<CBOR_NODE_DOUBLE, double>;
 using TextNode = TemplObj<CBOR_NODE_STRING, std::string>;
-
-// A half-precision float widened to double (RFC 8949, appendix D): common encoders send NaN and
-// the infinities, and any number they can carry exactly, in this shortest form.
-double halfToDouble(uint16_t half)
-{
-    const int exponent = (half >> 10) & 0x1f;
-    const int mantissa = half & 0x3ff;
-    double value;
-    if (exponent == 0)
-        value = std::ldexp(mantissa, -24);
-    else if (exponent != 31)
-        value = std::ldexp(mantissa + 1024, exponent - 25);
-    else
-        value = mantissa == 0 ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
-    return (half & 0x8000) ? -value : value;
-}
 
 bool isFatal(CborError err) { return err != CborNoError && err != CborErrorUnknownLength; }
 
@@ -360,14 +343,9 @@ std::shared_ptr<Obj> decodeCborValue(CborValue *it, CborError *err, int depth)
         *err = cbor_value_advance_fixed(it);
         return std::make_shared<DoubleNode>(value);
     }
-    case CborHalfFloatType: {
-        uint16_t half = 0;
-        cbor_value_get_half_float(it, &half);
-        *err = cbor_value_advance_fixed(it);
-        return std::make_shared<DoubleNode>(halfToDouble(half));
-    }
     case CborNullType:
     case CborUndefinedType:
+    case CborHalfFloatType:
     case CborSimpleType:
         *err = cbor_value_advance_fixed(it);
         return nullptr;

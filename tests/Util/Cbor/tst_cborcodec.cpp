@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QtTest>
 
-#include <cmath>
 #include <limits>
 
 using namespace cbortest;
@@ -17,8 +16,6 @@ private slots:
     void decode();
     void integersOutside64BitsAreMarked_data();
     void integersOutside64BitsAreMarked();
-    void halfPrecisionWidened_data();
-    void halfPrecisionWidened();
     void hostileInput_data();
     void hostileInput();
     void decodedTreeHasNoParentLinks();
@@ -44,10 +41,9 @@ void TestCborCodec::decode_data()
     QTest::newRow("truncated text") << hex("62 61") << "NULL";
     QTest::newRow("top null") << hex("f6") << "NULL";
     QTest::newRow("top undefined") << hex("f7") << "NULL";
-    QTest::newRow("top half float") << hex("f9 3c00") << "1";
+    QTest::newRow("top half float") << hex("f9 3c00") << "NULL";
     QTest::newRow("top simple value") << hex("f0") << "NULL";
-    QTest::newRow("passed-over items keep their places") << hex("84 f6 f7 f0 f820") << "[NULL, NULL, NULL, NULL]";
-    QTest::newRow("half float between passed-over items") << hex("83 f6 f93e00 f7") << "[NULL, 1.5, NULL]";
+    QTest::newRow("passed-over items keep their places") << hex("84 f6 f7 f93c00 f820") << "[NULL, NULL, NULL, NULL]";
     QTest::newRow("int, text, bytes") << hex("83 01 6161 4101") << "[1, \"a\", h'01']";
     QTest::newRow("booleans") << hex("82 f5 f4") << "[1, 0]";
     QTest::newRow("uint64 wraps") << hex("1b ffffffffffffffff") << "-1";
@@ -138,54 +134,6 @@ void TestCborCodec::integersOutside64BitsAreMarked()
         const auto &integer = static_cast<wrapper::TemplObj<wrapper::CBOR_NODE_INT, long> &>(*node);
         QTEST(qlonglong(integer.value), "value");
         QTEST(integer.outOfRange, "outOfRange");
-    }
-}
-
-// Half-precision floats are numbers like the wider ones: what a peer's encoder sends for NaN,
-// the infinities and any number the 16 bits carry exactly. The values are RFC 8949's own
-// examples (appendix A).
-void TestCborCodec::halfPrecisionWidened_data()
-{
-    QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<double>("value");
-
-    QTest::newRow("0.0") << hex("f9 0000") << 0.0;
-    QTest::newRow("-0.0") << hex("f9 8000") << -0.0;
-    QTest::newRow("1.0") << hex("f9 3c00") << 1.0;
-    QTest::newRow("1.5") << hex("f9 3e00") << 1.5;
-    QTest::newRow("65504.0") << hex("f9 7bff") << 65504.0;
-    QTest::newRow("smallest subnormal") << hex("f9 0001") << 5.960464477539063e-8;
-    QTest::newRow("smallest normal") << hex("f9 0400") << 0.00006103515625;
-    QTest::newRow("-4.0") << hex("f9 c400") << -4.0;
-    QTest::newRow("Infinity") << hex("f9 7c00") << std::numeric_limits<double>::infinity();
-    QTest::newRow("NaN") << hex("f9 7e00") << std::numeric_limits<double>::quiet_NaN();
-    QTest::newRow("-Infinity") << hex("f9 fc00") << -std::numeric_limits<double>::infinity();
-}
-
-void TestCborCodec::halfPrecisionWidened()
-{
-    QFETCH(QByteArray, input);
-    QFETCH(double, value);
-    // Also as an element, in its place: a request's argument.
-    for (const QByteArray &bytes : {input, QByteArray("\x82", 1) + input + QByteArray("\x07", 1)}) {
-        std::shared_ptr<wrapper::Obj> node = cbortest::decode(bytes);
-        QVERIFY(node);
-        if (node->getCode() == wrapper::CBOR_NODE_LIST) {
-            const auto &children = static_cast<wrapper::List &>(*node).children;
-            QCOMPARE(int(children.size()), 2);
-            QVERIFY(children.at(1));
-            QCOMPARE(children.at(1)->getCode(), wrapper::CBOR_NODE_INT);
-            node = children.at(0);
-        }
-        QVERIFY(node);
-        QCOMPARE(node->getCode(), wrapper::CBOR_NODE_DOUBLE);
-        const double got = static_cast<wrapper::TemplObj<wrapper::CBOR_NODE_DOUBLE, double> &>(*node).value;
-        if (std::isnan(value)) {
-            QVERIFY2(std::isnan(got), QByteArray::number(got));
-        } else {
-            QCOMPARE(got, value);
-            QCOMPARE(std::signbit(got), std::signbit(value));
-        }
     }
 }
 
@@ -347,8 +295,7 @@ void TestCborCodec::reencode_data()
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("same array again") << hex("83 01 6161 4101") << hex("83 01 6161 4101");
-    QTest::newRow("passed-over items as null") << hex("83 f6 f7 f0") << hex("83 f6 f6 f6");
-    QTest::newRow("half float as double") << hex("f9 3e00") << hex("fb 3ff8000000000000");
+    QTest::newRow("passed-over items as null") << hex("83 f6 f7 f93c00") << hex("83 f6 f6 f6");
     QTest::newRow("shortest integers") << hex("82 1b0000000000000001 3900ff") << hex("82 01 38ff");
     QTest::newRow("float32 as double") << hex("fa 3fc00000") << hex("fb 3ff8000000000000");
     QTest::newRow("indefinite map as definite") << hex("bf 6161 01 ff") << hex("a1 6161 01");
