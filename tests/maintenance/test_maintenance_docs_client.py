@@ -1,19 +1,26 @@
 #!/usr/bin/env python3
 """A maintenance client written from docs/maintenance.md alone, against the whole program running
 offscreen on a fresh device root: settings read and written, a file of the maintenance folder
-opened, written, read back byte-equal and closed. Its CBOR comes from the docs' table of kinds,
+opened, written, read back byte-equal and closed; a write the full storage refuses and the handle
+after it; half-precision floats; an AUX range turned round; the channel summaries; a firmware
+update started before and after one was found. Its CBOR comes from the docs' table of kinds,
 its requests, replies and errors from their tables. Nothing here comes from the other tests:
 where this client and the program disagree, the docs are wrong."""
 import asyncio
+import json
 import os
 import random
+import resource
 import shutil
+import signal
 import socket
 import struct
 import subprocess
 import sys
 import tempfile
 import time
+import io
+import tarfile
 import unittest
 import zlib
 
@@ -33,9 +40,14 @@ FOLDER = os.path.join("opt", "QOVII_Linux_App", "maintenance")
 # its event.
 HUNG = 180.0
 FRAGMENT = 65512  # the most bytes one read or write carries
+# A full storage, as the program meets it: a write past this size of a file fails (EFBIG).
+FULL_AT = 1 << 20
 
 
 # --- CBOR: the kinds the docs list --------------------------------------------------------------
+
+class Half(float):
+    """A float sent in half precision (0xf9), as client libraries send NaN and the infinities."""
 
 def _head(major, value):
     if value < 24:
@@ -51,6 +63,8 @@ def encode(item):
         return b"\xf5" if item else b"\xf4"
     if isinstance(item, int):
         return _head(0, item) if item >= 0 else _head(1, -1 - item)
+    if isinstance(item, Half):
+        return b"\xf9" + struct.pack(">e", item)
     if isinstance(item, float):
         return b"\xfb" + struct.pack(">d", item)
     if isinstance(item, bytes):
@@ -174,7 +188,12 @@ class MaintenanceClientTest(unittest.TestCase):
                    QOVII_PCLINK_PORT=str(unused_port()))
         env.pop("QOVII_TRACE", None)
         cls.errors = tempfile.TemporaryFile()
-        cls.program = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.DEVNULL, stderr=cls.errors)
+
+        def storage_full_at_a_megabyte():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # the write fails rather than the program
+            resource.setrlimit(resource.RLIMIT_FSIZE, (FULL_AT, FULL_AT))
+        cls.program = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.DEVNULL, stderr=cls.errors,
+                                       preexec_fn=storage_full_at_a_megabyte)
         cls.loop = asyncio.new_event_loop()
         asyncio.set_event_loop(cls.loop)
 
@@ -397,6 +416,163 @@ class MaintenanceClientTest(unittest.TestCase):
         with open(os.path.join(self.root, FOLDER, "logo.png"), "rb") as f:
             self.assertEqual(f.read(), b"".join(bytes(p) for row in pixels for p in row))
 
+    def test_handle_after_a_failed_write(self):
+        # Error 8 on a write (the storage has no room): the upload is dropped, the handle stays
+        # open on the file as it was; written again from offset 0 and closed, it replaces it.
+        c = self.client
+        path = os.path.join(self.root, FOLDER, "full.dat")
+        with open(path, "wb") as f:
+            f.write(b"old")
+        self.assertEqual(c.request([10, "full.dat"]), [11, 0, 3, "full.dat"])
+        reply = self.write_until_refused(0)
+        self.assertEqual(reply[:2], [1, 8], reply)
+        self.assertEqual(reply[2][0], "Internal error")
+        self.assertEqual(c.request([10, "full.dat"]), [1, 13, ["File already opened", "full.dat"]])
+        self.assertEqual(c.request([14, 0, 0, 3]), [15, 0, 0, b"old"])
+        self.assertEqual(c.request([14, 0, 0, 4]),
+                         [1, 12, ["Offset or length of data to read out of bounds", 0, 0, 4, 3]])
+        # The next write starts a new upload: at another offset than 0 from the old content.
+        self.assertEqual(c.request([16, 0, 3, b"!"]), [17, 0, 3, 1])
+        self.assertEqual(c.request([14, 0, 0, 4]), [15, 0, 0, b"old!"])
+        self.assertEqual(c.request([16, 0, 0, b"new content"]), [17, 0, 0, 11])
+        self.assertEqual(c.request([14, 0, 0, 11]), [15, 0, 0, b"new content"])
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), b"old")
+        self.assertEqual(c.request([12, 0]), [13, 0])
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), b"new content")
+        # A handle closed after a failed write without another one: the file stays as it is.
+        self.assertEqual(c.request([10, "full.dat"]), [11, 0, 11, "full.dat"])
+        self.assertEqual(self.write_until_refused(0)[:2], [1, 8])
+        self.assertEqual(c.request([12, 0]), [13, 0])
+        self.assertEqual(c.request([12, 0]), [1, 6, ["Unknown file handle", 0]])
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), b"new content")
+
+    def write_until_refused(self, handle):
+        """Writes fragments from offset 0 on until one is refused; that reply."""
+        piece = b"f" * FRAGMENT
+        offset = 0
+        while True:
+            reply = self.client.request([16, handle, offset, piece])
+            if reply != [17, handle, offset, FRAGMENT]:
+                return reply
+            offset += FRAGMENT
+            self.assertLessEqual(offset, FULL_AT, "no write failed")
+
+    def test_half_precision_floats(self):
+        # A half-precision float is no value: it is passed over, so the write has one argument
+        # too few (error 2), where the same value in 8 bytes reaches the entry (error 3 for NaN
+        # and the infinities, taken for a number). Nothing is written either way.
+        c = self.client
+        channel, level = self.trigger_channel()
+        self.assertLessEqual(abs(level), 2048)  # a whole number the 16 bits carry
+        self.assertEqual(c.request([4, 0x9002, 6, channel]), [6, 0x9002, 6, channel])
+        self.assertEqual(c.request([4, 0x9002, 5, level]), [6, 0x9002, 5, level])
+        for value in (float("nan"), float("inf"), float("-inf"), level + 1.0):
+            with self.subTest(value=value):
+                reply = c.request([4, 0x9002, 5, Half(value)])
+                self.assertEqual(reply[:2], [1, 2], reply)
+                self.assertIn("Wrong number of arguments: 2 sent, 3 expected", reply[2])
+                self.assertEqual(c.request([5, 0x9002, 5]), [6, 0x9002, 5, level])
+        for value in (float("nan"), float("inf"), float("-inf")):
+            with self.subTest(wide=value):
+                self.assertEqual(c.request([4, 0x9002, 5, value]), self.refused(0x9002, 5))
+        self.assertEqual(c.request([5, 0x9002, 5]), [6, 0x9002, 5, level])
+
+    def test_aux_range_turned_round(self):
+        # Each end is checked against the other as it is: the first write of a swap would make
+        # both ends alike, which no range is. Through a third value it goes in three writes.
+        c = self.client
+        self.assertEqual(c.request([4, 0x9011, 4, 0.0]), [6, 0x9011, 4, 0.0])
+        self.assertEqual(c.request([4, 0x9011, 5, 50.0]), [6, 0x9011, 5, 50.0])
+        self.assertEqual(c.request([4, 0x9011, 4, 50.0]), self.refused(0x9011, 4))
+        self.assertEqual(c.request([4, 0x9011, 5, 0.0]), self.refused(0x9011, 5))
+        # A row write checks each end in turn as well.
+        row = [c.request([5, 0x9011, sub])[3] for sub in (1, 2, 3)] + [50.0, 0.0]
+        self.assertEqual(c.request([7, 0x9011, row]), [1, 3, ["Could not set object directory row", 0x9011]])
+        self.assertEqual([c.request([5, 0x9011, sub])[3] for sub in (4, 5)], [0.0, 50.0])
+        for sub, value in ((4, 100.0), (5, 0.0), (4, 50.0)):
+            self.assertEqual(c.request([4, 0x9011, sub, value]), [6, 0x9011, sub, value])
+        self.assertEqual([c.request([5, 0x9011, sub])[3] for sub in (4, 5)], [50.0, 0.0])
+
+    def test_channel_summaries(self):
+        # 0x9050: one text per channel of the list, "name,value,start,end,full scale,unit".
+        c = self.client
+        self.trigger_channel()  # the channels are there
+        summaries = [c.request([5, 0x9050, sub])[3] for sub in range(1, 17)]
+        listed = [s for s in summaries if s != "Channel not connected"]
+        self.assertTrue(listed, summaries)
+        self.assertEqual(summaries[len(listed):], ["Channel not connected"] * (16 - len(listed)))
+        for summary in listed:
+            with self.subTest(summary=summary):
+                fields = summary.split(",")
+                self.assertEqual(len(fields), 6)
+                if fields[1] != "InErr":
+                    float(fields[1])
+                start, end, full = (float(f) for f in fields[2:5])
+                self.assertLess(start, end)
+                decimals = {len(f.partition(".")[2]) for f in fields[1:5] if f != "InErr"}
+                self.assertEqual(len(decimals), 1, summary)
+        # The AUX channels are off: none is in the list.
+        self.assertFalse(any(s.startswith("AUX") for s in listed), listed)
+
+    def test_firmware_update_only_once_found(self):
+        # 0x2161/4 starts an update only once one was found (here by reading sub-index 3);
+        # before, it is answered and nothing starts. The archive here lacks the boot
+        # environment script of the partition it goes to: the installation fails at its end and
+        # the boot environment stays as it was.
+        c = self.client
+        keys = tempfile.mkdtemp(prefix="qovii-maintclient-keys-")
+        self.addCleanup(shutil.rmtree, keys)
+        key, pem = os.path.join(keys, "k.key"), os.path.join(keys, "k.pem")
+        subprocess.run(["openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048",
+                        "-out", key], check=True, capture_output=True)
+        subprocess.run(["openssl", "pkey", "-in", key, "-pubout", "-out", pem], check=True, capture_output=True)
+        run = os.path.join(self.root, "run")
+        os.makedirs(run, exist_ok=True)
+        shutil.copy(pem, os.path.join(run, "update-test-key.pem"))
+        folder = os.path.join(self.root, "mnt", "mntuser", "config", "firmwareUpdate")
+        os.makedirs(folder, exist_ok=True)
+        archive = os.path.join(folder, "firmware_qov_v99.00.00.tar.gz")
+        content = io.BytesIO()
+        with tarfile.open(fileobj=content, mode="w:gz") as tar:
+            data = b"bootpart 1\n"
+            info = tarfile.TarInfo("opt/QOVII_Linux_App/bin/env_rootfs1.txt")
+            info.size = len(data)
+            tar.addfile(info, io.BytesIO(data))
+        with open(archive, "wb") as f:
+            f.write(content.getvalue())
+        subprocess.run(["bash", os.path.join(SOURCE, "tools", "sign-firmware.sh"), key, archive], check=True,
+                       capture_output=True)
+        for name in os.listdir(folder):
+            self.addCleanup(os.unlink, os.path.join(folder, name))
+
+        self.assertEqual(c.request([5, 0x2161, 1]), [6, 0x2161, 1, ""])
+        for sub in (4, 2):
+            self.assertEqual(c.request([4, 0x2161, sub, True]), [6, 0x2161, sub, True])
+            self.assertEqual(c.request([5, 0x2161, sub]), [6, 0x2161, sub, False])
+        self.assertEqual(c.request([5, 0x2161, 3]), [6, 0x2161, 3, "firmware_qov_v99.00.00"])
+        self.assertEqual(c.request([5, 0x2161, 1]), [6, 0x2161, 1, "firmware_qov_v99.00.00"])
+        self.assertEqual(self.commands("mount /dev/mmcblk0p2"), [])
+        self.assertEqual(c.request([4, 0x2161, 4, True]), [6, 0x2161, 4, True])
+        setenv = "/usr/bin/fw_setenv --script /mnt/mntrootfs2/opt/QOVII_Linux_App/bin/env_rootfs2.txt"
+        end = time.monotonic() + HUNG
+        while not self.commands(setenv) or c.request([5, 0x2161, 4]) != [6, 0x2161, 4, False]:
+            self.assertLess(time.monotonic(), end, "the update neither reached fw_setenv nor ended")
+            time.sleep(0.2)
+        self.assertEqual(len(self.commands("mount /dev/mmcblk0p2")), 1)
+        self.assertEqual(c.request([5, 0x2161, 2]), [6, 0x2161, 2, False])
+        self.assertFalse(os.path.exists(os.path.join(run, "fw_setenv.script")))
+
+    def commands(self, prefix):
+        """The system programs the program ran (the desktop's record) that begin with prefix."""
+        try:
+            with open(os.path.join(self.root, "run", "commands.log")) as f:
+                return [l for l in f.read().splitlines() if l.startswith(prefix)]
+        except FileNotFoundError:
+            return []
+
     def trigger_channel(self):
         """The first live INA channel and a level its range holds: its live value, from 0x3003
         sub-index 2 ("name;value;unit;..."), to a whole number, which the level's single
@@ -405,8 +581,13 @@ class MaintenanceClientTest(unittest.TestCase):
         while True:
             text = self.client.request([5, 0x3003, 2])[3]
             parts = text.split(";")
-            if len(parts) >= 3 and parts[0]:
-                return parts[0], float(int(float(parts[1].replace(",", "."))))
+            try:
+                value = float(parts[1].replace(",", ".")) if len(parts) >= 3 and parts[0] else None
+            except ValueError:
+                value = None
+            # A channel just listed may have no value yet.
+            if value is not None and value == value and abs(value) != float("inf"):
+                return parts[0], float(int(value))
             if time.monotonic() > end:
                 raise AssertionError("no live INA channel: %r" % text)
             time.sleep(0.2)

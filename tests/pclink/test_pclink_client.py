@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """A PC client written from docs/pclink.md alone ("PC link protocol"), against the whole program
 running offscreen on a fresh device root: the worked example byte for byte, then a recording's
-four files uploaded, listed, downloaded byte-equal and deleted. Nothing here comes from the other
-tests: where this client and the program disagree, the docs are wrong."""
+four files uploaded, listed, downloaded byte-equal and deleted; a recording whose data file the
+storage refused, checked as the docs tell the PC to; the ten-file limit over a replacement; an
+upload into a type folder that cannot be written. Nothing here comes from the other tests: where
+this client and the program disagree, the docs are wrong."""
 import os
 import random
+import resource
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -23,6 +27,8 @@ RECORDING_FILES = ("dwco", "dwco.index", "dwco.preview", "dwco.preview.index")
 # A bound for what the program does on its own (its start on a busy machine); each wait ends at
 # its event.
 HUNG = 180.0
+# A full storage, as the program meets it: a write past this size of a file fails (EFBIG).
+FULL_AT = 1 << 20
 
 ACK, STORAGE_FULL, NOT_SUPPORTED, FAILED, NOT_NOW, INVALID_PATH, UNKNOWN = (
     0xC006, 0xC000, 0xC001, 0xC002, 0xC003, 0xC004, 0xC005)
@@ -166,7 +172,12 @@ class PcClientTest(unittest.TestCase):
                    QOVII_MAINTENANCE_PORT=str(unused_port()))
         env.pop("QOVII_TRACE", None)
         cls.errors = tempfile.TemporaryFile()
-        cls.program = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.DEVNULL, stderr=cls.errors)
+
+        def storage_full_at_a_megabyte():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # the write fails rather than the program
+            resource.setrlimit(resource.RLIMIT_FSIZE, (FULL_AT, FULL_AT))
+        cls.program = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.DEVNULL, stderr=cls.errors,
+                                       preexec_fn=storage_full_at_a_megabyte)
 
     @classmethod
     def tearDownClass(cls):
@@ -247,6 +258,72 @@ class PcClientTest(unittest.TestCase):
                 self.assertEqual(link.download("SDC:MES:x:%s.%s" % (name, suffix)), (FAILED, 0))
         # Nothing of that name is left: a delete again is answered as done.
         self.assertEqual(link.delete(0, "MES:x:%s.dwco:x" % name), (ACK, 0))
+
+    def recording(self):
+        contents = {}
+        for suffix in RECORDING_FILES:
+            with open(FIXTURE + "." + suffix, "rb") as f:
+                contents[suffix] = f.read()
+        return contents
+
+    def test_recording_whose_data_file_was_refused(self):
+        # "Upload of a recording": the recording is in place once each of its four files was
+        # answered 0xC006; the last file's 0xC006 alone says nothing when another was refused.
+        link = self.link()
+        name = "Voll"
+        contents = self.recording()
+        path = "SDC:MES:x:%s.%s"
+        # The storage refuses the data file on the way (it has no room for its bytes): 0xC004
+        # after its last 19, the others are held one by one.
+        self.assertEqual(link.upload(path % (name, "dwco"), b"\0" * (FULL_AT + 1)), (INVALID_PATH, 0))
+        for suffix in RECORDING_FILES[1:]:
+            with self.subTest(upload=suffix):
+                self.assertEqual(link.upload(path % (name, suffix), contents[suffix]), (ACK, 0))
+        # The fourth 0xC006 came, yet nothing is in place.
+        for suffix in RECORDING_FILES:
+            with self.subTest(not_in_place=suffix):
+                self.assertEqual(link.download(path % (name, suffix)), (FAILED, 0))
+        # The PC sends the refused file again before any other recording's file (here the storage
+        # has room for it): that answer completes the four, and the recording is in place.
+        self.assertEqual(link.upload(path % (name, "dwco"), contents["dwco"]), (ACK, 0))
+        self.addCleanup(link.delete, 0, "MES:x:%s.dwco:x" % name)
+        for suffix in RECORDING_FILES:
+            with self.subTest(in_place=suffix):
+                self.assertEqual(link.download(path % (name, suffix)), contents[suffix])
+        self.listed_until(link, "Measurements", name + ".dwco", True)
+
+    def test_ten_files_refuse_a_replacement_too(self):
+        link = self.link()
+        names = ["Zehn%d.dwct" % i for i in range(10)]
+        for name in names:
+            self.addCleanup(link.delete, 0, "TEM:x:%s:x" % name)
+            self.assertEqual(link.upload("SDC:TEM:x:" + name, name.encode()), (ACK, 0))
+        # Ten templates stored: a new one and one over a stored template alike get 0xC000 for
+        # their 18, and nothing changes; a 19 sent anyway is no command.
+        for name in ("Elf.dwct", names[3]):
+            with self.subTest(name=name):
+                self.assertEqual(link.upload("SDC:TEM:x:" + name, b"new"), (STORAGE_FULL, 0))
+                self.assertEqual(link.command(19, b"new"), (UNKNOWN, 0))
+        self.assertEqual(link.download("SDC:TEM:x:" + names[3]), names[3].encode())
+        # Deleted first, it can be uploaded again.
+        self.assertEqual(link.delete(0, "TEM:x:%s:x" % names[3]), (ACK, 0))
+        self.assertEqual(link.upload("SDC:TEM:x:" + names[3], b"new"), (ACK, 0))
+        self.assertEqual(link.download("SDC:TEM:x:" + names[3]), b"new")
+
+    def test_upload_into_a_folder_that_cannot_be_written(self):
+        # The picture folder of internal storage is a file here: no folder can be made or written
+        # at its place. The 18 gets 0xC004 and nothing follows it.
+        link = self.link()
+        media = os.path.join(self.root, "mnt", "mntuser", "data", "Media")
+        aside = media + ".aside"
+        if os.path.isdir(media):
+            os.rename(media, aside)
+            self.addCleanup(os.rename, aside, media)
+        with open(media, "wb") as f:
+            f.write(b"not a folder")
+        self.addCleanup(os.unlink, media)
+        self.assertEqual(link.upload("SDC:MED:x:Bild.png", b"png"), (INVALID_PATH, 0))
+        self.assertEqual(link.command(19, b"png"), (UNKNOWN, 0))
 
 
 if __name__ == "__main__":
