@@ -98,24 +98,6 @@ namespace managers {
 
 namespace {
 
-// The temporaries a write cut short (a power cut, a killed program) left in the program's own
-// folders: the maintenance client's, the settings and the access point's configuration. Those
-// of the stored files go with the storages' repair. At start nothing writes there yet.
-void removeStaleTemporariesAtStart()
-{
-    using util::FileUtils::removeStaleTemporaries;
-    removeStaleTemporaries(maintenance::maintenanceFolder(), {}, true);
-    removeStaleTemporaries(platform::devicePath(std::string("/mnt/mntuser/config")), {}, true);
-    const QFileInfo log(PopUpManager::logFilePath());
-    const std::string logName = QFile::encodeName(log.fileName()).toStdString();
-    removeStaleTemporaries(QFile::encodeName(log.path()).toStdString(),
-                           [&logName](const std::string &file) { return file == logName; });
-    const QFileInfo accessPoint(WifiManager::configurationPath());
-    const std::string accessPointName = QFile::encodeName(accessPoint.fileName()).toStdString();
-    removeStaleTemporaries(QFile::encodeName(accessPoint.path()).toStdString(),
-                           [&accessPointName](const std::string &file) { return file == accessPointName; });
-}
-
 // QOVII_TRACE=1 makes the program report its start-up, frame dispatch and the flush of its end
 // on standard output, for the end-to-end tests.
 bool traceEnabled()
@@ -196,11 +178,12 @@ void warnIfDeviceRootUnwritable()
     {
         const char *folder;
         const char *loss;
+        bool durable;
     };
     const Place places[] = {
-        {"/mnt/mntuser/config", "settings are not saved"},
-        {"/mnt/mntuser/MessageLog", "messages are not logged"},
-        {"/run", "no co-processor control socket"},
+        {"/mnt/mntuser/config", "settings are not saved", true},
+        {"/mnt/mntuser/MessageLog", "messages are not logged", true},
+        {"/run", "no co-processor control socket", false},
     };
     const bool simulated = platform::SystemCommandRunner::instance().isSimulated();
     QStringList folders;
@@ -212,7 +195,12 @@ void warnIfDeviceRootUnwritable()
         ++checked;
         const QString folder = platform::devicePath(QString::fromLatin1(place.folder));
         QTemporaryFile probe(folder + QStringLiteral("/.write-probe-XXXXXX"));
-        if (QDir().mkpath(folder) && probe.open())
+        // The first to make a folder of stored data makes it durably: a later maker finds it
+        // and syncs nothing, and a cut would take it with the settings written into it. The
+        // control socket's folder holds nothing a cut could lose (a tmpfs on the instrument).
+        const bool made = place.durable ? util::FileUtils::makeFolderDurably(QFile::encodeName(folder).toStdString())
+                                        : QDir().mkpath(folder);
+        if (made && probe.open())
             continue;
         folders << folder;
         losses << QString::fromLatin1(place.loss);
@@ -229,6 +217,32 @@ void warnIfDeviceRootUnwritable()
 }
 
 } // namespace
+
+// The temporaries a write cut short (a power cut, a killed program) left in the program's own
+// folders: the maintenance client's, the settings, the co-processor's block and the access
+// point's configuration. Those of the stored files go with the storages' repair. At start
+// nothing writes there yet.
+void QtApplicationManager::removeStaleTemporariesAtStart()
+{
+    using util::FileUtils::removeStaleTemporaries;
+    removeStaleTemporaries(maintenance::maintenanceFolder(), {}, true);
+    removeStaleTemporaries(platform::devicePath(std::string("/mnt/mntuser/config")), {}, true);
+    const QFileInfo log(PopUpManager::logFilePath());
+    const std::string logName = QFile::encodeName(log.fileName()).toStdString();
+    removeStaleTemporaries(QFile::encodeName(log.path()).toStdString(),
+                           [&logName](const std::string &file) { return file == logName; });
+    const QFileInfo block(CM33PersistentSettings::filePath());
+    const std::string blockName = QFile::encodeName(block.fileName()).toStdString();
+    const std::string blockFolder = QFile::encodeName(block.path()).toStdString();
+    removeStaleTemporaries(blockFolder, [&blockName](const std::string &file) { return file == blockName; });
+    // Earlier versions wrote the block through one fixed name.
+    const std::string earlierTemporary = blockName + ".tmp";
+    util::FileUtils::removeFiles(blockFolder, [&earlierTemporary](const std::string &name) { return name == earlierTemporary; });
+    const QFileInfo accessPoint(WifiManager::configurationPath());
+    const std::string accessPointName = QFile::encodeName(accessPoint.fileName()).toStdString();
+    removeStaleTemporaries(QFile::encodeName(accessPoint.path()).toStdString(),
+                           [&accessPointName](const std::string &file) { return file == accessPointName; });
+}
 
 QtApplicationManager::QtApplicationManager(int &argc, char **argv)
     : QApplication(argc, argv)
@@ -549,7 +563,7 @@ void QtApplicationManager::initApplicationClassesPreGui()
 
     // A14: before anything lists or writes the stored files, the settings or the maintenance
     // folder, what the last run left half written goes.
-    removeStaleTemporariesAtStart();
+    QtApplicationManager::removeStaleTemporariesAtStart();
     m_internalStorage = InternalStorageFileManger::getInstance();
     m_internalStorage->setParent(this);
     setContextProperty(QStringLiteral("internalStorageManager"), m_internalStorage);
