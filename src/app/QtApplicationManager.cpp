@@ -40,6 +40,7 @@
 #include "inputs/VADCDataModel.h"
 #include "inputs/AnalogAuxLibraryDataModel.h"
 #include "inputs/VADCManager.h"
+#include "Util/Common/FileCalls.h"
 #include "Util/Common/FileUtils.h"
 #include "maintenance/MaintenanceFolder.h"
 #include "maintenance/MiddlewareObjectDirectory.h"
@@ -84,7 +85,6 @@
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QThread>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <algorithm>
 #include <cinttypes>
@@ -97,6 +97,9 @@
 namespace managers {
 
 namespace {
+
+// The file the start makes to see whether a folder takes files.
+const char kWriteProbe[] = ".write-probe";
 
 // QOVII_TRACE=1 makes the program report its start-up, frame dispatch and the flush of its end
 // on standard output, for the end-to-end tests.
@@ -170,6 +173,19 @@ void connectWorkerThread(QObject *app, QObject *worker, QThread *thread)
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
 }
 
+// Whether a new file can be made in the folder: an empty one of a temporary's form (a cut leaves
+// it to the start's removal of temporaries), removed at once.
+bool takesFiles(const std::string &folder)
+{
+    const std::string probe = util::FileUtils::temporaryName(folder + "/" + kWriteProbe);
+    const int fd = util::FileCalls::open(AT_FDCWD, probe, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    util::FileCalls::close(fd);
+    util::FileCalls::unlink(AT_FDCWD, probe);
+    return true;
+}
+
 // The program runs on when the device root cannot take its files, but keeps no settings, logs
 // no messages and (simulated) offers no control socket: one line on standard error says so.
 void warnIfDeviceRootUnwritable()
@@ -194,13 +210,12 @@ void warnIfDeviceRootUnwritable()
             continue;
         ++checked;
         const QString folder = platform::devicePath(QString::fromLatin1(place.folder));
-        QTemporaryFile probe(folder + QStringLiteral("/.write-probe-XXXXXX"));
+        const std::string path = QFile::encodeName(folder).toStdString();
         // The first to make a folder of stored data makes it durably: a later maker finds it
         // and syncs nothing, and a cut would take it with the settings written into it. The
         // control socket's folder holds nothing a cut could lose (a tmpfs on the instrument).
-        const bool made = place.durable ? util::FileUtils::makeFolderDurably(QFile::encodeName(folder).toStdString())
-                                        : QDir().mkpath(folder);
-        if (made && probe.open())
+        const bool made = place.durable ? util::FileUtils::makeFolderDurably(path) : QDir().mkpath(folder);
+        if (made && takesFiles(path))
             continue;
         folders << folder;
         losses << QString::fromLatin1(place.loss);
@@ -229,8 +244,9 @@ void QtApplicationManager::removeStaleTemporariesAtStart()
     removeStaleTemporaries(platform::devicePath(std::string("/mnt/mntuser/config")), {}, true);
     const QFileInfo log(PopUpManager::logFilePath());
     const std::string logName = QFile::encodeName(log.fileName()).toStdString();
-    removeStaleTemporaries(QFile::encodeName(log.path()).toStdString(),
-                           [&logName](const std::string &file) { return file == logName; });
+    removeStaleTemporaries(QFile::encodeName(log.path()).toStdString(), [&logName](const std::string &file) {
+        return file == logName || file == kWriteProbe;
+    });
     const QFileInfo block(CM33PersistentSettings::filePath());
     const std::string blockName = QFile::encodeName(block.fileName()).toStdString();
     const std::string blockFolder = QFile::encodeName(block.path()).toStdString();
