@@ -234,9 +234,9 @@ void warnIfDeviceRootUnwritable()
 } // namespace
 
 // The temporaries a write cut short (a power cut, a killed program) left in the program's own
-// folders: the maintenance client's, the settings, the co-processor's block and the access
-// point's configuration. Those of the stored files go with the storages' repair. At start
-// nothing writes there yet.
+// folders: the maintenance client's, the settings, the message log (and the start's look whether
+// it takes files), the co-processor's block and the access point's configuration. Those of the
+// stored files go with the storages' repair. At start nothing writes there yet.
 void QtApplicationManager::removeStaleTemporariesAtStart()
 {
     using util::FileUtils::removeStaleTemporaries;

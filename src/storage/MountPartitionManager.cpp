@@ -7,7 +7,6 @@
 #include "platform/SystemCommandRunner.h"
 #include "Util/Common/FileUtils.h"
 
-
 namespace managers {
 
 namespace {

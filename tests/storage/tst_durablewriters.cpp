@@ -392,8 +392,8 @@ void TestDurableWriters::firstMakerKeepsItsFreshFolder()
         if (atMount)
             watch(data);
         watch(data + "/Measurements");
-        PersistentSettings *settings = startSettings();
-        Q_UNUSED(settings);
+        // The save reads the instrument's settings.
+        startSettings();
         const auto recording = std::make_shared<QMap<QString, QByteArray>>();
         write = [atMount, data, recording] {
             if (atMount)
