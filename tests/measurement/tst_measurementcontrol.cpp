@@ -674,13 +674,15 @@ private slots:
     // Every kind of trigger channel, with its range as it is and inverted (start above end, as an
     // AUX or converter range may be kept): the trigger fires on the block whose value, as the
     // tile shows it, crosses the level the page shows in the slope's direction, and on no other.
-    // The inputs sweep down, up and down again, so each slope sees a crossing against it.
+    // The inputs sweep down, up and down again, so each slope sees a crossing against it. Each
+    // block carries 10 ms of samples as the co-processor sends them (an AUX block 100 inputs
+    // 0.1 ms apart and its reference); the recording starts within that block of the crossing.
     void triggerFiresWhereThePageShowsItsLevel_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("inverted");
         QTest::addColumn<int>("slope");
-        for (const char *kind : {"bar sensor", "temperature", "flow", "AUX", "converter", "calculated", "CAN"}) {
+        for (const char *kind : {"bar sensor", "temperature", "flow", "AUX", "AUX-2", "converter", "calculated", "CAN"}) {
             for (const bool inverted : {false, true}) {
                 // A calculated channel's range comes from its inputs, low end first.
                 if (inverted && QByteArray(kind) == "calculated")
@@ -710,6 +712,7 @@ private slots:
             {"temperature", {"temperature", 1, -20, 80, "68"}},
             {"flow", {"flowrate", 1, 0, 100, "10,5"}},
             {"AUX", {"pressure", 0, 0, 100, "40"}},
+            {"AUX-2", {"pressure", 0, 0, 50, "45"}},
             {"converter", {"voltage", 0, -48, 48, "-9,6"}},
             {"calculated", {"pressure", 3, -60, 60, "-174"}},
             {"CAN", {"pressure", 0, 0, 60, "24"}},
@@ -728,7 +731,8 @@ private slots:
         // Inputs of the sweep's ends, within the range (beyond it the tile shows an overload):
         // raw samples, counts or values, as the kind takes them.
         double inputLow = -21000, inputHigh = 21000;
-        if (kind == "AUX") {
+        const bool auxKind = kind.startsWith(QLatin1String("AUX"));
+        if (auxKind) {
             ChannelAnalogAux *aux = sensor.createChannelAnalogAux(0);
             aux->setRange(start, end); // as the AUX page sets it
             channel = aux;
@@ -759,6 +763,8 @@ private slots:
         rig.channels.appendChannel(channel);
         rig.control.setChannelsManager(&rig.channels);
         MeasurementDataLogger *logger = triggerOn(rig.control, channel->uuid());
+        // The recording then starts at the trigger point.
+        logger->setPreTriggerTime(MeasurementEnums::PRETRIGGER_OFF);
         QVERIFY(logger->checkTriggerLevelValue(k.typed));
         logger->setTriggerLevelText(k.typed);
         logger->setTriggerSlope(MeasurementEnums::TriggerSlope(slope));
@@ -781,18 +787,22 @@ private slots:
             }
         }
         const uint64_t t0 = uint64_t(rig.engine.writer()->referenceStart());
+        const uint64_t blockSpan = 10000;
         double shownBefore = std::nan("");
         bool fired = false;
+        uint64_t crossing = 0; // when the fed signal first lies past the level in the slope's direction
         int crossings = 0;
         for (int i = 0; i < inputs.size(); ++i) {
-            const uint64_t ts = t0 + uint64_t(i) * 10000;
+            const uint64_t ts = t0 + uint64_t(i) * blockSpan;
             if (kind == "calculated") {
                 std::vector<float> block(10, float(inputs[i]));
                 channel->processSampleBlock(ts, 1000, AbstractChannel::DATA_FLOAT, uint16_t(4 * block.size()), block.data());
+            } else if (auxKind) {
+                std::vector<int16_t> block(100, int16_t(inputs[i]));
+                block.push_back(0); // the reference
+                channel->processSampleBlock(ts, 100, 0, uint16_t(2 * block.size()), block.data());
             } else {
                 std::vector<int16_t> block(10, int16_t(inputs[i]));
-                if (kind == "AUX")
-                    block.push_back(0); // the reference
                 channel->processSampleBlock(ts, 1000, AbstractChannel::DATA_SINGLE_COUNTS, uint16_t(2 * block.size()), block.data());
             }
             // As the tile shows it.
@@ -800,7 +810,10 @@ private slots:
             const bool up = shownBefore < level && level < shown;
             const bool down = shownBefore > level && level > shown;
             crossings += up || down;
-            fired = fired || (slope == MeasurementEnums::RISING_EDGE ? up : down);
+            if (!fired && (slope == MeasurementEnums::RISING_EDGE ? up : down)) {
+                fired = true;
+                crossing = ts; // every input of the block is past the level
+            }
             QVERIFY2(channel->isTriggerArmed() == !fired,
                      qPrintable(QStringLiteral("block %1: %2 after %3, level %4").arg(i).arg(shown).arg(shownBefore).arg(level)));
             if (!std::isnan(shown))
@@ -809,6 +822,12 @@ private slots:
         QCOMPARE(crossings, 3);
         QVERIFY(fired);
         QTRY_COMPARE(state(rig.control), int(MeasurementEnums::RUNNING));
+        // The time the recording stores for its trigger point (its start, without pre-trigger).
+        const int64_t stored = rig.engine.writer()->referenceStart();
+        QVERIFY2(stored >= int64_t(crossing) && stored <= int64_t(crossing + blockSpan),
+                 qPrintable(QStringLiteral("trigger point stored %1 ms after the crossing, a block is %2 ms")
+                                .arg(double(stored - int64_t(crossing)) / 1000.0)
+                                .arg(double(blockSpan) / 1000.0)));
         rig.control.measurementButtonPressed();
         rig.control.discardCurrentMeasurement();
         QTRY_VERIFY(!rig.engine.isRecordingPending());
