@@ -553,7 +553,7 @@ void MeasurementWriter::stopMeasurement()
     const bool timedEnd = std::exchange(m_timedEnd, false);
     // The forced save at a power-off has already kept the recording: no save screen after it.
     if (!m_forcedStop && (m_data.autoRepeat ? m_running : timedEnd))
-        emit maxTimeElapsed();
+        emit maxTimeElapsed(now() - m_endTime);
     m_running = false;
 }
 
@@ -768,7 +768,7 @@ void MeasurementWriter::triggerHappen(uint64_t timestamp)
     handleTrigger(timestamp);
     m_toldSeconds = m_elapsedSeconds;
     emit recordingTimeChanged(m_elapsedSeconds);
-    emit triggered();
+    emit triggered(now() - m_referenceStart);
 }
 
 void MeasurementWriter::handleTrigger(uint64_t timestamp)

@@ -17,7 +17,9 @@
 #include "inputs/VADCEnums.h"
 #include "measurement/MeasurementManager.h"
 #include "measurement/MeasurementDataLogger.h"
+#include "measurement/MeasurementCsvFile.h"
 #include "measurement/MeasurementDataLoggerTriggerDataModel.h"
+#include "measurement/MeasurementLoadPreview.h"
 #include "measurement/MeasurementNames.h"
 #include "measurement/MeasurementSettings.h"
 #include "storage/InternalStorageFileManger.h"
@@ -71,6 +73,34 @@ struct ControlRig
 };
 
 int state(const MeasurementSettings &c) { return c.measurementState(); }
+
+// The rig's data logger for 10 s at the given rate, waiting for INA-1 to cross 1.
+MeasurementDataLogger *loggerOnIna(ControlRig &rig, MeasurementEnums::StorageRate rate)
+{
+    rig.control.setChannelsManager(&rig.channels);
+    rig.control.setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
+    MeasurementDataLogger *logger = rig.control.dataLogger();
+    logger->setStorageRate(rate);
+    logger->setStorageTime(MeasurementEnums::STORAGE_TIME_10s);
+    logger->setTriggerEnable(true);
+    logger->setTriggerChannel(rig.ina.uuid());
+    logger->setTriggerLevelText(QStringLiteral("1"));
+    return logger;
+}
+
+// The header of the recording saved as name in the internal folder; null when its family
+// cannot be read.
+std::shared_ptr<wrapper::Map> savedHeader(const TestDeviceRoot &root, const QString &name)
+{
+    namespace rf = recorderfixtures;
+    const rf::Decoded saved = rf::decodeFamily(root, kDir, name);
+    std::shared_ptr<wrapper::Map> header;
+    for (const auto &block : saved.data) {
+        if (saved.ok && rf::intAt(block, 0) == MeasurementDataFile::BLOCK_HEADER)
+            header = rf::mapAt(block, 1);
+    }
+    return header;
+}
 
 // The control alone on a channel list of two INA channels.
 struct LoggerRig
@@ -548,14 +578,7 @@ private slots:
     void triggerStartsTheWaitingRecording()
     {
         ControlRig rig;
-        rig.control.setChannelsManager(&rig.channels);
-        rig.control.setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
-        MeasurementDataLogger *logger = rig.control.dataLogger();
-        logger->setStorageRate(MeasurementEnums::STORAGE_RATE_1s);
-        logger->setStorageTime(MeasurementEnums::STORAGE_TIME_10s);
-        logger->setTriggerEnable(true);
-        logger->setTriggerChannel(rig.ina.uuid());
-        logger->setTriggerLevelText(QStringLiteral("1"));
+        loggerOnIna(rig, MeasurementEnums::STORAGE_RATE_1s);
         rig.control.measurementButtonPressed();
         QCOMPARE(state(rig.control), int(MeasurementEnums::WAITING_FOR_TRIGGER));
         QTRY_VERIFY(rig.engine.isMeasurementRunning());
@@ -571,6 +594,136 @@ private slots:
         rig.control.confirmMeasurementSave();
         QTRY_VERIFY(QFile::exists(m_root->path(kDir + "/TRIGGERED.dwco.preview.index")));
         QTRY_COMPARE(rig.frames.sent, (QStringList{kRecording, kEnded}));
+    }
+
+    // A triggered data logger is dated by its first stored point (the trigger less the
+    // pre-trigger), not by the key press: the start and stop its file stores, the preview shows
+    // and the CSV's head names (its rows counted from 0), and the start the screens show. The
+    // wall clock and the monotonic one go in step; the key is pressed at 23:24:01.8, the trigger
+    // comes 9.2 s later, the next recording of a series waits 3.97 s for its own. Each stop
+    // completes 1.5 s after the recording's end.
+    void triggeredRecordingIsDatedByItsFirstPoint_data()
+    {
+        QTest::addColumn<int>("pretrigger");
+        QTest::addColumn<bool>("series");
+        QTest::newRow("pre-trigger off") << int(MeasurementEnums::PRETRIGGER_OFF) << false;
+        QTest::newRow("pre-trigger 5 s") << int(MeasurementEnums::PRETRIGGER_5s) << false;
+        QTest::newRow("series, second recording") << int(MeasurementEnums::PRETRIGGER_OFF) << true;
+    }
+    void triggeredRecordingIsDatedByItsFirstPoint()
+    {
+        namespace rf = recorderfixtures;
+        QFETCH(int, pretrigger);
+        QFETCH(bool, series);
+        const int64_t pre = pretrigger == MeasurementEnums::PRETRIGGER_5s ? 5000000 : 0;
+        const int64_t storageTime = 10000000;
+        QDir().mkpath(m_root->path(kDir));
+        ControlRig rig;
+        rf::FakeClock mono;
+        MeasurementWriter *w = rig.engine.writer();
+        w->setClock(mono.fn());
+        w->setStopDelayMs(1);
+        const int64_t m0 = mono.t->load();
+        const QDateTime w0(QDate(2026, 12, 17), QTime(23, 24, 1, 800));
+        const auto at = [&](int64_t t) {
+            mono.t->store(t);
+            rig.clock = w0.addMSecs((t - m0) / 1000);
+        };
+        at(m0);
+        MeasurementDataLogger *logger = loggerOnIna(rig, MeasurementEnums::STORAGE_RATE_10ms);
+        logger->setPreTriggerTime(MeasurementEnums::PretriggerTime(pretrigger));
+        logger->setAutoRepeat(series);
+        QCOMPARE(MeasurementDataLogger::microSeconds(MeasurementEnums::PretriggerTime(pretrigger)), uint64_t(pre));
+
+        // Blocks of 10 ms from `from` to `to`, drained as the writer's timer would, the clocks
+        // following them.
+        const auto feed = [&](int64_t from, int64_t to) {
+            for (int64_t ts = from; ts < to; ts += 10000) {
+                rig.ina.push(uint64_t(ts), std::vector<int16_t>(10, int16_t((ts / 10000) % 100)));
+                if ((ts / 10000) % 50 == 0 || ts + 10000 >= to) {
+                    at(ts + 10000);
+                    w->processQueue();
+                }
+            }
+        };
+        // One recording from the key press or restart to its end; its trigger comes `wait` after
+        // the start and is taken 40 ms later.
+        QSignalSpy saveScreen(&rig.control, &MeasurementSettings::loadMeasurementSaveScreen);
+        QSignalSpy saves(&rig.control, &MeasurementSettings::saveMeasurement);
+        const auto record = [&](int64_t wait) -> int64_t {
+            if (!QTest::qWaitFor([&] { return rig.engine.isMeasurementRunning() && !w->isRunning(); }))
+                return -1;
+            const int64_t r = w->referenceStart();
+            const int64_t trigger = r + wait;
+            feed(r, trigger);
+            rig.ina.fire(uint64_t(trigger));
+            at(trigger + 40000);
+            if (!QTest::qWaitFor([&] { return state(rig.control) == MeasurementEnums::RUNNING; }))
+                return -1;
+            feed(trigger, trigger - pre + storageTime + 20000);
+            // Its stop is complete well after its end (the stop waits for late blocks).
+            at(trigger - pre + storageTime + 1500000);
+            return trigger;
+        };
+        rig.control.measurementButtonPressed();
+        QCOMPARE(state(rig.control), int(MeasurementEnums::WAITING_FOR_TRIGGER));
+        int64_t trigger = record(9200000);
+        QVERIFY(trigger > 0);
+        QString name = QStringLiteral("DATED");
+        if (series) {
+            QTRY_COMPARE(saves.size(), 1);
+            MeasurementSaveInfo first;
+            QVERIFY(MeasurementSaveInfo::fromVariant(saves.first().at(0), first));
+            QTRY_VERIFY(QFile::exists(m_root->path(kDir + "/" + first.name + ".dwco.preview.index")));
+            // The series goes on: the next recording waits for its trigger.
+            QTRY_COMPARE(state(rig.control), int(MeasurementEnums::WAITING_FOR_TRIGGER));
+            trigger = record(3970000);
+            QVERIFY(trigger > 0);
+            QTRY_COMPARE(saves.size(), 2);
+            MeasurementSaveInfo second;
+            QVERIFY(MeasurementSaveInfo::fromVariant(saves.last().at(0), second));
+            name = second.name;
+            QTRY_VERIFY(QFile::exists(m_root->path(kDir + "/" + name + ".dwco.preview.index")));
+            QTRY_COMPARE(state(rig.control), int(MeasurementEnums::WAITING_FOR_TRIGGER));
+            rig.control.measurementButtonPressed(); // ends the series
+        } else {
+            QTRY_COMPARE(saveScreen.size(), 1);
+            rig.control.setMeasurementName(name);
+            rig.control.confirmMeasurementSave();
+            QTRY_VERIFY(QFile::exists(m_root->path(kDir + "/" + name + ".dwco.preview.index")));
+        }
+        QTRY_VERIFY(!rig.engine.isRecordingPending());
+
+        // When the first stored point and the end happened, by the clocks the test ran.
+        const int64_t first = trigger - pre;
+        const QDateTime start = w0.addMSecs((first - m0) / 1000);
+        const QDateTime stop = start.addMSecs(storageTime / 1000);
+        const QString format = QStringLiteral("dd.MM.yyyy HH:mm:ss");
+        if (!series)
+            QCOMPARE(rig.control.startMeasDateTime(), start.toString(QStringLiteral("dd.MM.yyyy, hh:mm:ss")));
+        const std::shared_ptr<wrapper::Map> header = savedHeader(*m_root, name);
+        QVERIFY(header);
+        QCOMPARE(rf::textOf(header, "startMeasDateTime"), start.toString(format));
+        QCOMPARE(rf::textOf(header, "stopMeasDateTime"), stop.toString(format));
+        QCOMPARE(rf::intOf(header, "duration"), long(storageTime));
+        QCOMPARE(rf::intOf(header, "date"), long(first));
+        // The preview shows the same.
+        MeasurementLoadPreview preview;
+        QVERIFY(preview.openMeasurementPreview(m_root->path(kDir), name));
+        QCOMPARE(preview.measurementStartDate(), start.toString(format));
+        QCOMPARE(preview.measurementStopDate(), stop.toString(format));
+        // The CSV names the start above rows that count from it.
+        MeasurementCsvFile csv;
+        csv.load(m_root->path(kDir + "/" + name + ".dwco"), name);
+        const QString csvPath = m_root->path(QStringLiteral("/dated.csv"));
+        QVERIFY(csv.write(csvPath, name, csv.channels(), csv.startText(), 0));
+        QFile file(csvPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+        QVERIFY(lines.size() > 9);
+        QCOMPARE(lines.at(2).section(';', 0, 1), QStringLiteral("Datum;") + start.toString(QStringLiteral("dd.MM.yyyy")));
+        QCOMPARE(lines.at(3).section(';', 0, 1), QStringLiteral("Zeit;") + start.toString(QStringLiteral("HH:mm:ss")));
+        QCOMPARE(lines.at(8).section(';', 0, 0), QStringLiteral("00:00:00,000"));
     }
 
     // A data-logger run whose level is typed in the unit the channel shows: the channel is armed
@@ -1234,13 +1387,7 @@ private slots:
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages.first().at(0).toString(), QStringLiteral("Messung gespeichert"));
         QCOMPARE(QDir(m_root->path(kDir)).entryList({"*.dwco"}, QDir::Files).size(), 11);
-        const rf::Decoded saved = rf::decodeFamily(*m_root, kDir, "K01(1)");
-        QVERIFY(saved.ok);
-        std::shared_ptr<wrapper::Map> header;
-        for (const auto &block : saved.data) {
-            if (rf::intAt(block, 0) == 2)
-                header = rf::mapAt(block, 1);
-        }
+        const std::shared_ptr<wrapper::Map> header = savedHeader(*m_root, "K01(1)");
         QVERIFY(header);
         QCOMPARE(rf::textOf(header, "comment"), waiting ? QStringLiteral("typed on the save screen") : QString());
         if (waiting)
@@ -1341,7 +1488,7 @@ private slots:
         QCOMPARE(saveScreen.size(), 0);
         rig.control.measurementButtonPressed();
         QTRY_VERIFY(rig.engine.isMeasurementRunning());
-        QMetaObject::invokeMethod(&rig.engine, "stopMeasurementMaxTimeElapsed", Qt::DirectConnection);
+        QMetaObject::invokeMethod(&rig.engine, "stopMeasurementMaxTimeElapsed", Qt::DirectConnection, Q_ARG(qint64, 0));
         QTRY_COMPARE(saveScreen.size(), 1);
         QCOMPARE(state(rig.control), int(MeasurementEnums::NOT_RUNNING));
         rig.control.discardCurrentMeasurement();
