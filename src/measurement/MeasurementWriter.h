@@ -234,6 +234,9 @@ private:
     // How a data-logger or online buffer stores: the effective interval of its channel.
     RecorderChannelBuffer::Storing storingFor(const RecorderChannelBuffer &buffer) const;
     int64_t effectiveInterval(const RecorderChannelBuffer &buffer) const;
+    // When the first point the files store happened: the reference start, or for ring memory
+    // that went round the start of its newest lap.
+    int64_t firstStoredTime() const;
     // Sends n pending points of the buffer as packets of at most kOnlineMaxPoints.
     void sendOnlinePoints(RecorderChannelBuffer &buffer, int32_t n);
     void writeStartStopSamples();

@@ -601,20 +601,24 @@ private slots:
     // and the CSV's head names (its rows counted from 0), and the start the screens show. The
     // wall clock and the monotonic one go in step; the key is pressed at 23:24:01.8, the trigger
     // comes 9.2 s later, the next recording of a series waits 3.97 s for its own. Each stop
-    // completes 1.5 s after the recording's end.
+    // completes 1.5 s after the recording's end. Ring memory, stopped by the key 23 s after the
+    // trigger, keeps its last 10 s, which start 13 s after the trigger.
     void triggeredRecordingIsDatedByItsFirstPoint_data()
     {
         QTest::addColumn<int>("pretrigger");
         QTest::addColumn<bool>("series");
-        QTest::newRow("pre-trigger off") << int(MeasurementEnums::PRETRIGGER_OFF) << false;
-        QTest::newRow("pre-trigger 5 s") << int(MeasurementEnums::PRETRIGGER_5s) << false;
-        QTest::newRow("series, second recording") << int(MeasurementEnums::PRETRIGGER_OFF) << true;
+        QTest::addColumn<bool>("ring");
+        QTest::newRow("pre-trigger off") << int(MeasurementEnums::PRETRIGGER_OFF) << false << false;
+        QTest::newRow("pre-trigger 5 s") << int(MeasurementEnums::PRETRIGGER_5s) << false << false;
+        QTest::newRow("series, second recording") << int(MeasurementEnums::PRETRIGGER_OFF) << true << false;
+        QTest::newRow("ring memory") << int(MeasurementEnums::PRETRIGGER_5s) << false << true;
     }
     void triggeredRecordingIsDatedByItsFirstPoint()
     {
         namespace rf = recorderfixtures;
         QFETCH(int, pretrigger);
         QFETCH(bool, series);
+        QFETCH(bool, ring);
         const int64_t pre = pretrigger == MeasurementEnums::PRETRIGGER_5s ? 5000000 : 0;
         const int64_t storageTime = 10000000;
         QDir().mkpath(m_root->path(kDir));
@@ -633,6 +637,8 @@ private slots:
         MeasurementDataLogger *logger = loggerOnIna(rig, MeasurementEnums::STORAGE_RATE_10ms);
         logger->setPreTriggerTime(MeasurementEnums::PretriggerTime(pretrigger));
         logger->setAutoRepeat(series);
+        logger->setRingBuffer(ring);
+        QCOMPARE(logger->ringBuffer(), ring);
         QCOMPARE(MeasurementDataLogger::microSeconds(MeasurementEnums::PretriggerTime(pretrigger)), uint64_t(pre));
 
         // Blocks of 10 ms from `from` to `to`, drained as the writer's timer would, the clocks
@@ -650,6 +656,7 @@ private slots:
         // the start and is taken 40 ms later.
         QSignalSpy saveScreen(&rig.control, &MeasurementSettings::loadMeasurementSaveScreen);
         QSignalSpy saves(&rig.control, &MeasurementSettings::saveMeasurement);
+        int64_t end = 0;
         const auto record = [&](int64_t wait) -> int64_t {
             if (!QTest::qWaitFor([&] { return rig.engine.isMeasurementRunning() && !w->isRunning(); }))
                 return -1;
@@ -660,9 +667,16 @@ private slots:
             at(trigger + 40000);
             if (!QTest::qWaitFor([&] { return state(rig.control) == MeasurementEnums::RUNNING; }))
                 return -1;
-            feed(trigger, trigger - pre + storageTime + 20000);
+            if (ring) {
+                end = trigger + 23000000;
+                feed(trigger, end);
+                rig.control.measurementButtonPressed();
+                return trigger;
+            }
+            end = trigger - pre + storageTime;
+            feed(trigger, end + 20000);
             // Its stop is complete well after its end (the stop waits for late blocks).
-            at(trigger - pre + storageTime + 1500000);
+            at(end + 1500000);
             return trigger;
         };
         rig.control.measurementButtonPressed();
@@ -687,7 +701,8 @@ private slots:
             QTRY_COMPARE(state(rig.control), int(MeasurementEnums::WAITING_FOR_TRIGGER));
             rig.control.measurementButtonPressed(); // ends the series
         } else {
-            QTRY_COMPARE(saveScreen.size(), 1);
+            if (!ring)
+                QTRY_COMPARE(saveScreen.size(), 1);
             rig.control.setMeasurementName(name);
             rig.control.confirmMeasurementSave();
             QTRY_VERIFY(QFile::exists(m_root->path(kDir + "/" + name + ".dwco.preview.index")));
@@ -695,11 +710,12 @@ private slots:
         QTRY_VERIFY(!rig.engine.isRecordingPending());
 
         // When the first stored point and the end happened, by the clocks the test ran.
-        const int64_t first = trigger - pre;
+        const int64_t first = end - storageTime;
+        QCOMPARE(first, ring ? trigger + 13000000 : trigger - pre);
         const QDateTime start = w0.addMSecs((first - m0) / 1000);
-        const QDateTime stop = start.addMSecs(storageTime / 1000);
+        const QDateTime stop = w0.addMSecs((end - m0) / 1000);
         const QString format = QStringLiteral("dd.MM.yyyy HH:mm:ss");
-        if (!series)
+        if (!series && !ring)
             QCOMPARE(rig.control.startMeasDateTime(), start.toString(QStringLiteral("dd.MM.yyyy, hh:mm:ss")));
         const std::shared_ptr<wrapper::Map> header = savedHeader(*m_root, name);
         QVERIFY(header);
