@@ -851,15 +851,24 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("inverted");
         QTest::addColumn<int>("slope");
+        QTest::addColumn<int>("rate");
         for (const char *kind : {"bar sensor", "temperature", "flow", "AUX", "AUX-2", "converter", "calculated", "CAN"}) {
-            for (const bool inverted : {false, true}) {
-                // A calculated channel's range comes from its inputs, low end first.
-                if (inverted && QByteArray(kind) == "calculated")
-                    continue;
-                for (const int slope : {int(MeasurementEnums::RISING_EDGE), int(MeasurementEnums::FALLING_EDGE)}) {
-                    const QString name = QString::fromLatin1(kind) + (inverted ? ", inverted" : "")
-                                         + (slope == MeasurementEnums::RISING_EDGE ? ", rising" : ", falling");
-                    QTest::newRow(qPrintable(name)) << QString::fromLatin1(kind) << inverted << slope;
+            // At 0.1 ms the AUX inputs are stored one by one.
+            QList<int> rates{MeasurementEnums::STORAGE_RATE_10ms};
+            if (QByteArray(kind).startsWith("AUX"))
+                rates << MeasurementEnums::STORAGE_RATE_0_1ms;
+            for (const int rate : rates) {
+                for (const bool inverted : {false, true}) {
+                    // A calculated channel's range comes from its inputs, low end first.
+                    if (inverted && QByteArray(kind) == "calculated")
+                        continue;
+                    for (const int slope : {int(MeasurementEnums::RISING_EDGE), int(MeasurementEnums::FALLING_EDGE)}) {
+                        const QString name = QString::fromLatin1(kind)
+                                             + (rate == MeasurementEnums::STORAGE_RATE_0_1ms ? " at 0,1 ms" : "")
+                                             + (inverted ? ", inverted" : "")
+                                             + (slope == MeasurementEnums::RISING_EDGE ? ", rising" : ", falling");
+                        QTest::newRow(qPrintable(name)) << QString::fromLatin1(kind) << inverted << slope << rate;
+                    }
                 }
             }
         }
@@ -869,6 +878,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(bool, inverted);
         QFETCH(int, slope);
+        QFETCH(int, rate);
         struct Kind
         {
             QString quantity;
@@ -934,6 +944,11 @@ private slots:
         MeasurementDataLogger *logger = triggerOn(rig.control, channel->uuid());
         // The recording then starts at the trigger point.
         logger->setPreTriggerTime(MeasurementEnums::PRETRIGGER_OFF);
+        if (rate != MeasurementEnums::STORAGE_RATE_10ms) {
+            logger->updateStorageLimits(1, 1);
+            logger->setStorageRate(MeasurementEnums::StorageRate(rate));
+            QCOMPARE(int(logger->storageRate()), rate);
+        }
         QVERIFY(logger->checkTriggerLevelValue(k.typed));
         logger->setTriggerLevelText(k.typed);
         logger->setTriggerSlope(MeasurementEnums::TriggerSlope(slope));
@@ -944,8 +959,10 @@ private slots:
         rig.control.measurementButtonPressed();
         QCOMPARE(state(rig.control), int(MeasurementEnums::WAITING_FOR_TRIGGER));
         QTRY_VERIFY(channel->isTriggerArmed());
+        if (rate == MeasurementEnums::STORAGE_RATE_0_1ms)
+            QCOMPARE(channel->dataType(), AbstractChannel::DATA_SINGLE_COUNTS);
 
-        // Blocks of ten equal inputs: twice at the high end (a first block after a range change
+        // Blocks of equal inputs: twice at the high end (a first block after a range change
         // is dropped), down, up and down again, in steps that stop short of the level.
         QVector<double> inputs{inputHigh, inputHigh};
         const int steps = 23;
