@@ -88,6 +88,9 @@ MeasurementDataLogger *loggerOnIna(ControlRig &rig, MeasurementEnums::StorageRat
     return logger;
 }
 
+// How a triggered recording under test ends.
+enum Ending { ByItself, SeriesGoesOn, RingStoppedByKey, PowerOff };
+
 // The header of the recording saved as name in the internal folder; null when its family
 // cannot be read.
 std::shared_ptr<wrapper::Map> savedHeader(const TestDeviceRoot &root, const QString &name)
@@ -600,25 +603,29 @@ private slots:
     // pre-trigger), not by the key press: the start and stop its file stores, the preview shows
     // and the CSV's head names (its rows counted from 0), and the start the screens show. The
     // wall clock and the monotonic one go in step; the key is pressed at 23:24:01.8, the trigger
-    // comes 9.2 s later, the next recording of a series waits 3.97 s for its own. Each stop
-    // completes 1.5 s after the recording's end. Ring memory, stopped by the key 23 s after the
-    // trigger, keeps its last 10 s, which start 13 s after the trigger.
+    // comes 9.2 s later. A recording that ends by itself completes its stop 1.5 s after its end;
+    // the next recording of a series waits 3.97 s for its trigger; ring memory, stopped by the
+    // key 23 s after the trigger, keeps its last 10 s, which start 13 s after the trigger; a
+    // power-off 4 s after the trigger keeps what came until then.
     void triggeredRecordingIsDatedByItsFirstPoint_data()
     {
         QTest::addColumn<int>("pretrigger");
-        QTest::addColumn<bool>("series");
-        QTest::addColumn<bool>("ring");
-        QTest::newRow("pre-trigger off") << int(MeasurementEnums::PRETRIGGER_OFF) << false << false;
-        QTest::newRow("pre-trigger 5 s") << int(MeasurementEnums::PRETRIGGER_5s) << false << false;
-        QTest::newRow("series, second recording") << int(MeasurementEnums::PRETRIGGER_OFF) << true << false;
-        QTest::newRow("ring memory") << int(MeasurementEnums::PRETRIGGER_5s) << false << true;
+        QTest::addColumn<int>("ending");
+        const int off = MeasurementEnums::PRETRIGGER_OFF;
+        const int five = MeasurementEnums::PRETRIGGER_5s;
+        QTest::newRow("pre-trigger off") << off << int(ByItself);
+        QTest::newRow("pre-trigger 5 s") << five << int(ByItself);
+        QTest::newRow("series, second recording") << off << int(SeriesGoesOn);
+        QTest::newRow("ring memory") << five << int(RingStoppedByKey);
+        QTest::newRow("power-off while it runs") << five << int(PowerOff);
     }
     void triggeredRecordingIsDatedByItsFirstPoint()
     {
         namespace rf = recorderfixtures;
         QFETCH(int, pretrigger);
-        QFETCH(bool, series);
-        QFETCH(bool, ring);
+        QFETCH(int, ending);
+        const bool series = ending == SeriesGoesOn;
+        const bool ring = ending == RingStoppedByKey;
         const int64_t pre = pretrigger == MeasurementEnums::PRETRIGGER_5s ? 5000000 : 0;
         const int64_t storageTime = 10000000;
         QDir().mkpath(m_root->path(kDir));
@@ -653,53 +660,58 @@ private slots:
             }
         };
         // One recording from the key press or restart to its end; its trigger comes `wait` after
-        // the start and is taken 40 ms later.
+        // the start and is taken 40 ms later. `first` and `end`: when its first stored point and
+        // its end happened.
         QSignalSpy saveScreen(&rig.control, &MeasurementSettings::loadMeasurementSaveScreen);
         QSignalSpy saves(&rig.control, &MeasurementSettings::saveMeasurement);
-        int64_t end = 0;
-        const auto record = [&](int64_t wait) -> int64_t {
+        int64_t first = 0, end = 0;
+        const auto record = [&](int64_t wait) {
             if (!QTest::qWaitFor([&] { return rig.engine.isMeasurementRunning() && !w->isRunning(); }))
-                return -1;
-            const int64_t r = w->referenceStart();
-            const int64_t trigger = r + wait;
-            feed(r, trigger);
+                return false;
+            const int64_t trigger = w->referenceStart() + wait;
+            feed(w->referenceStart(), trigger);
             rig.ina.fire(uint64_t(trigger));
             at(trigger + 40000);
             if (!QTest::qWaitFor([&] { return state(rig.control) == MeasurementEnums::RUNNING; }))
-                return -1;
+                return false;
+            first = trigger - pre;
+            end = first + storageTime;
             if (ring) {
                 end = trigger + 23000000;
+                first = end - storageTime;
                 feed(trigger, end);
                 rig.control.measurementButtonPressed();
-                return trigger;
+            } else if (ending == PowerOff) {
+                end = trigger + 4000000;
+                feed(trigger, end);
+            } else {
+                feed(trigger, end + 20000);
+                // Its stop is complete well after its end (the stop waits for late blocks).
+                at(end + 1500000);
             }
-            end = trigger - pre + storageTime;
-            feed(trigger, end + 20000);
-            // Its stop is complete well after its end (the stop waits for late blocks).
-            at(end + 1500000);
-            return trigger;
+            return true;
         };
         rig.control.measurementButtonPressed();
         QCOMPARE(state(rig.control), int(MeasurementEnums::WAITING_FOR_TRIGGER));
-        int64_t trigger = record(9200000);
-        QVERIFY(trigger > 0);
+        QVERIFY(record(9200000));
         QString name = QStringLiteral("DATED");
         if (series) {
             QTRY_COMPARE(saves.size(), 1);
-            MeasurementSaveInfo first;
-            QVERIFY(MeasurementSaveInfo::fromVariant(saves.first().at(0), first));
-            QTRY_VERIFY(QFile::exists(m_root->path(kDir + "/" + first.name + ".dwco.preview.index")));
+            MeasurementSaveInfo saved;
+            QVERIFY(MeasurementSaveInfo::fromVariant(saves.first().at(0), saved));
+            QTRY_VERIFY(QFile::exists(m_root->path(kDir + "/" + saved.name + ".dwco.preview.index")));
             // The series goes on: the next recording waits for its trigger.
             QTRY_COMPARE(state(rig.control), int(MeasurementEnums::WAITING_FOR_TRIGGER));
-            trigger = record(3970000);
-            QVERIFY(trigger > 0);
+            QVERIFY(record(3970000));
             QTRY_COMPARE(saves.size(), 2);
-            MeasurementSaveInfo second;
-            QVERIFY(MeasurementSaveInfo::fromVariant(saves.last().at(0), second));
-            name = second.name;
+            QVERIFY(MeasurementSaveInfo::fromVariant(saves.last().at(0), saved));
+            name = saved.name;
             QTRY_VERIFY(QFile::exists(m_root->path(kDir + "/" + name + ".dwco.preview.index")));
             QTRY_COMPARE(state(rig.control), int(MeasurementEnums::WAITING_FOR_TRIGGER));
             rig.control.measurementButtonPressed(); // ends the series
+        } else if (ending == PowerOff) {
+            name = rig.control.measurementName();
+            QVERIFY(rig.engine.forceSaveMeasurement());
         } else {
             if (!ring)
                 QTRY_COMPARE(saveScreen.size(), 1);
@@ -709,25 +721,28 @@ private slots:
         }
         QTRY_VERIFY(!rig.engine.isRecordingPending());
 
-        // When the first stored point and the end happened, by the clocks the test ran.
-        const int64_t first = end - storageTime;
-        QCOMPARE(first, ring ? trigger + 13000000 : trigger - pre);
+        // By the clocks the test ran.
         const QDateTime start = w0.addMSecs((first - m0) / 1000);
         const QDateTime stop = w0.addMSecs((end - m0) / 1000);
         const QString format = QStringLiteral("dd.MM.yyyy HH:mm:ss");
-        if (!series && !ring)
+        if (ending == ByItself)
             QCOMPARE(rig.control.startMeasDateTime(), start.toString(QStringLiteral("dd.MM.yyyy, hh:mm:ss")));
         const std::shared_ptr<wrapper::Map> header = savedHeader(*m_root, name);
         QVERIFY(header);
         QCOMPARE(rf::textOf(header, "startMeasDateTime"), start.toString(format));
-        QCOMPARE(rf::textOf(header, "stopMeasDateTime"), stop.toString(format));
-        QCOMPARE(rf::intOf(header, "duration"), long(storageTime));
         QCOMPARE(rf::intOf(header, "date"), long(first));
+        // A power-off is stopped by the wall clock of the machine.
+        const bool stopKnown = ending != PowerOff;
+        if (stopKnown) {
+            QCOMPARE(rf::textOf(header, "stopMeasDateTime"), stop.toString(format));
+            QCOMPARE(rf::intOf(header, "duration"), long(storageTime));
+        }
         // The preview shows the same.
         MeasurementLoadPreview preview;
         QVERIFY(preview.openMeasurementPreview(m_root->path(kDir), name));
         QCOMPARE(preview.measurementStartDate(), start.toString(format));
-        QCOMPARE(preview.measurementStopDate(), stop.toString(format));
+        if (stopKnown)
+            QCOMPARE(preview.measurementStopDate(), stop.toString(format));
         // The CSV names the start above rows that count from it.
         MeasurementCsvFile csv;
         csv.load(m_root->path(kDir + "/" + name + ".dwco"), name);
