@@ -53,8 +53,9 @@ public:
     bool holdsRecording() const { return m_held.load(std::memory_order_acquire); }
 
 signals:
-    void startMeasurementByTrigger();
-    void stopMeasurementMaxTimeElapsed();
+    // With how long before the signal the first stored point, or the end, lay.
+    void startMeasurementByTrigger(qint64 sinceFirstPointUs);
+    void stopMeasurementMaxTimeElapsed(qint64 sinceEndUs);
     void setOnlineMode(bool value);
     void populateInternalStorage(QString path);
     void populateUsbStorage(QString path);

@@ -438,8 +438,14 @@ void MeasurementSettings::compressionRateUpdated(int n)
     emit compressionRateChanged();
 }
 
-void MeasurementSettings::measurementStartedByTrigger()
+void MeasurementSettings::measurementStartedByTrigger(qint64 sinceFirstPointUs)
 {
+    // A triggered recording starts at its first stored point, not at the key press: its start,
+    // stop and rows are dated by when their values happened.
+    if (m_measurementState == MeasurementEnums::WAITING_FOR_TRIGGER) {
+        m_startDateTime = before(sinceFirstPointUs);
+        emit startMeasDateTimeChanged();
+    }
     setMeasurementState(MeasurementEnums::RUNNING);
 }
 
@@ -598,11 +604,12 @@ void MeasurementSettings::discardCurrentMeasurement()
     sendMeasurementState(kStateEnded);
 }
 
-void MeasurementSettings::stopMaxTimeElapsed()
+void MeasurementSettings::stopMaxTimeElapsed(qint64 sinceEndUs)
 {
     if (m_measurementState == MeasurementEnums::NOT_RUNNING)
         return;
-    m_stopDateTime = now();
+    // The end the recording reached, not the later moment its stop was complete.
+    m_stopDateTime = before(sinceEndUs);
     if (m_recordingMethod == MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER
         && dataLoggerAutoRepeat()) {
         // Automatic save: the stick's folder is made when missing, else internal storage.

@@ -121,8 +121,8 @@ public slots:
     void discardCurrentMeasurement();
     void discardEditName();
     void discardEditComment();
-    void stopMaxTimeElapsed();
-    void measurementStartedByTrigger();
+    void stopMaxTimeElapsed(qint64 sinceEndUs = 0);
+    void measurementStartedByTrigger(qint64 sinceFirstPointUs = 0);
     void activeChannelChanged(int activeChannels, int fastChannels);
     void onlineModeUpdate(bool value);
     bool checkMeasurementPosbile();
@@ -148,6 +148,8 @@ public slots:
 
 private:
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
+    // The wall-clock time the given microseconds before now.
+    QDateTime before(qint64 us) const { return now().addMSecs(-qRound64(double(us) / 1000.0)); }
     void sendMeasurementState(int value);
     void setRecordingWaitsForSave(bool waits);
     void removeSensorsInErr();

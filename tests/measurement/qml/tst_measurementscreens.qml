@@ -330,6 +330,23 @@ Item {
             compare(loaderQOV.source, saveScreen)
         }
 
+        // Opened while the data logger waits, the page shows the start again once the trigger
+        // dates it by its first stored point (here an hour before the trigger is taken).
+        function test_informationStartFollowsTheTrigger() {
+            measurementHandling.activeMeasurement = MeasurementEnums.DATALOGGER_MEASUREMENT
+            measurementHandling.measurementState = MeasurementEnums.WAITING_FOR_TRIGGER
+            show(information)
+            var format = "dd.MM.yyyy, hh:mm:ss"
+            var hour = 3600 * 1000
+            var before = Qt.formatDateTime(new Date(Date.now() - hour), format)
+            measurementHandling.measurementStartedByTrigger(hour * 1000)
+            var after = Qt.formatDateTime(new Date(Date.now() - hour), format)
+            compare(measurementHandling.measurementState, MeasurementEnums.RUNNING)
+            var shown = item("startInfo").value
+            verify(shown === before || shown === after, shown + " is not " + before)
+            measurementHandling.measurementState = MeasurementEnums.NOT_RUNNING
+        }
+
         function test_informationRows_data() {
             return [
                 { tag: "data logger", method: MeasurementEnums.DATALOGGER_MEASUREMENT,
