@@ -3,6 +3,7 @@
 #include "channels/ChannelsManager.h"
 #include "channels/SensorTable.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -15,6 +16,8 @@
 
 class AbstractChannel;
 class AnalogCalibration;
+class ChannelAnalogAux;
+struct AuxChanelDataItem;
 class CalculationChannelManager;
 class SensorDevice;
 
@@ -125,6 +128,11 @@ private:
     SensorDevice *auxSensor(int port) const;
     SensorDevice *calculationSensor(int sensorHandle) const;
     void auxConditioning(int port, int inputSignalType, int32_t out[3]) const;
+    // What the AUX channel is made from: the input's record with its conditioning.
+    QJsonObject auxChannelConfig(const AuxChanelDataItem &item) const;
+    // Keeps the record as what the input's sensor makes its channel from; the channel the
+    // record names, or null.
+    ChannelAnalogAux *followAuxRecord(const AuxChanelDataItem &item);
     void publishActiveCount();
     int measurementState() const;
     int send(int methodId, const QByteArray &payload) const;
