@@ -276,7 +276,7 @@ void SensorDeviceManager::handleChannelList(int size, const char *data, ListKind
             channel->setVadcChannel(true);
             const int signalClass = kind == ListKind::Converter ? 4 : converterClass(channel);
             channel->setVadcSignalClass(signalClass);
-            emit onVADCChannel(number, channel->uuid(), signalClass);
+            emit onVADCChannel(number, channel->uuid(), signalClass, channel->name());
         }
         emit onAddingNewChannel(channel->uuid());
     }

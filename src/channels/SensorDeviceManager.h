@@ -73,7 +73,8 @@ signals:
     void onAddingNewChannel(QUuid id);
     void onAddingNewChannelTemplateCompare();
     void onAllSensorsInErr();
-    void onVADCChannel(int sensorIndex, QUuid id, int inputSignal);
+    // A converter channel on input sensorIndex (its channel's number), named channelName.
+    void onVADCChannel(int sensorIndex, QUuid id, int inputSignal, QString channelName);
     void onCalcChannelIDChanged(int chNumber, QUuid id);
 
 public slots:
