@@ -51,6 +51,24 @@ AuxChanelDataItem recordOf(const QVariant &v)
     AuxChanelDataItem::fromVariant(v, r);
     return r;
 }
+
+// The stick's folder for one test function, without a library an earlier one left: gone again
+// at the function's end with all the function wrote there, the stick reported pulled.
+struct StickFolder
+{
+    const QString path = platform::devicePath(QStringLiteral("/media/usb0p0"));
+    StickFolder()
+    {
+        QDir(path).removeRecursively();
+        QDir().mkpath(path);
+    }
+    ~StickFolder()
+    {
+        managers::UsbManager::getInstance()->setUsbConnected(false);
+        QDir(path).removeRecursively();
+    }
+    bool ready() const { return QDir(path).exists() && QDir(path).isEmpty(); }
+};
 } // namespace
 
 class TestAnalogAuxManager : public QObject
@@ -375,8 +393,10 @@ private slots:
     // into the running AUX1 channel.
     void saveAndLoadThroughTheLibrary()
     {
-        const QString stick = platform::devicePath(QStringLiteral("/media/usb0p0"));
-        QVERIFY(QDir().mkpath(stick));
+        const StickFolder folder;
+        QVERIFY(folder.ready());
+        const QString &stick = folder.path;
+        const auto restore = qScopeGuard([this] { aux1Defaults(); });
         AnalogAuxManager fresh;
         fresh.setParent(m_app->guiManager());
         managers::UsbManager::getInstance()->setUsbConnected(true);
@@ -433,7 +453,6 @@ private slots:
         QCOMPARE(channel->rangeMax(), 150.0);
         QCOMPARE(m_aux->AUX1UnitText(), QString("°C"));
         QCOMPARE(m_aux->AUX1MesRange(), QString("0 ... 150"));
-        managers::UsbManager::getInstance()->setUsbConnected(false);
     }
 
     // A preset from the stick's file (UTF-16, as the library is written) loaded into the
@@ -491,8 +510,10 @@ private slots:
         QFETCH(QString, takenUnit);
         QFETCH(QString, popUp);
 
-        const QString stick = platform::devicePath(QStringLiteral("/media/usb0p0"));
-        QVERIFY(QDir().mkpath(stick));
+        const StickFolder folder;
+        QVERIFY(folder.ready());
+        const QString &stick = folder.path;
+        const auto restore = qScopeGuard([this] { aux1Defaults(); });
         QJsonObject preset{{"name", name}, {"customUnit", customUnit}, {"physicalQuantity", quantity},
                            {"signalInputType", signal}, {"minRange", 0}, {"maxRange", maxRange}};
         // A U+FEFF as the escape a file may hold (a raw one opening a string is dropped by the
@@ -505,7 +526,6 @@ private slots:
         QVERIFY(file.write(reinterpret_cast<const char *>(json.utf16()), json.size() * 2) == json.size() * 2);
         file.close();
         managers::UsbManager::getInstance()->setUsbConnected(true);
-        const auto unplug = qScopeGuard([] { managers::UsbManager::getInstance()->setUsbConnected(false); });
         AnalogAuxLibraryDataList *library = m_app->analogAuxLibraryDataList();
         QCOMPARE(library->count(), 1);
         QCOMPARE(library->getAnalogAuxDataItemAtIndex(0)->name, name);
@@ -541,11 +561,6 @@ private slots:
         QVERIFY(AnalogAuxManager::isCustomUnit(m_aux->AUX1CustomUnit()));
         QVERIFY(AnalogAuxManager::isUnit(m_aux->AUX1Unit()));
         QVERIFY(AnalogAuxManager::isInputSignal(m_aux->AUX1InputSignal()));
-        m_aux->setAUX1Name("Aux channel 1");
-        m_aux->setAUX1Unit(2);
-        m_aux->setAUX1CustomUnit("");
-        m_aux->setAUX1InputSignal(0);
-        m_aux->setAUX1MaxRange("100");
     }
 
     // The setters the pages, templates and the service write through take what the entries
@@ -663,6 +678,17 @@ private:
         for (const Sent &s : m_sent)
             n += s.id == id;
         return n;
+    }
+    // AUX-1 as the factory sets it up: off, 0 ... 100 bar on 0-20 mA.
+    void aux1Defaults()
+    {
+        m_aux->setAUX1Enable(false);
+        m_aux->setAUX1Name("Aux channel 1");
+        m_aux->setAUX1Unit(2);
+        m_aux->setAUX1CustomUnit("");
+        m_aux->setAUX1InputSignal(0);
+        m_aux->setAUX1MinRange("0");
+        m_aux->setAUX1MaxRange("100");
     }
     // What a channel measures with: range, unit, name and the input's scaling.
     static QString channelState(const ChannelAnalogAux *c)
