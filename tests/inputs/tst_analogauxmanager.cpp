@@ -381,6 +381,11 @@ private slots:
         QCOMPARE(summary.value(3).toDouble(), end);
         const QString written = channelState(channel);
 
+        // A channel list the co-processor sends again makes the channel anew, with the same.
+        const auto *relisted = qobject_cast<ChannelAnalogAux *>(m_sdm->channelsManager()->channelByUuid(answerAux(4)));
+        QVERIFY(relisted);
+        QCOMPARE(channelState(relisted), written);
+
         // The same settings on the input switched on again, all written before.
         QVERIFY(writeEntry(directory, 0x9011, 1, false));
         QVERIFY(writeEntry(directory, 0x9011, 1, true));
