@@ -173,7 +173,8 @@ class FuseStickTest(unittest.TestCase):
 
     def run_program_on(self, kind):
         """The PC uploads a recording over a stored one, a slow PC uploads one with a pause of
-        1.5 s before its last piece, the PC deletes the first, and the stick is plugged again."""
+        1.5 s before its last piece, the PC deletes the first, and the stick is plugged again;
+        its mounts made the AUX library."""
         root = os.path.join(self.tmp, "root")
         os.makedirs(os.path.join(root, "sticks"))
         stick = self.stick(kind, os.path.join(root, "sticks", "Stick"))
@@ -253,6 +254,14 @@ class FuseStickTest(unittest.TestCase):
                         and time.monotonic() < end:
                     time.sleep(0.2)
                 self.assertEqual(files_there(), ["Slow." + e for e in sorted(FAMILY)])
+            with self.subTest(kind=kind, step="the AUX library a mount makes"):
+                library = os.path.join(stick.mountpoint, "AuxLibrary.json")
+                end = time.monotonic() + HUNG
+                while not os.path.exists(library) and time.monotonic() < end:
+                    time.sleep(0.05)
+                self.assertTrue(os.path.exists(library), sorted(os.listdir(stick.mountpoint)))
+                with open(library, "rb") as f:
+                    self.assertEqual(f.read(), "{}".encode("utf-16-le"))
         finally:
             p.close()
 
