@@ -276,7 +276,7 @@ void SensorDeviceManager::handleChannelList(int size, const char *data, ListKind
             channel->setVadcChannel(true);
             const int signalClass = kind == ListKind::Converter ? 4 : converterClass(channel);
             channel->setVadcSignalClass(signalClass);
-            emit onVADCChannel(number, channel->uuid(), signalClass);
+            emit onVADCChannel(number, channel->uuid(), signalClass, channel->name());
         }
         emit onAddingNewChannel(channel->uuid());
     }
@@ -446,22 +446,10 @@ bool calculationRecord(const QVariant &variant, CalcChannelMetaData &item)
 }
 } // namespace
 
-void SensorDeviceManager::createAnalogAuxSensor(QVariant auxChannelData)
+QJsonObject SensorDeviceManager::auxChannelConfig(const AuxChanelDataItem &item) const
 {
-    AuxChanelDataItem item;
-    if (!auxRecord(auxChannelData, item))
-        return;
-    const auto port = static_cast<uint16_t>(item.port);
-    // A sensor the co-processor detected under this id is not ours to replace.
-    if (m_sensors.contains(port) && !auxSensor(port))
-        return;
-    const bool replaced = retireSensor(port);
-
-    auto *sensor = new SensorDevice(this);
-    sensor->setPortType(static_cast<uint8_t>(port));
-    sensor->setName(kAuxSensorName);
     int32_t conditioning[3];
-    auxConditioning(port, item.inputSignalType, conditioning);
+    auxConditioning(item.port, item.inputSignalType, conditioning);
     QJsonObject config;
     config.insert(QStringLiteral("minValue"), item.minRange);
     config.insert(QStringLiteral("maxValue"), item.maxRange);
@@ -478,7 +466,34 @@ void SensorDeviceManager::createAnalogAuxSensor(QVariant auxChannelData)
     config.insert(QStringLiteral("conditioning0"), conditioning[0]);
     config.insert(QStringLiteral("conditioning1"), conditioning[1]);
     config.insert(QStringLiteral("conditioning2"), conditioning[2]);
-    sensor->setChannelConfig(0, config);
+    return config;
+}
+
+ChannelAnalogAux *SensorDeviceManager::followAuxRecord(const AuxChanelDataItem &item)
+{
+    // The channel comes only with the co-processor's list and is made from what its sensor
+    // keeps: a setting changed after the switch-on, while that list is on its way, would
+    // otherwise be lost to the switch-on's.
+    if (SensorDevice *sensor = auxSensor(item.port))
+        sensor->setChannelConfig(0, auxChannelConfig(item));
+    return qobject_cast<ChannelAnalogAux *>(m_channelsManager->channelByUuid(item.channelId));
+}
+
+void SensorDeviceManager::createAnalogAuxSensor(QVariant auxChannelData)
+{
+    AuxChanelDataItem item;
+    if (!auxRecord(auxChannelData, item))
+        return;
+    const auto port = static_cast<uint16_t>(item.port);
+    // A sensor the co-processor detected under this id is not ours to replace.
+    if (m_sensors.contains(port) && !auxSensor(port))
+        return;
+    const bool replaced = retireSensor(port);
+
+    auto *sensor = new SensorDevice(this);
+    sensor->setPortType(static_cast<uint8_t>(port));
+    sensor->setName(kAuxSensorName);
+    sensor->setChannelConfig(0, auxChannelConfig(item));
     insertSensor(static_cast<uint16_t>(port), sensor);
     if (replaced)
         publishActiveCount();
@@ -515,7 +530,7 @@ void SensorDeviceManager::analogAuxInputSignalUpdated(QVariant auxChannelData)
     writeLe<uint16_t>(payload, static_cast<uint16_t>(item.port));
     writeLe<uint16_t>(payload, static_cast<uint16_t>(item.inputSignalType));
     send(kAuxSignalType, payload);
-    auto *channel = qobject_cast<ChannelAnalogAux *>(m_channelsManager->channelByUuid(item.channelId));
+    ChannelAnalogAux *channel = followAuxRecord(item);
     if (!channel)
         return;
     int32_t conditioning[3];
@@ -529,7 +544,7 @@ void SensorDeviceManager::analogAuxChannelDescriptionUpdated(QVariant auxChannel
     AuxChanelDataItem item;
     if (!auxRecord(auxChannelData, item))
         return;
-    if (auto *channel = qobject_cast<ChannelAnalogAux *>(m_channelsManager->channelByUuid(item.channelId)))
+    if (ChannelAnalogAux *channel = followAuxRecord(item))
         channel->setDescription(item.name);
 }
 
@@ -538,7 +553,7 @@ void SensorDeviceManager::analogAuxChannelUnitUpdated(QVariant auxChannelData)
     AuxChanelDataItem item;
     if (!auxRecord(auxChannelData, item))
         return;
-    if (auto *channel = qobject_cast<ChannelAnalogAux *>(m_channelsManager->channelByUuid(item.channelId)))
+    if (ChannelAnalogAux *channel = followAuxRecord(item))
         channel->setUnitQuantity(item.unit, item.customUnit);
 }
 
@@ -547,7 +562,7 @@ void SensorDeviceManager::analogAuxChannelRangeUpdated(QVariant auxChannelData)
     AuxChanelDataItem item;
     if (!auxRecord(auxChannelData, item))
         return;
-    auto *channel = qobject_cast<ChannelAnalogAux *>(m_channelsManager->channelByUuid(item.channelId));
+    ChannelAnalogAux *channel = followAuxRecord(item);
     if (!channel)
         return;
     channel->setRange(item.minRange, item.maxRange);
@@ -559,7 +574,7 @@ void SensorDeviceManager::analogAuxChannelUpdated(QVariant auxChannelData)
     AuxChanelDataItem item;
     if (!auxRecord(auxChannelData, item))
         return;
-    auto *channel = qobject_cast<ChannelAnalogAux *>(m_channelsManager->channelByUuid(item.channelId));
+    ChannelAnalogAux *channel = followAuxRecord(item);
     if (!channel)
         return;
     channel->setDescription(item.name);

@@ -13,6 +13,7 @@
 #include "inputs/CalcChannelMetaData.h"
 #include "inputs/CalculationChannelEnums.h"
 #include "inputs/VADCChannelDataItem.h"
+#include "inputs/VADCDataModel.h"
 #include "inputs/VADCEnums.h"
 #include "inputs/VADCManager.h"
 #include "platform/SimulatedSensors.h"
@@ -660,6 +661,45 @@ private slots:
         QCOMPARE(c->quantity(), vadc.vadcUnitAt(slot));
         QCOMPARE(c->vadcInputSignal(), vadc.vadcConfiguredSignalAt(slot));
         QCOMPARE(c->unitName(), QStringLiteral("V"));
+    }
+
+    // The converter page lists a converter under the input it is plugged on, as its channel is
+    // named, on every front panel: the CAN panels' slots are labelled "CAN-".
+    void convertersListedByTheirInput_data()
+    {
+        QTest::addColumn<int>("panel");
+        QTest::addColumn<int>("sensorId");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<QString>("listed");
+        QTest::newRow("IN-1 on the AUX panel") << 0 << 3 << 3 << "INA-1" << "IN-1";
+        QTest::newRow("IN-1 on the combined panel") << 17 << 3 << 3 << "INA-1" << "IN-1";
+        QTest::newRow("IN-3 on the CAN panel") << 16 << 1 << 1 << "INA-3" << "IN-3";
+    }
+
+    void convertersListedByTheirInput()
+    {
+        QFETCH(int, panel);
+        QFETCH(int, sensorId);
+        QFETCH(int, port);
+        QFETCH(QString, channel);
+        QFETCH(QString, listed);
+        auto m = make();
+        VADCManager vadc;
+        vadc.setFrontPannelVersion(panel);
+        connect(m.get(), &SensorDeviceManager::onVADCChannel, &vadc, &VADCManager::onNewChannelAvailable);
+        QByteArray d = descriptor(uint16_t(sensorId), uint16_t(port), "TRVM4417");
+        m->onSensorDescriptorMessage(d.size(), d.data());
+        QByteArray l = channelList(uint16_t(sensorId), 1);
+        m->onConverterChannelsMessage(l.size(), l.data());
+        QVERIFY(byName(m->channelsManager(), channel));
+        VADCDataModel model;
+        model.setList(&vadc);
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.data(model.index(0, 0), VADCDataModel::ChannelDescriptorRole).toString(), listed);
+        // The row's tap selects its slot.
+        vadc.setIndexOfSelectedChannelByDescriptor(listed);
+        QCOMPARE(vadc.selectedVADCChannel(), listed.mid(listed.indexOf('-') + 1).toInt() - 1);
     }
 
     void converterSettings()

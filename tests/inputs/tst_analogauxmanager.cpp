@@ -1,5 +1,6 @@
 // The AUX input configuration inside the application object after its pre-GUI step: its record
 // signals, and its way through the sensor layer and the preset library on a stick folder.
+#include "../maintenance/MaintenanceTestSupport.h"
 #include "DispatchApp.h"
 #include "OtherThread.h"
 #include "SensorMessages.h"
@@ -8,6 +9,7 @@
 #include "app/PopUpManager.h"
 #include "app/QtApplicationManager.h"
 #include "channels/AbstractChannel.h"
+#include "channels/ChannelAnalogAux.h"
 #include "channels/ChannelsManager.h"
 #include "channels/SensorDeviceManager.h"
 #include "inputs/AnalogAuxLibraryDataList.h"
@@ -49,6 +51,24 @@ AuxChanelDataItem recordOf(const QVariant &v)
     AuxChanelDataItem::fromVariant(v, r);
     return r;
 }
+
+// The stick's folder for one test function, without a library an earlier one left: gone again
+// at the function's end with all the function wrote there, the stick reported pulled.
+struct StickFolder
+{
+    const QString path = platform::devicePath(QStringLiteral("/media/usb0p0"));
+    StickFolder()
+    {
+        QDir(path).removeRecursively();
+        QDir().mkpath(path);
+    }
+    ~StickFolder()
+    {
+        managers::UsbManager::getInstance()->setUsbConnected(false);
+        QDir(path).removeRecursively();
+    }
+    bool ready() const { return QDir(path).exists() && QDir(path).isEmpty(); }
+};
 } // namespace
 
 class TestAnalogAuxManager : public QObject
@@ -284,12 +304,104 @@ private slots:
         m_aux->setAUX2Name("Aux channel 2");
     }
 
+    // AUX-2 switched on through the service and written at once, in either order of its range
+    // ends and with its other settings, the co-processor's answer that brings the channel
+    // coming before, between or after the writes: every answered write reaches the channel,
+    // which ends as one switched on with those settings already written.
+    void writesRightAfterTheSwitchOnReachTheChannel_data()
+    {
+        QTest::addColumn<QVariantList>("writes"); // {sub-index, value} of 0x9011, in order
+        QTest::addColumn<int>("answerAfter");      // the writes answered before the channel comes
+        const auto write = [](int subIndex, const QVariant &value) { return QVariant(QVariantList{subIndex, value}); };
+        const QMap<QString, QVariantList> sequences{
+            {"range start then end", {write(4, 100.0), write(5, 0.0)}},
+            {"range end then start", {write(5, 200.0), write(4, 100.0)}},
+            {"name, signal, units, range",
+             {write(2, QStringLiteral("Tank")), write(3, qlonglong(2)), write(6, QStringLiteral("l/h")),
+              write(7, qlonglong(1)), write(5, 10.0)}},
+        };
+        for (auto it = sequences.begin(); it != sequences.end(); ++it) {
+            for (int answerAfter = 0; answerAfter <= it.value().size(); ++answerAfter)
+                QTest::addRow("%s, answer after %d", qPrintable(it.key()), answerAfter) << it.value() << answerAfter;
+        }
+    }
+
+    void writesRightAfterTheSwitchOnReachTheChannel()
+    {
+        QFETCH(QVariantList, writes);
+        QFETCH(int, answerAfter);
+        using namespace maintenancetest;
+        api::MiddlewareObjectDirectory *directory = api::MiddlewareObjectDirectory::getInstance();
+        // AUX-2 off with 0 ... 50 bar on 0-20 mA.
+        const auto base = [this] {
+            m_aux->setAUX2Enable(false);
+            m_aux->setAUX2Name("Aux channel 2");
+            m_aux->setAUX2InputSignal(0);
+            m_aux->setAUX2Unit(2);
+            m_aux->setAUX2CustomUnit("");
+            m_aux->setAUX2MinRange("0");
+            m_aux->setAUX2MaxRange("50");
+        };
+        base();
+        const auto restore = qScopeGuard([&] {
+            base();
+            m_aux->setAUX2MaxRange("100");
+        });
+        QVERIFY(writeEntry(directory, 0x9011, 1, true));
+        QUuid id;
+        for (int i = 0; i < writes.size(); ++i) {
+            if (i == answerAfter)
+                id = answerAux(4);
+            const QVariantList w = writes[i].toList();
+            QVERIFY2(writeEntry(directory, 0x9011, w[0].toInt(), w[1]), qPrintable(w[0].toString()));
+            QCOMPARE(readEntry(directory, 0x9011, w[0].toInt()), w[1]);
+        }
+        if (answerAfter == writes.size())
+            id = answerAux(4);
+        const auto *channel = qobject_cast<ChannelAnalogAux *>(m_sdm->channelsManager()->channelByUuid(id));
+        QVERIFY(channel);
+        // What the service answered is what the channel measures with, and what its row of
+        // 0x9050 shows.
+        double start = 0, end = 50;
+        for (const QVariant &v : qAsConst(writes)) {
+            const QVariantList w = v.toList();
+            if (w[0].toInt() == 4)
+                start = w[1].toDouble();
+            if (w[0].toInt() == 5)
+                end = w[1].toDouble();
+            if (w[0].toInt() == 2)
+                QCOMPARE(channel->description(), w[1].toString());
+        }
+        QCOMPARE(channel->rangeMin(), start);
+        QCOMPARE(channel->rangeMax(), end);
+        const int row = m_sdm->channelsManager()->allChannels().indexOf(const_cast<ChannelAnalogAux *>(channel));
+        const QStringList summary = readEntry(directory, 0x9050, row + 1).toString().split(QLatin1Char(','));
+        QCOMPARE(summary.value(0), QString("AUX-2"));
+        QCOMPARE(summary.value(2).toDouble(), start);
+        QCOMPARE(summary.value(3).toDouble(), end);
+        const QString written = channelState(channel);
+
+        // A channel list the co-processor sends again makes the channel anew, with the same.
+        const auto *relisted = qobject_cast<ChannelAnalogAux *>(m_sdm->channelsManager()->channelByUuid(answerAux(4)));
+        QVERIFY(relisted);
+        QCOMPARE(channelState(relisted), written);
+
+        // The same settings on the input switched on again, all written before.
+        QVERIFY(writeEntry(directory, 0x9011, 1, false));
+        QVERIFY(writeEntry(directory, 0x9011, 1, true));
+        const auto *again = qobject_cast<ChannelAnalogAux *>(m_sdm->channelsManager()->channelByUuid(answerAux(4)));
+        QVERIFY(again);
+        QCOMPARE(written, channelState(again));
+    }
+
     // The stick's library: AUX1's defaults saved into an empty library, then a preset loaded
     // into the running AUX1 channel.
     void saveAndLoadThroughTheLibrary()
     {
-        const QString stick = platform::devicePath(QStringLiteral("/media/usb0p0"));
-        QVERIFY(QDir().mkpath(stick));
+        const StickFolder folder;
+        QVERIFY(folder.ready());
+        const QString &stick = folder.path;
+        const auto restore = qScopeGuard([this] { aux1Defaults(); });
         AnalogAuxManager fresh;
         fresh.setParent(m_app->guiManager());
         managers::UsbManager::getInstance()->setUsbConnected(true);
@@ -346,7 +458,6 @@ private slots:
         QCOMPARE(channel->rangeMax(), 150.0);
         QCOMPARE(m_aux->AUX1UnitText(), QString("°C"));
         QCOMPARE(m_aux->AUX1MesRange(), QString("0 ... 150"));
-        managers::UsbManager::getInstance()->setUsbConnected(false);
     }
 
     // A preset from the stick's file (UTF-16, as the library is written) loaded into the
@@ -404,8 +515,10 @@ private slots:
         QFETCH(QString, takenUnit);
         QFETCH(QString, popUp);
 
-        const QString stick = platform::devicePath(QStringLiteral("/media/usb0p0"));
-        QVERIFY(QDir().mkpath(stick));
+        const StickFolder folder;
+        QVERIFY(folder.ready());
+        const QString &stick = folder.path;
+        const auto restore = qScopeGuard([this] { aux1Defaults(); });
         QJsonObject preset{{"name", name}, {"customUnit", customUnit}, {"physicalQuantity", quantity},
                            {"signalInputType", signal}, {"minRange", 0}, {"maxRange", maxRange}};
         // A U+FEFF as the escape a file may hold (a raw one opening a string is dropped by the
@@ -418,7 +531,6 @@ private slots:
         QVERIFY(file.write(reinterpret_cast<const char *>(json.utf16()), json.size() * 2) == json.size() * 2);
         file.close();
         managers::UsbManager::getInstance()->setUsbConnected(true);
-        const auto unplug = qScopeGuard([] { managers::UsbManager::getInstance()->setUsbConnected(false); });
         AnalogAuxLibraryDataList *library = m_app->analogAuxLibraryDataList();
         QCOMPARE(library->count(), 1);
         QCOMPARE(library->getAnalogAuxDataItemAtIndex(0)->name, name);
@@ -454,11 +566,6 @@ private slots:
         QVERIFY(AnalogAuxManager::isCustomUnit(m_aux->AUX1CustomUnit()));
         QVERIFY(AnalogAuxManager::isUnit(m_aux->AUX1Unit()));
         QVERIFY(AnalogAuxManager::isInputSignal(m_aux->AUX1InputSignal()));
-        m_aux->setAUX1Name("Aux channel 1");
-        m_aux->setAUX1Unit(2);
-        m_aux->setAUX1CustomUnit("");
-        m_aux->setAUX1InputSignal(0);
-        m_aux->setAUX1MaxRange("100");
     }
 
     // The setters the pages, templates and the service write through take what the entries
@@ -576,6 +683,33 @@ private:
         for (const Sent &s : m_sent)
             n += s.id == id;
         return n;
+    }
+    // AUX-1 as the factory sets it up: off, 0 ... 100 bar on 0-20 mA.
+    void aux1Defaults()
+    {
+        m_aux->setAUX1Enable(false);
+        m_aux->setAUX1Name("Aux channel 1");
+        m_aux->setAUX1Unit(2);
+        m_aux->setAUX1CustomUnit("");
+        m_aux->setAUX1InputSignal(0);
+        m_aux->setAUX1MinRange("0");
+        m_aux->setAUX1MaxRange("100");
+    }
+    // What a channel measures with: range, unit, name and the input's scaling.
+    static QString channelState(const ChannelAnalogAux *c)
+    {
+        const AnalogScaling &s = c->scaling();
+        return QStringLiteral("%1 ... %2 (%3) %4 \"%5\" quantity %6, input %7 ... %8, conditioning %9 %10 %11")
+            .arg(c->rangeMin())
+            .arg(c->rangeMax())
+            .arg(c->fullScale())
+            .arg(c->unitName(), c->description())
+            .arg(c->quantity())
+            .arg(s.inputMin)
+            .arg(s.inputMax)
+            .arg(s.conditioning0)
+            .arg(s.conditioning1)
+            .arg(s.conditioning2);
     }
     // The co-processor's answer to the configuration of an AUX input: its channel list.
     QUuid answerAux(int port)
