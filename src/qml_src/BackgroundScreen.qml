@@ -79,7 +79,7 @@ Item {
         // way home leads back to it. A refused screen leaves the one shown.
         function screenFor(url) {
             if (refuses(url))
-                return source
+                return ""
             if (url === Shell.channelViews
                     && Shell.read(backgroundScreen.measurement, "recordingWaitsForSave", false) === true)
                 return Shell.saveMeasurement
