@@ -30,7 +30,9 @@
 #include "platform/SystemCommandRunner.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSet>
 #include <QtEndian>
 #include <QMetaProperty>
@@ -668,10 +670,32 @@ void TestHeldConfiguration::savedFromTheSaveScreenAsWithoutTheWrites()
     QCOMPARE(get(0x9010, 5), QVariant(100.0));
 }
 
+// The trigger level a saved recording names in its header's parameters; NaN when it names none.
+double storedTriggerLevel(const QString &dataPath)
+{
+    const QFileInfo file(dataPath);
+    MeasurementBlockReader reader;
+    if (reader.open(file.path(), file.completeBaseName(), "dwco.index", "dwco") != MeasurementBlockReader::Status::Ok)
+        return qQNaN();
+    while (!reader.atEnd()) {
+        const std::shared_ptr<wrapper::List> block = reader.next();
+        if (!block || block->children.size() < 2 || value(block->children[0]) != QVariant(qlonglong(2)))
+            continue;
+        const auto &header = std::static_pointer_cast<wrapper::Map>(block->children[1])->entries;
+        const auto parameters = header.find("parameters");
+        if (parameters == header.end())
+            return qQNaN();
+        const auto &entries = std::static_pointer_cast<wrapper::Map>(parameters->second)->entries;
+        const auto level = entries.find("triggerChannelLevel");
+        return level == entries.end() ? qQNaN() : value(level->second).toDouble();
+    }
+    return qQNaN();
+}
+
 // One start of an automatic-repeat series is one configuration until the series ends. A write
 // that comes while the engine has saved one recording and the control has not yet started the
 // next (the service's thread writes as the engine lets go of the recording) is refused as while
-// one runs, and the next recording waits for the level it was started with.
+// one runs: the next recording waits for, and stores, the level the series was started with.
 void TestHeldConfiguration::heldBetweenTheRecordingsOfASeries()
 {
     QVERIFY(set(0x9002, 10, true)); // automatic repeat; the trigger is on
@@ -681,6 +705,7 @@ void TestHeldConfiguration::heldBetweenTheRecordingsOfASeries()
     MeasurementSettings *c = control();
     const QStringList trigger = triggerSnapshot();
     const QStringList recording = recordingSnapshot();
+    QSignalSpy saved(engine(), &MeasurementManager::populateInternalStorage);
     c->measurementStartedByTrigger();
     std::atomic<int> answers{0};
     std::atomic<bool> takenInTheGap{false};
@@ -703,6 +728,14 @@ void TestHeldConfiguration::heldBetweenTheRecordingsOfASeries()
     c->stopMaxTimeElapsed();
     QVERIFY(settles([&] { return gapSeen.load() && c->measurementState() == MeasurementEnums::WAITING_FOR_TRIGGER; }));
     disconnect(gap);
+    // The second recording of the series, saved by itself as well: both store the first level.
+    c->measurementStartedByTrigger();
+    c->stopMaxTimeElapsed();
+    QVERIFY(settles([&] { return saved.count() == 2 && c->measurementState() == MeasurementEnums::WAITING_FOR_TRIGGER; }));
+    QList<double> levels;
+    for (const QList<QVariant> &path : saved)
+        levels << storedTriggerLevel(path.at(0).toString());
+    QCOMPARE(levels, (QList<double>{40.0, 40.0}));
     QVERIFY(!takenInTheGap);
     QVERIFY(onlineRefused);
     QCOMPARE(get(0x9002, 5), QVariant(40.0));
