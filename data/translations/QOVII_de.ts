@@ -606,6 +606,10 @@
         <translation>Falsche Datenlogger-Trigger-Konfiguration</translation>
     </message>
     <message>
+        <source>Einstellungen gesperrt, bis die Messung gespeichert oder verworfen ist</source>
+        <translation>Einstellungen gesperrt, bis die Messung gespeichert oder verworfen ist</translation>
+    </message>
+    <message>
         <source>Messung konnte nicht gestartet werden</source>
         <translation>Messung konnte nicht gestartet werden</translation>
     </message>

@@ -606,6 +606,10 @@
         <translation>Invalid data logger trigger configuration</translation>
     </message>
     <message>
+        <source>Einstellungen gesperrt, bis die Messung gespeichert oder verworfen ist</source>
+        <translation>Settings are locked until the recording is saved or discarded</translation>
+    </message>
+    <message>
         <source>Messung konnte nicht gestartet werden</source>
         <translation>Measurement could not be started</translation>
     </message>

@@ -1,11 +1,13 @@
 #include "measurement/MeasurementSettings.h"
 
+#include "app/GuiManager.h"
 #include "app/QtApplicationManager.h"
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelsManager.h"
 #include "channels/SensorDeviceManager.h"
 #include "device/PersistentSettings.h"
 #include "measurement/MeasurementDataLogger.h"
+#include "measurement/MeasurementManager.h"
 #include "measurement/MeasurementNames.h"
 #include "storage/InternalStorageFileManger.h"
 #include "storage/UsbManager.h"
@@ -40,6 +42,10 @@ MeasurementSettings::MeasurementSettings(QObject *parent)
                               : type == MeasurementEnums::STARTSTOP_MEASUREMENT
                                     ? MeasurementEnums::STARTSTOP_MEASUREMENT
                                     : MeasurementEnums::MEASUREMENT_UNKNOWN;
+    connect(this, &MeasurementSettings::measurementStateChanged, this,
+            &MeasurementSettings::configurationHeldMayHaveChanged);
+    connect(this, &MeasurementSettings::recordingWaitsForSaveChanged, this,
+            &MeasurementSettings::configurationHeldMayHaveChanged);
 }
 
 // ---- accessors ------------------------------------------------------------------------------
@@ -250,6 +256,45 @@ managers::ChannelsManager *MeasurementSettings::channels() const
     return app && app->sensorDeviceManager() ? app->sensorDeviceManager()->channelsManager() : nullptr;
 }
 
+MeasurementManager *MeasurementSettings::engine() const
+{
+    auto *app = QtApplicationManager::fromObject(const_cast<MeasurementSettings *>(this));
+    return app ? app->measurementManager() : nullptr;
+}
+
+bool MeasurementSettings::configurationHeld() const
+{
+    const MeasurementManager *recorder = engine();
+    return m_measurementState != MeasurementEnums::NOT_RUNNING || m_recordingWaitsForSave || m_seriesRunning
+           || (recorder && recorder->holdsRecording());
+}
+
+void MeasurementSettings::configurationHeldMayHaveChanged()
+{
+    const bool held = configurationHeld();
+    if (held == m_configurationHeld)
+        return;
+    m_configurationHeld = held;
+    emit configurationHeldChanged();
+}
+
+bool MeasurementSettings::refuseWhileHeld()
+{
+    if (!configurationHeld())
+        return false;
+    emit signalPopUpMessage(tr("Einstellungen gesperrt, bis die Messung gespeichert oder verworfen ist"),
+                            managers::Warning, false, managers::ModuleMeasurement, 7);
+    return true;
+}
+
+void MeasurementSettings::setSeriesRunning(bool running)
+{
+    m_seriesRunning = running;
+    if (MeasurementManager *recorder = engine())
+        recorder->holdSeries(running);
+    configurationHeldMayHaveChanged();
+}
+
 bool MeasurementSettings::stickPresent() const
 {
     const auto *usb = managers::UsbManager::existingInstance();
@@ -349,6 +394,8 @@ void MeasurementSettings::measurementButtonPressed()
                 return;
             }
             waitForTrigger = data.triggerEnable;
+            // One start is one series with one configuration, until the series ends.
+            setSeriesRunning(dataLoggerAutoRepeat());
         }
         sendMeasurementState(kStateRecording);
         m_previousStartDateTime = m_startDateTime;
@@ -376,6 +423,7 @@ void MeasurementSettings::measurementButtonPressed()
     case MeasurementEnums::WAITING_FOR_TRIGGER:
         m_measurementState = MeasurementEnums::NOT_RUNNING;
         m_stopDateTime = now();
+        setSeriesRunning(false);
         emit signalInfoLineremoveMeasurementNameRecomandation();
         emit stopMeasurement();
         emit discardMeasurement();
@@ -387,7 +435,9 @@ void MeasurementSettings::measurementButtonPressed()
         m_stoppedEarly = true;
         m_stopDateTime = now();
         m_measurementState = MeasurementEnums::NOT_RUNNING;
+        // The recording stopped waits on the save screen; no other follows it.
         setRecordingWaitsForSave(true);
+        setSeriesRunning(false);
         emit stopMeasurement();
         emit signalInfoLineremoveMeasurementNameRecomandation();
         emit measurementStateChanged();
@@ -403,6 +453,7 @@ void MeasurementSettings::measurementStartRefused()
     if (m_measurementState == MeasurementEnums::NOT_RUNNING)
         return;
     m_measurementState = MeasurementEnums::NOT_RUNNING;
+    setSeriesRunning(false);
     // A recording that still waits to be saved keeps its times.
     m_startDateTime = m_previousStartDateTime;
     emit signalInfoLineremoveMeasurementNameRecomandation();
@@ -496,6 +547,8 @@ QString MeasurementSettings::getTriggerChannelName()
 
 void MeasurementSettings::allSensorsInErr()
 {
+    if (m_measurementState != MeasurementEnums::NOT_RUNNING)
+        setSeriesRunning(false);
     if (m_measurementState == MeasurementEnums::WAITING_FOR_TRIGGER) {
         m_measurementState = MeasurementEnums::NOT_RUNNING;
         m_stopDateTime = now();
@@ -519,6 +572,9 @@ void MeasurementSettings::allSensorsInErr()
 
 void MeasurementSettings::handleUpdateMeasurementConfigurationTemplate()
 {
+    // A template's method is the held configuration's as well.
+    if (configurationHeld())
+        return;
     auto *app = QtApplicationManager::fromObject(this);
     auto *opener = app ? app->handleOpenTemplate() : nullptr;
     if (!opener)
@@ -597,6 +653,7 @@ void MeasurementSettings::confirmMeasurementSave()
 void MeasurementSettings::discardCurrentMeasurement()
 {
     setRecordingWaitsForSave(false);
+    setSeriesRunning(false);
     emit discardMeasurement();
     m_measurementComment.clear();
     m_measurementName.clear();
@@ -640,6 +697,7 @@ void MeasurementSettings::measurementSaved()
     if (!m_stoppedEarly && m_recordingMethod == MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER
         && dataLoggerAutoRepeat() && restartAutoRepeat())
         return;
+    setSeriesRunning(false);
     emit signalInfoLineremoveMeasurementNameRecomandation();
     removeSensorsInErr();
     sendMeasurementState(kStateEnded);
@@ -667,4 +725,10 @@ bool MeasurementSettings::restartAutoRepeat()
     emit restartChartView();
     emit startMeasurement(variant);
     return true;
+}
+
+MeasurementSettings *applicationMeasurementSettings()
+{
+    auto *app = QtApplicationManager::fromObject();
+    return app && app->guiManager() ? app->guiManager()->measurementHandling() : nullptr;
 }
