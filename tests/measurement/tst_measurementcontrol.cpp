@@ -913,13 +913,15 @@ private slots:
         QCOMPARE(d.triggerChannelLevel, 170.0f);
         QCOMPARE(d.triggerChannelUnit, QStringLiteral("\u00b0F"));
         QCOMPARE(d.triggerSensorLevel, sensorLevel);
-        // Shown again, the same level in degrees Celsius; it is typed in them from now on.
+        // Shown again, the same level in degrees Celsius, to the six digits a level keeps (not
+        // the channel's three decimals): what the page shows is what fires from now on.
         logger->updateTriggerChannelProperties();
-        QCOMPARE(logger->triggerLevelText(), QStringLiteral("76,667"));
+        QCOMPARE(logger->triggerLevelText(), QStringLiteral("76,6667"));
         QCOMPARE(logger->triggerUnit(), QStringLiteral("\u00b0C"));
         d = started();
         QCOMPARE(d.triggerChannelUnit, QStringLiteral("\u00b0C"));
-        QCOMPARE(d.triggerSensorLevel, sensorLevel);
+        QCOMPARE(d.triggerChannelLevel, 76.6667f);
+        QCOMPARE(d.triggerSensorLevel, 76.6667f);
         QVERIFY(logger->checkTriggerLevelValue(QStringLiteral("79")));
         QVERIFY(!logger->checkTriggerLevelValue(QStringLiteral("170")));
 
@@ -927,9 +929,9 @@ private slots:
         logger->setTriggerChannel(rig.ina.uuid());
         c.applyMethodSettings(saved);
         QCOMPARE(logger->triggerChannelId(), channel->uuid());
-        QCOMPARE(logger->triggerLevelText(), QStringLiteral("76,667"));
+        QCOMPARE(logger->triggerLevelText(), QStringLiteral("76,6667"));
         QCOMPARE(logger->triggerUnit(), QStringLiteral("\u00b0C"));
-        QCOMPARE(started().triggerSensorLevel, sensorLevel);
+        QCOMPARE(started().triggerSensorLevel, 76.6667f);
 
         // A level written with its unit: 50 degrees Fahrenheit, shown as 10 degrees Celsius.
         logger->setTriggerLevelText(QStringLiteral("50"));
