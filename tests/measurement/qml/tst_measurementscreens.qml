@@ -93,6 +93,9 @@ Item {
             dataLogger.storageTime = MeasurementEnums.STORAGE_TIME_10s
             dataLogger.fileName = "REC_0001"
             languageUpdateList.decimalMark = ","
+            // Left in another unit by a test that failed.
+            if (unitsHandling.pressure !== 0)
+                unitsHandling.pressure = 0
             saves.clear()
             discards.clear()
             root.savedName = ""
@@ -619,7 +622,6 @@ Item {
             return rows
         }
         function test_levelShownAfterAUnitChange(data) {
-            unitsHandling.pressure = 0
             dataLogger.triggerEnable = true
             show(page("DataloggerTriggerSetTriggerInput"))
             mouseClick(item("channelRow0"))
