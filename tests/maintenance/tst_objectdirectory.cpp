@@ -1,4 +1,5 @@
 #include "MaintenanceTestSupport.h"
+#include "SensorMessages.h"
 #include "TestApp.h"
 #include "TestDeviceRoot.h"
 #include "Util/Cbor/TemplObj.h"
@@ -7,6 +8,9 @@
 #include "app/QtApplicationManager.h"
 #include "app/StartUpManager.h"
 #include "app/WiFiConnectivitySettings.h"
+#include "channels/SensorDeviceManager.h"
+#include "measurement/MeasurementDataLogger.h"
+#include "measurement/MeasurementSettings.h"
 #include "device/PersistentSettings.h"
 #include "maintenance/MiddlewareObjectDirectory.h"
 #include "platform/SystemCommandRunner.h"
@@ -68,6 +72,7 @@ private slots:
     void accessorsRunOnTheGuiThread();
     void updateRequestsAreSignalled();
     void clockWrites();
+    void aTriggerTheServiceTakesAwayIsAnnounced();
 
 private:
     QString stored(const char *group, const char *key) const
@@ -748,6 +753,46 @@ void TestObjectDirectory::clockWrites()
     // The read answers the clock in the same form.
     const QString now = value(offGuiThread([&] { return dir()->getValue(0x2050, 1); })).toString();
     QVERIFY2(QDateTime::fromString(now, QStringLiteral("yyyy-MM-dd hh:mm:ss")).isValid(), qPrintable(now));
+}
+
+// The service edits the AUX input a trigger rests on (AUX-1 at 8 bar of 0 ... 10): a minimum of
+// 100 leaves the level out, and the input switched off takes the channel; each time the user
+// is told, naming the channel. The maximum 0 then holds 8 again, but the level stays gone.
+void TestObjectDirectory::aTriggerTheServiceTakesAwayIsAnnounced()
+{
+    const auto set = [this](int index, int subIndex, const QVariant &v) {
+        return offGuiThread([&] { return dir()->setValue(index, subIndex, node(v)); });
+    };
+    const auto level = [this] { return value(offGuiThread([&] { return dir()->getValue(0x9002, 5); })).toDouble(); };
+    QVERIFY(set(0x9010, 1, true));
+    QByteArray list = sensormessages::channelList(5, QVector<uint16_t>(1, 0), 0);
+    m_app->sensorDeviceManager()->onAuxChannelsMessage(list.size(), list.data());
+    QVERIFY(set(0x9010, 7, qlonglong(2)));
+    QVERIFY(set(0x9010, 4, 0.0));
+    QVERIFY(set(0x9010, 5, 10.0));
+    QVERIFY(set(0x9002, 3, true));
+    QVERIFY(set(0x9002, 6, QStringLiteral("AUX-1")));
+    QVERIFY(set(0x9002, 5, 8.0));
+    MeasurementDataLogger *logger = m_app->guiManager()->measurementHandling()->dataLogger();
+    QSignalSpy said(logger, &MeasurementDataLogger::signalPopUpMessage);
+    const auto restore = qScopeGuard([&] {
+        set(0x9010, 1, false);
+        set(0x9002, 3, false);
+    });
+
+    QVERIFY(set(0x9010, 4, 100.0));
+    QVERIFY(std::isnan(level()));
+    QCOMPARE(said.size(), 1);
+    QCOMPARE(said.at(0).at(0).toString(), QStringLiteral("Der Trigger-Level von AUX-1 liegt außerhalb des Messbereichs und wurde gelöscht"));
+    QVERIFY(set(0x9010, 5, 0.0));
+    QVERIFY(std::isnan(level()));
+    QCOMPARE(said.size(), 1);
+
+    QVERIFY(set(0x9002, 5, 50.0));
+    QVERIFY(set(0x9010, 1, false));
+    QCOMPARE(value(offGuiThread([&] { return dir()->getValue(0x9002, 6); })), QVariant(QString()));
+    QCOMPARE(said.size(), 2);
+    QCOMPARE(said.at(1).at(0).toString(), QStringLiteral("Der Triggereingang AUX-1 ist nicht angeschlossen. Der Trigger wurde gelöscht"));
 }
 
 int main(int argc, char **argv)

@@ -177,6 +177,16 @@ Item {
             compare(analogAuxManager.AUX1MaxRange, "0.00")
             compare(dataLogger.triggerLevelText, "")
             compare(root.shownMessages.filter(function(m) { return m === said }).length, 1)
+
+            // The input switched off on its page takes the channel, and the trigger with it.
+            dataLogger.triggerLevelText = "50"
+            compare(dataLogger.triggerLevelText, "50")
+            show("MenuAuxChannels.qml")
+            mouseClick(item("aux1Switch"))
+            verify(!analogAuxManager.AUX1Enable)
+            compare(dataLogger.triggerInformation, "-,-")
+            var gone = "Der Triggereingang AUX-1 ist nicht angeschlossen. Der Trigger wurde gelöscht"
+            tryVerify(function() { return root.shownMessages.indexOf(gone) >= 0 }, 15000, gone + " in " + root.shownMessages)
             analogAuxManager.AUX1MinRange = "0"
             analogAuxManager.AUX1MaxRange = "100"
         }
