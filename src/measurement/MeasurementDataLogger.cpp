@@ -720,7 +720,7 @@ void MeasurementDataLogger::recheckTriggerLevel(bool follow)
         double v = double(m_triggerLevel);
         const bool converted = unit == shown || (channel->fromUnit(unit, v) && channel->toUnit(shown, v));
         // Kept as a typed level is: its six digits, which the page shows and the trigger uses.
-        if (converted && unit != shown && !keptLevel(v, &v))
+        if (converted && unit != shown && !keptInside(*channel, v, &v))
             v = std::numeric_limits<double>::infinity();
         if (!converted || !withinRange(*channel, v)) {
             clearTriggerLevel();
@@ -742,6 +742,17 @@ void MeasurementDataLogger::recheckTriggerLevel(bool follow)
     }
     if (follow)
         setTriggerUnit(shown);
+}
+
+bool MeasurementDataLogger::keptInside(const AbstractChannel &channel, double level, double *kept)
+{
+    if (!keptLevel(level, kept))
+        return false;
+    if (withinRange(channel, *kept) || !withinRange(channel, level))
+        return true;
+    // A level at a range end whose six digits round past it: the next six digits inside.
+    const double step = std::pow(10.0, std::floor(std::log10(std::abs(*kept))) - (kLevelDigits - 1));
+    return keptLevel(*kept > level ? *kept - step : *kept + step, kept);
 }
 
 QString MeasurementDataLogger::shownLevelText(double kept, int decimals)

@@ -328,6 +328,9 @@ private:
     // the float the level is kept in, which must carry it); every level on a channel without a
     // range (volume).
     static bool withinRange(const AbstractChannel &channel, double level);
+    // keptLevel of a level converted into the unit the channel shows; one at a range end stays
+    // inside where its six digits would round past the end.
+    static bool keptInside(const AbstractChannel &channel, double level, double *kept);
     // The units the screens offer for the channel: the one it shows, and the options of the
     // units page of its quantity.
     static bool offersUnit(const AbstractChannel &channel, const QString &unit);

@@ -601,6 +601,8 @@ void TestMeasurementDataLogger::triggerLevelFollowsItsChannel_data()
     QTest::newRow("shown in psi") << "200" << "psi" << "2900,750" << "psi";
     QTest::newRow("shown in psi, level at the end") << "250" << "psi" << "3625,940" << "psi";
     QTest::newRow("shown in MPa, level at the start") << "0" << "MPa" << "0,000" << "MPa";
+    // 100 bar are 1450.3774 psi: six digits would round past the range's end.
+    QTest::newRow("shown in psi, level at the end of 0..100") << "100" << "range 0 100, psi" << "1450,370" << "psi";
 }
 
 void TestMeasurementDataLogger::triggerLevelFollowsItsChannel()
@@ -621,7 +623,12 @@ void TestMeasurementDataLogger::triggerLevelFollowsItsChannel()
     logger.setTriggerLevelText(before);
     const int globalPressure = UnitManager::globalUnit(2);
     const auto restore = qScopeGuard([globalPressure] { UnitManager::setGlobalUnit(2, globalPressure); });
-    const QStringList words = change.split(' ');
+    QStringList words = change.split(' ');
+    if (change.endsWith(", psi")) {
+        aux->setRange(0, 100);
+        logger.followChannelUnit();
+        words = QStringList{"psi"};
+    }
     if (words[0] == "range")
         aux->setRange(words[1].toDouble(), words[2].toDouble());
     else if (words[0] == "quantity")
