@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace MeasurementEnums;
 using managers::ChannelsManager;
@@ -648,8 +649,9 @@ void MeasurementDataLogger::setTriggerChannel(const QUuid &id)
     // A channel chosen now replaces the one a configuration waited for.
     m_awaitedName.clear();
     ChannelsManager *list = channels();
-    if (AbstractChannel *channel = list ? list->channelByUuid(id) : nullptr) {
-        m_triggerChannelName = channel->name();
+    AbstractChannel *channel = list ? list->channelByUuid(id) : nullptr;
+    m_triggerChannelName = channel ? channel->name() : QString();
+    if (channel) {
         setDecimalPlaces(channel->decimalPlaces());
         // The next level is typed in the unit the channel shows now.
         setTriggerUnit(channel->unitName());
@@ -968,7 +970,12 @@ void MeasurementDataLogger::dropTriggerChannel(const QString &why)
     if (m_triggerChannelId.isNull())
         return;
     clearTriggerChannel();
-    announceCleared(why + QStringLiteral(". ") + tr("Der Trigger wurde gelöscht"));
+    announceCleared(clearedText(why));
+}
+
+QString MeasurementDataLogger::clearedText(const QString &why)
+{
+    return why + QStringLiteral(". ") + tr("Der Trigger wurde gelöscht");
 }
 
 void MeasurementDataLogger::announceCleared(const QString &text)
@@ -1046,7 +1053,7 @@ void MeasurementDataLogger::applyTrigger(const QString &name, double level, cons
             m_awaitedLevel = level;
             m_awaitedUnit = unit;
         } else if (!name.isEmpty()) {
-            announceCleared(notConnectedText(name) + QStringLiteral(". ") + tr("Der Trigger wurde gelöscht"));
+            announceCleared(clearedText(notConnectedText(name)));
         }
         return;
     }
@@ -1073,5 +1080,5 @@ void MeasurementDataLogger::channelAdded(const QUuid &id)
     const AbstractChannel *channel = list ? list->channelByUuid(id) : nullptr;
     if (m_awaitedName.isEmpty() || !channel || channel->name() != m_awaitedName)
         return;
-    applyTrigger(m_awaitedName, m_awaitedLevel, m_awaitedUnit);
+    applyTrigger(std::exchange(m_awaitedName, QString()), m_awaitedLevel, m_awaitedUnit);
 }

@@ -340,6 +340,8 @@ private:
     void dropTriggerChannel(const QString &why);
     // A trigger the user set is gone: a pop-up says so.
     void announceCleared(const QString &text);
+    // why, and that the trigger is gone.
+    static QString clearedText(const QString &why);
     // The input row from the trigger channel, the one source of its name.
     void refreshTriggerInformation();
     // followChannelUnit with follow, checkTriggerLevel without.
