@@ -199,6 +199,7 @@ void TestGuiManager::wiredOnce()
     WIRED_ONCE(aux, &AnalogAuxManager::rangeChanged, logger, &MeasurementDataLogger::followChannelUnit);
     WIRED_ONCE(aux, &AnalogAuxManager::channelChanged, logger, &MeasurementDataLogger::followChannelUnit);
     WIRED_ONCE(vadc, &VADCManager::vadcChannelDescriptionChanged, logger, &MeasurementDataLogger::followChannelUnit);
+    WIRED_ONCE(calc, &CalculationChannels::restartCalculationChannel, logger, &MeasurementDataLogger::followChannelUnit);
 }
 
 void TestGuiManager::popUpsReachThePopUpManager()

@@ -1167,6 +1167,29 @@ private slots:
         QCOMPARE(popUps.first().at(0).toString(), QStringLiteral("Kein Triggereingang gewählt"));
     }
 
+    // CALC-1 = INA-4 + INA-3 (0 .. 800 bar) with its trigger at 150, then its inputs changed to two
+    // channels of 0 .. 10 bar: the calculated channel keeps its name with a range of 0 .. 20, the
+    // level is left out, and the user is told so.
+    void calculatedTriggerChannelReconfigured()
+    {
+        CalcTriggerRig t;
+        MeasurementDataLogger *logger = t.c.dataLogger();
+        // As the application wires it: after the channel took its new range.
+        QObject::connect(&t.rig.calc, &CalculationChannels::restartCalculationChannel, logger, &MeasurementDataLogger::followChannelUnit);
+        QVERIFY(t.arm(t.calc->name()));
+        AbstractChannel *five = t.rig.input(QStringLiteral("INA-5"), QStringLiteral("pressure"), 0, 10);
+        AbstractChannel *six = t.rig.input(QStringLiteral("INA-6"), QStringLiteral("pressure"), 0, 10);
+        QSignalSpy said(logger, &MeasurementDataLogger::signalPopUpMessage);
+        t.rig.assign(0, 0, five);
+        t.rig.assign(0, 1, six);
+        QCOMPARE(t.rig.calcChannel(0), t.calc);
+        QCOMPARE(t.calc->rangeMax(), 20.0);
+        QCOMPARE(logger->triggerChannelId(), t.calc->uuid());
+        QVERIFY(!logger->triggerLevelSet());
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said.first().at(0).toString(), QStringLiteral("Der Trigger-Level von CALC-1 liegt außerhalb des Messbereichs und wurde gelöscht"));
+    }
+
     // The trigger's own sensor unplugged, as the sensor layer reports it: cleared, and said.
     void triggerSensorUnpluggedIsAnnounced()
     {
