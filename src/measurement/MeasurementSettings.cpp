@@ -183,32 +183,7 @@ void MeasurementSettings::applyMethodSettings(const MeasurementMethodSettings &s
     logger->setTriggerEnable(s.triggerEnable);
     if (!s.triggerEnable)
         return;
-    managers::ChannelsManager *list = channels();
-    const auto all = list ? list->allChannels() : managers::ChannelsManager::ChannelVector();
-    const AbstractChannel *trigger = nullptr;
-    for (const AbstractChannel *c : all) {
-        if (c && c->name() == s.triggerChannelName) {
-            logger->setTriggerChannel(c->uuid());
-            logger->setTriggerUnit(c->unitName());
-            trigger = c;
-            break;
-        }
-    }
-    if (trigger) {
-        logger->setTriggerLevelText(QString::number(double(s.triggerLevel), 'g', 6));
-        // The template's level is in the unit it was saved with: shown in the channel's unit,
-        // and kept only within the channel's range.
-        double probe = 0;
-        if (trigger->fromUnit(s.unitName, probe))
-            logger->setTriggerUnit(s.unitName);
-        logger->followChannelUnit();
-        // A channel the template left switched off, or one without a value, cannot trigger.
-        logger->checkTriggerChannel();
-    } else {
-        // The level belongs to the template's channel: on no other channel does it mean
-        // anything.
-        logger->clearTriggerChannel();
-    }
+    logger->applyTrigger(s.triggerChannelName, double(s.triggerLevel), s.unitName);
     logger->setTriggerSlope(MeasurementEnums::TriggerSlope(s.triggerSlope));
 }
 
@@ -362,9 +337,9 @@ bool MeasurementSettings::dataLoggerRecord(MeasurementData &data, bool restart)
             if (!chosen)
                 refusal = tr("Kein Triggereingang gewählt");
             else if (!trigger)
-                refusal = tr("Der Triggereingang %1 ist ausgeschaltet").arg(chosen->name());
+                refusal = MeasurementDataLogger::switchedOffText(chosen->name());
             else if (trigger->isInErr())
-                refusal = tr("Der Triggereingang %1 hat keinen Messwert").arg(chosen->name());
+                refusal = MeasurementDataLogger::withoutValueText(chosen->name());
             else
                 refusal = tr("Kein Trigger-Level eingegeben");
         }
@@ -535,6 +510,7 @@ void MeasurementSettings::triggerChannelLost(QUuid channelID)
 
 void MeasurementSettings::addingNewChannel(QUuid id)
 {
+    m_dataLogger->channelAdded(id);
     emit m_dataLogger->onAddingNewChannel(id);
 }
 

@@ -1133,13 +1133,15 @@ private slots:
         QCOMPARE(d.triggerChannelLevel, 170.0f);
         QCOMPARE(d.triggerChannelUnit, QStringLiteral("\u00b0F"));
         QCOMPARE(d.triggerSensorLevel, sensorLevel);
-        // Shown again, the same level in degrees Celsius; it is typed in them from now on.
+        // Shown again, the same level in degrees Celsius, to the six digits a level keeps (not
+        // the channel's three decimals): what the page shows is what fires from now on.
         logger->updateTriggerChannelProperties();
-        QCOMPARE(logger->triggerLevelText(), QStringLiteral("76,667"));
+        QCOMPARE(logger->triggerLevelText(), QStringLiteral("76,6667"));
         QCOMPARE(logger->triggerUnit(), QStringLiteral("\u00b0C"));
         d = started();
         QCOMPARE(d.triggerChannelUnit, QStringLiteral("\u00b0C"));
-        QCOMPARE(d.triggerSensorLevel, sensorLevel);
+        QCOMPARE(d.triggerChannelLevel, 76.6667f);
+        QCOMPARE(d.triggerSensorLevel, 76.6667f);
         QVERIFY(logger->checkTriggerLevelValue(QStringLiteral("79")));
         QVERIFY(!logger->checkTriggerLevelValue(QStringLiteral("170")));
 
@@ -1147,9 +1149,9 @@ private slots:
         logger->setTriggerChannel(rig.ina.uuid());
         c.applyMethodSettings(saved);
         QCOMPARE(logger->triggerChannelId(), channel->uuid());
-        QCOMPARE(logger->triggerLevelText(), QStringLiteral("76,667"));
+        QCOMPARE(logger->triggerLevelText(), QStringLiteral("76,6667"));
         QCOMPARE(logger->triggerUnit(), QStringLiteral("\u00b0C"));
-        QCOMPARE(started().triggerSensorLevel, sensorLevel);
+        QCOMPARE(started().triggerSensorLevel, 76.6667f);
 
         // A level written with its unit: 50 degrees Fahrenheit, shown as 10 degrees Celsius.
         logger->setTriggerLevelText(QStringLiteral("50"));
@@ -1160,7 +1162,10 @@ private slots:
         // A unit the channel never shows its values in (set past the check the screens and the
         // service make): the level means nothing there and is none, so nothing starts.
         logger->setTriggerUnit(QStringLiteral("psi"));
+        QSignalSpy said(logger, &MeasurementDataLogger::signalPopUpMessage);
         d = started();
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said.first().at(0).toString(), QStringLiteral("Der Trigger-Level von CAN-1 passt nicht zu seiner Einheit und wurde gelöscht"));
         QCOMPARE(d.triggerChannelUnit, QString());
         QVERIFY(!logger->triggerLevelSet());
         QCOMPARE(logger->triggerUnit(), QStringLiteral("\u00b0C"));
@@ -1212,14 +1217,20 @@ private slots:
         QTest::addColumn<float>("level");
         QTest::addColumn<QString>("levelText"); // taken, on a channel of -1..10
         QTest::addColumn<bool>("twoOff");    // INA-2 switched off for input
-        QTest::newRow("start/stop changes only the method") << 0 << "INA-2" << 0 << false << 0 << 2.5f << "" << false;
-        QTest::newRow("data logger with a present trigger channel") << 1 << "INA-2" << 1 << true << 2 << 2.5f << "2,5" << false;
+        QTest::addColumn<QString>("message"); // what the user is told of a trigger that went
+        const QString cleared = QStringLiteral(". Der Trigger wurde gelöscht");
+        QTest::newRow("start/stop changes only the method") << 0 << "INA-2" << 0 << false << 0 << 2.5f << "" << false << "";
+        QTest::newRow("data logger with a present trigger channel") << 1 << "INA-2" << 1 << true << 2 << 2.5f << "2,5" << false << "";
         // The level is the template channel's: on no other channel does it hold.
-        QTest::newRow("data logger with an unknown trigger channel") << 1 << "CAN-9" << 1 << true << -1 << 2.5f << "" << false;
-        QTest::newRow("data logger, a level beyond the channel's range") << 1 << "INA-2" << 1 << true << 2 << 12.5f << "" << false;
-        QTest::newRow("data logger, an unknown channel, a level beyond the range") << 1 << "CAN-9" << 1 << true << -1 << 12.5f << "" << false;
-        QTest::newRow("data logger, the trigger channel switched off") << 1 << "INA-2" << 1 << true << -1 << 2.5f << "" << true;
-        QTest::newRow("unknown method changes nothing") << 2 << "INA-2" << 1 << false << 0 << 2.5f << "" << false;
+        QTest::newRow("data logger with an unknown trigger channel") << 1 << "CAN-9" << 1 << true << -1 << 2.5f << "" << false
+            << "Der Triggereingang CAN-9 ist nicht angeschlossen" + cleared;
+        QTest::newRow("data logger, a level beyond the channel's range") << 1 << "INA-2" << 1 << true << 2 << 12.5f << "" << false
+            << "Der Trigger-Level von INA-2 liegt außerhalb des Messbereichs und wurde gelöscht";
+        QTest::newRow("data logger, an unknown channel, a level beyond the range") << 1 << "CAN-9" << 1 << true << -1 << 12.5f << "" << false
+            << "Der Triggereingang CAN-9 ist nicht angeschlossen" + cleared;
+        QTest::newRow("data logger, the trigger channel switched off") << 1 << "INA-2" << 1 << true << -1 << 2.5f << "" << true
+            << "Der Triggereingang INA-2 ist ausgeschaltet" + cleared;
+        QTest::newRow("unknown method changes nothing") << 2 << "INA-2" << 1 << false << 0 << 2.5f << "" << false << "";
     }
     void templateMethodSettingsApplied()
     {
@@ -1231,6 +1242,7 @@ private slots:
         QFETCH(float, level);
         QFETCH(QString, levelText);
         QFETCH(bool, twoOff);
+        QFETCH(QString, message);
         LoggerRig rig;
         RecorderTestChannel &one = rig.ina;
         RecorderTestChannel &two = rig.two;
@@ -1259,7 +1271,11 @@ private slots:
         t.triggerChannelName = channelName;
         t.triggerLevel = level;
         t.triggerSlope = MeasurementEnums::FALLING_EDGE;
+        QSignalSpy said(logger, &MeasurementDataLogger::signalPopUpMessage);
         c.applyMethodSettings(t);
+        QCOMPARE(said.size(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty())
+            QCOMPARE(said.first().at(0).toString(), message);
 
         QCOMPARE(int(c.activeMeasurement()), active);
         QCOMPARE(logger->storageRate(), changed ? MeasurementEnums::STORAGE_RATE_100ms : MeasurementEnums::STORAGE_RATE_1s);
@@ -1292,15 +1308,19 @@ private slots:
     {
         QTest::addColumn<QString>("trigger");
         QTest::addColumn<QString>("switchedOff");
-        QTest::newRow("the trigger's sensor channel") << "INA-4" << "INA-4";
-        QTest::newRow("the trigger's calculated channel") << "CALC-1" << "CALC-1";
-        QTest::newRow("another channel") << "INA-4" << "INA-3";
-        QTest::newRow("an input of the calculated trigger channel") << "CALC-1" << "INA-3";
+        QTest::addColumn<QString>("message"); // the pop-up when it happens
+        const QString cleared = QStringLiteral(". Der Trigger wurde gelöscht");
+        QTest::newRow("the trigger's sensor channel") << "INA-4" << "INA-4" << "Der Triggereingang INA-4 ist ausgeschaltet" + cleared;
+        QTest::newRow("the trigger's calculated channel") << "CALC-1" << "CALC-1" << "Der Triggereingang CALC-1 ist ausgeschaltet" + cleared;
+        QTest::newRow("another channel") << "INA-4" << "INA-3" << "";
+        QTest::newRow("an input of the calculated trigger channel") << "CALC-1" << "INA-3"
+            << "Der Triggereingang CALC-1 hat keinen Messwert" + cleared;
     }
     void triggerChannelSwitchedOffInTheChannelSettings()
     {
         QFETCH(QString, trigger);
         QFETCH(QString, switchedOff);
+        QFETCH(QString, message);
         CalcTriggerRig t;
         MeasurementSettings &c = t.c;
         MeasurementDataLogger *logger = c.dataLogger();
@@ -1315,7 +1335,11 @@ private slots:
             if (row.name == switchedOff)
                 row.activeIO = false;
         }
+        QSignalSpy said(logger, &MeasurementDataLogger::signalPopUpMessage);
         t.rig.list()->applyChannelEdits(rows);
+        QCOMPARE(said.size(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty())
+            QCOMPARE(said.first().at(0).toString(), message);
 
         const bool cleared = switchedOff == trigger || trigger.startsWith(QLatin1String("CALC"));
         QCOMPARE(logger->triggerChannelId(), cleared ? QUuid() : id);
@@ -1342,8 +1366,11 @@ private slots:
 
         // INA-3's sensor is unplugged, as the sensor layer reports it.
         const QUuid gone = t.three->uuid();
+        QSignalSpy said(logger, &MeasurementDataLogger::signalPopUpMessage);
         t.rig.list()->removeChannel(t.three);
         emit t.rig.sensors.removeSensor(gone);
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said.first().at(0).toString(), QStringLiteral("Der Triggereingang CALC-1 hat keinen Messwert. Der Trigger wurde gelöscht"));
         QVERIFY(t.rig.calc.calculationChannel1Enable()); // waits for its input to come back
         QVERIFY(t.calc->isInErr());
         QVERIFY(logger->triggerChannelId().isNull());
@@ -1358,6 +1385,45 @@ private slots:
         QCOMPARE(t.frames.sent, QStringList());
         QCOMPARE(popUps.size(), 1);
         QCOMPARE(popUps.first().at(0).toString(), QStringLiteral("Kein Triggereingang gewählt"));
+    }
+
+    // CALC-1 = INA-4 + INA-3 (0 .. 800 bar) with its trigger at 150, then its inputs changed to two
+    // channels of 0 .. 10 bar: the calculated channel keeps its name with a range of 0 .. 20, the
+    // level is left out, and the user is told so.
+    void calculatedTriggerChannelReconfigured()
+    {
+        CalcTriggerRig t;
+        MeasurementDataLogger *logger = t.c.dataLogger();
+        // As the application wires it: after the channel took its new range.
+        QObject::connect(&t.rig.calc, &CalculationChannels::restartCalculationChannel, logger, &MeasurementDataLogger::followChannelUnit);
+        QVERIFY(t.arm(t.calc->name()));
+        AbstractChannel *five = t.rig.input(QStringLiteral("INA-5"), QStringLiteral("pressure"), 0, 10);
+        AbstractChannel *six = t.rig.input(QStringLiteral("INA-6"), QStringLiteral("pressure"), 0, 10);
+        QSignalSpy said(logger, &MeasurementDataLogger::signalPopUpMessage);
+        t.rig.assign(0, 0, five);
+        t.rig.assign(0, 1, six);
+        QCOMPARE(t.rig.calcChannel(0), t.calc);
+        QCOMPARE(t.calc->rangeMax(), 20.0);
+        QCOMPARE(logger->triggerChannelId(), t.calc->uuid());
+        QVERIFY(!logger->triggerLevelSet());
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said.first().at(0).toString(), QStringLiteral("Der Trigger-Level von CALC-1 liegt außerhalb des Messbereichs und wurde gelöscht"));
+    }
+
+    // The trigger's own sensor unplugged, as the sensor layer reports it: cleared, and said.
+    void triggerSensorUnpluggedIsAnnounced()
+    {
+        CalcTriggerRig t;
+        MeasurementDataLogger *logger = t.c.dataLogger();
+        QVERIFY(t.arm(QStringLiteral("INA-4")));
+        QSignalSpy said(logger, &MeasurementDataLogger::signalPopUpMessage);
+        const QUuid gone = t.four->uuid();
+        t.rig.list()->removeChannel(t.four);
+        emit t.rig.sensors.removeSensor(gone);
+        QVERIFY(logger->triggerChannelId().isNull());
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said.first().at(0).toString(), QStringLiteral("Der Triggereingang INA-4 ist nicht angeschlossen. Der Trigger wurde gelöscht"));
+        QCOMPARE(said.first().at(1).value<managers::MessageType>(), managers::Warning);
     }
 
     void failedSaveKeepsTheRecording()

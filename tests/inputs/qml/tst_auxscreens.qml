@@ -17,6 +17,12 @@ Item {
         id: focusIns
         signalName: "activeFocusChanged"
     }
+    // Every pop-up text shown.
+    property var shownMessages: []
+    Connections {
+        target: popUpManager
+        function onMessageChanged() { root.shownMessages.push(popUpManager.message) }
+    }
 
     TestCase {
         name: "AuxScreens"
@@ -144,6 +150,45 @@ Item {
             compare(item("maxRow").value, data.shown)
             if (data.tag === "comma")
                 verify(auxTest.grab(root, "aux-display-value"))
+        }
+
+        // The trigger on AUX-1 at 8 bar of 0 ... 10, the range edited end by end: a minimum of
+        // 100 leaves the level out (100 ... 10), and the user is told so, naming the channel;
+        // the maximum 0 then holds 8 again, but the level is gone, as the user was told.
+        function test_triggerLevelLeftOutByTheRangeIsAnnounced() {
+            analogAuxManager.AUX1MaxRange = "10"
+            analogAuxManager.AUX1Enable = true
+            verify(auxTest.confirmAux(5, "AUX-1"))
+            dataLogger.triggerLevelText = "8"
+            compare(dataLogger.triggerLevelText, "8")
+            compare(dataLogger.triggerUnit, "bar")
+            root.shownMessages = []
+            show("MenuAuxChannelsAUX1DisplayValueConfiguration.qml")
+            mouseClick(item("minRow"))
+            item("editField").text = "100"
+            mouseClick(item("confirmKey"))
+            compare(analogAuxManager.AUX1MinRange, "100.00")
+            compare(dataLogger.triggerLevelText, "")
+            var said = "Der Trigger-Level von AUX-1 liegt außerhalb des Messbereichs und wurde gelöscht"
+            tryVerify(function() { return root.shownMessages.indexOf(said) >= 0 }, 15000, said + " in " + root.shownMessages)
+            mouseClick(item("maxRow"))
+            item("editField").text = "0"
+            mouseClick(item("confirmKey"))
+            compare(analogAuxManager.AUX1MaxRange, "0.00")
+            compare(dataLogger.triggerLevelText, "")
+            compare(root.shownMessages.filter(function(m) { return m === said }).length, 1)
+
+            // The input switched off on its page takes the channel, and the trigger with it.
+            dataLogger.triggerLevelText = "50"
+            compare(dataLogger.triggerLevelText, "50")
+            show("MenuAuxChannels.qml")
+            mouseClick(item("aux1Switch"))
+            verify(!analogAuxManager.AUX1Enable)
+            compare(dataLogger.triggerInformation, "-,-")
+            var gone = "Der Triggereingang AUX-1 ist nicht angeschlossen. Der Trigger wurde gelöscht"
+            tryVerify(function() { return root.shownMessages.indexOf(gone) >= 0 }, 15000, gone + " in " + root.shownMessages)
+            analogAuxManager.AUX1MinRange = "0"
+            analogAuxManager.AUX1MaxRange = "100"
         }
 
         function test_units() {
