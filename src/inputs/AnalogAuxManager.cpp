@@ -261,7 +261,16 @@ void AnalogAuxManager::updateAuxDescription(int channel, QString newDescription)
 {
     if (channel != 1 && channel != 2)
         return;
-    edit([=] { m_inputs[channel - 1].name = newDescription; });
+    // The channel edit page names the channel itself: the input takes the name as its own
+    // pages do, so that its pages and a channel made anew show it too.
+    const int input = channel - 1;
+    edit([=] {
+        if (isName(newDescription))
+            m_inputs[input].name = newDescription;
+        emit (this->*kNameChanged[input])();
+        // Also when refused: the channel goes back to the name that holds.
+        emit channelDescriptionChanged(m_inputs[input].toVariant());
+    });
 }
 
 void AnalogAuxManager::saveToLibrary(int input)
@@ -307,7 +316,9 @@ void AnalogAuxManager::loadFromLibrary(int input)
         r.minRange = preset.minRange;
         r.maxRange = preset.maxRange;
         r.customUnit = preset.customUnit;
-        r.enable = true;
+        // The input stays as it is: one switched off meanwhile (through the service, while the
+        // library page was open) takes the preset for when it is switched on again, and no
+        // page shows it on without its channel.
         r.IOEnable = true;
         r.interval = 1000;
         setInputSignal(input, preset.signalInputType);
