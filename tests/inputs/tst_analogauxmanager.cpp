@@ -526,6 +526,7 @@ private slots:
             return QVariantMap{{"description", c->description()}, {"colour", c->colour()},
                                {"active", c->isIoEnabled() && channels->activeChannels().contains(const_cast<AbstractChannel *>(c))},
                                {"place", int(channels->allChannels().indexOf(const_cast<AbstractChannel *>(c)))},
+                               {"activePlace", int(channels->activeChannels().indexOf(const_cast<AbstractChannel *>(c)))},
                                {"min", c->rangeMin()}, {"max", c->rangeMax()}, {"quantity", c->quantity()}};
         };
         const auto *channel = qobject_cast<ChannelAnalogAux *>(channels->channelByUuid(id));
