@@ -158,15 +158,20 @@ bool AnalogAuxManager::takesRange(int input, bool maximum, const QString &text) 
 
 void AnalogAuxManager::setName(int input, const QString &value)
 {
+    takeName(input, value, false);
+}
+
+void AnalogAuxManager::takeName(int input, const QString &value, bool fromChannel)
+{
     edit([=] {
-        // Refused: the page shows the value that still holds.
-        if (!isName(value)) {
-            emit (this->*kNameChanged[input])();
-            return;
-        }
-        m_inputs[input].name = value;
+        // Refused: the page shows the value that still holds, and a channel named on the
+        // channel edit page goes back to it.
+        const bool taken = isName(value);
+        if (taken)
+            m_inputs[input].name = value;
         emit (this->*kNameChanged[input])();
-        emit channelDescriptionChanged(m_inputs[input].toVariant());
+        if (taken || fromChannel)
+            emit channelDescriptionChanged(m_inputs[input].toVariant());
     });
 }
 
@@ -263,14 +268,7 @@ void AnalogAuxManager::updateAuxDescription(int channel, QString newDescription)
         return;
     // The channel edit page names the channel itself: the input takes the name as its own
     // pages do, so that its pages and a channel made anew show it too.
-    const int input = channel - 1;
-    edit([=] {
-        if (isName(newDescription))
-            m_inputs[input].name = newDescription;
-        emit (this->*kNameChanged[input])();
-        // Also when refused: the channel goes back to the name that holds.
-        emit channelDescriptionChanged(m_inputs[input].toVariant());
-    });
+    takeName(channel - 1, newDescription, true);
 }
 
 void AnalogAuxManager::saveToLibrary(int input)
