@@ -15,12 +15,14 @@
 #include "inputs/AnalogHandling.h"
 #include "inputs/AuxChanelDataItem.h"
 #include "inputs/CalcChannelMetaData.h"
+#include "inputs/InputRange.h"
 #include "inputs/VADCChannelDataItem.h"
 #include "measurement/MeasurementSettings.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -247,7 +249,24 @@ void SensorDeviceManager::handleChannelList(int size, const char *data, ListKind
         return;
 
     // A repeated list replaces the sensor's channels: the earlier ones leave the register
-    // before they are deleted, so no deleted channel stays listed.
+    // before they are deleted, so no deleted channel stays listed. Each new one takes the place,
+    // colour and active flag the user gave the one it replaces.
+    struct Look
+    {
+        int index;
+        QString colour;
+        bool active;
+        int place;
+        int activePlace;
+    };
+    QVector<Look> looks;
+    {
+        const ChannelsManager::ChannelVector all = m_channelsManager->allChannels();
+        const ChannelsManager::ChannelVector active = m_channelsManager->activeChannels();
+        for (AbstractChannel *old : sensor->channels())
+            looks.append({old->channelIndex(), old->colour(), old->isIoEnabled(), int(all.indexOf(old)),
+                          int(active.indexOf(old))});
+    }
     for (AbstractChannel *old : sensor->channels()) {
         emit removeSensor(old->uuid());
         retireChannel(old);
@@ -269,6 +288,12 @@ void SensorDeviceManager::handleChannelList(int size, const char *data, ListKind
         }
         int number = 0;
         channel->setName(channelName(sensor->portType(), id, i, &number));
+        for (const Look &look : qAsConst(looks)) {
+            if (look.index == i) {
+                channel->setColour(look.colour);
+                channel->setIoEnabled(look.active);
+            }
+        }
         m_channelsManager->appendChannel(channel);
         if (kind == ListKind::Aux) {
             emit sendAuxChannelId(sensor->portType(), channel->uuid());
@@ -279,6 +304,21 @@ void SensorDeviceManager::handleChannelList(int size, const char *data, ListKind
             emit onVADCChannel(number, channel->uuid(), signalClass, channel->name());
         }
         emit onAddingNewChannel(channel->uuid());
+    }
+    // In the order of the places, so that each move leaves the places before it as they were.
+    std::sort(looks.begin(), looks.end(), [](const Look &a, const Look &b) { return a.place < b.place; });
+    for (const Look &look : qAsConst(looks)) {
+        AbstractChannel *channel = sensor->channel(look.index);
+        if (!channel || look.place < 0)
+            continue;
+        m_channelsManager->moveChannel(m_channelsManager->allChannels().indexOf(channel), look.place);
+    }
+    std::sort(looks.begin(), looks.end(), [](const Look &a, const Look &b) { return a.activePlace < b.activePlace; });
+    for (const Look &look : qAsConst(looks)) {
+        AbstractChannel *channel = sensor->channel(look.index);
+        if (channel && look.activePlace >= 0)
+            m_channelsManager->moveActiveChannel(m_channelsManager->activeChannels().indexOf(channel),
+                                                 look.activePlace);
     }
     if (kind != ListKind::Aux)
         emit onAddingNewChannelTemplateCompare();
@@ -453,7 +493,7 @@ QJsonObject SensorDeviceManager::auxChannelConfig(const AuxChanelDataItem &item)
     QJsonObject config;
     config.insert(QStringLiteral("minValue"), item.minRange);
     config.insert(QStringLiteral("maxValue"), item.maxRange);
-    config.insert(QStringLiteral("fullScale"), item.maxRange);
+    config.insert(QStringLiteral("fullScale"), inputs::fullScale(item.minRange, item.maxRange));
     config.insert(QStringLiteral("quantity"), UnitManager::quantityName(item.unit));
     config.insert(QStringLiteral("interval"), item.interval);
     config.insert(QStringLiteral("minInputSignal"), item.minInputSignal);
@@ -566,7 +606,7 @@ void SensorDeviceManager::analogAuxChannelRangeUpdated(QVariant auxChannelData)
     if (!channel)
         return;
     channel->setRange(item.minRange, item.maxRange);
-    channel->setFullScale(item.maxRange);
+    channel->setFullScale(inputs::fullScale(item.minRange, item.maxRange));
 }
 
 void SensorDeviceManager::analogAuxChannelUpdated(QVariant auxChannelData)
@@ -580,7 +620,7 @@ void SensorDeviceManager::analogAuxChannelUpdated(QVariant auxChannelData)
     channel->setDescription(item.name);
     channel->setUnitQuantity(item.unit, item.customUnit);
     channel->setRange(item.minRange, item.maxRange);
-    channel->setFullScale(item.maxRange);
+    channel->setFullScale(inputs::fullScale(item.minRange, item.maxRange));
     int32_t conditioning[3];
     auxConditioning(item.port, item.inputSignalType, conditioning);
     channel->setConditioning(conditioning[0], conditioning[1], conditioning[2]);
@@ -742,7 +782,7 @@ void SensorDeviceManager::updateVADCChannel(QVariant data)
     channel->setDescription(item.channelName);
     channel->setRangeMin(item.minRange);
     channel->setRangeMax(item.maxRange);
-    channel->setFullScale(item.maxRange);
+    channel->setFullScale(inputs::fullScale(item.minRange, item.maxRange));
     channel->setVadcInputSignal(item.signalConfigured);
     channel->setUnitQuantity(item.unit, item.customUnit);
     channel->clearMinMax();

@@ -730,6 +730,75 @@ private slots:
         QCOMPARE(c->description(), QString("Motor current"));
     }
 
+    // The full scale a range gives an AUX channel (made at the switch-on, or written on the
+    // running channel) and a converter channel: the range's end, or where that is zero or below
+    // (an inverted range, one under zero), the size of the end farther from zero, so that the
+    // tile's "FS", the decimals and the zero's limit are those of the range turned the usual way.
+    void fullScaleOfARange_data()
+    {
+        QTest::addColumn<double>("minRange");
+        QTest::addColumn<double>("maxRange");
+        QTest::addColumn<double>("fullScale");
+        QTest::addColumn<int>("decimals"); // bar, shown as bar
+        QTest::newRow("0 ... 100") << 0.0 << 100.0 << 100.0 << 2;
+        QTest::newRow("100 ... 0") << 100.0 << 0.0 << 100.0 << 2;
+        QTest::newRow("-100 ... 0") << -100.0 << 0.0 << 100.0 << 2;
+        QTest::newRow("0 ... -100") << 0.0 << -100.0 << 100.0 << 2;
+        QTest::newRow("-50 ... -10") << -50.0 << -10.0 << 50.0 << 3;
+        QTest::newRow("-1 ... 9: the end as before") << -1.0 << 9.0 << 9.0 << 4;
+        QTest::newRow("100 ... 50: the end as before") << 100.0 << 50.0 << 50.0 << 3;
+    }
+    void fullScaleOfARange()
+    {
+        QFETCH(double, minRange);
+        QFETCH(double, maxRange);
+        QFETCH(double, fullScale);
+        QFETCH(int, decimals);
+        const auto check = [&](const AbstractChannel *c, const char *path) {
+            QVERIFY2(c, path);
+            QVERIFY2(c->rangeMin() == minRange && c->rangeMax() == maxRange, path);
+            QVERIFY2(c->fullScale() == fullScale, qPrintable(QStringLiteral("%1: %2").arg(path).arg(c->fullScale())));
+            QVERIFY2(c->decimalPlaces() == decimals, path);
+            QVERIFY2(c->fullScaleText() == QString::number(fullScale, 'f', decimals), path);
+        };
+        auto m = make();
+        AuxChanelDataItem item = auxItem(5, 0);
+        item.minRange = minRange;
+        item.maxRange = maxRange;
+        m->createAnalogAuxSensor(item.toVariant());
+        QByteArray list = channelList(5, 1);
+        m->onAuxChannelsMessage(list.size(), list.data());
+        AbstractChannel *aux = byName(m->channelsManager(), "AUX-1");
+        check(aux, "switched on");
+        if (QTest::currentTestFailed())
+            return;
+
+        AuxChanelDataItem written = auxItem(5, 0);
+        written.channelId = aux->uuid();
+        m->analogAuxChannelUpdated(written.toVariant());
+        QCOMPARE(aux->fullScale(), 16.0);
+        written.minRange = minRange;
+        written.maxRange = maxRange;
+        m->analogAuxChannelRangeUpdated(written.toVariant());
+        check(aux, "range written");
+        m->analogAuxChannelUpdated(auxItem(5, 0).toVariant());
+        written.channelId = aux->uuid();
+        m->analogAuxChannelUpdated(written.toVariant());
+        check(aux, "preset loaded");
+
+        AbstractChannel *converter = plugConverter(*m);
+        QVERIFY(converter);
+        VADCChannelDataItem range;
+        range.channelId = converter->uuid();
+        range.channelName = QStringLiteral("Converter");
+        range.minRange = minRange;
+        range.maxRange = maxRange;
+        range.signalConfigured = VADCEnums::SIGNAL_CONFIGURED_0_48V;
+        range.unit = 2;
+        m->updateVADCChannel(range.toVariant());
+        check(converter, "converter range");
+    }
+
 private:
     // A converter of one channel on INA-4.
     static AbstractChannel *plugConverter(SensorDeviceManager &m)

@@ -10,6 +10,7 @@
 #include "app/QtApplicationManager.h"
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelAnalogAux.h"
+#include "channels/ChannelsEditDataModel.h"
 #include "channels/ChannelsManager.h"
 #include "channels/SensorDeviceManager.h"
 #include "inputs/AnalogAuxLibraryDataList.h"
@@ -19,6 +20,7 @@
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
 #include "storage/UsbManager.h"
+#include "templates/TemplateAssignment.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -45,6 +47,19 @@ public slots:
 };
 
 namespace {
+// A preset of a temperature on 4-20 mA.
+AnalogAuxDataItem temperaturePreset(const QString &name, double minRange, double maxRange)
+{
+    AnalogAuxDataItem preset;
+    preset.name = name;
+    preset.signalInputType = 1;
+    preset.physicalQuantity = 3;
+    preset.minRange = minRange;
+    preset.maxRange = maxRange;
+    preset.customUnit = "";
+    return preset;
+}
+
 AuxChanelDataItem recordOf(const QVariant &v)
 {
     AuxChanelDataItem r;
@@ -296,11 +311,20 @@ private slots:
         m_aux->auxSensorCreated(3, QUuid::createUuid());
         QCOMPARE(m_aux->record(0).channelId, before0.channelId);
         QCOMPARE(m_aux->record(1).channelId, before1.channelId);
+        // The channel edit page's name for an AUX channel is its input's: the input's pages
+        // and what the channel is made from hear of it; a name the input's field does not take
+        // gives the channel back the one that holds.
         m_aux->updateAuxDescription(2, "Pump");
         m_aux->updateAuxDescription(3, "Nothing");
         QCOMPARE(m_aux->AUX2Name(), QString("Pump"));
         QCOMPARE(m_aux->AUX1Name(), before0.name);
-        QCOMPARE(emitted(), QStringList());
+        QCOMPARE(emitted(), (QStringList{"AUX2NameChanged", "channelDescriptionChanged"}));
+        QCOMPARE(recordOf(lastRecord("channelDescriptionChanged")).name, QString("Pump"));
+        m_order.names.clear();
+        m_aux->updateAuxDescription(2, "Seventeen letters");
+        QCOMPARE(m_aux->AUX2Name(), QString("Pump"));
+        QCOMPARE(emitted(), (QStringList{"AUX2NameChanged", "channelDescriptionChanged"}));
+        QCOMPARE(recordOf(lastRecord("channelDescriptionChanged")).name, QString("Pump"));
         m_aux->setAUX2Name("Aux channel 2");
     }
 
@@ -332,21 +356,8 @@ private slots:
         QFETCH(int, answerAfter);
         using namespace maintenancetest;
         api::MiddlewareObjectDirectory *directory = api::MiddlewareObjectDirectory::getInstance();
-        // AUX-2 off with 0 ... 50 bar on 0-20 mA.
-        const auto base = [this] {
-            m_aux->setAUX2Enable(false);
-            m_aux->setAUX2Name("Aux channel 2");
-            m_aux->setAUX2InputSignal(0);
-            m_aux->setAUX2Unit(2);
-            m_aux->setAUX2CustomUnit("");
-            m_aux->setAUX2MinRange("0");
-            m_aux->setAUX2MaxRange("50");
-        };
-        base();
-        const auto restore = qScopeGuard([&] {
-            base();
-            m_aux->setAUX2MaxRange("100");
-        });
+        aux2Off("50");
+        const auto restore = qScopeGuard([this] { aux2Off("100"); });
         QVERIFY(writeEntry(directory, 0x9011, 1, true));
         QUuid id;
         for (int i = 0; i < writes.size(); ++i) {
@@ -394,6 +405,182 @@ private slots:
         QCOMPARE(written, channelState(again));
     }
 
+    // Whatever path sets up AUX-2's channel (the channel edit page: name, colour, switched
+    // off, place; the AUX pages; the service; a preset; a template; the last configuration at
+    // the start), the channel still shows it when the co-processor sends its channel list
+    // again and the channel is made anew.
+    void whatEachPathSetsOutlivesARepeatedList_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QVariantMap>("set"); // what the channel shows once the path has run
+        const QVariantMap named{{"description", QStringLiteral("Kessel")}};
+        QTest::newRow("edit page: name") << "edit name" << named;
+        QTest::newRow("edit page: colour") << "edit colour" << QVariantMap{{"colour", QStringLiteral("#7030a0")}};
+        QTest::newRow("edit page: switched off") << "edit off" << QVariantMap{{"active", false}};
+        QTest::newRow("edit page: first place") << "edit place" << QVariantMap{{"place", 0}};
+        QTest::newRow("AUX page: name") << "page name" << named;
+        QTest::newRow("AUX page: range") << "page range" << QVariantMap{{"min", 10.0}, {"max", 20.0}};
+        QTest::newRow("AUX page: unit") << "page unit" << QVariantMap{{"quantity", 3}};
+        QTest::newRow("service: name") << "service name" << named;
+        QTest::newRow("preset") << "preset"
+                                << QVariantMap{{"description", QStringLiteral("Kessel")}, {"min", 5.0}, {"max", 25.0}, {"quantity", 3}};
+        QTest::newRow("template") << "template"
+                                  << QVariantMap{{"description", QStringLiteral("Kessel")}, {"min", 5.0}, {"max", 25.0},
+                                                 {"colour", QStringLiteral("#7030a0")}, {"place", 0}};
+        QTest::newRow("last configuration at the start")
+            << "start" << QVariantMap{{"description", QStringLiteral("Kessel")}, {"colour", QStringLiteral("#7030a0")}, {"place", 0}};
+    }
+
+    void whatEachPathSetsOutlivesARepeatedList()
+    {
+        QFETCH(QString, path);
+        QFETCH(QVariantMap, set);
+        const StickFolder folder;
+        QVERIFY(folder.ready());
+        managers::ChannelsManager *channels = m_sdm->channelsManager();
+        aux2Off("50");
+        const auto restore = qScopeGuard([this] {
+            aux1Defaults();
+            aux2Off("100");
+        });
+        // AUX-1 first, then AUX-2 behind it.
+        m_aux->setAUX1Enable(true);
+        QVERIFY(!answerAux(5).isNull());
+        m_aux->setAUX2Enable(true);
+        const QUuid id = answerAux(4);
+        QVERIFY(channels->channelByUuid(id));
+        QCOMPARE(channels->allChannels().size(), 2);
+
+        // The edit page as its screen drives it: the AUX-2 row chosen, changed, confirmed.
+        ChannelsEditDataModel page;
+        const auto editAux2 = [&](const std::function<void(int row)> &change) {
+            page.setList(channels);
+            int row = -1;
+            for (int i = 0; i < page.rowCount(); ++i) {
+                if (page.data(page.index(i), ChannelsEditDataModel::NameRole).toString() == "AUX-2")
+                    row = i;
+            }
+            QVERIFY(row >= 0);
+            page.setSelectedChannel(row);
+            change(row);
+            page.confirmChanges();
+        };
+        const auto templateRecord = [] {
+            auto t = managers::TemplateChannelPtr::create();
+            t->setDescriptor("AUX-2");
+            t->setAssignedDescriptor("AUX-2");
+            t->setMatchState(1);
+            t->setDescription("Kessel");
+            t->setQuantity(2);
+            t->setInputSignal(0);
+            t->setMinRange(5);
+            t->setMaxRange(25);
+            t->setIoActive(true);
+            t->setColor("#7030a0");
+            return managers::TemplateChannelList{t};
+        };
+        managers::TemplateTargets targets;
+        targets.channels = channels;
+        targets.aux = m_aux;
+        if (path == "edit name") {
+            editAux2([&](int) {
+                page.setChannelDescriptionEditEnable(true);
+                page.setSelectedChannelDescriptorAndPosition("Kessel");
+            });
+        } else if (path == "edit colour") {
+            editAux2([&](int) {
+                page.setChannelColorEdit(true);
+                page.setSelectedChannelColor("#7030a0");
+            });
+        } else if (path == "edit off") {
+            editAux2([&](int row) { page.setData(page.index(row), false, ChannelsEditDataModel::ActiveIORole); });
+        } else if (path == "edit place") {
+            editAux2([&](int) {
+                page.setChannelIndexPositionEnable(true);
+                page.setSelectedChannelDescriptorAndPosition("0");
+            });
+        } else if (path == "page name") {
+            m_aux->setAUX2Name("Kessel");
+        } else if (path == "page range") {
+            m_aux->setAUX2MaxRange("20");
+            m_aux->setAUX2MinRange("10");
+        } else if (path == "page unit") {
+            m_aux->setAUX2Unit(3);
+        } else if (path == "service name") {
+            QVERIFY(maintenancetest::writeEntry(api::MiddlewareObjectDirectory::getInstance(), 0x9011, 2, QStringLiteral("Kessel")));
+        } else if (path == "preset") {
+            QVERIFY(markPresetForAux2());
+            m_aux->handleLoadFromLibraryChannelTwo();
+        } else if (path == "template") {
+            managers::templatematching::apply(templateRecord(), targets, managers::TemplateApplyRules());
+        } else if (path == "start") {
+            managers::TemplateApplyRules start;
+            start.modelReset = false;
+            start.switchAllOff = true;
+            start.configureExisting = false;
+            start.inactiveKeepsLook = true;
+            managers::templatematching::apply(templateRecord(), targets, start);
+        }
+
+        const auto shown = [channels](const AbstractChannel *c) {
+            return QVariantMap{{"description", c->description()}, {"colour", c->colour()},
+                               {"active", c->isIoEnabled() && channels->activeChannels().contains(const_cast<AbstractChannel *>(c))},
+                               {"place", int(channels->allChannels().indexOf(const_cast<AbstractChannel *>(c)))},
+                               {"activePlace", int(channels->activeChannels().indexOf(const_cast<AbstractChannel *>(c)))},
+                               {"min", c->rangeMin()}, {"max", c->rangeMax()}, {"quantity", c->quantity()}};
+        };
+        const auto *channel = qobject_cast<ChannelAnalogAux *>(channels->channelByUuid(id));
+        QVERIFY(channel);
+        const QVariantMap before = shown(channel);
+        for (auto it = set.cbegin(); it != set.cend(); ++it)
+            QCOMPARE(before.value(it.key()), it.value());
+        if (set.contains("description"))
+            QCOMPARE(m_aux->AUX2Name(), set.value("description").toString());
+        const QString state = channelState(channel);
+
+        const auto *relisted = qobject_cast<ChannelAnalogAux *>(channels->channelByUuid(answerAux(4)));
+        QVERIFY(relisted);
+        QVERIFY(relisted != channel);
+        const QVariantMap after = shown(relisted);
+        for (auto it = set.cbegin(); it != set.cend(); ++it)
+            QCOMPARE(after.value(it.key()).toString(), it.value().toString());
+        QCOMPARE(after, before);
+        QCOMPARE(channelState(relisted), state);
+    }
+
+    // A preset loaded onto an input switched off meanwhile (through the service, while the
+    // library page was open) leaves it off, as its pages show it: it has neither sensor nor
+    // channel, and it comes on with the preset when it is switched on.
+    void aPresetLeavesAnInputThatIsOffOff()
+    {
+        const StickFolder folder;
+        QVERIFY(folder.ready());
+        const auto restore = qScopeGuard([this] { aux2Off("100"); });
+        QVERIFY(markPresetForAux2());
+        QVERIFY(!m_aux->AUX2Enable());
+        const int channelsBefore = m_sdm->channelsManager()->allChannels().size();
+        m_sent.clear();
+        m_aux->handleLoadFromLibraryChannelTwo();
+        QVERIFY(!m_aux->AUX2Enable());
+        QVERIFY(!m_aux->record(1).enable);
+        QCOMPARE(sent(14), 0); // no configuration of the input
+        QVERIFY(!m_sdm->sensors().contains(4));
+        QCOMPARE(m_sdm->channelsManager()->allChannels().size(), channelsBefore);
+        QCOMPARE(m_aux->AUX2Name(), QString("Kessel"));
+        QCOMPARE(m_aux->AUX2MesRange(), QString("5 ... 25"));
+
+        m_aux->setAUX2Enable(true);
+        const auto *channel = qobject_cast<ChannelAnalogAux *>(m_sdm->channelsManager()->channelByUuid(answerAux(4)));
+        QVERIFY(channel);
+        QCOMPARE(channel->description(), QString("Kessel"));
+        QCOMPARE(channel->rangeMin(), 5.0);
+        QCOMPARE(channel->rangeMax(), 25.0);
+        QCOMPARE(channel->quantity(), 3);
+        QCOMPARE(m_aux->AUX2InputSignal(), 1);
+        // The input's configuration asks for 4-20 mA.
+        QCOMPARE(m_sent.last().payload.mid(6, 4).toHex(), QByteArray("01000000"));
+    }
+
     // The stick's library: AUX1's defaults saved into an empty library, then a preset loaded
     // into the running AUX1 channel.
     void saveAndLoadThroughTheLibrary()
@@ -422,13 +609,7 @@ private slots:
         QCOMPARE(popUps[0][0].toString(), QString("Einstellung in AUX Datenbank gespeichert"));
 
         // A preset 4-20 mA, temperature, 0 ... 150 into the running AUX1.
-        AnalogAuxDataItem preset;
-        preset.name = "Oil temp";
-        preset.signalInputType = 1;
-        preset.physicalQuantity = 3;
-        preset.minRange = 0;
-        preset.maxRange = 150;
-        preset.customUnit = "";
+        AnalogAuxDataItem preset = temperaturePreset("Oil temp", 0, 150);
         library->handleSaveAuxChannelToLibrary(preset);
         m_aux->setAUX1Enable(true);
         const QUuid id = answerAux(5);
@@ -694,6 +875,30 @@ private:
         m_aux->setAUX1InputSignal(0);
         m_aux->setAUX1MinRange("0");
         m_aux->setAUX1MaxRange("100");
+    }
+    // AUX-2 off, 0 ... maxRange bar on 0-20 mA.
+    void aux2Off(const QString &maxRange)
+    {
+        m_aux->setAUX2Enable(false);
+        m_aux->setAUX2Name("Aux channel 2");
+        m_aux->setAUX2InputSignal(0);
+        m_aux->setAUX2Unit(2);
+        m_aux->setAUX2CustomUnit("");
+        m_aux->setAUX2MinRange("0");
+        m_aux->setAUX2MaxRange(maxRange);
+    }
+    // The preset "Kessel" (4-20 mA, temperature, 5 ... 25) in the stick's library, marked for
+    // AUX2; the stick folder is the caller's.
+    bool markPresetForAux2()
+    {
+        managers::UsbManager::getInstance()->setUsbConnected(true);
+        AnalogAuxLibraryDataList *library = m_app->analogAuxLibraryDataList();
+        if (!library->auxLibraryFlag())
+            return false;
+        AnalogAuxDataItem preset = temperaturePreset("Kessel", 5, 25);
+        library->handleSaveAuxChannelToLibrary(preset);
+        library->setChannelAUX2SelectedAtIndex(0);
+        return true;
     }
     // What a channel measures with: range, unit, name and the input's scaling.
     static QString channelState(const ChannelAnalogAux *c)

@@ -58,6 +58,11 @@ Item {
             analogAuxManager.AUX1InputSignal = AnalogAuxEnums.SIGNAL_INPUT_TYPE_0_20mA
             analogAuxManager.AUX1MinRange = "0"
             analogAuxManager.AUX1MaxRange = "100"
+            analogAuxManager.AUX2Name = "Aux channel 2"
+            analogAuxManager.AUX2Unit = AnalogAuxEnums.PRESSURE
+            analogAuxManager.AUX2InputSignal = AnalogAuxEnums.SIGNAL_INPUT_TYPE_0_20mA
+            analogAuxManager.AUX2MinRange = "0"
+            analogAuxManager.AUX2MaxRange = "100"
             auxTest.stick(false)
             show("MenuAuxChannels.qml")
         }
@@ -238,6 +243,34 @@ Item {
             auxTest.stick(false)
             compare(loaderQOV.source, dir + "MenuAuxChannelsAUX1Configuration.qml")
             verify(!item("libraryRow").enabled)
+        }
+
+        // The input switched off (as the service does) while its library page is open: the
+        // preset chosen there is taken for its next switch-on, and the input stays off on
+        // every page, as its channel is.
+        function test_presetOntoAnInputSwitchedOffMeanwhile() {
+            analogAuxManager.AUX2Enable = true
+            auxTest.stick(true, '{"auxChannelList":[' + preset + ']}')
+            show("MenuAuxChannelsAUX2Configuration.qml")
+            scrollToEnd()
+            mouseClick(item("libraryRow"))
+            compare(loaderQOV.source, dir + "MenuAuxChannelsAUX2Library.qml")
+            analogAuxManager.AUX2Enable = false
+            var configured = auxTest.framesSent(14)
+            mouseClick(item("presetRow0"))
+            compare(loaderQOV.source, dir + "MenuAuxChannelsAUX2Configuration.qml")
+            compare(analogAuxManager.AUX2Name, "Oil temp")
+            verify(!analogAuxManager.AUX2Enable)
+            compare(auxTest.framesSent(14), configured)
+            keyPads.onF2Pressed()
+            compare(loaderQOV.source, dir + "MenuAuxChannels.qml")
+            compare(item("aux2Row").title, "Oil temp")
+            compare(item("aux2Row").subtitle, "4 ... 20 mA, 0 ... 150°C")
+            verify(!item("aux2Switch").checked)
+            // Switched on, it comes with the preset's signal.
+            mouseClick(item("aux2Switch"))
+            verify(analogAuxManager.AUX2Enable)
+            compare(auxTest.framesSent(14), configured + 1)
         }
     }
 }
