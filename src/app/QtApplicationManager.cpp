@@ -878,6 +878,10 @@ void QtApplicationManager::traceMainScreenShown()
 
 void QtApplicationManager::traceChannelModel()
 {
+    // Posted by the post-GUI step: an end that began before it (a signal early in the start-up)
+    // may deliver it after the windows and the engine are gone.
+    if (!m_engine)
+        return;
     QQmlComponent component(m_engine);
     component.setData("import qov2.qmlcomponents 1.0\nChannelsDataModel { list: channelsManager }",
                       QUrl());
@@ -903,6 +907,9 @@ void QtApplicationManager::traceChannelModel()
 
 void QtApplicationManager::traceContextProperties()
 {
+    // Posted as the channel model's trace is (traceChannelModel).
+    if (!m_engine)
+        return;
     for (const char *name : PublishedNames) {
         QQmlExpression expression(m_engine->rootContext(), nullptr, QString::fromLatin1(name));
         bool undefined = false;

@@ -37,6 +37,22 @@ Window {
         mainScreenLoader.source = mainWindow.mainScreen
     }
 
+    // A text entry begun by the tap that activates the window (on a desktop the first tap after
+    // a start, or one coming back from another window) loses its keyboard: the field takes the
+    // focus and brings the keyboard up while the window has no focus object for the input
+    // method, which hides it again before the activation hands it the field. Once the window is
+    // active, a field holding the focus for an entry gets its keyboard, its selection kept.
+    onActiveChanged: {
+        if (active)
+            Qt.callLater(mainWindow.keyboardForTheEntry)
+    }
+    function keyboardForTheEntry() {
+        var field = mainWindow.activeFocusItem
+        if (mainWindow.active && field && field.visible && typeof field.inputMethodHints === "number"
+                && field.readOnly === false && !Qt.inputMethod.visible)
+            Qt.inputMethod.show()
+    }
+
     FontLoader { id: myCustomFont; source: "qrc:/Font_Roboto/RobotoCondensed-Regular.ttf" }
     FontLoader { id: myCustomFontBold; source: "qrc:/Font_Roboto/RobotoCondensed-Bold.ttf" }
 

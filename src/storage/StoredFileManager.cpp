@@ -23,6 +23,8 @@ StoredFileManager::StoredFileManager(int storageType, const QString &subFolder, 
     , m_nameCase(storageType == 1 ? Qt::CaseInsensitive : Qt::CaseSensitive)
     , m_lookAgain(this)
 {
+    // Named for those who wait for its looks (the tests).
+    m_lookAgain.setObjectName(QStringLiteral("lookAgain"));
     m_lookAgain.setSingleShot(true);
     connect(&m_lookAgain, &QTimer::timeout, this, [this] {
         m_looksLeft = std::max(m_looksLeft - 1, 1);

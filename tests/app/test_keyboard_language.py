@@ -3,7 +3,9 @@
 on a loaded machine (busy loops beside it) without a crash, and the running program switches
 its language back and forth while the keyboard is hidden, rising, shown and going down: the
 keyboard follows with the language's letters and the program keeps running. The settings
-editors bring the keyboard up at the first tap, also one after another on the same page."""
+editors bring the keyboard up at the first tap, also one after another on the same page. In
+German after a start, the first tap into the window that is not active yet (a desktop's) brings
+the keyboard up with the text selected, on the save screen's name and in a settings editor."""
 import os
 import shutil
 import signal
@@ -16,6 +18,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from test_startup import Program  # noqa: E402
+from test_front_panel import connect  # noqa: E402
 
 SELECT_GERMAN = r"""
 import QtQuick 2.15
@@ -33,6 +36,7 @@ BUSY = "import time\nend = time.monotonic() + 600\nwhile time.monotonic() < end:
 
 SWITCHING = os.path.join(HERE, "keyboard_language.qml")
 EDITORS = os.path.join(HERE, "keyboard_editors.qml")
+FIRST_TAP = os.path.join(HERE, "keyboard_first_tap.qml")
 
 
 def cores():
@@ -126,6 +130,37 @@ class KeyboardLanguageTest(unittest.TestCase):
             self.assertEqual(p.trace("test-qml up "), ["ssidRow", "passwordRow", "passwordRow", "passwordRow"])
         finally:
             p.close()
+
+    def test_first_tap_into_the_window_after_a_german_start(self):
+        folder = tempfile.TemporaryDirectory(prefix="qovii-kbd-tap-")
+        try:
+            root = self.german_root(folder.name)
+            p = Program({"QOVII_TEST_QML": FIRST_TAP}, seed=False, root=root)
+            try:
+                def until(prefix):
+                    line = p.wait_for(lambda l: l.startswith("trace: test-qml " + prefix)
+                                      or l.startswith("trace: test-qml failed") or l.startswith("trace: test-qml error"), 180)
+                    quiet = "\n".join(l for l in p.lines if not l.startswith("trace: frame"))[-3000:]
+                    self.assertIsNotNone(line, quiet)
+                    self.assertTrue(line.startswith("trace: test-qml " + prefix), quiet)
+                until("ready")
+                control = connect(p)
+                try:
+                    control.command("key F1")
+                    until("recorded")
+                    control.command("key F1")
+                    until("done")
+                finally:
+                    control.close()
+                name, ssid = p.trace("test-qml up ")
+                self.assertRegex(name, r"^name REC_\S+$")
+                self.assertTrue(ssid.startswith("ssid"), ssid)
+                p.proc.send_signal(signal.SIGTERM)
+                self.assertEqual(p.finish(), 0)
+            finally:
+                p.close()
+        finally:
+            folder.cleanup()
 
 
 if __name__ == "__main__":

@@ -1765,7 +1765,21 @@ private slots:
         QSignalSpy appended(&list, &MeasurementFileManager::postItemAppend);
         QSignalSpy changed(&list, &MeasurementFileManager::postDataChanged);
         const QStringList whole{"A.dwco Start/Stop", "REC.dwco Start/Stop"};
-        QTRY_COMPARE_WITH_TIMEOUT(namesWithMethods(list), whole, 30000);
+        // Look by look: a list that stops looking while something stays unknown fails here at
+        // once, not at the end of a time.
+        auto *timer = list.findChild<QTimer *>(QStringLiteral("lookAgain"), Qt::FindDirectChildrenOnly);
+        QVERIFY(timer);
+        for (int looks = 0; namesWithMethods(list) != whole; ++looks) {
+            QVERIFY2(list.lookAgainScheduled(),
+                     qPrintable(QStringLiteral("the list stopped looking after %1 looks, %2 of them failed: %3")
+                                        .arg(looks)
+                                        .arg(failed.load())
+                                        .arg(namesWithMethods(list).join(QStringLiteral(", ")))));
+            QVERIFY2(looks <= 4 * kFailedLooks, qPrintable(QStringLiteral("%1 looks").arg(looks)));
+            QSignalSpy look(timer, &QTimer::timeout);
+            // The next look comes at most the longest pace later (a fraction of a second here).
+            QVERIFY2(look.wait(60000), "a scheduled look never came");
+        }
         QVERIFY((folder ? appended : changed).count() > 0);
         QVERIFY2(failed.load() > kFailedLooks, qPrintable(QString::number(failed.load())));
         QVERIFY(!list.fillPending());
