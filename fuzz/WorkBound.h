@@ -7,6 +7,7 @@
 // input is an endless loop: the target names the bound and its last file calls, and the fuzzing
 // thread gets SIGABRT where it stands, so the report's stack shows the loop. At the end of a run
 // the most calls and CPU time of one input are told, to show how far the bounds are.
+// QOVII_FUZZ_WORK_BOUND="<calls>,<CPU seconds>" sets other bounds (a test of the bound itself).
 
 #include "Util/Common/FileCalls.h"
 
@@ -76,7 +77,7 @@ inline void watch()
         const double start = inputStart.load();
         if (start >= 0 && cpuSeconds(fuzzingClock) - start > bounds.cpuSeconds) {
             char what[64];
-            snprintf(what, sizeof what, "%.0f s of CPU time", bounds.cpuSeconds);
+            snprintf(what, sizeof what, "%g s of CPU time", bounds.cpuSeconds);
             endless(what, false);
         }
     }
@@ -99,7 +100,7 @@ inline int counted(util::FileCalls::Call call, const std::string &path)
 
 inline void told()
 {
-    fprintf(stderr, "%s: one input's most work in this run: %lld file calls (bound %lld), %.2f s of CPU time (bound %.0f s)\n",
+    fprintf(stderr, "%s: one input's most work in this run: %lld file calls (bound %lld), %.2f s of CPU time (bound %g s)\n",
             bounds.target, mostCalls, bounds.calls, mostCpu, bounds.cpuSeconds);
 }
 
@@ -120,6 +121,9 @@ public:
     {
         static const bool started = [&bounds] {
             detail::bounds = bounds;
+            if (const char *other = getenv("QOVII_FUZZ_WORK_BOUND"))
+                if (sscanf(other, "%lld,%lf", &detail::bounds.calls, &detail::bounds.cpuSeconds) != 2)
+                    abort();
             detail::fuzzing = pthread_self();
             if (pthread_getcpuclockid(detail::fuzzing, &detail::fuzzingClock) != 0)
                 abort();
