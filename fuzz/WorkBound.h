@@ -1,12 +1,13 @@
 #pragma once
 // One input's bound by its work, not by the clock: a loaded machine stretches an input's wall
 // time many times over (a 2 s input took 11 s beside other builds), so libFuzzer's -timeout,
-// which counts wall time, would report a healthy input as hung. Instead the target counts the
-// file calls (FileCalls' hook, before any fault the input asks for) and a watch thread the CPU
-// time of the fuzzing thread, each against a bound far above any input's need; past either the
-// input is an endless loop: the target names the bound and its last file calls, and the fuzzing
-// thread gets SIGABRT where it stands, so the report's stack shows the loop. At the end of a run
-// the most calls and CPU time of one input are told, to show how far the bounds are.
+// which counts wall time, would report a healthy input as hung. Instead a watch thread measures
+// the CPU time of the fuzzing thread (every target), and a target of the file calls counts them
+// (FileCalls' hook, before any fault the input asks for), each against a bound far above any
+// input's need; past either the input is an endless loop: the target names the bound (and the
+// last file calls), and the fuzzing thread gets SIGABRT where it stands, so the report's stack
+// shows the loop. At the end of a run the most work of one input is told, to show how far the
+// bounds are.
 // QOVII_FUZZ_WORK_BOUND="<calls>,<CPU seconds>" sets other bounds (a test of the bound itself).
 
 #include "Util/Common/FileCalls.h"
@@ -27,16 +28,21 @@
 
 namespace workbound {
 
+// What one input of any target takes at most: its inputs are small (the step-files target's
+// most is 0.3 s).
+constexpr double kMaxCpuSeconds = 30;
+
 struct Bounds
 {
     const char *target;
-    long long calls; // file calls of one input
+    long long calls; // file calls of one input (CountedCalls)
     double cpuSeconds; // CPU time of one input on the fuzzing thread
 };
 
 namespace detail {
 
 inline Bounds bounds{"fuzz", 0, 0};
+inline bool counting = false; // the file calls
 inline util::FileCalls::Hook faults;
 inline std::mutex faultsMutex;
 inline long long calls = 0;
@@ -100,8 +106,10 @@ inline int counted(util::FileCalls::Call call, const std::string &path)
 
 inline void told()
 {
-    fprintf(stderr, "%s: one input's most work in this run: %lld file calls (bound %lld), %.2f s of CPU time (bound %g s)\n",
-            bounds.target, mostCalls, bounds.calls, mostCpu, bounds.cpuSeconds);
+    fprintf(stderr, "%s: one input's most work in this run: ", bounds.target);
+    if (counting)
+        fprintf(stderr, "%lld file calls (bound %lld), ", mostCalls, bounds.calls);
+    fprintf(stderr, "%.2f s of CPU time (bound %g s)\n", mostCpu, bounds.cpuSeconds);
 }
 
 } // namespace detail
@@ -113,7 +121,7 @@ inline void setFaults(util::FileCalls::Hook hook)
     detail::faults = std::move(hook);
 }
 
-// One input's work, from its construction to its end.
+// One input's work, from its construction to its end: its CPU time.
 class Input
 {
 public:
@@ -135,21 +143,36 @@ public:
         detail::calls = 0;
         for (std::string &call : detail::last)
             call.clear();
-        setFaults({});
-        util::FileCalls::setHook(detail::counted);
         detail::inputStart = detail::cpuSeconds(detail::fuzzingClock);
     }
     ~Input()
     {
         const double cpu = detail::cpuSeconds(detail::fuzzingClock) - detail::inputStart.load();
         detail::inputStart = -1;
-        util::FileCalls::setHook({});
-        setFaults({});
         detail::mostCalls = std::max(detail::mostCalls, detail::calls);
         detail::mostCpu = std::max(detail::mostCpu, cpu);
     }
     Input(const Input &) = delete;
     Input &operator=(const Input &) = delete;
+};
+
+// The file calls of one input, counted while it lives (after its Input); setFaults adds faults.
+class CountedCalls
+{
+public:
+    CountedCalls()
+    {
+        detail::counting = true;
+        setFaults({});
+        util::FileCalls::setHook(detail::counted);
+    }
+    ~CountedCalls()
+    {
+        util::FileCalls::setHook({});
+        setFaults({});
+    }
+    CountedCalls(const CountedCalls &) = delete;
+    CountedCalls &operator=(const CountedCalls &) = delete;
 };
 
 } // namespace workbound

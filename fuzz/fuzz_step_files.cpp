@@ -136,7 +136,6 @@ constexpr size_t kMaxAllocation = size_t(16) << 20;
 // One input's work (WorkBound.h): the most of a run from the seeds is some 5,000 file calls and
 // 0.3 s of CPU time; a hundred times that is an endless loop on any machine.
 constexpr long long kMaxCalls = 500000;
-constexpr double kMaxCpuSeconds = 30;
 std::atomic<bool> repairing{false};
 
 void onMalloc(const volatile void *, size_t size)
@@ -379,7 +378,8 @@ QString checkedRoot(const QTemporaryDir &root)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const workbound::Input work({"step_files", kMaxCalls, kMaxCpuSeconds});
+    const workbound::Input work({"step_files", kMaxCalls, workbound::kMaxCpuSeconds});
+    const workbound::CountedCalls counted;
     static QTemporaryDir rootDir;
     static const QString root = checkedRoot(rootDir);
     const QString folder = root + QStringLiteral("/Measurements");
