@@ -27,7 +27,7 @@
 //   finished (never loses a file on the way), else its temporaries go (and its files under
 //   their names while it has no data file).
 // - Nothing else in the folder or outside it changed; a second clean run changes nothing; no
-//   allocation of the repair is larger than 16 MiB; no input makes more than 500,000 file calls
+//   allocation of the repair is larger than 16 MiB; no input makes more than 100,000 file calls
 //   or takes 30 s of CPU time (WorkBound.h: an endless loop).
 //
 // The input: eleven bytes (flags, the placing's cut, its take-back's cut, G's step and cut, the
@@ -133,9 +133,10 @@ QByteArray markBytes(const char *step, const QString &name, const QString &to, c
 // No allocation of the repair comes near what a string header may claim: its files are small
 // (the input's), and a step file is read with its size as bound.
 constexpr size_t kMaxAllocation = size_t(16) << 20;
-// One input's work (WorkBound.h): the most of a run from the seeds is some 5,000 file calls and
-// 0.3 s of CPU time; a hundred times that is an endless loop on any machine.
-constexpr long long kMaxCalls = 500000;
+// One input's file calls (WorkBound.h): the most in 15 minutes from the seeds was some 5,000.
+// The count is the input's own on any machine: twenty times that is an endless loop, reached in
+// a few seconds of CPU time (well before the CPU bound).
+constexpr long long kMaxCalls = 100000;
 std::atomic<bool> repairing{false};
 
 void onMalloc(const volatile void *, size_t size)
