@@ -19,13 +19,14 @@
 // changes nothing.
 //
 // The input after its tag byte: the file system's kind, then operations of four bytes each: the
-// operation and its names (a settle: its kind as the second name), the fault (none, one call,
+// operation and its names (a settle: its kind in the second name's bits), the fault (none, one call,
 // every call from one, a power cut; EIO or ENOSPC; a second failing call some calls after the
 // first; a cut's variant and seed), the call (or the call a cut comes before) within a run of 128
 // and a last byte: which run of 128 calls (1-128, 129-256, ...) and the kind of call counted (any,
 // or one: FileCalls::Call, from 1), or a stranger's bytes.
 
 #include "FamilyInput.h"
+#include "WorkBound.h"
 
 #include "Util/Common/FileCalls.h"
 #include "Util/Common/FileUtils.h"
@@ -193,11 +194,11 @@ inline void hookFaults(const Fault &fault)
     activeFault = fault;
     cutReached = false;
     if (fault.kind == Fault::None) {
-        util::FileCalls::setHook({});
+        workbound::setFaults({});
         return;
     }
-    // Past a single fault the hook goes: each call it sees costs a look-up of the call's path.
-    util::FileCalls::setHook([](util::FileCalls::Call kind, const std::string &) {
+    // Past a single fault the hook goes (the input's count of calls stays).
+    workbound::setFaults([](util::FileCalls::Call kind, const std::string &) {
         // Every call from one on: once that one came, whatever their kind.
         if (activeFault.kind == Fault::FromOn && callsSeen >= activeFault.call)
             return activeFault.error;
@@ -211,12 +212,12 @@ inline void hookFaults(const Fault &fault)
         if (activeFault.kind == Fault::One) {
             if (callsSeen == activeFault.call || callsSeen == activeFault.second) {
                 if (callsSeen >= activeFault.second)
-                    util::FileCalls::setHook({});
+                    workbound::setFaults({});
                 return activeFault.error;
             }
             return 0;
         }
-        util::FileCalls::setHook({});
+        workbound::setFaults({});
         cutReached = true;
         cutPoints = util::FileCalls::stopCrashRecord();
         return 0;
@@ -425,19 +426,22 @@ inline int run(const uint8_t *data, size_t size, const QString &folder)
             told = QStringLiteral("start");
             break;
         case 4: {
-            const int which = b;
+            // Its kind in the name's two bits: placings, deletes, renames, or a placing as the
+            // stored files' list settles one before it takes the name (by the folder's path).
+            const int which = what >> 5 & 3;
             const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (dir < 0)
                 abort();
             answer = which == 0   ? MeasurementSaveRecovery::settlePlacingsOf(dir, nameOf(a))
                      : which == 1 ? MeasurementSaveRecovery::settleDeletesOf(dir, nameOf(a))
-                                  : MeasurementSaveRecovery::settleRenamesOf(QDir(folder), nameOf(a));
+                     : which == 2 ? MeasurementSaveRecovery::settleRenamesOf(QDir(folder), nameOf(a))
+                                  : MeasurementSaveRecovery::settlePlacing(folder, nameOf(a));
             ::close(dir);
             told = QStringLiteral("settle %1 of %2: %3").arg(which).arg(nameOf(a)).arg(answer);
             break;
         }
         }
-        util::FileCalls::setHook({});
+        workbound::setFaults({});
         const char *faultNames[] = {"", " one call fails", " every call from one fails", " power cut"};
         const QString counted = fault.callKind < 0
                                         ? QString()
@@ -508,7 +512,7 @@ inline int run(const uint8_t *data, size_t size, const QString &folder)
         }
     }
     // Two clean starts: everything settled, the second changes nothing.
-    util::FileCalls::setHook({});
+    workbound::setFaults({});
     start(run);
     run.last += QStringLiteral("; clean start");
     checkSettled(run);

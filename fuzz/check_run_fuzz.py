@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Ends fuzz/run-fuzz.sh runs of the measurement reader the hard ways: a SIGTERM to the script,
 which ends with 143 as a shell does, and a SIGKILL to the fuzzer. The target keeps its files in
-the run's own folder, and that folder goes with the run however it ends.
+the run's own folder, and that folder goes with the run however it ends. The step-files target's
+bound of one input's work (fuzz/WorkBound.h) reports an input past it as an endless loop, from
+its file calls and from its CPU time, never as libFuzzer's wall-clock timeout.
 Arguments: the CMake build folder, whose fuzz/ holds the built targets."""
 import glob
 import os
@@ -83,6 +85,40 @@ class RunFuzzEndsTest(unittest.TestCase):
         os.kill(fuzzer, signal.SIGKILL)
         self.assertEqual(run.wait(timeout=HUNG), 128 + signal.SIGKILL)
         self.assertFalse(os.path.exists(folder))
+
+
+class WorkBoundTest(unittest.TestCase):
+    """Bounds far below what the seeds need stand in for an endless loop: the first input past
+    them is reported, with the bound it passed."""
+
+    def bounded(self, bound):
+        with tempfile.TemporaryDirectory() as work:
+            run = os.path.join(work, "run")
+            os.mkdir(run)
+            env = dict(os.environ, TMPDIR=work, QOVII_FUZZ_WORK_BOUND=bound)
+            done = subprocess.run([os.path.join(FUZZ, "fuzz_step_files"), "-runs=0", "-timeout=600",
+                                   "-artifact_prefix=%s/" % work, run, os.path.join(SOURCE, "fuzz", "corpus-step")],
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, timeout=HUNG)
+        output = done.stdout.decode(errors="replace")
+        self.assertNotEqual(done.returncode, 0, output[-3000:])
+        self.assertNotIn("libFuzzer: timeout", output)
+        self.assertIn("deadly signal", output, output[-3000:])
+        return output
+
+    def test_file_calls_past_the_bound(self):
+        output = self.bounded("100,600")
+        self.assertIn("step_files: one input went past its bound of 100 file calls: an endless loop (its last file calls", output)
+        # The last calls are named, each with its path.
+        lines = output.splitlines()
+        at = next(i for i, line in enumerate(lines) if "its bound of 100 file calls" in line)
+        self.assertRegex(lines[at + 1], r"^  (open|read|write|fsync|rename|link|unlink|stat|close|list|mkdir) /")
+
+    def test_cpu_time_past_the_bound(self):
+        output = self.bounded("100000000,0.01")
+        self.assertIn("step_files: one input went past its bound of 0.01 s of CPU time: an endless loop; its stack follows",
+                      output)
+        # The stack is the fuzzing thread's, where the input stood.
+        self.assertIn("LLVMFuzzerTestOneInput", output[output.index("deadly signal"):])
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 // libFuzzer target: reads arbitrary bytes as the AUX preset library from a stick, then checks
 // that the presets written back read the same again.
+#include "WorkBound.h"
+
 #include "inputs/AnalogAuxLibraryFile.h"
 
 #include <QJsonArray>
@@ -10,6 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const workbound::Input work({"aux_library", 0, workbound::kMaxCpuSeconds});
     if (size > size_t(AnalogAuxLibraryFile::kMaxBytes))
         return 0; // the library refuses such files before reading them
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));

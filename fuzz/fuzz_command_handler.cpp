@@ -4,6 +4,8 @@
 // device information, the clock and the online measurement's refusals. The handler has no link
 // manager, so its replies go nowhere. Nothing may be written beside the device root, and the
 // stored files outside the storage folders stay as they are.
+#include "WorkBound.h"
+
 #include "pclink/CommandHandler.h"
 #include "pclink/LinkTelegram.h"
 
@@ -74,6 +76,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const workbound::Input work({"command_handler", 0, workbound::kMaxCpuSeconds});
     if (size == 0)
         return 0;
     storeFiles();

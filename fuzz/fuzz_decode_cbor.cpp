@@ -1,5 +1,7 @@
 // libFuzzer target: decodes arbitrary bytes, then checks that whatever tree comes out encodes,
 // and that the encoder's output decodes and encodes again to the same bytes.
+#include "WorkBound.h"
+
 #include "Util/Cbor/CborCodec.h"
 #include "Util/Cbor/ToString.h"
 
@@ -9,6 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const workbound::Input work({"decode_cbor", 0, workbound::kMaxCpuSeconds});
     if (size > UINT32_MAX)
         return 0;
     const std::shared_ptr<wrapper::Obj> tree = wrapper::decodeCbor(data, uint32_t(size));

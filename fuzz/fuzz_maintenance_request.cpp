@@ -1,6 +1,8 @@
 // libFuzzer target: takes arbitrary bytes as a received maintenance message and runs them through
 // what the server does before any device value is touched: decoding into a request, the request
 // code, the argument check with its error text, and the encoding of the reply that would go back.
+#include "WorkBound.h"
+
 #include "Util/Cbor/CborCodec.h"
 #include "maintenance/MaintenanceProtocol.h"
 
@@ -28,6 +30,7 @@ void checkReply(const std::shared_ptr<wrapper::List> &reply)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const workbound::Input work({"maintenance_request", 0, workbound::kMaxCpuSeconds});
     std::shared_ptr<wrapper::List> request = maintenance::decodeRequest(data, size);
     if (!request)
         return 0;

@@ -2,6 +2,7 @@
 // preview index, a data index and the bytes of the preview and data files; the family is listed
 // (the method read from the preview pair) and the data file read through its index.
 #include "FamilyInput.h"
+#include "WorkBound.h"
 
 #include "measurement/Measurement.h"
 #include "measurement/MeasurementDataFile.h"
@@ -16,6 +17,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const workbound::Input work({"measurement_family", 0, workbound::kMaxCpuSeconds});
     static QTemporaryDir dir;
     const QString base = dir.path() + QStringLiteral("/F.dwco");
     familyinput::writeFamily(base, data, size);

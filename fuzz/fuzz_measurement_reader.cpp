@@ -3,6 +3,7 @@
 // preview reads the preview pair, the viewer and the CSV export read the data pair, and the
 // CSV file is written from what was read.
 #include "FamilyInput.h"
+#include "WorkBound.h"
 
 #include "measurement/MeasurementCsvFile.h"
 #include "measurement/MeasurementLoadDataList.h"
@@ -18,6 +19,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const workbound::Input work({"measurement_reader", 0, workbound::kMaxCpuSeconds});
     // In TMPDIR: run-fuzz.sh gives each run a folder of its own and removes it whatever way the
     // run ends.
     static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/fuzz-reader-XXXXXX"));

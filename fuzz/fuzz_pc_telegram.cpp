@@ -4,6 +4,8 @@
 // items, delete texts) must stay within the telegram; a stored file that a path names is a plain
 // name within its folder and a path of the instrument never climbs above its root; and a telegram
 // the instrument builds must frame back unchanged.
+#include "WorkBound.h"
+
 #include "pclink/LinkTelegram.h"
 #include "pclink/PcCommand.h"
 
@@ -67,6 +69,7 @@ void checkCommand(const QByteArray &telegram)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const workbound::Input work({"pc_telegram", 0, workbound::kMaxCpuSeconds});
     if (size == 0)
         return 0;
     const int piece = 1 + data[0] % 64;

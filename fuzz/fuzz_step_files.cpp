@@ -27,7 +27,8 @@
 //   finished (never loses a file on the way), else its temporaries go (and its files under
 //   their names while it has no data file).
 // - Nothing else in the folder or outside it changed; a second clean run changes nothing; no
-//   allocation of the repair is larger than 16 MiB.
+//   allocation of the repair is larger than 16 MiB; no input makes more than 100,000 file calls
+//   or takes 30 s of CPU time (WorkBound.h: an endless loop).
 //
 // The input: eleven bytes (flags, the placing's cut, its take-back's cut, G's step and cut, the
 // members there, the failing call, the stranger's place and the file system's kind, the error
@@ -39,6 +40,7 @@
 // variants' seed.
 #include "FamilyInput.h"
 #include "StepOperations.h"
+#include "WorkBound.h"
 
 #include "Util/Common/FileCalls.h"
 #include "Util/Common/FileUtils.h"
@@ -131,6 +133,10 @@ QByteArray markBytes(const char *step, const QString &name, const QString &to, c
 // No allocation of the repair comes near what a string header may claim: its files are small
 // (the input's), and a step file is read with its size as bound.
 constexpr size_t kMaxAllocation = size_t(16) << 20;
+// One input's file calls (WorkBound.h): the most in 15 minutes from the seeds was some 5,000.
+// The count is the input's own on any machine: twenty times that is an endless loop, reached in
+// a few seconds of CPU time (well before the CPU bound).
+constexpr long long kMaxCalls = 100000;
 std::atomic<bool> repairing{false};
 
 void onMalloc(const volatile void *, size_t size)
@@ -337,7 +343,7 @@ void repair(const QString &folder, util::FileCalls::Mode mode, int call, int sec
     secondCall = second;
     persistent = fromThenOn;
     if (call || second)
-        util::FileCalls::setHook([](util::FileCalls::Call kind, const std::string &) {
+        workbound::setFaults([](util::FileCalls::Call kind, const std::string &) {
             if (failingKind >= 0 && int(kind) != failingKind)
                 return 0;
             ++callsSeen;
@@ -352,7 +358,7 @@ void repair(const QString &folder, util::FileCalls::Mode mode, int call, int sec
     repairing = true;
     MeasurementSaveRecovery::repairFolder(folder);
     repairing = false;
-    util::FileCalls::setHook({});
+    workbound::setFaults({});
     util::FileCalls::setModeHook({});
 }
 
@@ -373,6 +379,8 @@ QString checkedRoot(const QTemporaryDir &root)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const workbound::Input work({"step_files", kMaxCalls, workbound::kMaxCpuSeconds});
+    const workbound::CountedCalls counted;
     static QTemporaryDir rootDir;
     static const QString root = checkedRoot(rootDir);
     const QString folder = root + QStringLiteral("/Measurements");

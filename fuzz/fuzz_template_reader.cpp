@@ -2,6 +2,8 @@
 // lists (the method) and both template readers (preview members and channel records) do.
 // An input whose first byte is odd is taken as UTF-8 JSON text and stored as UTF-16 first, so
 // that the fuzzer reaches the readers' handling of members as well as the decoding.
+#include "WorkBound.h"
+
 #include "templates/HandleOpenTemplate.h"
 #include "templates/Template.h"
 #include "templates/TemplateFileReader.h"
@@ -14,6 +16,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const workbound::Input work({"template_reader", 0, workbound::kMaxCpuSeconds});
     if (size == 0 || size > size_t(managers::TemplateFileReader::kMaxFileBytes))
         return 0; // larger files are refused before they are read
     static int argc = 1;

@@ -2,6 +2,8 @@
 // input byte sets how the stream is cut into reads, the rest is what the PC sends. Every
 // telegram that fits the storage must come out once, whole and in order, whatever the cuts;
 // one that does not fit is dropped whole.
+#include "WorkBound.h"
+
 #include "pclink/UsbTelegramCollector.h"
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    const workbound::Input work({"usb_telegram", 0, workbound::kMaxCpuSeconds});
     if (size < 1)
         return 0;
     const int step = 1 + data[0] * 17;

@@ -235,13 +235,15 @@ OPERATIONS = {
     "settle_placings": lambda **f: op(SETTLE, A, settle=0, **f),
     "settle_deletes": lambda **f: op(SETTLE, A, settle=1, **f),
     "settle_renames": lambda **f: op(SETTLE, A, settle=2, **f),
+    "settle_placing_by_path": lambda **f: op(SETTLE, A, settle=3, **f),
 }
 # Calls spread over each operation's (a placing that replaces a recording makes some 260, a
 # settle one or two); on the other file systems fewer.
 CALLS = {"place": (3, 20, 50, 100, 150, 200, 250), "rename": (3, 20, 50), "delete": (3, 20, 50), "start": (3, 20),
-         "settle_placings": (1, 2), "settle_deletes": (1, 2), "settle_renames": (1, 2)}
+         "settle_placings": (1, 2), "settle_deletes": (1, 2), "settle_renames": (1, 2), "settle_placing_by_path": (1, 2)}
 OTHER_MODES_CALLS = {"place": (20, 150), "rename": (20,), "delete": (20,), "start": (10,),
-                     "settle_placings": (1,), "settle_deletes": (1,), "settle_renames": (1,)}
+                     "settle_placings": (1,), "settle_deletes": (1,), "settle_renames": (1,),
+                     "settle_placing_by_path": (1,)}
 FAULTS = {"": NO_FAULT, "_one_call_fails": ONE_CALL, "_calls_fail_from_one_on": FROM_ON, "_power_cut": POWER_CUT}
 MODES = {"": FULL, "_no_flag": WITHOUT_NO_REPLACE, "_no_links": WITHOUT_NO_REPLACE_OR_LINKS, "_fat_stick": FUSE_FAT}
 for mode_name, mode in MODES.items():
@@ -280,6 +282,51 @@ for first_name, first in FIRST.items():
                                                                   "rename_" if counted else "", then_call)
                 SEEDS[name] = steps(op(PLACE, A), op(PLACE, B), left,
                                     then(fault=ONE_CALL, call=then_call, second=second, counted=counted))
+# An operation's own settles that cannot answer: what an earlier one left stays (a placing left
+# at every fourth of its renames, a delete at its data file's removal or its syncs, a rename at
+# every fourth of its renames), then a placing, a rename or a delete of the name whose settles
+# meet a listing that fails, with its one retry, at each of their listings, or a step file's
+# read that fails twice: the operation must not go on over what was left.
+LEFT = [("place_%d" % k, FIRST["place"](k, counted=RENAME_CALL)) for k in range(2, 30, 4)]
+LEFT += [("delete_%s_%d" % (name, k), op(DELETE, A, fault=FROM_ON, call=k, counted=kind))
+         for name, kind, calls in (("unlink", UNLINK, (1, 2)), ("fsync", FSYNC, (1, 2, 3, 4))) for k in calls]
+LEFT += [("rename_%d" % k, FIRST["rename"](k, counted=RENAME_CALL)) for k in range(2, 12, 4)]
+SETTLED = {"place": lambda **f: op(PLACE, A, **f), "rename": lambda **f: op(RENAME, A, C, **f),
+           "delete": lambda **f: op(DELETE, A, **f)}
+for left_name, left in LEFT:
+    for then_name, then in SETTLED.items():
+        for kind_name, kind, calls in (("list", LIST, range(1, 6)), ("read", READ, (1,))):
+            for k in calls:
+                name = "steps_%s_left_then_%s_%s_%d_fails_twice" % (left_name, then_name, kind_name, k)
+                SEEDS[name] = steps(op(PLACE, A), op(PLACE, B), left,
+                                    then(fault=ONE_CALL, call=k, second=1, counted=kind))
+# A stranger's file at a step name of a placing left at every fourth of its renames (its journal
+# chose the name free before): the start, or the next placing of the name, settles it with the
+# stranger's file set aside under its untold name, kept.
+for k in range(2, 30, 4):
+    for step_name, step in (("placing", 0), ("replaced", 1)):
+        for member_name, member in (("data", 0), ("preview", 1)):
+            for then_name, then in (("start", op(START)), ("place", op(PLACE, A))):
+                name = "steps_place_%d_left_stranger_at_%s_%s_then_%s" % (k, step_name, member_name, then_name)
+                SEEDS[name] = steps(op(PLACE, A), op(PLACE, B), FIRST["place"](k, counted=RENAME_CALL),
+                                    op(STRANGER, A, fault=member | step << 2, extra=k), then)
+# Power cuts before each folder sync of a rename and a delete, of every prefix and a sample of
+# the other subsets of what was not synced (the variant's bits): a rename whose moves went
+# unsynced loses them under a later removal that was kept.
+for op_name, kind, syncs in (("rename", RENAME, range(1, 9)), ("delete", DELETE, range(1, 7))):
+    for k in syncs:
+        for variant in range(0, 64, 9):
+            name = "steps_%s_power_cut_at_fsync_%d_variant_%d" % (op_name, k, variant)
+            SEEDS[name] = steps(op(PLACE, A), op(PLACE, B), op(kind, A, C, fault=POWER_CUT, call=k, counted=FSYNC,
+                                                               variant=variant))
+# A placing whose syncs fail (one with its retry, or every call from one on) at each of its
+# syncs, over a stored recording and of a new name: the decision's journal laid but not durable.
+for k in range(1, 17):
+    for target_name, target in (("over_a_stored", A), ("new", C)):
+        SEEDS["steps_place_%s_fsync_%d_fails_twice" % (target_name, k)] = steps(
+            op(PLACE, A), op(PLACE, B), op(PLACE, target, fault=ONE_CALL, call=k, second=1, counted=FSYNC))
+        SEEDS["steps_place_%s_fsyncs_fail_from_%d" % (target_name, k)] = steps(
+            op(PLACE, A), op(PLACE, B), op(PLACE, target, fault=FROM_ON, call=k, counted=FSYNC))
 SEEDS["steps_mixed"] = steps(op(PLACE, A), op(PLACE, B), op(RENAME, A, C), op(DELETE, B), op(PLACE, B),
                              op(STRANGER, C, fault=1 << 2 | 2), op(RENAME, B, A), op(START), op(SETTLE, C, settle=2))
 SEEDS["steps_mixed_faults"] = steps(op(PLACE, A), op(PLACE, A, fault=ONE_CALL, call=40), op(RENAME, A, B, fault=FROM_ON, call=12),

@@ -12,7 +12,8 @@
 # whole old, whole new or untouched; seeded from fuzz/corpus-step/, fuzz/make_step_seeds.py; an
 # input led by 0xff runs placings, renames, deletes, starts and settles of three names instead,
 # each with a failing call or a power cut, fuzz/StepOperations.h; seeds of such runs too; its
-# run's folder goes to /dev/shm where there is one, see below),
+# run's folder goes to /dev/shm where there is one, see below; each input is bounded by its work,
+# not by the clock),
 # template_reader (a template file from a stick: its method for the lists, both template readers),
 # usb_telegram (the USB link's telegram collection, read by read, against a plain parse),
 # measurement_reader (the preview, the viewer's data and the CSV export of such a family; seeded
@@ -20,6 +21,7 @@
 # command_handler (the PC link's command handler working the telegrams of such a stream against
 # a device root with stored files; seeded from fuzz/corpus-pc/; links the tests' shared library
 # of the CMake build, $QOVII_BUILD_DIR or build/: scripts/build.sh --target qovii_shared first).
+# Every target bounds an input by its work, not by the clock (fuzz/WorkBound.h).
 # Needs clang and libclang-rt-14-dev (scripts/setup.sh installs them). The binaries and any
 # crash files go to build-fuzz/ ($QOVII_FUZZ_BUILD_DIR); the growing corpus to fuzz/corpus-run/
 # (decode_cbor, seeded from fuzz/corpus/) or fuzz/corpus-run-<kind>/ as below
@@ -109,7 +111,10 @@ trap 'rm -rf "$WORK"' EXIT
 # with the fuzzer's own status for an interrupted run (errexit would take that one).
 trap 'kill -TERM "$pid" 2>/dev/null; wait "$pid" || true; exit 143' TERM INT HUP
 export TMPDIR="$WORK"
-"./fuzz_$TARGET" -max_total_time="$SECONDS_TO_RUN" -timeout=10 -rss_limit_mb=2048 \
+# libFuzzer's -timeout counts wall time, which a loaded machine stretches many times over. Each
+# target bounds an input by its work itself (its CPU time; step_files its file calls too:
+# fuzz/WorkBound.h): the wall bound is only there for a call that never returns.
+"./fuzz_$TARGET" -max_total_time="$SECONDS_TO_RUN" -timeout=600 -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix="$OUT/" "$@" "$RUN" "$SEEDS" &
 pid=$!
 status=0
