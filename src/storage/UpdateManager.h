@@ -57,12 +57,16 @@ public:
     static constexpr int kProgressTicks = 110;
     static constexpr int kUpdateFailedCode = 2;
     static constexpr int kBatteryTooLowCode = 3;
+    static constexpr int kRecordingHeldCode = 5;
 
-    // The battery as the gate sees it; by default the application object's battery manager.
+    // What the start gates see; each one not given is the application object's (its battery
+    // manager, and whether a recording is held: running, a logger waiting for its trigger, a
+    // stopped one not yet saved).
     struct Peers
     {
         std::function<int()> chargePercent;
         std::function<bool()> chargerPresent;
+        std::function<bool()> recordingHeld;
     };
 
     // What the signature check needs, copied when an update starts.
@@ -172,7 +176,11 @@ private:
     SignatureCheck currentCheck() const;
     bool carryPersistentData(const QString &newRoot);
     bool runWaited(const QString &program, const QStringList &arguments);
-    Peers defaultPeers();
+    Peers peers();
+    // The gates every start passes, screen or service: no recording held (an update ends with a
+    // restart), then the battery. Each refusal tells the user; true when the update may start.
+    bool updateMayStart();
+    bool refuseWhileRecordingHeld();
     void stopExtraction();
 
     Peers m_peers;
