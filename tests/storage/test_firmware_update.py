@@ -241,34 +241,36 @@ class FirmwareUpdateTest(unittest.TestCase):
         told("Update nicht möglich. Batterie unter 50 %, bitte ein Ladegerät anschließen")
         refused_start()
 
+        def start_stop_key():
+            # F1 on the offer declines it; on the channel view it starts or stops the recording.
+            self.key(p, "F1")
+            self.wait_next(p, "page swipeViewChannelsView")
+            self.key(p, "F1")
+
+        def refused_over_the_recording():
+            # The service's search finds the archive again; the offer comes over the recording.
+            found = client.request([5, 0x2161, 3])
+            self.assertEqual(found, [6, 0x2161, 3, "firmware_qov_v25.22.00"])
+            self.wait_next(p, "page firmwareUpdatePage")
+            request_start()
+            told(held_text)
+            refused_start()
+
         # With the charger, a recording running: neither the service nor F4 starts the update.
         self.battery(p, 6800, True)
         self.wait(p, "battery 6,80 true")
-        self.key(p, "F1")  # the offer declined
-        self.wait_next(p, "page swipeViewChannelsView")
-        self.key(p, "F1")
+        start_stop_key()
         self.wait(p, "measurement state 2")
-        # The service's search finds the archive again; the offer comes over the recording.
-        self.assertEqual(client.request([5, 0x2161, 3]), [6, 0x2161, 3, "firmware_qov_v25.22.00"])
-        self.wait_next(p, "page firmwareUpdatePage")
-        request_start()
-        told(held_text)
-        refused_start()
+        refused_over_the_recording()
         self.key(p, "F4")
         told(held_text)
         refused_start()
 
         # Stopped, on its save screen: still held.
-        self.key(p, "F1")  # the offer declined
-        self.wait_next(p, "page swipeViewChannelsView")
-        self.key(p, "F1")
+        start_stop_key()
         stopped = self.wait_next(p, "measurement state 0")
         self.wait(p, "waits for save true")
-        self.assertEqual(client.request([5, 0x2161, 3]), [6, 0x2161, 3, "firmware_qov_v25.22.00"])
-        self.wait_next(p, "page firmwareUpdatePage")
-        request_start()
-        told(held_text)
-        refused_start()
+        refused_over_the_recording()
 
         # Declined, the save screen is back; the recording is saved whole, by the user.
         self.key(p, "F1")
