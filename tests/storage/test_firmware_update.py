@@ -8,6 +8,7 @@ the stick pulled. The boot environment is switched only after a good installatio
 software's start (object 0x2161) passes the same gates as F4: the battery, and no recording
 held, which neither path's refusal cuts short."""
 import asyncio
+import contextlib
 import io
 import json
 import os
@@ -24,6 +25,7 @@ from test_startup import TIME_SCALE, HUNG, Program, free_port, write  # noqa: E4
 from test_front_panel import connect  # noqa: E402
 sys.path.insert(0, os.path.join(HERE, "..", "maintenance"))
 from test_maintenance_server import connect_client  # noqa: E402
+import websockets  # noqa: E402 (after the server's module: it finds the interpreter that has it)
 
 QML = os.path.join(HERE, "firmware_update.qml")
 SIGN = os.path.join(HERE, "..", "..", "tools", "sign-firmware.sh")
@@ -210,7 +212,13 @@ class FirmwareUpdateTest(unittest.TestCase):
         client = connect_client(loop, port)
         self.assertIsNotNone(client, "the maintenance server took no client")
         open_client = [client]
-        self.addCleanup(lambda: open_client and open_client.pop().close())
+
+        def close_client():
+            # An update that started wrongly has restarted the program and ended the connection.
+            if open_client:
+                with contextlib.suppress(websockets.exceptions.ConnectionClosed):
+                    open_client.pop().close()
+        self.addCleanup(close_client)
 
         def request_start():
             self.assertEqual(client.request([4, 0x2161, 4, True]), [6, 0x2161, 4, True])
@@ -289,7 +297,7 @@ class FirmwareUpdateTest(unittest.TestCase):
         # Nothing held, the charger in: the service's request starts it.
         self.assertEqual(client.request([5, 0x2161, 3]), [6, 0x2161, 3, "firmware_qov_v25.22.00"])
         request_start()
-        open_client.pop().close()  # before the restart ends the connection
+        close_client()  # before the restart ends the connection
         self.wait(p, "progress view true")
         self.wait(p, "restart")
         self.assertEqual(p.finish(60), 2)
