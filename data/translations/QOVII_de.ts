@@ -396,6 +396,30 @@
         <source>Trigger-Level außerhalb des gültigen Bereichs</source>
         <translation>Trigger-Level außerhalb des gültigen Bereichs</translation>
     </message>
+    <message>
+        <source>Der Trigger-Level von %1 liegt außerhalb des Messbereichs und wurde gelöscht</source>
+        <translation>Der Trigger-Level von %1 liegt außerhalb des Messbereichs und wurde gelöscht</translation>
+    </message>
+    <message>
+        <source>Der Trigger-Level von %1 passt nicht zu seiner Einheit und wurde gelöscht</source>
+        <translation>Der Trigger-Level von %1 passt nicht zu seiner Einheit und wurde gelöscht</translation>
+    </message>
+    <message>
+        <source>Der Trigger wurde gelöscht</source>
+        <translation>Der Trigger wurde gelöscht</translation>
+    </message>
+    <message>
+        <source>Der Triggereingang %1 ist ausgeschaltet</source>
+        <translation>Der Triggereingang %1 ist ausgeschaltet</translation>
+    </message>
+    <message>
+        <source>Der Triggereingang %1 hat keinen Messwert</source>
+        <translation>Der Triggereingang %1 hat keinen Messwert</translation>
+    </message>
+    <message>
+        <source>Der Triggereingang %1 ist nicht angeschlossen</source>
+        <translation>Der Triggereingang %1 ist nicht angeschlossen</translation>
+    </message>
 </context>
 <context>
     <name>MeasurementInformation</name>
@@ -606,6 +630,10 @@
         <translation>Falsche Datenlogger-Trigger-Konfiguration</translation>
     </message>
     <message>
+        <source>Einstellungen gesperrt, bis die Messung gespeichert oder verworfen ist</source>
+        <translation>Einstellungen gesperrt, bis die Messung gespeichert oder verworfen ist</translation>
+    </message>
+    <message>
         <source>Messung konnte nicht gestartet werden</source>
         <translation>Messung konnte nicht gestartet werden</translation>
     </message>
@@ -620,14 +648,6 @@
     <message>
         <source>Kein Triggereingang gewählt</source>
         <translation>Kein Triggereingang gewählt</translation>
-    </message>
-    <message>
-        <source>Der Triggereingang %1 ist ausgeschaltet</source>
-        <translation>Der Triggereingang %1 ist ausgeschaltet</translation>
-    </message>
-    <message>
-        <source>Der Triggereingang %1 hat keinen Messwert</source>
-        <translation>Der Triggereingang %1 hat keinen Messwert</translation>
     </message>
     <message>
         <source>Kein Trigger-Level eingegeben</source>

@@ -396,6 +396,30 @@
         <source>Trigger-Level außerhalb des gültigen Bereichs</source>
         <translation>Trigger level out of the valid range</translation>
     </message>
+    <message>
+        <source>Der Trigger-Level von %1 liegt außerhalb des Messbereichs und wurde gelöscht</source>
+        <translation>The trigger level of %1 lies outside the measuring range and was cleared</translation>
+    </message>
+    <message>
+        <source>Der Trigger-Level von %1 passt nicht zu seiner Einheit und wurde gelöscht</source>
+        <translation>The trigger level of %1 does not fit its unit and was cleared</translation>
+    </message>
+    <message>
+        <source>Der Trigger wurde gelöscht</source>
+        <translation>The trigger was cleared</translation>
+    </message>
+    <message>
+        <source>Der Triggereingang %1 ist ausgeschaltet</source>
+        <translation>The trigger input %1 is switched off</translation>
+    </message>
+    <message>
+        <source>Der Triggereingang %1 hat keinen Messwert</source>
+        <translation>The trigger input %1 has no measured value</translation>
+    </message>
+    <message>
+        <source>Der Triggereingang %1 ist nicht angeschlossen</source>
+        <translation>The trigger input %1 is not connected</translation>
+    </message>
 </context>
 <context>
     <name>MeasurementInformation</name>
@@ -606,6 +630,10 @@
         <translation>Invalid data logger trigger configuration</translation>
     </message>
     <message>
+        <source>Einstellungen gesperrt, bis die Messung gespeichert oder verworfen ist</source>
+        <translation>Settings are locked until the recording is saved or discarded</translation>
+    </message>
+    <message>
         <source>Messung konnte nicht gestartet werden</source>
         <translation>Measurement could not be started</translation>
     </message>
@@ -620,14 +648,6 @@
     <message>
         <source>Kein Triggereingang gewählt</source>
         <translation>No trigger input chosen</translation>
-    </message>
-    <message>
-        <source>Der Triggereingang %1 ist ausgeschaltet</source>
-        <translation>The trigger input %1 is switched off</translation>
-    </message>
-    <message>
-        <source>Der Triggereingang %1 hat keinen Messwert</source>
-        <translation>The trigger input %1 has no measured value</translation>
     </message>
     <message>
         <source>Kein Trigger-Level eingegeben</source>

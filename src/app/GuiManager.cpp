@@ -184,6 +184,9 @@ GuiManager::GuiManager(QObject *parent)
     if (sdm) {
         connect(m_calculationChannels, &CalculationChannels::addCalculationChannel, sdm, &SensorDeviceManager::createCalculationChannel);
         connect(m_calculationChannels, &CalculationChannels::restartCalculationChannel, sdm, &SensorDeviceManager::restartCalculationChannel);
+        // After the channel took its new range: the trigger level is checked again on it.
+        connect(m_calculationChannels, &CalculationChannels::restartCalculationChannel, m_measurementHandling->dataLogger(),
+                &MeasurementDataLogger::followChannelUnit);
         connect(m_calculationChannels, &CalculationChannels::removeCalculationChannel, sdm, &SensorDeviceManager::removeCalculationChannel);
         connect(m_calculationChannels, &CalculationChannels::setCalcChannelInERR, sdm, &SensorDeviceManager::setCalculationChannelInErr);
         // Without its inputs a calculated channel has no value: a trigger on it is cleared.

@@ -40,6 +40,7 @@
 #include "inputs/VADCDataModel.h"
 #include "inputs/AnalogAuxLibraryDataModel.h"
 #include "inputs/VADCManager.h"
+#include "Util/Common/FileCalls.h"
 #include "Util/Common/FileUtils.h"
 #include "maintenance/MaintenanceFolder.h"
 #include "maintenance/MiddlewareObjectDirectory.h"
@@ -84,7 +85,6 @@
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QThread>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <algorithm>
 #include <cinttypes>
@@ -98,23 +98,8 @@ namespace managers {
 
 namespace {
 
-// The temporaries a write cut short (a power cut, a killed program) left in the program's own
-// folders: the maintenance client's, the settings and the access point's configuration. Those
-// of the stored files go with the storages' repair. At start nothing writes there yet.
-void removeStaleTemporariesAtStart()
-{
-    using util::FileUtils::removeStaleTemporaries;
-    removeStaleTemporaries(maintenance::maintenanceFolder(), {}, true);
-    removeStaleTemporaries(platform::devicePath(std::string("/mnt/mntuser/config")), {}, true);
-    const QFileInfo log(PopUpManager::logFilePath());
-    const std::string logName = QFile::encodeName(log.fileName()).toStdString();
-    removeStaleTemporaries(QFile::encodeName(log.path()).toStdString(),
-                           [&logName](const std::string &file) { return file == logName; });
-    const QFileInfo accessPoint(WifiManager::configurationPath());
-    const std::string accessPointName = QFile::encodeName(accessPoint.fileName()).toStdString();
-    removeStaleTemporaries(QFile::encodeName(accessPoint.path()).toStdString(),
-                           [&accessPointName](const std::string &file) { return file == accessPointName; });
-}
+// The file the start makes to see whether a folder takes files.
+const char kWriteProbe[] = ".write-probe";
 
 // QOVII_TRACE=1 makes the program report its start-up, frame dispatch and the flush of its end
 // on standard output, for the end-to-end tests.
@@ -188,6 +173,19 @@ void connectWorkerThread(QObject *app, QObject *worker, QThread *thread)
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
 }
 
+// Whether a new file can be made in the folder: an empty one of a temporary's form (a cut leaves
+// it to the start's removal of temporaries), removed at once.
+bool takesFiles(const std::string &folder)
+{
+    const std::string probe = util::FileUtils::temporaryName(folder + "/" + kWriteProbe);
+    const int fd = util::FileCalls::open(AT_FDCWD, probe, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    util::FileCalls::close(fd);
+    util::FileCalls::unlink(AT_FDCWD, probe);
+    return true;
+}
+
 // The program runs on when the device root cannot take its files, but keeps no settings, logs
 // no messages and (simulated) offers no control socket: one line on standard error says so.
 void warnIfDeviceRootUnwritable()
@@ -196,11 +194,12 @@ void warnIfDeviceRootUnwritable()
     {
         const char *folder;
         const char *loss;
+        bool durable;
     };
     const Place places[] = {
-        {"/mnt/mntuser/config", "settings are not saved"},
-        {"/mnt/mntuser/MessageLog", "messages are not logged"},
-        {"/run", "no co-processor control socket"},
+        {"/mnt/mntuser/config", "settings are not saved", true},
+        {"/mnt/mntuser/MessageLog", "messages are not logged", true},
+        {"/run", "no co-processor control socket", false},
     };
     const bool simulated = platform::SystemCommandRunner::instance().isSimulated();
     QStringList folders;
@@ -211,8 +210,12 @@ void warnIfDeviceRootUnwritable()
             continue;
         ++checked;
         const QString folder = platform::devicePath(QString::fromLatin1(place.folder));
-        QTemporaryFile probe(folder + QStringLiteral("/.write-probe-XXXXXX"));
-        if (QDir().mkpath(folder) && probe.open())
+        const std::string path = QFile::encodeName(folder).toStdString();
+        // The first to make a folder of stored data makes it durably: a later maker finds it
+        // and syncs nothing, and a cut would take it with the settings written into it. The
+        // control socket's folder holds nothing a cut could lose (a tmpfs on the instrument).
+        const bool made = place.durable ? util::FileUtils::makeFolderDurably(path) : QDir().mkpath(folder);
+        if (made && takesFiles(path))
             continue;
         folders << folder;
         losses << QString::fromLatin1(place.loss);
@@ -229,6 +232,33 @@ void warnIfDeviceRootUnwritable()
 }
 
 } // namespace
+
+// The temporaries a write cut short (a power cut, a killed program) left in the program's own
+// folders: the maintenance client's, the settings, the message log (and the start's look whether
+// it takes files), the co-processor's block and the access point's configuration. Those of the
+// stored files go with the storages' repair. At start nothing writes there yet.
+void QtApplicationManager::removeStaleTemporariesAtStart()
+{
+    using util::FileUtils::removeStaleTemporaries;
+    removeStaleTemporaries(maintenance::maintenanceFolder(), {}, true);
+    removeStaleTemporaries(platform::devicePath(std::string("/mnt/mntuser/config")), {}, true);
+    const QFileInfo log(PopUpManager::logFilePath());
+    const std::string logName = QFile::encodeName(log.fileName()).toStdString();
+    removeStaleTemporaries(QFile::encodeName(log.path()).toStdString(), [&logName](const std::string &file) {
+        return file == logName || file == kWriteProbe;
+    });
+    const QFileInfo block(CM33PersistentSettings::filePath());
+    const std::string blockName = QFile::encodeName(block.fileName()).toStdString();
+    const std::string blockFolder = QFile::encodeName(block.path()).toStdString();
+    removeStaleTemporaries(blockFolder, [&blockName](const std::string &file) { return file == blockName; });
+    // Earlier versions wrote the block through one fixed name.
+    const std::string earlierTemporary = blockName + ".tmp";
+    util::FileUtils::removeFiles(blockFolder, [&earlierTemporary](const std::string &name) { return name == earlierTemporary; });
+    const QFileInfo accessPoint(WifiManager::configurationPath());
+    const std::string accessPointName = QFile::encodeName(accessPoint.fileName()).toStdString();
+    removeStaleTemporaries(QFile::encodeName(accessPoint.path()).toStdString(),
+                           [&accessPointName](const std::string &file) { return file == accessPointName; });
+}
 
 QtApplicationManager::QtApplicationManager(int &argc, char **argv)
     : QApplication(argc, argv)
@@ -549,7 +579,7 @@ void QtApplicationManager::initApplicationClassesPreGui()
 
     // A14: before anything lists or writes the stored files, the settings or the maintenance
     // folder, what the last run left half written goes.
-    removeStaleTemporariesAtStart();
+    QtApplicationManager::removeStaleTemporariesAtStart();
     m_internalStorage = InternalStorageFileManger::getInstance();
     m_internalStorage->setParent(this);
     setContextProperty(QStringLiteral("internalStorageManager"), m_internalStorage);

@@ -107,6 +107,10 @@ public:
     // handler; 0: the handler reads no fixed length).
     static int handledPayloadLength(int methodID);
 
+    // The start's removal of what writes cut short (a power cut, a killed program) left in the
+    // program's own folders, before anything there is written again.
+    static void removeStaleTemporariesAtStart();
+
     // Error codes of the start-up's own pop-ups (module ModuleSettings).
     enum StartUpFault { StartUpSettingsBroken = 1, StartUpSensorTableMissing = 2 };
 

@@ -385,6 +385,25 @@ bool TestQmlHook::release(QObject *object) const
     return touchAtMiddle(object, false);
 }
 
+bool TestQmlHook::drag(qreal fromX, qreal fromY, qreal toX, qreal toY) const
+{
+    auto *window = qobject_cast<QQuickWindow *>(mainWindow());
+    if (!window)
+        return false;
+    constexpr int kSteps = 20;
+    for (int i = 0; i <= kSteps + 1; ++i) {
+        const qreal share = qreal(std::min(i, kSteps)) / kSteps;
+        const QPointF at(fromX + (toX - fromX) * share, fromY + (toY - fromY) * share);
+        const QPointF global = window->mapToGlobal(at.toPoint());
+        const QEvent::Type type = i == 0 ? QEvent::MouseButtonPress
+                                  : i <= kSteps ? QEvent::MouseMove : QEvent::MouseButtonRelease;
+        QMouseEvent event(type, at, at, global, Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &event);
+    }
+    return true;
+}
+
 bool TestQmlHook::type(const QString &text) const
 {
     auto *window = qobject_cast<QQuickWindow *>(mainWindow());

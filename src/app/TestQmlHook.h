@@ -59,6 +59,9 @@ public:
     // press).
     Q_INVOKABLE bool press(QObject *item) const;
     Q_INVOKABLE bool release(QObject *item) const;
+    // A finger drawn across the main window from one point to another in small steps (the
+    // drawer pulled from the top edge); false without a main window.
+    Q_INVOKABLE bool drag(qreal fromX, qreal fromY, qreal toX, qreal toY) const;
     // Types the text into the item that has the main window's focus, one key press and release
     // per character, as a keyboard does; false without a main window.
     Q_INVOKABLE bool type(const QString &text) const;

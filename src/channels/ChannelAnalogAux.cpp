@@ -161,6 +161,9 @@ void ChannelAnalogAux::processSampleBlock(uint64_t timestamp, uint32_t, uint16_t
 
     m_averageInput = AnalogScaling::averageInput(inputSum, inputs);
     const auto average = static_cast<int16_t>(std::trunc(double(blockSum) / double(inputs)));
-    testCountTrigger(m_counts, average, timestamp + uint64_t(inputs) * samplingPeriod);
+    // The sampling period is a triplet's (ten inputs) unless every input is stored: the block
+    // ends after its inputs, not after as many triplets.
+    const uint64_t inputPeriod = m_dataType == DATA_SINGLE_COUNTS ? samplingPeriod : samplingPeriod / kGroup;
+    testCountTrigger(m_counts, average, timestamp + uint64_t(inputs) * inputPeriod);
     finishCountBlock(m_counts, average, minMaxChanged);
 }

@@ -79,6 +79,15 @@ bool ChannelsManager::removeChannel(AbstractChannel *channel)
     return inActive || inAll;
 }
 
+bool ChannelsManager::isPending(const QString &name) const
+{
+    for (int s = 0; s < 4; ++s) {
+        if (m_slots[s].pending && name == kSlotNames[s])
+            return true;
+    }
+    return false;
+}
+
 void ChannelsManager::applyPendingTemplatePosition(const QString &name)
 {
     for (int s = 0; s < 4; ++s) {

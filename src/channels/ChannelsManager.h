@@ -97,6 +97,9 @@ public:
     void setAux1Active(bool v) { m_slots[0].active = v; }
     void setAux2Active(bool v) { m_slots[1].active = v; }
     void applyPendingTemplatePosition(const QString &name);
+    // Whether a template waits for the channel of that name (an AUX input or calculated channel
+    // it set up, not made yet).
+    bool isPending(const QString &name) const;
 
     // Lookups (no lock; any thread; read the snapshot).
     int activeChannelCount() const;

@@ -15,12 +15,14 @@
 #include "inputs/AnalogHandling.h"
 #include "inputs/AuxChanelDataItem.h"
 #include "inputs/CalcChannelMetaData.h"
+#include "inputs/InputRange.h"
 #include "inputs/VADCChannelDataItem.h"
 #include "measurement/MeasurementSettings.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -247,7 +249,24 @@ void SensorDeviceManager::handleChannelList(int size, const char *data, ListKind
         return;
 
     // A repeated list replaces the sensor's channels: the earlier ones leave the register
-    // before they are deleted, so no deleted channel stays listed.
+    // before they are deleted, so no deleted channel stays listed. Each new one takes the place,
+    // colour and active flag the user gave the one it replaces.
+    struct Look
+    {
+        int index;
+        QString colour;
+        bool active;
+        int place;
+        int activePlace;
+    };
+    QVector<Look> looks;
+    {
+        const ChannelsManager::ChannelVector all = m_channelsManager->allChannels();
+        const ChannelsManager::ChannelVector active = m_channelsManager->activeChannels();
+        for (AbstractChannel *old : sensor->channels())
+            looks.append({old->channelIndex(), old->colour(), old->isIoEnabled(), int(all.indexOf(old)),
+                          int(active.indexOf(old))});
+    }
     for (AbstractChannel *old : sensor->channels()) {
         emit removeSensor(old->uuid());
         retireChannel(old);
@@ -269,6 +288,12 @@ void SensorDeviceManager::handleChannelList(int size, const char *data, ListKind
         }
         int number = 0;
         channel->setName(channelName(sensor->portType(), id, i, &number));
+        for (const Look &look : qAsConst(looks)) {
+            if (look.index == i) {
+                channel->setColour(look.colour);
+                channel->setIoEnabled(look.active);
+            }
+        }
         m_channelsManager->appendChannel(channel);
         if (kind == ListKind::Aux) {
             emit sendAuxChannelId(sensor->portType(), channel->uuid());
@@ -276,9 +301,24 @@ void SensorDeviceManager::handleChannelList(int size, const char *data, ListKind
             channel->setVadcChannel(true);
             const int signalClass = kind == ListKind::Converter ? 4 : converterClass(channel);
             channel->setVadcSignalClass(signalClass);
-            emit onVADCChannel(number, channel->uuid(), signalClass);
+            emit onVADCChannel(number, channel->uuid(), signalClass, channel->name());
         }
         emit onAddingNewChannel(channel->uuid());
+    }
+    // In the order of the places, so that each move leaves the places before it as they were.
+    std::sort(looks.begin(), looks.end(), [](const Look &a, const Look &b) { return a.place < b.place; });
+    for (const Look &look : qAsConst(looks)) {
+        AbstractChannel *channel = sensor->channel(look.index);
+        if (!channel || look.place < 0)
+            continue;
+        m_channelsManager->moveChannel(m_channelsManager->allChannels().indexOf(channel), look.place);
+    }
+    std::sort(looks.begin(), looks.end(), [](const Look &a, const Look &b) { return a.activePlace < b.activePlace; });
+    for (const Look &look : qAsConst(looks)) {
+        AbstractChannel *channel = sensor->channel(look.index);
+        if (channel && look.activePlace >= 0)
+            m_channelsManager->moveActiveChannel(m_channelsManager->activeChannels().indexOf(channel),
+                                                 look.activePlace);
     }
     if (kind != ListKind::Aux)
         emit onAddingNewChannelTemplateCompare();
@@ -446,6 +486,39 @@ bool calculationRecord(const QVariant &variant, CalcChannelMetaData &item)
 }
 } // namespace
 
+QJsonObject SensorDeviceManager::auxChannelConfig(const AuxChanelDataItem &item) const
+{
+    int32_t conditioning[3];
+    auxConditioning(item.port, item.inputSignalType, conditioning);
+    QJsonObject config;
+    config.insert(QStringLiteral("minValue"), item.minRange);
+    config.insert(QStringLiteral("maxValue"), item.maxRange);
+    config.insert(QStringLiteral("fullScale"), inputs::fullScale(item.minRange, item.maxRange));
+    config.insert(QStringLiteral("quantity"), UnitManager::quantityName(item.unit));
+    config.insert(QStringLiteral("interval"), item.interval);
+    config.insert(QStringLiteral("minInputSignal"), item.minInputSignal);
+    config.insert(QStringLiteral("maxInputSignal"), item.maxInputSignal);
+    config.insert(QStringLiteral("inputSignalType"), item.inputSignalType);
+    config.insert(QStringLiteral("minSamplingPeriod"), 1000);
+    config.insert(QStringLiteral("customUnit"), item.customUnit);
+    config.insert(QStringLiteral("description"), item.name);
+    config.insert(QStringLiteral("IOENable"), item.IOEnable);
+    config.insert(QStringLiteral("conditioning0"), conditioning[0]);
+    config.insert(QStringLiteral("conditioning1"), conditioning[1]);
+    config.insert(QStringLiteral("conditioning2"), conditioning[2]);
+    return config;
+}
+
+ChannelAnalogAux *SensorDeviceManager::followAuxRecord(const AuxChanelDataItem &item)
+{
+    // The channel comes only with the co-processor's list and is made from what its sensor
+    // keeps: a setting changed after the switch-on, while that list is on its way, would
+    // otherwise be lost to the switch-on's.
+    if (SensorDevice *sensor = auxSensor(item.port))
+        sensor->setChannelConfig(0, auxChannelConfig(item));
+    return qobject_cast<ChannelAnalogAux *>(m_channelsManager->channelByUuid(item.channelId));
+}
+
 void SensorDeviceManager::createAnalogAuxSensor(QVariant auxChannelData)
 {
     AuxChanelDataItem item;
@@ -460,25 +533,7 @@ void SensorDeviceManager::createAnalogAuxSensor(QVariant auxChannelData)
     auto *sensor = new SensorDevice(this);
     sensor->setPortType(static_cast<uint8_t>(port));
     sensor->setName(kAuxSensorName);
-    int32_t conditioning[3];
-    auxConditioning(port, item.inputSignalType, conditioning);
-    QJsonObject config;
-    config.insert(QStringLiteral("minValue"), item.minRange);
-    config.insert(QStringLiteral("maxValue"), item.maxRange);
-    config.insert(QStringLiteral("fullScale"), item.maxRange);
-    config.insert(QStringLiteral("quantity"), UnitManager::quantityName(item.unit));
-    config.insert(QStringLiteral("interval"), item.interval);
-    config.insert(QStringLiteral("minInputSignal"), item.minInputSignal);
-    config.insert(QStringLiteral("maxInputSignal"), item.maxInputSignal);
-    config.insert(QStringLiteral("inputSignalType"), item.inputSignalType);
-    config.insert(QStringLiteral("minSamplingPeriod"), 1000);
-    config.insert(QStringLiteral("customUnit"), item.customUnit);
-    config.insert(QStringLiteral("description"), item.name);
-    config.insert(QStringLiteral("IOENable"), item.IOEnable);
-    config.insert(QStringLiteral("conditioning0"), conditioning[0]);
-    config.insert(QStringLiteral("conditioning1"), conditioning[1]);
-    config.insert(QStringLiteral("conditioning2"), conditioning[2]);
-    sensor->setChannelConfig(0, config);
+    sensor->setChannelConfig(0, auxChannelConfig(item));
     insertSensor(static_cast<uint16_t>(port), sensor);
     if (replaced)
         publishActiveCount();
@@ -515,7 +570,7 @@ void SensorDeviceManager::analogAuxInputSignalUpdated(QVariant auxChannelData)
     writeLe<uint16_t>(payload, static_cast<uint16_t>(item.port));
     writeLe<uint16_t>(payload, static_cast<uint16_t>(item.inputSignalType));
     send(kAuxSignalType, payload);
-    auto *channel = qobject_cast<ChannelAnalogAux *>(m_channelsManager->channelByUuid(item.channelId));
+    ChannelAnalogAux *channel = followAuxRecord(item);
     if (!channel)
         return;
     int32_t conditioning[3];
@@ -529,7 +584,7 @@ void SensorDeviceManager::analogAuxChannelDescriptionUpdated(QVariant auxChannel
     AuxChanelDataItem item;
     if (!auxRecord(auxChannelData, item))
         return;
-    if (auto *channel = qobject_cast<ChannelAnalogAux *>(m_channelsManager->channelByUuid(item.channelId)))
+    if (ChannelAnalogAux *channel = followAuxRecord(item))
         channel->setDescription(item.name);
 }
 
@@ -538,7 +593,7 @@ void SensorDeviceManager::analogAuxChannelUnitUpdated(QVariant auxChannelData)
     AuxChanelDataItem item;
     if (!auxRecord(auxChannelData, item))
         return;
-    if (auto *channel = qobject_cast<ChannelAnalogAux *>(m_channelsManager->channelByUuid(item.channelId)))
+    if (ChannelAnalogAux *channel = followAuxRecord(item))
         channel->setUnitQuantity(item.unit, item.customUnit);
 }
 
@@ -547,11 +602,11 @@ void SensorDeviceManager::analogAuxChannelRangeUpdated(QVariant auxChannelData)
     AuxChanelDataItem item;
     if (!auxRecord(auxChannelData, item))
         return;
-    auto *channel = qobject_cast<ChannelAnalogAux *>(m_channelsManager->channelByUuid(item.channelId));
+    ChannelAnalogAux *channel = followAuxRecord(item);
     if (!channel)
         return;
     channel->setRange(item.minRange, item.maxRange);
-    channel->setFullScale(item.maxRange);
+    channel->setFullScale(inputs::fullScale(item.minRange, item.maxRange));
 }
 
 void SensorDeviceManager::analogAuxChannelUpdated(QVariant auxChannelData)
@@ -559,13 +614,13 @@ void SensorDeviceManager::analogAuxChannelUpdated(QVariant auxChannelData)
     AuxChanelDataItem item;
     if (!auxRecord(auxChannelData, item))
         return;
-    auto *channel = qobject_cast<ChannelAnalogAux *>(m_channelsManager->channelByUuid(item.channelId));
+    ChannelAnalogAux *channel = followAuxRecord(item);
     if (!channel)
         return;
     channel->setDescription(item.name);
     channel->setUnitQuantity(item.unit, item.customUnit);
     channel->setRange(item.minRange, item.maxRange);
-    channel->setFullScale(item.maxRange);
+    channel->setFullScale(inputs::fullScale(item.minRange, item.maxRange));
     int32_t conditioning[3];
     auxConditioning(item.port, item.inputSignalType, conditioning);
     channel->setConditioning(conditioning[0], conditioning[1], conditioning[2]);
@@ -727,7 +782,7 @@ void SensorDeviceManager::updateVADCChannel(QVariant data)
     channel->setDescription(item.channelName);
     channel->setRangeMin(item.minRange);
     channel->setRangeMax(item.maxRange);
-    channel->setFullScale(item.maxRange);
+    channel->setFullScale(inputs::fullScale(item.minRange, item.maxRange));
     channel->setVadcInputSignal(item.signalConfigured);
     channel->setUnitQuantity(item.unit, item.customUnit);
     channel->clearMinMax();

@@ -3,6 +3,7 @@
 #include "channels/ChannelsManager.h"
 #include "channels/SensorTable.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -15,6 +16,8 @@
 
 class AbstractChannel;
 class AnalogCalibration;
+class ChannelAnalogAux;
+struct AuxChanelDataItem;
 class CalculationChannelManager;
 class SensorDevice;
 
@@ -70,7 +73,8 @@ signals:
     void onAddingNewChannel(QUuid id);
     void onAddingNewChannelTemplateCompare();
     void onAllSensorsInErr();
-    void onVADCChannel(int sensorIndex, QUuid id, int inputSignal);
+    // A converter channel on input sensorIndex (its channel's number), named channelName.
+    void onVADCChannel(int sensorIndex, QUuid id, int inputSignal, QString channelName);
     void onCalcChannelIDChanged(int chNumber, QUuid id);
 
 public slots:
@@ -125,6 +129,11 @@ private:
     SensorDevice *auxSensor(int port) const;
     SensorDevice *calculationSensor(int sensorHandle) const;
     void auxConditioning(int port, int inputSignalType, int32_t out[3]) const;
+    // What the AUX channel is made from: the input's record with its conditioning.
+    QJsonObject auxChannelConfig(const AuxChanelDataItem &item) const;
+    // Keeps the record as what the input's sensor makes its channel from; the channel the
+    // record names, or null.
+    ChannelAnalogAux *followAuxRecord(const AuxChanelDataItem &item);
     void publishActiveCount();
     int measurementState() const;
     int send(int methodId, const QByteArray &payload) const;

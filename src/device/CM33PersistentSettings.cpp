@@ -94,27 +94,12 @@ void CM33PersistentSettings::load()
 
 bool CM33PersistentSettings::writeLocked()
 {
-    // Written beside the old file and renamed over it, so a crash or power loss leaves either
-    // the old or the new block, never a torn one.
-    const QString target = filePath();
-    const QString dir = QFileInfo(target).absolutePath();
-    util::FileUtils::makeFolderDurably(QFile::encodeName(dir).toStdString());
-    const QString temp = target + QStringLiteral(".tmp");
-    QFile file(temp);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Written beside the old file (a temporary of the form the start removes) and renamed over
+    // it, so a crash or power loss leaves either the old or the new block, never a torn one. The
+    // folder, made here first on a fresh device, is synced into its parent before anything rests
+    // on it.
+    const QByteArray target = QFile::encodeName(filePath());
+    if (!util::FileUtils::makeFolderDurably(util::FileUtils::parentPath(target.toStdString())))
         return false;
-    bool ok = file.write(reinterpret_cast<const char *>(m_block.data()), kFileSize) == kFileSize;
-    ok = file.flush() && ok;
-    ok = ok && util::FileUtils::syncFile(file.handle());
-    file.close();
-    ok = ok && file.error() == QFileDevice::NoError;
-    if (!ok) {
-        QFile::remove(temp);
-        return false;
-    }
-    if (!util::FileUtils::renameDurably(QFile::encodeName(temp).toStdString(), QFile::encodeName(target).toStdString())) {
-        QFile::remove(temp);
-        return false;
-    }
-    return true;
+    return util::FileUtils::writeFile(target.toStdString(), m_block.data(), kFileSize);
 }

@@ -102,9 +102,9 @@ bool AnalogAuxLibraryDataList::replaceFile(const QByteArray &bytes) const
     if (!fits(bytes))
         return false;
     // A temporary of the program's own form: one a pulled stick leaves goes at the next mount.
+    // In place only once the stick gave back what was written.
     util::ReplacingFile file;
-    return file.open(libraryPath()) && file.write(bytes.constData(), bytes.size()) && file.file().flush()
-           && file.file().seek(0) && file.file().readAll() == bytes && file.commit();
+    return file.open(libraryPath()) && file.write(bytes.constData(), bytes.size()) && file.commitReadingBack(bytes);
 }
 
 void AnalogAuxLibraryDataList::handleSaveAuxChannelToLibrary(AnalogAuxDataItem &item)

@@ -158,15 +158,20 @@ bool AnalogAuxManager::takesRange(int input, bool maximum, const QString &text) 
 
 void AnalogAuxManager::setName(int input, const QString &value)
 {
+    takeName(input, value, false);
+}
+
+void AnalogAuxManager::takeName(int input, const QString &value, bool fromChannel)
+{
     edit([=] {
-        // Refused: the page shows the value that still holds.
-        if (!isName(value)) {
-            emit (this->*kNameChanged[input])();
-            return;
-        }
-        m_inputs[input].name = value;
+        // Refused: the page shows the value that still holds, and a channel named on the
+        // channel edit page goes back to it.
+        const bool taken = isName(value);
+        if (taken)
+            m_inputs[input].name = value;
         emit (this->*kNameChanged[input])();
-        emit channelDescriptionChanged(m_inputs[input].toVariant());
+        if (taken || fromChannel)
+            emit channelDescriptionChanged(m_inputs[input].toVariant());
     });
 }
 
@@ -261,7 +266,9 @@ void AnalogAuxManager::updateAuxDescription(int channel, QString newDescription)
 {
     if (channel != 1 && channel != 2)
         return;
-    edit([=] { m_inputs[channel - 1].name = newDescription; });
+    // The channel edit page names the channel itself: the input takes the name as its own
+    // pages do, so that its pages and a channel made anew show it too.
+    takeName(channel - 1, newDescription, true);
 }
 
 void AnalogAuxManager::saveToLibrary(int input)
@@ -307,7 +314,9 @@ void AnalogAuxManager::loadFromLibrary(int input)
         r.minRange = preset.minRange;
         r.maxRange = preset.maxRange;
         r.customUnit = preset.customUnit;
-        r.enable = true;
+        // The input stays as it is: one switched off meanwhile (through the service, while the
+        // library page was open) takes the preset for when it is switched on again, and no
+        // page shows it on without its channel.
         r.IOEnable = true;
         r.interval = 1000;
         setInputSignal(input, preset.signalInputType);

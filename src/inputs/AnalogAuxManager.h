@@ -172,6 +172,9 @@ private:
     QString customUnit(int input) const { return read(input, &AuxChanelDataItem::customUnit); }
 
     void setName(int input, const QString &value);
+    // fromChannel: the name comes from the channel, which hears of the name that holds also
+    // when this one is refused.
+    void takeName(int input, const QString &value, bool fromChannel);
     void setUnit(int input, int value);
     void setEnable(int input, bool value);
     void setInputSignal(int input, int value);

@@ -31,4 +31,12 @@ inline bool isCarriedRange(double minRange, double maxRange)
     return span > 0 && span >= kRangeResolution * std::max(std::abs(minRange), std::abs(maxRange));
 }
 
+// The channel's full scale: the range's end, unless that is zero or below (an inverted range,
+// or one under zero), where it would show as "FS: 0", give the most decimals and let no zero be
+// set; then the size of the end farther from zero.
+inline double fullScale(double minRange, double maxRange)
+{
+    return maxRange > 0 ? maxRange : std::max(std::abs(minRange), std::abs(maxRange));
+}
+
 } // namespace inputs

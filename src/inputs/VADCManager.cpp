@@ -220,12 +220,16 @@ void VADCManager::initVADC()
     }
 }
 
-void VADCManager::onNewChannelAvailable(int sensorIndex, QUuid id, int inputSignal)
+void VADCManager::onNewChannelAvailable(int sensorIndex, QUuid id, int inputSignal, const QString &channelName)
 {
-    VADC_ON_OWNER_THREAD(onNewChannelAvailable(sensorIndex, id, inputSignal))
+    VADC_ON_OWNER_THREAD(onNewChannelAvailable(sensorIndex, id, inputSignal, channelName))
     emit beginResetModel();
     if (sensorIndex >= 1 && sensorIndex <= m_channels.size()) {
         VADCChannelDataItem &r = m_channels[sensorIndex - 1];
+        // The CAN panels' slots are labelled "CAN-", yet a converter on IN-1 measures as INA-1:
+        // the list names the input it is plugged on.
+        if (channelName.startsWith(QLatin1String("INA-")))
+            r.channelDescriptor = QStringLiteral("IN-") + QString::number(sensorIndex);
         r.channelId = id;
         r.signalInput = inputSignal;
         r.enabled = true;

@@ -126,7 +126,9 @@ public slots:
     void setVADCChannelCustomUnitAtSelectedIndex(QString value);
     VADCEnums::SignalInputType getVADCSignalInputAtIndex();
     void initVADC();
-    void onNewChannelAvailable(int sensorIndex, QUuid id, int inputSignal);
+    // channelName, where given, tells the input the converter is plugged on: on an INA input
+    // its slot is labelled "IN-" whatever the panel's labels.
+    void onNewChannelAvailable(int sensorIndex, QUuid id, int inputSignal, const QString &channelName = QString());
     void onChannelGone(QUuid id);
     VADCChannelDataItem getVADCChannelAtIndex(int index);
     void setFrontPannelVersion(int type);

@@ -77,17 +77,15 @@ inline MeasurementWriter *measurementWriter()
     return manager ? manager->writer() : nullptr;
 }
 
-// From a start until the recording is saved or discarded (the engine holds it, also the PC's
-// online measurement), and while the data logger waits for its trigger: the channels'
-// configuration and the measurement's settings are what the recording and the trigger rest on.
-// The screens' menu is closed meanwhile. On the GUI thread.
+// What a recording or a waiting trigger rests on is held (MeasurementSettings::configurationHeld:
+// from a start until the recording is saved or discarded, through a series' gaps, while the
+// engine holds one). On the GUI thread.
 inline bool measurementHoldsConfiguration()
 {
-    const MeasurementSettings *settings = measurementSettings();
+    if (const MeasurementSettings *settings = measurementSettings())
+        return settings->configurationHeld();
     const MeasurementManager *engine = measurementManager();
-    return (settings
-            && (settings->measurementState() != MeasurementEnums::NOT_RUNNING || settings->recordingWaitsForSave()))
-           || (engine && engine->holdsRecording());
+    return engine && engine->holdsRecording();
 }
 
 } // namespace directory

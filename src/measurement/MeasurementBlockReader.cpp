@@ -23,12 +23,20 @@ MeasurementBlockReader::Status MeasurementBlockReader::open(const QString &folde
     // a link under a piece's name: only regular files are read.
     const QString base = platform::devicePath(folder) + QLatin1Char('/') + name + QLatin1Char('.');
     QFile index;
-    if (!util::openRegularFile(index, base + QLatin1String(indexExtension), QIODevice::ReadOnly) || index.size() > kMaxIndexBytes)
+    if (!util::openRegularFile(index, base + QLatin1String(indexExtension), QIODevice::ReadOnly))
         return Status::IndexUnreadable;
-    // One byte past the bound: a file that grows while it is read is caught too.
-    const QByteArray bytes = index.read(kMaxIndexBytes + 1);
+    const qint64 size = index.size();
+    if (size > kMaxIndexBytes)
+        return Status::IndexUnreadable;
+    // What the size says and one byte more, never the bound: a file that grew since the look
+    // is caught (and refused: it is being written) without a buffer of the bound for each open.
+    QByteArray bytes(int(size) + 1, Qt::Uninitialized);
+    const ssize_t read = util::FileUtils::readAt(index.handle(), reinterpret_cast<uint8_t *>(bytes.data()), size_t(size) + 1, 0);
     index.close();
-    if (bytes.size() > kMaxIndexBytes || bytes.size() < 4 || qFromLittleEndian<quint32>(bytes.constData()) != 0x6477636fu)
+    if (read < 0 || read > size)
+        return Status::IndexUnreadable;
+    bytes.resize(int(read));
+    if (bytes.size() < 4 || qFromLittleEndian<quint32>(bytes.constData()) != 0x6477636fu)
         return Status::IndexUnreadable;
     // Pairs follow the identifier; a short trailing pair is no pair.
     const auto *p = reinterpret_cast<const uchar *>(bytes.constData());

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace MeasurementEnums;
 using managers::ChannelsManager;
@@ -645,8 +646,12 @@ void MeasurementDataLogger::setTriggerChannel(const QUuid &id)
     m_triggerLevelText.clear();
     m_triggerLevel = std::numeric_limits<float>::quiet_NaN();
     m_triggerLevelSet = false;
+    // A channel chosen now replaces the one a configuration waited for.
+    m_awaitedName.clear();
     ChannelsManager *list = channels();
-    if (AbstractChannel *channel = list ? list->channelByUuid(id) : nullptr) {
+    AbstractChannel *channel = list ? list->channelByUuid(id) : nullptr;
+    m_triggerChannelName = channel ? channel->name() : QString();
+    if (channel) {
         setDecimalPlaces(channel->decimalPlaces());
         // The next level is typed in the unit the channel shows now.
         setTriggerUnit(channel->unitName());
@@ -674,6 +679,7 @@ void MeasurementDataLogger::refreshTriggerInformation()
     const AbstractChannel *channel = list ? list->channelByUuid(m_triggerChannelId) : nullptr;
     if (!channel)
         return;
+    m_triggerChannelName = channel->name();
     setTriggerInformation(informationOf(*channel));
     setTriggerMeasInfo(measInfoOf(*channel));
 }
@@ -715,18 +721,21 @@ void MeasurementDataLogger::recheckTriggerLevel(bool follow)
         // more (another quantity or custom unit) leaves a number that means nothing there.
         double v = double(m_triggerLevel);
         const bool converted = unit == shown || (channel->fromUnit(unit, v) && channel->toUnit(shown, v));
+        // Kept as a typed level is: its six digits, which the page shows and the trigger uses.
+        if (converted && unit != shown && !keptInside(*channel, v, &v))
+            v = std::numeric_limits<double>::infinity();
         if (!converted || !withinRange(*channel, v)) {
             clearTriggerLevel();
             setTriggerUnit(shown);
+            announceCleared(converted ? tr("Der Trigger-Level von %1 liegt außerhalb des Messbereichs und wurde gelöscht").arg(channel->name())
+                                      : tr("Der Trigger-Level von %1 passt nicht zu seiner Einheit und wurde gelöscht").arg(channel->name()));
             return;
         }
         if (!follow)
             return;
         if (unit != shown) {
-            // The text to the channel's decimal places.
             m_triggerLevel = float(v);
-            m_triggerLevelText = QString::number(v, 'f', std::max(channel->decimalPlaces(), 0));
-            m_triggerLevelText.replace(QLatin1Char('.'), QLatin1Char(','));
+            m_triggerLevelText = shownLevelText(v, channel->decimalPlaces());
             store()->setDataLogger_TriggerLevel(double(m_triggerLevel));
             setTriggerUnit(shown);
             emit triggerLevelChangedText();
@@ -735,6 +744,31 @@ void MeasurementDataLogger::recheckTriggerLevel(bool follow)
     }
     if (follow)
         setTriggerUnit(shown);
+}
+
+bool MeasurementDataLogger::keptInside(const AbstractChannel &channel, double level, double *kept)
+{
+    if (!keptLevel(level, kept))
+        return false;
+    if (withinRange(channel, *kept) || !withinRange(channel, level))
+        return true;
+    // A level at a range end whose six digits round past it: the next six digits inside.
+    const double step = std::pow(10.0, std::floor(std::log10(std::abs(*kept))) - (kLevelDigits - 1));
+    return keptLevel(*kept > level ? *kept - step : *kept + step, kept);
+}
+
+QString MeasurementDataLogger::shownLevelText(double kept, int decimals)
+{
+    // Fewer decimals would show (and a typed copy would fire at) another level; a float's
+    // smallest normal number needs 45.
+    QString text;
+    for (int d = std::max(decimals, 0); d <= 45; ++d) {
+        text = QString::number(kept, 'f', d);
+        if (QLocale::c().toDouble(text) == kept)
+            break;
+    }
+    text.replace(QLatin1Char('.'), QLatin1Char(','));
+    return text;
 }
 
 void MeasurementDataLogger::clearTriggerLevel()
@@ -918,7 +952,8 @@ void MeasurementDataLogger::handleChannelRemoved(const QUuid &id)
 {
     if (!util::onOwnerThread(this))
         return util::callOnOwnerThread(this, [this, id] { handleChannelRemoved(id); });
-    releaseTriggerChannel(id);
+    if (!id.isNull() && id == m_triggerChannelId)
+        dropTriggerChannel(notConnectedText(m_triggerChannelName));
     emit onChannelRemoved(id);
 }
 
@@ -927,7 +962,40 @@ void MeasurementDataLogger::releaseTriggerChannel(const QUuid &id)
     if (!util::onOwnerThread(this))
         return util::callOnOwnerThread(this, [this, id] { releaseTriggerChannel(id); });
     if (!id.isNull() && id == m_triggerChannelId)
-        clearTriggerChannel();
+        dropTriggerChannel(withoutValueText(m_triggerChannelName));
+}
+
+void MeasurementDataLogger::dropTriggerChannel(const QString &why)
+{
+    if (m_triggerChannelId.isNull())
+        return;
+    clearTriggerChannel();
+    announceCleared(clearedText(why));
+}
+
+QString MeasurementDataLogger::clearedText(const QString &why)
+{
+    return why + QStringLiteral(". ") + tr("Der Trigger wurde gelöscht");
+}
+
+void MeasurementDataLogger::announceCleared(const QString &text)
+{
+    emit signalPopUpMessage(text, managers::Warning, false, managers::ModuleMeasurement, 7);
+}
+
+QString MeasurementDataLogger::switchedOffText(const QString &name)
+{
+    return tr("Der Triggereingang %1 ist ausgeschaltet").arg(name);
+}
+
+QString MeasurementDataLogger::withoutValueText(const QString &name)
+{
+    return tr("Der Triggereingang %1 hat keinen Messwert").arg(name);
+}
+
+QString MeasurementDataLogger::notConnectedText(const QString &name)
+{
+    return tr("Der Triggereingang %1 ist nicht angeschlossen").arg(name);
 }
 
 void MeasurementDataLogger::clearTriggerChannel()
@@ -935,6 +1003,7 @@ void MeasurementDataLogger::clearTriggerChannel()
     if (!util::onOwnerThread(this))
         return util::callOnOwnerThread(this, [this] { clearTriggerChannel(); });
     m_triggerChannelId = QUuid();
+    m_triggerChannelName.clear();
     m_triggerUnit.clear();
     m_triggerLevel = std::numeric_limits<float>::quiet_NaN();
     m_triggerLevelSet = false;
@@ -958,9 +1027,58 @@ void MeasurementDataLogger::checkTriggerChannel()
     if (!list || m_triggerChannelId.isNull())
         return;
     // A channel switched off is no active channel; one in error has no value to cross a level.
-    for (const AbstractChannel *channel : list->activeChannels()) {
-        if (channel->uuid() == m_triggerChannelId && channel->isIoEnabled() && !channel->isInErr())
-            return;
+    bool active = false;
+    for (const AbstractChannel *channel : list->activeChannels())
+        active = active || (channel->uuid() == m_triggerChannelId && channel->isIoEnabled());
+    const AbstractChannel *channel = list->channelByUuid(m_triggerChannelId);
+    if (active && !channel->isInErr())
+        return;
+    const QString &name = m_triggerChannelName;
+    dropTriggerChannel(!channel ? notConnectedText(name) : !active ? switchedOffText(name) : withoutValueText(name));
+}
+
+void MeasurementDataLogger::applyTrigger(const QString &name, double level, const QString &unit)
+{
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [=] { applyTrigger(name, level, unit); });
+    ChannelsManager *list = channels();
+    const auto all = list ? list->allChannels() : ChannelsManager::ChannelVector();
+    const auto found = std::find_if(all.begin(), all.end(), [&name](const AbstractChannel *c) { return c && c->name() == name; });
+    if (found == all.end()) {
+        // The level belongs to its channel: on no other channel does it mean anything.
+        clearTriggerChannel();
+        m_awaitedName.clear();
+        if (list && list->isPending(name)) {
+            m_awaitedName = name;
+            m_awaitedLevel = level;
+            m_awaitedUnit = unit;
+        } else if (!name.isEmpty()) {
+            announceCleared(clearedText(notConnectedText(name)));
+        }
+        return;
     }
-    clearTriggerChannel();
+    const AbstractChannel *trigger = *found;
+    setTriggerChannel(trigger->uuid());
+    setTriggerUnit(trigger->unitName());
+    if (!std::isnan(level))
+        setTriggerLevelText(QString::number(level, 'g', kLevelDigits));
+    // The level is in the unit it was saved with: shown in the channel's unit, and kept only
+    // within the channel's range.
+    double probe = 0;
+    if (trigger->fromUnit(unit, probe))
+        setTriggerUnit(unit);
+    followChannelUnit();
+    // A channel left switched off, or one without a value, cannot trigger.
+    checkTriggerChannel();
+}
+
+void MeasurementDataLogger::channelAdded(const QUuid &id)
+{
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [this, id] { channelAdded(id); });
+    ChannelsManager *list = channels();
+    const AbstractChannel *channel = list ? list->channelByUuid(id) : nullptr;
+    if (m_awaitedName.isEmpty() || !channel || channel->name() != m_awaitedName)
+        return;
+    applyTrigger(std::exchange(m_awaitedName, QString()), m_awaitedLevel, m_awaitedUnit);
 }

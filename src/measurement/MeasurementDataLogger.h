@@ -205,6 +205,20 @@ public:
     // Clears the trigger as on unplug when its channel can trigger no more: gone, switched off
     // for input, or without a value (in error).
     void checkTriggerChannel();
+    // The trigger a template or the last configuration names: channel by name, level in unit
+    // (NaN: none). A channel the configuration brings back later (an AUX input or a calculated
+    // channel it sets up) takes the trigger when it comes; one that is missing clears it.
+    void applyTrigger(const QString &name, double level, const QString &unit);
+    // A channel came: the trigger waiting for it is put on it.
+    void channelAdded(const QUuid &id);
+
+    // Why a trigger input cannot trigger, naming it (also what a refused start says).
+    static QString switchedOffText(const QString &name);
+    static QString withoutValueText(const QString &name);
+    static QString notConnectedText(const QString &name);
+    // A level as the page shows it: fixed notation with the channel's decimals and as many more
+    // as the six kept digits need, so that the text reads back as the level that fires.
+    static QString shownLevelText(double kept, int decimals);
 
     // The input row of a channel: "name , description" (the name alone without description),
     // and the measurement information's "name / description".
@@ -314,11 +328,20 @@ private:
     // the float the level is kept in, which must carry it); every level on a channel without a
     // range (volume).
     static bool withinRange(const AbstractChannel &channel, double level);
+    // keptLevel of a level converted into the unit the channel shows; one at a range end stays
+    // inside where its six digits would round past the end.
+    static bool keptInside(const AbstractChannel &channel, double level, double *kept);
     // The units the screens offer for the channel: the one it shows, and the options of the
     // units page of its quantity.
     static bool offersUnit(const AbstractChannel &channel, const QString &unit);
     // No level any more (the channel stays chosen): the next one is typed in.
     void clearTriggerLevel();
+    // clearTriggerChannel, and the user is told why, naming the channel, when there was one.
+    void dropTriggerChannel(const QString &why);
+    // A trigger the user set is gone: a pop-up says so.
+    void announceCleared(const QString &text);
+    // why, and that the trigger is gone.
+    static QString clearedText(const QString &why);
     // The input row from the trigger channel, the one source of its name.
     void refreshTriggerInformation();
     // followChannelUnit with follow, checkTriggerLevel without.
@@ -364,4 +387,10 @@ private:
     bool m_triggerInformationAvailable = false;
     QPointer<managers::ChannelsManager> m_channels;
     bool m_channelsSet = false;
+    // The trigger channel's name, for the message when it is gone.
+    QString m_triggerChannelName;
+    // A trigger waiting for the channel the configuration brings back.
+    QString m_awaitedName;
+    double m_awaitedLevel = 0;
+    QString m_awaitedUnit;
 };

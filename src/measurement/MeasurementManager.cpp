@@ -77,6 +77,8 @@ void MeasurementManager::createWriter()
             &MeasurementSettings::measurementStartRefused, q);
     connect(this, &MeasurementManager::measurementSaveFailed, m_settings,
             &MeasurementSettings::measurementSaveFailed, q);
+    connect(this, &MeasurementManager::recordingHeldChanged, m_settings,
+            &MeasurementSettings::configurationHeldMayHaveChanged, q);
 }
 
 bool MeasurementManager::isMeasurementRunning()
@@ -94,13 +96,18 @@ bool MeasurementManager::isRecordingPending()
 void MeasurementManager::setPending(bool pending)
 {
     m_pending = pending;
-    m_held.store(pending, std::memory_order_release);
+    if (m_held.exchange(pending, std::memory_order_acq_rel) != pending)
+        emit recordingHeldChanged();
 }
 
 void MeasurementManager::startMeasurement(QVariant data)
 {
     QMutexLocker lock(&m_lock);
-    if (!m_writer || m_pending) {
+    MeasurementData requested;
+    const bool online = MeasurementData::fromVariant(data, requested) && requested.methodType == MeasurementEnums::MEASUREMENT_METHOD_TYPE_ONLINE_MEASUREMENT;
+    // A series of the screens keeps its configuration between its recordings: the PC's online
+    // measurement would start in such a gap and take the series' next start.
+    if (!m_writer || m_pending || (online && holdsSeries())) {
         // Logged: the PC's online start has been acknowledged before the engine takes it.
         qWarning("measurement start refused: %s", m_writer ? "a recording waits to be saved" : "no writer");
         emit measurementStartRefused();

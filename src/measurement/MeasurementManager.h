@@ -50,11 +50,20 @@ public:
     bool isRecordingPending();
     // The same without the lock, for the GUI thread, which must not wait for a save: the
     // channels' configuration is held while it is true.
-    bool holdsRecording() const { return m_held.load(std::memory_order_acquire); }
+    bool holdsRecording() const
+    {
+        return m_held.load(std::memory_order_acquire) || m_seriesHeld.load(std::memory_order_acquire);
+    }
+    // An automatic-repeat series of the screens, from its first start until it ends: between
+    // its recordings no recording is pending, and yet the next one rests on the same
+    // configuration. Set by the measurement control, any thread.
+    void holdSeries(bool held) { m_seriesHeld.store(held, std::memory_order_release); }
+    bool holdsSeries() const { return m_seriesHeld.load(std::memory_order_acquire); }
 
 signals:
-    void startMeasurementByTrigger();
-    void stopMeasurementMaxTimeElapsed();
+    // With how long before the signal the first stored point, or the end, lay.
+    void startMeasurementByTrigger(qint64 sinceFirstPointUs);
+    void stopMeasurementMaxTimeElapsed(qint64 sinceEndUs);
     void setOnlineMode(bool value);
     void populateInternalStorage(QString path);
     void populateUsbStorage(QString path);
@@ -67,6 +76,8 @@ signals:
     void measurementStartRefused();
     void measurementSaveFailed();
     void forcedSaveFinished(bool saved);
+    // holdsRecording may have changed: a start was taken, or a recording saved or discarded.
+    void recordingHeldChanged();
 
 public slots:
     void initialize();
@@ -94,6 +105,7 @@ private:
     bool m_running = false;
     bool m_pending = false;
     std::atomic<bool> m_held{false}; // m_pending, for holdsRecording
+    std::atomic<bool> m_seriesHeld{false};
     void setPending(bool pending);
     MeasurementSettings *m_settings = nullptr;
     managers::ChannelsManager *m_channels = nullptr;

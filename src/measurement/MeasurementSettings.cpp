@@ -1,11 +1,13 @@
 #include "measurement/MeasurementSettings.h"
 
+#include "app/GuiManager.h"
 #include "app/QtApplicationManager.h"
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelsManager.h"
 #include "channels/SensorDeviceManager.h"
 #include "device/PersistentSettings.h"
 #include "measurement/MeasurementDataLogger.h"
+#include "measurement/MeasurementManager.h"
 #include "measurement/MeasurementNames.h"
 #include "storage/InternalStorageFileManger.h"
 #include "storage/UsbManager.h"
@@ -40,6 +42,10 @@ MeasurementSettings::MeasurementSettings(QObject *parent)
                               : type == MeasurementEnums::STARTSTOP_MEASUREMENT
                                     ? MeasurementEnums::STARTSTOP_MEASUREMENT
                                     : MeasurementEnums::MEASUREMENT_UNKNOWN;
+    connect(this, &MeasurementSettings::measurementStateChanged, this,
+            &MeasurementSettings::configurationHeldMayHaveChanged);
+    connect(this, &MeasurementSettings::recordingWaitsForSaveChanged, this,
+            &MeasurementSettings::configurationHeldMayHaveChanged);
 }
 
 // ---- accessors ------------------------------------------------------------------------------
@@ -177,32 +183,7 @@ void MeasurementSettings::applyMethodSettings(const MeasurementMethodSettings &s
     logger->setTriggerEnable(s.triggerEnable);
     if (!s.triggerEnable)
         return;
-    managers::ChannelsManager *list = channels();
-    const auto all = list ? list->allChannels() : managers::ChannelsManager::ChannelVector();
-    const AbstractChannel *trigger = nullptr;
-    for (const AbstractChannel *c : all) {
-        if (c && c->name() == s.triggerChannelName) {
-            logger->setTriggerChannel(c->uuid());
-            logger->setTriggerUnit(c->unitName());
-            trigger = c;
-            break;
-        }
-    }
-    if (trigger) {
-        logger->setTriggerLevelText(QString::number(double(s.triggerLevel), 'g', 6));
-        // The template's level is in the unit it was saved with: shown in the channel's unit,
-        // and kept only within the channel's range.
-        double probe = 0;
-        if (trigger->fromUnit(s.unitName, probe))
-            logger->setTriggerUnit(s.unitName);
-        logger->followChannelUnit();
-        // A channel the template left switched off, or one without a value, cannot trigger.
-        logger->checkTriggerChannel();
-    } else {
-        // The level belongs to the template's channel: on no other channel does it mean
-        // anything.
-        logger->clearTriggerChannel();
-    }
+    logger->applyTrigger(s.triggerChannelName, double(s.triggerLevel), s.unitName);
     logger->setTriggerSlope(MeasurementEnums::TriggerSlope(s.triggerSlope));
 }
 
@@ -248,6 +229,45 @@ managers::ChannelsManager *MeasurementSettings::channels() const
         return m_channels;
     auto *app = QtApplicationManager::fromObject(const_cast<MeasurementSettings *>(this));
     return app && app->sensorDeviceManager() ? app->sensorDeviceManager()->channelsManager() : nullptr;
+}
+
+MeasurementManager *MeasurementSettings::engine() const
+{
+    auto *app = QtApplicationManager::fromObject(const_cast<MeasurementSettings *>(this));
+    return app ? app->measurementManager() : nullptr;
+}
+
+bool MeasurementSettings::configurationHeld() const
+{
+    const MeasurementManager *recorder = engine();
+    return m_measurementState != MeasurementEnums::NOT_RUNNING || m_recordingWaitsForSave || m_seriesRunning
+           || (recorder && recorder->holdsRecording());
+}
+
+void MeasurementSettings::configurationHeldMayHaveChanged()
+{
+    const bool held = configurationHeld();
+    if (held == m_configurationHeld)
+        return;
+    m_configurationHeld = held;
+    emit configurationHeldChanged();
+}
+
+bool MeasurementSettings::refuseWhileHeld()
+{
+    if (!configurationHeld())
+        return false;
+    emit signalPopUpMessage(tr("Einstellungen gesperrt, bis die Messung gespeichert oder verworfen ist"),
+                            managers::Warning, false, managers::ModuleMeasurement, 7);
+    return true;
+}
+
+void MeasurementSettings::setSeriesRunning(bool running)
+{
+    m_seriesRunning = running;
+    if (MeasurementManager *recorder = engine())
+        recorder->holdSeries(running);
+    configurationHeldMayHaveChanged();
 }
 
 bool MeasurementSettings::stickPresent() const
@@ -317,9 +337,9 @@ bool MeasurementSettings::dataLoggerRecord(MeasurementData &data, bool restart)
             if (!chosen)
                 refusal = tr("Kein Triggereingang gewählt");
             else if (!trigger)
-                refusal = tr("Der Triggereingang %1 ist ausgeschaltet").arg(chosen->name());
+                refusal = MeasurementDataLogger::switchedOffText(chosen->name());
             else if (trigger->isInErr())
-                refusal = tr("Der Triggereingang %1 hat keinen Messwert").arg(chosen->name());
+                refusal = MeasurementDataLogger::withoutValueText(chosen->name());
             else
                 refusal = tr("Kein Trigger-Level eingegeben");
         }
@@ -349,6 +369,8 @@ void MeasurementSettings::measurementButtonPressed()
                 return;
             }
             waitForTrigger = data.triggerEnable;
+            // One start is one series with one configuration, until the series ends.
+            setSeriesRunning(dataLoggerAutoRepeat());
         }
         sendMeasurementState(kStateRecording);
         m_previousStartDateTime = m_startDateTime;
@@ -376,6 +398,7 @@ void MeasurementSettings::measurementButtonPressed()
     case MeasurementEnums::WAITING_FOR_TRIGGER:
         m_measurementState = MeasurementEnums::NOT_RUNNING;
         m_stopDateTime = now();
+        setSeriesRunning(false);
         emit signalInfoLineremoveMeasurementNameRecomandation();
         emit stopMeasurement();
         emit discardMeasurement();
@@ -387,7 +410,9 @@ void MeasurementSettings::measurementButtonPressed()
         m_stoppedEarly = true;
         m_stopDateTime = now();
         m_measurementState = MeasurementEnums::NOT_RUNNING;
+        // The recording stopped waits on the save screen; no other follows it.
         setRecordingWaitsForSave(true);
+        setSeriesRunning(false);
         emit stopMeasurement();
         emit signalInfoLineremoveMeasurementNameRecomandation();
         emit measurementStateChanged();
@@ -403,6 +428,7 @@ void MeasurementSettings::measurementStartRefused()
     if (m_measurementState == MeasurementEnums::NOT_RUNNING)
         return;
     m_measurementState = MeasurementEnums::NOT_RUNNING;
+    setSeriesRunning(false);
     // A recording that still waits to be saved keeps its times.
     m_startDateTime = m_previousStartDateTime;
     emit signalInfoLineremoveMeasurementNameRecomandation();
@@ -438,8 +464,14 @@ void MeasurementSettings::compressionRateUpdated(int n)
     emit compressionRateChanged();
 }
 
-void MeasurementSettings::measurementStartedByTrigger()
+void MeasurementSettings::measurementStartedByTrigger(qint64 sinceFirstPointUs)
 {
+    // A triggered recording starts at its first stored point, not at the key press: its start,
+    // stop and rows are dated by when their values happened.
+    if (m_measurementState == MeasurementEnums::WAITING_FOR_TRIGGER) {
+        m_startDateTime = before(sinceFirstPointUs);
+        emit startMeasDateTimeChanged();
+    }
     setMeasurementState(MeasurementEnums::RUNNING);
 }
 
@@ -478,6 +510,7 @@ void MeasurementSettings::triggerChannelLost(QUuid channelID)
 
 void MeasurementSettings::addingNewChannel(QUuid id)
 {
+    m_dataLogger->channelAdded(id);
     emit m_dataLogger->onAddingNewChannel(id);
 }
 
@@ -490,6 +523,8 @@ QString MeasurementSettings::getTriggerChannelName()
 
 void MeasurementSettings::allSensorsInErr()
 {
+    if (m_measurementState != MeasurementEnums::NOT_RUNNING)
+        setSeriesRunning(false);
     if (m_measurementState == MeasurementEnums::WAITING_FOR_TRIGGER) {
         m_measurementState = MeasurementEnums::NOT_RUNNING;
         m_stopDateTime = now();
@@ -513,6 +548,9 @@ void MeasurementSettings::allSensorsInErr()
 
 void MeasurementSettings::handleUpdateMeasurementConfigurationTemplate()
 {
+    // A template's method is the held configuration's as well.
+    if (configurationHeld())
+        return;
     auto *app = QtApplicationManager::fromObject(this);
     auto *opener = app ? app->handleOpenTemplate() : nullptr;
     if (!opener)
@@ -591,6 +629,7 @@ void MeasurementSettings::confirmMeasurementSave()
 void MeasurementSettings::discardCurrentMeasurement()
 {
     setRecordingWaitsForSave(false);
+    setSeriesRunning(false);
     emit discardMeasurement();
     m_measurementComment.clear();
     m_measurementName.clear();
@@ -598,11 +637,12 @@ void MeasurementSettings::discardCurrentMeasurement()
     sendMeasurementState(kStateEnded);
 }
 
-void MeasurementSettings::stopMaxTimeElapsed()
+void MeasurementSettings::stopMaxTimeElapsed(qint64 sinceEndUs)
 {
     if (m_measurementState == MeasurementEnums::NOT_RUNNING)
         return;
-    m_stopDateTime = now();
+    // The end the recording reached, not the later moment its stop was complete.
+    m_stopDateTime = before(sinceEndUs);
     if (m_recordingMethod == MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER
         && dataLoggerAutoRepeat()) {
         // Automatic save: the stick's folder is made when missing, else internal storage.
@@ -633,6 +673,7 @@ void MeasurementSettings::measurementSaved()
     if (!m_stoppedEarly && m_recordingMethod == MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER
         && dataLoggerAutoRepeat() && restartAutoRepeat())
         return;
+    setSeriesRunning(false);
     emit signalInfoLineremoveMeasurementNameRecomandation();
     removeSensorsInErr();
     sendMeasurementState(kStateEnded);
@@ -660,4 +701,10 @@ bool MeasurementSettings::restartAutoRepeat()
     emit restartChartView();
     emit startMeasurement(variant);
     return true;
+}
+
+MeasurementSettings *applicationMeasurementSettings()
+{
+    auto *app = QtApplicationManager::fromObject();
+    return app && app->guiManager() ? app->guiManager()->measurementHandling() : nullptr;
 }

@@ -18,6 +18,7 @@
 namespace managers {
 class ChannelsManager;
 }
+class MeasurementManager;
 
 // The measurement control of the screens ("measurementHandling"): the method chosen in the
 // menu, the start/stop key, the name, comment and saving of a recording, the elapsed-time
@@ -39,6 +40,7 @@ class MeasurementSettings : public QObject
     Q_PROPERTY(QString startMeasDateTime READ startMeasDateTime NOTIFY startMeasDateTimeChanged)
     Q_PROPERTY(MeasurementEnums::MeasurementType activeMeasurement READ activeMeasurement WRITE setActiveMeasurement NOTIFY activeMeasurementChanged)
     Q_PROPERTY(bool recordingWaitsForSave READ recordingWaitsForSave NOTIFY recordingWaitsForSaveChanged)
+    Q_PROPERTY(bool configurationHeld READ configurationHeld NOTIFY configurationHeldChanged)
 
 public:
     // Local date and time; tests put their own.
@@ -85,6 +87,15 @@ public:
     // A stopped recording waits on the save screen: from its stop (or a failed save) until it
     // is saved or discarded. The screens bring the save screen back while it waits.
     bool recordingWaitsForSave() const { return m_recordingWaitsForSave; }
+    // What a recording rests on (its channels' configuration, the units, the method, the data
+    // logger and its trigger) is held: from a start until the recording is saved or discarded,
+    // while the data logger waits, from the first start of an automatic-repeat series until the
+    // series ends, and while the engine holds a recording (the PC's online measurement, a save
+    // under way). The one question every path that changes those settings asks: the screens,
+    // the service, the PC link, the templates. On the GUI thread.
+    bool configurationHeld() const;
+    // Says so to the user and answers true while the configuration is held; false otherwise.
+    Q_INVOKABLE bool refuseWhileHeld();
     MeasurementMethodSettings currentMethodSettings() const;
     // Takes the method of an opened template (what handleUpdateMeasurementConfigurationTemplate
     // fetches from the template opener).
@@ -113,6 +124,7 @@ signals:
     void startMeasDateTimeChanged();
     void activeMeasurementChanged();
     void recordingWaitsForSaveChanged();
+    void configurationHeldChanged();
 
 public slots:
     void measurementButtonPressed();
@@ -121,8 +133,8 @@ public slots:
     void discardCurrentMeasurement();
     void discardEditName();
     void discardEditComment();
-    void stopMaxTimeElapsed();
-    void measurementStartedByTrigger();
+    void stopMaxTimeElapsed(qint64 sinceEndUs = 0);
+    void measurementStartedByTrigger(qint64 sinceFirstPointUs = 0);
     void activeChannelChanged(int activeChannels, int fastChannels);
     void onlineModeUpdate(bool value);
     bool checkMeasurementPosbile();
@@ -145,14 +157,22 @@ public slots:
     void measurementStartRefused();
     // The engine could not write a save: the recording stays to be saved again or discarded.
     void measurementSaveFailed();
+    // The engine took or let go of a recording.
+    void configurationHeldMayHaveChanged();
 
 private:
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
+    // The wall-clock time the given microseconds before now.
+    QDateTime before(qint64 us) const { return now().addMSecs(-qRound64(double(us) / 1000.0)); }
     void sendMeasurementState(int value);
     void setRecordingWaitsForSave(bool waits);
     void removeSensorsInErr();
     bool stickPresent() const;
     managers::ChannelsManager *channels() const;
+    MeasurementManager *engine() const;
+    // From the first start of an automatic-repeat series until it ends; the engine holds it too,
+    // for the threads that ask it.
+    void setSeriesRunning(bool running);
     // A data-logger record of the current configuration; false, after the configuration
     // message, when the data logger cannot be recorded (no storage rate or time, a time shorter
     // than one step; at a start also a trigger without enabled active channel or level). At a
@@ -186,8 +206,14 @@ private:
     QString m_nameSuffix;
     bool m_stoppedEarly = false;
     bool m_recordingWaitsForSave = false;
+    bool m_seriesRunning = false;
+    bool m_configurationHeld = false; // as last told
     managers::ChannelsManager *m_channels = nullptr;
     bool m_channelsSet = false;
     // The save last asked of the engine, offered again when it fails.
     MeasurementSaveInfo m_pendingSave;
 };
+
+// The application's measurement control, where there is one: what a path that changes the
+// configuration from outside the screens asks (configurationHeld, refuseWhileHeld).
+MeasurementSettings *applicationMeasurementSettings();

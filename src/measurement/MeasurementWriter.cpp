@@ -553,7 +553,7 @@ void MeasurementWriter::stopMeasurement()
     const bool timedEnd = std::exchange(m_timedEnd, false);
     // The forced save at a power-off has already kept the recording: no save screen after it.
     if (!m_forcedStop && (m_data.autoRepeat ? m_running : timedEnd))
-        emit maxTimeElapsed();
+        emit maxTimeElapsed(now() - m_endTime);
     m_running = false;
 }
 
@@ -676,6 +676,23 @@ int64_t MeasurementWriter::effectiveInterval(const RecorderChannelBuffer &buffer
     return m_data.storageInterval;
 }
 
+int64_t MeasurementWriter::firstStoredTime() const
+{
+    if (m_method != MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER || !m_data.useRingMemory)
+        return m_referenceStart;
+    // A ring that went round keeps its last lap, which the files' rows start with.
+    int64_t first = m_referenceStart;
+    bool lapped = false;
+    for (const auto &buffer : m_buffers) {
+        if (!buffer->wrapped || buffer->capacity <= 0)
+            continue;
+        const int64_t t = buffer->nextStorageTime - int64_t(buffer->capacity) * effectiveInterval(*buffer);
+        first = lapped ? std::min(first, t) : t;
+        lapped = true;
+    }
+    return first;
+}
+
 RecorderChannelBuffer::Storing MeasurementWriter::storingFor(const RecorderChannelBuffer &buffer) const
 {
     RecorderChannelBuffer::Storing how;
@@ -768,7 +785,7 @@ void MeasurementWriter::triggerHappen(uint64_t timestamp)
     handleTrigger(timestamp);
     m_toldSeconds = m_elapsedSeconds;
     emit recordingTimeChanged(m_elapsedSeconds);
-    emit triggered();
+    emit triggered(now() - m_referenceStart);
 }
 
 void MeasurementWriter::handleTrigger(uint64_t timestamp)
@@ -1055,6 +1072,9 @@ bool MeasurementWriter::encodeHeaderBlock(wrapper::CborBlock &block, const Measu
     const bool dataLogger = m_method == MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER;
     const int64_t duration = dataLogger ? m_data.storageInterval * m_largestStoredCount
                                         : m_endTime - m_referenceStart;
+    // The start is given for the reference start; the rows count from the first stored point.
+    const int64_t first = firstStoredTime();
+    const QDateTime start = info.start.addMSecs((first - m_referenceStart) / 1000);
     CborEncoder list;
     CborEncoder *top = block.begin();
     CborError err = cbor_encoder_create_array(top, &list, 2);
@@ -1064,7 +1084,7 @@ bool MeasurementWriter::encodeHeaderBlock(wrapper::CborBlock &block, const Measu
     map.text("CoordinatesLatLong", "1.0");
     map.text("author", "QOV2");
     map.text("comment", info.comment);
-    map.integer("date", m_referenceStart);
+    map.integer("date", first);
     map.text("device", "Tervano");
     map.integer("duration", duration);
     map.text("fwVersion", "1.0");
@@ -1099,8 +1119,8 @@ bool MeasurementWriter::encodeHeaderBlock(wrapper::CborBlock &block, const Measu
         }
         err = CborError(err | parameters.close());
     }
-    map.text("startMeasDateTime", info.start.toString(QLatin1String(kDateTimeFormat)));
-    map.integer("startTimestamp", m_referenceStart);
+    map.text("startMeasDateTime", start.toString(QLatin1String(kDateTimeFormat)));
+    map.integer("startTimestamp", first);
     map.text("stopMeasDateTime", info.stop.toString(QLatin1String(kDateTimeFormat)));
     err = CborError(err | map.close());
     err = CborError(err | cbor_encoder_close_container(top, &list));

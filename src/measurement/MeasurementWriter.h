@@ -185,10 +185,12 @@ signals:
     void measurementOnGoingStatus(bool status);
     void updateCompressionRate(int);
     // The recording ended by itself (maximum duration or storage time reached); sent once its
-    // stop is complete, with every block up to the end time taken.
-    void maxTimeElapsed();
-    // The trigger of a data-logger recording has been handled: it runs.
-    void triggered();
+    // stop is complete, with every block up to the end time taken. sinceEndUs: how long before
+    // the signal its end lay.
+    void maxTimeElapsed(qint64 sinceEndUs);
+    // The trigger of a data-logger recording has been handled: it runs. sinceFirstPointUs: how
+    // long before the signal its first stored point lay (the trigger less the pre-trigger).
+    void triggered(qint64 sinceFirstPointUs);
     // An online feed has started.
     void onlineStarted();
     // One online packet, on the writer's thread.
@@ -232,6 +234,9 @@ private:
     // How a data-logger or online buffer stores: the effective interval of its channel.
     RecorderChannelBuffer::Storing storingFor(const RecorderChannelBuffer &buffer) const;
     int64_t effectiveInterval(const RecorderChannelBuffer &buffer) const;
+    // When the first point the files store happened: the reference start, or for ring memory
+    // that went round the start of its newest lap.
+    int64_t firstStoredTime() const;
     // Sends n pending points of the buffer as packets of at most kOnlineMaxPoints.
     void sendOnlinePoints(RecorderChannelBuffer &buffer, int32_t n);
     void writeStartStopSamples();

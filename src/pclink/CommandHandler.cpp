@@ -372,7 +372,8 @@ void CommandHandler::startOnlineMeasurement(uint32_t firstValue, uint32_t rate)
     // The PC's own measurement counts as running from its start on, before the engine has
     // taken the queued start.
     const bool ownRunning = m_online && !m_online->stopRequested();
-    if (!engine || ownRunning || engine->isMeasurementRunning()) {
+    // A series of the screens between two of its recordings is as busy as one recording.
+    if (!engine || ownRunning || engine->isMeasurementRunning() || engine->holdsSeries()) {
         sendReplyC003();
         return;
     }

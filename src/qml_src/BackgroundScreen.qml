@@ -61,9 +61,25 @@ Item {
         width: 800
         height: 480
 
+        // The screens that change what a recording rests on: the main menu and its pages (but
+        // the file manager, whose templates ask again as they are applied, and the device
+        // information) and the channel editor.
+        function changesConfiguration(url) {
+            var u = String(url)
+            return (u.indexOf("qrc:/qml_src/Menu/") === 0 && u.indexOf("qrc:/qml_src/Menu/FileManager/") !== 0
+                    && u !== Shell.deviceInformation)
+                || u.indexOf("qrc:/qml_src/ChannelsEdit/") === 0
+        }
+        // True, with a message to the user, for such a screen while a recording holds its
+        // configuration (running, waiting, on the save screen, between a series' recordings).
+        function refuses(url) {
+            return changesConfiguration(url) && Shell.call(backgroundScreen.measurement, "refuseWhileHeld") === true
+        }
         // A stopped recording left on its save screen through the drawer is never dropped: the
-        // way home leads back to it.
+        // way home leads back to it. A refused screen leaves the one shown.
         function screenFor(url) {
+            if (refuses(url))
+                return ""
             if (url === Shell.channelViews
                     && Shell.read(backgroundScreen.measurement, "recordingWaitsForSave", false) === true)
                 return Shell.saveMeasurement

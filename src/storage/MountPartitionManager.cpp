@@ -7,8 +7,6 @@
 #include "platform/SystemCommandRunner.h"
 #include "Util/Common/FileUtils.h"
 
-#include <QDir>
-
 namespace managers {
 
 namespace {
@@ -26,8 +24,9 @@ MountPartitionManager::MountPartitionManager(QObject *parent)
 void MountPartitionManager::MountUserPartition()
 {
     // The mount point belongs to the root file system; a fresh desktop device root lacks even
-    // its parent, so the whole path is made.
-    QDir().mkpath(platform::devicePath(QString::fromLatin1(kMountPoint)));
+    // its parent, so the whole path is made, durably: without the partition the data folders
+    // and everything in them live in it.
+    util::FileUtils::makeFolderDurably(platform::devicePath(std::string(kMountPoint)));
     const platform::CommandResult result = platform::SystemCommandRunner::instance().run(
         QStringLiteral("mount"), { QString::fromLatin1(kPartition), QString::fromLatin1(kMountPoint) },
         30000);

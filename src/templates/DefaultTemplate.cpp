@@ -112,14 +112,18 @@ void DefaultTemplate::loadPreviousConfiguration(bool status)
     // Without a question nothing is restored: an unusable file, or nothing of it matched.
     if (!status || !m_isOneChannelMatching)
         return;
+    // The last configuration would replace what a recording rests on.
+    auto *app = qobject_cast<QtApplicationManager *>(parent());
+    GuiManager *gui = app ? app->guiManager() : nullptr;
+    MeasurementSettings *control = gui ? gui->measurementHandling() : nullptr;
+    if (control && control->refuseWhileHeld())
+        return;
     // The channels of sensors described before the end of detection may have come only after
     // it (a busy start): compared at the question, they would be restored as missing.
     compare();
     applyDefaultTemplate();
-    auto *app = qobject_cast<QtApplicationManager *>(parent());
-    GuiManager *gui = app ? app->guiManager() : nullptr;
-    if (gui && gui->measurementHandling())
-        gui->measurementHandling()->handleUpdateMeasurementConfigurationTemplate();
+    if (control)
+        control->handleUpdateMeasurementConfigurationTemplate();
 }
 
 void DefaultTemplate::applyDefaultTemplate()

@@ -140,6 +140,9 @@ private:
         ch->setIoEnabled(t->ioActive());
         if (t->ioActive() || !m_rules.inactiveKeepsLook) {
             ch->setDescription(t->description());
+            // An AUX channel's description is its input's name, kept with the input.
+            if (m_targets.aux && (ch->name() == kAux1 || ch->name() == kAux2))
+                m_targets.aux->updateAuxDescription(ch->name() == kAux1 ? 1 : 2, t->description());
             // A record made from a connected channel has no colour: the channel keeps its own.
             if (!t->color().isEmpty())
                 ch->setColour(t->color());

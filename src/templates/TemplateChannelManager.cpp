@@ -1,6 +1,7 @@
 #include "templates/TemplateChannelManager.h"
 
 #include "channels/ChannelsManager.h"
+#include "measurement/MeasurementSettings.h"
 #include "templates/HandleOpenTemplate.h"
 #include "templates/TemplateChannel.h"
 
@@ -143,7 +144,8 @@ TemplateChannelList TemplateChannelManager::removeUnmatchedChannels()
 void TemplateChannelManager::updateListBasedOnTemplateAssignement()
 {
     const TemplateTargets t = targets();
-    if (!t.channels)
+    MeasurementSettings *control = applicationMeasurementSettings();
+    if (!t.channels || (control && control->refuseWhileHeld()))
         return;
     QScopedValueRollback<bool> applying(m_applying, true);
     const TemplateChannelList records = removeUnmatchedChannels();

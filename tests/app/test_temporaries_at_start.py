@@ -2,7 +2,8 @@
 """Writes cut short by a killed program, met at the next start: the program is killed while a
 maintenance upload and a PC-link upload into its templates are under way, temporaries
 such as a write of the file helpers leaves are laid beside them, and the program started again on
-the same device root removes all of its own temporaries from the folders it writes, while the
+the same device root removes all of its own temporaries from the folders it writes (the
+co-processor's block and the message log among them), while the
 user's files stay, also those named like a temporary but of no kind written there."""
 import asyncio
 import os
@@ -24,6 +25,8 @@ TEMPLATES = "mnt/mntuser/data/Templates"
 MEDIA = "mnt/mntuser/data/Media"
 MEASUREMENTS = "mnt/mntuser/data/Measurements"
 CONFIG = "mnt/mntuser/config"
+LOG = "mnt/mntuser/MessageLog"
+BLOCK = "cm33_fw"
 
 
 def names(root, folder):
@@ -69,10 +72,13 @@ class TemporariesAtStartTest(unittest.TestCase):
                  CONFIG + "/DefaultTemplate/DefaultTemplate.dwct.tmp4242_3",
                  CONFIG + "/Sprachen.json.tmp4242_4", "etc/hostapd.conf.tmp4242_5",
                  MAINTENANCE + "/logo.png.tmp4242_6", MAINTENANCE + "/sub/.x.upload4242_7",
-                 MEASUREMENTS + "/.Lauf.dwco.upload4242_8"]
+                 MEASUREMENTS + "/.Lauf.dwco.upload4242_8", LOG + "/MessageLog.txt.tmp4242_9",
+                 LOG + "/.write-probe.tmp4242_10", BLOCK + "/cm33_persistent_data.bin.tmp4242_11",
+                 BLOCK + "/cm33_persistent_data.bin.tmp"]
         users = [TEMPLATES + "/Notiz.txt.tmp1_2", TEMPLATES + "/Vorlage.dwct", MEDIA + "/a.tmp",
                  MEDIA + "/Bild.png.tmp", "etc/passwd.tmp1_2", CONFIG + "/notes.tmp",
-                 MEASUREMENTS + "/x.tmp12_3"]
+                 MEASUREMENTS + "/x.tmp12_3", LOG + "/Notiz.txt.tmp1_2", BLOCK + "/image.bin.tmp1_2",
+                 BLOCK + "/image.bin.tmp"]
         for path in stale + users:
             write(root.name, path, "x")
         stale += [os.path.join(folder, name) for folder, new in left.items() for name in new]

@@ -190,6 +190,16 @@ void TestGuiManager::wiredOnce()
     WIRED_ONCE(sdm, &SensorDeviceManager::sendActiveChannelNumber, g->measurementHandling(), &MeasurementSettings::activeChannelChanged);
     WIRED_ONCE(sdm, &SensorDeviceManager::removeSensor, g->measurementHandling(), &MeasurementSettings::channelRemoved);
     WIRED_ONCE(sdm, &SensorDeviceManager::onAddingNewChannel, g->measurementHandling(), &MeasurementSettings::addingNewChannel);
+
+    // Every change of a unit, an AUX input or a converter checks the trigger level again (and
+    // says so where it goes).
+    MeasurementDataLogger *logger = g->measurementHandling()->dataLogger();
+    WIRED_ONCE(g->unitsHandling(), &UnitsSettings::globalUnitUpdated, logger, &MeasurementDataLogger::followChannelUnit);
+    WIRED_ONCE(aux, &AnalogAuxManager::unitChanged, logger, &MeasurementDataLogger::followChannelUnit);
+    WIRED_ONCE(aux, &AnalogAuxManager::rangeChanged, logger, &MeasurementDataLogger::followChannelUnit);
+    WIRED_ONCE(aux, &AnalogAuxManager::channelChanged, logger, &MeasurementDataLogger::followChannelUnit);
+    WIRED_ONCE(vadc, &VADCManager::vadcChannelDescriptionChanged, logger, &MeasurementDataLogger::followChannelUnit);
+    WIRED_ONCE(calc, &CalculationChannels::restartCalculationChannel, logger, &MeasurementDataLogger::followChannelUnit);
 }
 
 void TestGuiManager::popUpsReachThePopUpManager()

@@ -40,6 +40,7 @@ private slots:
     void stickFilesChecked_data();
     void stickFilesChecked();
     void unreadableUserListIsNotReplaced();
+    void installCutAtEveryCall_data();
     void installCutAtEveryCall();
     void model();
 
@@ -372,29 +373,54 @@ void TestLanguageUpdateList::unreadableUserListIsNotReplaced()
     QVERIFY(!QFile::exists(m_root->path(QStringLiteral("/mnt/mntuser/config/Language_QOV_fr.qm"))));
 }
 
+void TestLanguageUpdateList::installCutAtEveryCall_data()
+{
+    QTest::addColumn<bool>("fresh");
+    QTest::newRow("into the configuration folder") << false;
+    // The list is the first to make the folder: its start copies the factory list into it.
+    QTest::newRow("into a configuration folder not made yet") << true;
+}
+
 // The installation of a language from the stick, cut by a power cut at every file call: at the
 // next start the language is listed with its translation whole, or, before the installation was
 // announced, not listed and installed by the next attempt; the list keeps its languages.
 void TestLanguageUpdateList::installCutAtEveryCall()
 {
+    QFETCH(bool, fresh);
     seed(kFactory, "0");
     const QString config = m_root->path(QStringLiteral("/mnt/mntuser/config"));
+    std::vector<std::string> watched{config.toStdString()};
+    if (fresh) {
+        QVERIFY(QDir(config).removeRecursively());
+        watched.insert(watched.begin(), QFileInfo(config).absolutePath().toStdString());
+    }
+    CrashStates cuts(watched);
     const QByteArray translation = qm("en");
     QVERIFY(m_root->writeFile(QStringLiteral("/media/usb0p0/Language_QOV_fr.qm"), translation));
     const QString all = QStringLiteral("0:Deutsch;1:English;2:fr;");
     {
-        auto list = make();
+        std::unique_ptr<LanguageUpdateList> list;
         // Held open, the old list keeps its inode number: the record knows files by it.
         QFile oldList(m_root->path(kUserList));
-        QVERIFY(oldList.open(QIODevice::ReadOnly));
-        list->findNewLanguage();
-        QCOMPARE(list->newLanguageCode(), QStringLiteral("fr"));
-        CrashStates cuts({config.toStdString()});
-        connect(list.get(), &LanguageUpdateList::signalPopUpMessage, this, [&cuts](const QString &message) {
-            if (message == QLatin1String("Sprachdatei wurde erfolgreich installiert"))
-                cuts.answered();
-        });
-        cuts.record([&] { list->startInstalationOfNewLaguage(); });
+        const auto install = [&] {
+            list->findNewLanguage();
+            QCOMPARE(list->newLanguageCode(), QStringLiteral("fr"));
+            connect(list.get(), &LanguageUpdateList::signalPopUpMessage, this, [&cuts](const QString &message) {
+                if (message == QLatin1String("Sprachdatei wurde erfolgreich installiert"))
+                    cuts.answered();
+            });
+            list->startInstalationOfNewLaguage();
+        };
+        if (fresh) {
+            cuts.record([&] {
+                list = make();
+                install();
+            });
+        } else {
+            list = make();
+            QVERIFY(oldList.open(QIODevice::ReadOnly));
+            cuts.record(install);
+        }
         QCOMPARE(list->languageListText(), all);
 
         const QStringList failures = cuts.judge([&](int answers) {

@@ -61,7 +61,9 @@ const StandIn kStandIns[] = {
      " property int shutDownCalls: 0; function shutDownDeviceGUI() { shutDownCalls++ }"
      " signal loadShutDownScreenSignal()"},
     {"measurementHandling", "property int measurementState: 0; property bool onlineMode: false;"
-                            " property string recordingTime: '00:00:12'; property int activeMeasurement: 0"},
+                            " property string recordingTime: '00:00:12'; property int activeMeasurement: 0;"
+                            " property bool configurationHeld: false; property int refusals: 0;"
+                            " function refuseWhileHeld() { if (configurationHeld) refusals++; return configurationHeld }"},
     {"updateManager", "property bool updateFound: false; property bool updateProcessFlag: false"},
     {"defaultTemplate", "property bool isOneChannelMatching: false; property var answers: [];"
                         " function loadPreviousConfiguration(restore) { answers.push(restore) }"},

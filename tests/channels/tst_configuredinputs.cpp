@@ -13,6 +13,7 @@
 #include "inputs/CalcChannelMetaData.h"
 #include "inputs/CalculationChannelEnums.h"
 #include "inputs/VADCChannelDataItem.h"
+#include "inputs/VADCDataModel.h"
 #include "inputs/VADCEnums.h"
 #include "inputs/VADCManager.h"
 #include "platform/SimulatedSensors.h"
@@ -662,6 +663,45 @@ private slots:
         QCOMPARE(c->unitName(), QStringLiteral("V"));
     }
 
+    // The converter page lists a converter under the input it is plugged on, as its channel is
+    // named, on every front panel: the CAN panels' slots are labelled "CAN-".
+    void convertersListedByTheirInput_data()
+    {
+        QTest::addColumn<int>("panel");
+        QTest::addColumn<int>("sensorId");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<QString>("listed");
+        QTest::newRow("IN-1 on the AUX panel") << 0 << 3 << 3 << "INA-1" << "IN-1";
+        QTest::newRow("IN-1 on the combined panel") << 17 << 3 << 3 << "INA-1" << "IN-1";
+        QTest::newRow("IN-3 on the CAN panel") << 16 << 1 << 1 << "INA-3" << "IN-3";
+    }
+
+    void convertersListedByTheirInput()
+    {
+        QFETCH(int, panel);
+        QFETCH(int, sensorId);
+        QFETCH(int, port);
+        QFETCH(QString, channel);
+        QFETCH(QString, listed);
+        auto m = make();
+        VADCManager vadc;
+        vadc.setFrontPannelVersion(panel);
+        connect(m.get(), &SensorDeviceManager::onVADCChannel, &vadc, &VADCManager::onNewChannelAvailable);
+        QByteArray d = descriptor(uint16_t(sensorId), uint16_t(port), "TRVM4417");
+        m->onSensorDescriptorMessage(d.size(), d.data());
+        QByteArray l = channelList(uint16_t(sensorId), 1);
+        m->onConverterChannelsMessage(l.size(), l.data());
+        QVERIFY(byName(m->channelsManager(), channel));
+        VADCDataModel model;
+        model.setList(&vadc);
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.data(model.index(0, 0), VADCDataModel::ChannelDescriptorRole).toString(), listed);
+        // The row's tap selects its slot.
+        vadc.setIndexOfSelectedChannelByDescriptor(listed);
+        QCOMPARE(vadc.selectedVADCChannel(), listed.mid(listed.indexOf('-') + 1).toInt() - 1);
+    }
+
     void converterSettings()
     {
         auto m = make();
@@ -688,6 +728,75 @@ private slots:
         item.channelName = QStringLiteral("Other");
         m->updateVADCChannel(item.toVariant());
         QCOMPARE(c->description(), QString("Motor current"));
+    }
+
+    // The full scale a range gives an AUX channel (made at the switch-on, or written on the
+    // running channel) and a converter channel: the range's end, or where that is zero or below
+    // (an inverted range, one under zero), the size of the end farther from zero, so that the
+    // tile's "FS", the decimals and the zero's limit are those of the range turned the usual way.
+    void fullScaleOfARange_data()
+    {
+        QTest::addColumn<double>("minRange");
+        QTest::addColumn<double>("maxRange");
+        QTest::addColumn<double>("fullScale");
+        QTest::addColumn<int>("decimals"); // bar, shown as bar
+        QTest::newRow("0 ... 100") << 0.0 << 100.0 << 100.0 << 2;
+        QTest::newRow("100 ... 0") << 100.0 << 0.0 << 100.0 << 2;
+        QTest::newRow("-100 ... 0") << -100.0 << 0.0 << 100.0 << 2;
+        QTest::newRow("0 ... -100") << 0.0 << -100.0 << 100.0 << 2;
+        QTest::newRow("-50 ... -10") << -50.0 << -10.0 << 50.0 << 3;
+        QTest::newRow("-1 ... 9: the end as before") << -1.0 << 9.0 << 9.0 << 4;
+        QTest::newRow("100 ... 50: the end as before") << 100.0 << 50.0 << 50.0 << 3;
+    }
+    void fullScaleOfARange()
+    {
+        QFETCH(double, minRange);
+        QFETCH(double, maxRange);
+        QFETCH(double, fullScale);
+        QFETCH(int, decimals);
+        const auto check = [&](const AbstractChannel *c, const char *path) {
+            QVERIFY2(c, path);
+            QVERIFY2(c->rangeMin() == minRange && c->rangeMax() == maxRange, path);
+            QVERIFY2(c->fullScale() == fullScale, qPrintable(QStringLiteral("%1: %2").arg(path).arg(c->fullScale())));
+            QVERIFY2(c->decimalPlaces() == decimals, path);
+            QVERIFY2(c->fullScaleText() == QString::number(fullScale, 'f', decimals), path);
+        };
+        auto m = make();
+        AuxChanelDataItem item = auxItem(5, 0);
+        item.minRange = minRange;
+        item.maxRange = maxRange;
+        m->createAnalogAuxSensor(item.toVariant());
+        QByteArray list = channelList(5, 1);
+        m->onAuxChannelsMessage(list.size(), list.data());
+        AbstractChannel *aux = byName(m->channelsManager(), "AUX-1");
+        check(aux, "switched on");
+        if (QTest::currentTestFailed())
+            return;
+
+        AuxChanelDataItem written = auxItem(5, 0);
+        written.channelId = aux->uuid();
+        m->analogAuxChannelUpdated(written.toVariant());
+        QCOMPARE(aux->fullScale(), 16.0);
+        written.minRange = minRange;
+        written.maxRange = maxRange;
+        m->analogAuxChannelRangeUpdated(written.toVariant());
+        check(aux, "range written");
+        m->analogAuxChannelUpdated(auxItem(5, 0).toVariant());
+        written.channelId = aux->uuid();
+        m->analogAuxChannelUpdated(written.toVariant());
+        check(aux, "preset loaded");
+
+        AbstractChannel *converter = plugConverter(*m);
+        QVERIFY(converter);
+        VADCChannelDataItem range;
+        range.channelId = converter->uuid();
+        range.channelName = QStringLiteral("Converter");
+        range.minRange = minRange;
+        range.maxRange = maxRange;
+        range.signalConfigured = VADCEnums::SIGNAL_CONFIGURED_0_48V;
+        range.unit = 2;
+        m->updateVADCChannel(range.toVariant());
+        check(converter, "converter range");
     }
 
 private:

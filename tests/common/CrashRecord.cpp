@@ -299,6 +299,30 @@ Look crashLookOf(int point, int variant, bool subsets, unsigned seed)
     return look;
 }
 
+// Removes a folder and everything in it (never through a link); true when it is gone.
+bool removeTree(const std::string &folder)
+{
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return errno == ENOENT;
+    std::vector<std::string> folders;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        struct stat st {};
+        if (name == "." || name == ".." || ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            folders.push_back(folder + "/" + name);
+        else
+            ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    }
+    ::closedir(dir);
+    for (const std::string &inside : folders)
+        if (!removeTree(inside))
+            return false;
+    return ::rmdir(folder.c_str()) == 0;
+}
+
 } // namespace
 
 void startCrashRecord(const std::vector<std::string> &folders)
@@ -373,21 +397,16 @@ bool realiseCrash(int point, int variant, bool subsets, unsigned seed)
     std::lock_guard<std::mutex> lock(crashMutex);
     const Look look = crashLookOf(point, variant, subsets, seed);
     // Parents come before the folders in them (the map's order).
+    std::set<std::string> lost;
     for (const auto &folder : look.folders) {
         const size_t slash = folder.first.rfind('/');
-        const auto parent = slash == std::string::npos ? look.folders.end() : look.folders.find(folder.first.substr(0, slash));
-        if (parent != look.folders.end() && !parent->second.count(folder.first.substr(slash + 1))) {
-            // Its name was lost: the folder with everything in it.
-            if (DIR *gone = ::opendir(folder.first.c_str())) {
-                while (const dirent *entry = ::readdir(gone)) {
-                    struct stat st {};
-                    if (::fstatat(::dirfd(gone), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
-                        ::unlinkat(::dirfd(gone), entry->d_name, 0);
-                }
-                ::closedir(gone);
-                if (::rmdir(folder.first.c_str()) != 0)
-                    return false;
-            }
+        const std::string parentPath = slash == std::string::npos ? std::string() : folder.first.substr(0, slash);
+        const auto parent = look.folders.find(parentPath);
+        if (lost.count(parentPath) || (parent != look.folders.end() && !parent->second.count(folder.first.substr(slash + 1)))) {
+            // Its name was lost: the folder with everything in it, folders made in it too.
+            lost.insert(folder.first);
+            if (!removeTree(folder.first))
+                return false;
             continue;
         }
         if (::mkdir(folder.first.c_str(), 0770) != 0 && errno != EEXIST)

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Starts the whole program offscreen on the AUX front panel, plugs a voltage/current/frequency
-converter on IN-3 through the control tool, and checks through a test QML file that the main
-menu summarises it, its list screen shows it, and edits made on its pages reach its channel.
-Grabs of the screens go to build/screens/."""
+"""Starts the whole program offscreen on the combined AUX and CAN front panel, plugs a
+voltage/current/frequency converter on IN-3 through the control tool, and checks through a test
+QML file that the main menu summarises it, its list screen shows it under the input it is
+plugged on (the panel's converter slots are labelled "CAN-"), and edits made on its pages reach
+its channel. Grabs of the screens go to build/screens/."""
 import json
 import os
 import shutil
@@ -17,7 +18,7 @@ from test_startup import BUILD, Program, write  # noqa: E402
 
 QML = os.path.join(HERE, "vadc_live.qml")
 CM33CTL = os.path.join(BUILD, "tools", "cm33ctl")
-SCENARIO = {"panel": 0, "sensors": [{"id": 0, "port": 0, "part": "TRPA0060", "serial": 1001}]}
+SCENARIO = {"panel": 17, "sensors": [{"id": 0, "port": 0, "part": "TRPA0060", "serial": 1001}]}
 
 
 def quiet(p):

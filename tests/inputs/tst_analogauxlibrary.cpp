@@ -2,6 +2,7 @@
 #include "CrashStates.h"
 #include "OtherThread.h"
 #include "TestDeviceRoot.h"
+#include "Util/Common/FileCalls.h"
 #include "Util/Common/FileUtils.h"
 #include "inputs/AnalogAuxLibraryDataList.h"
 #include "inputs/AnalogAuxLibraryDataModel.h"
@@ -13,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTextCodec>
 #include <QTranslator>
@@ -300,6 +302,54 @@ private slots:
         const QFileInfo info(path);
         QVERIFY(kind == "link" ? info.isSymLink() : (!info.isSymLink() && !info.isFile() && info.exists()));
         QCOMPARE(m_root->readFile(elsewhere), libraryOf(1));
+    }
+
+    // The library on each kind of stick the program takes, the file calls run as on that file
+    // system (FAT through FUSE: a read through a descriptor open for writing answers zeros):
+    // the mount makes the empty library and a save stores its preset, each written through the
+    // file calls, where the file system's kind and a test's faults and cuts reach them.
+    void libraryOnEveryKindOfStick_data()
+    {
+        using Mode = util::FileCalls::Mode;
+        QTest::addColumn<int>("mode");
+        QTest::newRow("plain folder") << int(Mode::Full);
+        QTest::newRow("without RENAME_NOREPLACE or links") << int(Mode::WithoutNoReplaceOrLinks);
+        QTest::newRow("FAT through FUSE") << int(Mode::FuseFat);
+    }
+
+    void libraryOnEveryKindOfStick()
+    {
+        QFETCH(int, mode);
+        using namespace util::FileCalls;
+        const QString stick = m_root->path(QStringLiteral("/media/usb0p0"));
+        const std::string given = stick.toStdString() + "/";
+        const std::string real = QFileInfo(stick).canonicalFilePath().toStdString() + "/";
+        setModeHook([=](const std::string &path) {
+            return path.rfind(given, 0) == 0 || path.rfind(real, 0) == 0 ? Mode(mode) : Mode::Full;
+        });
+        QStringList written;
+        setHook([&written](Call call, const std::string &path) {
+            const std::string name = path.substr(path.rfind('/') + 1);
+            if (call == Call::Write && util::FileUtils::temporaryTarget(name) == "AuxLibrary.json")
+                written << QString::fromStdString(name);
+            return 0;
+        });
+        const auto end = qScopeGuard([] {
+            setHook({});
+            setModeHook({});
+        });
+        m_list->setIsUsbConnected(true);
+        QVERIFY(m_list->auxLibraryFlag());
+        QCOMPARE(m_root->readFile(kLibrary), QByteArray::fromHex("7b007d00"));
+        QCOMPARE(written.size(), 1);
+        AnalogAuxDataItem a = item("A");
+        m_list->handleSaveAuxChannelToLibrary(a);
+        QCOMPARE(m_popUps->count(), 1);
+        QCOMPARE(m_popUps->at(0).at(0).toString(), QString("Einstellung in AUX Datenbank gespeichert"));
+        QCOMPARE(namesInFile(*m_root), QStringList{"A"});
+        QCOMPARE(namesInList(*m_list), QStringList{"A"});
+        QCOMPARE(written.size(), 2);
+        QCOMPARE(QDir(stick).entryList(QDir::Files | QDir::Hidden), QStringList{"AuxLibrary.json"});
     }
 
     void savesNewestFirst()

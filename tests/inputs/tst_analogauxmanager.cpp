@@ -1,5 +1,6 @@
 // The AUX input configuration inside the application object after its pre-GUI step: its record
 // signals, and its way through the sensor layer and the preset library on a stick folder.
+#include "../maintenance/MaintenanceTestSupport.h"
 #include "DispatchApp.h"
 #include "OtherThread.h"
 #include "SensorMessages.h"
@@ -8,6 +9,8 @@
 #include "app/PopUpManager.h"
 #include "app/QtApplicationManager.h"
 #include "channels/AbstractChannel.h"
+#include "channels/ChannelAnalogAux.h"
+#include "channels/ChannelsEditDataModel.h"
 #include "channels/ChannelsManager.h"
 #include "channels/SensorDeviceManager.h"
 #include "inputs/AnalogAuxLibraryDataList.h"
@@ -17,6 +20,7 @@
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
 #include "storage/UsbManager.h"
+#include "templates/TemplateAssignment.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -43,12 +47,43 @@ public slots:
 };
 
 namespace {
+// A preset of a temperature on 4-20 mA.
+AnalogAuxDataItem temperaturePreset(const QString &name, double minRange, double maxRange)
+{
+    AnalogAuxDataItem preset;
+    preset.name = name;
+    preset.signalInputType = 1;
+    preset.physicalQuantity = 3;
+    preset.minRange = minRange;
+    preset.maxRange = maxRange;
+    preset.customUnit = "";
+    return preset;
+}
+
 AuxChanelDataItem recordOf(const QVariant &v)
 {
     AuxChanelDataItem r;
     AuxChanelDataItem::fromVariant(v, r);
     return r;
 }
+
+// The stick's folder for one test function, without a library an earlier one left: gone again
+// at the function's end with all the function wrote there, the stick reported pulled.
+struct StickFolder
+{
+    const QString path = platform::devicePath(QStringLiteral("/media/usb0p0"));
+    StickFolder()
+    {
+        QDir(path).removeRecursively();
+        QDir().mkpath(path);
+    }
+    ~StickFolder()
+    {
+        managers::UsbManager::getInstance()->setUsbConnected(false);
+        QDir(path).removeRecursively();
+    }
+    bool ready() const { return QDir(path).exists() && QDir(path).isEmpty(); }
+};
 } // namespace
 
 class TestAnalogAuxManager : public QObject
@@ -276,20 +311,284 @@ private slots:
         m_aux->auxSensorCreated(3, QUuid::createUuid());
         QCOMPARE(m_aux->record(0).channelId, before0.channelId);
         QCOMPARE(m_aux->record(1).channelId, before1.channelId);
+        // The channel edit page's name for an AUX channel is its input's: the input's pages
+        // and what the channel is made from hear of it; a name the input's field does not take
+        // gives the channel back the one that holds.
         m_aux->updateAuxDescription(2, "Pump");
         m_aux->updateAuxDescription(3, "Nothing");
         QCOMPARE(m_aux->AUX2Name(), QString("Pump"));
         QCOMPARE(m_aux->AUX1Name(), before0.name);
-        QCOMPARE(emitted(), QStringList());
+        QCOMPARE(emitted(), (QStringList{"AUX2NameChanged", "channelDescriptionChanged"}));
+        QCOMPARE(recordOf(lastRecord("channelDescriptionChanged")).name, QString("Pump"));
+        m_order.names.clear();
+        m_aux->updateAuxDescription(2, "Seventeen letters");
+        QCOMPARE(m_aux->AUX2Name(), QString("Pump"));
+        QCOMPARE(emitted(), (QStringList{"AUX2NameChanged", "channelDescriptionChanged"}));
+        QCOMPARE(recordOf(lastRecord("channelDescriptionChanged")).name, QString("Pump"));
         m_aux->setAUX2Name("Aux channel 2");
+    }
+
+    // AUX-2 switched on through the service and written at once, in either order of its range
+    // ends and with its other settings, the co-processor's answer that brings the channel
+    // coming before, between or after the writes: every answered write reaches the channel,
+    // which ends as one switched on with those settings already written.
+    void writesRightAfterTheSwitchOnReachTheChannel_data()
+    {
+        QTest::addColumn<QVariantList>("writes"); // {sub-index, value} of 0x9011, in order
+        QTest::addColumn<int>("answerAfter");      // the writes answered before the channel comes
+        const auto write = [](int subIndex, const QVariant &value) { return QVariant(QVariantList{subIndex, value}); };
+        const QMap<QString, QVariantList> sequences{
+            {"range start then end", {write(4, 100.0), write(5, 0.0)}},
+            {"range end then start", {write(5, 200.0), write(4, 100.0)}},
+            {"name, signal, units, range",
+             {write(2, QStringLiteral("Tank")), write(3, qlonglong(2)), write(6, QStringLiteral("l/h")),
+              write(7, qlonglong(1)), write(5, 10.0)}},
+        };
+        for (auto it = sequences.begin(); it != sequences.end(); ++it) {
+            for (int answerAfter = 0; answerAfter <= it.value().size(); ++answerAfter)
+                QTest::addRow("%s, answer after %d", qPrintable(it.key()), answerAfter) << it.value() << answerAfter;
+        }
+    }
+
+    void writesRightAfterTheSwitchOnReachTheChannel()
+    {
+        QFETCH(QVariantList, writes);
+        QFETCH(int, answerAfter);
+        using namespace maintenancetest;
+        api::MiddlewareObjectDirectory *directory = api::MiddlewareObjectDirectory::getInstance();
+        aux2Off("50");
+        const auto restore = qScopeGuard([this] { aux2Off("100"); });
+        QVERIFY(writeEntry(directory, 0x9011, 1, true));
+        QUuid id;
+        for (int i = 0; i < writes.size(); ++i) {
+            if (i == answerAfter)
+                id = answerAux(4);
+            const QVariantList w = writes[i].toList();
+            QVERIFY2(writeEntry(directory, 0x9011, w[0].toInt(), w[1]), qPrintable(w[0].toString()));
+            QCOMPARE(readEntry(directory, 0x9011, w[0].toInt()), w[1]);
+        }
+        if (answerAfter == writes.size())
+            id = answerAux(4);
+        const auto *channel = qobject_cast<ChannelAnalogAux *>(m_sdm->channelsManager()->channelByUuid(id));
+        QVERIFY(channel);
+        // What the service answered is what the channel measures with, and what its row of
+        // 0x9050 shows.
+        double start = 0, end = 50;
+        for (const QVariant &v : qAsConst(writes)) {
+            const QVariantList w = v.toList();
+            if (w[0].toInt() == 4)
+                start = w[1].toDouble();
+            if (w[0].toInt() == 5)
+                end = w[1].toDouble();
+            if (w[0].toInt() == 2)
+                QCOMPARE(channel->description(), w[1].toString());
+        }
+        QCOMPARE(channel->rangeMin(), start);
+        QCOMPARE(channel->rangeMax(), end);
+        const int row = m_sdm->channelsManager()->allChannels().indexOf(const_cast<ChannelAnalogAux *>(channel));
+        const QStringList summary = readEntry(directory, 0x9050, row + 1).toString().split(QLatin1Char(','));
+        QCOMPARE(summary.value(0), QString("AUX-2"));
+        QCOMPARE(summary.value(2).toDouble(), start);
+        QCOMPARE(summary.value(3).toDouble(), end);
+        const QString written = channelState(channel);
+
+        // A channel list the co-processor sends again makes the channel anew, with the same.
+        const auto *relisted = qobject_cast<ChannelAnalogAux *>(m_sdm->channelsManager()->channelByUuid(answerAux(4)));
+        QVERIFY(relisted);
+        QCOMPARE(channelState(relisted), written);
+
+        // The same settings on the input switched on again, all written before.
+        QVERIFY(writeEntry(directory, 0x9011, 1, false));
+        QVERIFY(writeEntry(directory, 0x9011, 1, true));
+        const auto *again = qobject_cast<ChannelAnalogAux *>(m_sdm->channelsManager()->channelByUuid(answerAux(4)));
+        QVERIFY(again);
+        QCOMPARE(written, channelState(again));
+    }
+
+    // Whatever path sets up AUX-2's channel (the channel edit page: name, colour, switched
+    // off, place; the AUX pages; the service; a preset; a template; the last configuration at
+    // the start), the channel still shows it when the co-processor sends its channel list
+    // again and the channel is made anew.
+    void whatEachPathSetsOutlivesARepeatedList_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QVariantMap>("set"); // what the channel shows once the path has run
+        const QVariantMap named{{"description", QStringLiteral("Kessel")}};
+        QTest::newRow("edit page: name") << "edit name" << named;
+        QTest::newRow("edit page: colour") << "edit colour" << QVariantMap{{"colour", QStringLiteral("#7030a0")}};
+        QTest::newRow("edit page: switched off") << "edit off" << QVariantMap{{"active", false}};
+        QTest::newRow("edit page: first place") << "edit place" << QVariantMap{{"place", 0}};
+        QTest::newRow("AUX page: name") << "page name" << named;
+        QTest::newRow("AUX page: range") << "page range" << QVariantMap{{"min", 10.0}, {"max", 20.0}};
+        QTest::newRow("AUX page: unit") << "page unit" << QVariantMap{{"quantity", 3}};
+        QTest::newRow("service: name") << "service name" << named;
+        QTest::newRow("preset") << "preset"
+                                << QVariantMap{{"description", QStringLiteral("Kessel")}, {"min", 5.0}, {"max", 25.0}, {"quantity", 3}};
+        QTest::newRow("template") << "template"
+                                  << QVariantMap{{"description", QStringLiteral("Kessel")}, {"min", 5.0}, {"max", 25.0},
+                                                 {"colour", QStringLiteral("#7030a0")}, {"place", 0}};
+        QTest::newRow("last configuration at the start")
+            << "start" << QVariantMap{{"description", QStringLiteral("Kessel")}, {"colour", QStringLiteral("#7030a0")}, {"place", 0}};
+    }
+
+    void whatEachPathSetsOutlivesARepeatedList()
+    {
+        QFETCH(QString, path);
+        QFETCH(QVariantMap, set);
+        const StickFolder folder;
+        QVERIFY(folder.ready());
+        managers::ChannelsManager *channels = m_sdm->channelsManager();
+        aux2Off("50");
+        const auto restore = qScopeGuard([this] {
+            aux1Defaults();
+            aux2Off("100");
+        });
+        // AUX-1 first, then AUX-2 behind it.
+        m_aux->setAUX1Enable(true);
+        QVERIFY(!answerAux(5).isNull());
+        m_aux->setAUX2Enable(true);
+        const QUuid id = answerAux(4);
+        QVERIFY(channels->channelByUuid(id));
+        QCOMPARE(channels->allChannels().size(), 2);
+
+        // The edit page as its screen drives it: the AUX-2 row chosen, changed, confirmed.
+        ChannelsEditDataModel page;
+        const auto editAux2 = [&](const std::function<void(int row)> &change) {
+            page.setList(channels);
+            int row = -1;
+            for (int i = 0; i < page.rowCount(); ++i) {
+                if (page.data(page.index(i), ChannelsEditDataModel::NameRole).toString() == "AUX-2")
+                    row = i;
+            }
+            QVERIFY(row >= 0);
+            page.setSelectedChannel(row);
+            change(row);
+            page.confirmChanges();
+        };
+        const auto templateRecord = [] {
+            auto t = managers::TemplateChannelPtr::create();
+            t->setDescriptor("AUX-2");
+            t->setAssignedDescriptor("AUX-2");
+            t->setMatchState(1);
+            t->setDescription("Kessel");
+            t->setQuantity(2);
+            t->setInputSignal(0);
+            t->setMinRange(5);
+            t->setMaxRange(25);
+            t->setIoActive(true);
+            t->setColor("#7030a0");
+            return managers::TemplateChannelList{t};
+        };
+        managers::TemplateTargets targets;
+        targets.channels = channels;
+        targets.aux = m_aux;
+        if (path == "edit name") {
+            editAux2([&](int) {
+                page.setChannelDescriptionEditEnable(true);
+                page.setSelectedChannelDescriptorAndPosition("Kessel");
+            });
+        } else if (path == "edit colour") {
+            editAux2([&](int) {
+                page.setChannelColorEdit(true);
+                page.setSelectedChannelColor("#7030a0");
+            });
+        } else if (path == "edit off") {
+            editAux2([&](int row) { page.setData(page.index(row), false, ChannelsEditDataModel::ActiveIORole); });
+        } else if (path == "edit place") {
+            editAux2([&](int) {
+                page.setChannelIndexPositionEnable(true);
+                page.setSelectedChannelDescriptorAndPosition("0");
+            });
+        } else if (path == "page name") {
+            m_aux->setAUX2Name("Kessel");
+        } else if (path == "page range") {
+            m_aux->setAUX2MaxRange("20");
+            m_aux->setAUX2MinRange("10");
+        } else if (path == "page unit") {
+            m_aux->setAUX2Unit(3);
+        } else if (path == "service name") {
+            QVERIFY(maintenancetest::writeEntry(api::MiddlewareObjectDirectory::getInstance(), 0x9011, 2, QStringLiteral("Kessel")));
+        } else if (path == "preset") {
+            QVERIFY(markPresetForAux2());
+            m_aux->handleLoadFromLibraryChannelTwo();
+        } else if (path == "template") {
+            managers::templatematching::apply(templateRecord(), targets, managers::TemplateApplyRules());
+        } else if (path == "start") {
+            managers::TemplateApplyRules start;
+            start.modelReset = false;
+            start.switchAllOff = true;
+            start.configureExisting = false;
+            start.inactiveKeepsLook = true;
+            managers::templatematching::apply(templateRecord(), targets, start);
+        }
+
+        const auto shown = [channels](const AbstractChannel *c) {
+            return QVariantMap{{"description", c->description()}, {"colour", c->colour()},
+                               {"active", c->isIoEnabled() && channels->activeChannels().contains(const_cast<AbstractChannel *>(c))},
+                               {"place", int(channels->allChannels().indexOf(const_cast<AbstractChannel *>(c)))},
+                               {"activePlace", int(channels->activeChannels().indexOf(const_cast<AbstractChannel *>(c)))},
+                               {"min", c->rangeMin()}, {"max", c->rangeMax()}, {"quantity", c->quantity()}};
+        };
+        const auto *channel = qobject_cast<ChannelAnalogAux *>(channels->channelByUuid(id));
+        QVERIFY(channel);
+        const QVariantMap before = shown(channel);
+        for (auto it = set.cbegin(); it != set.cend(); ++it)
+            QCOMPARE(before.value(it.key()), it.value());
+        if (set.contains("description"))
+            QCOMPARE(m_aux->AUX2Name(), set.value("description").toString());
+        const QString state = channelState(channel);
+
+        const auto *relisted = qobject_cast<ChannelAnalogAux *>(channels->channelByUuid(answerAux(4)));
+        QVERIFY(relisted);
+        QVERIFY(relisted != channel);
+        const QVariantMap after = shown(relisted);
+        for (auto it = set.cbegin(); it != set.cend(); ++it)
+            QCOMPARE(after.value(it.key()).toString(), it.value().toString());
+        QCOMPARE(after, before);
+        QCOMPARE(channelState(relisted), state);
+    }
+
+    // A preset loaded onto an input switched off meanwhile (through the service, while the
+    // library page was open) leaves it off, as its pages show it: it has neither sensor nor
+    // channel, and it comes on with the preset when it is switched on.
+    void aPresetLeavesAnInputThatIsOffOff()
+    {
+        const StickFolder folder;
+        QVERIFY(folder.ready());
+        const auto restore = qScopeGuard([this] { aux2Off("100"); });
+        QVERIFY(markPresetForAux2());
+        QVERIFY(!m_aux->AUX2Enable());
+        const int channelsBefore = m_sdm->channelsManager()->allChannels().size();
+        m_sent.clear();
+        m_aux->handleLoadFromLibraryChannelTwo();
+        QVERIFY(!m_aux->AUX2Enable());
+        QVERIFY(!m_aux->record(1).enable);
+        QCOMPARE(sent(14), 0); // no configuration of the input
+        QVERIFY(!m_sdm->sensors().contains(4));
+        QCOMPARE(m_sdm->channelsManager()->allChannels().size(), channelsBefore);
+        QCOMPARE(m_aux->AUX2Name(), QString("Kessel"));
+        QCOMPARE(m_aux->AUX2MesRange(), QString("5 ... 25"));
+
+        m_aux->setAUX2Enable(true);
+        const auto *channel = qobject_cast<ChannelAnalogAux *>(m_sdm->channelsManager()->channelByUuid(answerAux(4)));
+        QVERIFY(channel);
+        QCOMPARE(channel->description(), QString("Kessel"));
+        QCOMPARE(channel->rangeMin(), 5.0);
+        QCOMPARE(channel->rangeMax(), 25.0);
+        QCOMPARE(channel->quantity(), 3);
+        QCOMPARE(m_aux->AUX2InputSignal(), 1);
+        // The input's configuration asks for 4-20 mA.
+        QCOMPARE(m_sent.last().payload.mid(6, 4).toHex(), QByteArray("01000000"));
     }
 
     // The stick's library: AUX1's defaults saved into an empty library, then a preset loaded
     // into the running AUX1 channel.
     void saveAndLoadThroughTheLibrary()
     {
-        const QString stick = platform::devicePath(QStringLiteral("/media/usb0p0"));
-        QVERIFY(QDir().mkpath(stick));
+        const StickFolder folder;
+        QVERIFY(folder.ready());
+        const QString &stick = folder.path;
+        const auto restore = qScopeGuard([this] { aux1Defaults(); });
         AnalogAuxManager fresh;
         fresh.setParent(m_app->guiManager());
         managers::UsbManager::getInstance()->setUsbConnected(true);
@@ -310,13 +609,7 @@ private slots:
         QCOMPARE(popUps[0][0].toString(), QString("Einstellung in AUX Datenbank gespeichert"));
 
         // A preset 4-20 mA, temperature, 0 ... 150 into the running AUX1.
-        AnalogAuxDataItem preset;
-        preset.name = "Oil temp";
-        preset.signalInputType = 1;
-        preset.physicalQuantity = 3;
-        preset.minRange = 0;
-        preset.maxRange = 150;
-        preset.customUnit = "";
+        AnalogAuxDataItem preset = temperaturePreset("Oil temp", 0, 150);
         library->handleSaveAuxChannelToLibrary(preset);
         m_aux->setAUX1Enable(true);
         const QUuid id = answerAux(5);
@@ -346,7 +639,6 @@ private slots:
         QCOMPARE(channel->rangeMax(), 150.0);
         QCOMPARE(m_aux->AUX1UnitText(), QString("°C"));
         QCOMPARE(m_aux->AUX1MesRange(), QString("0 ... 150"));
-        managers::UsbManager::getInstance()->setUsbConnected(false);
     }
 
     // A preset from the stick's file (UTF-16, as the library is written) loaded into the
@@ -404,8 +696,10 @@ private slots:
         QFETCH(QString, takenUnit);
         QFETCH(QString, popUp);
 
-        const QString stick = platform::devicePath(QStringLiteral("/media/usb0p0"));
-        QVERIFY(QDir().mkpath(stick));
+        const StickFolder folder;
+        QVERIFY(folder.ready());
+        const QString &stick = folder.path;
+        const auto restore = qScopeGuard([this] { aux1Defaults(); });
         QJsonObject preset{{"name", name}, {"customUnit", customUnit}, {"physicalQuantity", quantity},
                            {"signalInputType", signal}, {"minRange", 0}, {"maxRange", maxRange}};
         // A U+FEFF as the escape a file may hold (a raw one opening a string is dropped by the
@@ -418,7 +712,6 @@ private slots:
         QVERIFY(file.write(reinterpret_cast<const char *>(json.utf16()), json.size() * 2) == json.size() * 2);
         file.close();
         managers::UsbManager::getInstance()->setUsbConnected(true);
-        const auto unplug = qScopeGuard([] { managers::UsbManager::getInstance()->setUsbConnected(false); });
         AnalogAuxLibraryDataList *library = m_app->analogAuxLibraryDataList();
         QCOMPARE(library->count(), 1);
         QCOMPARE(library->getAnalogAuxDataItemAtIndex(0)->name, name);
@@ -454,11 +747,6 @@ private slots:
         QVERIFY(AnalogAuxManager::isCustomUnit(m_aux->AUX1CustomUnit()));
         QVERIFY(AnalogAuxManager::isUnit(m_aux->AUX1Unit()));
         QVERIFY(AnalogAuxManager::isInputSignal(m_aux->AUX1InputSignal()));
-        m_aux->setAUX1Name("Aux channel 1");
-        m_aux->setAUX1Unit(2);
-        m_aux->setAUX1CustomUnit("");
-        m_aux->setAUX1InputSignal(0);
-        m_aux->setAUX1MaxRange("100");
     }
 
     // The setters the pages, templates and the service write through take what the entries
@@ -576,6 +864,57 @@ private:
         for (const Sent &s : m_sent)
             n += s.id == id;
         return n;
+    }
+    // AUX-1 as the factory sets it up: off, 0 ... 100 bar on 0-20 mA.
+    void aux1Defaults()
+    {
+        m_aux->setAUX1Enable(false);
+        m_aux->setAUX1Name("Aux channel 1");
+        m_aux->setAUX1Unit(2);
+        m_aux->setAUX1CustomUnit("");
+        m_aux->setAUX1InputSignal(0);
+        m_aux->setAUX1MinRange("0");
+        m_aux->setAUX1MaxRange("100");
+    }
+    // AUX-2 off, 0 ... maxRange bar on 0-20 mA.
+    void aux2Off(const QString &maxRange)
+    {
+        m_aux->setAUX2Enable(false);
+        m_aux->setAUX2Name("Aux channel 2");
+        m_aux->setAUX2InputSignal(0);
+        m_aux->setAUX2Unit(2);
+        m_aux->setAUX2CustomUnit("");
+        m_aux->setAUX2MinRange("0");
+        m_aux->setAUX2MaxRange(maxRange);
+    }
+    // The preset "Kessel" (4-20 mA, temperature, 5 ... 25) in the stick's library, marked for
+    // AUX2; the stick folder is the caller's.
+    bool markPresetForAux2()
+    {
+        managers::UsbManager::getInstance()->setUsbConnected(true);
+        AnalogAuxLibraryDataList *library = m_app->analogAuxLibraryDataList();
+        if (!library->auxLibraryFlag())
+            return false;
+        AnalogAuxDataItem preset = temperaturePreset("Kessel", 5, 25);
+        library->handleSaveAuxChannelToLibrary(preset);
+        library->setChannelAUX2SelectedAtIndex(0);
+        return true;
+    }
+    // What a channel measures with: range, unit, name and the input's scaling.
+    static QString channelState(const ChannelAnalogAux *c)
+    {
+        const AnalogScaling &s = c->scaling();
+        return QStringLiteral("%1 ... %2 (%3) %4 \"%5\" quantity %6, input %7 ... %8, conditioning %9 %10 %11")
+            .arg(c->rangeMin())
+            .arg(c->rangeMax())
+            .arg(c->fullScale())
+            .arg(c->unitName(), c->description())
+            .arg(c->quantity())
+            .arg(s.inputMin)
+            .arg(s.inputMax)
+            .arg(s.conditioning0)
+            .arg(s.conditioning1)
+            .arg(s.conditioning2);
     }
     // The co-processor's answer to the configuration of an AUX input: its channel list.
     QUuid answerAux(int port)

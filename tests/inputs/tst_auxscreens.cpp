@@ -3,13 +3,17 @@
 // the application object after its pre-GUI step, with a stick folder under its device root.
 #include "DispatchApp.h"
 #include "QmlScreenSupport.h"
+#include "SensorMessages.h"
 #include "TestApp.h"
 #include "app/GuiManager.h"
 #include "app/KeypadsManager.h"
+#include "app/PopUpManager.h"
 #include "app/QtApplicationManager.h"
 #include "channels/SensorDeviceManager.h"
 #include "inputs/AnalogAuxLibraryDataList.h"
 #include "inputs/AnalogAuxManager.h"
+#include "measurement/MeasurementDataLogger.h"
+#include "measurement/MeasurementSettings.h"
 #include "platform/DevicePath.h"
 #include "storage/UsbManager.h"
 
@@ -58,6 +62,15 @@ public:
         const QByteArray b = f.readAll();
         return QString::fromUtf16(reinterpret_cast<const char16_t *>(b.constData()), b.size() / 2);
     }
+    // The co-processor confirms an AUX input with its channel list, as after its switch.
+    Q_INVOKABLE bool confirmAux(int port, const QString &name) const
+    {
+        auto *sensors = QtApplicationManager::fromObject()->sensorDeviceManager();
+        QByteArray list = sensormessages::channelList(uint16_t(port), QVector<uint16_t>(1, 0), 0);
+        sensors->onAuxChannelsMessage(list.size(), list.data());
+        MeasurementDataLogger *logger = QtApplicationManager::fromObject()->guiManager()->measurementHandling()->dataLogger();
+        return logger->setTriggerChannelByName(name);
+    }
     // The frames sent to the co-processor with that method id.
     Q_INVOKABLE int framesSent(int id) const { return m_sent.value(id); }
     void sent(int id) { ++m_sent[id]; }
@@ -89,6 +102,8 @@ public slots:
         context->setContextProperty(QStringLiteral("analogAuxManager"), app->guiManager()->analogAuxManager());
         context->setContextProperty(QStringLiteral("analogAuxLibraryDataList"), app->analogAuxLibraryDataList());
         context->setContextProperty(QStringLiteral("keyPads"), app->keypadsManager());
+        context->setContextProperty(QStringLiteral("dataLogger"), app->guiManager()->measurementHandling()->dataLogger());
+        context->setContextProperty(QStringLiteral("popUpManager"), app->popUpManager());
         context->setContextProperty(QStringLiteral("auxTest"), m_test);
         qmlscreens::publishLanguageListWhenMissing(engine);
     }

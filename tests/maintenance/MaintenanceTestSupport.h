@@ -95,11 +95,13 @@ inline bool writeEntry(api::MiddlewareObjectDirectory *directory, int index, int
 }
 
 // The application object through its pre-GUI step on a device root with the factory settings,
-// system programs simulated, and the object directory as its child, as the start-up builds them.
-// Null when a step fails.
-inline api::MiddlewareObjectDirectory *startDirectory(const TestDeviceRoot &root)
+// system programs simulated, and the object directory as its child, as the start-up builds them;
+// with fresh, on a root that holds nothing else (the program makes even the mount point of the
+// user partition). Null when a step fails.
+inline api::MiddlewareObjectDirectory *startDirectory(const TestDeviceRoot &root, bool fresh = false)
 {
-    QDir().mkpath(root.path(QStringLiteral("/mnt/mntuser")));
+    if (!fresh)
+        QDir().mkpath(root.path(QStringLiteral("/mnt/mntuser")));
     if (!root.installData(QStringLiteral("PersistentSettings.json"),
                           QStringLiteral("/opt/QOVII_Linux_App/bin/PersistentSettings.json")))
         return nullptr;

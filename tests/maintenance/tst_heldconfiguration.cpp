@@ -26,9 +26,15 @@
 #include "measurement/MeasurementNames.h"
 #include "measurement/MeasurementSettings.h"
 #include "measurement/MeasurementWriter.h"
+#include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSet>
+#include <QtEndian>
 #include <QMetaProperty>
 #include <QThread>
 #include <QUuid>
@@ -67,14 +73,77 @@ const char *stateName(State state)
     return "";
 }
 
-// The entries docs/maintenance.md names as held while a recording runs or the data logger waits:
-// the measurement's settings, the display units, the inputs' configuration and the conditioning
-// the inputs take at once.
+// The entries docs/maintenance.md holds while a recording runs or the data logger waits, read from
+// its table "Held while a recording runs": the rows refused there. A first cell names indices
+// ("0x9010", "0x9040-0x9049"), each group followed by its sub-indices ("1-7", "1, 2"). Read from
+// the document, not from the program's own list: an entry missing from both is seen.
+QSet<QPair<int, int>> documentedHeldEntries()
+{
+    QFile doc(QStringLiteral(QOVII_SOURCE_DIR "/docs/maintenance.md"));
+    if (!doc.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(doc.readAll());
+    const int section = text.indexOf(QLatin1String("### Held while a recording runs"));
+    const int end = text.indexOf(QLatin1String("\n### "), section + 1);
+    if (section < 0)
+        return {};
+    QSet<QPair<int, int>> held;
+    const QRegularExpression token(QStringLiteral("0x([0-9A-Fa-f]{4})(?:-0x([0-9A-Fa-f]{4}))?|(\\d+)(?:-(\\d+))?"));
+    for (const QString &line : text.mid(section, end < 0 ? -1 : end - section).split(QLatin1Char('\n'))) {
+        const QStringList cells = line.split(QLatin1Char('|'));
+        if (cells.size() < 5 || !line.contains(QLatin1String("**refused**")))
+            continue;
+        QString first = cells.at(1);
+        first.truncate(first.indexOf(QLatin1Char('(')) < 0 ? first.size() : first.indexOf(QLatin1Char('(')));
+        QList<int> indices;
+        bool subsSeen = false;
+        auto it = token.globalMatch(first);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            if (!m.captured(1).isEmpty()) {
+                if (subsSeen)
+                    indices.clear();
+                subsSeen = false;
+                const int from = m.captured(1).toInt(nullptr, 16);
+                const int to = m.captured(2).isEmpty() ? from : m.captured(2).toInt(nullptr, 16);
+                for (int index = from; index <= to; ++index)
+                    indices << index;
+            } else {
+                subsSeen = true;
+                const int from = m.captured(3).toInt();
+                const int to = m.captured(4).isEmpty() ? from : m.captured(4).toInt();
+                for (int index : indices)
+                    for (int subIndex = from; subIndex <= to; ++subIndex)
+                        held.insert({index, subIndex});
+            }
+        }
+    }
+    return held;
+}
+
 bool heldEntry(int index, int subIndex)
 {
-    return index == 0x8001 || index == 0x9000 || index == 0x9002 || index == 0x9010 || index == 0x9011
-           || index == 0x9030 || index == 0x9031 || (index >= 0x9040 && index <= 0x9049)
-           || (index == 0x2175 && subIndex >= 1 && subIndex <= 15);
+    static const QSet<QPair<int, int>> held = documentedHeldEntries();
+    return held.contains({index, subIndex});
+}
+
+// The sample-free blocks of a saved recording's preview file, each as its bytes: the version
+// block, then the channel blocks, then the header and the checksum block. Only the channel blocks.
+QList<QByteArray> channelBlocks(const QString &folder, const QString &name)
+{
+    QFile index(folder + QLatin1Char('/') + name + QStringLiteral(".dwco.preview.index"));
+    QFile preview(folder + QLatin1Char('/') + name + QStringLiteral(".dwco.preview"));
+    if (!index.open(QIODevice::ReadOnly) || !preview.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray table = index.readAll();
+    const QByteArray bytes = preview.readAll();
+    QList<QByteArray> blocks;
+    for (int at = 40; at + 8 <= table.size(); at += 8) {
+        const qint32 offset = qFromLittleEndian<qint32>(table.constData() + at);
+        const qint32 length = qFromLittleEndian<qint32>(table.constData() + at + 4);
+        blocks << bytes.mid(offset, length);
+    }
+    return blocks.size() < 3 ? QList<QByteArray>() : blocks.mid(1, blocks.size() - 3);
 }
 
 // A property list of an object as "name=value" texts.
@@ -107,6 +176,9 @@ private slots:
     void savedRecordingKeepsTheConfigurationItStartedWith();
     void heldUntilTheRecordingIsSavedOrDiscarded();
     void heldWhileThePcRecordsOnline();
+    void documentsTheEntriesARecordingRestsOn();
+    void savedFromTheSaveScreenAsWithoutTheWrites();
+    void heldBetweenTheRecordingsOfASeries();
 
 private:
     QVariant get(int index, int subIndex) { return readEntry(m_directory, index, subIndex); }
@@ -548,6 +620,127 @@ void TestHeldConfiguration::heldWhileThePcRecordsOnline()
     QVERIFY(settles([this] { return !engine()->holdsRecording(); }));
     QVERIFY(set(0x9010, 5, 1000.0));
     QVERIFY(set(0x8001, 1, qlonglong(3)));
+}
+
+// The table the held entries are read from names what a recording and its trigger rest on: the
+// measurement's method and data logger, the units, every input's configuration and the
+// conditioning the inputs take at once; not the clock, the display or the identity.
+void TestHeldConfiguration::documentsTheEntriesARecordingRestsOn()
+{
+    for (const auto [index, subIndex] : {std::pair{0x9000, 1}, {0x9002, 5}, {0x9002, 11}, {0x8001, 1}, {0x9010, 5},
+                                         {0x9011, 7}, {0x9030, 3}, {0x9031, 6}, {0x9040, 4}, {0x9049, 7}, {0x2175, 1},
+                                         {0x2175, 15}})
+        QVERIFY2(heldEntry(index, subIndex), qPrintable(QStringLiteral("%1/%2").arg(index, 0, 16).arg(subIndex)));
+    for (const auto [index, subIndex] : {std::pair{0x2050, 1}, {0x8000, 1}, {0x2000, 1}, {0x2175, 16}, {0x8003, 4}})
+        QVERIFY2(!heldEntry(index, subIndex), qPrintable(QStringLiteral("%1/%2").arg(index, 0, 16).arg(subIndex)));
+}
+
+// A stopped recording on the save screen is saved as it was recorded: the service's writes of
+// its range, unit and the display unit are refused there, and its channel blocks are byte for
+// byte those of the same recording saved without them.
+void TestHeldConfiguration::savedFromTheSaveScreenAsWithoutTheWrites()
+{
+    MeasurementSettings *c = control();
+    const auto recordAndSave = [this, c](const QString &name, bool write) {
+        enter(State::Recording);
+        c->measurementButtonPressed();
+        QVERIFY(c->recordingWaitsForSave());
+        if (write) {
+            QVERIFY(!set(0x9010, 5, 20.0));
+            QVERIFY(!set(0x9010, 7, qlonglong(3)));
+            QVERIFY(!set(0x8001, 1, qlonglong(3)));
+        }
+        c->setMeasurementName(name);
+        QCOMPARE(c->measurementName(), name);
+        c->confirmMeasurementSave();
+        QVERIFY(settles([this] { return !engine()->holdsRecording(); }));
+    };
+    const QString plain = QStringLiteral("HELD_PLAIN");
+    const QString written = QStringLiteral("HELD_WRITTEN");
+    recordAndSave(plain, false);
+    if (QTest::currentTestFailed())
+        return;
+    recordAndSave(written, true);
+    if (QTest::currentTestFailed())
+        return;
+    const QString folder = platform::devicePath(MeasurementNames::kInternalFolder);
+    const QList<QByteArray> expected = channelBlocks(folder, plain);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(channelBlocks(folder, written), expected);
+    QCOMPARE(get(0x9010, 5), QVariant(100.0));
+}
+
+// The trigger level a saved recording names in its header's parameters; NaN when it names none.
+double storedTriggerLevel(const QString &dataPath)
+{
+    const QFileInfo file(dataPath);
+    MeasurementBlockReader reader;
+    if (reader.open(file.path(), file.completeBaseName(), "dwco.index", "dwco") != MeasurementBlockReader::Status::Ok)
+        return qQNaN();
+    while (!reader.atEnd()) {
+        const std::shared_ptr<wrapper::List> block = reader.next();
+        if (!block || block->children.size() < 2 || value(block->children[0]) != QVariant(qlonglong(2)))
+            continue;
+        const auto &header = std::static_pointer_cast<wrapper::Map>(block->children[1])->entries;
+        const auto parameters = header.find("parameters");
+        if (parameters == header.end())
+            return qQNaN();
+        const auto &entries = std::static_pointer_cast<wrapper::Map>(parameters->second)->entries;
+        const auto level = entries.find("triggerChannelLevel");
+        return level == entries.end() ? qQNaN() : value(level->second).toDouble();
+    }
+    return qQNaN();
+}
+
+// One start of an automatic-repeat series is one configuration until the series ends. A write
+// that comes while the engine has saved one recording and the control has not yet started the
+// next (the service's thread writes as the engine lets go of the recording) is refused as while
+// one runs: the next recording waits for, and stores, the level the series was started with.
+void TestHeldConfiguration::heldBetweenTheRecordingsOfASeries()
+{
+    QVERIFY(set(0x9002, 10, true)); // automatic repeat; the trigger is on
+    enter(State::Waiting);
+    if (QTest::currentTestFailed())
+        return;
+    MeasurementSettings *c = control();
+    const QStringList trigger = triggerSnapshot();
+    const QStringList recording = recordingSnapshot();
+    QSignalSpy saved(engine(), &MeasurementManager::populateInternalStorage);
+    c->measurementStartedByTrigger();
+    std::atomic<int> answers{0};
+    std::atomic<bool> takenInTheGap{false};
+    std::atomic<bool> onlineRefused{false};
+    std::atomic<bool> gapSeen{false};
+    MeasurementManager *recorder = engine();
+    const QMetaObject::Connection gap = connect(
+        recorder, &MeasurementManager::recordingHeldChanged, recorder,
+        [&, recorder] {
+            // The first change after the start: the engine let go of the saved recording.
+            if (answers.fetch_add(1) != 0)
+                return;
+            // On the engine's thread, the save done and the next start not yet asked for.
+            gapSeen = true;
+            takenInTheGap = m_directory->setValue(0x9002, 5, node(45.5));
+            onlineRefused = recorder->holdsSeries();
+        },
+        Qt::DirectConnection);
+    // The storage time is reached: saved by itself, and the series goes on.
+    c->stopMaxTimeElapsed();
+    QVERIFY(settles([&] { return gapSeen.load() && c->measurementState() == MeasurementEnums::WAITING_FOR_TRIGGER; }));
+    disconnect(gap);
+    // The second recording of the series, saved by itself as well: both store the first level.
+    c->measurementStartedByTrigger();
+    c->stopMaxTimeElapsed();
+    QVERIFY(settles([&] { return saved.count() == 2 && c->measurementState() == MeasurementEnums::WAITING_FOR_TRIGGER; }));
+    QList<double> levels;
+    for (const QList<QVariant> &path : saved)
+        levels << storedTriggerLevel(path.at(0).toString());
+    QCOMPARE(levels, (QList<double>{40.0, 40.0}));
+    QVERIFY(!takenInTheGap);
+    QVERIFY(onlineRefused);
+    QCOMPARE(get(0x9002, 5), QVariant(40.0));
+    QCOMPARE(triggerSnapshot(), trigger);
+    QCOMPARE(recordingSnapshot(), recording);
 }
 
 int main(int argc, char **argv)

@@ -1,4 +1,5 @@
 #include "MaintenanceTestSupport.h"
+#include "SensorMessages.h"
 #include "TestApp.h"
 #include "TestDeviceRoot.h"
 #include "Util/Cbor/TemplObj.h"
@@ -7,6 +8,9 @@
 #include "app/QtApplicationManager.h"
 #include "app/StartUpManager.h"
 #include "app/WiFiConnectivitySettings.h"
+#include "channels/SensorDeviceManager.h"
+#include "measurement/MeasurementDataLogger.h"
+#include "measurement/MeasurementSettings.h"
 #include "device/PersistentSettings.h"
 #include "maintenance/MiddlewareObjectDirectory.h"
 #include "platform/SystemCommandRunner.h"
@@ -68,6 +72,9 @@ private slots:
     void accessorsRunOnTheGuiThread();
     void updateRequestsAreSignalled();
     void clockWrites();
+    void aTriggerTheServiceTakesAwayIsAnnounced();
+    void levelReadIsTheLevelThePageShows_data();
+    void levelReadIsTheLevelThePageShows();
 
 private:
     QString stored(const char *group, const char *key) const
@@ -75,6 +82,10 @@ private:
         return PersistentSettings::getInstance()->readValueFromFile(group, key);
     }
     MiddlewareObjectDirectory *dir() const { return m_directory; }
+    // A write as the maintenance server makes it.
+    bool set(int index, int subIndex, const QVariant &v) const;
+    bool auxTriggerAt(double level);
+    void auxTriggerOff();
     QMap<QString, QByteArray> storedFiles() const { return storedSettingsFiles(*m_root); }
 
     std::unique_ptr<TestDeviceRoot> m_root;
@@ -748,6 +759,91 @@ void TestObjectDirectory::clockWrites()
     // The read answers the clock in the same form.
     const QString now = value(offGuiThread([&] { return dir()->getValue(0x2050, 1); })).toString();
     QVERIFY2(QDateTime::fromString(now, QStringLiteral("yyyy-MM-dd hh:mm:ss")).isValid(), qPrintable(now));
+}
+
+bool TestObjectDirectory::set(int index, int subIndex, const QVariant &v) const
+{
+    return offGuiThread([&] { return dir()->setValue(index, subIndex, node(v)); });
+}
+
+bool TestObjectDirectory::auxTriggerAt(double level)
+{
+    // AUX-1 at 0 ... 10 bar, confirmed as the co-processor confirms it, with the trigger on it.
+    if (!set(0x9010, 1, true))
+        return false;
+    QByteArray list = sensormessages::channelList(5, QVector<uint16_t>(1, 0), 0);
+    m_app->sensorDeviceManager()->onAuxChannelsMessage(list.size(), list.data());
+    return set(0x9010, 7, qlonglong(2)) && set(0x9010, 5, 10.0) && set(0x9010, 4, 0.0) && set(0x9002, 3, true)
+           && set(0x9002, 6, QStringLiteral("AUX-1")) && set(0x9002, 5, level);
+}
+
+void TestObjectDirectory::auxTriggerOff()
+{
+    set(0x9010, 1, false);
+    // Back to 0 ... 100 in steps whose ends never meet.
+    set(0x9010, 5, 50.0);
+    set(0x9010, 4, 0.0);
+    set(0x9010, 5, 100.0);
+    set(0x9002, 3, false);
+}
+
+// A level of six digits in bar on AUX-1, then the display unit of pressure written: the service
+// reads the level the trigger page shows (all six digits, in the new unit), which is the level
+// the trigger takes.
+void TestObjectDirectory::levelReadIsTheLevelThePageShows_data()
+{
+    QTest::addColumn<int>("unit"); // 0x8001/1
+    QTest::addColumn<double>("read");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("bar") << 0 << 0.123457 << "0,123457";
+    QTest::newRow("MPa") << 1 << 0.0123457 << "0,0123457";
+    QTest::newRow("kPa") << 2 << 12.3457 << "12,3457";
+    QTest::newRow("psi") << 3 << 1.79059 << "1,79059";
+    QTest::newRow("mbar") << 4 << 123.457 << "123,457";
+}
+
+void TestObjectDirectory::levelReadIsTheLevelThePageShows()
+{
+    QFETCH(int, unit);
+    QFETCH(double, read);
+    QFETCH(QString, shown);
+    const auto restore = qScopeGuard([this] {
+        set(0x8001, 1, qlonglong(0));
+        auxTriggerOff();
+    });
+    QVERIFY(set(0x8001, 1, qlonglong(0)));
+    QVERIFY(auxTriggerAt(0.123457));
+    QVERIFY(set(0x8001, 1, qlonglong(unit)));
+    MeasurementDataLogger *logger = m_app->guiManager()->measurementHandling()->dataLogger();
+    QCOMPARE(logger->triggerLevelText(), shown);
+    QCOMPARE(value(offGuiThread([&] { return dir()->getValue(0x9002, 5); })).toDouble(), read);
+    QCOMPARE(logger->triggerLevel(), float(read));
+}
+
+// The service edits the AUX input a trigger rests on (AUX-1 at 8 bar of 0 ... 10): a minimum of
+// 100 leaves the level out, and the input switched off takes the channel; each time the user
+// is told, naming the channel. The maximum 0 then holds 8 again, but the level stays gone.
+void TestObjectDirectory::aTriggerTheServiceTakesAwayIsAnnounced()
+{
+    const auto level = [this] { return value(offGuiThread([&] { return dir()->getValue(0x9002, 5); })).toDouble(); };
+    const auto restore = qScopeGuard([this] { auxTriggerOff(); });
+    QVERIFY(auxTriggerAt(8.0));
+    MeasurementDataLogger *logger = m_app->guiManager()->measurementHandling()->dataLogger();
+    QSignalSpy said(logger, &MeasurementDataLogger::signalPopUpMessage);
+
+    QVERIFY(set(0x9010, 4, 100.0));
+    QVERIFY(std::isnan(level()));
+    QCOMPARE(said.size(), 1);
+    QCOMPARE(said.at(0).at(0).toString(), QStringLiteral("Der Trigger-Level von AUX-1 liegt außerhalb des Messbereichs und wurde gelöscht"));
+    QVERIFY(set(0x9010, 5, 0.0));
+    QVERIFY(std::isnan(level()));
+    QCOMPARE(said.size(), 1);
+
+    QVERIFY(set(0x9002, 5, 50.0));
+    QVERIFY(set(0x9010, 1, false));
+    QCOMPARE(value(offGuiThread([&] { return dir()->getValue(0x9002, 6); })), QVariant(QString()));
+    QCOMPARE(said.size(), 2);
+    QCOMPARE(said.at(1).at(0).toString(), QStringLiteral("Der Triggereingang AUX-1 ist nicht angeschlossen. Der Trigger wurde gelöscht"));
 }
 
 int main(int argc, char **argv)

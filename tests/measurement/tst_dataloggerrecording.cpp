@@ -774,6 +774,12 @@ private slots:
             values.push_back(qFromLittleEndian<qint16>(bytes.data() + 2 * i));
         QCOMPARE(values, (std::vector<int>{16000, 17000, 18000, 19000, 20000, 21000, 22000, 23000,
                                            24000, 25000}));
+        // The rows count from the oldest point kept, 16 s after the start the save was given.
+        auto header = mapAt(dec.data[dec.data.size() - 2], 1);
+        QCOMPARE(intOf(header, "date"), long(R + 16 * kSecond));
+        QCOMPARE(intOf(header, "startTimestamp"), long(R + 16 * kSecond));
+        QCOMPARE(textOf(header, "startMeasDateTime"), QStringLiteral("05.03.2024 14:07:25"));
+        QCOMPARE(intOf(header, "duration"), long(10 * kSecond));
     }
 
     void fastRateStoresTheAuxInputsRaw()

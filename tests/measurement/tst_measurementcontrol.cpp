@@ -17,7 +17,9 @@
 #include "inputs/VADCEnums.h"
 #include "measurement/MeasurementManager.h"
 #include "measurement/MeasurementDataLogger.h"
+#include "measurement/MeasurementCsvFile.h"
 #include "measurement/MeasurementDataLoggerTriggerDataModel.h"
+#include "measurement/MeasurementLoadPreview.h"
 #include "measurement/MeasurementNames.h"
 #include "measurement/MeasurementSettings.h"
 #include "storage/InternalStorageFileManger.h"
@@ -71,6 +73,37 @@ struct ControlRig
 };
 
 int state(const MeasurementSettings &c) { return c.measurementState(); }
+
+// The rig's data logger for 10 s at the given rate, waiting for INA-1 to cross 1.
+MeasurementDataLogger *loggerOnIna(ControlRig &rig, MeasurementEnums::StorageRate rate)
+{
+    rig.control.setChannelsManager(&rig.channels);
+    rig.control.setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
+    MeasurementDataLogger *logger = rig.control.dataLogger();
+    logger->setStorageRate(rate);
+    logger->setStorageTime(MeasurementEnums::STORAGE_TIME_10s);
+    logger->setTriggerEnable(true);
+    logger->setTriggerChannel(rig.ina.uuid());
+    logger->setTriggerLevelText(QStringLiteral("1"));
+    return logger;
+}
+
+// How a triggered recording under test ends.
+enum Ending { ByItself, SeriesGoesOn, RingStoppedByKey, PowerOff };
+
+// The header of the recording saved as name in the internal folder; null when its family
+// cannot be read.
+std::shared_ptr<wrapper::Map> savedHeader(const TestDeviceRoot &root, const QString &name)
+{
+    namespace rf = recorderfixtures;
+    const rf::Decoded saved = rf::decodeFamily(root, kDir, name);
+    std::shared_ptr<wrapper::Map> header;
+    for (const auto &block : saved.data) {
+        if (saved.ok && rf::intAt(block, 0) == MeasurementDataFile::BLOCK_HEADER)
+            header = rf::mapAt(block, 1);
+    }
+    return header;
+}
 
 // The control alone on a channel list of two INA channels.
 struct LoggerRig
@@ -548,14 +581,7 @@ private slots:
     void triggerStartsTheWaitingRecording()
     {
         ControlRig rig;
-        rig.control.setChannelsManager(&rig.channels);
-        rig.control.setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
-        MeasurementDataLogger *logger = rig.control.dataLogger();
-        logger->setStorageRate(MeasurementEnums::STORAGE_RATE_1s);
-        logger->setStorageTime(MeasurementEnums::STORAGE_TIME_10s);
-        logger->setTriggerEnable(true);
-        logger->setTriggerChannel(rig.ina.uuid());
-        logger->setTriggerLevelText(QStringLiteral("1"));
+        loggerOnIna(rig, MeasurementEnums::STORAGE_RATE_1s);
         rig.control.measurementButtonPressed();
         QCOMPARE(state(rig.control), int(MeasurementEnums::WAITING_FOR_TRIGGER));
         QTRY_VERIFY(rig.engine.isMeasurementRunning());
@@ -571,6 +597,164 @@ private slots:
         rig.control.confirmMeasurementSave();
         QTRY_VERIFY(QFile::exists(m_root->path(kDir + "/TRIGGERED.dwco.preview.index")));
         QTRY_COMPARE(rig.frames.sent, (QStringList{kRecording, kEnded}));
+    }
+
+    // A triggered data logger is dated by its first stored point (the trigger less the
+    // pre-trigger), not by the key press: the start and stop its file stores, the preview shows
+    // and the CSV's head names (its rows counted from 0), and the start the screens show. The
+    // wall clock and the monotonic one go in step; the key is pressed at 23:24:01.8, the trigger
+    // comes 9.2 s later. A recording that ends by itself completes its stop 1.5 s after its end;
+    // the next recording of a series waits 3.97 s for its trigger; ring memory, stopped by the
+    // key 23 s after the trigger, keeps its last 10 s, which start 13 s after the trigger; a
+    // power-off 4 s after the trigger keeps what came until then.
+    void triggeredRecordingIsDatedByItsFirstPoint_data()
+    {
+        QTest::addColumn<int>("pretrigger");
+        QTest::addColumn<int>("ending");
+        const int off = MeasurementEnums::PRETRIGGER_OFF;
+        const int five = MeasurementEnums::PRETRIGGER_5s;
+        QTest::newRow("pre-trigger off") << off << int(ByItself);
+        QTest::newRow("pre-trigger 5 s") << five << int(ByItself);
+        QTest::newRow("series, second recording") << off << int(SeriesGoesOn);
+        QTest::newRow("ring memory") << five << int(RingStoppedByKey);
+        QTest::newRow("power-off while it runs") << five << int(PowerOff);
+    }
+    void triggeredRecordingIsDatedByItsFirstPoint()
+    {
+        namespace rf = recorderfixtures;
+        QFETCH(int, pretrigger);
+        QFETCH(int, ending);
+        const bool series = ending == SeriesGoesOn;
+        const bool ring = ending == RingStoppedByKey;
+        const int64_t pre = pretrigger == MeasurementEnums::PRETRIGGER_5s ? 5000000 : 0;
+        const int64_t storageTime = 10000000;
+        QDir().mkpath(m_root->path(kDir));
+        ControlRig rig;
+        rf::FakeClock mono;
+        MeasurementWriter *w = rig.engine.writer();
+        w->setClock(mono.fn());
+        w->setStopDelayMs(1);
+        const int64_t m0 = mono.t->load();
+        const QDateTime w0(QDate(2026, 12, 17), QTime(23, 24, 1, 800));
+        const auto at = [&](int64_t t) {
+            mono.t->store(t);
+            rig.clock = w0.addMSecs((t - m0) / 1000);
+        };
+        at(m0);
+        MeasurementDataLogger *logger = loggerOnIna(rig, MeasurementEnums::STORAGE_RATE_10ms);
+        logger->setPreTriggerTime(MeasurementEnums::PretriggerTime(pretrigger));
+        logger->setAutoRepeat(series);
+        logger->setRingBuffer(ring);
+        QCOMPARE(logger->ringBuffer(), ring);
+        QCOMPARE(MeasurementDataLogger::microSeconds(MeasurementEnums::PretriggerTime(pretrigger)), uint64_t(pre));
+
+        // Blocks of 10 ms from `from` to `to`, drained as the writer's timer would, the clocks
+        // following them.
+        const auto feed = [&](int64_t from, int64_t to) {
+            for (int64_t ts = from; ts < to; ts += 10000) {
+                rig.ina.push(uint64_t(ts), std::vector<int16_t>(10, int16_t((ts / 10000) % 100)));
+                if ((ts / 10000) % 50 == 0 || ts + 10000 >= to) {
+                    at(ts + 10000);
+                    w->processQueue();
+                }
+            }
+        };
+        // One recording from the key press or restart to its end; its trigger comes `wait` after
+        // the start and is taken 40 ms later. `first` and `end`: when its first stored point and
+        // its end happened.
+        QSignalSpy saveScreen(&rig.control, &MeasurementSettings::loadMeasurementSaveScreen);
+        QSignalSpy saves(&rig.control, &MeasurementSettings::saveMeasurement);
+        int64_t first = 0, end = 0;
+        const auto record = [&](int64_t wait) {
+            if (!QTest::qWaitFor([&] { return rig.engine.isMeasurementRunning() && !w->isRunning(); }))
+                return false;
+            const int64_t trigger = w->referenceStart() + wait;
+            feed(w->referenceStart(), trigger);
+            rig.ina.fire(uint64_t(trigger));
+            at(trigger + 40000);
+            if (!QTest::qWaitFor([&] { return state(rig.control) == MeasurementEnums::RUNNING; }))
+                return false;
+            first = trigger - pre;
+            end = first + storageTime;
+            if (ring) {
+                end = trigger + 23000000;
+                first = end - storageTime;
+                feed(trigger, end);
+                rig.control.measurementButtonPressed();
+            } else if (ending == PowerOff) {
+                end = trigger + 4000000;
+                feed(trigger, end);
+            } else {
+                feed(trigger, end + 20000);
+                // Its stop is complete well after its end (the stop waits for late blocks).
+                at(end + 1500000);
+            }
+            return true;
+        };
+        rig.control.measurementButtonPressed();
+        QCOMPARE(state(rig.control), int(MeasurementEnums::WAITING_FOR_TRIGGER));
+        QVERIFY(record(9200000));
+        QString name = QStringLiteral("DATED");
+        if (series) {
+            QTRY_COMPARE(saves.size(), 1);
+            MeasurementSaveInfo saved;
+            QVERIFY(MeasurementSaveInfo::fromVariant(saves.first().at(0), saved));
+            QTRY_VERIFY(QFile::exists(m_root->path(kDir + "/" + saved.name + ".dwco.preview.index")));
+            // The series goes on: the next recording waits for its trigger.
+            QTRY_COMPARE(state(rig.control), int(MeasurementEnums::WAITING_FOR_TRIGGER));
+            QVERIFY(record(3970000));
+            QTRY_COMPARE(saves.size(), 2);
+            QVERIFY(MeasurementSaveInfo::fromVariant(saves.last().at(0), saved));
+            name = saved.name;
+            QTRY_VERIFY(QFile::exists(m_root->path(kDir + "/" + name + ".dwco.preview.index")));
+            QTRY_COMPARE(state(rig.control), int(MeasurementEnums::WAITING_FOR_TRIGGER));
+            rig.control.measurementButtonPressed(); // ends the series
+        } else if (ending == PowerOff) {
+            name = rig.control.measurementName();
+            QVERIFY(rig.engine.forceSaveMeasurement());
+        } else {
+            if (!ring)
+                QTRY_COMPARE(saveScreen.size(), 1);
+            rig.control.setMeasurementName(name);
+            rig.control.confirmMeasurementSave();
+            QTRY_VERIFY(QFile::exists(m_root->path(kDir + "/" + name + ".dwco.preview.index")));
+        }
+        QTRY_VERIFY(!rig.engine.isRecordingPending());
+
+        // By the clocks the test ran.
+        const QDateTime start = w0.addMSecs((first - m0) / 1000);
+        const QDateTime stop = w0.addMSecs((end - m0) / 1000);
+        const QString format = QStringLiteral("dd.MM.yyyy HH:mm:ss");
+        if (ending == ByItself)
+            QCOMPARE(rig.control.startMeasDateTime(), start.toString(QStringLiteral("dd.MM.yyyy, hh:mm:ss")));
+        const std::shared_ptr<wrapper::Map> header = savedHeader(*m_root, name);
+        QVERIFY(header);
+        QCOMPARE(rf::textOf(header, "startMeasDateTime"), start.toString(format));
+        QCOMPARE(rf::intOf(header, "date"), long(first));
+        // A power-off is stopped by the wall clock of the machine.
+        const bool stopKnown = ending != PowerOff;
+        if (stopKnown) {
+            QCOMPARE(rf::textOf(header, "stopMeasDateTime"), stop.toString(format));
+            QCOMPARE(rf::intOf(header, "duration"), long(storageTime));
+        }
+        // The preview shows the same.
+        MeasurementLoadPreview preview;
+        QVERIFY(preview.openMeasurementPreview(m_root->path(kDir), name));
+        QCOMPARE(preview.measurementStartDate(), start.toString(format));
+        if (stopKnown)
+            QCOMPARE(preview.measurementStopDate(), stop.toString(format));
+        // The CSV names the start above rows that count from it.
+        MeasurementCsvFile csv;
+        csv.load(m_root->path(kDir + "/" + name + ".dwco"), name);
+        const QString csvPath = m_root->path(QStringLiteral("/dated.csv"));
+        QVERIFY(csv.write(csvPath, name, csv.channels(), csv.startText(), 0));
+        QFile file(csvPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+        QVERIFY(lines.size() > 9);
+        QCOMPARE(lines.at(2).section(';', 0, 1), QStringLiteral("Datum;") + start.toString(QStringLiteral("dd.MM.yyyy")));
+        QCOMPARE(lines.at(3).section(';', 0, 1), QStringLiteral("Zeit;") + start.toString(QStringLiteral("HH:mm:ss")));
+        QCOMPARE(lines.at(8).section(';', 0, 0), QStringLiteral("00:00:00,000"));
     }
 
     // A data-logger run whose level is typed in the unit the channel shows: the channel is armed
@@ -674,21 +858,32 @@ private slots:
     // Every kind of trigger channel, with its range as it is and inverted (start above end, as an
     // AUX or converter range may be kept): the trigger fires on the block whose value, as the
     // tile shows it, crosses the level the page shows in the slope's direction, and on no other.
-    // The inputs sweep down, up and down again, so each slope sees a crossing against it.
+    // The inputs sweep down, up and down again, so each slope sees a crossing against it. Each
+    // block carries 10 ms of samples as the co-processor sends them (an AUX block 100 inputs
+    // 0.1 ms apart and its reference); the recording starts within that block of the crossing.
     void triggerFiresWhereThePageShowsItsLevel_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("inverted");
         QTest::addColumn<int>("slope");
-        for (const char *kind : {"bar sensor", "temperature", "flow", "AUX", "converter", "calculated", "CAN"}) {
-            for (const bool inverted : {false, true}) {
-                // A calculated channel's range comes from its inputs, low end first.
-                if (inverted && QByteArray(kind) == "calculated")
-                    continue;
-                for (const int slope : {int(MeasurementEnums::RISING_EDGE), int(MeasurementEnums::FALLING_EDGE)}) {
-                    const QString name = QString::fromLatin1(kind) + (inverted ? ", inverted" : "")
-                                         + (slope == MeasurementEnums::RISING_EDGE ? ", rising" : ", falling");
-                    QTest::newRow(qPrintable(name)) << QString::fromLatin1(kind) << inverted << slope;
+        QTest::addColumn<int>("rate");
+        for (const char *kind : {"bar sensor", "temperature", "flow", "AUX", "AUX-2", "converter", "calculated", "CAN"}) {
+            // At 0.1 ms the AUX inputs are stored one by one.
+            QList<int> rates{MeasurementEnums::STORAGE_RATE_10ms};
+            if (QByteArray(kind).startsWith("AUX"))
+                rates << MeasurementEnums::STORAGE_RATE_0_1ms;
+            for (const int rate : rates) {
+                for (const bool inverted : {false, true}) {
+                    // A calculated channel's range comes from its inputs, low end first.
+                    if (inverted && QByteArray(kind) == "calculated")
+                        continue;
+                    for (const int slope : {int(MeasurementEnums::RISING_EDGE), int(MeasurementEnums::FALLING_EDGE)}) {
+                        const QString name = QString::fromLatin1(kind)
+                                             + (rate == MeasurementEnums::STORAGE_RATE_0_1ms ? " at 0,1 ms" : "")
+                                             + (inverted ? ", inverted" : "")
+                                             + (slope == MeasurementEnums::RISING_EDGE ? ", rising" : ", falling");
+                        QTest::newRow(qPrintable(name)) << QString::fromLatin1(kind) << inverted << slope << rate;
+                    }
                 }
             }
         }
@@ -698,6 +893,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(bool, inverted);
         QFETCH(int, slope);
+        QFETCH(int, rate);
         struct Kind
         {
             QString quantity;
@@ -710,6 +906,7 @@ private slots:
             {"temperature", {"temperature", 1, -20, 80, "68"}},
             {"flow", {"flowrate", 1, 0, 100, "10,5"}},
             {"AUX", {"pressure", 0, 0, 100, "40"}},
+            {"AUX-2", {"pressure", 0, 0, 50, "45"}},
             {"converter", {"voltage", 0, -48, 48, "-9,6"}},
             {"calculated", {"pressure", 3, -60, 60, "-174"}},
             {"CAN", {"pressure", 0, 0, 60, "24"}},
@@ -728,7 +925,8 @@ private slots:
         // Inputs of the sweep's ends, within the range (beyond it the tile shows an overload):
         // raw samples, counts or values, as the kind takes them.
         double inputLow = -21000, inputHigh = 21000;
-        if (kind == "AUX") {
+        const bool auxKind = kind.startsWith(QLatin1String("AUX"));
+        if (auxKind) {
             ChannelAnalogAux *aux = sensor.createChannelAnalogAux(0);
             aux->setRange(start, end); // as the AUX page sets it
             channel = aux;
@@ -759,6 +957,13 @@ private slots:
         rig.channels.appendChannel(channel);
         rig.control.setChannelsManager(&rig.channels);
         MeasurementDataLogger *logger = triggerOn(rig.control, channel->uuid());
+        // The recording then starts at the trigger point.
+        logger->setPreTriggerTime(MeasurementEnums::PRETRIGGER_OFF);
+        if (rate != MeasurementEnums::STORAGE_RATE_10ms) {
+            logger->updateStorageLimits(1, 1);
+            logger->setStorageRate(MeasurementEnums::StorageRate(rate));
+            QCOMPARE(int(logger->storageRate()), rate);
+        }
         QVERIFY(logger->checkTriggerLevelValue(k.typed));
         logger->setTriggerLevelText(k.typed);
         logger->setTriggerSlope(MeasurementEnums::TriggerSlope(slope));
@@ -769,8 +974,10 @@ private slots:
         rig.control.measurementButtonPressed();
         QCOMPARE(state(rig.control), int(MeasurementEnums::WAITING_FOR_TRIGGER));
         QTRY_VERIFY(channel->isTriggerArmed());
+        if (rate == MeasurementEnums::STORAGE_RATE_0_1ms)
+            QCOMPARE(channel->dataType(), AbstractChannel::DATA_SINGLE_COUNTS);
 
-        // Blocks of ten equal inputs: twice at the high end (a first block after a range change
+        // Blocks of equal inputs: twice at the high end (a first block after a range change
         // is dropped), down, up and down again, in steps that stop short of the level.
         QVector<double> inputs{inputHigh, inputHigh};
         const int steps = 23;
@@ -781,18 +988,22 @@ private slots:
             }
         }
         const uint64_t t0 = uint64_t(rig.engine.writer()->referenceStart());
+        const uint64_t blockSpan = 10000;
         double shownBefore = std::nan("");
         bool fired = false;
+        uint64_t crossing = 0; // when the fed signal first lies past the level in the slope's direction
         int crossings = 0;
         for (int i = 0; i < inputs.size(); ++i) {
-            const uint64_t ts = t0 + uint64_t(i) * 10000;
+            const uint64_t ts = t0 + uint64_t(i) * blockSpan;
             if (kind == "calculated") {
                 std::vector<float> block(10, float(inputs[i]));
                 channel->processSampleBlock(ts, 1000, AbstractChannel::DATA_FLOAT, uint16_t(4 * block.size()), block.data());
+            } else if (auxKind) {
+                std::vector<int16_t> block(100, int16_t(inputs[i]));
+                block.push_back(0); // the reference
+                channel->processSampleBlock(ts, 100, 0, uint16_t(2 * block.size()), block.data());
             } else {
                 std::vector<int16_t> block(10, int16_t(inputs[i]));
-                if (kind == "AUX")
-                    block.push_back(0); // the reference
                 channel->processSampleBlock(ts, 1000, AbstractChannel::DATA_SINGLE_COUNTS, uint16_t(2 * block.size()), block.data());
             }
             // As the tile shows it.
@@ -800,7 +1011,10 @@ private slots:
             const bool up = shownBefore < level && level < shown;
             const bool down = shownBefore > level && level > shown;
             crossings += up || down;
-            fired = fired || (slope == MeasurementEnums::RISING_EDGE ? up : down);
+            if (!fired && (slope == MeasurementEnums::RISING_EDGE ? up : down)) {
+                fired = true;
+                crossing = ts; // every input of the block is past the level
+            }
             QVERIFY2(channel->isTriggerArmed() == !fired,
                      qPrintable(QStringLiteral("block %1: %2 after %3, level %4").arg(i).arg(shown).arg(shownBefore).arg(level)));
             if (!std::isnan(shown))
@@ -809,6 +1023,12 @@ private slots:
         QCOMPARE(crossings, 3);
         QVERIFY(fired);
         QTRY_COMPARE(state(rig.control), int(MeasurementEnums::RUNNING));
+        // The time the recording stores for its trigger point (its start, without pre-trigger).
+        const int64_t stored = rig.engine.writer()->referenceStart();
+        QVERIFY2(stored >= int64_t(crossing) && stored <= int64_t(crossing + blockSpan),
+                 qPrintable(QStringLiteral("trigger point stored %1 ms after the crossing, a block is %2 ms")
+                                .arg(double(stored - int64_t(crossing)) / 1000.0)
+                                .arg(double(blockSpan) / 1000.0)));
         rig.control.measurementButtonPressed();
         rig.control.discardCurrentMeasurement();
         QTRY_VERIFY(!rig.engine.isRecordingPending());
@@ -913,13 +1133,15 @@ private slots:
         QCOMPARE(d.triggerChannelLevel, 170.0f);
         QCOMPARE(d.triggerChannelUnit, QStringLiteral("\u00b0F"));
         QCOMPARE(d.triggerSensorLevel, sensorLevel);
-        // Shown again, the same level in degrees Celsius; it is typed in them from now on.
+        // Shown again, the same level in degrees Celsius, to the six digits a level keeps (not
+        // the channel's three decimals): what the page shows is what fires from now on.
         logger->updateTriggerChannelProperties();
-        QCOMPARE(logger->triggerLevelText(), QStringLiteral("76,667"));
+        QCOMPARE(logger->triggerLevelText(), QStringLiteral("76,6667"));
         QCOMPARE(logger->triggerUnit(), QStringLiteral("\u00b0C"));
         d = started();
         QCOMPARE(d.triggerChannelUnit, QStringLiteral("\u00b0C"));
-        QCOMPARE(d.triggerSensorLevel, sensorLevel);
+        QCOMPARE(d.triggerChannelLevel, 76.6667f);
+        QCOMPARE(d.triggerSensorLevel, 76.6667f);
         QVERIFY(logger->checkTriggerLevelValue(QStringLiteral("79")));
         QVERIFY(!logger->checkTriggerLevelValue(QStringLiteral("170")));
 
@@ -927,9 +1149,9 @@ private slots:
         logger->setTriggerChannel(rig.ina.uuid());
         c.applyMethodSettings(saved);
         QCOMPARE(logger->triggerChannelId(), channel->uuid());
-        QCOMPARE(logger->triggerLevelText(), QStringLiteral("76,667"));
+        QCOMPARE(logger->triggerLevelText(), QStringLiteral("76,6667"));
         QCOMPARE(logger->triggerUnit(), QStringLiteral("\u00b0C"));
-        QCOMPARE(started().triggerSensorLevel, sensorLevel);
+        QCOMPARE(started().triggerSensorLevel, 76.6667f);
 
         // A level written with its unit: 50 degrees Fahrenheit, shown as 10 degrees Celsius.
         logger->setTriggerLevelText(QStringLiteral("50"));
@@ -940,7 +1162,10 @@ private slots:
         // A unit the channel never shows its values in (set past the check the screens and the
         // service make): the level means nothing there and is none, so nothing starts.
         logger->setTriggerUnit(QStringLiteral("psi"));
+        QSignalSpy said(logger, &MeasurementDataLogger::signalPopUpMessage);
         d = started();
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said.first().at(0).toString(), QStringLiteral("Der Trigger-Level von CAN-1 passt nicht zu seiner Einheit und wurde gelöscht"));
         QCOMPARE(d.triggerChannelUnit, QString());
         QVERIFY(!logger->triggerLevelSet());
         QCOMPARE(logger->triggerUnit(), QStringLiteral("\u00b0C"));
@@ -992,14 +1217,20 @@ private slots:
         QTest::addColumn<float>("level");
         QTest::addColumn<QString>("levelText"); // taken, on a channel of -1..10
         QTest::addColumn<bool>("twoOff");    // INA-2 switched off for input
-        QTest::newRow("start/stop changes only the method") << 0 << "INA-2" << 0 << false << 0 << 2.5f << "" << false;
-        QTest::newRow("data logger with a present trigger channel") << 1 << "INA-2" << 1 << true << 2 << 2.5f << "2,5" << false;
+        QTest::addColumn<QString>("message"); // what the user is told of a trigger that went
+        const QString cleared = QStringLiteral(". Der Trigger wurde gelöscht");
+        QTest::newRow("start/stop changes only the method") << 0 << "INA-2" << 0 << false << 0 << 2.5f << "" << false << "";
+        QTest::newRow("data logger with a present trigger channel") << 1 << "INA-2" << 1 << true << 2 << 2.5f << "2,5" << false << "";
         // The level is the template channel's: on no other channel does it hold.
-        QTest::newRow("data logger with an unknown trigger channel") << 1 << "CAN-9" << 1 << true << -1 << 2.5f << "" << false;
-        QTest::newRow("data logger, a level beyond the channel's range") << 1 << "INA-2" << 1 << true << 2 << 12.5f << "" << false;
-        QTest::newRow("data logger, an unknown channel, a level beyond the range") << 1 << "CAN-9" << 1 << true << -1 << 12.5f << "" << false;
-        QTest::newRow("data logger, the trigger channel switched off") << 1 << "INA-2" << 1 << true << -1 << 2.5f << "" << true;
-        QTest::newRow("unknown method changes nothing") << 2 << "INA-2" << 1 << false << 0 << 2.5f << "" << false;
+        QTest::newRow("data logger with an unknown trigger channel") << 1 << "CAN-9" << 1 << true << -1 << 2.5f << "" << false
+            << "Der Triggereingang CAN-9 ist nicht angeschlossen" + cleared;
+        QTest::newRow("data logger, a level beyond the channel's range") << 1 << "INA-2" << 1 << true << 2 << 12.5f << "" << false
+            << "Der Trigger-Level von INA-2 liegt außerhalb des Messbereichs und wurde gelöscht";
+        QTest::newRow("data logger, an unknown channel, a level beyond the range") << 1 << "CAN-9" << 1 << true << -1 << 12.5f << "" << false
+            << "Der Triggereingang CAN-9 ist nicht angeschlossen" + cleared;
+        QTest::newRow("data logger, the trigger channel switched off") << 1 << "INA-2" << 1 << true << -1 << 2.5f << "" << true
+            << "Der Triggereingang INA-2 ist ausgeschaltet" + cleared;
+        QTest::newRow("unknown method changes nothing") << 2 << "INA-2" << 1 << false << 0 << 2.5f << "" << false << "";
     }
     void templateMethodSettingsApplied()
     {
@@ -1011,6 +1242,7 @@ private slots:
         QFETCH(float, level);
         QFETCH(QString, levelText);
         QFETCH(bool, twoOff);
+        QFETCH(QString, message);
         LoggerRig rig;
         RecorderTestChannel &one = rig.ina;
         RecorderTestChannel &two = rig.two;
@@ -1039,7 +1271,11 @@ private slots:
         t.triggerChannelName = channelName;
         t.triggerLevel = level;
         t.triggerSlope = MeasurementEnums::FALLING_EDGE;
+        QSignalSpy said(logger, &MeasurementDataLogger::signalPopUpMessage);
         c.applyMethodSettings(t);
+        QCOMPARE(said.size(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty())
+            QCOMPARE(said.first().at(0).toString(), message);
 
         QCOMPARE(int(c.activeMeasurement()), active);
         QCOMPARE(logger->storageRate(), changed ? MeasurementEnums::STORAGE_RATE_100ms : MeasurementEnums::STORAGE_RATE_1s);
@@ -1072,15 +1308,19 @@ private slots:
     {
         QTest::addColumn<QString>("trigger");
         QTest::addColumn<QString>("switchedOff");
-        QTest::newRow("the trigger's sensor channel") << "INA-4" << "INA-4";
-        QTest::newRow("the trigger's calculated channel") << "CALC-1" << "CALC-1";
-        QTest::newRow("another channel") << "INA-4" << "INA-3";
-        QTest::newRow("an input of the calculated trigger channel") << "CALC-1" << "INA-3";
+        QTest::addColumn<QString>("message"); // the pop-up when it happens
+        const QString cleared = QStringLiteral(". Der Trigger wurde gelöscht");
+        QTest::newRow("the trigger's sensor channel") << "INA-4" << "INA-4" << "Der Triggereingang INA-4 ist ausgeschaltet" + cleared;
+        QTest::newRow("the trigger's calculated channel") << "CALC-1" << "CALC-1" << "Der Triggereingang CALC-1 ist ausgeschaltet" + cleared;
+        QTest::newRow("another channel") << "INA-4" << "INA-3" << "";
+        QTest::newRow("an input of the calculated trigger channel") << "CALC-1" << "INA-3"
+            << "Der Triggereingang CALC-1 hat keinen Messwert" + cleared;
     }
     void triggerChannelSwitchedOffInTheChannelSettings()
     {
         QFETCH(QString, trigger);
         QFETCH(QString, switchedOff);
+        QFETCH(QString, message);
         CalcTriggerRig t;
         MeasurementSettings &c = t.c;
         MeasurementDataLogger *logger = c.dataLogger();
@@ -1095,7 +1335,11 @@ private slots:
             if (row.name == switchedOff)
                 row.activeIO = false;
         }
+        QSignalSpy said(logger, &MeasurementDataLogger::signalPopUpMessage);
         t.rig.list()->applyChannelEdits(rows);
+        QCOMPARE(said.size(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty())
+            QCOMPARE(said.first().at(0).toString(), message);
 
         const bool cleared = switchedOff == trigger || trigger.startsWith(QLatin1String("CALC"));
         QCOMPARE(logger->triggerChannelId(), cleared ? QUuid() : id);
@@ -1122,8 +1366,11 @@ private slots:
 
         // INA-3's sensor is unplugged, as the sensor layer reports it.
         const QUuid gone = t.three->uuid();
+        QSignalSpy said(logger, &MeasurementDataLogger::signalPopUpMessage);
         t.rig.list()->removeChannel(t.three);
         emit t.rig.sensors.removeSensor(gone);
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said.first().at(0).toString(), QStringLiteral("Der Triggereingang CALC-1 hat keinen Messwert. Der Trigger wurde gelöscht"));
         QVERIFY(t.rig.calc.calculationChannel1Enable()); // waits for its input to come back
         QVERIFY(t.calc->isInErr());
         QVERIFY(logger->triggerChannelId().isNull());
@@ -1138,6 +1385,45 @@ private slots:
         QCOMPARE(t.frames.sent, QStringList());
         QCOMPARE(popUps.size(), 1);
         QCOMPARE(popUps.first().at(0).toString(), QStringLiteral("Kein Triggereingang gewählt"));
+    }
+
+    // CALC-1 = INA-4 + INA-3 (0 .. 800 bar) with its trigger at 150, then its inputs changed to two
+    // channels of 0 .. 10 bar: the calculated channel keeps its name with a range of 0 .. 20, the
+    // level is left out, and the user is told so.
+    void calculatedTriggerChannelReconfigured()
+    {
+        CalcTriggerRig t;
+        MeasurementDataLogger *logger = t.c.dataLogger();
+        // As the application wires it: after the channel took its new range.
+        QObject::connect(&t.rig.calc, &CalculationChannels::restartCalculationChannel, logger, &MeasurementDataLogger::followChannelUnit);
+        QVERIFY(t.arm(t.calc->name()));
+        AbstractChannel *five = t.rig.input(QStringLiteral("INA-5"), QStringLiteral("pressure"), 0, 10);
+        AbstractChannel *six = t.rig.input(QStringLiteral("INA-6"), QStringLiteral("pressure"), 0, 10);
+        QSignalSpy said(logger, &MeasurementDataLogger::signalPopUpMessage);
+        t.rig.assign(0, 0, five);
+        t.rig.assign(0, 1, six);
+        QCOMPARE(t.rig.calcChannel(0), t.calc);
+        QCOMPARE(t.calc->rangeMax(), 20.0);
+        QCOMPARE(logger->triggerChannelId(), t.calc->uuid());
+        QVERIFY(!logger->triggerLevelSet());
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said.first().at(0).toString(), QStringLiteral("Der Trigger-Level von CALC-1 liegt außerhalb des Messbereichs und wurde gelöscht"));
+    }
+
+    // The trigger's own sensor unplugged, as the sensor layer reports it: cleared, and said.
+    void triggerSensorUnpluggedIsAnnounced()
+    {
+        CalcTriggerRig t;
+        MeasurementDataLogger *logger = t.c.dataLogger();
+        QVERIFY(t.arm(QStringLiteral("INA-4")));
+        QSignalSpy said(logger, &MeasurementDataLogger::signalPopUpMessage);
+        const QUuid gone = t.four->uuid();
+        t.rig.list()->removeChannel(t.four);
+        emit t.rig.sensors.removeSensor(gone);
+        QVERIFY(logger->triggerChannelId().isNull());
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said.first().at(0).toString(), QStringLiteral("Der Triggereingang INA-4 ist nicht angeschlossen. Der Trigger wurde gelöscht"));
+        QCOMPARE(said.first().at(1).value<managers::MessageType>(), managers::Warning);
     }
 
     void failedSaveKeepsTheRecording()
@@ -1215,13 +1501,7 @@ private slots:
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages.first().at(0).toString(), QStringLiteral("Messung gespeichert"));
         QCOMPARE(QDir(m_root->path(kDir)).entryList({"*.dwco"}, QDir::Files).size(), 11);
-        const rf::Decoded saved = rf::decodeFamily(*m_root, kDir, "K01(1)");
-        QVERIFY(saved.ok);
-        std::shared_ptr<wrapper::Map> header;
-        for (const auto &block : saved.data) {
-            if (rf::intAt(block, 0) == 2)
-                header = rf::mapAt(block, 1);
-        }
+        const std::shared_ptr<wrapper::Map> header = savedHeader(*m_root, "K01(1)");
         QVERIFY(header);
         QCOMPARE(rf::textOf(header, "comment"), waiting ? QStringLiteral("typed on the save screen") : QString());
         if (waiting)
@@ -1322,7 +1602,7 @@ private slots:
         QCOMPARE(saveScreen.size(), 0);
         rig.control.measurementButtonPressed();
         QTRY_VERIFY(rig.engine.isMeasurementRunning());
-        QMetaObject::invokeMethod(&rig.engine, "stopMeasurementMaxTimeElapsed", Qt::DirectConnection);
+        QMetaObject::invokeMethod(&rig.engine, "stopMeasurementMaxTimeElapsed", Qt::DirectConnection, Q_ARG(qint64, 0));
         QTRY_COMPARE(saveScreen.size(), 1);
         QCOMPARE(state(rig.control), int(MeasurementEnums::NOT_RUNNING));
         rig.control.discardCurrentMeasurement();

@@ -107,11 +107,14 @@ private slots:
     void triggerUnitWrites();
     void triggerLevelFollowsItsChannel_data();
     void triggerLevelFollowsItsChannel();
+    void levelShownIsTheLevelKept_data();
+    void levelShownIsTheLevelKept();
     void triggerChannelSelection();
     void triggerChannelRemoved();
     void inputRowNamesTheTriggerChannel();
     void triggerChannelThatCannotTrigger_data();
     void triggerChannelThatCannotTrigger();
+    void triggerWaitsForTheChannelTheConfigurationBringsBack();
     void fileNameRefusesPaths_data();
     void fileNameRefusesPaths();
     void survivesRestart();
@@ -539,7 +542,7 @@ void TestMeasurementDataLogger::triggerUnitWrites_data()
     QTest::addColumn<QString>("followed"); // the level text once it followed the channel
     QTest::newRow("MPa with 60: 600 bar") << 2 << "60" << "MPa" << false << "";
     QTest::newRow("MPa with 6: 60 bar") << 2 << "6" << "MPa" << true << "60,000";
-    QTest::newRow("psi with 60") << 2 << "60" << "psi" << true << "4,137";
+    QTest::newRow("psi with 60") << 2 << "60" << "psi" << true << "4,13685";
     QTest::newRow("mbar with 60") << 2 << "60" << "mbar" << true << "0,060";
     QTest::newRow("MPa without a level") << 2 << "" << "MPa" << true << "";
     QTest::newRow("bar as shown") << 2 << "60" << "bar" << true << "60";
@@ -549,7 +552,7 @@ void TestMeasurementDataLogger::triggerUnitWrites_data()
     QTest::newRow("°F with 122: 50 °C") << 3 << "122" << "\u00b0F" << true << "50,000";
     QTest::newRow("°F with 150: 65.6 °C") << 3 << "150" << "\u00b0F" << false << "";
     QTest::newRow("G/min with 60: 227 L/min") << 4 << "60" << "G/min" << false << "";
-    QTest::newRow("G/min with 10") << 4 << "10" << "G/min" << true << "37,854";
+    QTest::newRow("G/min with 10") << 4 << "10" << "G/min" << true << "37,8541";
     QTest::newRow("cm3/min, which no page offers") << 4 << "1" << "cm3/min" << false << "0,001";
 }
 
@@ -595,9 +598,11 @@ void TestMeasurementDataLogger::triggerLevelFollowsItsChannel_data()
     QTest::newRow("inverted range") << "200" << "range 250 0" << "200" << "bar";
     QTest::newRow("unit °C") << "200" << "quantity 3" << "" << "\u00b0C";
     QTest::newRow("custom unit") << "200" << "custom" << "" << "abc";
-    QTest::newRow("shown in psi") << "200" << "psi" << "2900,755" << "psi";
-    QTest::newRow("shown in psi, level at the end") << "250" << "psi" << "3625,943" << "psi";
+    QTest::newRow("shown in psi") << "200" << "psi" << "2900,750" << "psi";
+    QTest::newRow("shown in psi, level at the end") << "250" << "psi" << "3625,940" << "psi";
     QTest::newRow("shown in MPa, level at the start") << "0" << "MPa" << "0,000" << "MPa";
+    // 100 bar are 1450.3774 psi: six digits would round past the range's end.
+    QTest::newRow("shown in psi, level at the end of 0..100") << "100" << "range 0 100, psi" << "1450,370" << "psi";
 }
 
 void TestMeasurementDataLogger::triggerLevelFollowsItsChannel()
@@ -618,7 +623,12 @@ void TestMeasurementDataLogger::triggerLevelFollowsItsChannel()
     logger.setTriggerLevelText(before);
     const int globalPressure = UnitManager::globalUnit(2);
     const auto restore = qScopeGuard([globalPressure] { UnitManager::setGlobalUnit(2, globalPressure); });
-    const QStringList words = change.split(' ');
+    QStringList words = change.split(' ');
+    if (change.endsWith(", psi")) {
+        aux->setRange(0, 100);
+        logger.followChannelUnit();
+        words = QStringList{"psi"};
+    }
     if (words[0] == "range")
         aux->setRange(words[1].toDouble(), words[2].toDouble());
     else if (words[0] == "quantity")
@@ -627,12 +637,67 @@ void TestMeasurementDataLogger::triggerLevelFollowsItsChannel()
         aux->setUnitQuantity(1, "abc");
     else
         UnitManager::setGlobalUnit(2, UnitManager::unitIndex(2, words[0]));
+    QSignalSpy messages(&logger, &MeasurementDataLogger::signalPopUpMessage);
     logger.followChannelUnit();
+    // A level that went is announced, naming its channel; one that stays is not.
+    const QString why = words[0] == "range" ? "liegt außerhalb des Messbereichs" : "passt nicht zu seiner Einheit";
+    QCOMPARE(popUps(messages).size(), level.isEmpty() ? 1 : 0);
+    if (level.isEmpty()) {
+        QCOMPARE(popUps(messages)[0].text, "Der Trigger-Level von AUX-1 " + why + " und wurde gelöscht");
+        QCOMPARE(popUps(messages)[0].type, int(managers::Warning));
+        QCOMPARE(popUps(messages)[0].module, int(managers::ModuleMeasurement));
+    }
     QCOMPARE(logger.triggerLevelText(), level);
     QCOMPARE(logger.triggerLevelSet(), !level.isEmpty());
     QCOMPARE(std::isnan(logger.triggerLevel()), level.isEmpty());
     QCOMPARE(logger.triggerUnit(), unit);
     QCOMPARE(logger.triggerChannelId(), aux->uuid());
+}
+
+// A level of six digits typed in bar, then the pressure unit changed: the level is the same
+// pressure, kept to its six digits, and the text shows all of them (not the channel's two
+// decimals), so that the text is the level the trigger uses and a way back gives the typed level.
+void TestMeasurementDataLogger::levelShownIsTheLevelKept_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<double>("bar"); // one of the unit in bar
+    QTest::newRow("bar") << "bar" << "0,123457" << 1.0;
+    QTest::newRow("kPa") << "kPa" << "12,3457" << 0.01;
+    QTest::newRow("mbar") << "mbar" << "123,457" << 0.001;
+    QTest::newRow("MPa") << "MPa" << "0,0123457" << 10.0;
+    QTest::newRow("psi") << "psi" << "1,79059" << 0.0689475729;
+}
+
+void TestMeasurementDataLogger::levelShownIsTheLevelKept()
+{
+    QFETCH(QString, unit);
+    QFETCH(QString, shown);
+    QFETCH(double, bar);
+    MeasurementDataLogger logger;
+    logger.setChannelsManager(m_list);
+    ChannelVelmor *c = channel("INA-1", 2);
+    logger.setTriggerChannel(c->uuid());
+    const int globalPressure = UnitManager::globalUnit(2);
+    const auto restore = qScopeGuard([globalPressure] { UnitManager::setGlobalUnit(2, globalPressure); });
+    UnitManager::setGlobalUnit(2, UnitManager::unitIndex(2, "bar"));
+    logger.followChannelUnit();
+    logger.setTriggerLevelText("0.123457");
+    UnitManager::setGlobalUnit(2, UnitManager::unitIndex(2, unit));
+    logger.followChannelUnit();
+    QCOMPARE(logger.triggerUnit(), unit);
+    QCOMPARE(logger.triggerLevelText(), shown);
+    // What the text says is what is kept, read by the service and armed.
+    const double number = QString(shown).replace(',', '.').toDouble();
+    QCOMPARE(logger.triggerLevel(), float(number));
+    double read = double(logger.triggerLevel());
+    QVERIFY(MeasurementDataLogger::keptLevel(read, &read));
+    QCOMPARE(read, number);
+    QVERIFY(std::abs(number * bar - 0.123457) < 0.123457 * 5e-6);
+    // Back in bar: the level typed.
+    UnitManager::setGlobalUnit(2, UnitManager::unitIndex(2, "bar"));
+    logger.followChannelUnit();
+    QCOMPARE(logger.triggerLevelText(), QString("0,123457"));
 }
 
 void TestMeasurementDataLogger::triggerChannelSelection()
@@ -742,18 +807,23 @@ void TestMeasurementDataLogger::triggerChannelThatCannotTrigger_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("cleared");
-    QTest::newRow("still on") << "none" << false;
-    QTest::newRow("switched off for input") << "off" << true;
-    QTest::newRow("without a value") << "error" << true;
-    QTest::newRow("gone from the list") << "gone" << true;
-    QTest::newRow("released by another channel") << "release other" << false;
-    QTest::newRow("released itself (a calculated channel without inputs)") << "release" << true;
+    QTest::addColumn<QString>("message"); // the pop-up that says so
+    const QString cleared = QStringLiteral(". Der Trigger wurde gelöscht");
+    QTest::newRow("still on") << "none" << false << "";
+    QTest::newRow("switched off for input") << "off" << true << "Der Triggereingang CALC-1 ist ausgeschaltet" + cleared;
+    QTest::newRow("without a value") << "error" << true << "Der Triggereingang CALC-1 hat keinen Messwert" + cleared;
+    QTest::newRow("gone from the list") << "gone" << true << "Der Triggereingang CALC-1 ist nicht angeschlossen" + cleared;
+    QTest::newRow("unplugged") << "unplug" << true << "Der Triggereingang CALC-1 ist nicht angeschlossen" + cleared;
+    QTest::newRow("released by another channel") << "release other" << false << "";
+    QTest::newRow("released itself (a calculated channel without inputs)") << "release" << true
+        << "Der Triggereingang CALC-1 hat keinen Messwert" + cleared;
 }
 
 void TestMeasurementDataLogger::triggerChannelThatCannotTrigger()
 {
     QFETCH(QString, change);
     QFETCH(bool, cleared);
+    QFETCH(QString, message);
     MeasurementDataLogger logger;
     logger.setChannelsManager(m_list);
     ChannelVelmor *trigger = channel("CALC-1");
@@ -763,6 +833,7 @@ void TestMeasurementDataLogger::triggerChannelThatCannotTrigger()
     logger.updateTriggerChannelProperties();
     QCOMPARE(logger.triggerInformation(), QString("CALC-1"));
     QSignalSpy removed(&logger, &MeasurementDataLogger::onChannelRemoved);
+    QSignalSpy messages(&logger, &MeasurementDataLogger::signalPopUpMessage);
 
     if (change == "off") {
         // As the channel settings' confirm leaves it: off, and out of the active list.
@@ -775,8 +846,19 @@ void TestMeasurementDataLogger::triggerChannelThatCannotTrigger()
     }
     if (change.startsWith("release"))
         logger.releaseTriggerChannel(change == "release" ? trigger->uuid() : other->uuid());
+    else if (change == "unplug")
+        logger.handleChannelRemoved(trigger->uuid());
     else
         logger.checkTriggerChannel();
+    QCOMPARE(popUps(messages).size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty()) {
+        QCOMPARE(popUps(messages)[0].text, message);
+        QCOMPARE(popUps(messages)[0].type, int(managers::Warning));
+        QCOMPARE(popUps(messages)[0].module, int(managers::ModuleMeasurement));
+    }
+    // Said once: the trigger is gone, nothing more to clear.
+    logger.checkTriggerChannel();
+    QCOMPARE(popUps(messages).size(), message.isEmpty() ? 0 : 1);
 
     QCOMPARE(logger.triggerChannelId(), cleared ? QUuid() : trigger->uuid());
     QCOMPARE(std::isnan(logger.triggerLevel()), cleared);
@@ -786,7 +868,55 @@ void TestMeasurementDataLogger::triggerChannelThatCannotTrigger()
     QCOMPARE(logger.triggerInformation(), cleared ? QString("-,-") : QString("CALC-1"));
     QCOMPARE(logger.triggerInformationAvailable(), !cleared);
     // The channel is still there for the trigger-input list: only an unplug removes its row.
-    QCOMPARE(removed.size(), 0);
+    QCOMPARE(removed.size(), change == "unplug" ? 1 : 0);
+}
+
+// The last configuration or a template names a trigger channel that comes only after it is
+// applied (an AUX input or calculated channel it sets up again): the channel takes the trigger
+// when it comes. A channel missing otherwise clears the trigger, and says so.
+void TestMeasurementDataLogger::triggerWaitsForTheChannelTheConfigurationBringsBack()
+{
+    MeasurementDataLogger logger;
+    logger.setChannelsManager(m_list);
+    QSignalSpy messages(&logger, &MeasurementDataLogger::signalPopUpMessage);
+    ChannelVelmor *before = channel("INA-4");
+    logger.setTriggerChannel(before->uuid());
+    logger.setTriggerLevelText("20");
+
+    m_list->setAux1Pending(true);
+    m_list->setAux1Active(true);
+    logger.applyTrigger("AUX-1", 45, "bar");
+    QVERIFY(logger.triggerChannelId().isNull());
+    QVERIFY(messages.isEmpty());
+    // Another channel first: nothing.
+    ChannelVelmor *other = channel("INA-5");
+    logger.channelAdded(other->uuid());
+    QVERIFY(logger.triggerChannelId().isNull());
+    auto *aux = fixtures::makeChannel<ChannelAnalogAux>(m_sensor, "AUX-1", true, 0, 100);
+    aux->setRange(0, 100);
+    aux->setDescription("Tank");
+    m_list->appendChannel(aux);
+    logger.channelAdded(aux->uuid());
+    QCOMPARE(logger.triggerChannelId(), aux->uuid());
+    QCOMPARE(logger.triggerLevelText(), QString("45"));
+    QCOMPARE(logger.triggerLevel(), 45.0f);
+    QCOMPARE(logger.triggerUnit(), QString("bar"));
+    QCOMPARE(logger.triggerInformation(), QString("AUX-1 , Tank"));
+    QVERIFY(messages.isEmpty());
+
+    // A channel chosen meanwhile is the user's: the one that comes later does not take over.
+    m_list->setCalc1Pending(true);
+    logger.applyTrigger("CALC-1", 5, "bar");
+    logger.setTriggerChannel(before->uuid());
+    ChannelVelmor *calc = channel("CALC-1");
+    logger.channelAdded(calc->uuid());
+    QCOMPARE(logger.triggerChannelId(), before->uuid());
+
+    // Nothing brings it back: cleared, with a word naming it.
+    logger.applyTrigger("INA-9", 5, "bar");
+    QVERIFY(logger.triggerChannelId().isNull());
+    QCOMPARE(popUps(messages).size(), 1);
+    QCOMPARE(popUps(messages)[0].text, QString("Der Triggereingang INA-9 ist nicht angeschlossen. Der Trigger wurde gelöscht"));
 }
 
 void TestMeasurementDataLogger::fileNameRefusesPaths_data()

@@ -10,6 +10,7 @@
 #include "app/KeyboardSettings.h"
 #include "app/KeypadsManager.h"
 #include "app/QtApplicationManager.h"
+#include "app/UnitsSettings.h"
 #include "channels/ChannelsManager.h"
 #include "channels/SensorDeviceManager.h"
 #include "measurement/MeasurementSettings.h"
@@ -74,6 +75,7 @@ public slots:
         context->setContextProperty(QStringLiteral("channelsManager"), list);
         context->setContextProperty(QStringLiteral("keyboardHandling"), gui->keyboardHandling());
         context->setContextProperty(QStringLiteral("keyPads"), app->keypadsManager());
+        context->setContextProperty(QStringLiteral("unitsHandling"), gui->unitsHandling());
         context->setContextProperty(QStringLiteral("screenTest"), new ScreensTest(list, engine));
         qmlscreens::publishLanguageListWhenMissing(engine);
     }

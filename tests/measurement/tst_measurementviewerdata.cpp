@@ -8,10 +8,15 @@
 #include "measurement/MeasurementDataFile.h"
 #include "measurement/MeasurementLoadDataList.h"
 
+#include "Util/Common/FileCalls.h"
+
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
+#include <malloc.h>
 #include <limits>
 
 using namespace storedfamily;
@@ -454,6 +459,48 @@ private slots:
         QCOMPARE(popUps.at(1).at(0).toString(), QStringLiteral("Messung geladen"));
         QCOMPARE(popUps.at(1).at(4).toInt(), 9);
         QVERIFY(v.channelRecords().isEmpty());
+    }
+
+    // The index is read as far as its size says, one byte more: what an open holds for it is
+    // the index, not the bound of 8 MiB, and a file that grew after its size was looked at is
+    // refused, not read on.
+    void indexReadAsFarAsItsSizeSays()
+    {
+        const QList<QByteArray> blocks = threeChannelsWithSilent({});
+        QVERIFY(writeData(m_dir, "M", blocks));
+        const std::string indexPath = (m_dir + "/M.dwco.index").toStdString();
+        const auto inUse = [] {
+            const struct mallinfo2 info = mallinfo2();
+            return info.uordblks + info.hblkhd;
+        };
+        const size_t before = inUse();
+        size_t heldAtRead = 0;
+        bool grow = false;
+        bool grown = false;
+        util::FileCalls::setHook([&](util::FileCalls::Call call, const std::string &path) {
+            if (call != util::FileCalls::Call::Read || path != indexPath)
+                return 0;
+            heldAtRead = std::max(heldAtRead, inUse() > before ? inUse() - before : size_t(0));
+            if (grow && !grown) {
+                grown = true;
+                QFile file(QString::fromStdString(path));
+                if (file.open(QIODevice::Append))
+                    file.write(index({{0, 4}}).right(8));
+            }
+            return 0;
+        });
+        const auto end = qScopeGuard([] { util::FileCalls::setHook({}); });
+        MeasurementBlockReader reader;
+        QCOMPARE(reader.open("/mnt/mntuser/data/Measurements", "M", "dwco.index", "dwco"), MeasurementBlockReader::Status::Ok);
+        QCOMPARE(reader.blockCount(), size_t(blocks.size()));
+        // glibc's count of what is allocated (zero under a sanitizer's allocator).
+        QVERIFY2(heldAtRead < 1024 * 1024, qPrintable(QStringLiteral("%1 bytes held to read an index of %2")
+                                                              .arg(heldAtRead)
+                                                              .arg(QFileInfo(QString::fromStdString(indexPath)).size())));
+        grow = true;
+        QCOMPARE(reader.open("/mnt/mntuser/data/Measurements", "M", "dwco.index", "dwco"),
+                 MeasurementBlockReader::Status::IndexUnreadable);
+        QVERIFY(grown);
     }
 
     void selectionAndClear()

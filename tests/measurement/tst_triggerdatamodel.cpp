@@ -209,8 +209,9 @@ void TestTriggerDataModel::channelChosenAgainKeepsWhatTheLevelMeans_data()
 {
     QTest::addColumn<double>("rangeEnd"); // after the level was typed
     QTest::addColumn<QString>("level");
-    QTest::newRow("within the range") << 100.0 << "10,00";
-    QTest::newRow("at the range's end") << 10.0 << "10,00";
+    // 145.037 psi are 9.99995 bar: the page shows the level that fires, not "10,00".
+    QTest::newRow("within the range") << 100.0 << "9,99995";
+    QTest::newRow("at the range's end") << 10.0 << "9,99995";
     QTest::newRow("range end below the level") << 5.0 << "";
 }
 

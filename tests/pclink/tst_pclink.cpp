@@ -396,6 +396,7 @@ private slots:
     void onlineBlocksAreCut_data();
     void onlineBlocksAreCut();
     void engineNeverKeepsAReleasedHandler();
+    void onlineStartRefusedBetweenTheRecordingsOfASeries();
     void failedUploadWriteLeavesNoFile();
     void failedUploadWriteIsAnsweredOnce_data();
     void failedUploadWriteIsAnsweredOnce();
@@ -1462,6 +1463,26 @@ void TestPcLink::engineNeverKeepsAReleasedHandler()
     pc->disconnectFromHost();
     QTRY_VERIFY_WITH_TIMEOUT(online.isNull(), 30000);
     QCOMPARE(engine.onlineModeHandler(), nullptr);
+    handler->setMeasurementManager(nullptr);
+}
+
+// Between two recordings of the screens' automatic-repeat series no recording is pending, yet the
+// next one rests on the configuration the series started with: the PC's online start is refused
+// before its acknowledgement, and taken once the series has ended.
+void TestPcLink::onlineStartRefusedBetweenTheRecordingsOfASeries()
+{
+    startManager();
+    MeasurementManager engine; // never started: only the PC's start is seen
+    CommandHandler *handler = m_manager->commandHandler();
+    handler->setMeasurementManager(&engine);
+    auto pc = connectPc();
+    QVERIFY(pc);
+    engine.holdSeries(true);
+    EXCHANGE(*pc, telegram(1, u32(0) + u32(500)), reply(0xC003));
+    QVERIFY(!handler->onlineHandler());
+    engine.holdSeries(false);
+    EXCHANGE(*pc, telegram(1, u32(0) + u32(500)), reply(0xC006, 500));
+    EXCHANGE(*pc, telegram(5), reply(0xC006));
     handler->setMeasurementManager(nullptr);
 }
 

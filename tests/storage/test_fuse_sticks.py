@@ -3,8 +3,8 @@
 (ntfs-3g) are: a rename gives the file the time of the rename, a read through a descriptor still
 open for writing answers zeros (FAT), RENAME_NOREPLACE is refused and hard links work (NTFS) or
 do not (FAT). On each, the PC's upload over a stored recording, a slow PC's upload, the delete
-and the repair at the next mount, in the running program; then the placing's, repair's, rename's
-and delete's Qt tests with their device roots on the stick (QOVII_TEST_ROOT_DIR).
+and the repair at the next mount, in the running program; then the placing's, repair's, rename's,
+delete's and AUX library's Qt tests with their device roots on the stick (QOVII_TEST_ROOT_DIR).
 
 Only an image file made in this test's own temporary folder is mounted, at a folder inside that
 same temporary folder, and it is unmounted (lazily where it is still busy) and removed at the
@@ -46,6 +46,9 @@ QT_TESTS = {
                                    "deleteFinishesOnlyItsOwnMark", "rename", "renameToANameTheStickMayNotTake"],
         "tst_templatefilemanager": ["renameToANameTheFileSystemMayNotTake"],
         "tst_familysteps": ["journalThatCannotTellItsFilesKeepsTheRecording"],
+        # The library is read back before it goes in place: not through its writer, which
+        # answers zeros here.
+        "tst_analogauxlibrary": ["mountWithoutFileCreatesEmptyLibrary", "libraryOnEveryKindOfStick"],
     },
     "ntfs": {
         "tst_pclink": ["deleteGoesToTheAddressedStorage"],
@@ -53,6 +56,7 @@ QT_TESTS = {
                                    "renameCutBetweenLinkAndRemovalIsFinished", "renameToANameTheStickMayNotTake"],
         "tst_templatefilemanager": ["renameToANameTheFileSystemMayNotTake"],
         "tst_familysteps": ["journalThatCannotTellItsFilesKeepsTheRecording"],
+        "tst_analogauxlibrary": ["mountWithoutFileCreatesEmptyLibrary", "libraryOnEveryKindOfStick"],
     },
 }
 # Whether each kind makes a file of a name outside ASCII: the renames to such names above are
@@ -169,7 +173,8 @@ class FuseStickTest(unittest.TestCase):
 
     def run_program_on(self, kind):
         """The PC uploads a recording over a stored one, a slow PC uploads one with a pause of
-        1.5 s before its last piece, the PC deletes the first, and the stick is plugged again."""
+        1.5 s before its last piece, the PC deletes the first, and the stick is plugged again;
+        its mounts made the AUX library."""
         root = os.path.join(self.tmp, "root")
         os.makedirs(os.path.join(root, "sticks"))
         stick = self.stick(kind, os.path.join(root, "sticks", "Stick"))
@@ -249,6 +254,14 @@ class FuseStickTest(unittest.TestCase):
                         and time.monotonic() < end:
                     time.sleep(0.2)
                 self.assertEqual(files_there(), ["Slow." + e for e in sorted(FAMILY)])
+            with self.subTest(kind=kind, step="the AUX library a mount makes"):
+                library = os.path.join(stick.mountpoint, "AuxLibrary.json")
+                end = time.monotonic() + HUNG
+                while not os.path.exists(library) and time.monotonic() < end:
+                    time.sleep(0.05)
+                self.assertTrue(os.path.exists(library), sorted(os.listdir(stick.mountpoint)))
+                with open(library, "rb") as f:
+                    self.assertEqual(f.read(), "{}".encode("utf-16-le"))
         finally:
             p.close()
 

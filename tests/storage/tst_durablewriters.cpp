@@ -5,9 +5,12 @@
 #include "Util/Common/FileUtils.h"
 #include "Util/Common/ReplacingFile.h"
 #include "app/PopUpManager.h"
+#include "app/QtApplicationManager.h"
 #include "device/CM33PersistentSettings.h"
 #include "device/PersistentSettings.h"
+#include "measurement/MeasurementNames.h"
 #include "storage/FileCopyer.h"
+#include "storage/MountPartitionManager.h"
 
 #include <QtTest>
 
@@ -50,8 +53,11 @@ private slots:
     void replacedFileIsOldOrNew();
     void messageLogKeepsItsLines();
     void folderMadeDurablyStaysWithItsFiles();
+    void firstMakerKeepsItsFreshFolder_data();
+    void firstMakerKeepsItsFreshFolder();
 
 private:
+    PersistentSettings *startSettings();
     std::unique_ptr<TestDeviceRoot> m_root;
 };
 
@@ -64,6 +70,15 @@ void TestDurableWriters::cleanup()
 {
     delete PersistentSettings::existingInstance();
     m_root.reset();
+}
+
+// A start of the settings store, as the program's start runs it.
+PersistentSettings *TestDurableWriters::startSettings()
+{
+    delete PersistentSettings::existingInstance();
+    PersistentSettings *settings = PersistentSettings::getInstance();
+    settings->init();
+    return settings;
 }
 
 // The move of what internal storage holds (a recording, a template, a picture, another file)
@@ -141,12 +156,7 @@ void TestDurableWriters::settingsSaveKeepsTheUserSettings()
 {
     const QString config = m_root->path("/mnt/mntuser/config");
     QVERIFY(m_root->installData("PersistentSettings.json", "/mnt/mntuser/config/PersistentSettings.json"));
-    const auto start = [] {
-        delete PersistentSettings::existingInstance();
-        PersistentSettings *settings = PersistentSettings::getInstance();
-        settings->init();
-        return settings;
-    };
+    const auto start = [this] { return startSettings(); };
     PersistentSettings *settings = start();
     const int factory = settings->Backlight_Brightness();
     const int old = factory == 40 ? 60 : 40;
@@ -171,7 +181,8 @@ void TestDurableWriters::settingsSaveKeepsTheUserSettings()
 }
 
 // The co-processor's block, cut at every file call of a change: the next load reads the old word
-// or the new one (the new one once the change returned), never the defaults.
+// or the new one (the new one once the change returned), never the defaults, and after two
+// starts the folder holds the block alone.
 void TestDurableWriters::coprocessorBlockIsOldOrNew()
 {
     const QString folder = QFileInfo(CM33PersistentSettings::filePath()).absolutePath();
@@ -190,8 +201,18 @@ void TestDurableWriters::coprocessorBlockIsOldOrNew()
         cuts.answered();
     });
     const QStringList failures = cuts.judge([&](int answers) {
-        const quint16 word = CM33PersistentSettings().persistentWord0();
-        return word == changed || (answers == 0 && word == old) ? QString() : QStringLiteral("the load reads %1").arg(word);
+        // Two starts, each with its removal of what writes cut short left.
+        QStringList wrong;
+        for (int start = 0; start < 2; ++start) {
+            managers::QtApplicationManager::removeStaleTemporariesAtStart();
+            const quint16 word = CM33PersistentSettings().persistentWord0();
+            if (!(word == changed || (answers == 0 && word == old)))
+                wrong << QStringLiteral("start %1 reads %2").arg(start + 1).arg(word);
+        }
+        const auto there = filesIn(folder);
+        if (there.size() != 1)
+            wrong << QStringLiteral("the folder holds %1 after two starts").arg(namesOf(there));
+        return wrong.join(QStringLiteral(", "));
     });
     qInfo("%d cut points, %d distinct crash states", cuts.points(), cuts.trials());
     QVERIFY2(failures.isEmpty(), qPrintable(CrashStates::told(failures, cuts.trials())));
@@ -308,6 +329,97 @@ void TestDurableWriters::folderMadeDurablyStaysWithItsFiles()
     QVERIFY(!util::FileUtils::makeFolderDurably(folder.toStdString()));
     QCOMPARE(errno, EIO);
     QVERIFY(!QFileInfo::exists(folder));
+}
+
+void TestDurableWriters::firstMakerKeepsItsFreshFolder_data()
+{
+    QTest::addColumn<QString>("maker");
+    for (const char *maker : {"settings store", "co-processor block", "message log", "data folders at the mount",
+                              "internal save folder"})
+        QTest::newRow(maker) << QString::fromLatin1(maker);
+}
+
+// Each writer that makes its folder first, on a device where the folder is not there yet, cut at
+// every file call of the making and of an answered write into it (the folder's parent and the
+// folder watched): after the answer every cut keeps what was written. A folder made without
+// its sync into the parent is lost at a cut with everything synced inside it.
+void TestDurableWriters::firstMakerKeepsItsFreshFolder()
+{
+    QFETCH(QString, maker);
+    const QString partition = m_root->path("/mnt/mntuser");
+    QVERIFY(QDir().mkpath(partition));
+    QVERIFY(m_root->installData("PersistentSettings.json", "/opt/QOVII_Linux_App/bin/PersistentSettings.json"));
+    std::vector<std::string> watched;
+    const auto watch = [&watched](const QString &folder) { watched.push_back(folder.toStdString()); };
+    std::function<void()> write;
+    std::function<QString()> lost; // what a start after the answer does not find
+    if (maker == "settings store") {
+        watch(partition);
+        watch(partition + "/config");
+        const int changed = startSettings()->Backlight_Brightness() == 80 ? 90 : 80;
+        QVERIFY(QDir(partition + "/config").removeRecursively());
+        delete PersistentSettings::existingInstance();
+        write = [this, changed] { startSettings()->setBacklight_Brightness(changed); };
+        lost = [this, changed] {
+            const int value = startSettings()->Backlight_Brightness();
+            return value == changed ? QString() : QStringLiteral("the start reads %1").arg(value);
+        };
+    } else if (maker == "co-processor block") {
+        const QString folder = QFileInfo(CM33PersistentSettings::filePath()).absolutePath();
+        watch(QFileInfo(folder).absolutePath());
+        watch(folder);
+        const quint16 changed = quint16(CM33PersistentSettings::defaultWord(0) + 7);
+        write = [changed] { CM33PersistentSettings().setPersistentWord0(changed); };
+        lost = [changed] {
+            const quint16 word = CM33PersistentSettings().persistentWord0();
+            return word == changed ? QString() : QStringLiteral("the load reads %1").arg(word);
+        };
+    } else if (maker == "message log") {
+        const QString folder = QFileInfo(PopUpManager::logFilePath()).absolutePath();
+        watch(partition);
+        watch(folder);
+        write = [] { PopUpManager::getInstance()->handleSaveMessagesToFile(QStringLiteral("W-05-009")); };
+        lost = [folder] {
+            const QByteArray log = filesIn(folder).value("MessageLog.txt");
+            return log.contains("W-05-009") ? QString() : QStringLiteral("the log of %1 bytes").arg(log.size());
+        };
+    } else {
+        const bool atMount = maker == "data folders at the mount";
+        const QString data = partition + "/data";
+        if (!atMount)
+            QVERIFY(QDir().mkpath(data));
+        watch(atMount ? partition : data);
+        if (atMount)
+            watch(data);
+        watch(data + "/Measurements");
+        // The save reads the instrument's settings.
+        startSettings();
+        const auto recording = std::make_shared<QMap<QString, QByteArray>>();
+        write = [atMount, data, recording] {
+            if (atMount)
+                managers::MountPartitionManager().readyMount(0, QProcess::NormalExit);
+            const QString folder = atMount ? MeasurementNames::kInternalFolder : MeasurementNames::saveFolder(false, true);
+            RecorderRig rig;
+            if (saveRecording(rig.w, saveInfo("REC", folder)))
+                *recording = filesIn(data + "/Measurements");
+        };
+        lost = [data, recording] {
+            const auto there = filesIn(data + "/Measurements");
+            return !recording->isEmpty() && there == *recording ? QString() : QStringLiteral("Measurements holds %1").arg(namesOf(there));
+        };
+    }
+    for (const std::string &folder : watched)
+        QVERIFY2(folder == watched.front() || !QFileInfo::exists(QString::fromStdString(folder)), folder.c_str());
+
+    CrashStates cuts(watched);
+    cuts.record([&] {
+        write();
+        cuts.answered();
+    });
+    QVERIFY2(lost().isEmpty(), qPrintable(lost()));
+    const QStringList failures = cuts.judge([&](int answers) { return answers == 0 ? QString() : lost(); });
+    qInfo("%d cut points, %d distinct crash states", cuts.points(), cuts.trials());
+    QVERIFY2(failures.isEmpty(), qPrintable(CrashStates::told(failures, cuts.trials())));
 }
 
 QTEST_MAIN(TestDurableWriters)

@@ -2,6 +2,7 @@
 // from the device root, compared at each end of sensor detection, applied on the user's answer.
 #include "TemplateAppRig.h"
 #include "TestApp.h"
+#include "measurement/MeasurementSettings.h"
 #include "templates/DefaultTemplate.h"
 #include "templates/HandleOpenTemplate.h"
 #include "templates/HandleSaveTemplate.h"
@@ -168,6 +169,26 @@ private slots:
         QVERIFY(d.comparedChannels().isEmpty());
         QCOMPARE(reset.count(), 0);
         QVERIFY(list()->allChannels().first()->isIoEnabled());
+    }
+
+    // The last configuration confirmed while a recording holds the configuration (here the
+    // data logger waits) is not restored: the user is told, and the channels stay as they were.
+    void heldConfigurationIsNotRestored()
+    {
+        writeDefault(templateOf({entry("INA-2", true, "#aa0000", "Pumpe"), entry("INA-1", false, "#bb0000", "Nein")}));
+        AbstractChannel *ina1 = input("INA-1");
+        AbstractChannel *ina2 = input("INA-2");
+        DefaultTemplate d(m_app);
+        d.startCompare();
+        MeasurementSettings *control = m_app->guiManager()->measurementHandling();
+        QSignalSpy told(control, &MeasurementSettings::signalPopUpMessage);
+        control->setMeasurementState(MeasurementEnums::WAITING_FOR_TRIGGER);
+        d.loadPreviousConfiguration(true);
+        control->setMeasurementState(MeasurementEnums::NOT_RUNNING);
+        QCOMPARE(names(list()->allChannels()), (QStringList{"INA-1", "INA-2"}));
+        QVERIFY(ina1->isIoEnabled());
+        QCOMPARE(ina2->description(), QString("INA-2 here"));
+        QCOMPARE(told.count(), 1);
     }
 
     // Confirming: channels that found their entry move to its position; a missing entry keeps

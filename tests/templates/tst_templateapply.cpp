@@ -7,6 +7,7 @@
 #include "TestApp.h"
 #include "channels/ChannelCalculation.h"
 #include "inputs/VADCManager.h"
+#include "measurement/MeasurementSettings.h"
 #include "templates/TemplateChannel.h"
 #include "templates/TemplateChannelDataModel.h"
 #include "templates/TemplateChannelManager.h"
@@ -108,6 +109,28 @@ private slots:
         QCOMPARE(ina[2]->description(), QString("INA-3 here"));
         QCOMPARE(ina[2]->colour(), QString("#0000ff"));
         QVERIFY(ina[3]->isIoEnabled());
+    }
+
+    // While a recording holds the configuration (here it runs) the template is not applied: the
+    // user is told, and every channel stays where and as it was. Taken once it is no longer held.
+    void heldConfigurationTakesNoTemplate()
+    {
+        input("INA-1");
+        AbstractChannel *ina2 = input("INA-2");
+        m_records = {record("INA-2", true, "#aa0000", "Pump"), record("INA-1", false, "#bb0000", "Spare")};
+        m_manager->handleCompareTemplateChannels();
+        MeasurementSettings *control = m_app->guiManager()->measurementHandling();
+        QSignalSpy told(control, &MeasurementSettings::signalPopUpMessage);
+        control->setMeasurementState(MeasurementEnums::RUNNING);
+        m_manager->updateListBasedOnTemplateAssignement();
+        control->setMeasurementState(MeasurementEnums::NOT_RUNNING);
+        QCOMPARE(names(list()->allChannels()), (QStringList{"INA-1", "INA-2"}));
+        QCOMPARE(names(list()->activeChannels()), (QStringList{"INA-1", "INA-2"}));
+        QCOMPARE(ina2->description(), QString("INA-2 here"));
+        QCOMPARE(told.count(), 1);
+        m_manager->updateListBasedOnTemplateAssignement();
+        QCOMPARE(names(list()->activeChannels()), QStringList{"INA-2"});
+        QCOMPARE(ina2->description(), QString("Pump"));
     }
 
     // AUX-1 of the template while the input is off: configured from the record, switched on,

@@ -136,11 +136,12 @@ function available(url) {
 }
 
 // Shows a screen in the content loader; a screen that does not exist leaves the current one. A
-// loader with a function screenFor(url) may show another screen in its place.
+// loader with a function screenFor(url) may show another screen in its place, or none ("": the
+// current one stays).
 function navigate(loader, url) {
     if (loader && typeof loader.screenFor === "function")
         url = loader.screenFor(url)
-    if (!available(url))
+    if (!url || !available(url))
         return false
     loader.source = url
     return true

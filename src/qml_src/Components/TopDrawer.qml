@@ -48,9 +48,12 @@ Drawer {
         close()
         if (!Shell.available(url) || !contentLoader)
             return
+        // Asked before the screen shown drops its edits: a refused screen keeps it as it is.
+        if (typeof contentLoader.refuses === "function" && contentLoader.refuses(url))
+            return
         if (contentLoader.item && typeof contentLoader.item.discardChanges === "function")
             contentLoader.item.discardChanges()
-        contentLoader.source = url
+        Shell.navigate(contentLoader, url)
     }
 
     Rectangle {

@@ -22,7 +22,7 @@ MenuPageFrame {
     readonly property bool waiting: measurementState === MeasurementEnums.WAITING_FOR_TRIGGER
     readonly property bool confirming: Shell.read(measurement, "measurementStopEnableFlag", false) === true
     readonly property bool datalogger: Shell.read(measurement, "activeMeasurement", -1) === MeasurementEnums.DATALOGGER_MEASUREMENT
-    // Without a change signal in practice: read when the screen opens.
+    // Read when the screen opens; the start again when a trigger dates it.
     property string dataFormat: ""
     property string startText: ""
     readonly property string saveScreen: "qrc:/qml_src/Measurement/SaveMeasurement.qml"
@@ -91,6 +91,10 @@ MenuPageFrame {
         function onLoadMeasurementSaveScreen() {
             page.setFlag(false)
             page.showSave()
+        }
+        // A triggered recording starts at its first stored point, known once the trigger came.
+        function onStartMeasDateTimeChanged() {
+            page.startText = "" + Shell.read(page.measurement, "startMeasDateTime", "")
         }
     }
 

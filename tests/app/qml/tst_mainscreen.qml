@@ -54,6 +54,8 @@ Item {
             systemStateManager.shutDownCalls = 0
             measurementHandling.measurementState = MeasurementEnums.NOT_RUNNING
             measurementHandling.onlineMode = false
+            measurementHandling.configurationHeld = false
+            measurementHandling.refusals = 0
             measurementLoadDataList.measurementIsLoading = false
             updateManager.updateFound = false
             defaultTemplate.isOneChannelMatching = false
@@ -195,6 +197,42 @@ Item {
             verify(test.discarded)
             compare(main.contentLoader.source, "qrc:/qml_src/Menu/MenuScreen.qml")
             tryCompare(main.drawer, "position", 0)
+        }
+
+        // While a recording holds its configuration (here between two recordings of a series,
+        // the state idle), the screens that change it are refused where they are asked for, with
+        // the control's message; the screen shown stays, its edits kept. The file manager and the
+        // device information are no such screens.
+        function test_06_heldConfigurationKeepsTheScreen_data() {
+            return [
+                {tag: "main menu", url: Shell.mainMenu, refused: true},
+                {tag: "AUX channels", url: "qrc:/qml_src/Menu/AuxChannels/MenuAuxChannels.qml", refused: true},
+                {tag: "data logger", url: "qrc:/qml_src/Menu/MeasurementMethod/MenuMeasurementMethodDataloggerConfiguration.qml", refused: true},
+                {tag: "channel editor", url: "qrc:/qml_src/ChannelsEdit/ChannelsEdit.qml", refused: true},
+                {tag: "file manager", url: Shell.fileManager, refused: false},
+                {tag: "device information", url: Shell.deviceInformation, refused: false},
+            ]
+        }
+        function test_06_heldConfigurationKeepsTheScreen(data) {
+            main.contentLoader.sourceComponent = editScreen
+            measurementHandling.configurationHeld = true
+            main.show(data.url)
+            compare(main.contentLoader.source.toString(), data.refused ? "" : data.url)
+            compare(measurementHandling.refusals, data.refused ? 1 : 0)
+            main.contentLoader.sourceComponent = undefined
+        }
+        function test_06_heldConfigurationKeepsTheScreenFromTheDrawer() {
+            main.contentLoader.sourceComponent = editScreen
+            test.discarded = false
+            measurementHandling.configurationHeld = true
+            main.drawer.open()
+            tryCompare(main.drawer, "position", 1)
+            mouseClick(named("settingsButton"), 20, 20)
+            tryCompare(main.drawer, "position", 0)
+            verify(!test.discarded)
+            compare(main.contentLoader.source.toString(), "")
+            compare(measurementHandling.refusals, 1)
+            main.contentLoader.sourceComponent = undefined
         }
 
         function test_07_powerMenu_data() {

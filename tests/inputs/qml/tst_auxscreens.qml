@@ -17,6 +17,12 @@ Item {
         id: focusIns
         signalName: "activeFocusChanged"
     }
+    // Every pop-up text shown.
+    property var shownMessages: []
+    Connections {
+        target: popUpManager
+        function onMessageChanged() { root.shownMessages.push(popUpManager.message) }
+    }
 
     TestCase {
         name: "AuxScreens"
@@ -52,6 +58,11 @@ Item {
             analogAuxManager.AUX1InputSignal = AnalogAuxEnums.SIGNAL_INPUT_TYPE_0_20mA
             analogAuxManager.AUX1MinRange = "0"
             analogAuxManager.AUX1MaxRange = "100"
+            analogAuxManager.AUX2Name = "Aux channel 2"
+            analogAuxManager.AUX2Unit = AnalogAuxEnums.PRESSURE
+            analogAuxManager.AUX2InputSignal = AnalogAuxEnums.SIGNAL_INPUT_TYPE_0_20mA
+            analogAuxManager.AUX2MinRange = "0"
+            analogAuxManager.AUX2MaxRange = "100"
             auxTest.stick(false)
             show("MenuAuxChannels.qml")
         }
@@ -146,6 +157,45 @@ Item {
                 verify(auxTest.grab(root, "aux-display-value"))
         }
 
+        // The trigger on AUX-1 at 8 bar of 0 ... 10, the range edited end by end: a minimum of
+        // 100 leaves the level out (100 ... 10), and the user is told so, naming the channel;
+        // the maximum 0 then holds 8 again, but the level is gone, as the user was told.
+        function test_triggerLevelLeftOutByTheRangeIsAnnounced() {
+            analogAuxManager.AUX1MaxRange = "10"
+            analogAuxManager.AUX1Enable = true
+            verify(auxTest.confirmAux(5, "AUX-1"))
+            dataLogger.triggerLevelText = "8"
+            compare(dataLogger.triggerLevelText, "8")
+            compare(dataLogger.triggerUnit, "bar")
+            root.shownMessages = []
+            show("MenuAuxChannelsAUX1DisplayValueConfiguration.qml")
+            mouseClick(item("minRow"))
+            item("editField").text = "100"
+            mouseClick(item("confirmKey"))
+            compare(analogAuxManager.AUX1MinRange, "100.00")
+            compare(dataLogger.triggerLevelText, "")
+            var said = "Der Trigger-Level von AUX-1 liegt außerhalb des Messbereichs und wurde gelöscht"
+            tryVerify(function() { return root.shownMessages.indexOf(said) >= 0 }, 15000, said + " in " + root.shownMessages)
+            mouseClick(item("maxRow"))
+            item("editField").text = "0"
+            mouseClick(item("confirmKey"))
+            compare(analogAuxManager.AUX1MaxRange, "0.00")
+            compare(dataLogger.triggerLevelText, "")
+            compare(root.shownMessages.filter(function(m) { return m === said }).length, 1)
+
+            // The input switched off on its page takes the channel, and the trigger with it.
+            dataLogger.triggerLevelText = "50"
+            compare(dataLogger.triggerLevelText, "50")
+            show("MenuAuxChannels.qml")
+            mouseClick(item("aux1Switch"))
+            verify(!analogAuxManager.AUX1Enable)
+            compare(dataLogger.triggerInformation, "-,-")
+            var gone = "Der Triggereingang AUX-1 ist nicht angeschlossen. Der Trigger wurde gelöscht"
+            tryVerify(function() { return root.shownMessages.indexOf(gone) >= 0 }, 15000, gone + " in " + root.shownMessages)
+            analogAuxManager.AUX1MinRange = "0"
+            analogAuxManager.AUX1MaxRange = "100"
+        }
+
         function test_units() {
             show("MenuAuxChannelsAUX1DisplayValueUnitsConfiguration.qml")
             mouseClick(item("unitRow" + AnalogAuxEnums.TEMPERATURE))
@@ -193,6 +243,34 @@ Item {
             auxTest.stick(false)
             compare(loaderQOV.source, dir + "MenuAuxChannelsAUX1Configuration.qml")
             verify(!item("libraryRow").enabled)
+        }
+
+        // The input switched off (as the service does) while its library page is open: the
+        // preset chosen there is taken for its next switch-on, and the input stays off on
+        // every page, as its channel is.
+        function test_presetOntoAnInputSwitchedOffMeanwhile() {
+            analogAuxManager.AUX2Enable = true
+            auxTest.stick(true, '{"auxChannelList":[' + preset + ']}')
+            show("MenuAuxChannelsAUX2Configuration.qml")
+            scrollToEnd()
+            mouseClick(item("libraryRow"))
+            compare(loaderQOV.source, dir + "MenuAuxChannelsAUX2Library.qml")
+            analogAuxManager.AUX2Enable = false
+            var configured = auxTest.framesSent(14)
+            mouseClick(item("presetRow0"))
+            compare(loaderQOV.source, dir + "MenuAuxChannelsAUX2Configuration.qml")
+            compare(analogAuxManager.AUX2Name, "Oil temp")
+            verify(!analogAuxManager.AUX2Enable)
+            compare(auxTest.framesSent(14), configured)
+            keyPads.onF2Pressed()
+            compare(loaderQOV.source, dir + "MenuAuxChannels.qml")
+            compare(item("aux2Row").title, "Oil temp")
+            compare(item("aux2Row").subtitle, "4 ... 20 mA, 0 ... 150°C")
+            verify(!item("aux2Switch").checked)
+            // Switched on, it comes with the preset's signal.
+            mouseClick(item("aux2Switch"))
+            verify(analogAuxManager.AUX2Enable)
+            compare(auxTest.framesSent(14), configured + 1)
         }
     }
 }

@@ -93,6 +93,9 @@ Item {
             dataLogger.storageTime = MeasurementEnums.STORAGE_TIME_10s
             dataLogger.fileName = "REC_0001"
             languageUpdateList.decimalMark = ","
+            // Left in another unit by a test that failed.
+            if (unitsHandling.pressure !== 0)
+                unitsHandling.pressure = 0
             saves.clear()
             discards.clear()
             root.savedName = ""
@@ -328,6 +331,23 @@ Item {
             measurementHandling.loadMeasurementSaveScreen()
             verify(!measurementHandling.measurementStopEnableFlag)
             compare(loaderQOV.source, saveScreen)
+        }
+
+        // Opened while the data logger waits, the page shows the start again once the trigger
+        // dates it by its first stored point (here an hour before the trigger is taken).
+        function test_informationStartFollowsTheTrigger() {
+            measurementHandling.activeMeasurement = MeasurementEnums.DATALOGGER_MEASUREMENT
+            measurementHandling.measurementState = MeasurementEnums.WAITING_FOR_TRIGGER
+            show(information)
+            var format = "dd.MM.yyyy, hh:mm:ss"
+            var hour = 3600 * 1000
+            var before = Qt.formatDateTime(new Date(Date.now() - hour), format)
+            measurementHandling.measurementStartedByTrigger(hour * 1000)
+            var after = Qt.formatDateTime(new Date(Date.now() - hour), format)
+            compare(measurementHandling.measurementState, MeasurementEnums.RUNNING)
+            var shown = item("startInfo").value
+            verify(shown === before || shown === after, shown + " is not " + before)
+            measurementHandling.measurementState = MeasurementEnums.NOT_RUNNING
         }
 
         function test_informationRows_data() {
@@ -597,6 +617,49 @@ Item {
             verify(screenTest.grab(root, "datalogger-configuration-trigger"))
             dataLogger.triggerSlope = MeasurementEnums.RISING_EDGE
             compare(item("triggerRow").subtitle, "CAN-1 , Druck Pumpe, Steigend, 12,5 bar")
+        }
+
+        // A level of six digits in bar, then the pressure unit changed on the units page: the
+        // trigger page shows the same pressure with every digit the trigger uses, in the
+        // language's number format (not the channel's decimals: "12" for 12.3457 kPa).
+        function test_levelShownAfterAUnitChange_data() {
+            var units = [
+                { unit: "bar", index: 0, shown: "0,123457" },
+                { unit: "kPa", index: 2, shown: "12,3457" },
+                { unit: "mbar", index: 4, shown: "123,457" },
+                { unit: "MPa", index: 1, shown: "0,0123457" },
+                { unit: "psi", index: 3, shown: "1,79059" }
+            ]
+            var rows = []
+            for (var i = 0; i < units.length; ++i) {
+                rows.push({ tag: units[i].unit + ", German", unit: units[i].unit, index: units[i].index, mark: ",", shown: units[i].shown })
+                rows.push({ tag: units[i].unit + ", English", unit: units[i].unit, index: units[i].index, mark: ".",
+                            shown: units[i].shown.replace(",", ".") })
+            }
+            return rows
+        }
+        function test_levelShownAfterAUnitChange(data) {
+            dataLogger.triggerEnable = true
+            show(page("DataloggerTriggerSetTriggerInput"))
+            mouseClick(item("channelRow0"))
+            keyPads.onF2Pressed()
+            // As the service writes it: the editor takes the channel's decimals only.
+            dataLogger.triggerLevelText = "0.123457"
+            languageUpdateList.decimalMark = data.mark
+            unitsHandling.pressure = data.index
+            show(page("DataloggerTriggerConfiguration"))
+            compare(item("levelUnit").text, data.unit)
+            compare(item("levelText").text, data.shown)
+            show(page("DataloggerConfiguration"))
+            compare(item("triggerRow").subtitle, "CAN-1 , Druck Pumpe, Steigend, " + data.shown + " " + data.unit)
+
+            // Back in bar, the level typed; another channel then takes it away for the tests after.
+            unitsHandling.pressure = 0
+            compare(dataLogger.triggerLevelText, "0,123457")
+            show(page("DataloggerTriggerSetTriggerInput"))
+            mouseClick(item("channelRow1"))
+            keyPads.onF2Pressed()
+            dataLogger.triggerUnit = ""
         }
 
         // The logger keeps its level and the 0.1 ms interval with a comma; every page shows them
