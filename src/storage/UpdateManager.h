@@ -26,9 +26,9 @@ struct ExtractionState;
 
 // Firmware update from a signed archive "firmware_qov_v<version>.tar.gz" with its ".sig" file,
 // found on the stick's root or in the internal update folder: the search for the newest one,
-// the battery gate, the signature check (a pool thread), the extraction into the root partition
-// that is not running (the thread "Extract new Software") and the switch of the boot
-// environment before the restart.
+// the gates of a start (the battery, no recording held), the signature check (a pool thread),
+// the extraction into the root partition that is not running (the thread "Extract new
+// Software") and the switch of the boot environment before the restart.
 //
 // The running system stays bootable whatever fails: the boot environment is switched only when
 // the target partition really is mounted, the bytes tar unpacked hash to the verified digest,
@@ -59,9 +59,9 @@ public:
     static constexpr int kBatteryTooLowCode = 3;
     static constexpr int kRecordingHeldCode = 5;
 
-    // What the start gates see; each one not given is the application object's (its battery
-    // manager, and whether a recording is held: running, a logger waiting for its trigger, a
-    // stopped one not yet saved).
+    // What the start gates see; each one not given is the application object's: its battery
+    // manager, and whether a recording's configuration is held (from a start until the recording
+    // is saved or discarded, a logger waiting for its trigger, a series until it ends).
     struct Peers
     {
         std::function<int()> chargePercent;

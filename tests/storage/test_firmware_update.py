@@ -291,8 +291,8 @@ class FirmwareUpdateTest(unittest.TestCase):
         self.assertIn("checksum=ok", saved, saved)
         points = int([w for w in saved if w.startswith("points=")][0][len("points="):])
         self.assertGreaterEqual(points, held_points, saved)
+        self.wait(p, "popup Information|false|Messung gespeichert")
         self.assertNotIn("I-04-001", p.message_log())  # no automatic save
-        self.assertIn("I-05-005", p.message_log())
 
         # Nothing held, the charger in: the service's request starts it.
         self.assertEqual(client.request([5, 0x2161, 3]), [6, 0x2161, 3, "firmware_qov_v25.22.00"])
