@@ -122,18 +122,22 @@ class FirmwareUpdateTest(unittest.TestCase):
         self.assertIsNotNone(line, "%s\n%s" % (text, self.story(p)))
         return line
 
-    def wait_next(self, p, text):
-        """Waits for the trace text among the lines not yet looked at."""
+    def wait_next(self, p, text, matches=None):
+        """Waits for the trace text (or one that matches says is wanted) among the lines not yet
+        looked at; returns what follows text."""
         old = [len(p.lines)]
+        prefix = "trace: test-qml "
 
         def fresh(line):
             if old[0] > 0:
                 old[0] -= 1
                 return False
-            return line.startswith("trace: test-qml " + text)
+            if not line.startswith(prefix):
+                return False
+            return matches(line[len(prefix):]) if matches else line.startswith(prefix + text)
         line = p.wait_for(fresh, timeout=HUNG)
         self.assertIsNotNone(line, "%s\n%s" % (text, self.story(p)))
-        return line[len("trace: test-qml " + text):]
+        return line[len(prefix + text):]
 
     def wait_failures(self, p, count):
         """Waits until the failure path has been taken count times."""
@@ -237,8 +241,9 @@ class FirmwareUpdateTest(unittest.TestCase):
 
         def told(text):
             # Shown, and gone again: the same message again would not be shown anew meanwhile.
-            self.wait_next(p, "popup Warning|false|" + text)
-            self.wait_next(p, "popup |false|")
+            shown = "popup Warning|false|" + text
+            self.wait_next(p, shown)
+            self.wait_next(p, "popup", lambda t: t.startswith("popup") and t != shown)
 
         self.wait(p, "offered 0")
 
