@@ -2099,5 +2099,9 @@
         <source>Firmware-Update fehlgeschlagen</source>
         <translation>Firmware-Update fehlgeschlagen</translation>
     </message>
+    <message>
+        <source>Update nicht möglich, solange eine Messung läuft oder nicht gespeichert ist</source>
+        <translation>Update nicht möglich, solange eine Messung läuft oder nicht gespeichert ist</translation>
+    </message>
 </context>
 </TS>

@@ -2099,5 +2099,9 @@
         <source>Firmware-Update fehlgeschlagen</source>
         <translation>Firmware update failed</translation>
     </message>
+    <message>
+        <source>Update nicht möglich, solange eine Messung läuft oder nicht gespeichert ist</source>
+        <translation>Update not possible while a measurement is running or not saved</translation>
+    </message>
 </context>
 </TS>

@@ -4,6 +4,7 @@
 #include "Util/Common/RegularFile.h"
 #include "app/BatteryManager.h"
 #include "app/QtApplicationManager.h"
+#include "maintenance/ObjectDirectoryAccess.h"
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
 #include "storage/Sha256Hash.h"
@@ -100,20 +101,26 @@ void UpdateManager::stopExtraction()
     }
 }
 
-UpdateManager::Peers UpdateManager::defaultPeers()
+UpdateManager::Peers UpdateManager::peers()
 {
+    Peers peers = m_peers;
     auto battery = [this]() -> BatteryManager * {
         auto *app = QtApplicationManager::fromObject(this);
         return app ? app->batteryManager() : nullptr;
     };
-    return {[battery] {
-                BatteryManager *b = battery();
-                return b ? int(b->chargePercent()) : 0;
-            },
-            [battery] {
-                BatteryManager *b = battery();
-                return b && b->vbusPresence();
-            }};
+    if (!peers.chargePercent)
+        peers.chargePercent = [battery] {
+            BatteryManager *b = battery();
+            return b ? int(b->chargePercent()) : 0;
+        };
+    if (!peers.chargerPresent)
+        peers.chargerPresent = [battery] {
+            BatteryManager *b = battery();
+            return b && b->vbusPresence();
+        };
+    if (!peers.recordingHeld)
+        peers.recordingHeld = [] { return api::directory::measurementHoldsConfiguration(); };
+    return peers;
 }
 
 QByteArray UpdateManager::signingKey() const
@@ -278,20 +285,39 @@ void UpdateManager::findNewestFirmwareFile(QString location)
 
 void UpdateManager::checkBatery()
 {
-    const Peers peers = m_peers.chargePercent ? m_peers : defaultPeers();
-    if (peers.chargePercent() > 49 || (peers.chargerPresent && peers.chargerPresent())) {
+    if (updateMayStart())
         emit signalEnableStartUpdate();
-        return;
-    }
+}
+
+bool UpdateManager::updateMayStart()
+{
+    if (refuseWhileRecordingHeld())
+        return false;
+    const Peers gates = peers();
+    if (gates.chargePercent() > 49 || gates.chargerPresent())
+        return true;
+    // Run empty while the other root is written, the instrument would have no good system.
     emit signalPopUpMessage(
         tr("Update nicht möglich. Batterie unter 50 %, bitte ein Ladegerät anschließen"),
         Warning, false, ModuleUpdate, kBatteryTooLowCode);
+    return false;
+}
+
+bool UpdateManager::refuseWhileRecordingHeld()
+{
+    // The restart at the end would cut a running recording short and drop a waiting trigger.
+    if (!peers().recordingHeld())
+        return false;
+    emit signalPopUpMessage(
+        tr("Update nicht möglich, solange eine Messung läuft oder nicht gespeichert ist"),
+        Warning, false, ModuleUpdate, kRecordingHeldCode);
+    return true;
 }
 
 void UpdateManager::startUpdateFirmware()
 {
     // A second start (a key pressed twice, a maintenance request meanwhile) changes nothing.
-    if (m_updateProcessFlag)
+    if (m_updateProcessFlag || refuseWhileRecordingHeld())
         return;
     emit disablePowerButtonOnProgressSignal(true);
     // The archive is installed from where it was found.
@@ -356,10 +382,12 @@ void UpdateManager::timerUpdaterStop()
     setProgressValue(0);
 }
 
+// The service's requests pass the same gates as the screen's F4: answered at once, they start
+// nothing when a gate refuses, and the request then reads false.
 void UpdateManager::setStartUpdateObjectDirectoryUSBOption(bool newStartUpdateObjectDirectory)
 {
     m_usbOption = newStartUpdateObjectDirectory;
-    if (newStartUpdateObjectDirectory && m_updateFound)
+    if (newStartUpdateObjectDirectory && m_updateFound && updateMayStart())
         startUpdateFirmware();
     m_usbOption = false;
 }
@@ -367,7 +395,7 @@ void UpdateManager::setStartUpdateObjectDirectoryUSBOption(bool newStartUpdateOb
 void UpdateManager::setStartUpdateObjectDirectoryInternalOption(bool newStartUpdateObjectDirectory)
 {
     m_internalOption = newStartUpdateObjectDirectory;
-    if (newStartUpdateObjectDirectory && m_updateFound)
+    if (newStartUpdateObjectDirectory && m_updateFound && updateMayStart())
         startUpdateFirmware();
     else
         m_internalOption = false;

@@ -26,9 +26,9 @@ struct ExtractionState;
 
 // Firmware update from a signed archive "firmware_qov_v<version>.tar.gz" with its ".sig" file,
 // found on the stick's root or in the internal update folder: the search for the newest one,
-// the battery gate, the signature check (a pool thread), the extraction into the root partition
-// that is not running (the thread "Extract new Software") and the switch of the boot
-// environment before the restart.
+// the gates of a start (the battery, no recording held), the signature check (a pool thread),
+// the extraction into the root partition that is not running (the thread "Extract new
+// Software") and the switch of the boot environment before the restart.
 //
 // The running system stays bootable whatever fails: the boot environment is switched only when
 // the target partition really is mounted, the bytes tar unpacked hash to the verified digest,
@@ -57,12 +57,16 @@ public:
     static constexpr int kProgressTicks = 110;
     static constexpr int kUpdateFailedCode = 2;
     static constexpr int kBatteryTooLowCode = 3;
+    static constexpr int kRecordingHeldCode = 5;
 
-    // The battery as the gate sees it; by default the application object's battery manager.
+    // What the start gates see; each one not given is the application object's: its battery
+    // manager, and whether a recording's configuration is held (from a start until the recording
+    // is saved or discarded, a logger waiting for its trigger, a series until it ends).
     struct Peers
     {
         std::function<int()> chargePercent;
         std::function<bool()> chargerPresent;
+        std::function<bool()> recordingHeld;
     };
 
     // What the signature check needs, copied when an update starts.
@@ -172,7 +176,11 @@ private:
     SignatureCheck currentCheck() const;
     bool carryPersistentData(const QString &newRoot);
     bool runWaited(const QString &program, const QStringList &arguments);
-    Peers defaultPeers();
+    Peers peers();
+    // The gates every start passes, screen or service: no recording held (an update ends with a
+    // restart), then the battery. Each refusal tells the user; true when the update may start.
+    bool updateMayStart();
+    bool refuseWhileRecordingHeld();
     void stopExtraction();
 
     Peers m_peers;

@@ -3,9 +3,9 @@
 offscreen on a fresh device root: settings read and written, a file of the maintenance folder
 opened, written, read back byte-equal and closed; a write the full storage refuses and the handle
 after it; half-precision floats; an AUX range turned round; the channel summaries; a firmware
-update started before and after one was found. Its CBOR comes from the docs' table of kinds,
-its requests, replies and errors from their tables. Nothing here comes from the other tests:
-where this client and the program disagree, the docs are wrong."""
+update started before and after one was found, and on a low battery. Its CBOR comes from the
+docs' table of kinds, its requests, replies and errors from their tables. Nothing here comes from
+the other tests: where this client and the program disagree, the docs are wrong."""
 import asyncio
 import json
 import os
@@ -555,6 +555,18 @@ class MaintenanceClientTest(unittest.TestCase):
         self.assertEqual(c.request([5, 0x2161, 3]), [6, 0x2161, 3, "firmware_qov_v99.00.00"])
         self.assertEqual(c.request([5, 0x2161, 1]), [6, 0x2161, 1, "firmware_qov_v99.00.00"])
         self.assertEqual(self.commands("mount /dev/mmcblk0p2"), [])
+        # Below 50 % without the charger (the twin's battery, 0x9080/2 in volts): answered, and
+        # the request reads false; nothing starts.
+        for millivolts, low in ((6800, True), (7900, False)):
+            self.twin("battery %d 0" % millivolts)
+            end = time.monotonic() + HUNG
+            while (c.request([5, 0x9080, 2])[3] < 7.0) != low:
+                self.assertLess(time.monotonic(), end, "the battery's voltage did not come")
+                time.sleep(0.1)
+            if low:
+                self.assertEqual(c.request([4, 0x2161, 4, True]), [6, 0x2161, 4, True])
+                self.assertEqual(c.request([5, 0x2161, 4]), [6, 0x2161, 4, False])
+                self.assertEqual(self.commands("mount /dev/mmcblk0p2"), [])
         self.assertEqual(c.request([4, 0x2161, 4, True]), [6, 0x2161, 4, True])
         setenv = "/usr/bin/fw_setenv --script /mnt/mntrootfs2/opt/QOVII_Linux_App/bin/env_rootfs2.txt"
         end = time.monotonic() + HUNG
@@ -564,6 +576,19 @@ class MaintenanceClientTest(unittest.TestCase):
         self.assertEqual(len(self.commands("mount /dev/mmcblk0p2")), 1)
         self.assertEqual(c.request([5, 0x2161, 2]), [6, 0x2161, 2, False])
         self.assertFalse(os.path.exists(os.path.join(run, "fw_setenv.script")))
+
+    def twin(self, command):
+        """A command to the desktop twin's co-processor (docs/desktop-twin.md): one line on
+        run/cm33.sock, answered "ok" after any output lines, or "error ..."."""
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+            s.settimeout(HUNG)
+            s.connect(os.path.join(self.root, "run", "cm33.sock"))
+            s.sendall(command.encode() + b"\n")
+            answer = b""
+            while not answer.endswith(b"ok\n"):
+                chunk = s.recv(4096)
+                self.assertTrue(chunk and b"error" not in answer + chunk, answer + chunk)
+                answer += chunk
 
     def commands(self, prefix):
         """The system programs the program ran (the desktop's record) that begin with prefix."""

@@ -28,6 +28,7 @@
 #include "measurement/MeasurementWriter.h"
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
+#include "storage/UpdateManager.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -179,6 +180,8 @@ private slots:
     void documentsTheEntriesARecordingRestsOn();
     void savedFromTheSaveScreenAsWithoutTheWrites();
     void heldBetweenTheRecordingsOfASeries();
+    void firmwareUpdateWaitsForTheRecording_data();
+    void firmwareUpdateWaitsForTheRecording();
 
 private:
     QVariant get(int index, int subIndex) { return readEntry(m_directory, index, subIndex); }
@@ -741,6 +744,48 @@ void TestHeldConfiguration::heldBetweenTheRecordingsOfASeries()
     QCOMPARE(get(0x9002, 5), QVariant(40.0));
     QCOMPARE(triggerSnapshot(), trigger);
     QCOMPARE(recordingSnapshot(), recording);
+}
+
+void TestHeldConfiguration::firmwareUpdateWaitsForTheRecording_data()
+{
+    QTest::addColumn<State>("state");
+    QTest::addColumn<bool>("stopped"); // then waiting on the save screen
+    QTest::newRow("recording running") << State::Recording << false;
+    QTest::newRow("data logger waiting") << State::Waiting << false;
+    QTest::newRow("stopped, not yet saved") << State::Recording << true;
+}
+
+// An update ends with a restart: neither the firmware screen's F4 nor the service's requests
+// start one while a recording is held, whatever the battery.
+void TestHeldConfiguration::firmwareUpdateWaitsForTheRecording()
+{
+    QFETCH(State, state);
+    QFETCH(bool, stopped);
+    const QString folder = QString::fromLatin1(managers::UpdateManager::kUpdateFolder);
+    QVERIFY(m_root->writeFile(folder + "firmware_qov_v25.22.00.tar.gz", "archive"));
+    QVERIFY(m_root->writeFile(folder + "firmware_qov_v25.22.00.sig", "signature"));
+    managers::UpdateManager *update = m_app->updateManager();
+    QVERIFY(update);
+    update->findNewestFirmwareFile(folder);
+    QVERIFY(update->updateFound());
+    enter(state);
+    if (stopped) {
+        control()->measurementButtonPressed();
+        QVERIFY(control()->recordingWaitsForSave());
+    }
+    QSignalSpy popUp(update, &managers::UpdateManager::signalPopUpMessage);
+    QSignalSpy started(update, &managers::UpdateManager::disablePowerButtonOnProgressSignal);
+    update->checkBatery();
+    update->setStartUpdateObjectDirectoryUSBOption(true);
+    update->setStartUpdateObjectDirectoryInternalOption(true);
+    QCOMPARE(popUp.count(), 3);
+    for (const QList<QVariant> &message : popUp)
+        QCOMPARE(message.at(0).toString(),
+                 QStringLiteral("Update nicht möglich, solange eine Messung läuft oder nicht gespeichert ist"));
+    QCOMPARE(started.count(), 0);
+    QVERIFY(!update->updateProcessFlag());
+    QCOMPARE(get(0x2161, 4), QVariant(false));
+    update->setUpdateFound(false);
 }
 
 int main(int argc, char **argv)

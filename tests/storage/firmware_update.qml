@@ -1,13 +1,18 @@
 // Follows the firmware update in the running program, in German: searches the update folder as a screen
 // would, reports what the firmware screen shows (grabbed), the pop-ups, the progress view, the
 // failure path and the power-key menu. After a failure it confirms the message and searches
-// again, so that the next attempt is offered.
+// again, so that the next attempt is offered. Around a recording: the screen shown, the
+// measurement's state with the points it holds, the save screen's wait and the saved recording
+// read back.
 import QtQuick 2.15
 
 QtObject {
     property bool searched: false
     property bool offered: false
     property int attempt: 0
+    property string recording: ""
+    property int points: 0 // held by the running recording when last looked
+    property bool saving: false // until the saved recording can be read back
 
     Component.onCompleted: languageUpdateList.selectLanguage(0) // Deutsch: the screen's own texts
 
@@ -21,6 +26,17 @@ QtObject {
         repeat: true
         running: true
         onTriggered: {
+            if (!pages.target)
+                pages.target = testHook.item("loaderQOV")
+            if (measurementHandling.measurementState === 2)
+                points = testHook.recordedPoints()
+            if (saving) {
+                var saved = testHook.describeMeasurement("/mnt/mntuser/data/Measurements/" + recording + ".dwco")
+                if (saved !== "unreadable") {
+                    saving = false
+                    testHook.trace("saved " + recording + " " + saved)
+                }
+            }
             if (!searched) {
                 if (!testHook.item("loaderQOV"))
                     return
@@ -79,6 +95,28 @@ QtObject {
             var question = testHook.item("questionView")
             testHook.trace("key F4 offer " + (question ? question.visible : "none")
                            + " installing " + updateManager.showProgressBar)
+        }
+    }
+    // Each screen the main loader shows.
+    property Connections pages: Connections {
+        target: null
+        ignoreUnknownSignals: true
+        function onItemChanged() {
+            var item = testHook.item("loaderQOV").item
+            testHook.trace("page " + (item ? item.objectName : ""))
+        }
+    }
+    property Connections measurement: Connections {
+        target: measurementHandling
+        function onMeasurementStateChanged() {
+            testHook.trace("measurement state " + measurementHandling.measurementState
+                           + " points " + points)
+        }
+        function onRecordingWaitsForSaveChanged() {
+            if (measurementHandling.recordingWaitsForSave)
+                recording = measurementHandling.measurementName
+            testHook.trace("waits for save " + measurementHandling.recordingWaitsForSave)
+            saving = !measurementHandling.recordingWaitsForSave
         }
     }
     property Connections popUps: Connections {

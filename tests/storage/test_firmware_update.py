@@ -4,7 +4,11 @@ the control tool: archives signed with a test key by tools/sign-firmware.sh in t
 folder or on a stick, the firmware screen's offer (grabbed to build/screens/), the battery gate,
 the installation into the inactive root with the recorded system programs and the restart, and
 the failure path for a flipped byte and for scripted failures of mount, fw_setenv and tar with
-the stick pulled. The boot environment is switched only after a good installation."""
+the stick pulled. The boot environment is switched only after a good installation. The service
+software's start (object 0x2161) passes the same gates as F4: the battery, and no recording
+held, which neither path's refusal cuts short."""
+import asyncio
+import contextlib
 import io
 import json
 import os
@@ -17,8 +21,11 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
-from test_startup import TIME_SCALE, HUNG, Program, write  # noqa: E402
+from test_startup import TIME_SCALE, HUNG, Program, free_port, write  # noqa: E402
 from test_front_panel import connect  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "maintenance"))
+from test_maintenance_server import connect_client  # noqa: E402
+import websockets  # noqa: E402 (after the server's module: it finds the interpreter that has it)
 
 QML = os.path.join(HERE, "firmware_update.qml")
 SIGN = os.path.join(HERE, "..", "..", "tools", "sign-firmware.sh")
@@ -115,6 +122,23 @@ class FirmwareUpdateTest(unittest.TestCase):
         self.assertIsNotNone(line, "%s\n%s" % (text, self.story(p)))
         return line
 
+    def wait_next(self, p, text, matches=None):
+        """Waits for the trace text (or one that matches says is wanted) among the lines not yet
+        looked at; returns what follows text."""
+        old = [len(p.lines)]
+        prefix = "trace: test-qml "
+
+        def fresh(line):
+            if old[0] > 0:
+                old[0] -= 1
+                return False
+            if not line.startswith(prefix):
+                return False
+            return matches(line[len(prefix):]) if matches else line.startswith(prefix + text)
+        line = p.wait_for(fresh, timeout=HUNG)
+        self.assertIsNotNone(line, "%s\n%s" % (text, self.story(p)))
+        return line[len(prefix + text):]
+
     def wait_failures(self, p, count):
         """Waits until the failure path has been taken count times."""
         # Counted as the lines go by: a count over every line for each new one falls behind the
@@ -178,6 +202,116 @@ class FirmwareUpdateTest(unittest.TestCase):
         self.assertEqual(os.listdir(host(root, UPDATE)), [])
         grabs = p.publish_grabs()
         self.assertEqual(grabs.get("firmware_update_question"), "true")
+
+    def test_service_start_passes_the_screens_gates(self):
+        def prepare(root):
+            prepare_root(root)
+            make_archive(root, UPDATE, "25.22.00", new_root("25.22.00"))
+
+        port = free_port()
+        p = self.start(prepare, {"QOVII_MAINTENANCE_PORT": str(port)})
+        loop = asyncio.new_event_loop()
+        asyncio.set_event_loop(loop)
+        self.addCleanup(loop.close)
+        client = connect_client(loop, port)
+        self.assertIsNotNone(client, "the maintenance server took no client")
+        open_client = [client]
+
+        def close_client():
+            # An update that started wrongly has restarted the program and ended the connection.
+            if open_client:
+                with contextlib.suppress(websockets.exceptions.ConnectionClosed):
+                    open_client.pop().close()
+        self.addCleanup(close_client)
+
+        def request_start():
+            self.assertEqual(client.request([4, 0x2161, 4, True]), [6, 0x2161, 4, True])
+
+        def refused_start():
+            # Answered at once; the request reads false, the other root was neither mounted nor
+            # booted.
+            self.assertEqual(client.request([5, 0x2161, 4]), [6, 0x2161, 4, False])
+            for program in ("mount /dev/mmcblk0p2", "/usr/bin/fw_setenv"):
+                self.assertEqual(index_of(p.commands(), program), -1, "\n".join(p.commands()))
+            self.assertNotIn("progress view true", p.trace("test-qml "))
+
+        battery_low = "W-06-003"
+        recording_held = "W-06-005"
+        held_text = "Update nicht möglich, solange eine Messung läuft oder nicht gespeichert ist"
+
+        def told(text):
+            # Shown, and gone again: the same message again would not be shown anew meanwhile.
+            shown = "popup Warning|false|" + text
+            self.wait_next(p, shown)
+            self.wait_next(p, "popup", lambda t: t.startswith("popup") and t != shown)
+
+        self.wait(p, "offered 0")
+
+        # 46 % without the charger: the same warning as F4 gives, and nothing starts.
+        self.battery(p, 6800, False)
+        self.wait(p, "battery 6,80 false")
+        request_start()
+        told("Update nicht möglich. Batterie unter 50 %, bitte ein Ladegerät anschließen")
+        refused_start()
+
+        def start_stop_key():
+            # F1 on the offer declines it; on the channel view it starts or stops the recording.
+            self.key(p, "F1")
+            self.wait_next(p, "page swipeViewChannelsView")
+            self.key(p, "F1")
+
+        def refused_over_the_recording():
+            # The service's search finds the archive again; the offer comes over the recording.
+            found = client.request([5, 0x2161, 3])
+            self.assertEqual(found, [6, 0x2161, 3, "firmware_qov_v25.22.00"])
+            self.wait_next(p, "page firmwareUpdatePage")
+            request_start()
+            told(held_text)
+            refused_start()
+
+        # With the charger, a recording running: neither the service nor F4 starts the update.
+        self.battery(p, 6800, True)
+        self.wait(p, "battery 6,80 true")
+        start_stop_key()
+        self.wait(p, "measurement state 2")
+        refused_over_the_recording()
+        self.key(p, "F4")
+        told(held_text)
+        refused_start()
+
+        # Stopped, on its save screen: still held.
+        start_stop_key()
+        stopped = self.wait_next(p, "measurement state 0")
+        self.wait(p, "waits for save true")
+        refused_over_the_recording()
+
+        # Declined, the save screen is back; the recording is saved whole, by the user.
+        self.key(p, "F1")
+        self.wait_next(p, "page saveMeasurementPage")
+        self.key(p, "F4")
+        saved = self.wait_next(p, "saved ").split()
+        self.assertEqual(os.listdir(host(p.root, "/mnt/mntuser/data/Measurements")).count(saved[0] + ".dwco"), 1)
+        held_points = int(stopped.split(" points ")[1])
+        self.assertGreater(held_points, 0, stopped)
+        self.assertIn("checksum=ok", saved, saved)
+        points = int([w for w in saved if w.startswith("points=")][0][len("points="):])
+        self.assertGreaterEqual(points, held_points, saved)
+        self.wait(p, "popup Information|false|Messung gespeichert")
+        self.assertNotIn("I-04-001", p.message_log())  # no automatic save
+
+        # Nothing held, the charger in: the service's request starts it.
+        self.assertEqual(client.request([5, 0x2161, 3]), [6, 0x2161, 3, "firmware_qov_v25.22.00"])
+        request_start()
+        close_client()  # before the restart ends the connection
+        self.wait(p, "progress view true")
+        self.wait(p, "restart")
+        self.assertEqual(p.finish(60), 2)
+        commands = p.commands()
+        at = index_of(commands, "mount /dev/mmcblk0p2 /mnt/mntrootfs2")
+        self.assertNotEqual(at, -1, "\n".join(commands))
+        self.assertNotEqual(index_of(commands, "/usr/bin/fw_setenv --script", at), -1, "\n".join(commands))
+        self.assertEqual(p.message_log().count(battery_low), 1)
+        self.assertEqual(p.message_log().count(recording_held), 3)
 
     def test_failures_leave_the_boot_environment(self):
         def prepare(root):

@@ -42,7 +42,7 @@ bool runTool(const QString &program, const QStringList &arguments, QByteArray *o
 } // namespace
 
 // The firmware update: signature check, the search for the newest archive, the running root,
-// the battery gate and the installation into the other root with its failure path, against the
+// the start's gates (battery, a held recording) and the installation into the other root with its failure path, against the
 // simulated system programs (tar really unpacks, inside the test's device root only).
 class TestUpdateManager : public QObject
 {
@@ -59,8 +59,8 @@ private slots:
     void searchWithoutSignatureKeepsTheOffer();
     void activePartition_data();
     void activePartition();
-    void batteryGate_data();
-    void batteryGate();
+    void startGates_data();
+    void startGates();
     void progressCountsSeconds();
     void install_data();
     void install();
@@ -406,39 +406,91 @@ void TestUpdateManager::activePartition()
              QStringLiteral("/usr/bin/fw_printenv bootargs"));
 }
 
-void TestUpdateManager::batteryGate_data()
+void TestUpdateManager::startGates_data()
 {
+    QTest::addColumn<QString>("path");
     QTest::addColumn<int>("percent");
     QTest::addColumn<bool>("charger");
-    QTest::addColumn<bool>("starts");
-    QTest::newRow("49 % without charger") << 49 << false << false;
-    QTest::newRow("50 % without charger") << 50 << false << true;
-    QTest::newRow("empty with charger") << 0 << true << true;
-    QTest::newRow("full") << 100 << false << true;
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<QString>("refusal"); // the pop-up; empty: the update starts
+    const QString battery =
+        QStringLiteral("Update nicht möglich. Batterie unter 50 %, bitte ein Ladegerät anschließen");
+    const QString recording =
+        QStringLiteral("Update nicht möglich, solange eine Messung läuft oder nicht gespeichert ist");
+    // The screen's F4, and the service's requests from the stick (2) and the update folder (4).
+    for (const char *path : {"F4", "0x2161/2", "0x2161/4"}) {
+        const auto row = [path](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(path, name)))
+                   << QString::fromLatin1(path);
+        };
+        row("49 % without charger") << 49 << false << false << battery;
+        row("50 % without charger") << 50 << false << false << QString();
+        row("empty with charger") << 0 << true << false << QString();
+        row("full, a recording held") << 100 << false << true << recording;
+        row("49 %, a recording held") << 49 << false << true << recording;
+        row("charger, a recording held") << 0 << true << true << recording;
+    }
 }
 
-void TestUpdateManager::batteryGate()
+// Every start passes the same gates: the battery, and no recording held (the update ends with a
+// restart). A refused start tells why and starts nothing; the service's request then reads false.
+void TestUpdateManager::startGates()
 {
+    QFETCH(QString, path);
     QFETCH(int, percent);
     QFETCH(bool, charger);
-    QFETCH(bool, starts);
+    QFETCH(bool, held);
+    QFETCH(QString, refusal);
+    const QString folder = path == "0x2161/2" ? kStick : kInternal;
+    // Found, not signed: a start ends in the failure path at the signature check.
+    QVERIFY(m_root->writeFile(folder + archiveName("25.22.00"), "archive"));
+    QVERIFY(m_root->writeFile(folder + "firmware_qov_v25.22.00.sig", "signature"));
     UpdateManager manager;
     manager.initialize();
-    manager.setPeers({[percent] { return percent; }, [charger] { return charger; }});
-    QSignalSpy enable(&manager, &UpdateManager::signalEnableStartUpdate);
+    manager.findNewestFirmwareFile(folder);
+    QVERIFY(manager.updateFound());
+    manager.setPeers({[percent] { return percent; }, [charger] { return charger; },
+                      [held] { return held; }});
+    // As the firmware screen does.
+    connect(&manager, &UpdateManager::signalEnableStartUpdate, &manager,
+            &UpdateManager::startUpdateFirmware);
     QSignalSpy popUp(&manager, &UpdateManager::signalPopUpMessage);
-    manager.checkBatery();
-    QCOMPARE(enable.count(), starts ? 1 : 0);
-    QCOMPARE(popUp.count(), starts ? 0 : 1);
-    if (!starts) {
-        QCOMPARE(popUp.at(0).at(0).toString(),
-                 QStringLiteral("Update nicht möglich. Batterie unter 50 %, bitte ein Ladegerät anschließen"));
-        QCOMPARE(popUp.at(0).at(1).value<managers::MessageType>(), managers::Warning);
-        QCOMPARE(popUp.at(0).at(2).toBool(), false);
-        QCOMPARE(popUp.at(0).at(3).value<managers::ModuleListCode>(), managers::ModuleUpdate);
-        QCOMPARE(popUp.at(0).at(4).toInt(), 3);
+    QSignalSpy started(&manager, &UpdateManager::disablePowerButtonOnProgressSignal);
+    QSignalSpy failed(&manager, &UpdateManager::updateFailedExitScreen);
+    if (path == "F4")
+        manager.checkBatery();
+    else if (path == "0x2161/2")
+        manager.setStartUpdateObjectDirectoryUSBOption(true);
+    else
+        manager.setStartUpdateObjectDirectoryInternalOption(true);
+
+    if (refusal.isEmpty()) {
+        QCOMPARE(popUp.count(), 0);
+        QCOMPARE(started.count(), 1);
+        QVERIFY(manager.updateProcessFlag());
+        QCOMPARE(manager.startUpdateObjectDirectoryInternalOption(), path == "0x2161/4");
+        QVERIFY(failed.wait(60000));
+        return;
     }
+    QCOMPARE(popUp.count(), 1);
+    QCOMPARE(popUp.at(0).at(0).toString(), refusal);
+    QCOMPARE(popUp.at(0).at(1).value<managers::MessageType>(), managers::Warning);
+    QCOMPARE(popUp.at(0).at(2).toBool(), false);
+    QCOMPARE(popUp.at(0).at(3).value<managers::ModuleListCode>(), managers::ModuleUpdate);
+    QCOMPARE(popUp.at(0).at(4).toInt(), held ? 5 : 3);
+    QCOMPARE(started.count(), 0);
     QVERIFY(!manager.updateProcessFlag());
+    QVERIFY(!manager.showProgressBar());
+    QVERIFY(!manager.startUpdateObjectDirectoryUSBOption());
+    QVERIFY(!manager.startUpdateObjectDirectoryInternalOption());
+    if (held) {
+        // Nor does the start itself, whoever calls it.
+        manager.startUpdateFirmware();
+        QCOMPARE(started.count(), 0);
+        QCOMPARE(popUp.count(), 2);
+    }
+    // The offer stays for when the recording is saved or the charger is in.
+    QVERIFY(manager.updateFound());
 }
 
 void TestUpdateManager::progressCountsSeconds()
