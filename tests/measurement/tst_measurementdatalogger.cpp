@@ -689,8 +689,8 @@ void TestMeasurementDataLogger::levelShownIsTheLevelKept()
     QCOMPARE(logger.triggerLevelText(), shown);
     // What the text says is what is kept, read by the service and armed.
     const double number = QString(shown).replace(',', '.').toDouble();
-    QCOMPARE(logger.triggerLevel(), float(number));
-    double read = double(logger.triggerLevel());
+    QCOMPARE(logger.triggerLevel(), number);
+    double read = logger.triggerLevel();
     QVERIFY(MeasurementDataLogger::keptLevel(read, &read));
     QCOMPARE(read, number);
     QVERIFY(std::abs(number * bar - 0.123457) < 0.123457 * 5e-6);
@@ -899,7 +899,7 @@ void TestMeasurementDataLogger::triggerWaitsForTheChannelTheConfigurationBringsB
     logger.channelAdded(aux->uuid());
     QCOMPARE(logger.triggerChannelId(), aux->uuid());
     QCOMPARE(logger.triggerLevelText(), QString("45"));
-    QCOMPARE(logger.triggerLevel(), 45.0f);
+    QCOMPARE(logger.triggerLevel(), 45.0);
     QCOMPARE(logger.triggerUnit(), QString("bar"));
     QCOMPARE(logger.triggerInformation(), QString("AUX-1 , Tank"));
     QVERIFY(messages.isEmpty());
