@@ -814,6 +814,9 @@ void TestMeasurementDataLogger::triggerChannelThatCannotTrigger_data()
     QTest::newRow("without a value") << "error" << true << "Der Triggereingang CALC-1 hat keinen Messwert" + cleared;
     QTest::newRow("gone from the list") << "gone" << true << "Der Triggereingang CALC-1 ist nicht angeschlossen" + cleared;
     QTest::newRow("unplugged") << "unplug" << true << "Der Triggereingang CALC-1 ist nicht angeschlossen" + cleared;
+    // Its input switched off by the user (told before the channel goes, then taken away).
+    QTest::newRow("its input switched off") << "switch off" << true << "Der Triggereingang CALC-1 ist ausgeschaltet" + cleared;
+    QTest::newRow("another input switched off") << "switch off other" << false << "";
     QTest::newRow("released by another channel") << "release other" << false << "";
     QTest::newRow("released itself (a calculated channel without inputs)") << "release" << true
         << "Der Triggereingang CALC-1 hat keinen Messwert" + cleared;
@@ -844,12 +847,17 @@ void TestMeasurementDataLogger::triggerChannelThatCannotTrigger()
     } else if (change == "gone") {
         m_list->removeChannel(trigger);
     }
-    if (change.startsWith("release"))
+    if (change.startsWith("release")) {
         logger.releaseTriggerChannel(change == "release" ? trigger->uuid() : other->uuid());
-    else if (change == "unplug")
+    } else if (change.startsWith("switch off")) {
+        AbstractChannel *off = change == "switch off" ? static_cast<AbstractChannel *>(trigger) : other;
+        logger.triggerChannelSwitchedOff(off->uuid());
+        logger.handleChannelRemoved(off->uuid());
+    } else if (change == "unplug") {
         logger.handleChannelRemoved(trigger->uuid());
-    else
+    } else {
         logger.checkTriggerChannel();
+    }
     QCOMPARE(popUps(messages).size(), message.isEmpty() ? 0 : 1);
     if (!message.isEmpty()) {
         QCOMPARE(popUps(messages)[0].text, message);
@@ -868,7 +876,7 @@ void TestMeasurementDataLogger::triggerChannelThatCannotTrigger()
     QCOMPARE(logger.triggerInformation(), cleared ? QString("-,-") : QString("CALC-1"));
     QCOMPARE(logger.triggerInformationAvailable(), !cleared);
     // The channel is still there for the trigger-input list: only an unplug removes its row.
-    QCOMPARE(removed.size(), change == "unplug" ? 1 : 0);
+    QCOMPARE(removed.size(), change == "unplug" || change.startsWith("switch off") ? 1 : 0);
 }
 
 // The last configuration or a template names a trigger channel that comes only after it is
