@@ -925,6 +925,20 @@ void TestMeasurementDataLogger::triggerWaitsForTheChannelTheConfigurationBringsB
     QVERIFY(logger.triggerChannelId().isNull());
     QCOMPARE(popUps(messages).size(), 1);
     QCOMPARE(popUps(messages)[0].text, QString("Der Triggereingang INA-9 ist nicht angeschlossen. Der Trigger wurde gelöscht"));
+
+    // One that it brings back switched off for input cannot trigger: cleared when it comes, and
+    // said to be switched off, not missing.
+    m_list->setAux2Pending(true);
+    m_list->setAux2Active(false);
+    logger.applyTrigger("AUX-2", 5, "bar");
+    QCOMPARE(popUps(messages).size(), 1);
+    auto *off = fixtures::makeChannel<ChannelAnalogAux>(m_sensor, "AUX-2", true, 0, 10);
+    m_list->appendChannel(off);
+    QVERIFY(!off->isIoEnabled());
+    logger.channelAdded(off->uuid());
+    QVERIFY(logger.triggerChannelId().isNull());
+    QCOMPARE(popUps(messages).size(), 2);
+    QCOMPARE(popUps(messages)[1].text, QString("Der Triggereingang AUX-2 ist ausgeschaltet. Der Trigger wurde gelöscht"));
 }
 
 void TestMeasurementDataLogger::fileNameRefusesPaths_data()
