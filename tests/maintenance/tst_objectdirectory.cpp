@@ -8,7 +8,11 @@
 #include "app/QtApplicationManager.h"
 #include "app/StartUpManager.h"
 #include "app/WiFiConnectivitySettings.h"
+#include "channels/AbstractChannel.h"
+#include "channels/ChannelsManager.h"
 #include "channels/SensorDeviceManager.h"
+#include "inputs/CalculationChannelEnums.h"
+#include "inputs/CalculationChannels.h"
 #include "measurement/MeasurementDataLogger.h"
 #include "measurement/MeasurementSettings.h"
 #include "device/PersistentSettings.h"
@@ -77,6 +81,8 @@ private slots:
     void aTriggerTheServiceTakesAwayIsAnnounced();
     void anInputTheServiceSwitchesOffIsSaidSwitchedOff_data();
     void anInputTheServiceSwitchesOffIsSaidSwitchedOff();
+    void aCalcTheServiceSwitchesOffIsSaidSwitchedOff_data();
+    void aCalcTheServiceSwitchesOffIsSaidSwitchedOff();
     void levelReadIsTheLevelThePageShows_data();
     void levelReadIsTheLevelThePageShows();
 
@@ -896,6 +902,52 @@ void TestObjectDirectory::anInputTheServiceSwitchesOffIsSaidSwitchedOff()
     QCOMPARE(told.size(), 1);
     QCOMPARE(told.at(0).at(0).toString(), said);
     QCOMPARE(told.at(0).at(1).value<managers::MessageType>(), managers::Warning);
+}
+
+// CALC-1 = AUX-1 + AUX-2 with the trigger on it: the service switching CALC-1 off
+// (0x9030/1) or giving it another formula (0x9030/3, which switches it off) takes the trigger,
+// and the user is told that the input is switched off.
+void TestObjectDirectory::aCalcTheServiceSwitchesOffIsSaidSwitchedOff_data()
+{
+    QTest::addColumn<int>("subIndex");
+    QTest::addColumn<QVariant>("written");
+    QTest::newRow("switched off") << 1 << QVariant(false);
+    QTest::newRow("another formula") << 3 << QVariant(qlonglong(CalculationChannelEnums::Subtraction));
+}
+
+void TestObjectDirectory::aCalcTheServiceSwitchesOffIsSaidSwitchedOff()
+{
+    QFETCH(int, subIndex);
+    QFETCH(QVariant, written);
+    const auto restore = qScopeGuard([this] {
+        set(0x9030, 1, false);
+        auxTriggerOff(1);
+        auxTriggerOff(2);
+    });
+    QVERIFY(auxTriggerAt(5.0, 2));
+    QVERIFY(auxTriggerAt(5.0, 1));
+    CalculationChannels *calc = m_app->guiManager()->calculationChannels();
+    QVERIFY(set(0x9030, 3, qlonglong(CalculationChannelEnums::Addition)));
+    // The inputs are chosen on the device.
+    calc->setSelectedCalculationChannel(CalculationChannelEnums::ChannelCALC1);
+    const auto channels = m_app->sensorDeviceManager()->channelsManager()->allChannels();
+    for (const QString name : {QStringLiteral("AUX-1"), QStringLiteral("AUX-2")}) {
+        const auto found = std::find_if(channels.begin(), channels.end(), [&](AbstractChannel *c) { return c->name() == name; });
+        QVERIFY(found != channels.end());
+        calc->setSelectedChannelInCalculationChannel(name == QLatin1String("AUX-1") ? CalculationChannelEnums::ChannelNumber1
+                                                                                   : CalculationChannelEnums::ChannelNumber2);
+        calc->assignInputChannel(*found);
+    }
+    QVERIFY(calc->calculationChannel1Enable());
+    QVERIFY(set(0x9002, 6, QStringLiteral("CALC-1")));
+    QVERIFY(set(0x9002, 5, 5.0));
+    MeasurementDataLogger *logger = m_app->guiManager()->measurementHandling()->dataLogger();
+    QSignalSpy told(logger, &MeasurementDataLogger::signalPopUpMessage);
+    QVERIFY(set(0x9030, subIndex, written));
+    QVERIFY(!calc->calculationChannel1Enable());
+    QCOMPARE(value(offGuiThread([&] { return dir()->getValue(0x9002, 6); })), QVariant(QString()));
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.at(0).at(0).toString(), QStringLiteral("Der Triggereingang CALC-1 ist ausgeschaltet. Der Trigger wurde gelöscht"));
 }
 
 int main(int argc, char **argv)
