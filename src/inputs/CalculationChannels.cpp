@@ -244,7 +244,7 @@ void CalculationChannels::setFormula(int index, int type)
 {
     util::callOnOwnerThread(this, [this, index, type] {
         CalcChannelMetaData &r = m_records[index];
-        const QUuid channel = r.id; // the formula's record names no channel yet
+        const QUuid channel = r.id; // the new formula forgets it
         applyFormulaType(r, type);
         keepConfiguration(index);
         const bool wasOn = r.enable;
@@ -552,7 +552,7 @@ void CalculationChannels::resetSelectedCalculationChannel()
         const int index = m_selectedCalc;
         CalcChannelMetaData &r = m_records[index];
         const bool wasOn = r.enable;
-        const QUuid channel = r.id;
+        const QUuid channel = r.id; // the reset forgets it
         r.enable = false;
         applyFormulaType(r, None);
         keepConfiguration(index);
