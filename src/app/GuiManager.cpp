@@ -132,6 +132,9 @@ GuiManager::GuiManager(QObject *parent)
     // is checked again on it.
     for (auto changed : {&AnalogAuxManager::unitChanged, &AnalogAuxManager::rangeChanged, &AnalogAuxManager::channelChanged})
         connect(m_analogAuxManager, changed, m_measurementHandling->dataLogger(), &MeasurementDataLogger::followChannelUnit);
+    // An input switched off takes its channel: a trigger on it says so, not that it was unplugged.
+    connect(m_analogAuxManager, &AnalogAuxManager::channelSwitchedOff, m_measurementHandling->dataLogger(),
+            &MeasurementDataLogger::triggerChannelSwitchedOff);
     if (channels)
         connect(channels, &ChannelsManager::auxChannelDescriptionChanged, m_analogAuxManager, &AnalogAuxManager::updateAuxDescription);
 
@@ -181,6 +184,8 @@ GuiManager::GuiManager(QObject *parent)
     m_calculationChannels->restoreAndKeepConfiguration();
     publish("calculationChannels", m_calculationChannels);
     popUps(m_calculationChannels);
+    connect(m_calculationChannels, &CalculationChannels::channelSwitchedOff, m_measurementHandling->dataLogger(),
+            &MeasurementDataLogger::triggerChannelSwitchedOff);
     if (sdm) {
         connect(m_calculationChannels, &CalculationChannels::addCalculationChannel, sdm, &SensorDeviceManager::createCalculationChannel);
         connect(m_calculationChannels, &CalculationChannels::restartCalculationChannel, sdm, &SensorDeviceManager::restartCalculationChannel);

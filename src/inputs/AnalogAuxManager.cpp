@@ -240,10 +240,12 @@ void AnalogAuxManager::setEnable(int input, bool value)
         r.enable = value;
         r.IOEnable = true;
         emit (this->*kEnableChanged[input])();
-        if (value)
+        if (value) {
             emit createAnalogSensor(r.toVariant());
-        else
+        } else {
+            emit channelSwitchedOff(r.channelId);
             emit removeAnalogAuxSensor(r.toVariant());
+        }
     });
 }
 

@@ -135,6 +135,9 @@ signals:
     void AUX2CustomUnitChanged();
     void createAnalogSensor(QVariant data);
     void removeAnalogAuxSensor(QVariant data);
+    // The channel of an input the user switches off, right before it is taken away: what rests
+    // on it learns that it was switched off, not unplugged.
+    void channelSwitchedOff(QUuid id);
     void inputSignalChanged(QVariant data);
     void channelDescriptionChanged(QVariant data);
     void unitChanged(QVariant data);

@@ -244,13 +244,13 @@ void CalculationChannels::setFormula(int index, int type)
 {
     util::callOnOwnerThread(this, [this, index, type] {
         CalcChannelMetaData &r = m_records[index];
+        const QUuid channel = r.id; // the new formula forgets it
         applyFormulaType(r, type);
         keepConfiguration(index);
         const bool wasOn = r.enable;
         r.enable = false;
-        const int handle = r.sensorHandle;
         if (wasOn)
-            emit removeCalculationChannel(handle);
+            removeSwitchedOff(channel, r.sensorHandle);
         emitFor(index, &CalculationChannels::calculationChannel1FormulaChanged,
                 &CalculationChannels::calculationChannel2FormulaChanged);
     });
@@ -280,6 +280,13 @@ bool CalculationChannels::enable(int index) const
     return util::callOnOwnerThread(this, [this, index] { return m_records[index].enable; });
 }
 
+void CalculationChannels::removeSwitchedOff(const QUuid &channel, int sensorHandle)
+{
+    // Told first: once the channel is gone it cannot be told from one that was unplugged.
+    emit channelSwitchedOff(channel);
+    emit removeCalculationChannel(sensorHandle);
+}
+
 void CalculationChannels::setEnable(int index, bool on)
 {
     util::callOnOwnerThread(this, [this, index, on] {
@@ -288,7 +295,7 @@ void CalculationChannels::setEnable(int index, bool on)
         if (on != r.enable) {
             if (r.enable) {
                 r.enable = false;
-                emit removeCalculationChannel(r.sensorHandle);
+                removeSwitchedOff(r.id, r.sensorHandle);
             } else if (isCalculationChannelValid(r)) {
                 r.enable = true;
                 r.IOEnable = true;
@@ -545,11 +552,12 @@ void CalculationChannels::resetSelectedCalculationChannel()
         const int index = m_selectedCalc;
         CalcChannelMetaData &r = m_records[index];
         const bool wasOn = r.enable;
+        const QUuid channel = r.id; // the reset forgets it
         r.enable = false;
         applyFormulaType(r, None);
         keepConfiguration(index);
         if (wasOn)
-            emit removeCalculationChannel(r.sensorHandle);
+            removeSwitchedOff(channel, r.sensorHandle);
         emitFor(index, &CalculationChannels::calculationChannel1FormulaChanged,
                 &CalculationChannels::calculationChannel2FormulaChanged);
         emitInputsChanged(index);

@@ -146,6 +146,9 @@ signals:
     void addCalculationChannel(QVariant chMetaData, bool inErr);
     void restartCalculationChannel(QVariant chMetaData);
     void removeCalculationChannel(int sensorHandle);
+    // The channel the user switches off (its switch, a new formula, the reset), right before
+    // it is taken away: what rests on it learns that it was switched off, not unplugged.
+    void channelSwitchedOff(QUuid id);
     void signalPopUpMessage(QString message, managers::MessageType messageType, bool confirmation, managers::ModuleListCode module = managers::ModuleNone, int errorCode = 0);
     void multiplicityFactorChanged();
     void setCalcChannelInERR(QUuid id);
@@ -177,6 +180,8 @@ private:
     QString formulaDescription(int index) const;
     bool enable(int index) const;
     void setEnable(int index, bool on);
+    // Takes away the channel of a record the user switched off.
+    void removeSwitchedOff(const QUuid &channel, int sensorHandle);
     QString inputText(int index, int slot) const;
     bool slotUsed(int slot) const;
 

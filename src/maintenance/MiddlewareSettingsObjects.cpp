@@ -257,13 +257,9 @@ void MiddlewareObjectDirectory::addMeasurementObjects()
             logger.entries[i + 1] = property(&dataLogger, loggerProperties[i].first, loggerProperties[i].second);
     }
     logger.entries[11].maxTextLength = MeasurementNames::kMaxNameLength;
-    // The level reads as it was answered: its six digits, not the float that holds them.
+    // The level reads as it is kept: its six digits, the number the page shows.
     logger.entries[5] = readWrite(
-        Type::Double, reader(&dataLogger, [](MeasurementDataLogger &d) {
-            double level = double(d.triggerLevel());
-            MeasurementDataLogger::keptLevel(level, &level);
-            return level;
-        }),
+        Type::Double, reader(&dataLogger, [](MeasurementDataLogger &d) { return d.triggerLevel(); }),
         writer(&dataLogger, [](MeasurementDataLogger &d, const Value &value) {
             d.setTriggerLevelText(QString::number(std::get<double>(value), 'g', 6));
             return true;

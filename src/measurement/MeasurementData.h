@@ -23,7 +23,7 @@ struct MeasurementData
     // Level and unit as the user gave them; the recording keeps them so.
     QString triggerChannelUnit;
     QString triggerChannelName;
-    float triggerChannelLevel = 0.0f;
+    double triggerChannelLevel = 0.0;
     // The same level in the unit the sensor delivers, which the channel is armed with.
     float triggerSensorLevel = 0.0f;
     int32_t triggerSlope = 0;

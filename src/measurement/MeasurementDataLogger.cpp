@@ -91,7 +91,7 @@ const QString kGroup = QStringLiteral("Data Logger Settings");
 
 MeasurementDataLogger::MeasurementDataLogger(QObject *parent)
     : QObject(parent)
-    , m_triggerLevel(std::numeric_limits<float>::quiet_NaN())
+    , m_triggerLevel(std::numeric_limits<double>::quiet_NaN())
 {
     std::fill(std::begin(m_storageRateEn), std::end(m_storageRateEn), true);
     m_storageRateEn[STORAGE_RATE_0_1ms] = false;
@@ -176,7 +176,7 @@ QString MeasurementDataLogger::triggerUnit() const { return QOVII_OWNED(m_trigge
 QRegExp MeasurementDataLogger::decimalPlacesRegExpr() const { return QOVII_OWNED(m_decimalPlacesRegExpr); }
 bool MeasurementDataLogger::triggerInformationAvailable() const { return QOVII_OWNED(m_triggerInformationAvailable); }
 QUuid MeasurementDataLogger::triggerChannelId() const { return QOVII_OWNED(m_triggerChannelId); }
-float MeasurementDataLogger::triggerLevel() const { return QOVII_OWNED(m_triggerLevel); }
+double MeasurementDataLogger::triggerLevel() const { return QOVII_OWNED(m_triggerLevel); }
 int MeasurementDataLogger::activeChannels() const { return QOVII_OWNED(m_activeChannels); }
 int MeasurementDataLogger::fastChannels() const { return QOVII_OWNED(m_fastChannels); }
 bool MeasurementDataLogger::recordMinMax() const
@@ -417,9 +417,9 @@ void MeasurementDataLogger::setTriggerLevelText(const QString &text)
     }
     // The text shows the level kept: more digits than are kept would show another level.
     m_triggerLevelText = kept == value ? text.trimmed() : QString::number(kept, 'g', kLevelDigits);
-    m_triggerLevel = float(kept);
+    m_triggerLevel = kept;
     m_triggerLevelText.replace(QLatin1Char('.'), QLatin1Char(','));
-    store()->setDataLogger_TriggerLevel(double(m_triggerLevel));
+    store()->setDataLogger_TriggerLevel(m_triggerLevel);
     // Typed in the unit the channel shows, as the range check takes it.
     ChannelsManager *list = channels();
     if (AbstractChannel *channel = list ? list->channelByUuid(m_triggerChannelId) : nullptr)
@@ -644,7 +644,7 @@ void MeasurementDataLogger::setTriggerChannel(const QUuid &id)
     }
     m_triggerChannelId = id;
     m_triggerLevelText.clear();
-    m_triggerLevel = std::numeric_limits<float>::quiet_NaN();
+    m_triggerLevel = std::numeric_limits<double>::quiet_NaN();
     m_triggerLevelSet = false;
     // A channel chosen now replaces the one a configuration waited for.
     m_awaitedName.clear();
@@ -719,7 +719,7 @@ void MeasurementDataLogger::recheckTriggerLevel(bool follow)
         const QString unit = m_triggerUnit.isEmpty() ? shown : m_triggerUnit;
         // Same level, now in the unit the channel shows. A unit the channel cannot show any
         // more (another quantity or custom unit) leaves a number that means nothing there.
-        double v = double(m_triggerLevel);
+        double v = m_triggerLevel;
         const bool converted = unit == shown || (channel->fromUnit(unit, v) && channel->toUnit(shown, v));
         // Kept as a typed level is: its six digits, which the page shows and the trigger uses.
         if (converted && unit != shown && !keptInside(*channel, v, &v))
@@ -734,9 +734,9 @@ void MeasurementDataLogger::recheckTriggerLevel(bool follow)
         if (!follow)
             return;
         if (unit != shown) {
-            m_triggerLevel = float(v);
+            m_triggerLevel = v;
             m_triggerLevelText = shownLevelText(v, channel->decimalPlaces());
-            store()->setDataLogger_TriggerLevel(double(m_triggerLevel));
+            store()->setDataLogger_TriggerLevel(m_triggerLevel);
             setTriggerUnit(shown);
             emit triggerLevelChangedText();
             return;
@@ -773,7 +773,7 @@ QString MeasurementDataLogger::shownLevelText(double kept, int decimals)
 
 void MeasurementDataLogger::clearTriggerLevel()
 {
-    m_triggerLevel = std::numeric_limits<float>::quiet_NaN();
+    m_triggerLevel = std::numeric_limits<double>::quiet_NaN();
     m_triggerLevelText.clear();
     setTriggerLevelSet(false);
     emit triggerLevelChangedText();
@@ -833,8 +833,9 @@ bool MeasurementDataLogger::acceptsTriggerLevel(double level) const
 
 bool MeasurementDataLogger::keptLevel(double level, double *kept)
 {
-    // Six significant digits, and a float that carries them: zero or a normal float (a smaller
-    // number would lose its digits, a larger one become infinite).
+    // Six significant digits, and a float (the channel is armed with one) that carries them:
+    // zero or a normal float (a smaller number would lose its digits, a larger one become
+    // infinite).
     if (!std::isfinite(level))
         return false;
     const double six = QLocale::c().toDouble(QString::number(level, 'g', kLevelDigits));
@@ -849,14 +850,14 @@ bool MeasurementDataLogger::keptLevel(double level, double *kept)
 
 bool MeasurementDataLogger::withinRange(const AbstractChannel &channel, double level)
 {
-    // The float the level is kept in must carry it: finite, and zero or a normal number.
+    // The float the channel is armed with must carry it: finite, and zero or a normal number.
     const float kept = float(level);
     if (!std::isfinite(kept) || (kept != 0 && std::abs(kept) < std::numeric_limits<float>::min()))
         return false;
     if (UnitManager::quantityName(channel.quantity()) == QLatin1String("volume"))
         return true;
     // The level is typed in the unit the channel shows; its range is kept in the sensor's. The
-    // level is kept as a float: a level at an end converted into another unit stays there.
+    // ends are compared as floats: a level at an end converted into another unit stays there.
     const double a = channel.toDisplayUnit(channel.rangeMin());
     const double b = channel.toDisplayUnit(channel.rangeMax());
     return kept >= float(std::min(a, b)) && kept <= float(std::max(a, b));
@@ -910,7 +911,7 @@ bool MeasurementDataLogger::takesTriggerUnit(const QString &unit) const
         return false;
     if (!m_triggerLevelSet || std::isnan(m_triggerLevel))
         return true;
-    double v = double(m_triggerLevel);
+    double v = m_triggerLevel;
     return channel->fromUnit(unit, v) && channel->toUnit(channel->unitName(), v) && withinRange(*channel, v);
 }
 
@@ -952,8 +953,7 @@ void MeasurementDataLogger::handleChannelRemoved(const QUuid &id)
 {
     if (!util::onOwnerThread(this))
         return util::callOnOwnerThread(this, [this, id] { handleChannelRemoved(id); });
-    if (!id.isNull() && id == m_triggerChannelId)
-        dropTriggerChannel(notConnectedText(m_triggerChannelName));
+    dropTriggerChannel(id, &notConnectedText);
     emit onChannelRemoved(id);
 }
 
@@ -961,8 +961,20 @@ void MeasurementDataLogger::releaseTriggerChannel(const QUuid &id)
 {
     if (!util::onOwnerThread(this))
         return util::callOnOwnerThread(this, [this, id] { releaseTriggerChannel(id); });
+    dropTriggerChannel(id, &withoutValueText);
+}
+
+void MeasurementDataLogger::triggerChannelSwitchedOff(const QUuid &id)
+{
+    if (!util::onOwnerThread(this))
+        return util::callOnOwnerThread(this, [this, id] { triggerChannelSwitchedOff(id); });
+    dropTriggerChannel(id, &switchedOffText);
+}
+
+void MeasurementDataLogger::dropTriggerChannel(const QUuid &id, QString (*why)(const QString &name))
+{
     if (!id.isNull() && id == m_triggerChannelId)
-        dropTriggerChannel(withoutValueText(m_triggerChannelName));
+        dropTriggerChannel(why(m_triggerChannelName));
 }
 
 void MeasurementDataLogger::dropTriggerChannel(const QString &why)
@@ -1005,7 +1017,7 @@ void MeasurementDataLogger::clearTriggerChannel()
     m_triggerChannelId = QUuid();
     m_triggerChannelName.clear();
     m_triggerUnit.clear();
-    m_triggerLevel = std::numeric_limits<float>::quiet_NaN();
+    m_triggerLevel = std::numeric_limits<double>::quiet_NaN();
     m_triggerLevelSet = false;
     m_triggerLevelText.clear();
     setTriggerInformation(QStringLiteral("-,-"));

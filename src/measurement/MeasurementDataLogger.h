@@ -117,7 +117,7 @@ public:
     QRegExp decimalPlacesRegExpr() const;
     bool triggerInformationAvailable() const;
     QUuid triggerChannelId() const;
-    float triggerLevel() const;
+    double triggerLevel() const;
     bool recordMinMax() const;
     int activeChannels() const;
     int fastChannels() const;
@@ -202,6 +202,9 @@ public:
     // Clears the trigger as on unplug when channel id is the trigger channel (a calculated
     // channel that lost its inputs: it has no value to cross a level).
     void releaseTriggerChannel(const QUuid &id);
+    // Clears the trigger when channel id is the trigger channel and the user switches it off
+    // (an AUX input, a calculated channel): told so, not as unplugged, before the channel goes.
+    void triggerChannelSwitchedOff(const QUuid &id);
     // Clears the trigger as on unplug when its channel can trigger no more: gone, switched off
     // for input, or without a value (in error).
     void checkTriggerChannel();
@@ -242,8 +245,9 @@ public:
 
     // Significant digits a level keeps.
     static constexpr int kLevelDigits = 6;
-    // The level as it is kept: its six significant digits, a number the float it is stored in
-    // carries exactly enough to read them back. False for a level no float carries so (not
+    // The level as it is kept: its six significant digits, held as the double nearest to them
+    // (the page, the service, a template and a recording all take that number), within what
+    // the float a channel is armed with carries. False for a level no float carries so (not
     // finite, beyond ±3.4e38, or nearer zero than 1.2e-38 without being zero).
     static bool keptLevel(double level, double *kept);
 
@@ -325,8 +329,8 @@ signals:
 
 private:
     // Whether level, in the unit the channel shows, lies within the channel's range there (as
-    // the float the level is kept in, which must carry it); every level on a channel without a
-    // range (volume).
+    // the float the channel is armed with, which must carry it); every level on a channel
+    // without a range (volume).
     static bool withinRange(const AbstractChannel &channel, double level);
     // keptLevel of a level converted into the unit the channel shows; one at a range end stays
     // inside where its six digits would round past the end.
@@ -338,6 +342,8 @@ private:
     void clearTriggerLevel();
     // clearTriggerChannel, and the user is told why, naming the channel, when there was one.
     void dropTriggerChannel(const QString &why);
+    // The same, when channel id is the trigger channel; why names it.
+    void dropTriggerChannel(const QUuid &id, QString (*why)(const QString &name));
     // A trigger the user set is gone: a pop-up says so.
     void announceCleared(const QString &text);
     // why, and that the trigger is gone.
@@ -367,7 +373,7 @@ private:
     bool m_ringBuffer = false;
     bool m_autoRepeat = false;
     QString m_fileName = QStringLiteral("REC_0001");
-    float m_triggerLevel;
+    double m_triggerLevel;
     MeasurementEnums::TriggerSlope m_triggerSlope = MeasurementEnums::RISING_EDGE;
     bool m_triggerEnable = false;
     // Indexed by option value; the 5 s rate and PRETRIGGER_OFF have no flag of their own.

@@ -20,7 +20,7 @@ struct MeasurementMethodSettings
     int32_t defaultUnitType = 0;
     int32_t currentUnitType = 0;
     QString unitName;
-    float triggerLevel = 0.0f;
+    double triggerLevel = 0.0;
     int32_t triggerSlope = 0;
     QString triggerChannelDescription;
 };

@@ -318,7 +318,7 @@ bool MeasurementSettings::dataLoggerRecord(MeasurementData &data, bool restart)
             if (c && c->isIoEnabled() && c->uuid() == id)
                 trigger = c;
         }
-        const float level = logger->triggerLevel();
+        const double level = logger->triggerLevel();
         if (trigger && (restart || (!trigger->isInErr() && !std::isnan(level)))) {
             data.triggerEnable = true;
             data.triggerChannelId = trigger->uuid();
@@ -328,7 +328,7 @@ bool MeasurementSettings::dataLoggerRecord(MeasurementData &data, bool restart)
             // The channel the trigger uses names itself, whoever chose it.
             data.triggerChannelName = MeasurementDataLogger::informationOf(*trigger);
             data.triggerChannelUnit = logger->levelUnit(trigger);
-            double sensorLevel = double(level);
+            double sensorLevel = level;
             trigger->fromUnit(data.triggerChannelUnit, sensorLevel);
             data.triggerSensorLevel = float(sensorLevel);
         } else {

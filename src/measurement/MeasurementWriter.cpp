@@ -1108,7 +1108,7 @@ bool MeasurementWriter::encodeHeaderBlock(wrapper::CborBlock &block, const Measu
             parameters.integer("storageInterval", m_data.storageInterval);
             parameters.integer("storageTime", m_data.storageTime);
             if (trigger) {
-                parameters.real("triggerChannelLevel", static_cast<double>(m_data.triggerChannelLevel));
+                parameters.real("triggerChannelLevel", m_data.triggerChannelLevel);
                 parameters.text("triggerChannelName", m_data.triggerChannelName);
                 parameters.text("triggerChannelUnit", m_data.triggerChannelUnit);
             }

@@ -200,6 +200,9 @@ void TestGuiManager::wiredOnce()
     WIRED_ONCE(aux, &AnalogAuxManager::channelChanged, logger, &MeasurementDataLogger::followChannelUnit);
     WIRED_ONCE(vadc, &VADCManager::vadcChannelDescriptionChanged, logger, &MeasurementDataLogger::followChannelUnit);
     WIRED_ONCE(calc, &CalculationChannels::restartCalculationChannel, logger, &MeasurementDataLogger::followChannelUnit);
+    // An AUX input or a calculated channel the user switches off clears its trigger as switched off.
+    WIRED_ONCE(aux, &AnalogAuxManager::channelSwitchedOff, logger, &MeasurementDataLogger::triggerChannelSwitchedOff);
+    WIRED_ONCE(calc, &CalculationChannels::channelSwitchedOff, logger, &MeasurementDataLogger::triggerChannelSwitchedOff);
 }
 
 void TestGuiManager::popUpsReachThePopUpManager()

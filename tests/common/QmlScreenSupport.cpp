@@ -12,10 +12,23 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTest>
+#include <QTranslator>
 #include <QtQuickTest/quicktest.h>
 #include <QUrl>
 
 namespace qmlscreens {
+
+bool useEnglish(bool on)
+{
+    static QTranslator english;
+    if (!on) {
+        QCoreApplication::removeTranslator(&english);
+        return true;
+    }
+    if (english.isEmpty() && !english.load(QStringLiteral(QOVII_BINARY_DIR "/translations/QOVII_en.qm")))
+        return false;
+    return QCoreApplication::installTranslator(&english);
+}
 
 void publishLanguageListWhenMissing(QQmlEngine *engine)
 {

@@ -32,6 +32,9 @@ void publish(QQmlEngine *engine, const QList<QPair<const char *, QObject *>> &ob
 // its decimalMark, ","). publish and createLoaderWindow do this themselves.
 void publishLanguageListWhenMissing(QQmlEngine *engine);
 
+// The program's English texts for every tr() from now on (on), or the German ones again.
+bool useEnglish(bool on);
+
 // What the window shows (null without a screen).
 QImage picture(QQuickWindow *window);
 

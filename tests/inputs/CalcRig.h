@@ -7,6 +7,8 @@
 #include "channels/SensorDevice.h"
 #include "channels/SensorDeviceManager.h"
 #include "inputs/CalculationChannels.h"
+#include "measurement/MeasurementDataLogger.h"
+#include "measurement/MeasurementSettings.h"
 
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -75,6 +77,18 @@ struct CalcRig
     {
         return spy.isEmpty() ? CalcChannelMetaData()
                              : spy.last().at(0).value<CalcChannelMetaData>();
+    }
+
+    // The measurement control on this sensor layer, wired to it and to the configuration as the
+    // application wires them.
+    void wireControl(MeasurementSettings &c)
+    {
+        using managers::SensorDeviceManager;
+        c.setChannelsManager(list());
+        QObject::connect(&sensors, &SensorDeviceManager::sendActiveChannelNumber, &c, &MeasurementSettings::activeChannelChanged);
+        QObject::connect(&sensors, &SensorDeviceManager::removeSensor, &c, &MeasurementSettings::channelRemoved);
+        QObject::connect(&calc, &CalculationChannels::setCalcChannelInERR, &c, &MeasurementSettings::triggerChannelLost);
+        QObject::connect(&calc, &CalculationChannels::channelSwitchedOff, c.dataLogger(), &MeasurementDataLogger::triggerChannelSwitchedOff);
     }
 
     void clearSpies()

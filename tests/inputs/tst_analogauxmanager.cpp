@@ -297,7 +297,9 @@ private slots:
         m_order.names.clear();
         m_aux->setAUX2IOEnable(false);
         m_aux->setAUX2Enable(false);
-        QCOMPARE(emitted(), (QStringList{"AUX2EnableChanged", "removeAnalogAuxSensor"}));
+        // What rests on the channel learns that it was switched off before it goes.
+        QCOMPARE(emitted(), (QStringList{"AUX2EnableChanged", "channelSwitchedOff", "removeAnalogAuxSensor"}));
+        QCOMPARE(lastRecord("channelSwitchedOff").toUuid(), aux2);
         const AuxChanelDataItem removed = recordOf(lastRecord("removeAnalogAuxSensor"));
         QCOMPARE(removed.port, 4);
         QVERIFY(removed.IOEnable);

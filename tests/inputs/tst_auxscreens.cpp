@@ -24,6 +24,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QtEndian>
 #include <QtQuickTest>
 
 using managers::QtApplicationManager;
@@ -71,6 +72,15 @@ public:
         MeasurementDataLogger *logger = QtApplicationManager::fromObject()->guiManager()->measurementHandling()->dataLogger();
         return logger->setTriggerChannelByName(name);
     }
+    // The co-processor reports the input's sensor gone, as when it is unplugged.
+    Q_INVOKABLE void unplug(int port) const
+    {
+        QByteArray removed(2, '\0');
+        qToLittleEndian<quint16>(quint16(port), removed.data());
+        QtApplicationManager::fromObject()->sensorDeviceManager()->onSensorRemovedMessage(removed.size(), removed.data());
+    }
+    // The English texts from now on, or the German ones again.
+    Q_INVOKABLE bool english(bool on) const { return qmlscreens::useEnglish(on); }
     // The frames sent to the co-processor with that method id.
     Q_INVOKABLE int framesSent(int id) const { return m_sent.value(id); }
     void sent(int id) { ++m_sent[id]; }

@@ -34,7 +34,13 @@ public:
     // INA-3 flow 0..60, CAN-1 pressure 0..600 and INA-4 temperature.
     Q_INVOKABLE void rebuild()
     {
+        m_control.reset();
         m_rig = std::make_unique<CalcRig>();
+        m_control = std::make_unique<MeasurementSettings>();
+        m_rig->wireControl(*m_control);
+        m_said.clear();
+        connect(m_control->dataLogger(), &MeasurementDataLogger::signalPopUpMessage, this,
+                [this](const QString &text) { m_said << text; });
         m_rig->input("INA-1", "pressure", 0, 10, 1000);
         m_rig->input("INA-2", "pressure", 0, 5, 500);
         m_rig->input("INA-3", "flowrate", 0, 60, 1000);
@@ -60,12 +66,35 @@ public:
                 {"handle", r.sensorHandle}};
     }
     Q_INVOKABLE int selectedCalc() const { return m_rig->calc.selectedCalculationChannel(); }
+    // CALC-1 = INA-1 + INA-2 (0 ... 15 bar), switched on, with the data logger's trigger on it at 5.
+    Q_INVOKABLE bool armTrigger()
+    {
+        m_rig->calc.setCalculationChannel1Formula(CalculationChannelEnums::Addition);
+        m_rig->assign(0, 0, m_rig->list()->allChannels().at(0));
+        m_rig->assign(0, 1, m_rig->list()->allChannels().at(1));
+        const AbstractChannel *calc = m_rig->calcChannel(0);
+        MeasurementDataLogger *logger = m_control->dataLogger();
+        if (!calc)
+            return false;
+        logger->setTriggerEnable(true);
+        logger->setTriggerChannel(calc->uuid());
+        logger->setTriggerLevelText(QStringLiteral("5"));
+        m_said.clear();
+        return logger->triggerLevelSet() && logger->triggerChannelId() == calc->uuid();
+    }
+    Q_INVOKABLE bool triggerCleared() const { return m_control->dataLogger()->triggerChannelId().isNull(); }
+    // What the data logger told the user.
+    Q_INVOKABLE QStringList said() const { return m_said; }
+    // The English texts from now on, or the German ones again.
+    Q_INVOKABLE bool english(bool on) const { return qmlscreens::useEnglish(on); }
 
 signals:
     void rebuilt();
 
 private:
     std::unique_ptr<CalcRig> m_rig;
+    std::unique_ptr<MeasurementSettings> m_control;
+    QStringList m_said;
 };
 
 class Setup : public QObject

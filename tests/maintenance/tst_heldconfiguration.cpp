@@ -22,6 +22,7 @@
 #include "measurement/MeasurementChannelDescription.h"
 #include "measurement/MeasurementData.h"
 #include "measurement/MeasurementDataLogger.h"
+#include "measurement/MeasurementLoadPreview.h"
 #include "measurement/MeasurementManager.h"
 #include "measurement/MeasurementNames.h"
 #include "measurement/MeasurementSettings.h"
@@ -182,6 +183,8 @@ private slots:
     void heldBetweenTheRecordingsOfASeries();
     void firmwareUpdateWaitsForTheRecording_data();
     void firmwareUpdateWaitsForTheRecording();
+    void storedLevelIsTheLevelThePageShows_data();
+    void storedLevelIsTheLevelThePageShows();
 
 private:
     QVariant get(int index, int subIndex) { return readEntry(m_directory, index, subIndex); }
@@ -786,6 +789,62 @@ void TestHeldConfiguration::firmwareUpdateWaitsForTheRecording()
     QVERIFY(!update->updateProcessFlag());
     QCOMPARE(get(0x2161, 4), QVariant(false));
     update->setUpdateFound(false);
+}
+
+// The level of the trigger on AUX-1 (0 ... 200 bar) typed on its page or written by the service,
+// then the display unit of pressure changed in turn (0x8001/1: 0 bar, 2 kPa, 3 psi): the service
+// reads, the saved recording stores and its preview shows the number the page shows, read from
+// the page's text with its decimal comma, and a level typed is stored as it was typed.
+void TestHeldConfiguration::storedLevelIsTheLevelThePageShows_data()
+{
+    QTest::addColumn<QList<int>>("units"); // the first while the level is given
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("byService");
+    QTest::addColumn<QString>("shown"); // on the page at the end
+    QTest::newRow("typed in psi") << QList<int>{3} << "1790,59" << false << "1790,59";
+    QTest::newRow("written in psi") << QList<int>{3} << "1790,59" << true << "1790,59";
+    QTest::newRow("typed in bar, then psi") << QList<int>{0, 3} << "12,3457" << false << "179,059";
+    QTest::newRow("typed in bar, then psi, then kPa") << QList<int>{0, 3, 2} << "0,123457" << false << "12,3457";
+    QTest::newRow("written in bar, then psi, then kPa") << QList<int>{0, 3, 2} << "0,123457" << true << "12,3457";
+}
+
+void TestHeldConfiguration::storedLevelIsTheLevelThePageShows()
+{
+    QFETCH(QList<int>, units);
+    QFETCH(QString, typed);
+    QFETCH(bool, byService);
+    QFETCH(QString, shown);
+    const auto number = [](QString text) { return text.replace(QLatin1Char(','), QLatin1Char('.')).toDouble(); };
+    QVERIFY(set(0x9010, 5, 200.0));
+    QVERIFY(set(0x8001, 1, qlonglong(units.first())));
+    MeasurementDataLogger *logger = control()->dataLogger();
+    if (byService)
+        QVERIFY(set(0x9002, 5, number(typed)));
+    else
+        logger->setTriggerLevelText(typed);
+    for (int i = 1; i < units.size(); ++i)
+        QVERIFY(set(0x8001, 1, qlonglong(units.at(i))));
+    QCOMPARE(logger->triggerLevelText(), shown);
+    const double onThePage = number(logger->triggerLevelText());
+    QCOMPARE(get(0x9002, 5), QVariant(onThePage));
+
+    QSignalSpy saved(engine(), &MeasurementManager::populateInternalStorage);
+    enter(State::Waiting);
+    if (QTest::currentTestFailed())
+        return;
+    MeasurementSettings *c = control();
+    c->measurementStartedByTrigger();
+    c->measurementButtonPressed();
+    QVERIFY(c->recordingWaitsForSave());
+    c->confirmMeasurementSave();
+    QVERIFY(settles([&] { return saved.count() == 1 && !engine()->holdsRecording(); }));
+    const QFileInfo file(saved.first().at(0).toString());
+    QCOMPARE(storedTriggerLevel(file.filePath()), onThePage);
+    MeasurementLoadPreview *preview = m_app->guiManager()->measurementLoadPreview();
+    QVERIFY(preview->openMeasurementPreview(file.path(), file.completeBaseName()));
+    const QStringList previewed = preview->measurementTriggerChannelLevel().split(QLatin1Char(' '));
+    QCOMPARE(previewed.size(), 2);
+    QCOMPARE(number(previewed.first()), onThePage);
 }
 
 int main(int argc, char **argv)

@@ -8,7 +8,11 @@
 #include "app/QtApplicationManager.h"
 #include "app/StartUpManager.h"
 #include "app/WiFiConnectivitySettings.h"
+#include "channels/AbstractChannel.h"
+#include "channels/ChannelsManager.h"
 #include "channels/SensorDeviceManager.h"
+#include "inputs/CalculationChannelEnums.h"
+#include "inputs/CalculationChannels.h"
 #include "measurement/MeasurementDataLogger.h"
 #include "measurement/MeasurementSettings.h"
 #include "device/PersistentSettings.h"
@@ -19,6 +23,8 @@
 #include <QDirIterator>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTranslator>
+#include <QtEndian>
 #include <QtTest>
 
 #include <atomic>
@@ -73,6 +79,10 @@ private slots:
     void updateRequestsAreSignalled();
     void clockWrites();
     void aTriggerTheServiceTakesAwayIsAnnounced();
+    void anInputTheServiceSwitchesOffIsSaidSwitchedOff_data();
+    void anInputTheServiceSwitchesOffIsSaidSwitchedOff();
+    void aCalcTheServiceSwitchesOffIsSaidSwitchedOff_data();
+    void aCalcTheServiceSwitchesOffIsSaidSwitchedOff();
     void levelReadIsTheLevelThePageShows_data();
     void levelReadIsTheLevelThePageShows();
 
@@ -84,8 +94,9 @@ private:
     MiddlewareObjectDirectory *dir() const { return m_directory; }
     // A write as the maintenance server makes it.
     bool set(int index, int subIndex, const QVariant &v) const;
-    bool auxTriggerAt(double level);
-    void auxTriggerOff();
+    // AUX-1 (or AUX-2) at 0 ... 10 bar, switched on and confirmed, with the trigger on it.
+    bool auxTriggerAt(double level, int input = 1);
+    void auxTriggerOff(int input = 1);
     QMap<QString, QByteArray> storedFiles() const { return storedSettingsFiles(*m_root); }
 
     std::unique_ptr<TestDeviceRoot> m_root;
@@ -766,24 +777,26 @@ bool TestObjectDirectory::set(int index, int subIndex, const QVariant &v) const
     return offGuiThread([&] { return dir()->setValue(index, subIndex, node(v)); });
 }
 
-bool TestObjectDirectory::auxTriggerAt(double level)
+bool TestObjectDirectory::auxTriggerAt(double level, int input)
 {
-    // AUX-1 at 0 ... 10 bar, confirmed as the co-processor confirms it, with the trigger on it.
-    if (!set(0x9010, 1, true))
+    // Confirmed as the co-processor confirms it (AUX-1 on port 5, AUX-2 on 4).
+    const int index = 0x9010 + input - 1;
+    if (!set(index, 1, true))
         return false;
-    QByteArray list = sensormessages::channelList(5, QVector<uint16_t>(1, 0), 0);
+    QByteArray list = sensormessages::channelList(uint16_t(input == 1 ? 5 : 4), QVector<uint16_t>(1, 0), 0);
     m_app->sensorDeviceManager()->onAuxChannelsMessage(list.size(), list.data());
-    return set(0x9010, 7, qlonglong(2)) && set(0x9010, 5, 10.0) && set(0x9010, 4, 0.0) && set(0x9002, 3, true)
-           && set(0x9002, 6, QStringLiteral("AUX-1")) && set(0x9002, 5, level);
+    return set(index, 7, qlonglong(2)) && set(index, 5, 10.0) && set(index, 4, 0.0) && set(0x9002, 3, true)
+           && set(0x9002, 6, QStringLiteral("AUX-%1").arg(input)) && set(0x9002, 5, level);
 }
 
-void TestObjectDirectory::auxTriggerOff()
+void TestObjectDirectory::auxTriggerOff(int input)
 {
-    set(0x9010, 1, false);
+    const int index = 0x9010 + input - 1;
+    set(index, 1, false);
     // Back to 0 ... 100 in steps whose ends never meet.
-    set(0x9010, 5, 50.0);
-    set(0x9010, 4, 0.0);
-    set(0x9010, 5, 100.0);
+    set(index, 5, 50.0);
+    set(index, 4, 0.0);
+    set(index, 5, 100.0);
     set(0x9002, 3, false);
 }
 
@@ -817,7 +830,7 @@ void TestObjectDirectory::levelReadIsTheLevelThePageShows()
     MeasurementDataLogger *logger = m_app->guiManager()->measurementHandling()->dataLogger();
     QCOMPARE(logger->triggerLevelText(), shown);
     QCOMPARE(value(offGuiThread([&] { return dir()->getValue(0x9002, 5); })).toDouble(), read);
-    QCOMPARE(logger->triggerLevel(), float(read));
+    QCOMPARE(logger->triggerLevel(), read);
 }
 
 // The service edits the AUX input a trigger rests on (AUX-1 at 8 bar of 0 ... 10): a minimum of
@@ -843,7 +856,98 @@ void TestObjectDirectory::aTriggerTheServiceTakesAwayIsAnnounced()
     QVERIFY(set(0x9010, 1, false));
     QCOMPARE(value(offGuiThread([&] { return dir()->getValue(0x9002, 6); })), QVariant(QString()));
     QCOMPARE(said.size(), 2);
-    QCOMPARE(said.at(1).at(0).toString(), QStringLiteral("Der Triggereingang AUX-1 ist nicht angeschlossen. Der Trigger wurde gelöscht"));
+    QCOMPARE(said.at(1).at(0).toString(), QStringLiteral("Der Triggereingang AUX-1 ist ausgeschaltet. Der Trigger wurde gelöscht"));
+}
+
+// The trigger on an AUX input: the service switching the input off (0x9010/1, 0x9011/1) takes
+// the trigger, and the user is told that the input is switched off; the co-processor reporting
+// the input's sensor gone (unplugged) says that it is not connected. In either language.
+void TestObjectDirectory::anInputTheServiceSwitchesOffIsSaidSwitchedOff_data()
+{
+    QTest::addColumn<int>("input");
+    QTest::addColumn<bool>("unplugged");
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("AUX-1 switched off") << 1 << false << false << "Der Triggereingang AUX-1 ist ausgeschaltet. Der Trigger wurde gelöscht";
+    QTest::newRow("AUX-2 switched off") << 2 << false << false << "Der Triggereingang AUX-2 ist ausgeschaltet. Der Trigger wurde gelöscht";
+    QTest::newRow("AUX-2 switched off, English") << 2 << false << true << "The trigger input AUX-2 is switched off. The trigger was cleared";
+    QTest::newRow("AUX-1 unplugged") << 1 << true << false << "Der Triggereingang AUX-1 ist nicht angeschlossen. Der Trigger wurde gelöscht";
+    QTest::newRow("AUX-1 unplugged, English") << 1 << true << true << "The trigger input AUX-1 is not connected. The trigger was cleared";
+}
+
+void TestObjectDirectory::anInputTheServiceSwitchesOffIsSaidSwitchedOff()
+{
+    QFETCH(int, input);
+    QFETCH(bool, unplugged);
+    QFETCH(bool, english);
+    QFETCH(QString, said);
+    const auto restore = qScopeGuard([this, input] { auxTriggerOff(input); });
+    QVERIFY(auxTriggerAt(5.0, input));
+    MeasurementDataLogger *logger = m_app->guiManager()->measurementHandling()->dataLogger();
+    QSignalSpy told(logger, &MeasurementDataLogger::signalPopUpMessage);
+    QTranslator translator;
+    if (english) {
+        QVERIFY(translator.load(QStringLiteral(QOVII_BINARY_DIR "/translations/QOVII_en.qm")));
+        QCoreApplication::installTranslator(&translator);
+    }
+    if (unplugged) {
+        QByteArray removed(2, '\0');
+        qToLittleEndian<quint16>(quint16(input == 1 ? 5 : 4), removed.data());
+        m_app->sensorDeviceManager()->onSensorRemovedMessage(removed.size(), removed.data());
+    } else {
+        QVERIFY(set(0x9010 + input - 1, 1, false));
+    }
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(value(offGuiThread([&] { return dir()->getValue(0x9002, 6); })), QVariant(QString()));
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.at(0).at(0).toString(), said);
+    QCOMPARE(told.at(0).at(1).value<managers::MessageType>(), managers::Warning);
+}
+
+// CALC-1 = AUX-1 + AUX-2 with the trigger on it: the service switching CALC-1 off
+// (0x9030/1) or giving it another formula (0x9030/3, which switches it off) takes the trigger,
+// and the user is told that the input is switched off.
+void TestObjectDirectory::aCalcTheServiceSwitchesOffIsSaidSwitchedOff_data()
+{
+    QTest::addColumn<int>("subIndex");
+    QTest::addColumn<QVariant>("written");
+    QTest::newRow("switched off") << 1 << QVariant(false);
+    QTest::newRow("another formula") << 3 << QVariant(qlonglong(CalculationChannelEnums::Subtraction));
+}
+
+void TestObjectDirectory::aCalcTheServiceSwitchesOffIsSaidSwitchedOff()
+{
+    QFETCH(int, subIndex);
+    QFETCH(QVariant, written);
+    const auto restore = qScopeGuard([this] {
+        set(0x9030, 1, false);
+        auxTriggerOff(1);
+        auxTriggerOff(2);
+    });
+    QVERIFY(auxTriggerAt(5.0, 2));
+    QVERIFY(auxTriggerAt(5.0, 1));
+    CalculationChannels *calc = m_app->guiManager()->calculationChannels();
+    QVERIFY(set(0x9030, 3, qlonglong(CalculationChannelEnums::Addition)));
+    // The inputs are chosen on the device.
+    calc->setSelectedCalculationChannel(CalculationChannelEnums::ChannelCALC1);
+    const auto channels = m_app->sensorDeviceManager()->channelsManager()->allChannels();
+    for (const QString name : {QStringLiteral("AUX-1"), QStringLiteral("AUX-2")}) {
+        const auto found = std::find_if(channels.begin(), channels.end(), [&](AbstractChannel *c) { return c->name() == name; });
+        QVERIFY(found != channels.end());
+        calc->setSelectedChannelInCalculationChannel(name == QLatin1String("AUX-1") ? CalculationChannelEnums::ChannelNumber1
+                                                                                   : CalculationChannelEnums::ChannelNumber2);
+        calc->assignInputChannel(*found);
+    }
+    QVERIFY(calc->calculationChannel1Enable());
+    QVERIFY(set(0x9002, 6, QStringLiteral("CALC-1")));
+    QVERIFY(set(0x9002, 5, 5.0));
+    MeasurementDataLogger *logger = m_app->guiManager()->measurementHandling()->dataLogger();
+    QSignalSpy told(logger, &MeasurementDataLogger::signalPopUpMessage);
+    QVERIFY(set(0x9030, subIndex, written));
+    QVERIFY(!calc->calculationChannel1Enable());
+    QCOMPARE(value(offGuiThread([&] { return dir()->getValue(0x9002, 6); })), QVariant(QString()));
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.at(0).at(0).toString(), QStringLiteral("Der Triggereingang CALC-1 ist ausgeschaltet. Der Trigger wurde gelöscht"));
 }
 
 int main(int argc, char **argv)

@@ -148,13 +148,9 @@ struct CalcTriggerRig
     AbstractChannel *calc = nullptr;
     CalcTriggerRig()
     {
-        using managers::SensorDeviceManager;
         c.setFrameSink(frames.sink());
-        c.setChannelsManager(rig.list());
-        QObject::connect(&rig.sensors, &SensorDeviceManager::sendActiveChannelNumber, &c, &MeasurementSettings::activeChannelChanged);
-        QObject::connect(&rig.sensors, &SensorDeviceManager::removeSensor, &c, &MeasurementSettings::channelRemoved);
+        rig.wireControl(c);
         QObject::connect(rig.list(), &managers::ChannelsManager::channelIOChanged, &rig.calc, &CalculationChannels::checkChannelIOChanged);
-        QObject::connect(&rig.calc, &CalculationChannels::setCalcChannelInERR, &c, &MeasurementSettings::triggerChannelLost);
         four = rig.input(QStringLiteral("INA-4"), QStringLiteral("pressure"), 0, 400);
         three = rig.input(QStringLiteral("INA-3"), QStringLiteral("pressure"), 0, 400);
         rig.calc.setCalculationChannel1Formula(CalculationChannelEnums::Addition);
@@ -565,7 +561,7 @@ private slots:
         QCOMPARE(d.triggerEnable, trigger);
         if (trigger) {
             QCOMPARE(d.triggerChannelId, ina.uuid());
-            QCOMPARE(d.triggerChannelLevel, 2.5f);
+            QCOMPARE(d.triggerChannelLevel, 2.5);
             QCOMPARE(d.pretriggerTime, int64_t(10000000));
             QCOMPARE(d.triggerSlope, int(MeasurementEnums::FALLING_EDGE));
             QCOMPARE(d.triggerChannelName, QStringLiteral("INA-1 , INA-1 description"));
@@ -830,7 +826,8 @@ private slots:
         QTRY_VERIFY(channel->isTriggerArmed());
         MeasurementData d;
         QVERIFY(MeasurementData::fromVariant(starts.first().at(0), d));
-        QCOMPARE(double(d.triggerChannelLevel), double(QLocale::c().toFloat(QString(typed).replace(',', '.'))));
+        // The level as typed, not the float nearest to it.
+        QCOMPARE(d.triggerChannelLevel, QLocale::c().toDouble(QString(typed).replace(',', '.')));
         QCOMPARE(d.triggerChannelUnit, unit);
 
         // Blocks a hundredth of the range apart, half a step either side of the level: the
@@ -1089,7 +1086,7 @@ private slots:
         QCOMPARE(c.measurementState(), int(MeasurementEnums::WAITING_FOR_TRIGGER));
         MeasurementData d;
         QVERIFY(MeasurementData::fromVariant(starts.first().at(0), d));
-        QCOMPARE(d.triggerChannelLevel, float(kept));
+        QCOMPARE(d.triggerChannelLevel, kept);
         QVERIFY(logger->triggerLevelSet());
         c.measurementButtonPressed(); // cancelled while it waits
     }
@@ -1130,7 +1127,7 @@ private slots:
         UnitManager::setGlobalUnit(VADCEnums::TEMPERATURE, 0);
         channel->updateDecimalPlaces();
         MeasurementData d = started();
-        QCOMPARE(d.triggerChannelLevel, 170.0f);
+        QCOMPARE(d.triggerChannelLevel, 170.0);
         QCOMPARE(d.triggerChannelUnit, QStringLiteral("\u00b0F"));
         QCOMPARE(d.triggerSensorLevel, sensorLevel);
         // Shown again, the same level in degrees Celsius, to the six digits a level keeps (not
@@ -1140,7 +1137,7 @@ private slots:
         QCOMPARE(logger->triggerUnit(), QStringLiteral("\u00b0C"));
         d = started();
         QCOMPARE(d.triggerChannelUnit, QStringLiteral("\u00b0C"));
-        QCOMPARE(d.triggerChannelLevel, 76.6667f);
+        QCOMPARE(d.triggerChannelLevel, 76.6667);
         QCOMPARE(d.triggerSensorLevel, 76.6667f);
         QVERIFY(logger->checkTriggerLevelValue(QStringLiteral("79")));
         QVERIFY(!logger->checkTriggerLevelValue(QStringLiteral("170")));
@@ -1197,7 +1194,7 @@ private slots:
         QCOMPARE(s.storageTime, int64_t(30000000));
         QCOMPARE(s.pretriggerTime, int64_t(5000000));
         QVERIFY(s.recordMinMax && s.triggerEnable && s.autoRepeat && !s.useRingMemory);
-        QCOMPARE(s.triggerLevel, 3.5f);
+        QCOMPARE(s.triggerLevel, 3.5);
         QCOMPARE(s.triggerSlope, 1);
         QCOMPARE(s.triggerChannelName, QStringLiteral("INA-1"));
         QCOMPARE(s.triggerChannelDescription, QStringLiteral("INA-1 description"));

@@ -689,8 +689,8 @@ void TestMeasurementDataLogger::levelShownIsTheLevelKept()
     QCOMPARE(logger.triggerLevelText(), shown);
     // What the text says is what is kept, read by the service and armed.
     const double number = QString(shown).replace(',', '.').toDouble();
-    QCOMPARE(logger.triggerLevel(), float(number));
-    double read = double(logger.triggerLevel());
+    QCOMPARE(logger.triggerLevel(), number);
+    double read = logger.triggerLevel();
     QVERIFY(MeasurementDataLogger::keptLevel(read, &read));
     QCOMPARE(read, number);
     QVERIFY(std::abs(number * bar - 0.123457) < 0.123457 * 5e-6);
@@ -814,6 +814,9 @@ void TestMeasurementDataLogger::triggerChannelThatCannotTrigger_data()
     QTest::newRow("without a value") << "error" << true << "Der Triggereingang CALC-1 hat keinen Messwert" + cleared;
     QTest::newRow("gone from the list") << "gone" << true << "Der Triggereingang CALC-1 ist nicht angeschlossen" + cleared;
     QTest::newRow("unplugged") << "unplug" << true << "Der Triggereingang CALC-1 ist nicht angeschlossen" + cleared;
+    // Its input switched off by the user (told before the channel goes, then taken away).
+    QTest::newRow("its input switched off") << "switch off" << true << "Der Triggereingang CALC-1 ist ausgeschaltet" + cleared;
+    QTest::newRow("another input switched off") << "switch off other" << false << "";
     QTest::newRow("released by another channel") << "release other" << false << "";
     QTest::newRow("released itself (a calculated channel without inputs)") << "release" << true
         << "Der Triggereingang CALC-1 hat keinen Messwert" + cleared;
@@ -844,12 +847,17 @@ void TestMeasurementDataLogger::triggerChannelThatCannotTrigger()
     } else if (change == "gone") {
         m_list->removeChannel(trigger);
     }
-    if (change.startsWith("release"))
+    if (change.startsWith("release")) {
         logger.releaseTriggerChannel(change == "release" ? trigger->uuid() : other->uuid());
-    else if (change == "unplug")
+    } else if (change.startsWith("switch off")) {
+        AbstractChannel *off = change == "switch off" ? static_cast<AbstractChannel *>(trigger) : other;
+        logger.triggerChannelSwitchedOff(off->uuid());
+        logger.handleChannelRemoved(off->uuid());
+    } else if (change == "unplug") {
         logger.handleChannelRemoved(trigger->uuid());
-    else
+    } else {
         logger.checkTriggerChannel();
+    }
     QCOMPARE(popUps(messages).size(), message.isEmpty() ? 0 : 1);
     if (!message.isEmpty()) {
         QCOMPARE(popUps(messages)[0].text, message);
@@ -868,7 +876,7 @@ void TestMeasurementDataLogger::triggerChannelThatCannotTrigger()
     QCOMPARE(logger.triggerInformation(), cleared ? QString("-,-") : QString("CALC-1"));
     QCOMPARE(logger.triggerInformationAvailable(), !cleared);
     // The channel is still there for the trigger-input list: only an unplug removes its row.
-    QCOMPARE(removed.size(), change == "unplug" ? 1 : 0);
+    QCOMPARE(removed.size(), change == "unplug" || change.startsWith("switch off") ? 1 : 0);
 }
 
 // The last configuration or a template names a trigger channel that comes only after it is
@@ -899,7 +907,7 @@ void TestMeasurementDataLogger::triggerWaitsForTheChannelTheConfigurationBringsB
     logger.channelAdded(aux->uuid());
     QCOMPARE(logger.triggerChannelId(), aux->uuid());
     QCOMPARE(logger.triggerLevelText(), QString("45"));
-    QCOMPARE(logger.triggerLevel(), 45.0f);
+    QCOMPARE(logger.triggerLevel(), 45.0);
     QCOMPARE(logger.triggerUnit(), QString("bar"));
     QCOMPARE(logger.triggerInformation(), QString("AUX-1 , Tank"));
     QVERIFY(messages.isEmpty());
@@ -917,6 +925,20 @@ void TestMeasurementDataLogger::triggerWaitsForTheChannelTheConfigurationBringsB
     QVERIFY(logger.triggerChannelId().isNull());
     QCOMPARE(popUps(messages).size(), 1);
     QCOMPARE(popUps(messages)[0].text, QString("Der Triggereingang INA-9 ist nicht angeschlossen. Der Trigger wurde gelöscht"));
+
+    // One that it brings back switched off for input cannot trigger: cleared when it comes, and
+    // said to be switched off, not missing.
+    m_list->setAux2Pending(true);
+    m_list->setAux2Active(false);
+    logger.applyTrigger("AUX-2", 5, "bar");
+    QCOMPARE(popUps(messages).size(), 1);
+    auto *off = fixtures::makeChannel<ChannelAnalogAux>(m_sensor, "AUX-2", true, 0, 10);
+    m_list->appendChannel(off);
+    QVERIFY(!off->isIoEnabled());
+    logger.channelAdded(off->uuid());
+    QVERIFY(logger.triggerChannelId().isNull());
+    QCOMPARE(popUps(messages).size(), 2);
+    QCOMPARE(popUps(messages)[1].text, QString("Der Triggereingang AUX-2 ist ausgeschaltet. Der Trigger wurde gelöscht"));
 }
 
 void TestMeasurementDataLogger::fileNameRefusesPaths_data()

@@ -77,7 +77,7 @@ void TestMeasurementRecords::queuedAcrossThreads()
     QVERIFY(!receiver.data.triggerEnable && !receiver.data.autoRepeat);
     QVERIFY(receiver.data.triggerChannelId.isNull());
     QVERIFY(receiver.data.triggerChannelName.isEmpty());
-    QCOMPARE(receiver.data.triggerChannelLevel, 0.0f);
+    QCOMPARE(receiver.data.triggerChannelLevel, 0.0);
     QCOMPARE(receiver.save.name, QString("M1"));
     QVERIFY(receiver.save.comment.isEmpty());
     QCOMPARE(receiver.save.start, info.start);
@@ -98,7 +98,7 @@ void TestMeasurementRecords::enumValues()
     QCOMPARE(rate.keyCount(), 15);
     MeasurementMethodSettings settings;
     QCOMPARE(settings.method, 0);
-    QCOMPARE(settings.triggerLevel, 0.0f);
+    QCOMPARE(settings.triggerLevel, 0.0);
 }
 
 QTEST_GUILESS_MAIN(TestMeasurementRecords)

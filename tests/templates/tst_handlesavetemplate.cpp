@@ -183,14 +183,15 @@ private slots:
         m_method.pretriggerTime = 0;
         m_method.recordMinMax = true;
         m_method.triggerEnable = true;
-        m_method.triggerLevel = 0.1f;
+        m_method.triggerLevel = 0.1;
         m_method.triggerSlope = 1;
         m_method.triggerChannelName = QStringLiteral("INA-1");
         const QString path = save(QStringLiteral("logger"));
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QString text = decode(f.readAll());
-        QVERIFY2(text.contains(QLatin1String("\"triggerLevel\":0.10000000149011612")), qPrintable(text));
+        // The level as it is kept, not the float nearest to it.
+        QVERIFY2(text.contains(QLatin1String("\"triggerLevel\":0.1,")), qPrintable(text));
         const QJsonObject p = QJsonDocument::fromJson(text.toUtf8()).object().value("measurementParameters").toObject();
         QCOMPARE(p.keys(), (QStringList{"autoRepeat", "currentUnitType", "customUnitType", "defaultUnitType",
                                         "minMaxRecording", "pretriggerTime_us", "quantity", "ringMemory",

@@ -190,10 +190,44 @@ Item {
             mouseClick(item("aux1Switch"))
             verify(!analogAuxManager.AUX1Enable)
             compare(dataLogger.triggerInformation, "-,-")
-            var gone = "Der Triggereingang AUX-1 ist nicht angeschlossen. Der Trigger wurde gelöscht"
+            var gone = "Der Triggereingang AUX-1 ist ausgeschaltet. Der Trigger wurde gelöscht"
             tryVerify(function() { return root.shownMessages.indexOf(gone) >= 0 }, 15000, gone + " in " + root.shownMessages)
             analogAuxManager.AUX1MinRange = "0"
             analogAuxManager.AUX1MaxRange = "100"
+        }
+
+        // The trigger on AUX-1: the input switched off on its page takes the trigger, and the
+        // user is told that the input is switched off; the co-processor reporting its sensor
+        // gone (unplugged) says that it is not connected. In either language.
+        function test_triggerInputSwitchedOffOrUnplugged_data() {
+            return [
+                {tag: "switched off", unplug: false, english: false,
+                 said: "Der Triggereingang AUX-1 ist ausgeschaltet. Der Trigger wurde gelöscht"},
+                {tag: "switched off, English", unplug: false, english: true,
+                 said: "The trigger input AUX-1 is switched off. The trigger was cleared"},
+                {tag: "unplugged", unplug: true, english: false,
+                 said: "Der Triggereingang AUX-1 ist nicht angeschlossen. Der Trigger wurde gelöscht"},
+                {tag: "unplugged, English", unplug: true, english: true,
+                 said: "The trigger input AUX-1 is not connected. The trigger was cleared"}
+            ]
+        }
+        function test_triggerInputSwitchedOffOrUnplugged(data) {
+            analogAuxManager.AUX1Enable = true
+            verify(auxTest.confirmAux(5, "AUX-1"))
+            dataLogger.triggerLevelText = "50"
+            compare(dataLogger.triggerLevelText, "50")
+            root.shownMessages = []
+            verify(auxTest.english(data.english))
+            if (data.unplug) {
+                auxTest.unplug(5)
+            } else {
+                mouseClick(item("aux1Switch"))
+                verify(!analogAuxManager.AUX1Enable)
+            }
+            auxTest.english(false)
+            compare(dataLogger.triggerInformation, "-,-")
+            tryVerify(function() { return root.shownMessages.indexOf(data.said) >= 0 }, 15000, data.said + " in " + root.shownMessages)
+            compare(root.shownMessages.filter(function(m) { return m.indexOf("AUX-1") >= 0 }), [data.said])
         }
 
         function test_units() {

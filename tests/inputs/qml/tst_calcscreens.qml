@@ -319,6 +319,42 @@ Item {
             verify(!page("resetButton").active)
         }
 
+        // CALC-1 carries the trigger and the user switches it off on its pages (its switch,
+        // another formula, the reset): the trigger goes, and the user is told that the input is
+        // switched off, not that it is unplugged, in either language.
+        function test_triggerOnACalcSwitchedOff_data() {
+            var off = "Der Triggereingang CALC-1 ist ausgeschaltet. Der Trigger wurde gelöscht"
+            var offEnglish = "The trigger input CALC-1 is switched off. The trigger was cleared"
+            return [
+                {tag: "its switch", how: "switch", english: false, said: off},
+                {tag: "its switch, English", how: "switch", english: true, said: offEnglish},
+                {tag: "another formula", how: "formula", english: false, said: off},
+                {tag: "the reset", how: "reset", english: false, said: off},
+                {tag: "the reset, English", how: "reset", english: true, said: offEnglish}
+            ]
+        }
+        function test_triggerOnACalcSwitchedOff(data) {
+            verify(calcTest.armTrigger())
+            verify(calcTest.english(data.english))
+            if (data.how === "switch") {
+                tap("calcSwitch1")
+            } else {
+                tap("calcRow1")
+                if (data.how === "reset") {
+                    tap("resetButton")
+                } else {
+                    tap("formulaRow")
+                    tap("formula" + CalculationChannelEnums.Multiply)
+                    compare(loaderQOV.source, config(1))
+                }
+            }
+            calcTest.english(false)
+            verify(!calculationChannels.calculationChannel1Enable)
+            verify(!calcTest.channelExists(0))
+            verify(calcTest.triggerCleared())
+            compare(calcTest.said(), [data.said])
+        }
+
         function test_keys_data() {
             var views = Shell.available(Shell.channelViews)
             var table = []
