@@ -173,6 +173,13 @@ class UsbLinkCase(unittest.TestCase):
                 self.fail("timed out waiting for " + what)
             time.sleep(step)
 
+    def told(self, count):
+        """The co-processor heard of the connection count times: its frames 53 reach the
+        simulated co-processor's history on its own thread, after the program sent them."""
+        self.wait_until(lambda: len(pc_connected_frames(self.control)) >= count,
+                        "frame 53 number %d" % count)
+        self.assertEqual(len(pc_connected_frames(self.control)), count)
+
     def attach(self):
         self.host.command("event connect")
         self.assertEqual(self.host.setup(0x00, 9, 1), "ack")  # SET_CONFIGURATION 1
@@ -224,7 +231,7 @@ class UsbEnumerationTest(UsbLinkCase):
         self.assertEqual(host.exchange(telegram(20)), [reply(0xC006)])
         with host.beating():
             # Every control request went before the reply: message 53 was sent once.
-            self.assertEqual(len(pc_connected_frames(self.control)), 1)
+            self.told(1)
             self.assertTrue(self.tcp_pc_is_turned_away())
 
             # Two telegrams in one transfer: both answered, in order.
@@ -235,13 +242,13 @@ class UsbEnumerationTest(UsbLinkCase):
             # A request that overruns its buffer leaves the link working.
             self.assertEqual(host.setup(0x21, 0x20, 0, 0, 1000, bytes(1000)), "stall")
             self.assertEqual(host.exchange(telegram(20)), [reply(0xC006)])
-            self.assertEqual(len(pc_connected_frames(self.control)), 1)
+            self.told(1)
 
         # A bus disconnect ends it; a new attachment tells the co-processor again.
         host.command("event disconnect")
         self.attach()
         self.assertEqual(host.exchange(telegram(20)), [reply(0xC006)])
-        self.assertEqual(len(pc_connected_frames(self.control)), 2)
+        self.told(2)
 
 
 class UsbHeartbeatTest(UsbLinkCase):
@@ -272,7 +279,7 @@ class UsbHeartbeatTest(UsbLinkCase):
         host = self.host
         self.attach()
         self.assertEqual(host.exchange(telegram(20)), [reply(0xC006)])
-        self.assertEqual(len(pc_connected_frames(self.control)), 1)
+        self.told(1)
 
         # A heartbeat every 2 s over three watchdog periods: the USB PC keeps the link. A round
         # shows it only where no two beats can have been handled a period apart or more: a
@@ -305,7 +312,7 @@ class UsbHeartbeatTest(UsbLinkCase):
         self.assertEqual(host.heartbeat(2), "ack")
         host.string(0, language=0)
         self.assertEqual(host.exchange(telegram(21)), [reply(0xC001)])
-        self.assertEqual(len(pc_connected_frames(self.control)), told + 2)
+        self.told(told + 2)
 
 
 if __name__ == "__main__":
