@@ -131,6 +131,11 @@ void MeasurementSettings::setActiveMeasurement(MeasurementEnums::MeasurementType
 {
     if (type == m_activeMeasurement)
         return;
+    if (heldconfiguration::refuses(this)) {
+        // The control that asked shows the method that still holds.
+        emit activeMeasurementChanged();
+        return;
+    }
     m_activeMeasurement = type;
     PersistentSettings::getInstance()->setMeasurementMethod_Type(type);
     emit activeMeasurementChanged();
@@ -708,3 +713,21 @@ MeasurementSettings *applicationMeasurementSettings()
     auto *app = QtApplicationManager::fromObject();
     return app && app->guiManager() ? app->guiManager()->measurementHandling() : nullptr;
 }
+
+namespace heldconfiguration {
+namespace {
+thread_local int t_programChanges = 0;
+} // namespace
+
+ProgramChange::ProgramChange() { ++t_programChanges; }
+ProgramChange::~ProgramChange() { --t_programChanges; }
+bool ProgramChange::active() { return t_programChanges > 0; }
+
+bool refuses(MeasurementSettings *control)
+{
+    if (ProgramChange::active())
+        return false;
+    MeasurementSettings *settings = control ? control : applicationMeasurementSettings();
+    return settings && settings->refuseWhileHeld();
+}
+} // namespace heldconfiguration
