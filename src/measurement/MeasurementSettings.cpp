@@ -360,6 +360,18 @@ void MeasurementSettings::measurementButtonPressed()
 {
     switch (m_measurementState) {
     case MeasurementEnums::NOT_RUNNING: {
+        // Claimed before anything shows a start: the PC's online start may race this key on
+        // its own thread, and one of the two is refused at once, with a word.
+        MeasurementManager *recorder = engine();
+        using Claimant = MeasurementManager::Claimant;
+        if (recorder && !recorder->claimStart(Claimant::Screens)) {
+            const bool pc = recorder->claimant() == Claimant::Pc || m_onlineMode;
+            emit signalPopUpMessage(pc ? tr("Messung nicht gestartet: Der PC zeichnet online auf")
+                                       : tr("Messung konnte nicht gestartet werden"),
+                                    managers::Error, false, managers::ModuleMeasurement, 6);
+            emit measurementStateChanged();
+            return;
+        }
         m_stoppedEarly = false;
         MeasurementData data;
         bool waitForTrigger = false;
@@ -370,6 +382,8 @@ void MeasurementSettings::measurementButtonPressed()
             m_nameSuffix.clear();
             // Checked before the co-processor hears of a recording.
             if (!dataLoggerRecord(data, false)) {
+                if (recorder)
+                    recorder->releaseClaim(Claimant::Screens);
                 emit measurementStateChanged();
                 return;
             }

@@ -2,6 +2,7 @@
 // object directory refuses those entries, changes nothing when it does, and nothing it still
 // takes meanwhile changes the recording or the trigger.
 #include "MaintenanceTestSupport.h"
+#include "HoldPoint.h"
 #include "SensorMessages.h"
 #include "TestApp.h"
 #include "TestDeviceRoot.h"
@@ -27,6 +28,8 @@
 #include "measurement/MeasurementNames.h"
 #include "measurement/MeasurementSettings.h"
 #include "measurement/MeasurementWriter.h"
+#include "pclink/CommandHandler.h"
+#include "pclink/LinkTelegram.h"
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
 #include "storage/UpdateManager.h"
@@ -43,6 +46,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <thread>
 
 using api::MiddlewareObjectDirectory;
 using managers::QtApplicationManager;
@@ -178,6 +182,9 @@ private slots:
     void savedRecordingKeepsTheConfigurationItStartedWith();
     void heldUntilTheRecordingIsSavedOrDiscarded();
     void heldWhileThePcRecordsOnline();
+    void onlineStartHoldsBeforeItsAcknowledgement();
+    void screensStartRefusesTheOnlineStartItRaces();
+    void onlineStartRacedAgainstHeldWrites();
     void documentsTheEntriesARecordingRestsOn();
     void savedFromTheSaveScreenAsWithoutTheWrites();
     void heldBetweenTheRecordingsOfASeries();
@@ -204,6 +211,33 @@ private:
     managers::ChannelsManager *channels() const { return m_app->sensorDeviceManager()->channelsManager(); }
     MeasurementSettings *control() const { return m_app->guiManager()->measurementHandling(); }
     MeasurementManager *engine() const { return m_app->measurementManager(); }
+    // The PC link's command handler, as the PC link makes it (no peer: its replies go nowhere).
+    CommandHandler *pcHandler()
+    {
+        if (!m_pc) {
+            m_pc = new CommandHandler(m_app);
+            m_pc->setMeasurementManager(engine());
+        }
+        return m_pc;
+    }
+    // Telegram 1 of the PC: its online measurement every 500 ms. True when acknowledged (the
+    // handler keeps the measurement only then).
+    bool pcStartsOnline()
+    {
+        CommandHandler *handler = pcHandler();
+        return util::callOnOwnerThread(handler, [handler] {
+            QByteArray payload;
+            LinkTelegram::appendU32(payload, 0);
+            LinkTelegram::appendU32(payload, 500);
+            handler->processTelegram(LinkTelegram::make(1, payload));
+            return handler->onlineHandler() != nullptr;
+        });
+    }
+    void pcEndsOnline()
+    {
+        CommandHandler *handler = pcHandler();
+        util::callOnOwnerThread(handler, [handler] { handler->endOnlineMeasurement(); });
+    }
     AbstractChannel *channelNamed(const QString &name) const
     {
         for (AbstractChannel *c : channels()->allChannels())
@@ -216,6 +250,7 @@ private:
     QtApplicationManager *m_app = nullptr;
     MiddlewareObjectDirectory *m_directory = nullptr;
     QVariantList m_factoryConditioning; // 0x2175 sub-indices 1 to 15
+    CommandHandler *m_pc = nullptr;
 };
 
 void TestHeldConfiguration::initTestCase()
@@ -626,6 +661,115 @@ void TestHeldConfiguration::heldWhileThePcRecordsOnline()
     QVERIFY(settles([this] { return !engine()->holdsRecording(); }));
     QVERIFY(set(0x9010, 5, 1000.0));
     QVERIFY(set(0x8001, 1, qlonglong(3)));
+}
+
+// The PC's online start holds the configuration before its acknowledgement leaves: with the
+// engine's thread held (it cannot take the start yet), the acknowledged start refuses the
+// service's writes and the screens' settings and F1, with a word to the user.
+void TestHeldConfiguration::onlineStartHoldsBeforeItsAcknowledgement()
+{
+    qovii::test::HoldPoint busy;
+    QMetaObject::invokeMethod(engine(), [&busy] { busy.holdHere(); }, Qt::QueuedConnection);
+    QVERIFY(busy.waitReached());
+    const bool acknowledged = pcStartsOnline();
+    const QStringList recording = recordingSnapshot();
+    const QStringList trigger = triggerSnapshot();
+    const bool unitTaken = set(0x8001, 1, qlonglong(3));
+    const bool rangeTaken = set(0x9010, 5, 1000.0);
+    MeasurementSettings *c = control();
+    QSignalSpy told(c, &MeasurementSettings::signalPopUpMessage);
+    c->setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
+    c->measurementButtonPressed();
+    const int stateAfterF1 = c->measurementState();
+    const QStringList recordingAfter = recordingSnapshot();
+    const QStringList triggerAfter = triggerSnapshot();
+    busy.release();
+    QVERIFY(acknowledged);
+    QVERIFY(settles([this] { return engine()->isMeasurementRunning(); }));
+    pcEndsOnline();
+    QVERIFY(settles([this] { return !engine()->holdsRecording(); }));
+    QVERIFY(!unitTaken);
+    QVERIFY(!rangeTaken);
+    QCOMPARE(recordingAfter, recording);
+    QCOMPARE(triggerAfter, trigger);
+    QCOMPARE(stateAfterF1, int(MeasurementEnums::NOT_RUNNING));
+    QStringList messages;
+    for (const QList<QVariant> &message : told)
+        messages << message.at(0).toString();
+    // The method refused, and F1 told why nothing started.
+    QCOMPARE(messages.size(), 2);
+    QVERIFY2(messages.at(1).contains(QLatin1String("PC")), qPrintable(messages.join(QLatin1String("; "))));
+}
+
+// The screens' F1 taken before the PC's online start, while the engine has not yet taken it:
+// the PC is refused (0xC003: no online handler), the screens' recording runs.
+void TestHeldConfiguration::screensStartRefusesTheOnlineStartItRaces()
+{
+    qovii::test::HoldPoint busy;
+    QMetaObject::invokeMethod(engine(), [&busy] { busy.holdHere(); }, Qt::QueuedConnection);
+    QVERIFY(busy.waitReached());
+    MeasurementSettings *c = control();
+    c->measurementButtonPressed();
+    const bool acknowledged = pcStartsOnline();
+    busy.release();
+    QVERIFY(!acknowledged);
+    QCOMPARE(c->measurementState(), int(MeasurementEnums::RUNNING));
+    QVERIFY(settles([this] { return engine()->isRecordingPending(); }));
+    QVERIFY(!pcHandler()->onlineHandler());
+}
+
+// Many rounds of the race as a service client and the PC make it: a client writes a unit the
+// recording rests on from its own thread, over and over, while the PC's start is acknowledged
+// on the PC link's; no write answered after the acknowledgement is taken.
+void TestHeldConfiguration::onlineStartRacedAgainstHeldWrites()
+{
+    constexpr int kWritesAfter = 20;
+    CommandHandler *handler = pcHandler();
+    for (int round = 0; round < 40; ++round) {
+        std::atomic<bool> acknowledged{false};
+        std::atomic<bool> stop{false};
+        std::atomic<bool> clientDone{false};
+        std::atomic<int> takenAfter{0};
+        std::atomic<int> writesAfter{0};
+        std::thread client([&] {
+            qlonglong unit = 0;
+            while (!stop) {
+                // Read before the write is sent: a write counted here left after the answer.
+                const bool afterAck = acknowledged.load();
+                unit = unit == 0 ? 3 : 0;
+                const bool taken = m_directory->setValue(0x8001, 1, node(QVariant(unit)));
+                if (afterAck) {
+                    takenAfter += taken ? 1 : 0;
+                    if (++writesAfter >= kWritesAfter)
+                        break;
+                }
+            }
+            clientDone = true;
+        });
+        // The PC link's thread answers while this thread serves the client's calls.
+        const bool started = offGuiThread([&] {
+            return util::callOnOwnerThread(handler, [&] {
+                QByteArray payload;
+                LinkTelegram::appendU32(payload, 0);
+                LinkTelegram::appendU32(payload, 500);
+                handler->processTelegram(LinkTelegram::make(1, payload));
+                const bool on = handler->onlineHandler() != nullptr;
+                acknowledged = on;
+                return on;
+            });
+        });
+        if (!started)
+            stop = true;
+        while (!clientDone)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        client.join();
+        pcEndsOnline();
+        QVERIFY(settles([this] { return !engine()->holdsRecording(); }));
+        QVERIFY2(started, qPrintable(QStringLiteral("round %1: the online start was refused").arg(round)));
+        QVERIFY2(takenAfter == 0, qPrintable(QStringLiteral("round %1: %2 of %3 writes after the acknowledgement taken")
+                                                  .arg(round).arg(takenAfter.load()).arg(writesAfter.load())));
+        QVERIFY(set(0x8001, 1, qlonglong(0)));
+    }
 }
 
 // The table the held entries are read from names what a recording and its trigger rest on: the
