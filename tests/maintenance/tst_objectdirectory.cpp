@@ -374,7 +374,7 @@ void TestObjectDirectory::everyWritableEntryTakesOnlyWhatItDocuments_data()
     row("the stick's own state", 0x2090, 1, false, true);
     row("a stick that is not there", 0x2090, 1, true, false);
     row("a name", 0x2090, 2, QStringLiteral("Werkstatt"), true);
-    row("an empty name", 0x2090, 2, QString(), false);
+    row("an empty name once one is set", 0x2090, 2, QString(), false); // the row above set one
     row("a name of 33 bytes", 0x2090, 2, QString(33, QLatin1Char('w')), false);
     row("a pass phrase of 63", 0x2090, 4, QString(63, QLatin1Char('p')), true);
     row("a pass phrase of 64", 0x2090, 4, QString(64, QLatin1Char('p')), false);
