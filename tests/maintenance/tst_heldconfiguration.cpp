@@ -186,6 +186,8 @@ private slots:
     void screensStartRefusesTheOnlineStartItRaces();
     void onlineStartRacedAgainstHeldWrites();
     void documentsTheEntriesARecordingRestsOn();
+    void everyDisplayUnitARecordingShowsIsHeld_data();
+    void everyDisplayUnitARecordingShowsIsHeld();
     void savedFromTheSaveScreenAsWithoutTheWrites();
     void heldBetweenTheRecordingsOfASeries();
     void firmwareUpdateWaitsForTheRecording_data();
@@ -783,6 +785,68 @@ void TestHeldConfiguration::documentsTheEntriesARecordingRestsOn()
         QVERIFY2(heldEntry(index, subIndex), qPrintable(QStringLiteral("%1/%2").arg(index, 0, 16).arg(subIndex)));
     for (const auto [index, subIndex] : {std::pair{0x2050, 1}, {0x8000, 1}, {0x2000, 1}, {0x2175, 16}, {0x8003, 4}})
         QVERIFY2(!heldEntry(index, subIndex), qPrintable(QStringLiteral("%1/%2").arg(index, 0, 16).arg(subIndex)));
+}
+
+// Each quantity a recording can show, on a channel of its own: AUX-1 measures it while a
+// recording runs, and the service's write of that quantity's display unit (0x8001, in the order
+// of docs/maintenance.md) is refused; the saved recording shows AUX-1 in the unit it showed at
+// its start.
+void TestHeldConfiguration::everyDisplayUnitARecordingShowsIsHeld_data()
+{
+    QTest::addColumn<int>("quantity"); // as 0x9010/7 takes it
+    QTest::addColumn<int>("subIndex"); // of 0x8001
+    QTest::newRow("pressure") << 2 << 1;
+    QTest::newRow("temperature") << 3 << 2;
+    QTest::newRow("flow") << 4 << 3;
+    QTest::newRow("rotational speed") << 6 << 4;
+    QTest::newRow("volume") << 9 << 5;
+    QTest::newRow("power") << 10 << 6;
+}
+
+void TestHeldConfiguration::everyDisplayUnitARecordingShowsIsHeld()
+{
+    QFETCH(int, quantity);
+    QFETCH(int, subIndex);
+    QVERIFY(set(0x9010, 7, qlonglong(quantity)));
+    const AbstractChannel *aux = channelNamed(QStringLiteral("AUX-1"));
+    QVERIFY(aux);
+    const QString shownAtStart = aux->unitName();
+    const int quantityAtStart = aux->quantity();
+    enter(State::Recording);
+    if (QTest::currentTestFailed())
+        return;
+    // Another unit of the quantity: the second of its list.
+    const bool taken = set(0x8001, subIndex, qlonglong(1));
+    MeasurementSettings *c = control();
+    c->measurementButtonPressed();
+    QVERIFY(c->recordingWaitsForSave());
+    const QString name = c->measurementName();
+    c->confirmMeasurementSave();
+    QVERIFY(settles([this] { return !engine()->holdsRecording(); }));
+    MeasurementBlockReader reader;
+    QCOMPARE(reader.open(MeasurementNames::kInternalFolder, name, "dwco.index", "dwco"), MeasurementBlockReader::Status::Ok);
+    QString stored;
+    while (!reader.atEnd()) {
+        const std::shared_ptr<wrapper::List> block = reader.next();
+        if (!block || block->children.size() != 3 || value(block->children[0]) != QVariant(qlonglong(3)))
+            continue;
+        const auto &entries = std::static_pointer_cast<wrapper::Map>(block->children[2])->entries;
+        if (value(entries.at("name")).toString() == QLatin1String("AUX-1"))
+            stored = value(entries.at("customUnit")).toString();
+    }
+    QVERIFY(!shownAtStart.isEmpty());
+    QCOMPARE(stored, shownAtStart);
+    QVERIFY(!taken);
+    // Once saved, the same write is taken and AUX-1 shows the quantity in its new unit.
+    QVERIFY(set(0x8001, subIndex, qlonglong(1)));
+    const AbstractChannel *after = channelNamed(QStringLiteral("AUX-1"));
+    QVERIFY(after);
+    QCOMPARE(after->quantity(), quantityAtStart);
+    QVERIFY2(after->unitName() != shownAtStart, qPrintable(after->unitName()));
+    // The internal storage keeps ten recordings: this one makes room for the next rows.
+    QDir folder(platform::devicePath(MeasurementNames::kInternalFolder));
+    for (const QString &file : folder.entryList({name + QStringLiteral(".*")}, QDir::Files))
+        QVERIFY(folder.remove(file));
 }
 
 // A stopped recording on the save screen is saved as it was recorded: the service's writes of
