@@ -381,7 +381,8 @@ void CommandHandler::startOnlineMeasurement(uint32_t firstValue, uint32_t rate)
         return;
     }
     // A series of the screens between two of its recordings is as busy as one recording.
-    if (engine->isMeasurementRunning() || engine->holdsSeries()) {
+    // Asked first: it needs no lock, which a save of the engine holds for a while.
+    if (engine->holdsSeries() || engine->isMeasurementRunning()) {
         engine->releaseClaim(Claimant::Pc);
         sendReplyC003();
         return;

@@ -235,6 +235,17 @@ private:
             return handler->onlineHandler() != nullptr;
         });
     }
+    // The same from the calling thread, as the PC link's own thread asks (the handler is not
+    // used by its owner meanwhile).
+    bool pcStartsOnlineHere()
+    {
+        CommandHandler *handler = pcHandler();
+        QByteArray payload;
+        LinkTelegram::appendU32(payload, 0);
+        LinkTelegram::appendU32(payload, 500);
+        handler->processTelegram(LinkTelegram::make(1, payload));
+        return handler->onlineHandler() != nullptr;
+    }
     void pcEndsOnline()
     {
         CommandHandler *handler = pcHandler();
@@ -361,7 +372,10 @@ void TestHeldConfiguration::enter(State state)
     control()->measurementButtonPressed();
     QCOMPARE(control()->measurementState(),
              int(waiting ? MeasurementEnums::WAITING_FOR_TRIGGER : MeasurementEnums::RUNNING));
-    QVERIFY(settles([this] { return engine()->holdsRecording(); }));
+    // Taken by the engine: its recording holds from here, no longer the start's claim.
+    QVERIFY(settles([this] {
+        return engine()->isRecordingPending() && engine()->claimant() == MeasurementManager::Claimant::None;
+    }));
 }
 
 void TestHeldConfiguration::leave()
@@ -925,6 +939,7 @@ void TestHeldConfiguration::heldBetweenTheRecordingsOfASeries()
     std::atomic<bool> takenInTheGap{false};
     std::atomic<bool> onlineRefused{false};
     std::atomic<bool> gapSeen{false};
+    qovii::test::HoldPoint gapHold;
     MeasurementManager *recorder = engine();
     const QMetaObject::Connection gap = connect(
         recorder, &MeasurementManager::recordingHeldChanged, recorder,
@@ -933,14 +948,35 @@ void TestHeldConfiguration::heldBetweenTheRecordingsOfASeries()
             if (answers.fetch_add(1) != 0)
                 return;
             // On the engine's thread, the save done and the next start not yet asked for.
-            gapSeen = true;
             takenInTheGap = m_directory->setValue(0x9002, 5, node(45.5));
-            onlineRefused = recorder->holdsSeries();
+            gapSeen = true;
+            // Held here while the PC asks for its online start: the gap stays open for it.
+            gapHold.holdHere();
         },
         Qt::DirectConnection);
     // The storage time is reached: saved by itself, and the series goes on.
     c->stopMaxTimeElapsed();
-    QVERIFY(settles([&] { return gapSeen.load() && c->measurementState() == MeasurementEnums::WAITING_FOR_TRIGGER; }));
+    QVERIFY(settles([&] { return gapSeen.load(); }));
+    // The PC's online start, telegram 1, in the gap. Asked on a thread of its own: the engine's
+    // thread is held inside its save, and a PC link that waited for the engine would wait there
+    // until the hold is let go (then the start comes after the gap: still refused).
+    std::atomic<bool> pcAnswered{false};
+    pcHandler(); // made on this thread, its owner
+    std::thread pc([&] {
+        onlineRefused = !pcStartsOnlineHere();
+        pcAnswered = true;
+    });
+    // Answered at once while the gap holds; a PC link that waits on the engine is let go after
+    // a while, so that the test ends and says so.
+    const QDeadlineTimer patience(20000);
+    while (!pcAnswered && !patience.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const bool answeredInTheGap = pcAnswered;
+    gapHold.release();
+    while (!pcAnswered)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    pc.join();
+    QVERIFY(settles([&] { return c->measurementState() == MeasurementEnums::WAITING_FOR_TRIGGER; }));
     disconnect(gap);
     // The second recording of the series, saved by itself as well: both store the first level.
     c->measurementStartedByTrigger();
@@ -951,6 +987,7 @@ void TestHeldConfiguration::heldBetweenTheRecordingsOfASeries()
         levels << storedTriggerLevel(path.at(0).toString());
     QCOMPARE(levels, (QList<double>{40.0, 40.0}));
     QVERIFY(!takenInTheGap);
+    QVERIFY(answeredInTheGap);
     QVERIFY(onlineRefused);
     QCOMPARE(get(0x9002, 5), QVariant(40.0));
     QCOMPARE(triggerSnapshot(), trigger);
