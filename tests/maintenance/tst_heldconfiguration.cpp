@@ -10,6 +10,7 @@
 #include "Util/Common/OwnerThread.h"
 #include "app/GuiManager.h"
 #include "app/QtApplicationManager.h"
+#include "app/UnitsSettings.h"
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelAnalogAux.h"
 #include "channels/ChannelsManager.h"
@@ -187,6 +188,8 @@ private slots:
     void onlineStartRacedAgainstHeldWrites();
     void documentsTheEntriesARecordingRestsOn();
     void everyDisplayUnitARecordingShowsIsHeld_data();
+    void screensSettersRefuseWhileHeld_data();
+    void screensSettersRefuseWhileHeld();
     void everyDisplayUnitARecordingShowsIsHeld();
     void savedFromTheSaveScreenAsWithoutTheWrites();
     void heldBetweenTheRecordingsOfASeries();
@@ -427,6 +430,7 @@ QStringList TestHeldConfiguration::triggerSnapshot() const
 {
     const MeasurementDataLogger *logger = control()->dataLogger();
     QStringList out = propertiesOf(logger);
+    out << propertiesOf(m_app->guiManager()->unitsHandling());
     out << logger->triggerChannelId().toString() << QString::number(double(logger->triggerLevel()), 'g', 9)
         << QString::number(int(control()->activeMeasurement()))
         << QString::number(engine()->writer()->maxDurationHours());
@@ -861,6 +865,115 @@ void TestHeldConfiguration::everyDisplayUnitARecordingShowsIsHeld()
     QDir folder(platform::devicePath(MeasurementNames::kInternalFolder));
     for (const QString &file : folder.entryList({name + QStringLiteral(".*")}, QDir::Files))
         QVERIFY(folder.remove(file));
+}
+
+// The setters the screens' controls write (a property, as QML writes it, or a call), asked
+// directly while a recording is held: running, the data logger waiting, a stopped recording on
+// its save screen. Nothing the recording or its trigger rests on changes, and the user is told
+// why. The screens' gate is not asked here: these are the controls a screen shows anyway (the
+// channel views' method field, a page left open).
+void TestHeldConfiguration::screensSettersRefuseWhileHeld_data()
+{
+    QTest::addColumn<int>("state"); // 0 running, 1 waiting, 2 on the save screen
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("member"); // a property, or "name()" for a call with one argument
+    QTest::addColumn<QVariant>("written");
+    struct Row
+    {
+        const char *object;
+        const char *member;
+        QVariant written;
+    };
+    const Row rows[] = {
+        {"measurementHandling", "activeMeasurement", 1},
+        {"dataLogger", "storageRate", 5},
+        {"dataLogger", "storageTime", 3},
+        {"dataLogger", "preTriggerTime", 1},
+        {"dataLogger", "triggerEnable", false},
+        {"dataLogger", "ringBuffer", true},
+        {"dataLogger", "autoRepeat", true},
+        {"dataLogger", "fileName", QStringLiteral("OTHER")},
+        {"dataLogger", "triggerLevelText", QStringLiteral("55")},
+        {"dataLogger", "triggerSlope", 1},
+        {"dataLogger", "triggerUnit", QStringLiteral("MPa")},
+        {"dataLogger", "setTriggerChannel()", QStringLiteral("AUX-2")},
+        {"unitsHandling", "pressure", 3},
+        {"unitsHandling", "temperature", 1},
+        {"unitsHandling", "flow", 1},
+        {"unitsHandling", "rotationalSpeed", 1},
+        {"unitsHandling", "volume", 1},
+        {"unitsHandling", "power", 1},
+        {"analogAuxManager", "AUX1Name", QStringLiteral("Kessel")},
+        {"analogAuxManager", "AUX1Unit", 3},
+        {"analogAuxManager", "AUX1InputSignal", 2},
+        {"analogAuxManager", "AUX1MaxRange", QStringLiteral("50")},
+        {"analogAuxManager", "AUX1MinRange", QStringLiteral("10")},
+        {"analogAuxManager", "AUX1CustomUnit", QStringLiteral("xy")},
+        {"analogAuxManager", "AUX1Enable", false},
+        {"analogAuxManager", "AUX2Enable", false},
+        {"calculationChannels", "calculationChannel1Name", QStringLiteral("Neu")},
+        {"calculationChannels", "calculationChannel1Formula", 2},
+        {"calculationChannels", "calculationChannel1Enable", true},
+        {"vadcManager", "setVADCChannelNameAtSelectedIndex()", QStringLiteral("Anders")},
+        {"vadcManager", "setVADCChannelMaxRangeAtSelectedIndex()", 20.0},
+    };
+    const char *states[] = {"running", "waiting", "save screen"};
+    for (int state = 0; state < 3; ++state)
+        for (const Row &row : rows)
+            QTest::addRow("%s %s.%s", states[state], row.object, row.member)
+                << state << QString::fromLatin1(row.object) << QString::fromLatin1(row.member) << row.written;
+}
+
+void TestHeldConfiguration::screensSettersRefuseWhileHeld()
+{
+    QFETCH(int, state);
+    QFETCH(QString, object);
+    QFETCH(QString, member);
+    QFETCH(QVariant, written);
+    GuiManager *gui = m_app->guiManager();
+    QObject *target = object == QLatin1String("dataLogger") ? static_cast<QObject *>(control()->dataLogger())
+                      : object == QLatin1String("unitsHandling") ? static_cast<QObject *>(gui->unitsHandling())
+                      : object == QLatin1String("analogAuxManager") ? static_cast<QObject *>(gui->analogAuxManager())
+                      : object == QLatin1String("calculationChannels") ? static_cast<QObject *>(gui->calculationChannels())
+                      : object == QLatin1String("vadcManager") ? static_cast<QObject *>(gui->vadcManager())
+                                                               : static_cast<QObject *>(control());
+    // The converter page edits the slot it shows.
+    gui->vadcManager()->setSelectedVADCChannel(0);
+    enter(state == 1 ? State::Waiting : State::Recording);
+    if (QTest::currentTestFailed())
+        return;
+    if (state == 2) {
+        control()->measurementButtonPressed();
+        QVERIFY(control()->recordingWaitsForSave());
+    }
+    const QStringList recording = recordingSnapshot();
+    const QStringList trigger = triggerSnapshot();
+    const QMap<QString, QByteArray> files = storedSettingsFiles(*m_root);
+    QSignalSpy told(control(), &MeasurementSettings::signalPopUpMessage);
+    // The method field offers the other method than the one the recording runs by.
+    if (member == QLatin1String("activeMeasurement"))
+        written = 1 - int(control()->activeMeasurement());
+    if (member == QLatin1String("setTriggerChannel()")) {
+        // As the trigger page's list confirms its choice.
+        const AbstractChannel *chosen = channelNamed(written.toString());
+        QVERIFY(chosen);
+        control()->dataLogger()->setTriggerChannel(chosen->uuid());
+    } else if (member.endsWith(QLatin1String("()"))) {
+        const QByteArray name = member.left(member.size() - 2).toLatin1();
+        const bool called = written.type() == QVariant::String
+                                ? QMetaObject::invokeMethod(target, name.constData(), Q_ARG(QString, written.toString()))
+                                : QMetaObject::invokeMethod(target, name.constData(), Q_ARG(double, written.toDouble()));
+        QVERIFY2(called, name.constData());
+    } else {
+        const int at = target->metaObject()->indexOfProperty(member.toLatin1().constData());
+        QVERIFY2(at >= 0, qPrintable(member));
+        target->metaObject()->property(at).write(target, written);
+    }
+    QCOMPARE(recordingSnapshot(), recording);
+    QCOMPARE(triggerSnapshot(), trigger);
+    QCOMPARE(storedSettingsFiles(*m_root), files);
+    QVERIFY2(!told.isEmpty(), "the user is told why");
+    QCOMPARE(told.first().at(0).toString(), QStringLiteral("Einstellungen gesperrt, bis die Messung gespeichert oder verworfen ist"));
 }
 
 // A stopped recording on the save screen is saved as it was recorded: the service's writes of
