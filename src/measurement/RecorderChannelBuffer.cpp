@@ -496,9 +496,9 @@ void RecorderChannelBuffer::fillUntilEnd(const Storing &how)
     if (firstBlock || how.end == INT64_MAX)
         return;
     if (m_float)
-        fillGap<float>(how.end + 1, how);
+        fillGap<float>(how.end, how);
     else
-        fillGap<int16_t>(how.end + 1, how);
+        fillGap<int16_t>(how.end, how);
 }
 
 void RecorderChannelBuffer::collectPretrigger(const SampleBlockRecord &entry)
