@@ -19,6 +19,7 @@
 #include "app/TimeDateSettings.h"
 #include "app/CSVFormatSettings.h"
 #include "app/DisplayEnergySettings.h"
+#include "app/TestHolds.h"
 #include "app/TestQmlHook.h"
 #include "app/TouchDisplayTest.h"
 #include "app/TouchMonitoring.h"
@@ -446,8 +447,13 @@ void QtApplicationManager::stopWorkerThreads()
             // Its loop has no event loop to quit; a request it serves may be waiting for a call
             // on this thread, which is delivered while waiting.
             m_webSocketServer->stop();
-            while (!thread->wait(20))
+            bool reported = false;
+            while (!thread->wait(20)) {
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+                if (!reported)
+                    trace(QStringLiteral("posted calls served while the maintenance server stops"));
+                reported = true;
+            }
             continue;
         }
         thread->quit();
@@ -666,6 +672,10 @@ void QtApplicationManager::initApplicationClassesPreGui()
     connectPopUps(m_systemStateManager);
     connect(m_systemStateManager, &SystemStateManager::exitApplication, this,
             &QCoreApplication::exit, Qt::QueuedConnection);
+    // Test hook: the GUI thread holds with the exit posted, so that what the test releases
+    // meanwhile comes in the exit's turn of the event loop.
+    connect(m_systemStateManager, &SystemStateManager::exitApplication, this,
+            [] { testholds::holdHere("end"); });
 
     // A27
     SystemStateManager *state = m_systemStateManager;

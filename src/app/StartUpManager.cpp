@@ -1,5 +1,7 @@
 #include "app/StartUpManager.h"
 
+#include "app/TestHolds.h"
+
 StartUpManager::StartUpManager(QObject *parent)
     : QObject(parent)
     , m_ticker(new QTimer(this))
@@ -18,8 +20,10 @@ void StartUpManager::requestProgressUpdate()
         // The post-GUI step deletes this object later; tick no more meanwhile, so that the
         // main screen and the post-GUI step are requested once only.
         m_ticker->stop();
-        emit loadMainScreen();
-        emit loadPostGUIClasses();
+        testholds::whenReleased("main-screen", this, [this] {
+            emit loadMainScreen();
+            emit loadPostGUIClasses();
+        });
         return;
     }
     emit progressChanged();

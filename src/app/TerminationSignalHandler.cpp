@@ -24,14 +24,12 @@ void onUnixSignal(int signal)
 }
 } // namespace
 
-TerminationSignalHandler::TerminationSignalHandler(QObject *parent)
-    : QObject(parent)
+bool TerminationSignalHandler::catchSignals()
 {
-    if (g_signalFds[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0)
-        return;
-    m_notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignalHandler::onSignal);
-
+    if (g_signalFds[0] >= 0)
+        return true;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0)
+        return false;
     struct sigaction action = {};
     action.sa_handler = onUnixSignal;
     // One handler at a time: a second signal never interrupts the first one's bookkeeping.
@@ -41,13 +39,23 @@ TerminationSignalHandler::TerminationSignalHandler(QObject *parent)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    return true;
 }
 
-TerminationSignalHandler::~TerminationSignalHandler()
+TerminationSignalHandler::TerminationSignalHandler(QObject *parent)
+    : QObject(parent)
 {
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGTERM, SIG_DFL);
+    if (!catchSignals())
+        return;
+    // A request that came before this object waits in the socket: the notifier reports it once
+    // the event loop runs.
+    m_notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignalHandler::onSignal);
 }
+
+// The signals stay caught: after this object a request is only noted (the program is ending
+// anyway), and a second one still ends the process at once.
+TerminationSignalHandler::~TerminationSignalHandler() = default;
 
 bool TerminationSignalHandler::endRequested()
 {

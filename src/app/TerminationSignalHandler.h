@@ -10,12 +10,18 @@
 // Ends the program in order on SIGINT, SIGTERM and the closing of the main window: the signal
 // handler only writes a byte to a socket pair, the GUI thread reads it and runs the orderly end
 // (without one, it quits the event loop with exit code 0). A second signal, once the end has
-// begun, ends the process at once.
+// begun, ends the process at once. catchSignals() at the start of main takes the signals from
+// then on: a request that comes before the handler object exists is run once its event loop
+// runs.
 class TerminationSignalHandler : public QObject
 {
     Q_OBJECT
 
 public:
+    // Installs the signal handler (once; async-signal-safe from then on). False when the socket
+    // pair cannot be made.
+    static bool catchSignals();
+
     explicit TerminationSignalHandler(QObject *parent = nullptr);
     ~TerminationSignalHandler() override;
 

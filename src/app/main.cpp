@@ -1,6 +1,7 @@
 #include "app/QtApplicationManager.h"
 #include "app/SystemStateManager.h"
 #include "app/TerminationSignalHandler.h"
+#include "app/TestHolds.h"
 #include "platform/DesktopKeyFilter.h"
 #include "platform/DesktopWheelPinch.h"
 #include "platform/SimulatedCm33.h"
@@ -16,6 +17,10 @@
 
 int main(int argc, char *argv[])
 {
+    // SIGINT and SIGTERM end in order from here on: a request that comes while the application
+    // is being built waits for its event loop.
+    TerminationSignalHandler::catchSignals();
+    testholds::holdHere("start");
     // File names and local 8-bit texts are UTF-8; set once, before any thread can use the codec.
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     qputenv("QT_IM_MODULE", "qtvirtualkeyboard");

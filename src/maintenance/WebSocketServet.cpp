@@ -1,5 +1,7 @@
 #include "maintenance/WebSocketServet.h"
 
+#include "app/TestHolds.h"
+
 #include "Util/Cbor/CborCodec.h"
 #include "maintenance/Maintenance.h"
 #include "maintenance/MaintenanceProtocol.h"
@@ -185,6 +187,8 @@ void WebSocketServet::updateReading()
 
 void WebSocketServet::run()
 {
+    // Test hook: a server still starting when the program ends keeps its stop waiting.
+    testholds::holdHere("maintenance-server");
     const uint16_t port = configuredPort();
     m_protocolName = kProtocolName;
     m_protocols.reset(new lws_protocols[2]);

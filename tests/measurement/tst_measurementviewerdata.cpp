@@ -21,8 +21,31 @@
 
 using namespace storedfamily;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QOVII_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QOVII_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+#ifdef QOVII_SANITIZER_ALLOCATOR
+// The sanitizer's allocator takes malloc's place; it counts what it hands out itself.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 constexpr int kPressure = 2;
+
+// Bytes the process holds from its allocator now.
+size_t allocatedBytes()
+{
+#ifdef QOVII_SANITIZER_ALLOCATOR
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
 }
 
 // The viewer's data: channel records and chart points from a measurement's data file, the
@@ -469,10 +492,14 @@ private slots:
         const QList<QByteArray> blocks = threeChannelsWithSilent({});
         QVERIFY(writeData(m_dir, "M", blocks));
         const std::string indexPath = (m_dir + "/M.dwco.index").toStdString();
-        const auto inUse = [] {
-            const struct mallinfo2 info = mallinfo2();
-            return info.uordblks + info.hblkhd;
-        };
+        const auto inUse = allocatedBytes;
+        {
+            // The count follows what is allocated: one that stayed put would let any reader pass.
+            const size_t at = inUse();
+            QByteArray probe(4 * 1024 * 1024, 'p');
+            QVERIFY2(inUse() > at + 3 * 1024 * 1024 && probe.at(probe.size() - 1) == 'p',
+                     qPrintable(QStringLiteral("%1 bytes held before 4 MiB were allocated, %2 after").arg(at).arg(inUse())));
+        }
         const size_t before = inUse();
         size_t heldAtRead = 0;
         bool grow = false;
@@ -493,7 +520,7 @@ private slots:
         MeasurementBlockReader reader;
         QCOMPARE(reader.open("/mnt/mntuser/data/Measurements", "M", "dwco.index", "dwco"), MeasurementBlockReader::Status::Ok);
         QCOMPARE(reader.blockCount(), size_t(blocks.size()));
-        // glibc's count of what is allocated (zero under a sanitizer's allocator).
+        // The allocator's count of what is held (glibc's, or the sanitizer's in its builds).
         QVERIFY2(heldAtRead < 1024 * 1024, qPrintable(QStringLiteral("%1 bytes held to read an index of %2")
                                                               .arg(heldAtRead)
                                                               .arg(QFileInfo(QString::fromStdString(indexPath)).size())));

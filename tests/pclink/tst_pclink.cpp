@@ -832,6 +832,11 @@ void TestPcLink::slowPcKeepsItsDownload()
     QVERIFY(pc);
     const int chunk = 64 * 1024;
     pc->setReadBufferSize(chunk); // the rest waits in the system's buffers
+    // A PC with a receive buffer of its own choosing (4 MiB, the most a program may set here):
+    // left to the system, the buffer grows as the system judges the PC's pace, and on a loaded
+    // machine grew to where the PC's reads showed only after more ticks than a window it had
+    // announced explains.
+    pc->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 * 1024 * 1024);
     EXCHANGE(*pc, telegram(2), reply(0xC006));
     QPointer<ICommChannel> channel = m_manager->currentChannel();
     auto *eth = qobject_cast<CommEthChannelImpl *>(channel.data());
@@ -844,12 +849,14 @@ void TestPcLink::slowPcKeepsItsDownload()
     QTRY_VERIFY_WITH_TIMEOUT(m_manager->commandHandler()->transferPending(), 30000);
     // The ticks come by hand, each after the PC's turn and a tick's time after the last: a test
     // thread held up on a loaded machine (for ten ticks, with a sanitizer) is no PC that stopped
-    // reading. Ticks of 100 ms at least: the PC reads a chunk every second tick, so between two
-    // of its reads a whole tick may pass in which it neither sends nor is seen taking (its
-    // system shows its reads only in steps of many chunks). Not shorter: a window that the PC's
-    // system opens by less than a segment (64 KiB on loopback) is filled only by the device's
-    // window probe, 200 ms or more after the last one, and on a loaded machine later; ten
-    // ticks of 20 ms did not cover that, on the device ten ticks are 30 s.
+    // reading. The PC reads at the slowest pace served, 32 KiB/s, counted in ticks (3 s on the
+    // device): 96 KiB a tick, whatever time the machine lets pass between two ticks (at a
+    // third of that the PC was slower than any PC the device promises to serve). Its system
+    // shows its reads only in steps of many chunks, so ticks may pass in which it neither
+    // sends nor is seen taking. Ticks of 100 ms at least: a window that the PC's system opens
+    // by less than a segment (64 KiB on loopback) is filled only by the device's window probe,
+    // 200 ms or more after the last one, and on a loaded machine later.
+    const qint64 perTick = 32 * 1024 * 3;
     eth->setInactivityTick(std::numeric_limits<int>::max());
     const auto tick = [&] {
         QMetaObject::invokeMethod(eth, "checkTimeout",
@@ -863,17 +870,28 @@ void TestPcLink::slowPcKeepsItsDownload()
         QTest::qWait(100); // the PC's pace; its socket takes from the system meanwhile
         if (!dropped())
             tick();
-        QVERIFY2(!dropped(), qPrintable(QStringLiteral("dropped after %1 ticks, %2 bytes read, %3 ticks allowed")
-                                            .arg(n).arg(received).arg(limit)));
+        if (dropped()) {
+            // What the PC's system held for it: its buffer (grown by the system as it saw fit)
+            // and the bytes in it not read yet.
+            int buffer = 0, unread = 0;
+            socklen_t length = sizeof buffer;
+            ::getsockopt(int(pc->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &buffer, &length);
+            ::ioctl(int(pc->socketDescriptor()), FIONREAD, &unread);
+            QFAIL(qPrintable(QStringLiteral("dropped after %1 ticks, %2 bytes read, %3 ticks allowed; the PC's system "
+                                            "held %4 bytes unread in a buffer of %5")
+                                 .arg(n).arg(received).arg(limit).arg(unread).arg(buffer)));
+        }
         limit = eth->stalledTickLimit();
         if (keepAlive) {
             pc->write(telegram(20));
             ++sent20;
         }
-        if (n % 2 == 0) {
+        for (qint64 taken = 0; taken < perTick;) {
             if (pc->bytesAvailable() == 0)
                 QVERIFY(pc->waitForReadyRead(10000));
-            received += pc->read(chunk).size();
+            const qint64 got = pc->read(perTick - taken).size();
+            taken += got;
+            received += got;
         }
     }
     // Still going: the PC was slow over the whole stretch, not done.
