@@ -63,10 +63,15 @@ const StandIn kStandIns[] = {
     {"measurementHandling", "property int measurementState: 0; property bool onlineMode: false;"
                             " property string recordingTime: '00:00:12'; property int activeMeasurement: 0;"
                             " property bool configurationHeld: false; property int refusals: 0;"
+                            " property int presses: 0; function measurementButtonPressed() { presses++ }"
                             " function refuseWhileHeld() { if (configurationHeld) refusals++; return configurationHeld }"},
     {"updateManager", "property bool updateFound: false; property bool updateProcessFlag: false"},
-    {"defaultTemplate", "property bool isOneChannelMatching: false; property var answers: [];"
-                        " function loadPreviousConfiguration(restore) { answers.push(restore) }"},
+    // As the default template answers: a restore that the held recording refuses is no answer.
+    {"defaultTemplate", "property bool isOneChannelMatching: false; property bool questionOpen: false;"
+                        " property var answers: [];"
+                        " function loadPreviousConfiguration(restore) { answers.push(restore);"
+                        "   if (restore && measurementHandling.refuseWhileHeld()) return false;"
+                        "   questionOpen = false; return true }"},
     {"languageUpdateList", "property string emptyString: ''; property string languageSelectedNameQString: 'Deutsch'"},
     {"backlightManager", "property int backlightBrightnessOption: 2"},
     {"wifiConnectivityHandling", "property bool wifiStickConnected: false"},
@@ -147,6 +152,15 @@ public:
         auto *keys = new KeypadsManager(this);
         engine->rootContext()->setContextProperty(QStringLiteral("keyPads"), keys);
         return keys;
+    }
+    // A key as the co-processor reports it (message 44: 2 F1, 3 F2, 4 F3, 5 F4).
+    Q_INVOKABLE void key(int code)
+    {
+        auto *engine = qobject_cast<QQmlEngine *>(parent());
+        auto *keys = qobject_cast<KeypadsManager *>(
+            engine->rootContext()->contextProperty(QStringLiteral("keyPads")).value<QObject *>());
+        char message = char(code);
+        keys->handleKeyMessage(&message);
     }
     Q_INVOKABLE void restoreKeys()
     {
