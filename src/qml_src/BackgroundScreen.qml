@@ -289,7 +289,7 @@ Item {
         // Announced at each end of sensor detection: asked while the question is open, after
         // the offer and once no recording is held.
         function onIsOneChannelMatchingChanged() {
-            if (backgroundScreen.questionWaits && !backgroundScreen.offerWaits)
+            if (Shell.read(backgroundScreen.template, "questionOpen", false) === true && !backgroundScreen.offerWaits)
                 backgroundScreen.show(Shell.standardTemplate)
         }
     }

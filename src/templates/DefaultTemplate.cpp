@@ -41,9 +41,10 @@ void DefaultTemplate::setIsOneChannelMatching(bool value)
 {
     const bool wasOpen = questionOpen();
     m_isOneChannelMatching = value;
-    emit isOneChannelMatchingChanged();
+    // Open before it is announced: the screens ask whether it is.
     if (questionOpen() != wasOpen)
         emit questionOpenChanged();
+    emit isOneChannelMatchingChanged();
 }
 
 void DefaultTemplate::startCompare()

@@ -11,6 +11,8 @@
 #include "app/QmlEnumRegistration.h"
 #include "app/ScreenShotManager.h"
 #include "app/TouchDisplayTest.h"
+#include "channels/ChannelsDataModel.h"
+#include "channels/ChannelsManager.h"
 #include "device/DeviceInformationHandle.h"
 #include "inputs/AnalogAuxLibraryDataModel.h"
 #include "inputs/CalculationChannelsChannelInputDataModel.h"
@@ -226,6 +228,8 @@ public slots:
         info->setDeviceInformation_HwVersion(QStringLiteral("B2"));
         QmlEnumRegistration::registerAll();
         VADCDataModel::registerQmlType();
+        // The channel views, home of the main screen, whose F1 starts and stops a recording.
+        ChannelsDataModel::registerQmlType();
         // The models of the pages whose keys are checked.
         AnalogAuxLibraryDataModel::registerQmlType();
         CalculationChannelsChannelInputDataModel::registerQmlType();

@@ -86,15 +86,6 @@ def prepare_root(root):
     write(root, "/run/fw_printenv.txt", BOOTARGS)
 
 
-def first_offer_after_save(p, start):
-    """Among the traces from start on: whether the recording was saved, and whether the offer
-    was first shown after that."""
-    traces = p.trace("test-qml ")[start:]
-    saved = next((i for i, t in enumerate(traces) if t.startswith("saved ")), None)
-    offer = next((i for i, t in enumerate(traces) if t == "page firmwareUpdatePage"), None)
-    return saved is not None, saved is not None and offer is not None and offer > saved
-
-
 def index_of(commands, prefix, start=0):
     for i in range(start, len(commands)):
         if commands[i].startswith(prefix):
@@ -149,6 +140,28 @@ class FirmwareUpdateTest(unittest.TestCase):
         line = p.wait_for(fresh, timeout=HUNG)
         self.assertIsNotNone(line, "%s\n%s" % (text, self.story(p)))
         return line[len(prefix + text):]
+
+    def wait_offer_after_save(self, p, start):
+        """Waits, among the harness's traces from the start-th on, for the offer shown once the
+        recording no longer waits to be saved; fails when it came earlier."""
+        seen = {"traces": 0, "saved": False, "early": False}
+        prefix = "trace: test-qml "
+
+        def step(line):
+            if not line.startswith(prefix):
+                return False
+            seen["traces"] += 1
+            if seen["traces"] <= start:
+                return False
+            text = line[len(prefix):]
+            if text == "waits for save false":
+                seen["saved"] = True
+            if text == "page firmwareUpdatePage":
+                seen["early"] |= not seen["saved"]
+                return seen["saved"]
+            return False
+        self.assertIsNotNone(p.wait_for(step, timeout=HUNG), self.story(p))
+        self.assertFalse(seen["early"], self.story(p))
 
     def wait_failures(self, p, count):
         """Waits until the failure path has been taken count times."""
@@ -303,8 +316,7 @@ class FirmwareUpdateTest(unittest.TestCase):
         self.assertGreaterEqual(points, held_points, saved)
         self.wait(p, "popup Information|false|Messung gespeichert")
         self.assertNotIn("I-04-001", p.message_log())  # no automatic save
-        self.wait_next(p, "page firmwareUpdatePage")
-        self.assertEqual(first_offer_after_save(p, recording), (True, True), self.story(p))
+        self.wait_offer_after_save(p, recording)
 
         # Nothing held, the charger in: the service's request starts it.
         self.assertEqual(client.request([5, 0x2161, 3]), [6, 0x2161, 3, "firmware_qov_v25.22.00"])
@@ -339,10 +351,9 @@ class FirmwareUpdateTest(unittest.TestCase):
         self.key(p, "F1")
         self.wait_next(p, "measurement state 0")
         self.wait(p, "page saveMeasurementPage")
-        self.key(p, "F4")
-        self.wait_next(p, "saved ")
-        self.wait_next(p, "page firmwareUpdatePage")
-        self.assertEqual(first_offer_after_save(p, recording), (True, True), self.story(p))
+        self.key(p, "F4")  # saved onto the stick
+        self.wait_offer_after_save(p, recording)
+        self.wait(p, "popup Information|false|Messung auf USB-Stick gespeichert")
         self.assertIn("Gefunden: firmware_qov_v25.22.00", self.wait(p, "version "))
         self.key(p, "F1")
         self.wait_next(p, "page swipeViewChannelsView")
