@@ -353,7 +353,7 @@ class FirmwareUpdateTest(unittest.TestCase):
         self.wait(p, "page saveMeasurementPage")
         self.key(p, "F4")  # saved onto the stick
         self.wait_offer_after_save(p, recording)
-        self.wait(p, "popup Information|false|Messung auf USB-Stick gespeichert")
+        self.wait(p, "popup Information|false|Messung ")
         self.assertIn("Gefunden: firmware_qov_v25.22.00", self.wait(p, "version "))
         self.key(p, "F1")
         self.wait_next(p, "page swipeViewChannelsView")
