@@ -187,8 +187,9 @@ private slots:
         MeasurementSettings *control = m_app->guiManager()->measurementHandling();
         QSignalSpy told(control, &MeasurementSettings::signalPopUpMessage);
         control->setMeasurementState(MeasurementEnums::WAITING_FOR_TRIGGER);
-        QVERIFY(!d.loadPreviousConfiguration(true));
+        const bool taken = d.loadPreviousConfiguration(true);
         control->setMeasurementState(MeasurementEnums::NOT_RUNNING);
+        QVERIFY(!taken);
         QCOMPARE(names(list()->allChannels()), (QStringList{"INA-1", "INA-2"}));
         QVERIFY(ina1->isIoEnabled());
         QCOMPARE(ina2->description(), QString("INA-2 here"));
