@@ -19,6 +19,15 @@ Item {
     readonly property bool displayOff: Shell.read(power, "displayEnableDisable", false) === true
     readonly property bool onlineMode: Shell.read(measurement, "onlineMode", false) === true
     readonly property int measurementState: Shell.read(measurement, "measurementState", MeasurementEnums.NOT_RUNNING)
+    // A recording holds the screens (running, waiting, on its save screen, between a series'
+    // recordings, the PC's online measurement): its keys stay its own, F1 the stop.
+    readonly property bool recordingHeld: Shell.read(measurement, "configurationHeld", false) === true || onlineMode
+        || measurementState !== MeasurementEnums.NOT_RUNNING
+        || Shell.read(measurement, "recordingWaitsForSave", false) === true
+    // What comes by itself and waits while a recording is held: the firmware offer, then the
+    // start-up question until it is answered.
+    readonly property bool offerWaits: Shell.read(update, "updateFound", false) === true
+    readonly property bool questionWaits: Shell.read(template, "questionOpen", false) === true
 
     property alias contentLoader: loaderQOV
     property alias drawer: topDrawer
@@ -31,10 +40,32 @@ Item {
         return Shell.navigate(loaderQOV, url)
     }
 
+    // The screen that waits for the recording to let go, or "" (none waits, or a recording is
+    // held).
+    function waitingScreen() {
+        if (recordingHeld)
+            return ""
+        if (offerWaits)
+            return Shell.firmwareUpdate
+        if (questionWaits)
+            return Shell.standardTemplate
+        return ""
+    }
+    // Shown in place of the home screen, where a recording's end leads.
+    function showWaitingOverHome() {
+        var url = waitingScreen()
+        if (url !== "" && String(loaderQOV.source) === Shell.channelViews)
+            show(url)
+    }
+    onRecordingHeldChanged: {
+        if (!recordingHeld)
+            showWaitingOverHome()
+    }
+
     // The keyboard's locale is the main window's to set (MainWindow.followLanguage): a change
     // from here would come while the keyboard's layout may still be building.
     Component.onCompleted: {
-        show(Shell.read(update, "updateFound", false) === true ? Shell.firmwareUpdate : Shell.channelViews)
+        show(Shell.channelViews)
     }
 
     // 1
@@ -75,14 +106,25 @@ Item {
         function refuses(url) {
             return changesConfiguration(url) && Shell.call(backgroundScreen.measurement, "refuseWhileHeld") === true
         }
+        // The screens that come by themselves wait while a recording is held: over its screens
+        // they would take its keys (F1 would leave them rather than stop the recording).
+        function waitsForTheRecording(url) {
+            var u = String(url)
+            return (u === Shell.firmwareUpdate || u === Shell.standardTemplate) && backgroundScreen.recordingHeld
+        }
         // A stopped recording left on its save screen through the drawer is never dropped: the
-        // way home leads back to it. A refused screen leaves the one shown.
+        // way home leads back to it. Otherwise the way home leads to what waited for the
+        // recording. A refused screen leaves the one shown.
         function screenFor(url) {
-            if (refuses(url))
+            if (refuses(url) || waitsForTheRecording(url))
                 return ""
-            if (url === Shell.channelViews
-                    && Shell.read(backgroundScreen.measurement, "recordingWaitsForSave", false) === true)
-                return Shell.saveMeasurement
+            if (String(url) === Shell.channelViews) {
+                if (Shell.read(backgroundScreen.measurement, "recordingWaitsForSave", false) === true)
+                    return Shell.saveMeasurement
+                var waiting = backgroundScreen.waitingScreen()
+                if (waiting !== "")
+                    return waiting
+            }
             return url
         }
     }
@@ -93,21 +135,7 @@ Item {
         objectName: "inputPanel"
     }
 
-    // 6
-    PopUpBar {
-        id: popUpBar
-        objectName: "popUpBar"
-        // Only while the question is open: the flag that asks it stays set for the whole run.
-        templateQuestionShown: loaderQOV.item !== null && loaderQOV.item.objectName === "loadedStandardTemplatePage"
-    }
-
-    // 7
-    PowerButtonMenu {
-        id: powerMenu
-        objectName: "powerMenu"
-    }
-
-    // 8
+    // 8: under the pop-up bar: a message during the PC's measurement is read above it
     Rectangle {
         id: onlineLayer
         objectName: "onlineLayer"
@@ -149,6 +177,22 @@ Item {
             font.bold: true
             font.pixelSize: 60
         }
+    }
+
+    // 6
+    PopUpBar {
+        id: popUpBar
+        objectName: "popUpBar"
+        // Only while the question or the offer is shown: either may wait behind a recording,
+        // whose messages are confirmed meanwhile.
+        templateQuestionShown: loaderQOV.item !== null && loaderQOV.item.objectName === "loadedStandardTemplatePage"
+        updateOfferShown: loaderQOV.item !== null && loaderQOV.item.objectName === "firmwareUpdatePage"
+    }
+
+    // 7
+    PowerButtonMenu {
+        id: powerMenu
+        objectName: "powerMenu"
     }
 
     // 9
@@ -242,9 +286,10 @@ Item {
     Connections {
         target: backgroundScreen.template
         ignoreUnknownSignals: true
+        // Announced at each end of sensor detection: asked while the question is open, after
+        // the offer and once no recording is held.
         function onIsOneChannelMatchingChanged() {
-            if (Shell.read(backgroundScreen.template, "isOneChannelMatching", false) === true
-                    && Shell.read(backgroundScreen.update, "updateFound", false) !== true)
+            if (Shell.read(backgroundScreen.template, "questionOpen", false) === true && !backgroundScreen.offerWaits)
                 backgroundScreen.show(Shell.standardTemplate)
         }
     }

@@ -39,7 +39,11 @@ TemplateTargets DefaultTemplate::targets() const
 
 void DefaultTemplate::setIsOneChannelMatching(bool value)
 {
+    const bool wasOpen = questionOpen();
     m_isOneChannelMatching = value;
+    // Open before it is announced: the screens ask whether it is.
+    if (questionOpen() != wasOpen)
+        emit questionOpenChanged();
     emit isOneChannelMatchingChanged();
 }
 
@@ -107,23 +111,35 @@ void DefaultTemplate::handleLoadDefaultTemplate()
 {
 }
 
-void DefaultTemplate::loadPreviousConfiguration(bool status)
+bool DefaultTemplate::loadPreviousConfiguration(bool status)
 {
     // Without a question nothing is restored: an unusable file, or nothing of it matched.
-    if (!status || !m_isOneChannelMatching)
-        return;
-    // The last configuration would replace what a recording rests on.
+    if (!status || !m_isOneChannelMatching) {
+        answered();
+        return true;
+    }
+    // The last configuration would replace what a recording rests on: no answer yet.
     auto *app = qobject_cast<QtApplicationManager *>(parent());
     GuiManager *gui = app ? app->guiManager() : nullptr;
     MeasurementSettings *control = gui ? gui->measurementHandling() : nullptr;
     if (control && control->refuseWhileHeld())
-        return;
+        return false;
+    answered();
     // The channels of sensors described before the end of detection may have come only after
     // it (a busy start): compared at the question, they would be restored as missing.
     compare();
     applyDefaultTemplate();
     if (control)
         control->handleUpdateMeasurementConfigurationTemplate();
+    return true;
+}
+
+void DefaultTemplate::answered()
+{
+    const bool wasOpen = questionOpen();
+    m_answered = true;
+    if (wasOpen)
+        emit questionOpenChanged();
 }
 
 void DefaultTemplate::applyDefaultTemplate()

@@ -14,12 +14,17 @@ namespace managers {
 // the channels active when it comes: a sensor whose channels arrive after the end of detection
 // (a busy start) is compared again then, without asking again.
 //
+// The question is asked once: questionOpen from its first announcement until an answer is taken.
+// A restore refused while a recording holds the configuration is no answer: the control says why
+// and the question stays open, to be answered once the recording has let go.
+//
 // GUI thread only; no lock.
 class DefaultTemplate : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool isOneChannelMatching READ isOneChannelMatching WRITE setIsOneChannelMatching NOTIFY
                    isOneChannelMatchingChanged)
+    Q_PROPERTY(bool questionOpen READ questionOpen NOTIFY questionOpenChanged)
 
 public:
     explicit DefaultTemplate(QObject *parent = nullptr);
@@ -27,6 +32,7 @@ public:
 
     bool isOneChannelMatching() const { return m_isOneChannelMatching; }
     void setIsOneChannelMatching(bool value);
+    bool questionOpen() const { return m_isOneChannelMatching && !m_answered; }
 
     // Applies the compared list (called by loadPreviousConfiguration(true)).
     void applyDefaultTemplate();
@@ -38,16 +44,21 @@ public:
 
 signals:
     void isOneChannelMatchingChanged();
+    void questionOpenChanged();
     void StartCompareChanged();
 
 public slots:
     void initDefaultTemplate();
     void handleLoadDefaultTemplate();
-    void loadPreviousConfiguration(bool status);
+    // The answer to the question: true when it is taken (the question closes), false when a
+    // restore is refused because a recording holds the configuration.
+    bool loadPreviousConfiguration(bool status);
     void startCompare();
 
 private:
     TemplateTargets targets() const;
+    // The question has its answer: it is not asked again.
+    void answered();
     // Fills the compared list from the active channels; true when something can be restored.
     bool compare();
 
@@ -56,6 +67,7 @@ private:
     TemplateChannelList m_connected;
     TemplateChannelList m_compared;
     bool m_isOneChannelMatching = false;
+    bool m_answered = false;
     bool m_ownTargets = false;
     TemplateTargets m_targets;
 };

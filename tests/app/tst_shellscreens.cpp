@@ -14,6 +14,8 @@
 #include "app/QmlEnumRegistration.h"
 #include "app/ScreenShotManager.h"
 #include "app/TouchDisplayTest.h"
+#include "channels/ChannelsDataModel.h"
+#include "channels/ChannelsManager.h"
 #include "device/DeviceInformationHandle.h"
 #include "inputs/AnalogAuxLibraryDataModel.h"
 #include "inputs/CalculationChannelsChannelInputDataModel.h"
@@ -66,10 +68,15 @@ const StandIn kStandIns[] = {
     {"measurementHandling", "property int measurementState: 0; property bool onlineMode: false;"
                             " property string recordingTime: '00:00:12'; property int activeMeasurement: 0;"
                             " property bool configurationHeld: false; property int refusals: 0;"
+                            " property int presses: 0; function measurementButtonPressed() { presses++ }"
                             " function refuseWhileHeld() { if (configurationHeld) refusals++; return configurationHeld }"},
     {"updateManager", "property bool updateFound: false; property bool updateProcessFlag: false"},
-    {"defaultTemplate", "property bool isOneChannelMatching: false; property var answers: [];"
-                        " function loadPreviousConfiguration(restore) { answers.push(restore) }"},
+    // As the default template answers: a restore that the held recording refuses is no answer.
+    {"defaultTemplate", "property bool isOneChannelMatching: false; property bool questionOpen: false;"
+                        " property var answers: [];"
+                        " function loadPreviousConfiguration(restore) { answers.push(restore);"
+                        "   if (restore && measurementHandling.refuseWhileHeld()) return false;"
+                        "   questionOpen = false; return true }"},
     {"languageUpdateList", "property string emptyString: ''; property string languageSelectedNameQString: 'Deutsch'"},
     {"backlightManager", "property int backlightBrightnessOption: 2"},
     {"wifiConnectivityHandling", "property bool wifiStickConnected: false"},
@@ -151,6 +158,15 @@ public:
         engine->rootContext()->setContextProperty(QStringLiteral("keyPads"), keys);
         return keys;
     }
+    // A key as the co-processor reports it (message 44: 2 F1, 3 F2, 4 F3, 5 F4).
+    Q_INVOKABLE void key(int code)
+    {
+        auto *engine = qobject_cast<QQmlEngine *>(parent());
+        auto *keys = qobject_cast<KeypadsManager *>(
+            engine->rootContext()->contextProperty(QStringLiteral("keyPads")).value<QObject *>());
+        char message = char(code);
+        keys->handleKeyMessage(&message);
+    }
     Q_INVOKABLE void restoreKeys()
     {
         if (m_keys)
@@ -215,6 +231,8 @@ public slots:
         info->setDeviceInformation_HwVersion(QStringLiteral("B2"));
         QmlEnumRegistration::registerAll();
         VADCDataModel::registerQmlType();
+        // The channel views, home of the main screen, whose F1 starts and stops a recording.
+        ChannelsDataModel::registerQmlType();
         // The models of the pages whose keys are checked.
         AnalogAuxLibraryDataModel::registerQmlType();
         CalculationChannelsChannelInputDataModel::registerQmlType();

@@ -3,7 +3,7 @@
 // failure path and the power-key menu. After a failure it confirms the message and searches
 // again, so that the next attempt is offered. Around a recording: the screen shown, the
 // measurement's state with the points it holds, the save screen's wait and the saved recording
-// read back.
+// read back; what the screen shows when an update is found.
 import QtQuick 2.15
 
 QtObject {
@@ -86,6 +86,12 @@ QtObject {
         function onUpdateFoundChanged() {
             if (!updateManager.updateFound)
                 offered = false
+            // What the screen shows once the change has been taken.
+            var found = updateManager.updateFound
+            Qt.callLater(function() {
+                var item = testHook.item("loaderQOV").item
+                testHook.trace("update found " + found + " over " + (item ? item.objectName : ""))
+            })
         }
     }
     // Which key presses reached the program, and whether the offer was on the screen then.

@@ -6,7 +6,9 @@ the installation into the inactive root with the recorded system programs and th
 the failure path for a flipped byte and for scripted failures of mount, fw_setenv and tar with
 the stick pulled. The boot environment is switched only after a good installation. The service
 software's start (object 0x2161) passes the same gates as F4: the battery, and no recording
-held, which neither path's refusal cuts short."""
+held, which neither path's refusal cuts short. An archive found while a recording is held (a
+stick plugged, the service's search) is offered once the recording is saved: until then the
+recording keeps its screens and F1 stops it."""
 import asyncio
 import contextlib
 import io
@@ -139,6 +141,28 @@ class FirmwareUpdateTest(unittest.TestCase):
         self.assertIsNotNone(line, "%s\n%s" % (text, self.story(p)))
         return line[len(prefix + text):]
 
+    def wait_offer_after_save(self, p, start):
+        """Waits, among the harness's traces from the start-th on, for the offer shown once the
+        recording no longer waits to be saved; fails when it came earlier."""
+        seen = {"traces": 0, "saved": False, "early": False}
+        prefix = "trace: test-qml "
+
+        def step(line):
+            if not line.startswith(prefix):
+                return False
+            seen["traces"] += 1
+            if seen["traces"] <= start:
+                return False
+            text = line[len(prefix):]
+            if text == "waits for save false":
+                seen["saved"] = True
+            if text == "page firmwareUpdatePage":
+                seen["early"] |= not seen["saved"]
+                return seen["saved"]
+            return False
+        self.assertIsNotNone(p.wait_for(step, timeout=HUNG), self.story(p))
+        self.assertFalse(seen["early"], self.story(p))
+
     def wait_failures(self, p, count):
         """Waits until the failure path has been taken count times."""
         # Counted as the lines go by: a count over every line for each new one falls behind the
@@ -254,40 +278,34 @@ class FirmwareUpdateTest(unittest.TestCase):
         told("Update nicht möglich. Batterie unter 50 %, bitte ein Ladegerät anschließen")
         refused_start()
 
-        def start_stop_key():
-            # F1 on the offer declines it; on the channel view it starts or stops the recording.
-            self.key(p, "F1")
-            self.wait_next(p, "page swipeViewChannelsView")
-            self.key(p, "F1")
-
         def refused_over_the_recording():
-            # The service's search finds the archive again; the offer comes over the recording.
+            # The service's search finds the archive again; the service's start is refused.
             found = client.request([5, 0x2161, 3])
             self.assertEqual(found, [6, 0x2161, 3, "firmware_qov_v25.22.00"])
-            self.wait_next(p, "page firmwareUpdatePage")
             request_start()
             told(held_text)
             refused_start()
 
-        # With the charger, a recording running: neither the service nor F4 starts the update.
+        # With the charger, a recording running: the service does not start the update, and the
+        # offer found meanwhile leaves the recording its screen.
         self.battery(p, 6800, True)
         self.wait(p, "battery 6,80 true")
-        start_stop_key()
+        self.key(p, "F1")  # declines the offer
+        self.wait_next(p, "page swipeViewChannelsView")
+        self.key(p, "F1")  # starts
         self.wait(p, "measurement state 2")
+        recording = len(p.trace("test-qml "))
         refused_over_the_recording()
-        self.key(p, "F4")
-        told(held_text)
-        refused_start()
+        self.assertIn("update found true over swipeViewChannelsView", p.trace("test-qml "))
 
-        # Stopped, on its save screen: still held.
-        start_stop_key()
+        # F1 stops it: on its save screen, still held.
+        self.key(p, "F1")
         stopped = self.wait_next(p, "measurement state 0")
         self.wait(p, "waits for save true")
+        self.wait(p, "page saveMeasurementPage")
         refused_over_the_recording()
 
-        # Declined, the save screen is back; the recording is saved whole, by the user.
-        self.key(p, "F1")
-        self.wait_next(p, "page saveMeasurementPage")
+        # The recording is saved whole, by the user; then the offer comes.
         self.key(p, "F4")
         saved = self.wait_next(p, "saved ").split()
         self.assertEqual(os.listdir(host(p.root, "/mnt/mntuser/data/Measurements")).count(saved[0] + ".dwco"), 1)
@@ -298,6 +316,7 @@ class FirmwareUpdateTest(unittest.TestCase):
         self.assertGreaterEqual(points, held_points, saved)
         self.wait(p, "popup Information|false|Messung gespeichert")
         self.assertNotIn("I-04-001", p.message_log())  # no automatic save
+        self.wait_offer_after_save(p, recording)
 
         # Nothing held, the charger in: the service's request starts it.
         self.assertEqual(client.request([5, 0x2161, 3]), [6, 0x2161, 3, "firmware_qov_v25.22.00"])
@@ -311,7 +330,34 @@ class FirmwareUpdateTest(unittest.TestCase):
         self.assertNotEqual(at, -1, "\n".join(commands))
         self.assertNotEqual(index_of(commands, "/usr/bin/fw_setenv --script", at), -1, "\n".join(commands))
         self.assertEqual(p.message_log().count(battery_low), 1)
-        self.assertEqual(p.message_log().count(recording_held), 3)
+        self.assertEqual(p.message_log().count(recording_held), 2)
+
+    def test_stick_plugged_during_a_recording(self):
+        """The offer of an archive on a stick plugged while a recording runs waits until the
+        recording is saved: F1 stops the recording, F4 on its save screen saves it, and only
+        then the offer comes; declined, it leaves the home screen."""
+        def prepare(root):
+            prepare_root(root)
+            make_archive(root, "/sticks/Demo/", "25.22.00", new_root("25.22.00"))
+
+        p = self.start(prepare)
+        self.battery(p, 7900, True)
+        self.wait(p, "searched false")
+        self.key(p, "F1")
+        self.wait(p, "measurement state 2")
+        recording = len(p.trace("test-qml "))
+        self.control.command("stick plug Demo")
+        self.assertEqual(self.wait_next(p, "update found true over "), "swipeViewChannelsView")
+        self.key(p, "F1")
+        self.wait_next(p, "measurement state 0")
+        self.wait(p, "page saveMeasurementPage")
+        self.key(p, "F4")  # saved onto the stick
+        self.wait_offer_after_save(p, recording)
+        self.wait(p, "popup Information|false|Messung ")
+        self.assertIn("Gefunden: firmware_qov_v25.22.00", self.wait(p, "version "))
+        self.key(p, "F1")
+        self.wait_next(p, "page swipeViewChannelsView")
+        self.assertEqual([t for t in p.trace("test-qml measurement state ")][-1].split()[0], "0")
 
     def test_failures_leave_the_boot_environment(self):
         def prepare(root):

@@ -107,6 +107,11 @@ void TestFirmwareUpdateScreen::init()
     m_update->findNewestFirmwareFile("/media/usb0p0");
     QVERIFY(m_update->updateFound());
     m_percent = 80;
+    // Each test its own start-up question, unasked.
+    managers::DefaultTemplate *asked = m_defaultTemplate;
+    m_defaultTemplate = new managers::DefaultTemplate(m_app);
+    m_app->engine()->rootContext()->setContextProperty(QStringLiteral("defaultTemplate"), m_defaultTemplate);
+    delete asked;
     show();
 }
 
@@ -159,23 +164,33 @@ void TestFirmwareUpdateScreen::leaving_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("lastConfigurationMatches");
+    QTest::addColumn<bool>("answeredAtStart");
     QTest::addColumn<QString>("screen");
-    QTest::newRow("F1") << "F1" << false << "SwipeViewChannelsView.qml";
-    QTest::newRow("F2") << "F2" << false << "MenuScreen.qml";
-    QTest::newRow("back key") << "backKey" << false << "MenuScreen.qml";
-    QTest::newRow("channel views key") << "channelViewsKey" << false << "SwipeViewChannelsView.qml";
-    // The start-up question waits behind the offer: leaving goes back to it, F1 skips it.
-    QTest::newRow("F2 with the question pending") << "F2" << true << "LoadedStandardTemplateAtStartUp.qml";
-    QTest::newRow("back key with the question pending") << "backKey" << true << "LoadedStandardTemplateAtStartUp.qml";
-    QTest::newRow("F1 with the question pending") << "F1" << true << "SwipeViewChannelsView.qml";
+    QTest::newRow("F1") << "F1" << false << false << "SwipeViewChannelsView.qml";
+    QTest::newRow("F2") << "F2" << false << false << "MenuScreen.qml";
+    QTest::newRow("back key") << "backKey" << false << false << "MenuScreen.qml";
+    QTest::newRow("channel views key") << "channelViewsKey" << false << false << "SwipeViewChannelsView.qml";
+    // The start-up question waits behind the offer until it is answered: every way out leads
+    // to it.
+    QTest::newRow("F2 with the question pending") << "F2" << true << false << "LoadedStandardTemplateAtStartUp.qml";
+    QTest::newRow("back key with the question pending") << "backKey" << true << false << "LoadedStandardTemplateAtStartUp.qml";
+    QTest::newRow("F1 with the question pending") << "F1" << true << false << "LoadedStandardTemplateAtStartUp.qml";
+    QTest::newRow("channel views key with the question pending")
+        << "channelViewsKey" << true << false << "LoadedStandardTemplateAtStartUp.qml";
+    // Answered at start (declined or restored), it is not asked again.
+    QTest::newRow("F2 after the question was declined") << "F2" << true << true << "MenuScreen.qml";
+    QTest::newRow("F1 after the question was declined") << "F1" << true << true << "SwipeViewChannelsView.qml";
 }
 
 void TestFirmwareUpdateScreen::leaving()
 {
     QFETCH(QString, how);
     QFETCH(bool, lastConfigurationMatches);
+    QFETCH(bool, answeredAtStart);
     QFETCH(QString, screen);
     m_defaultTemplate->setIsOneChannelMatching(lastConfigurationMatches);
+    if (answeredAtStart)
+        QVERIFY(m_defaultTemplate->loadPreviousConfiguration(false));
     if (how == "F1")
         key(KeypadsManager::KeyF1);
     else if (how == "F2")

@@ -172,23 +172,69 @@ private slots:
     }
 
     // The last configuration confirmed while a recording holds the configuration (here the
-    // data logger waits) is not restored: the user is told, and the channels stay as they were.
+    // data logger waits) is not restored: the user is told, the channels stay as they were, and
+    // the question stays open. Once the recording has let go, the same answer restores it.
     void heldConfigurationIsNotRestored()
     {
         writeDefault(templateOf({entry("INA-2", true, "#aa0000", "Pumpe"), entry("INA-1", false, "#bb0000", "Nein")}));
         AbstractChannel *ina1 = input("INA-1");
         AbstractChannel *ina2 = input("INA-2");
         DefaultTemplate d(m_app);
+        QSignalSpy open(&d, &DefaultTemplate::questionOpenChanged);
         d.startCompare();
+        QVERIFY(d.questionOpen());
+        QCOMPARE(open.count(), 1);
         MeasurementSettings *control = m_app->guiManager()->measurementHandling();
         QSignalSpy told(control, &MeasurementSettings::signalPopUpMessage);
         control->setMeasurementState(MeasurementEnums::WAITING_FOR_TRIGGER);
-        d.loadPreviousConfiguration(true);
+        const bool taken = d.loadPreviousConfiguration(true);
         control->setMeasurementState(MeasurementEnums::NOT_RUNNING);
+        QVERIFY(!taken);
         QCOMPARE(names(list()->allChannels()), (QStringList{"INA-1", "INA-2"}));
         QVERIFY(ina1->isIoEnabled());
         QCOMPARE(ina2->description(), QString("INA-2 here"));
         QCOMPARE(told.count(), 1);
+        QCOMPARE(told.at(0).at(0).toString(), QString("Einstellungen gesperrt, bis die Messung gespeichert oder verworfen ist"));
+        QVERIFY(d.questionOpen());
+        QCOMPARE(open.count(), 1);
+
+        QVERIFY(d.loadPreviousConfiguration(true));
+        QVERIFY(!d.questionOpen());
+        QCOMPARE(open.count(), 2);
+        QVERIFY(!ina1->isIoEnabled());
+        QCOMPARE(ina2->description(), QString("Pumpe"));
+        QCOMPARE(told.count(), 1);
+    }
+
+    // The question is asked once: declined or restored, a later end of detection announces the
+    // match again but opens no question; while unanswered, every announcement leaves it open.
+    void questionIsAskedOnce_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("declined") << false;
+        QTest::newRow("restored") << true;
+    }
+    void questionIsAskedOnce()
+    {
+        QFETCH(bool, restore);
+        writeDefault(templateOf({entry("INA-1"), entry("AUX-1")}));
+        input("INA-1");
+        DefaultTemplate d(m_app);
+        QSignalSpy open(&d, &DefaultTemplate::questionOpenChanged);
+        QVERIFY(!d.questionOpen());
+        d.startCompare();
+        d.startCompare();
+        QVERIFY(d.questionOpen());
+        QCOMPARE(open.count(), 1);
+        QVERIFY(d.loadPreviousConfiguration(restore));
+        QVERIFY(!d.questionOpen());
+        QCOMPARE(open.count(), 2);
+        QSignalSpy asked(&d, &DefaultTemplate::isOneChannelMatchingChanged);
+        d.startCompare();
+        QCOMPARE(asked.count(), 1);
+        QVERIFY(d.isOneChannelMatching());
+        QVERIFY(!d.questionOpen());
+        QCOMPARE(open.count(), 2);
     }
 
     // Confirming: channels that found their entry move to its position; a missing entry keeps

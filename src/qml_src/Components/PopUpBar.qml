@@ -2,7 +2,7 @@ import QtQuick 2.15
 import "Shell.js" as Shell
 
 // The pop-up message bar in the colour of its message type. Without confirmation a touch on
-// the bar closes it; with confirmation only the button does, and not while an update was found
+// the bar closes it; with confirmation only the button does, and not while the firmware offer
 // or the start-up question about the last setup is shown. A question has a cancel key beside it,
 // which closes it unconfirmed.
 Rectangle {
@@ -13,13 +13,13 @@ Rectangle {
     height: 89
 
     readonly property var popUps: typeof popUpManager !== "undefined" ? popUpManager : null
-    readonly property var update: typeof updateManager !== "undefined" ? updateManager : null
-    // Set by the main screen while it shows the start-up question.
+    // Set by the main screen while it shows the start-up question or the firmware offer.
     property bool templateQuestionShown: false
+    property bool updateOfferShown: false
     readonly property string type: "" + Shell.read(popUps, "type", "")
     readonly property bool needsConfirmation: Shell.read(popUps, "confirmation", false) === true
     readonly property bool question: Shell.read(popUps, "question", false) === true
-    readonly property bool confirmInert: Shell.read(update, "updateFound", false) === true || templateQuestionShown
+    readonly property bool confirmInert: updateOfferShown || templateQuestionShown
 
     visible: Shell.read(popUps, "showMessage", false) === true
     color: Shell.popUpColour(type)

@@ -3,8 +3,9 @@ import "../Components"
 import "../Components/Shell.js" as Shell
 
 // Offers a newer firmware archive that was found: the installed and the found version, start
-// (confirm, F4; the battery is checked first) or leave (back, return, F1, F2). While the update
-// installs, its progress in percent with a bar; then nothing can be pressed.
+// (confirm, F4; the battery is checked first) or leave (back, return, F1, F2). Leaving leads to
+// the start-up question while it waits for its answer, else home (F1, return) or to the menu.
+// While the update installs, its progress in percent with a bar; then nothing can be pressed.
 MenuPageFrame {
     id: page
     objectName: "firmwareUpdatePage"
@@ -28,11 +29,11 @@ MenuPageFrame {
             return
         leaving = true
         Shell.write(update, "updateFound", false)
-        if (toChannelViews)
-            Shell.navigate(loaderQOV, Shell.channelViews)
-        else if (Shell.read(template, "isOneChannelMatching", false) === true
-                 && Shell.available(Shell.standardTemplate))
+        // A question answered at start is not asked again.
+        if (Shell.read(template, "questionOpen", false) === true && Shell.available(Shell.standardTemplate))
             Shell.navigate(loaderQOV, Shell.standardTemplate)
+        else if (toChannelViews)
+            Shell.navigate(loaderQOV, Shell.channelViews)
         else
             Shell.navigate(loaderQOV, Shell.mainMenu)
     }

@@ -4,7 +4,8 @@ import "../Components/Shell.js" as Shell
 
 // The start-up question whether to go on with the setup of the last power-off. F4 or the confirm
 // key restores it; F1, F2, the back key, the yellow key and leaving through the top drawer keep
-// the setup the instrument started with.
+// the setup the instrument started with. A restore that a held recording refuses (the control
+// says why) is no answer: the question stays.
 MenuPageFrame {
     id: page
     objectName: "loadedStandardTemplatePage"
@@ -15,12 +16,14 @@ MenuPageFrame {
     readonly property var template: typeof defaultTemplate !== "undefined" ? defaultTemplate : null
     property bool answered: false
 
+    // True when the answer is taken.
     function answer(restore) {
         if (answered)
-            return
+            return true
+        if (template && template.loadPreviousConfiguration(restore) === false)
+            return false
         answered = true
-        if (template)
-            template.loadPreviousConfiguration(restore)
+        return true
     }
     // Called by the top drawer before it shows another screen.
     function discardChanges() {
@@ -31,8 +34,8 @@ MenuPageFrame {
         Shell.navigate(loaderQOV, Shell.channelViews)
     }
     function restore() {
-        answer(true)
-        Shell.navigate(loaderQOV, Shell.channelViews)
+        if (answer(true))
+            Shell.navigate(loaderQOV, Shell.channelViews)
     }
 
     onChannelViewsRequested: decline()

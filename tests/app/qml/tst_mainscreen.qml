@@ -56,9 +56,12 @@ Item {
             measurementHandling.onlineMode = false
             measurementHandling.configurationHeld = false
             measurementHandling.refusals = 0
+            measurementHandling.presses = 0
             measurementLoadDataList.measurementIsLoading = false
             updateManager.updateFound = false
             defaultTemplate.isOneChannelMatching = false
+            defaultTemplate.questionOpen = false
+            defaultTemplate.answers = []
             touchDisplayTest.touchTestEnabled = false
             touchDisplayTest.displayTestEnable = false
             shellTest.clearPopUps()
@@ -135,6 +138,7 @@ Item {
             compare(bar.visible, true)
             updateManager.updateFound = false
             // Inert while the start-up question is shown, not after it was answered.
+            defaultTemplate.questionOpen = true
             defaultTemplate.isOneChannelMatching = true
             tryCompare(main.contentLoader, "source", "qrc:/qml_src/Template/LoadedStandardTemplateAtStartUp.qml")
             verify(shellTest.grab(root, "startup-question"))
@@ -315,6 +319,134 @@ Item {
             measurementHandling.measurementState = MeasurementEnums.RUNNING
             compare(String(named("onlineRecordingTime").color), "#f1697d")
             verify(shellTest.grab(root, "online-mode"))
+        }
+
+        // Keys as the co-processor reports them (message 44).
+        readonly property int keyF1: 2
+        readonly property int keyF4: 5
+
+        function home() {
+            main.show(Shell.channelViews)
+            tryCompare(main.contentLoader, "source", Shell.channelViews)
+        }
+        function hold(data) {
+            measurementHandling.configurationHeld = true
+            measurementHandling.measurementState = data.state
+            measurementHandling.onlineMode = data.online
+        }
+        function release() {
+            measurementHandling.onlineMode = false
+            measurementHandling.measurementState = MeasurementEnums.NOT_RUNNING
+            measurementHandling.configurationHeld = false
+        }
+
+        // Each state a recording holds the screens in: running, the data logger waiting, between
+        // two recordings of a series (idle, held), the PC's online measurement (whose keys the
+        // key handling drops).
+        function test_16_offerWaitsForTheRecording_data() {
+            return [
+                { tag: "running", state: MeasurementEnums.RUNNING, online: false },
+                { tag: "logger waiting", state: MeasurementEnums.WAITING_FOR_TRIGGER, online: false },
+                { tag: "between a series' recordings", state: MeasurementEnums.NOT_RUNNING, online: false },
+                { tag: "PC online measurement", state: MeasurementEnums.RUNNING, online: true }
+            ]
+        }
+        // A firmware archive found while a recording is held does not take the recording's
+        // screen: F1 stays the recording's key, a message meanwhile can be confirmed; once the
+        // recording lets go, the offer comes.
+        function test_16_offerWaitsForTheRecording(data) {
+            home()
+            hold(data)
+            updateManager.updateFound = true
+            compare(main.contentLoader.source, Shell.channelViews)
+            // The way home is no way to the offer either.
+            main.show(Shell.channelViews)
+            compare(main.contentLoader.source, Shell.channelViews)
+            main.show(Shell.firmwareUpdate)
+            compare(main.contentLoader.source, Shell.channelViews)
+            shellTest.popUp("Bitte bestätigen", 5, true)
+            tryCompare(main.popUpBar, "visible", true)
+            mouseClick(named("popUpConfirm"), 40, 40)
+            tryCompare(main.popUpBar, "visible", false)
+            if (!data.online) {
+                shellTest.key(keyF1)
+                compare(measurementHandling.presses, 1)
+                // A stopped recording would show its save screen; it is saved and home is shown.
+                home()
+            }
+            release()
+            tryCompare(main.contentLoader, "source", Shell.firmwareUpdate)
+            // Shown now, the offer keeps its confirmation inert as before.
+            shellTest.popUp("Bitte bestätigen", 5, true)
+            tryCompare(main.popUpBar, "visible", true)
+            mouseClick(named("popUpConfirm"), 40, 40)
+            compare(main.popUpBar.visible, true)
+            shellTest.clearPopUps()
+            updateManager.updateFound = false
+            tryCompare(main.contentLoader, "source", Shell.channelViews)
+        }
+
+        // A recording that starts under the offer (the PC's online start) takes the screen back
+        // (channel views under the online layer); the offer comes again when it ends.
+        function test_16_offerComesBackAfterTheOnlineMeasurement() {
+            home()
+            updateManager.updateFound = true
+            tryCompare(main.contentLoader, "source", Shell.firmwareUpdate)
+            hold({state: MeasurementEnums.RUNNING, online: true})
+            tryCompare(main.contentLoader, "source", Shell.channelViews)
+            release()
+            tryCompare(main.contentLoader, "source", Shell.firmwareUpdate)
+            updateManager.updateFound = false
+            tryCompare(main.contentLoader, "source", Shell.channelViews)
+        }
+
+        // The start-up question is asked once and stays until it is answered: the PC's online
+        // start takes the screen (the online layer over the channel views), the question comes
+        // back when the online measurement ends; an F4 that arrives with the online start, the
+        // recording held but the online layer not yet shown, is refused with the control's
+        // message and keeps the question; answered, it is not asked again.
+        function test_17_startUpQuestionWaitsForTheOnlineMeasurement() {
+            home()
+            defaultTemplate.questionOpen = true
+            defaultTemplate.isOneChannelMatching = true
+            tryCompare(main.contentLoader, "source", Shell.standardTemplate)
+
+            measurementHandling.configurationHeld = true
+            shellTest.key(keyF4)
+            compare(defaultTemplate.answers, [true])
+            compare(measurementHandling.refusals, 1)
+            compare(defaultTemplate.questionOpen, true)
+            compare(main.contentLoader.source, Shell.standardTemplate)
+
+            hold({state: MeasurementEnums.RUNNING, online: true})
+            tryCompare(main.contentLoader, "source", Shell.channelViews)
+            // A new end of sensor detection announces the question again: it waits.
+            defaultTemplate.isOneChannelMatchingChanged()
+            compare(main.contentLoader.source, Shell.channelViews)
+            release()
+            tryCompare(main.contentLoader, "source", Shell.standardTemplate)
+
+            shellTest.key(keyF4)
+            compare(defaultTemplate.answers, [true, true])
+            compare(defaultTemplate.questionOpen, false)
+            tryCompare(main.contentLoader, "source", Shell.channelViews)
+            defaultTemplate.isOneChannelMatchingChanged()
+            main.show(Shell.channelViews)
+            compare(main.contentLoader.source, Shell.channelViews)
+        }
+
+        // A message during the PC's online measurement is read above the online layer, and a
+        // touch on it reaches it.
+        function test_17_messageAboveTheOnlineLayer() {
+            measurementHandling.onlineMode = true
+            verify(named("onlineLayer").visible)
+            shellTest.popUp("Einstellungen gesperrt", 4, false)
+            tryCompare(main.popUpBar, "visible", true)
+            var at = main.popUpBar.mapToItem(main, 300, 40)
+            compare(main.childAt(at.x, at.y), main.popUpBar)
+            mouseClick(main, at.x, at.y)
+            tryCompare(main.popUpBar, "visible", false)
+            measurementHandling.onlineMode = false
         }
 
         function test_11_f3TakesScreenshotUnlessMeasurementLoads() {
