@@ -93,9 +93,17 @@ void KeypadsManager::longPressDue()
 
 void KeypadsManager::handleKeyMessage(char *data, qint64 receivedAtUs)
 {
-    if (!data || m_onlineMeasurement)
+    if (!data)
         return;
     const int code = static_cast<unsigned char>(data[0]);
+    if (m_onlineMeasurement) {
+        // The PC's online measurement has the instrument: a function key does nothing then,
+        // and the user learns why.
+        if (code >= KeyF1 && code <= KeyF4)
+            emit signalPopUpMessage(tr("Tasten gesperrt: Der PC zeichnet online auf"), managers::Information,
+                                    false, managers::ModuleMeasurement, 8);
+        return;
+    }
     if (m_operationMode != 0) {
         m_lastKeyCode = code;
         return;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/MessageType.h"
+#include "app/ModuleListCode.h"
+
 #include <QObject>
 
 #include <functional>
@@ -51,6 +54,8 @@ signals:
     void shutDownDeviceHardwareButton(bool isACOK);
     // 0 short press, 1 held for five seconds.
     void pwrButtonOption(int option);
+    void signalPopUpMessage(QString message, managers::MessageType messageType, bool confirmation,
+                            managers::ModuleListCode module = managers::ModuleNone, int errorCode = 0);
 
 public slots:
     void systemOperationMode(int mode);

@@ -531,6 +531,7 @@ void QtApplicationManager::initApplicationClassesPreGui()
 
     // A5
     m_keypadsManager = new KeypadsManager(this);
+    connectPopUps(m_keypadsManager);
     // A release the link already took is handled before the long press is decided.
     m_keypadsManager->setPendingFramesDispatch([this] { recivedFramesFromCM33(); });
 

@@ -255,10 +255,14 @@ void TestKeypads::onlineMeasurementIgnoresEveryKey()
     KeypadsManager keys;
     Recorder r(keys);
     keys.onlineMeasurementUpdate(true);
+    QSignalSpy told(&keys, &KeypadsManager::signalPopUpMessage);
     for (int code = 0; code <= 5; ++code)
         key(keys, code);
     QTest::qWait(50);
     QVERIFY(r.events.isEmpty());
+    // Each function key pressed in vain says why; the power key's frames say nothing.
+    QCOMPARE(told.count(), 4);
+    QCOMPARE(told.first().at(0).toString(), QStringLiteral("Tasten gesperrt: Der PC zeichnet online auf"));
     keys.onlineMeasurementUpdate(false);
     key(keys, 5);
     QCOMPARE(r.events, QStringList{"F4"});
