@@ -278,8 +278,8 @@ QString ChannelsManager::channelSummaryAt(int index) const
         return QStringLiteral("Channel not connected");
     const AbstractChannel *c = all.at(index);
     // A channel without a value (unplugged during a recording, a calculated channel without
-    // its inputs, one whose first block has not come) shows none, as its tile does, rather than
-    // its last one or "nan".
+    // its inputs, one whose first block has not come) reads "InErr" rather than its last value
+    // or "nan".
     const double value = c->displayValue();
     return QStringList{c->name(),
                        c->isInErr() || std::isnan(value) ? QStringLiteral("InErr")

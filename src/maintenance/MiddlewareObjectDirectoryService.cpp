@@ -92,8 +92,8 @@ QString channelDescriptions(const QString &prefix)
         int millivolts = 0;
         if (analog && !averageMillivolts(channel, prefix, &millivolts))
             continue;
-        // Without a value (in error, or before its first block) it reads as 0x9050 and its
-        // tile read.
+        // Without a value (in error, or before its first block) it reads "InErr", as 0x9050
+        // does, never its last value or "nan".
         const double value = channel->displayValue();
         const QString valueText = channel->isInErr() || std::isnan(value) ? QStringLiteral("InErr")
                                                                           : QString::number(value, 'g', 6);
