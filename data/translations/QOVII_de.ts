@@ -653,6 +653,14 @@
         <source>Kein Trigger-Level eingegeben</source>
         <translation>Kein Trigger-Level eingegeben</translation>
     </message>
+    <message>
+        <source>Auto-Repeat beendet, da der Trigger gelöscht wurde. Die gespeicherten Messungen bleiben erhalten</source>
+        <translation>Auto-Repeat beendet, da der Trigger gelöscht wurde. Die gespeicherten Messungen bleiben erhalten</translation>
+    </message>
+    <message>
+        <source>Warten auf den Trigger beendet, da der Trigger gelöscht wurde. Es wurde nichts aufgezeichnet</source>
+        <translation>Warten auf den Trigger beendet, da der Trigger gelöscht wurde. Es wurde nichts aufgezeichnet</translation>
+    </message>
 </context>
 <context>
     <name>MenuAuxChannels</name>

@@ -653,6 +653,14 @@
         <source>Kein Trigger-Level eingegeben</source>
         <translation>No trigger level entered</translation>
     </message>
+    <message>
+        <source>Auto-Repeat beendet, da der Trigger gelöscht wurde. Die gespeicherten Messungen bleiben erhalten</source>
+        <translation>Auto repeat stopped because the trigger was cleared. The saved measurements are kept</translation>
+    </message>
+    <message>
+        <source>Warten auf den Trigger beendet, da der Trigger gelöscht wurde. Es wurde nichts aufgezeichnet</source>
+        <translation>Waiting for the trigger stopped because the trigger was cleared. Nothing was recorded</translation>
+    </message>
 </context>
 <context>
     <name>MenuAuxChannels</name>

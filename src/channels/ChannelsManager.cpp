@@ -11,6 +11,8 @@
 #include <QMutexLocker>
 #include <QQmlEngine>
 
+#include <cmath>
+
 namespace managers {
 
 namespace {
@@ -276,10 +278,12 @@ QString ChannelsManager::channelSummaryAt(int index) const
         return QStringLiteral("Channel not connected");
     const AbstractChannel *c = all.at(index);
     // A channel without a value (unplugged during a recording, a calculated channel without
-    // its inputs) shows none, as its tile does, rather than its last one.
+    // its inputs, one whose first block has not come) reads "InErr" rather than its last value
+    // or "nan".
+    const double value = c->displayValue();
     return QStringList{c->name(),
-                       c->isInErr() ? QStringLiteral("InErr")
-                                    : QString::number(c->displayValue(), 'f', c->decimalPlaces()),
+                       c->isInErr() || std::isnan(value) ? QStringLiteral("InErr")
+                                                         : QString::number(value, 'f', c->decimalPlaces()),
                        c->rangeMinText(), c->rangeMaxText(), c->fullScaleText(), c->unitName()}
         .join(QLatin1Char(','));
 }

@@ -19,6 +19,8 @@
 
 #include <QMetaObject>
 
+#include <cmath>
+
 namespace api {
 
 using managers::ChannelsManager;
@@ -90,8 +92,12 @@ QString channelDescriptions(const QString &prefix)
         int millivolts = 0;
         if (analog && !averageMillivolts(channel, prefix, &millivolts))
             continue;
-        text += name + QLatin1Char(';') + QString::number(channel->displayValue(), 'g', 6)
-                + QLatin1Char(';') + channel->unitName() + QLatin1Char(';');
+        // Without a value (in error, or before its first block) it reads "InErr", as 0x9050
+        // does, never its last value or "nan".
+        const double value = channel->displayValue();
+        const QString valueText = channel->isInErr() || std::isnan(value) ? QStringLiteral("InErr")
+                                                                          : QString::number(value, 'g', 6);
+        text += name + QLatin1Char(';') + valueText + QLatin1Char(';') + channel->unitName() + QLatin1Char(';');
         if (analog)
             text += QString::number(millivolts) + QLatin1String("mV;");
     }

@@ -1069,6 +1069,7 @@ void MeasurementDataLogger::clearTriggerChannel()
 {
     if (!util::onOwnerThread(this))
         return util::callOnOwnerThread(this, [this] { clearTriggerChannel(); });
+    const bool hadChannel = !m_triggerChannelId.isNull();
     m_triggerChannelId = QUuid();
     m_triggerChannelName.clear();
     m_triggerUnit.clear();
@@ -1084,6 +1085,8 @@ void MeasurementDataLogger::clearTriggerChannel()
     emit triggerLevelSetChanged();
     emit decimalPlacesRegExprChanged();
     emit triggerInformationAvailableChanged();
+    if (hadChannel)
+        emit triggerChannelCleared();
 }
 
 void MeasurementDataLogger::checkTriggerChannel()

@@ -326,6 +326,9 @@ signals:
     void onAddingNewChannel(QUuid channelID);
     void decimalPlacesRegExprChanged();
     void triggerInformationAvailableChanged();
+    // The trigger channel was cleared, whatever cleared it: a recording waiting for it would
+    // wait for ever.
+    void triggerChannelCleared();
 
 private:
     // Whether level, in the unit the channel shows, lies within the channel's range there (as

@@ -79,6 +79,10 @@ void MeasurementManager::createWriter()
             &MeasurementSettings::measurementSaveFailed, q);
     connect(this, &MeasurementManager::recordingHeldChanged, m_settings,
             &MeasurementSettings::configurationHeldMayHaveChanged, q);
+    connect(m_settings, &MeasurementSettings::endWaitForTrigger, this,
+            &MeasurementManager::endWaitForTrigger, q);
+    connect(this, &MeasurementManager::waitForTriggerEnded, m_settings,
+            &MeasurementSettings::waitForTriggerEnded, q);
 }
 
 bool MeasurementManager::isMeasurementRunning()
@@ -160,6 +164,20 @@ void MeasurementManager::stopMeasurement()
 void MeasurementManager::discardMeasurement()
 {
     QMutexLocker lock(&m_lock);
+    discardLocked();
+}
+
+void MeasurementManager::endWaitForTrigger()
+{
+    QMutexLocker lock(&m_lock);
+    if (!m_pending || !m_writer || !m_writer->waitsForTrigger())
+        return;
+    discardLocked();
+    emit waitForTriggerEnded();
+}
+
+void MeasurementManager::discardLocked()
+{
     if (m_writer) {
         m_writer->finishPendingStop();
         m_writer->reset();

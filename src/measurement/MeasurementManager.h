@@ -91,12 +91,17 @@ signals:
     void forcedSaveFinished(bool saved);
     // holdsRecording may have changed: a start was taken, or a recording saved or discarded.
     void recordingHeldChanged();
+    // endWaitForTrigger discarded the recording that waited.
+    void waitForTriggerEnded();
 
 public slots:
     void initialize();
     void startMeasurement(QVariant data);
     void stopMeasurement();
     void discardMeasurement();
+    // The trigger of the waiting data logger is gone: the recording is discarded while it still
+    // waits; one whose trigger fired meanwhile records on (its trigger is on its way).
+    void endWaitForTrigger();
     void saveMeasurement(QVariant data);
     bool IdleTimeAutoPowerOffOption() const { return m_idleTimeOption; }
     void setIdleTimeAutoPowerOffOption(bool newIdleTimeOption);
@@ -113,6 +118,8 @@ private:
     // name, or that name numbered when a file or a writer has it.
     bool saveLocked(const MeasurementSaveInfo &requested, bool forced);
     bool forcedSaveOnEngine(const MeasurementSaveInfo &info);
+    // The discard; the lock is held by the caller.
+    void discardLocked();
 
     QMutex m_lock;
     bool m_running = false;

@@ -46,6 +46,7 @@ MeasurementSettings::MeasurementSettings(QObject *parent)
             &MeasurementSettings::configurationHeldMayHaveChanged);
     connect(this, &MeasurementSettings::recordingWaitsForSaveChanged, this,
             &MeasurementSettings::configurationHeldMayHaveChanged);
+    connect(m_dataLogger, &MeasurementDataLogger::triggerChannelCleared, this, &MeasurementSettings::triggerGone);
 }
 
 // ---- accessors ------------------------------------------------------------------------------
@@ -563,6 +564,30 @@ void MeasurementSettings::allSensorsInErr()
         emit loadMeasurementSaveScreen();
     }
     emit measurementStateChanged();
+}
+
+void MeasurementSettings::triggerGone()
+{
+    // The engine decides: a trigger that fired before the channel went keeps its recording.
+    if (m_measurementState == MeasurementEnums::WAITING_FOR_TRIGGER)
+        emit endWaitForTrigger();
+}
+
+void MeasurementSettings::waitForTriggerEnded()
+{
+    if (m_measurementState != MeasurementEnums::WAITING_FOR_TRIGGER)
+        return;
+    const bool seriesSaved = m_seriesRunning && m_autoRepeatCounter > 1;
+    m_measurementState = MeasurementEnums::NOT_RUNNING;
+    m_stopDateTime = now();
+    setSeriesRunning(false);
+    emit signalInfoLineremoveMeasurementNameRecomandation();
+    removeSensorsInErr();
+    sendMeasurementState(kStateEnded);
+    emit measurementStateChanged();
+    emit signalPopUpMessage(seriesSaved ? tr("Auto-Repeat beendet, da der Trigger gelöscht wurde. Die gespeicherten Messungen bleiben erhalten")
+                                        : tr("Warten auf den Trigger beendet, da der Trigger gelöscht wurde. Es wurde nichts aufgezeichnet"),
+                            managers::Warning, false, managers::ModuleMeasurement, 8);
 }
 
 void MeasurementSettings::handleUpdateMeasurementConfigurationTemplate()

@@ -125,6 +125,8 @@ signals:
     void activeMeasurementChanged();
     void recordingWaitsForSaveChanged();
     void configurationHeldChanged();
+    // The waiting data logger's trigger is gone: the engine ends the wait (waitForTriggerEnded).
+    void endWaitForTrigger();
 
 public slots:
     void measurementButtonPressed();
@@ -159,6 +161,9 @@ public slots:
     void measurementSaveFailed();
     // The engine took or let go of a recording.
     void configurationHeldMayHaveChanged();
+    // The engine discarded the data logger that waited for a trigger that was cleared: nothing
+    // was recorded; a series ends, its saved recordings stay.
+    void waitForTriggerEnded();
 
 private:
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
@@ -184,6 +189,8 @@ private:
     // File name, the first free "(hh)" suffix in folder and the counter; the suffix is kept.
     QString nameWithFreeSuffix(const QString &folder);
     bool restartAutoRepeat();
+    // The trigger channel was cleared: a wait for it ends.
+    void triggerGone();
 
     MeasurementDataLogger *m_dataLogger = nullptr;
     Clock m_clock;

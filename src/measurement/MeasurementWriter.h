@@ -157,6 +157,9 @@ public:
 
     // State, for the engine and for tests.
     bool isRecording() const { return m_recording; }
+    // A data-logger recording armed whose trigger has not fired (not even on its way from the
+    // producer): ending it loses nothing. The writer's thread.
+    bool waitsForTrigger() const { return m_recording && m_waitingForTrigger && m_triggerTime.load() == kNoTrigger; }
     bool isRunning() const { return m_running; }
     bool isStopPending() const;
     // A recording was started and not yet reset.

@@ -59,19 +59,19 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("summary");
         QTest::newRow("400 bar in psi, German") << 400.0 << 3 << "," << "5801,5"
-                                                << "CAN-1,nan,0.0,5801.5,5801.5,psi";
+                                                << "CAN-1,InErr,0.0,5801.5,5801.5,psi";
         QTest::newRow("400 bar in psi, English") << 400.0 << 3 << "." << "5801.5"
-                                                 << "CAN-1,nan,0.0,5801.5,5801.5,psi";
+                                                 << "CAN-1,InErr,0.0,5801.5,5801.5,psi";
         QTest::newRow("10 bar in psi") << 10.0 << 3 << "." << "145.04"
-                                       << "CAN-1,nan,0.00,145.04,145.04,psi";
+                                       << "CAN-1,InErr,0.00,145.04,145.04,psi";
         QTest::newRow("1 bar in psi") << 1.0 << 3 << "," << "14,504"
-                                      << "CAN-1,nan,0.000,14.504,14.504,psi";
+                                      << "CAN-1,InErr,0.000,14.504,14.504,psi";
         QTest::newRow("600 bar in kPa") << 600.0 << 2 << "," << "60000"
-                                        << "CAN-1,nan,0,60000,60000,kPa";
+                                        << "CAN-1,InErr,0,60000,60000,kPa";
         QTest::newRow("60 bar, German") << 60.0 << 0 << "," << "60,000"
-                                        << "CAN-1,nan,0.000,60.000,60.000,bar";
+                                        << "CAN-1,InErr,0.000,60.000,60.000,bar";
         QTest::newRow("60 bar, English") << 60.0 << 0 << "." << "60.000"
-                                         << "CAN-1,nan,0.000,60.000,60.000,bar";
+                                         << "CAN-1,InErr,0.000,60.000,60.000,bar";
     }
     void shownRangeTexts()
     {

@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <memory>
 
@@ -71,6 +72,8 @@ private slots:
     void batteryValues();
     void channelDescriptions();
     void channelSummaries();
+    void channelWithoutValueReadsInErr_data();
+    void channelWithoutValueReadsInErr();
 
 private:
     QVariant get(int index, int subIndex) { return readEntry(m_directory, index, subIndex); }
@@ -422,8 +425,9 @@ void TestServiceObjects::channelSummaries()
     QVERIFY(all.size() >= 3 && all.size() < 16);
     // Name, value, range ends, full scale and unit, joined without blanks; built from the
     // channel's own values, not from the summary the directory reads.
-    auto summary = [](const AbstractChannel *c) {
-        return QStringList{c->name(), QString::number(c->displayValue(), 'f', c->decimalPlaces()),
+    // Only CAN-1 was fed: the others have no value yet.
+    auto summary = [can](const AbstractChannel *c) {
+        return QStringList{c->name(), c == can ? QString::number(c->displayValue(), 'f', c->decimalPlaces()) : QStringLiteral("InErr"),
                            c->rangeMinText(), c->rangeMaxText(), c->fullScaleText(), c->unitName()}
             .join(QLatin1Char(','));
     };
@@ -434,6 +438,85 @@ void TestServiceObjects::channelSummaries()
     }
     QVERIFY(get(0x9050, 1).toString().startsWith(all.first()->name() + ','));
     QCOMPARE(row(0x9050), QVariant());
+}
+
+// A channel's value on every entry that shows one (its 0x9050 summary and the 0x3003 text of its
+// kind), for each kind of channel 0x3003 describes: a number once its blocks came, "InErr" before
+// its first block (an AUX input just switched on) and while it is in error (unplugged during a
+// recording), never its last value or "nan".
+void TestServiceObjects::channelWithoutValueReadsInErr_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("fed");
+    QTest::addColumn<bool>("inError");
+    for (const char *kind : {"CAN", "INA", "AUX"}) {
+        QTest::addRow("%s before its first block", kind) << kind << false << false;
+        QTest::addRow("%s with its blocks", kind) << kind << true << false;
+        QTest::addRow("%s in error after its blocks", kind) << kind << true << true;
+    }
+}
+
+void TestServiceObjects::channelWithoutValueReadsInErr()
+{
+    using namespace fixtures;
+    QFETCH(QString, kind);
+    QFETCH(bool, fed);
+    QFETCH(bool, inError);
+    AbstractChannel *channel = nullptr;
+    int description = 0; // the 0x3003 sub-index of its kind
+    if (kind == QLatin1String("CAN")) {
+        channel = makeChannel<ChannelVelmor>(m_sensor, QStringLiteral("CAN-1"));
+        description = 1;
+    } else if (kind == QLatin1String("INA")) {
+        const int index = m_sensor->channelCount();
+        QJsonObject config = channelConfig(QStringLiteral("pressure"), 0, 100);
+        config.insert(QStringLiteral("config"), QJsonArray{1000, -5000000, 5000000});
+        config.insert(QStringLiteral("conditioning1"), 1 << 30);
+        m_sensor->setChannelConfig(index, config);
+        channel = m_sensor->createChannelAnalog(index);
+        channel->setName(QStringLiteral("INA-1"));
+        channel->setIoEnabled(true);
+        description = 2;
+    } else {
+        auto *aux = makeChannel<ChannelAnalogAux>(m_sensor, QStringLiteral("AUX-2"));
+        aux->setInputRange(2, 0, 10000000);
+        aux->setConditioning(0, 1 << 30, 0);
+        channel = aux;
+        description = 3;
+    }
+    channelList()->appendChannel(channel);
+    if (fed) {
+        // Two blocks: an analog input drops its first.
+        for (uint64_t t : {1000u, 2000u}) {
+            if (kind == QLatin1String("CAN")) {
+                feedCounts(channel, {1200, 1200});
+            } else if (kind == QLatin1String("INA")) {
+                std::vector<int16_t> raw(20, 3000);
+                channel->processSampleBlock(t, 1000, 0, uint16_t(2 * raw.size()), raw.data());
+            } else {
+                std::vector<int16_t> raw(11, 700);
+                raw.back() = 0; // the reference
+                channel->processSampleBlock(t, 100, 0, uint16_t(2 * raw.size()), raw.data());
+            }
+        }
+    }
+    channel->setInErr(inError);
+    const int position = int(channelList()->allChannels().indexOf(channel));
+    QVERIFY(position >= 0 && position < 16);
+    const QStringList summary = get(0x9050, position + 1).toString().split(QLatin1Char(','));
+    QCOMPARE(summary.size(), 6);
+    QCOMPARE(summary.at(0), channel->name());
+    const QStringList described = get(0x3003, description).toString().split(QLatin1Char(';'));
+    QVERIFY2(described.size() >= 3, qPrintable(described.join(';')));
+    QCOMPARE(described.at(0), channel->name());
+    for (const QString &value : {summary.at(1), described.at(1)}) {
+        if (fed && !inError) {
+            bool number = false;
+            QVERIFY2(std::isfinite(value.toDouble(&number)) && number, qPrintable(value));
+        } else {
+            QCOMPARE(value, QStringLiteral("InErr"));
+        }
+    }
 }
 
 int main(int argc, char **argv)

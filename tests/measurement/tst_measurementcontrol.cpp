@@ -92,6 +92,10 @@ MeasurementDataLogger *loggerOnIna(ControlRig &rig, MeasurementEnums::StorageRat
 // How a triggered recording under test ends.
 enum Ending { ByItself, SeriesGoesOn, RingStoppedByKey, PowerOff };
 
+// What clears the data logger's trigger, and the state the recording is in then.
+enum ClearedBy { Unplugged, InputsLost, InputSwitchedOff, SwitchedOffInSettings, WithoutValue };
+enum Phase { Idle, Waiting, SeriesWaitsForItsNext, Recording, TriggerOnItsWay };
+
 // The header of the recording saved as name in the internal folder; null when its family
 // cannot be read.
 std::shared_ptr<wrapper::Map> savedHeader(const TestDeviceRoot &root, const QString &name)
@@ -1975,6 +1979,166 @@ private slots:
         QVERIFY(!restart.triggerEnable);
         QVERIFY(restart.triggerChannelId.isNull());
         QCOMPARE(c.measurementState(), int(MeasurementEnums::RUNNING));
+    }
+
+    // The data logger's trigger cleared by each way that clears it, in each state of the
+    // recording. A wait for it ends: the engine drops the waiting recording (nothing stored, no
+    // save screen), the co-processor hears the end and the user is told; a series waiting for
+    // its next trigger ends so, its first recording saved. A recording whose trigger fired, also
+    // one whose trigger is still on its way to the engine, records on and is saved; while idle
+    // only the trigger goes.
+    void clearedTriggerEndsOnlyAWait_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<QString>("cleared"); // the data logger's pop-up
+        const QString gone = QStringLiteral(". Der Trigger wurde gelöscht");
+        const struct { const char *name; ClearedBy way; QString said; } ways[] = {
+            {"unplugged", Unplugged, "Der Triggereingang INA-1 ist nicht angeschlossen" + gone},
+            {"calculated channel lost its inputs", InputsLost, "Der Triggereingang INA-1 hat keinen Messwert" + gone},
+            {"input switched off", InputSwitchedOff, "Der Triggereingang INA-1 ist ausgeschaltet" + gone},
+            {"switched off in the channel settings", SwitchedOffInSettings, "Der Triggereingang INA-1 ist ausgeschaltet" + gone},
+            {"without a value", WithoutValue, "Der Triggereingang INA-1 hat keinen Messwert" + gone},
+        };
+        const struct { const char *name; Phase phase; } phases[] = {
+            {"idle", Idle}, {"waiting", Waiting}, {"series waits for its next", SeriesWaitsForItsNext},
+            {"recording", Recording}, {"trigger on its way", TriggerOnItsWay},
+        };
+        for (const auto &way : ways) {
+            for (const auto &phase : phases)
+                QTest::addRow("%s, %s", way.name, phase.name) << int(way.way) << int(phase.phase) << way.said;
+        }
+    }
+    void clearedTriggerEndsOnlyAWait()
+    {
+        QFETCH(int, way);
+        QFETCH(int, phase);
+        QFETCH(QString, cleared);
+        QDir().mkpath(m_root->path(kDir));
+        ControlRig rig;
+        recorderfixtures::FakeClock mono;
+        MeasurementWriter *w = rig.engine.writer();
+        w->setClock(mono.fn());
+        w->setStopDelayMs(1);
+        MeasurementDataLogger *logger = loggerOnIna(rig, MeasurementEnums::STORAGE_RATE_100ms);
+        const bool series = phase == SeriesWaitsForItsNext;
+        logger->setAutoRepeat(series);
+        QCOMPARE(logger->autoRepeat(), series);
+        // Blocks of 10 ms, drained as the writer's timer would.
+        const auto feed = [&](int64_t from, int64_t to) {
+            for (int64_t ts = from; ts < to; ts += 10000) {
+                rig.ina.push(uint64_t(ts), std::vector<int16_t>(10, int16_t(ts / 10000 % 100)));
+                mono.t->store(ts + 10000);
+                if (ts / 10000 % 50 == 0 || ts + 10000 >= to)
+                    w->processQueue();
+            }
+        };
+        QSignalSpy saves(&rig.control, &MeasurementSettings::saveMeasurement);
+        QSignalSpy saveScreen(&rig.control, &MeasurementSettings::loadMeasurementSaveScreen);
+        QSignalSpy said(&rig.control, &MeasurementSettings::signalPopUpMessage);
+        QSignalSpy loggerSaid(logger, &MeasurementDataLogger::signalPopUpMessage);
+        if (phase != Idle) {
+            rig.control.measurementButtonPressed();
+            QCOMPARE(state(rig.control), int(MeasurementEnums::WAITING_FOR_TRIGGER));
+            QTRY_VERIFY(rig.engine.isMeasurementRunning() && w->waitsForTrigger());
+        }
+        QString first;
+        if (series) {
+            // The first recording of the series is triggered, ends by itself and is saved; the
+            // next one waits.
+            const int64_t trigger = w->referenceStart() + 1000000;
+            feed(w->referenceStart(), trigger);
+            rig.ina.fire(uint64_t(trigger));
+            QTRY_COMPARE(state(rig.control), int(MeasurementEnums::RUNNING));
+            feed(trigger, trigger + 10020000);
+            mono.t->store(trigger + 11500000);
+            QTRY_COMPARE(saves.size(), 1);
+            MeasurementSaveInfo info;
+            QVERIFY(MeasurementSaveInfo::fromVariant(saves.first().at(0), info));
+            first = info.name;
+            QTRY_VERIFY(QFile::exists(m_root->path(kDir + "/" + first + ".dwco.preview.index")));
+            QTRY_COMPARE(state(rig.control), int(MeasurementEnums::WAITING_FOR_TRIGGER));
+            QTRY_VERIFY(rig.engine.isRecordingPending() && w->waitsForTrigger());
+        }
+        const bool triggered = phase == Recording || phase == TriggerOnItsWay;
+        if (triggered) {
+            const int64_t trigger = w->referenceStart() + 500000;
+            feed(w->referenceStart(), trigger);
+            rig.ina.fire(uint64_t(trigger));
+            if (phase == Recording)
+                QTRY_COMPARE(state(rig.control), int(MeasurementEnums::RUNNING));
+            else
+                QCOMPARE(state(rig.control), int(MeasurementEnums::WAITING_FOR_TRIGGER));
+        }
+        said.clear();
+
+        // As the sensor layer, the calculated channels, the input's page and the channel
+        // settings report it.
+        const QUuid id = rig.ina.uuid();
+        switch (way) {
+        case Unplugged:
+            rig.ina.setInErr(true);
+            rig.control.channelRemoved(id);
+            break;
+        case InputsLost:
+            rig.ina.setInErr(true);
+            rig.control.triggerChannelLost(id);
+            break;
+        case InputSwitchedOff:
+            logger->triggerChannelSwitchedOff(id);
+            break;
+        case SwitchedOffInSettings:
+            rig.ina.setIoEnabled(false);
+            rig.control.activeChannelChanged(0, 0);
+            break;
+        case WithoutValue:
+            rig.ina.setInErr(true);
+            rig.control.activeChannelChanged(1, 0);
+            break;
+        }
+        QVERIFY(logger->triggerChannelId().isNull());
+        QCOMPARE(loggerSaid.size(), 1);
+        QCOMPARE(loggerSaid.first().at(0).toString(), cleared);
+
+        if (phase == Idle) {
+            QCOMPARE(state(rig.control), int(MeasurementEnums::NOT_RUNNING));
+            QVERIFY(!rig.engine.isRecordingPending());
+            QCOMPARE(said.size(), 0);
+            QCOMPARE(rig.frames.sent, QStringList());
+            return;
+        }
+        if (triggered) {
+            // Records on: stopped by the key and saved whole.
+            QTRY_COMPARE(state(rig.control), int(MeasurementEnums::RUNNING));
+            QVERIFY(w->isRunning());
+            rig.control.measurementButtonPressed();
+            QVERIFY(rig.control.recordingWaitsForSave());
+            rig.control.setMeasurementName(QStringLiteral("KEPT"));
+            rig.control.confirmMeasurementSave();
+            QTRY_VERIFY(QFile::exists(m_root->path(kDir + "/KEPT.dwco.preview.index")));
+            QTRY_COMPARE(rig.frames.sent, (QStringList{kRecording, kEnded}));
+            QCOMPARE(said.size(), 0);
+            return;
+        }
+        QTRY_COMPARE(state(rig.control), int(MeasurementEnums::NOT_RUNNING));
+        QVERIFY(!rig.engine.isRecordingPending());
+        QVERIFY(!rig.engine.isMeasurementRunning());
+        QVERIFY(!w->hasRecording());
+        QCOMPARE(rig.ina.recorder(), nullptr);
+        QVERIFY(!rig.control.configurationHeld());
+        QVERIFY(!rig.control.recordingWaitsForSave());
+        QCOMPARE(saveScreen.size(), 0);
+        QCOMPARE(saves.size(), series ? 1 : 0);
+        QCOMPARE(rig.frames.sent, (QStringList{kRecording, kEnded}));
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said.first().at(0).toString(),
+                 series ? QStringLiteral("Auto-Repeat beendet, da der Trigger gelöscht wurde. Die gespeicherten Messungen bleiben erhalten")
+                        : QStringLiteral("Warten auf den Trigger beendet, da der Trigger gelöscht wurde. Es wurde nichts aufgezeichnet"));
+        QCOMPARE(said.first().at(1).value<managers::MessageType>(), managers::Warning);
+        QCOMPARE(said.first().at(3).value<managers::ModuleListCode>(), managers::ModuleMeasurement);
+        // Only what the series saved before is stored.
+        const QStringList stored = QDir(m_root->path(kDir)).entryList({"*.dwco"}, QDir::Files);
+        QCOMPARE(stored, series ? QStringList{first + ".dwco"} : QStringList());
     }
 
     void forcedSaveOnTheEngineThreadNeverOverwrites()
