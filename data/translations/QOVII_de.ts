@@ -349,6 +349,13 @@
     </message>
 </context>
 <context>
+    <name>KeypadsManager</name>
+    <message>
+        <source>Tasten gesperrt: Der PC zeichnet online auf</source>
+        <translation>Tasten gesperrt: Der PC zeichnet online auf</translation>
+    </message>
+</context>
+<context>
     <name>LanguageUpdateList</name>
     <message>
         <source>Sprachdatei ist fehlerhaft und wurde nicht installiert</source>
@@ -660,6 +667,10 @@
     <message>
         <source>Warten auf den Trigger beendet, da der Trigger gelöscht wurde. Es wurde nichts aufgezeichnet</source>
         <translation>Warten auf den Trigger beendet, da der Trigger gelöscht wurde. Es wurde nichts aufgezeichnet</translation>
+    </message>
+    <message>
+        <source>Messung nicht gestartet: Der PC zeichnet online auf</source>
+        <translation>Messung nicht gestartet: Der PC zeichnet online auf</translation>
     </message>
 </context>
 <context>

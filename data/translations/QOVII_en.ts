@@ -349,6 +349,13 @@
     </message>
 </context>
 <context>
+    <name>KeypadsManager</name>
+    <message>
+        <source>Tasten gesperrt: Der PC zeichnet online auf</source>
+        <translation>Keys locked: the PC is recording online</translation>
+    </message>
+</context>
+<context>
     <name>LanguageUpdateList</name>
     <message>
         <source>Sprachdatei ist fehlerhaft und wurde nicht installiert</source>
@@ -660,6 +667,10 @@
     <message>
         <source>Warten auf den Trigger beendet, da der Trigger gelöscht wurde. Es wurde nichts aufgezeichnet</source>
         <translation>Waiting for the trigger stopped because the trigger was cleared. Nothing was recorded</translation>
+    </message>
+    <message>
+        <source>Messung nicht gestartet: Der PC zeichnet online auf</source>
+        <translation>Recording not started: the PC is recording online</translation>
     </message>
 </context>
 <context>
