@@ -42,22 +42,25 @@ QtObject {
         function() {
             if (measurementHandling.measurementState !== 2 || testHook.recordedPoints() < 2)
                 return false
-            testHook.trace("recorded")
+            driver.name = measurementHandling.measurementName
+            testHook.trace("recorded " + driver.name)
             return true
-        },
+        }
+    ]
+    property var onSaveScreen: [
         function() {
             if (pageName() !== "saveMeasurementPage")
                 return false
-            driver.name = measurementHandling.measurementName
-            testHook.trace("save screen " + driver.name)
+            testHook.trace("save screen " + measurementHandling.measurementName)
             return true
         }
     ]
 
     property var twice: [
         function() {
-            // The three presses (start, stop, the second) handled and the guard's end passed.
-            if (driver.f1 < 3 || (page() && page().discardKeysTaken !== true))
+            // The three presses (start, stop, the second) handled, and the guard's end passed
+            // when the save screen is still there.
+            if (driver.f1 < 3 || (pageName() === "saveMeasurementPage" && page().discardKeysTaken !== true))
                 return false
             testHook.trace("guard passed page=" + pageName() + " waits=" + measurementHandling.recordingWaitsForSave
                            + " discards=" + driver.discards + " f1=" + driver.f1)
@@ -99,9 +102,9 @@ QtObject {
     ]).concat(typing("nameBox", ".."))
 
     property var steps: common.concat(scenario === "twice" ? twice
-                                      : scenario === "name" ? typing("nameBox", "NameTyped")
+                                      : onSaveScreen.concat(scenario === "name" ? typing("nameBox", "NameTyped")
                                       : scenario === "comment" ? typing("commentBox", "typed without the return key")
-                                      : refused)
+                                      : refused))
 
     property Connections control: Connections {
         target: measurementHandling

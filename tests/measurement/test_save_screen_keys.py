@@ -51,12 +51,10 @@ class SaveScreenKeysTest(unittest.TestCase):
         self.assertFalse(line.startswith("trace: test-qml error"), line)
         return line[len("trace: test-qml " + prefix):].strip()
 
-    def stop_on_save_screen(self, p, c, second_press=False):
+    def stop_on_save_screen(self, p, c):
         c.command("key F1")
-        self.wait(p, "recorded")
+        self.wait(p, "recorded ")
         c.command("key F1")  # stop: the save screen
-        if second_press:
-            c.command("key F1")  # at once after it, as an impatient hand or a bouncing key
         return self.wait(p, "save screen ")
 
     def stored(self, p):
@@ -65,7 +63,10 @@ class SaveScreenKeysTest(unittest.TestCase):
 
     def test_stop_key_pressed_twice_keeps_the_recording(self):
         p, c = self.start("twice")
-        name = self.stop_on_save_screen(p, c, second_press=True)
+        c.command("key F1")
+        name = self.wait(p, "recorded ")
+        c.command("key F1")  # stop: the save screen
+        c.command("key F1")  # at once after it, as an impatient hand or a bouncing key
         # Once the start and both presses after it are handled and the guard has passed.
         passed = self.wait(p, "guard passed ")
         self.assertEqual(passed, "page=saveMeasurementPage waits=true discards=0 f1=3")
