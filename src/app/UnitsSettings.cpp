@@ -1,4 +1,5 @@
 #include "app/UnitsSettings.h"
+#include "measurement/MeasurementSettings.h"
 
 #include "Util/Common/OwnerThread.h"
 #include "channels/UnitManager.h"
@@ -79,6 +80,11 @@ void UnitsSettings::setUnit(Quantity quantity, int index)
     if (!util::onOwnerThread(this))
         return util::callOnOwnerThread(this, [this, quantity, index] { return setUnit(quantity, index); });
     const QuantityRow &row = kRows[quantity];
+    // The units a held recording shows and stores stay until it is saved or discarded.
+    if (index != UnitManager::globalUnit(row.code) && heldconfiguration::refuses()) {
+        emit(this->*row.changed)();
+        return;
+    }
     UnitManager::setGlobalUnit(row.code, index);
     (PersistentSettings::getInstance()->*row.write)(index);
     setText(quantity, unitText(row.code, index));

@@ -1,4 +1,5 @@
 #include "channels/ChannelsEditDataModel.h"
+#include "measurement/MeasurementSettings.h"
 
 #include "Util/Common/DisplayNumbers.h"
 #include "channels/AbstractChannel.h"
@@ -221,7 +222,8 @@ void ChannelsEditDataModel::dragStopIndexSet(int newIndex)
 
 void ChannelsEditDataModel::confirmChanges()
 {
-    if (!m_list)
+    // A held recording keeps its channels' names, colours, order and inputs.
+    if (!m_list || heldconfiguration::refuses())
         return;
     // Channels can come and go while the page is open. Rows of channels that are gone are
     // dropped (by id: a new sensor may take a vanished channel's name), and channels that came

@@ -1,4 +1,5 @@
 #include "inputs/AnalogAuxManager.h"
+#include "measurement/MeasurementSettings.h"
 #include "inputs/InputRange.h"
 
 #include "Util/Common/OwnerThread.h"
@@ -166,6 +167,11 @@ void AnalogAuxManager::takeName(int input, const QString &value, bool fromChanne
     edit([=] {
         // Refused: the page shows the value that still holds, and a channel named on the
         // channel edit page goes back to it.
+        // The channel edit page's name comes through its own confirm, which asks the hold.
+        if (!fromChannel && value != m_inputs[input].name && heldconfiguration::refuses()) {
+            emit (this->*kNameChanged[input])();
+            return;
+        }
         const bool taken = isName(value);
         if (taken)
             m_inputs[input].name = value;
@@ -178,7 +184,7 @@ void AnalogAuxManager::takeName(int input, const QString &value, bool fromChanne
 void AnalogAuxManager::setUnit(int input, int value)
 {
     edit([=] {
-        if (!isUnit(value)) {
+        if (!isUnit(value) || (value != m_inputs[input].unit && heldconfiguration::refuses())) {
             emit (this->*kUnitChanged[input])();
             return;
         }
@@ -191,7 +197,7 @@ void AnalogAuxManager::setUnit(int input, int value)
 void AnalogAuxManager::setCustomUnit(int input, const QString &value)
 {
     edit([=] {
-        if (!isCustomUnit(value)) {
+        if (!isCustomUnit(value) || (value != m_inputs[input].customUnit && heldconfiguration::refuses())) {
             emit (this->*kCustomUnitChanged[input])();
             return;
         }
@@ -207,7 +213,8 @@ void AnalogAuxManager::setRange(int input, double AuxChanelDataItem::*field, con
         const bool maximum = field == &AuxChanelDataItem::maxRange;
         const Notify *changed = maximum ? kMaxRangeChanged : kMinRangeChanged;
         double number = 0;
-        if (!takesRange(input, maximum, value) || !parseRange(value, &number)) {
+        if (!takesRange(input, maximum, value) || !parseRange(value, &number)
+            || (number != m_inputs[input].*field && heldconfiguration::refuses())) {
             // Refused: the page shows the value that still holds.
             emit (this->*changed[input])();
             return;
@@ -221,7 +228,7 @@ void AnalogAuxManager::setRange(int input, double AuxChanelDataItem::*field, con
 void AnalogAuxManager::setInputSignal(int input, int value)
 {
     edit([=] {
-        if (!isInputSignal(value)) {
+        if (!isInputSignal(value) || (value != m_inputs[input].inputSignalType && heldconfiguration::refuses())) {
             emit (this->*kInputSignalChanged[input])();
             return;
         }
@@ -237,6 +244,10 @@ void AnalogAuxManager::setEnable(int input, bool value)
         AuxChanelDataItem &r = m_inputs[input];
         if (r.enable == value)
             return;
+        if (heldconfiguration::refuses()) {
+            emit (this->*kEnableChanged[input])();
+            return;
+        }
         r.enable = value;
         r.IOEnable = true;
         emit (this->*kEnableChanged[input])();
@@ -302,7 +313,7 @@ void AnalogAuxManager::loadFromLibrary(int input)
             return;
         const bool found = input == 0 ? library->getSelectedChannelAUX1(preset)
                                       : library->getSelectedChannelAUX2(preset);
-        if (!found)
+        if (!found || heldconfiguration::refuses())
             return;
         // The file comes from a stick: its preset is taken only as the input's entries take
         // their values, and the user learns when it is not taken as it stands.

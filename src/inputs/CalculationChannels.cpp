@@ -1,4 +1,5 @@
 #include "inputs/CalculationChannels.h"
+#include "measurement/MeasurementSettings.h"
 
 #include "Util/Common/OwnerThread.h"
 #include "app/QtApplicationManager.h"
@@ -224,6 +225,11 @@ void CalculationChannels::setName(int index, const QString &name)
         return;
     util::callOnOwnerThread(this, [this, index, name] {
         CalcChannelMetaData &r = m_records[index];
+        if (name != r.name && heldconfiguration::refuses()) {
+            emitFor(index, &CalculationChannels::calculationChannel1NameChanged,
+                    &CalculationChannels::calculationChannel2NameChanged);
+            return;
+        }
         r.name = name;
         keepConfiguration(index);
         const bool on = r.enable;
@@ -244,6 +250,11 @@ void CalculationChannels::setFormula(int index, int type)
 {
     util::callOnOwnerThread(this, [this, index, type] {
         CalcChannelMetaData &r = m_records[index];
+        if (heldconfiguration::refuses()) {
+            emitFor(index, &CalculationChannels::calculationChannel1FormulaChanged,
+                    &CalculationChannels::calculationChannel2FormulaChanged);
+            return;
+        }
         const QUuid channel = r.id; // the new formula forgets it
         applyFormulaType(r, type);
         keepConfiguration(index);
@@ -292,7 +303,7 @@ void CalculationChannels::setEnable(int index, bool on)
     util::callOnOwnerThread(this, [this, index, on] {
         CalcChannelMetaData &r = m_records[index];
         // Writing the current value changes nothing; the screens still hear it.
-        if (on != r.enable) {
+        if (on != r.enable && !heldconfiguration::refuses()) {
             if (r.enable) {
                 r.enable = false;
                 removeSwitchedOff(r.id, r.sensorHandle);
@@ -339,6 +350,10 @@ QString CalculationChannels::multiplicityFactor() const
 void CalculationChannels::setMultiplicityFactor(const QString &text)
 {
     util::callOnOwnerThread(this, [this, text] {
+        if (heldconfiguration::refuses()) {
+            emit multiplicityFactorChanged();
+            return;
+        }
         m_records[m_selectedCalc].multiplicityFactor = factorFromText(text);
         if (isCalculationChannelValid(m_records[m_selectedCalc]))
             startOrRestart(m_selectedCalc);
@@ -549,6 +564,8 @@ void CalculationChannels::setVolumeToZero()
 void CalculationChannels::resetSelectedCalculationChannel()
 {
     util::callOnOwnerThread(this, [this] {
+        if (heldconfiguration::refuses())
+            return;
         const int index = m_selectedCalc;
         CalcChannelMetaData &r = m_records[index];
         const bool wasOn = r.enable;
@@ -576,6 +593,8 @@ void CalculationChannels::assignInputChannel(AbstractChannel *channel)
     if (!channel)
         return;
     util::callOnOwnerThread(this, [this, channel] {
+        if (heldconfiguration::refuses())
+            return;
         const int index = m_selectedCalc;
         const int slot = m_selectedSlot;
         CalcChannelMetaData &r = m_records[index];

@@ -1,4 +1,5 @@
 #include "inputs/VADCManager.h"
+#include "measurement/MeasurementSettings.h"
 
 #include "Util/Common/OwnerThread.h"
 #include "channels/UnitManager.h"
@@ -324,6 +325,17 @@ void VADCManager::announceAt(int index)
     emit vadcChannelDescriptionChanged(m_channels[index].toVariant());
 }
 
+// A held recording keeps its converter channels: refused with the one message, and the page
+// shows again what still holds.
+bool VADCManager::heldRefuses()
+{
+    if (!heldconfiguration::refuses())
+        return false;
+    if (hasSelection())
+        setSelectedVADCChannel(m_selectedVADCChannel);
+    return true;
+}
+
 void VADCManager::announceSelected()
 {
     announceAt(m_selectedVADCChannel);
@@ -332,7 +344,7 @@ void VADCManager::announceSelected()
 void VADCManager::setVADCChannelNameAtSelectedIndex(QString channelName)
 {
     VADC_ON_OWNER_THREAD(setVADCChannelNameAtSelectedIndex(channelName))
-    if (!hasSelection())
+    if (!hasSelection() || heldRefuses())
         return;
     m_channels[m_selectedVADCChannel].channelName = channelName;
     announceSelected();
@@ -342,7 +354,7 @@ void VADCManager::setVADCChannelNameAtSelectedIndex(QString channelName)
 void VADCManager::setVADCChannelConfiguredSignalTypeAtSelectedIndex(VADCEnums::SignalConfiguredType value)
 {
     VADC_ON_OWNER_THREAD(setVADCChannelConfiguredSignalTypeAtSelectedIndex(value))
-    if (!hasSelection())
+    if (!hasSelection() || heldRefuses())
         return;
     m_channels[m_selectedVADCChannel].signalConfigured = value;
     announceSelected();
@@ -353,7 +365,7 @@ void VADCManager::setVADCChannelConfiguredSignalTypeAtSelectedIndex(VADCEnums::S
 void VADCManager::setVADCChannelMinRangeAtSelectedIndex(double value)
 {
     VADC_ON_OWNER_THREAD(setVADCChannelMinRangeAtSelectedIndex(value))
-    if (!hasSelection())
+    if (!hasSelection() || heldRefuses())
         return;
     if (!takesRange(m_selectedVADCChannel, false, value)) {
         // Refused: the page shows the end that still holds.
@@ -369,7 +381,7 @@ void VADCManager::setVADCChannelMinRangeAtSelectedIndex(double value)
 void VADCManager::setVADCChannelMaxRangeAtSelectedIndex(double value)
 {
     VADC_ON_OWNER_THREAD(setVADCChannelMaxRangeAtSelectedIndex(value))
-    if (!hasSelection())
+    if (!hasSelection() || heldRefuses())
         return;
     if (!takesRange(m_selectedVADCChannel, true, value)) {
         emit vadcMaxRangeatIndexChanged();
@@ -384,7 +396,7 @@ void VADCManager::setVADCChannelMaxRangeAtSelectedIndex(double value)
 void VADCManager::setVADCChannelUnitAtSelectedIndex(VADCEnums::QuantityType value)
 {
     VADC_ON_OWNER_THREAD(setVADCChannelUnitAtSelectedIndex(value))
-    if (!hasSelection())
+    if (!hasSelection() || heldRefuses())
         return;
     VADCChannelDataItem &r = m_channels[m_selectedVADCChannel];
     r.unit = value;
@@ -397,7 +409,7 @@ void VADCManager::setVADCChannelUnitAtSelectedIndex(VADCEnums::QuantityType valu
 void VADCManager::setVADCChannelCustomUnitAtSelectedIndex(QString value)
 {
     VADC_ON_OWNER_THREAD(setVADCChannelCustomUnitAtSelectedIndex(value))
-    if (!hasSelection())
+    if (!hasSelection() || heldRefuses())
         return;
     VADCChannelDataItem &r = m_channels[m_selectedVADCChannel];
     r.unit = VADCEnums::CUSTOM;
@@ -413,7 +425,7 @@ void VADCManager::setVADCChannelCustomUnitAtSelectedIndex(QString value)
 void VADCManager::setVADCSignalInputAtSelectedIndex(int inputType)
 {
     VADC_ON_OWNER_THREAD(setVADCSignalInputAtSelectedIndex(inputType))
-    if (!hasSelection())
+    if (!hasSelection() || heldRefuses())
         return;
     m_channels[m_selectedVADCChannel].signalInput = inputType;
     announceSelected();
@@ -432,7 +444,7 @@ template <typename Change>
 void VADCManager::changePresent(int index, Change change)
 {
     VADC_ON_OWNER_THREAD(changePresent(index, change))
-    if (!presentPosition(index))
+    if (!presentPosition(index) || heldRefuses())
         return;
     change(m_channels[index]);
     announceAt(index);

@@ -136,6 +136,7 @@ public slots:
     void setIndexOfSelectedChannelByDescriptor(QString descriptor);
 
 private:
+    bool heldRefuses();
     bool validPosition(int index) const { return index >= 0 && index < m_channels.size(); }
     bool presentPosition(int index) const { return validPosition(index) && m_channels[index].enabled; }
     bool hasSelection() const { return validPosition(m_selectedVADCChannel); }

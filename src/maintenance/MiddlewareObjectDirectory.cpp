@@ -295,13 +295,20 @@ void MiddlewareObjectDirectory::addNetworkObjects()
             }));
     }
     // What the Wi-Fi page takes; its setters refuse anything else but would answer the old value,
-    // which may equal what was written.
+    // which may equal what was written. The value read is taken back as it is, so that a client
+    // can write back what it read: the factory's empty name, or a pass phrase kept from an open
+    // network once WPA is chosen.
     wifi.entries[2].allows = [](const Value &value) {
-        return WiFiConnectivitySettings::isValidSsid(std::get<QString>(value));
+        const QString text = std::get<QString>(value);
+        const managers::WifiManager *manager = wifiManager();
+        return WiFiConnectivitySettings::isValidSsid(text) || (manager && manager->ssid() == text);
     };
     wifi.entries[4].allows = [](const Value &value) {
+        const QString text = std::get<QString>(value);
         const WiFiConnectivitySettings *settings = wifiSettings();
-        return settings && WiFiConnectivitySettings::isValidPassword(std::get<QString>(value), settings->securityType());
+        const managers::WifiManager *manager = wifiManager();
+        return (settings && WiFiConnectivitySettings::isValidPassword(text, settings->securityType()))
+               || (manager && manager->password() == text);
     };
     wifi.entries[3] = reserved(Type::Bool);
     wifi.entries[5] = reserved(Type::Bool);

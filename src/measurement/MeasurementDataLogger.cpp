@@ -1,4 +1,5 @@
 #include "measurement/MeasurementDataLogger.h"
+#include "measurement/MeasurementSettings.h"
 #include "measurement/MeasurementNames.h"
 
 #include "Util/Common/OwnerThread.h"
@@ -253,12 +254,22 @@ QString MeasurementDataLogger::optionText(PretriggerTime time)
     return validPretrigger(time) ? QString::fromUtf8(kPretriggers[time].text) : QString();
 }
 
-// Setters.
+// Setters. Each refuses while a recording is held (and tells the control what still holds); the
+// program's own changes pass (heldconfiguration::ProgramChange).
+
+bool MeasurementDataLogger::heldRefuses()
+{
+    return heldconfiguration::refuses(qobject_cast<MeasurementSettings *>(parent()));
+}
 
 void MeasurementDataLogger::setStorageRate(StorageRate rate)
 {
     if (!util::onOwnerThread(this))
         return util::callOnOwnerThread(this, [this, rate] { setStorageRate(rate); });
+    if (rate != m_storageRate && heldRefuses()) {
+        emit storageRateChanged();
+        return;
+    }
     if (!validRate(rate) || rate == m_storageRate)
         return;
     m_storageRate = rate;
@@ -271,6 +282,10 @@ void MeasurementDataLogger::setStorageTime(StorageTime time)
 {
     if (!util::onOwnerThread(this))
         return util::callOnOwnerThread(this, [this, time] { setStorageTime(time); });
+    if (time != m_storageTime && heldRefuses()) {
+        emit storageTimeChanged();
+        return;
+    }
     if (!validTime(time) || time == m_storageTime)
         return;
     m_storageTime = time;
@@ -289,6 +304,10 @@ void MeasurementDataLogger::setPreTriggerTime(PretriggerTime time)
 {
     if (!util::onOwnerThread(this))
         return util::callOnOwnerThread(this, [this, time] { setPreTriggerTime(time); });
+    if (time != m_preTriggerTime && heldRefuses()) {
+        emit preTriggerTimeChanged();
+        return;
+    }
     // Only the options that the storage time allows.
     if (!validPretrigger(time) || time == m_preTriggerTime
         || (time != PRETRIGGER_OFF && !m_pretrigTimeEn[time]))
@@ -303,6 +322,10 @@ void MeasurementDataLogger::setTriggerEnable(bool enable)
 {
     if (!util::onOwnerThread(this))
         return util::callOnOwnerThread(this, [this, enable] { setTriggerEnable(enable); });
+    if (enable != m_triggerEnable && heldRefuses()) {
+        emit triggerEnableChanged();
+        return;
+    }
     m_triggerEnable = enable;
     store()->setDataLogger_TriggerEnabled(enable);
     emit triggerEnableChanged();
@@ -317,6 +340,10 @@ void MeasurementDataLogger::setRingBuffer(bool enable)
 {
     if (!util::onOwnerThread(this))
         return util::callOnOwnerThread(this, [this, enable] { setRingBuffer(enable); });
+    if (enable != m_ringBuffer && heldRefuses()) {
+        emit ringBufferChanged();
+        return;
+    }
     m_ringBuffer = enable;
     store()->setDataLogger_RingBuffer(enable);
     emit ringBufferChanged();
@@ -331,6 +358,10 @@ void MeasurementDataLogger::setAutoRepeat(bool enable)
 {
     if (!util::onOwnerThread(this))
         return util::callOnOwnerThread(this, [this, enable] { setAutoRepeat(enable); });
+    if (enable != m_autoRepeat && heldRefuses()) {
+        emit autoRepeatChanged();
+        return;
+    }
     if (m_triggerEnable) {
         m_autoRepeat = enable;
         store()->setDataLogger_AutoRepeat(enable);
@@ -348,6 +379,10 @@ void MeasurementDataLogger::setTriggerSlope(TriggerSlope slope)
 {
     if (!util::onOwnerThread(this))
         return util::callOnOwnerThread(this, [this, slope] { setTriggerSlope(slope); });
+    if (slope != m_triggerSlope && heldRefuses()) {
+        emit triggerSlopeChanged();
+        return;
+    }
     if (!validSlope(slope))
         return;
     m_triggerSlope = slope;
@@ -359,6 +394,10 @@ void MeasurementDataLogger::setFileName(const QString &name)
 {
     if (!util::onOwnerThread(this))
         return util::callOnOwnerThread(this, [this, name] { setFileName(name); });
+    if (name != m_fileName && heldRefuses()) {
+        emit fileNameChanged();
+        return;
+    }
     if (name == m_fileName)
         return;
     if (!isAcceptableFileName(name)) {
@@ -374,6 +413,10 @@ void MeasurementDataLogger::setTriggerUnit(const QString &unit)
 {
     if (!util::onOwnerThread(this))
         return util::callOnOwnerThread(this, [this, unit] { setTriggerUnit(unit); });
+    if (unit != m_triggerUnit && heldRefuses()) {
+        emit triggerUnitChanged();
+        return;
+    }
     if (unit == m_triggerUnit)
         return;
     m_triggerUnit = unit;
@@ -406,6 +449,10 @@ void MeasurementDataLogger::setTriggerLevelText(const QString &text)
 {
     if (!util::onOwnerThread(this))
         return util::callOnOwnerThread(this, [this, text] { setTriggerLevelText(text); });
+    if (text != m_triggerLevelText && heldRefuses()) {
+        emit triggerLevelChangedText();
+        return;
+    }
     if (text == m_triggerLevelText)
         return;
     double value = 0;
@@ -509,6 +556,8 @@ void MeasurementDataLogger::updateStorageLimits(int activeChannels, int fastChan
 {
     if (!util::onOwnerThread(this))
         return util::callOnOwnerThread(this, [=] { updateStorageLimits(activeChannels, fastChannels); });
+    // Follows the channels present, also while a recording is held.
+    const heldconfiguration::ProgramChange own;
     m_activeChannels = activeChannels;
     m_fastChannels = fastChannels;
 
@@ -642,6 +691,10 @@ void MeasurementDataLogger::setTriggerChannel(const QUuid &id)
         refreshTriggerInformation();
         return;
     }
+    if (heldRefuses()) {
+        emit triggerInformationChanged();
+        return;
+    }
     m_triggerChannelId = id;
     m_triggerLevelText.clear();
     m_triggerLevel = std::numeric_limits<double>::quiet_NaN();
@@ -710,6 +763,8 @@ void MeasurementDataLogger::checkTriggerLevel()
 
 void MeasurementDataLogger::recheckTriggerLevel(bool follow)
 {
+    // The level follows its channel (a unit, a range), the program's own change.
+    const heldconfiguration::ProgramChange own;
     ChannelsManager *list = channels();
     AbstractChannel *channel = list ? list->channelByUuid(m_triggerChannelId) : nullptr;
     if (!channel)
@@ -1053,6 +1108,8 @@ void MeasurementDataLogger::applyTrigger(const QString &name, double level, cons
 {
     if (!util::onOwnerThread(this))
         return util::callOnOwnerThread(this, [=] { applyTrigger(name, level, unit); });
+    if (heldRefuses())
+        return;
     ChannelsManager *list = channels();
     const auto all = list ? list->allChannels() : ChannelsManager::ChannelVector();
     const auto found = std::find_if(all.begin(), all.end(), [&name](const AbstractChannel *c) { return c && c->name() == name; });
@@ -1092,5 +1149,7 @@ void MeasurementDataLogger::channelAdded(const QUuid &id)
     const AbstractChannel *channel = list ? list->channelByUuid(id) : nullptr;
     if (m_awaitedName.isEmpty() || !channel || channel->name() != m_awaitedName)
         return;
+    // The configuration's own trigger, waited for since it was applied.
+    const heldconfiguration::ProgramChange own;
     applyTrigger(std::exchange(m_awaitedName, QString()), m_awaitedLevel, m_awaitedUnit);
 }

@@ -361,6 +361,8 @@ private:
     // Budget steps of updateStorageLimits: shortens the storage time and the pre-trigger time
     // to what the rate and channel counts allow, with their pop-ups.
     void applyStorageBudget();
+    // While a recording is held: says so and answers true.
+    bool heldRefuses();
     // Period and stored values per period for the stored rate and channel counts; false when
     // there is nothing to limit.
     bool storagePeriod(uint64_t *period, uint64_t *valuesPerPeriod) const;

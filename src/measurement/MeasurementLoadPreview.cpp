@@ -86,7 +86,7 @@ bool readHeader(MeasurementLoadPreview &p, const wrapper::List &block)
                                         + QLatin1Char(' ') + unit);
     if (!readInt(params, "pretriggerTime", value))
         return false;
-    p.setMeasurementTriggerPreTriggerTime(MeasurementLoadPreview::pretriggerToText(uint64_t(value)));
+    p.setMeasurementTriggerPreTriggerTime(MeasurementLoadPreview::pretriggerToText(value));
     return true;
 }
 
@@ -112,9 +112,9 @@ QString MeasurementLoadPreview::intervalToText(uint64_t us)
     return QStringLiteral("UNKNOWN");
 }
 
-QString MeasurementLoadPreview::pretriggerToText(uint64_t us)
+QString MeasurementLoadPreview::pretriggerToText(int64_t us)
 {
-    static const std::array<std::pair<uint64_t, const char *>, 7> table{{
+    static const std::array<std::pair<int64_t, const char *>, 7> table{{
         {0, "OFF"}, {5000000, "5 s"}, {10000000, "10 s"}, {30000000, "30 s"},
         {60000000, "1 min"}, {600000000, "10 min"}, {1800000000, "30 min"},
     }};
@@ -122,7 +122,14 @@ QString MeasurementLoadPreview::pretriggerToText(uint64_t us)
         if (row.first == us)
             return QString::fromLatin1(row.second);
     }
-    return QStringLiteral("Unknown");
+    // The pre-trigger a recording held is any time: seconds to the millisecond, and negative
+    // when ring memory dropped the trigger (it lay that long before the first point).
+    QString text = QString::number(double(us) / 1e6, 'f', 3);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text + QStringLiteral(" s");
 }
 
 QString MeasurementLoadPreview::durationToText(uint64_t us)

@@ -39,9 +39,10 @@ class MeasurementLoadPreview : public QObject
 public:
     explicit MeasurementLoadPreview(QObject *parent = nullptr);
 
-    // Texts of the storage intervals and of the pre-trigger times (µs, exact values).
+    // Texts of the storage intervals (µs, exact values) and of the pre-trigger a recording held
+    // (the options' texts, else seconds).
     static QString intervalToText(uint64_t us);
-    static QString pretriggerToText(uint64_t us);
+    static QString pretriggerToText(int64_t us);
     // "D:HH:MM:SS" of a duration in µs; days may take more than two digits.
     static QString durationToText(uint64_t us);
 

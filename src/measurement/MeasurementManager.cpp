@@ -101,11 +101,33 @@ void MeasurementManager::setPending(bool pending)
         emit recordingHeldChanged();
 }
 
+bool MeasurementManager::claimStart(Claimant who)
+{
+    int none = int(Claimant::None);
+    if (!m_claim.compare_exchange_strong(none, int(who), std::memory_order_acq_rel))
+        return false;
+    emit recordingHeldChanged();
+    return true;
+}
+
+void MeasurementManager::releaseClaim(Claimant who)
+{
+    int claimed = int(who);
+    if (m_claim.compare_exchange_strong(claimed, int(Claimant::None), std::memory_order_acq_rel))
+        emit recordingHeldChanged();
+}
+
 void MeasurementManager::startMeasurement(QVariant data)
 {
     QMutexLocker lock(&m_lock);
     MeasurementData requested;
     const bool online = MeasurementData::fromVariant(data, requested) && requested.methodType == MeasurementEnums::MEASUREMENT_METHOD_TYPE_ONLINE_MEASUREMENT;
+    // Taken or refused, the start is no longer the claimant's: the recording holds from here on.
+    struct ClaimEnd {
+        MeasurementManager *engine;
+        Claimant who;
+        ~ClaimEnd() { engine->releaseClaim(who); }
+    } claimEnd{this, online ? Claimant::Pc : Claimant::Screens};
     // A series of the screens keeps its configuration between its recordings: the PC's online
     // measurement would start in such a gap and take the series' next start.
     if (!m_writer || m_pending || (online && holdsSeries())) {

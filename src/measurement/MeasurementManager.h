@@ -54,8 +54,21 @@ public:
     // channels' configuration is held while it is true.
     bool holdsRecording() const
     {
-        return m_held.load(std::memory_order_acquire) || m_seriesHeld.load(std::memory_order_acquire);
+        return m_held.load(std::memory_order_acquire) || m_seriesHeld.load(std::memory_order_acquire)
+               || m_claim.load(std::memory_order_acquire) != int(Claimant::None);
     }
+    // Who asked for a start that the engine has not taken yet. One at a time, taken before the
+    // start is shown or acknowledged: the screens' F1 and the PC's online start race on any
+    // thread, and the loser is refused at once, never after the winner was told it started. A
+    // claim holds the configuration until the engine takes or refuses the start (then the
+    // recording it took holds it). The engine takes its queue in order: a start claimed right
+    // after a save or discard was asked comes after it. The PC asks whether the engine records
+    // only once its claim is in place, so a start the engine took just before is seen.
+    enum class Claimant { None, Screens, Pc };
+    bool claimStart(Claimant who);
+    // A claimed start that never reached the engine.
+    void releaseClaim(Claimant who);
+    Claimant claimant() const { return Claimant(m_claim.load(std::memory_order_acquire)); }
     // An automatic-repeat series of the screens, from its first start until it ends: between
     // its recordings no recording is pending, and yet the next one rests on the same
     // configuration. Set by the measurement control, any thread.
@@ -110,6 +123,7 @@ private:
     bool m_pending = false;
     std::atomic<bool> m_held{false}; // m_pending, for holdsRecording
     std::atomic<bool> m_seriesHeld{false};
+    std::atomic<int> m_claim{int(Claimant::None)};
     void setPending(bool pending);
     MeasurementSettings *m_settings = nullptr;
     managers::ChannelsManager *m_channels = nullptr;

@@ -135,6 +135,11 @@ void MeasurementSettings::setActiveMeasurement(MeasurementEnums::MeasurementType
 {
     if (type == m_activeMeasurement)
         return;
+    if (heldconfiguration::refuses(this)) {
+        // The control that asked shows the method that still holds.
+        emit activeMeasurementChanged();
+        return;
+    }
     m_activeMeasurement = type;
     PersistentSettings::getInstance()->setMeasurementMethod_Type(type);
     emit activeMeasurementChanged();
@@ -359,6 +364,18 @@ void MeasurementSettings::measurementButtonPressed()
 {
     switch (m_measurementState) {
     case MeasurementEnums::NOT_RUNNING: {
+        // Claimed before anything shows a start: the PC's online start may race this key on
+        // its own thread, and one of the two is refused at once, with a word.
+        MeasurementManager *recorder = engine();
+        using Claimant = MeasurementManager::Claimant;
+        if (recorder && !recorder->claimStart(Claimant::Screens)) {
+            const bool pc = recorder->claimant() == Claimant::Pc || m_onlineMode;
+            emit signalPopUpMessage(pc ? tr("Messung nicht gestartet: Der PC zeichnet online auf")
+                                       : tr("Messung konnte nicht gestartet werden"),
+                                    managers::Error, false, managers::ModuleMeasurement, 6);
+            emit measurementStateChanged();
+            return;
+        }
         m_stoppedEarly = false;
         MeasurementData data;
         bool waitForTrigger = false;
@@ -369,6 +386,8 @@ void MeasurementSettings::measurementButtonPressed()
             m_nameSuffix.clear();
             // Checked before the co-processor hears of a recording.
             if (!dataLoggerRecord(data, false)) {
+                if (recorder)
+                    recorder->releaseClaim(Claimant::Screens);
                 emit measurementStateChanged();
                 return;
             }
@@ -734,3 +753,21 @@ MeasurementSettings *applicationMeasurementSettings()
     auto *app = QtApplicationManager::fromObject();
     return app && app->guiManager() ? app->guiManager()->measurementHandling() : nullptr;
 }
+
+namespace heldconfiguration {
+namespace {
+thread_local int t_programChanges = 0;
+} // namespace
+
+ProgramChange::ProgramChange() { ++t_programChanges; }
+ProgramChange::~ProgramChange() { --t_programChanges; }
+bool ProgramChange::active() { return t_programChanges > 0; }
+
+bool refuses(MeasurementSettings *control)
+{
+    if (ProgramChange::active())
+        return false;
+    MeasurementSettings *settings = control ? control : applicationMeasurementSettings();
+    return settings && settings->refuseWhileHeld();
+}
+} // namespace heldconfiguration

@@ -231,3 +231,23 @@ private:
 // The application's measurement control, where there is one: what a path that changes the
 // configuration from outside the screens asks (configurationHeld, refuseWhileHeld).
 MeasurementSettings *applicationMeasurementSettings();
+
+// The hold where the values are set: every setter of what a recording rests on (the method, the
+// data logger, units, AUX, calculated channels, the converter, the channel editor, templates)
+// asks first, whichever control, page or peer calls it. The program's own changes that must
+// still happen while a recording is held (a trigger cleared by an unplug, limits that follow the
+// channels present) run inside a ProgramChange. On the GUI thread.
+namespace heldconfiguration {
+// Says so to the user and answers true while the configuration is held (of the given control,
+// or the application's); false inside a ProgramChange.
+bool refuses(MeasurementSettings *control = nullptr);
+class ProgramChange
+{
+public:
+    ProgramChange();
+    ~ProgramChange();
+    ProgramChange(const ProgramChange &) = delete;
+    ProgramChange &operator=(const ProgramChange &) = delete;
+    static bool active();
+};
+} // namespace heldconfiguration

@@ -693,6 +693,15 @@ int64_t MeasurementWriter::firstStoredTime() const
     return first;
 }
 
+int64_t MeasurementWriter::heldPretrigger() const
+{
+    const int64_t trigger = m_triggerTime.load();
+    if (m_method != MeasurementEnums::MEASUREMENT_METHOD_TYPE_DATA_LOGGER || !m_data.triggerEnable
+        || trigger == kNoTrigger)
+        return 0;
+    return trigger - firstStoredTime();
+}
+
 RecorderChannelBuffer::Storing MeasurementWriter::storingFor(const RecorderChannelBuffer &buffer) const
 {
     RecorderChannelBuffer::Storing how;
@@ -979,6 +988,11 @@ void MeasurementWriter::writeDataLoggerSamples()
 {
     m_largestStoredCount = 0;
     const bool triplets = m_data.recordMinMax;
+    // Ring memory is dated back from its newest points: every channel's lap ends at the end.
+    if (m_data.useRingMemory) {
+        for (const auto &buffer : m_buffers)
+            buffer->fillUntilEnd(storingFor(*buffer));
+    }
     for (const auto &buffer : m_buffers) {
         const int32_t n = savedPoints(*buffer);
         if (n == 0)
@@ -1103,7 +1117,7 @@ bool MeasurementWriter::encodeHeaderBlock(wrapper::CborBlock &block, const Measu
         if (dataLogger) {
             parameters.boolean("autoRepeat", m_data.autoRepeat);
             if (trigger)
-                parameters.integer("pretriggerTime", m_data.pretriggerTime);
+                parameters.integer("pretriggerTime", heldPretrigger());
             parameters.boolean("recordMinMax", m_data.recordMinMax);
             parameters.integer("storageInterval", m_data.storageInterval);
             parameters.integer("storageTime", m_data.storageTime);

@@ -237,6 +237,12 @@ private:
     // When the first point the files store happened: the reference start, or for ring memory
     // that went round the start of its newest lap.
     int64_t firstStoredTime() const;
+    // What the header stores as "pretriggerTime": how long before the trigger the first stored
+    // point lies, not the pre-trigger asked for. The rings hold less than that when the trigger
+    // comes sooner after the start (a series' restart among them), and ring memory that went
+    // round has dropped its oldest points: negative when the trigger lies before the first
+    // point. So the trigger's place in the file is its first point's time plus this.
+    int64_t heldPretrigger() const;
     // Sends n pending points of the buffer as packets of at most kOnlineMaxPoints.
     void sendOnlinePoints(RecorderChannelBuffer &buffer, int32_t n);
     void writeStartStopSamples();

@@ -467,7 +467,7 @@ RecorderChannelBuffer::Stored RecorderChannelBuffer::loggerTyped(const SampleBlo
         firstBlock = false;
         if (nextStorageTime < ts) {
             fillGap<T>(ts, how);
-            if (writeIndex != 0)
+            if (writeIndex != 0 && ts <= how.end)
                 nextStorageTime = ts;
         }
     } else if (nextStorageTime < ts) {
@@ -476,7 +476,9 @@ RecorderChannelBuffer::Stored RecorderChannelBuffer::loggerTyped(const SampleBlo
         // the hole a late block boundary leaves (less than a sample) moves to the block.
         if (ts - nextStorageTime >= p)
             fillGap<T>(ts, how);
-        if (!storingOver(how) && nextStorageTime < ts)
+        // Only while storing: a block after the end stores nothing, and a storage time moved
+        // past the points would date a ring's kept lap by a time none of them has.
+        if (!storingOver(how) && nextStorageTime < ts && ts <= how.end)
             nextStorageTime = ts;
     }
     const SampleView<T> s{entry.samples.data(), entry.dataType == 1};
@@ -487,6 +489,16 @@ RecorderChannelBuffer::Stored RecorderChannelBuffer::loggerTyped(const SampleBlo
         pts.runningMax = s.mx(0);
     }
     return storeSamples<T>(s, P, ts, p, how) ? Stored::Ended : Stored::Done;
+}
+
+void RecorderChannelBuffer::fillUntilEnd(const Storing &how)
+{
+    if (firstBlock || how.end == INT64_MAX)
+        return;
+    if (m_float)
+        fillGap<float>(how.end, how);
+    else
+        fillGap<int16_t>(how.end, how);
 }
 
 void RecorderChannelBuffer::collectPretrigger(const SampleBlockRecord &entry)

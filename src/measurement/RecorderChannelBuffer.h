@@ -120,6 +120,10 @@ public:
     // storing is over (the buffer is full without ring memory, or the next storage time lies
     // after the end); Dropped for an entry this buffer cannot take.
     Stored processLogger(const SampleBlockRecord &entry, const Storing &how);
+    // Once the storing is over: gap points for the storage times before how.end that no block
+    // reached (a channel that fell silent before the end), so that every channel's newest point
+    // lies within one storage interval of the end. Nothing for a channel that never delivered.
+    void fillUntilEnd(const Storing &how);
     // Before the trigger: keeps the entry's samples in the pre-trigger ring. Entries of another
     // data type or sampling period than the buffer's are dropped.
     void collectPretrigger(const SampleBlockRecord &entry);

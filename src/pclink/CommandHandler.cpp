@@ -372,8 +372,18 @@ void CommandHandler::startOnlineMeasurement(uint32_t firstValue, uint32_t rate)
     // The PC's own measurement counts as running from its start on, before the engine has
     // taken the queued start.
     const bool ownRunning = m_online && !m_online->stopRequested();
+    // The start is claimed first: from here the screens' F1 and every held setter are refused,
+    // before the acknowledgement leaves; a start of the screens that the engine has not taken
+    // yet refuses this one.
+    using Claimant = MeasurementManager::Claimant;
+    if (!engine || ownRunning || !engine->claimStart(Claimant::Pc)) {
+        sendReplyC003();
+        return;
+    }
     // A series of the screens between two of its recordings is as busy as one recording.
-    if (!engine || ownRunning || engine->isMeasurementRunning() || engine->holdsSeries()) {
+    // Asked first: it needs no lock, which a save of the engine holds for a while.
+    if (engine->holdsSeries() || engine->isMeasurementRunning()) {
+        engine->releaseClaim(Claimant::Pc);
         sendReplyC003();
         return;
     }
@@ -381,6 +391,7 @@ void CommandHandler::startOnlineMeasurement(uint32_t firstValue, uint32_t rate)
         // Only the PC's own stopped online measurement may make way for a new one; a recording
         // of the screens waits to be saved.
         if (!m_online) {
+            engine->releaseClaim(Claimant::Pc);
             sendReplyC003();
             return;
         }
@@ -391,6 +402,7 @@ void CommandHandler::startOnlineMeasurement(uint32_t firstValue, uint32_t rate)
             Qt::QueuedConnection);
     if (!handler->start(firstValue, rate, this)) {
         releaseOnlineHandler(handler);
+        engine->releaseClaim(Claimant::Pc);
         sendReplyC003();
         return;
     }

@@ -1,6 +1,7 @@
 #include "platform/DesktopKeyFilter.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 
 namespace platform {
@@ -24,6 +25,8 @@ void DesktopKeyFilter::releasePending()
     m_grace.stop();
     const int key = m_pendingKey;
     m_pendingKey = -1;
+    if (key >= 0)
+        m_held &= ~(1u << key);
     if (key == kPowerDown)
         m_sink(kPowerUp);
 }
@@ -31,6 +34,13 @@ void DesktopKeyFilter::releasePending()
 bool DesktopKeyFilter::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    // A release that went to another application's window never comes: what was held is
+    // forgotten when ours lose the keyboard.
+    if (type == QEvent::ApplicationStateChange && QGuiApplication::applicationState() != Qt::ApplicationActive) {
+        releasePending();
+        m_held = 0;
+        return false;
+    }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
@@ -65,6 +75,10 @@ bool DesktopKeyFilter::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     releasePending();
+    // A remote viewer repeats a held key as presses without releases: the key is still held.
+    if (m_held & (1u << pressCode))
+        return true;
+    m_held |= 1u << pressCode;
     m_sink(std::uint8_t(pressCode));
     return true;
 }

@@ -16,7 +16,8 @@ namespace platform {
 // A held key is one press and one release. X repeats a held key as release and press pairs of
 // one time stamp; the windowing layer marks them as repeats only when it sees the press waiting
 // behind the release, so a release is handed on only once no press of that key and time stamp
-// followed within RepeatGraceMs; repeats marked as such are dropped at once.
+// followed within RepeatGraceMs; repeats marked as such are dropped at once. A remote viewer
+// (docs/remote-view.md) repeats a held key as presses alone: a press of a key held is dropped.
 class DesktopKeyFilter : public QObject
 {
     Q_OBJECT
@@ -42,6 +43,8 @@ private:
     // The code of the key whose release waits (-1: none) and the release's time stamp.
     int m_pendingKey = -1;
     unsigned long m_pendingTime = 0;
+    // The codes of the keys pressed and not released, one bit each.
+    std::uint32_t m_held = 0;
 };
 
 } // namespace platform

@@ -3,6 +3,9 @@
 // values the screens read, which the tests set.
 #include "QmlScreenSupport.h"
 #include "TestDeviceRoot.h"
+#include "channels/ChannelsManager.h"
+#include "channels/ChannelsDataModel.h"
+#include "channels/ChannelsEditDataModel.h"
 #include "app/ChannelsView.h"
 #include "app/DataFiletring.h"
 #include "app/InfoLineManager.h"
@@ -241,6 +244,10 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        // The channel editor and the channel views are built for real here: a screen the hold
+        // refuses must be one that would load.
+        ChannelsEditDataModel::registerQmlType();
+        ChannelsDataModel::registerQmlType();
         qmlscreens::publish(engine, m_objects, kStandIns, int(std::size(kStandIns)));
         QQmlContext *context = engine->rootContext();
         context->setContextProperty(QStringLiteral("shellTest"), new ShellTest(m_root, m_shots, m_touch, m_vadc, engine));

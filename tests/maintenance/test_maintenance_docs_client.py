@@ -3,13 +3,16 @@
 offscreen on a fresh device root: settings read and written, a file of the maintenance folder
 opened, written, read back byte-equal and closed; a write the full storage refuses and the handle
 after it; half-precision floats; an AUX range turned round; the channel summaries; a firmware
-update started before and after one was found, and on a low battery. Its CBOR comes from the
+update started before and after one was found, and on a low battery; what row reads give and
+leave out and what a row write does; the Wi-Fi texts written back as read; the trigger channel,
+which no write clears; the formats of 0x3003 and of the summaries' fields. Its CBOR comes from the
 docs' table of kinds, its requests, replies and errors from their tables. Nothing here comes from
 the other tests: where this client and the program disagree, the docs are wrong."""
 import asyncio
 import json
 import os
 import random
+import re
 import resource
 import shutil
 import signal
@@ -350,8 +353,8 @@ class MaintenanceClientTest(unittest.TestCase):
             self.assertEqual(c.request([4, 0x9002, 5, value]), self.refused(0x9002, 5))
         self.assertEqual(c.request([4, 0x9002, 7, "bananas"]), self.refused(0x9002, 7))
         self.assertEqual(c.request([5, 0x9002, 5]), [6, 0x9002, 5, level])
-        # The Wi-Fi name takes 1 to 32 bytes.
-        self.assertEqual(c.request([4, 0x2090, 2, ""]), self.refused(0x2090, 2))
+        # The Wi-Fi name takes 1 to 32 bytes (and "" only while it reads "": test_wifi_texts_round_trip).
+        self.assertEqual(c.request([4, 0x2090, 2, "w" * 33]), self.refused(0x2090, 2))
         # Reserved entries take only what they read.
         for index, sub, neutral, other in ((0x2090, 6, 0, 1), (0x8011, 5, "", "x"), (0x9081, 10, False, True)):
             with self.subTest(index=hex(index), sub=sub):
@@ -576,6 +579,147 @@ class MaintenanceClientTest(unittest.TestCase):
         self.assertEqual(len(self.commands("mount /dev/mmcblk0p2")), 1)
         self.assertEqual(c.request([5, 0x2161, 2]), [6, 0x2161, 2, False])
         self.assertFalse(os.path.exists(os.path.join(run, "fw_setenv.script")))
+
+    # --- rows ---------------------------------------------------------------------------------
+
+    def test_rows(self):
+        # A row read gives sub-indices 1 to count - 1: the entries at the count and above are
+        # read on their own.
+        c = self.client
+        read = lambda index, sub: c.request([5, index, sub])[3]
+        for index, count, places in ((0x2000, 9, range(1, 9)), (0x2002, 7, range(1, 7)), (0x2070, 2, [1]),
+                                     (0x2080, 6, [1]), (0x2090, 12, range(1, 12)), (0x2160, 2, [1]),
+                                     (0x2175, 15, range(1, 15)), (0x3000, 3, [2]), (0x3001, 3, [1, 2]),
+                                     (0x3002, 3, [1, 2])):
+            with self.subTest(index=hex(index)):
+                self.assertEqual(c.request([5, index, 0]), [6, index, 0, count])
+                self.assertEqual(c.request([8, index]), [9, index, [read(index, sub) for sub in places]])
+        # Left out of the rows, yet there.
+        self.assertIsInstance(read(0x2000, 9), str)
+        self.assertIsInstance(read(0x2000, 10), str)
+        for sub in (15, 16, 17, 18):
+            self.assertIsInstance(read(0x2175, sub), int)
+        self.assertIn(read(0x2090, 12), (0, 2))
+        self.assertEqual(read(0x3000, 3), 255)
+        # A single-value int object: its value is the count.
+        self.assertEqual(c.request([4, 0x2071, 0, 5]), [6, 0x2071, 0, 5])
+        self.assertEqual(c.request([8, 0x2071]), [9, 0x2071, [5, 5, 5, 5]])
+        self.assertEqual(c.request([4, 0x2071, 0, 600]), [6, 0x2071, 0, 600])
+        self.assertEqual(c.request([8, 0x2071]), [9, 0x2071, [600] * 599])
+        layout = read(0x8004, 0)
+        self.addCleanup(c.request, [4, 0x8004, 0, layout])
+        for number, row in ((0, []), (1, []), (2, [2])):
+            self.assertEqual(c.request([4, 0x8004, 0, number]), [6, 0x8004, 0, number])
+            self.assertEqual(c.request([8, 0x8004]), [9, 0x8004, row])
+        # No count: no row.
+        for index in (0x2161, 0x2162, 0x3003, 0x3004, 0x4000, 0x6008, 0x8000, 0x8005, 0x9000, 0x9002, 0x9050,
+                      0x9090):
+            with self.subTest(no_row=hex(index)):
+                self.assertEqual(c.request([8, index]), [1, 3, ["Could not get object directory row", index]])
+
+        # A row write goes to sub-indices 1, 2, ... whatever the count: the identity's row read
+        # back writes 1 to 7 and stops at the firmware version.
+        identity = c.request([8, 0x2000])[2]
+        self.addCleanup(lambda: [c.request([4, 0x2000, sub, identity[sub - 1]]) for sub in range(1, 8)])
+        changed = ["Row %d" % sub for sub in range(1, 8)] + identity[7:]
+        self.assertEqual(c.request([7, 0x2000, changed]), [1, 3, ["Could not set object directory row", 0x2000]])
+        self.assertEqual([read(0x2000, sub) for sub in range(1, 9)], changed)
+        # 0x3000's row written back reaches the restart with an int: refused, nothing restarts.
+        self.assertEqual(c.request([7, 0x3000, c.request([8, 0x3000])[2]]),
+                         [1, 3, ["Could not set object directory row", 0x3000]])
+        self.assertEqual(c.request([2]), [3])
+        # The display test's row stops at its pattern while the test is off.
+        self.assertEqual(c.request([7, 0x3002, c.request([8, 0x3002])[2]]),
+                         [1, 3, ["Could not set object directory row", 0x3002]])
+        # Rows whose places are all writable come back whole.
+        for index in (0x2070, 0x2175):
+            with self.subTest(written_back=hex(index)):
+                row = c.request([8, index])[2]
+                self.assertEqual(c.request([7, index, row]), [9, index, row])
+                self.assertEqual(c.request([8, index]), [9, index, row])
+
+    def test_wifi_texts_round_trip(self):
+        # As delivered the Wi-Fi name reads "": written back it is taken and changes nothing, and
+        # so the access point's row comes back whole. Once a name is set, "" is refused.
+        c = self.client
+        self.assertEqual(c.request([5, 0x2090, 2]), [6, 0x2090, 2, ""])
+        self.assertEqual(c.request([4, 0x2090, 2, ""]), [6, 0x2090, 2, ""])
+        row = c.request([8, 0x2090])[2]
+        self.assertEqual(len(row), 11)
+        self.assertEqual(c.request([7, 0x2090, row]), [9, 0x2090, row])
+        self.assertEqual(c.request([8, 0x2090]), [9, 0x2090, row])
+        phrase = c.request([5, 0x2090, 4])[3]
+        self.assertEqual(c.request([4, 0x2090, 4, phrase]), [6, 0x2090, 4, phrase])
+        self.assertEqual(c.request([4, 0x2090, 2, "Werkstatt"]), [6, 0x2090, 2, "Werkstatt"])
+        self.assertEqual(c.request([4, 0x2090, 2, ""]), self.refused(0x2090, 2))
+        self.assertEqual(c.request([5, 0x2090, 2]), [6, 0x2090, 2, "Werkstatt"])
+        self.assertEqual(c.request([4, 0x2090, 2, "Werkstatt"]), [6, 0x2090, 2, "Werkstatt"])
+
+    def test_trigger_channel_is_not_cleared_by_a_write(self):
+        # "" names no channel: refused. The trigger is switched off instead; the channel stays.
+        c = self.client
+        channel, _ = self.trigger_channel()
+        self.assertEqual(c.request([4, 0x9002, 6, channel]), [6, 0x9002, 6, channel])
+        for name in ("", "no such channel", channel + " , x"):
+            with self.subTest(name=name):
+                self.assertEqual(c.request([4, 0x9002, 6, name]), self.refused(0x9002, 6))
+                self.assertEqual(c.request([5, 0x9002, 6]), [6, 0x9002, 6, channel])
+        self.assertEqual(c.request([4, 0x9002, 3, False]), [6, 0x9002, 3, False])
+        self.assertEqual(c.request([5, 0x9002, 3]), [6, 0x9002, 3, False])
+        self.assertEqual(c.request([5, 0x9002, 6]), [6, 0x9002, 6, channel])
+
+    # --- the channels as text -------------------------------------------------------------------
+
+    def test_channel_texts(self):
+        # 0x3003: "name;value;unit;" per channel, INA and AUX with "<millivolts>mV;"; the names
+        # are the fixed ones 0x9050 gives, also for an AUX input with a name of its own, and only
+        # a custom unit brings commas into a summary.
+        c = self.client
+        self.trigger_channel()
+        number = r"-?(?:\d+(?:\.\d*)?|\.\d+)(?:e[+-]\d+)?|-?nan|-?inf"
+        analog = re.compile(r"((?:INA|AUX)-\d+T?);(%s);([^;]*);(-?\d+)mV;" % number)
+        digital = re.compile(r"(CAN-\d+T?);(%s);([^;]*);" % number)
+        ina = c.request([5, 0x3003, 2])[3]
+        found = analog.findall(ina)
+        self.assertTrue(found, ina)
+        self.assertEqual("".join("%s;%s;%s;%smV;" % f for f in found), ina)
+        for name, value, unit, millivolts in found:
+            self.assertLessEqual(len(value.lstrip("-").replace(".", "").split("e")[0].lstrip("0")), 6, value)
+        can = c.request([5, 0x3003, 1])[3]
+        self.assertEqual("".join("%s;%s;%s;" % f for f in digital.findall(can)), can)
+        self.assertEqual(c.request([5, 0x3003, 3]), [6, 0x3003, 3, ""])
+        summaries = [c.request([5, 0x9050, sub])[3] for sub in range(1, 17)]
+        names = [s.split(",")[0] for s in summaries if s != "Channel not connected"]
+        for name, _, unit, _ in found:
+            self.assertIn(name, names)
+
+        # AUX-1 on, with a name and a custom unit that hold commas.
+        def switch_off():
+            c.request([4, 0x9010, 1, False])
+            self.wait_for(lambda: c.request([5, 0x3003, 3])[3] == "", "AUX-1 did not go")
+        self.addCleanup(switch_off)
+        for sub, value in ((2, "Pump,A"), (6, "m,s"), (7, 1), (1, True)):
+            self.assertEqual(c.request([4, 0x9010, sub, value]), [6, 0x9010, sub, value])
+        aux = self.wait_for(lambda: analog.fullmatch(c.request([5, 0x3003, 3])[3]), "AUX-1 did not come")
+        self.assertEqual((aux.group(1), aux.group(3)), ("AUX-1", "m,s"))
+        summary = self.wait_for(lambda: next((s for s in (c.request([5, 0x9050, sub])[3] for sub in range(1, 17))
+                                              if s.startswith("AUX-1,")), None), "AUX-1 is not summarised")
+        fields = summary.split(",", 5)
+        self.assertEqual(fields[0], "AUX-1")
+        self.assertEqual(fields[5], "m,s")
+        self.assertNotIn("Pump", summary)
+        for field in fields[1:5]:
+            if field != "InErr":
+                float(field)
+
+    def wait_for(self, probe, failure):
+        end = time.monotonic() + HUNG
+        while True:
+            result = probe()
+            if result:
+                return result
+            self.assertLess(time.monotonic(), end, failure)
+            time.sleep(0.1)
 
     def twin(self, command):
         """A command to the desktop twin's co-processor (docs/desktop-twin.md): one line on

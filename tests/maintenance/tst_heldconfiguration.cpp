@@ -2,6 +2,7 @@
 // object directory refuses those entries, changes nothing when it does, and nothing it still
 // takes meanwhile changes the recording or the trigger.
 #include "MaintenanceTestSupport.h"
+#include "HoldPoint.h"
 #include "SensorMessages.h"
 #include "TestApp.h"
 #include "TestDeviceRoot.h"
@@ -9,6 +10,7 @@
 #include "Util/Common/OwnerThread.h"
 #include "app/GuiManager.h"
 #include "app/QtApplicationManager.h"
+#include "app/UnitsSettings.h"
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelAnalogAux.h"
 #include "channels/ChannelsManager.h"
@@ -27,6 +29,8 @@
 #include "measurement/MeasurementNames.h"
 #include "measurement/MeasurementSettings.h"
 #include "measurement/MeasurementWriter.h"
+#include "pclink/CommandHandler.h"
+#include "pclink/LinkTelegram.h"
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
 #include "storage/UpdateManager.h"
@@ -43,6 +47,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <thread>
 
 using api::MiddlewareObjectDirectory;
 using managers::QtApplicationManager;
@@ -178,7 +183,14 @@ private slots:
     void savedRecordingKeepsTheConfigurationItStartedWith();
     void heldUntilTheRecordingIsSavedOrDiscarded();
     void heldWhileThePcRecordsOnline();
+    void onlineStartHoldsBeforeItsAcknowledgement();
+    void screensStartRefusesTheOnlineStartItRaces();
+    void onlineStartRacedAgainstHeldWrites();
     void documentsTheEntriesARecordingRestsOn();
+    void everyDisplayUnitARecordingShowsIsHeld_data();
+    void screensSettersRefuseWhileHeld_data();
+    void screensSettersRefuseWhileHeld();
+    void everyDisplayUnitARecordingShowsIsHeld();
     void savedFromTheSaveScreenAsWithoutTheWrites();
     void heldBetweenTheRecordingsOfASeries();
     void firmwareUpdateWaitsForTheRecording_data();
@@ -204,6 +216,44 @@ private:
     managers::ChannelsManager *channels() const { return m_app->sensorDeviceManager()->channelsManager(); }
     MeasurementSettings *control() const { return m_app->guiManager()->measurementHandling(); }
     MeasurementManager *engine() const { return m_app->measurementManager(); }
+    // The PC link's command handler, as the PC link makes it (no peer: its replies go nowhere).
+    CommandHandler *pcHandler()
+    {
+        if (!m_pc) {
+            m_pc = new CommandHandler(m_app);
+            m_pc->setMeasurementManager(engine());
+        }
+        return m_pc;
+    }
+    // Telegram 1 of the PC: its online measurement every 500 ms. True when acknowledged (the
+    // handler keeps the measurement only then).
+    bool pcStartsOnline()
+    {
+        CommandHandler *handler = pcHandler();
+        return util::callOnOwnerThread(handler, [handler] {
+            QByteArray payload;
+            LinkTelegram::appendU32(payload, 0);
+            LinkTelegram::appendU32(payload, 500);
+            handler->processTelegram(LinkTelegram::make(1, payload));
+            return handler->onlineHandler() != nullptr;
+        });
+    }
+    // The same from the calling thread, as the PC link's own thread asks (the handler is not
+    // used by its owner meanwhile).
+    bool pcStartsOnlineHere()
+    {
+        CommandHandler *handler = pcHandler();
+        QByteArray payload;
+        LinkTelegram::appendU32(payload, 0);
+        LinkTelegram::appendU32(payload, 500);
+        handler->processTelegram(LinkTelegram::make(1, payload));
+        return handler->onlineHandler() != nullptr;
+    }
+    void pcEndsOnline()
+    {
+        CommandHandler *handler = pcHandler();
+        util::callOnOwnerThread(handler, [handler] { handler->endOnlineMeasurement(); });
+    }
     AbstractChannel *channelNamed(const QString &name) const
     {
         for (AbstractChannel *c : channels()->allChannels())
@@ -216,6 +266,7 @@ private:
     QtApplicationManager *m_app = nullptr;
     MiddlewareObjectDirectory *m_directory = nullptr;
     QVariantList m_factoryConditioning; // 0x2175 sub-indices 1 to 15
+    CommandHandler *m_pc = nullptr;
 };
 
 void TestHeldConfiguration::initTestCase()
@@ -324,7 +375,10 @@ void TestHeldConfiguration::enter(State state)
     control()->measurementButtonPressed();
     QCOMPARE(control()->measurementState(),
              int(waiting ? MeasurementEnums::WAITING_FOR_TRIGGER : MeasurementEnums::RUNNING));
-    QVERIFY(settles([this] { return engine()->holdsRecording(); }));
+    // Taken by the engine: its recording holds from here, no longer the start's claim.
+    QVERIFY(settles([this] {
+        return engine()->isRecordingPending() && engine()->claimant() == MeasurementManager::Claimant::None;
+    }));
 }
 
 void TestHeldConfiguration::leave()
@@ -376,6 +430,7 @@ QStringList TestHeldConfiguration::triggerSnapshot() const
 {
     const MeasurementDataLogger *logger = control()->dataLogger();
     QStringList out = propertiesOf(logger);
+    out << propertiesOf(m_app->guiManager()->unitsHandling());
     out << logger->triggerChannelId().toString() << QString::number(double(logger->triggerLevel()), 'g', 9)
         << QString::number(int(control()->activeMeasurement()))
         << QString::number(engine()->writer()->maxDurationHours());
@@ -628,6 +683,115 @@ void TestHeldConfiguration::heldWhileThePcRecordsOnline()
     QVERIFY(set(0x8001, 1, qlonglong(3)));
 }
 
+// The PC's online start holds the configuration before its acknowledgement leaves: with the
+// engine's thread held (it cannot take the start yet), the acknowledged start refuses the
+// service's writes and the screens' settings and F1, with a word to the user.
+void TestHeldConfiguration::onlineStartHoldsBeforeItsAcknowledgement()
+{
+    qovii::test::HoldPoint busy;
+    QMetaObject::invokeMethod(engine(), [&busy] { busy.holdHere(); }, Qt::QueuedConnection);
+    QVERIFY(busy.waitReached());
+    const bool acknowledged = pcStartsOnline();
+    const QStringList recording = recordingSnapshot();
+    const QStringList trigger = triggerSnapshot();
+    const bool unitTaken = set(0x8001, 1, qlonglong(3));
+    const bool rangeTaken = set(0x9010, 5, 1000.0);
+    MeasurementSettings *c = control();
+    QSignalSpy told(c, &MeasurementSettings::signalPopUpMessage);
+    c->setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
+    c->measurementButtonPressed();
+    const int stateAfterF1 = c->measurementState();
+    const QStringList recordingAfter = recordingSnapshot();
+    const QStringList triggerAfter = triggerSnapshot();
+    busy.release();
+    QVERIFY(acknowledged);
+    QVERIFY(settles([this] { return engine()->isMeasurementRunning(); }));
+    pcEndsOnline();
+    QVERIFY(settles([this] { return !engine()->holdsRecording(); }));
+    QVERIFY(!unitTaken);
+    QVERIFY(!rangeTaken);
+    QCOMPARE(recordingAfter, recording);
+    QCOMPARE(triggerAfter, trigger);
+    QCOMPARE(stateAfterF1, int(MeasurementEnums::NOT_RUNNING));
+    QStringList messages;
+    for (const QList<QVariant> &message : told)
+        messages << message.at(0).toString();
+    // The method refused, and F1 told why nothing started.
+    QCOMPARE(messages.size(), 2);
+    QVERIFY2(messages.at(1).contains(QLatin1String("PC")), qPrintable(messages.join(QLatin1String("; "))));
+}
+
+// The screens' F1 taken before the PC's online start, while the engine has not yet taken it:
+// the PC is refused (0xC003: no online handler), the screens' recording runs.
+void TestHeldConfiguration::screensStartRefusesTheOnlineStartItRaces()
+{
+    qovii::test::HoldPoint busy;
+    QMetaObject::invokeMethod(engine(), [&busy] { busy.holdHere(); }, Qt::QueuedConnection);
+    QVERIFY(busy.waitReached());
+    MeasurementSettings *c = control();
+    c->measurementButtonPressed();
+    const bool acknowledged = pcStartsOnline();
+    busy.release();
+    QVERIFY(!acknowledged);
+    QCOMPARE(c->measurementState(), int(MeasurementEnums::RUNNING));
+    QVERIFY(settles([this] { return engine()->isRecordingPending(); }));
+    QVERIFY(!pcHandler()->onlineHandler());
+}
+
+// Many rounds of the race as a service client and the PC make it: a client writes a unit the
+// recording rests on from its own thread, over and over, while the PC's start is acknowledged
+// on the PC link's; no write answered after the acknowledgement is taken.
+void TestHeldConfiguration::onlineStartRacedAgainstHeldWrites()
+{
+    constexpr int kWritesAfter = 20;
+    CommandHandler *handler = pcHandler();
+    for (int round = 0; round < 40; ++round) {
+        std::atomic<bool> acknowledged{false};
+        std::atomic<bool> stop{false};
+        std::atomic<bool> clientDone{false};
+        std::atomic<int> takenAfter{0};
+        std::atomic<int> writesAfter{0};
+        std::thread client([&] {
+            qlonglong unit = 0;
+            while (!stop) {
+                // Read before the write is sent: a write counted here left after the answer.
+                const bool afterAck = acknowledged.load();
+                unit = unit == 0 ? 3 : 0;
+                const bool taken = m_directory->setValue(0x8001, 1, node(QVariant(unit)));
+                if (afterAck) {
+                    takenAfter += taken ? 1 : 0;
+                    if (++writesAfter >= kWritesAfter)
+                        break;
+                }
+            }
+            clientDone = true;
+        });
+        // The PC link's thread answers while this thread serves the client's calls.
+        const bool started = offGuiThread([&] {
+            return util::callOnOwnerThread(handler, [&] {
+                QByteArray payload;
+                LinkTelegram::appendU32(payload, 0);
+                LinkTelegram::appendU32(payload, 500);
+                handler->processTelegram(LinkTelegram::make(1, payload));
+                const bool on = handler->onlineHandler() != nullptr;
+                acknowledged = on;
+                return on;
+            });
+        });
+        if (!started)
+            stop = true;
+        while (!clientDone)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        client.join();
+        pcEndsOnline();
+        QVERIFY(settles([this] { return !engine()->holdsRecording(); }));
+        QVERIFY2(started, qPrintable(QStringLiteral("round %1: the online start was refused").arg(round)));
+        QVERIFY2(takenAfter == 0, qPrintable(QStringLiteral("round %1: %2 of %3 writes after the acknowledgement taken")
+                                                  .arg(round).arg(takenAfter.load()).arg(writesAfter.load())));
+        QVERIFY(set(0x8001, 1, qlonglong(0)));
+    }
+}
+
 // The table the held entries are read from names what a recording and its trigger rest on: the
 // measurement's method and data logger, the units, every input's configuration and the
 // conditioning the inputs take at once; not the clock, the display or the identity.
@@ -639,6 +803,177 @@ void TestHeldConfiguration::documentsTheEntriesARecordingRestsOn()
         QVERIFY2(heldEntry(index, subIndex), qPrintable(QStringLiteral("%1/%2").arg(index, 0, 16).arg(subIndex)));
     for (const auto [index, subIndex] : {std::pair{0x2050, 1}, {0x8000, 1}, {0x2000, 1}, {0x2175, 16}, {0x8003, 4}})
         QVERIFY2(!heldEntry(index, subIndex), qPrintable(QStringLiteral("%1/%2").arg(index, 0, 16).arg(subIndex)));
+}
+
+// Each quantity a recording can show, on a channel of its own: AUX-1 measures it while a
+// recording runs, and the service's write of that quantity's display unit (0x8001, in the order
+// of docs/maintenance.md) is refused; the saved recording shows AUX-1 in the unit it showed at
+// its start.
+void TestHeldConfiguration::everyDisplayUnitARecordingShowsIsHeld_data()
+{
+    QTest::addColumn<int>("quantity"); // as 0x9010/7 takes it
+    QTest::addColumn<int>("subIndex"); // of 0x8001
+    QTest::newRow("pressure") << 2 << 1;
+    QTest::newRow("temperature") << 3 << 2;
+    QTest::newRow("flow") << 4 << 3;
+    QTest::newRow("rotational speed") << 6 << 4;
+    QTest::newRow("volume") << 9 << 5;
+    QTest::newRow("power") << 10 << 6;
+}
+
+void TestHeldConfiguration::everyDisplayUnitARecordingShowsIsHeld()
+{
+    QFETCH(int, quantity);
+    QFETCH(int, subIndex);
+    QVERIFY(set(0x9010, 7, qlonglong(quantity)));
+    const AbstractChannel *aux = channelNamed(QStringLiteral("AUX-1"));
+    QVERIFY(aux);
+    const QString shownAtStart = aux->unitName();
+    const int quantityAtStart = aux->quantity();
+    enter(State::Recording);
+    if (QTest::currentTestFailed())
+        return;
+    // Another unit of the quantity: the second of its list.
+    const bool taken = set(0x8001, subIndex, qlonglong(1));
+    MeasurementSettings *c = control();
+    c->measurementButtonPressed();
+    QVERIFY(c->recordingWaitsForSave());
+    const QString name = c->measurementName();
+    c->confirmMeasurementSave();
+    QVERIFY(settles([this] { return !engine()->holdsRecording(); }));
+    MeasurementBlockReader reader;
+    QCOMPARE(reader.open(MeasurementNames::kInternalFolder, name, "dwco.index", "dwco"), MeasurementBlockReader::Status::Ok);
+    QString stored;
+    while (!reader.atEnd()) {
+        const std::shared_ptr<wrapper::List> block = reader.next();
+        if (!block || block->children.size() != 3 || value(block->children[0]) != QVariant(qlonglong(3)))
+            continue;
+        const auto &entries = std::static_pointer_cast<wrapper::Map>(block->children[2])->entries;
+        if (value(entries.at("name")).toString() == QLatin1String("AUX-1"))
+            stored = value(entries.at("customUnit")).toString();
+    }
+    QVERIFY(!shownAtStart.isEmpty());
+    QCOMPARE(stored, shownAtStart);
+    QVERIFY(!taken);
+    // Once saved, the same write is taken and AUX-1 shows the quantity in its new unit.
+    QVERIFY(set(0x8001, subIndex, qlonglong(1)));
+    const AbstractChannel *after = channelNamed(QStringLiteral("AUX-1"));
+    QVERIFY(after);
+    QCOMPARE(after->quantity(), quantityAtStart);
+    QVERIFY2(after->unitName() != shownAtStart, qPrintable(after->unitName()));
+    // The internal storage keeps ten recordings: this one makes room for the next rows.
+    QDir folder(platform::devicePath(MeasurementNames::kInternalFolder));
+    for (const QString &file : folder.entryList({name + QStringLiteral(".*")}, QDir::Files))
+        QVERIFY(folder.remove(file));
+}
+
+// The setters the screens' controls write (a property, as QML writes it, or a call), asked
+// directly while a recording is held: running, the data logger waiting, a stopped recording on
+// its save screen. Nothing the recording or its trigger rests on changes, and the user is told
+// why. The screens' gate is not asked here: these are the controls a screen shows anyway (the
+// channel views' method field, a page left open).
+void TestHeldConfiguration::screensSettersRefuseWhileHeld_data()
+{
+    QTest::addColumn<int>("state"); // 0 running, 1 waiting, 2 on the save screen
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("member"); // a property, or "name()" for a call with one argument
+    QTest::addColumn<QVariant>("written");
+    struct Row
+    {
+        const char *object;
+        const char *member;
+        QVariant written;
+    };
+    const Row rows[] = {
+        {"measurementHandling", "activeMeasurement", 1},
+        {"dataLogger", "storageRate", 5},
+        {"dataLogger", "storageTime", 3},
+        {"dataLogger", "preTriggerTime", 1},
+        {"dataLogger", "triggerEnable", false},
+        {"dataLogger", "ringBuffer", true},
+        {"dataLogger", "autoRepeat", true},
+        {"dataLogger", "fileName", QStringLiteral("OTHER")},
+        {"dataLogger", "triggerLevelText", QStringLiteral("55")},
+        {"dataLogger", "triggerSlope", 1},
+        {"dataLogger", "triggerUnit", QStringLiteral("MPa")},
+        {"dataLogger", "setTriggerChannel()", QStringLiteral("AUX-2")},
+        {"unitsHandling", "pressure", 3},
+        {"unitsHandling", "temperature", 1},
+        {"unitsHandling", "flow", 1},
+        {"unitsHandling", "rotationalSpeed", 1},
+        {"unitsHandling", "volume", 1},
+        {"unitsHandling", "power", 1},
+        {"analogAuxManager", "AUX1Name", QStringLiteral("Kessel")},
+        {"analogAuxManager", "AUX1Unit", 3},
+        {"analogAuxManager", "AUX1InputSignal", 2},
+        {"analogAuxManager", "AUX1MaxRange", QStringLiteral("50")},
+        {"analogAuxManager", "AUX1MinRange", QStringLiteral("10")},
+        {"analogAuxManager", "AUX1CustomUnit", QStringLiteral("xy")},
+        {"analogAuxManager", "AUX1Enable", false},
+        {"analogAuxManager", "AUX2Enable", false},
+        {"calculationChannels", "calculationChannel1Name", QStringLiteral("Neu")},
+        {"calculationChannels", "calculationChannel1Formula", 2},
+        {"calculationChannels", "calculationChannel1Enable", true},
+        {"vadcManager", "setVADCChannelNameAtSelectedIndex()", QStringLiteral("Anders")},
+        {"vadcManager", "setVADCChannelMaxRangeAtSelectedIndex()", 20.0},
+    };
+    const char *states[] = {"running", "waiting", "save screen"};
+    for (int state = 0; state < 3; ++state)
+        for (const Row &row : rows)
+            QTest::addRow("%s %s.%s", states[state], row.object, row.member)
+                << state << QString::fromLatin1(row.object) << QString::fromLatin1(row.member) << row.written;
+}
+
+void TestHeldConfiguration::screensSettersRefuseWhileHeld()
+{
+    QFETCH(int, state);
+    QFETCH(QString, object);
+    QFETCH(QString, member);
+    QFETCH(QVariant, written);
+    GuiManager *gui = m_app->guiManager();
+    QObject *target = object == QLatin1String("dataLogger") ? static_cast<QObject *>(control()->dataLogger())
+                      : object == QLatin1String("unitsHandling") ? static_cast<QObject *>(gui->unitsHandling())
+                      : object == QLatin1String("analogAuxManager") ? static_cast<QObject *>(gui->analogAuxManager())
+                      : object == QLatin1String("calculationChannels") ? static_cast<QObject *>(gui->calculationChannels())
+                      : object == QLatin1String("vadcManager") ? static_cast<QObject *>(gui->vadcManager())
+                                                               : static_cast<QObject *>(control());
+    // The converter page edits the slot it shows.
+    gui->vadcManager()->setSelectedVADCChannel(0);
+    enter(state == 1 ? State::Waiting : State::Recording);
+    if (QTest::currentTestFailed())
+        return;
+    if (state == 2) {
+        control()->measurementButtonPressed();
+        QVERIFY(control()->recordingWaitsForSave());
+    }
+    const QStringList recording = recordingSnapshot();
+    const QStringList trigger = triggerSnapshot();
+    const QMap<QString, QByteArray> files = storedSettingsFiles(*m_root);
+    QSignalSpy told(control(), &MeasurementSettings::signalPopUpMessage);
+    // The method field offers the other method than the one the recording runs by.
+    if (member == QLatin1String("activeMeasurement"))
+        written = 1 - int(control()->activeMeasurement());
+    if (member == QLatin1String("setTriggerChannel()")) {
+        // As the trigger page's list confirms its choice.
+        const AbstractChannel *chosen = channelNamed(written.toString());
+        QVERIFY(chosen);
+        control()->dataLogger()->setTriggerChannel(chosen->uuid());
+    } else if (member.endsWith(QLatin1String("()"))) {
+        const QByteArray name = member.left(member.size() - 2).toLatin1();
+        const bool called = written.type() == QVariant::String
+                                ? QMetaObject::invokeMethod(target, name.constData(), Q_ARG(QString, written.toString()))
+                                : QMetaObject::invokeMethod(target, name.constData(), Q_ARG(double, written.toDouble()));
+        QVERIFY2(called, name.constData());
+    } else {
+        const int at = target->metaObject()->indexOfProperty(member.toLatin1().constData());
+        QVERIFY2(at >= 0, qPrintable(member));
+        target->metaObject()->property(at).write(target, written);
+    }
+    QCOMPARE(recordingSnapshot(), recording);
+    QCOMPARE(triggerSnapshot(), trigger);
+    QCOMPARE(storedSettingsFiles(*m_root), files);
+    QVERIFY2(!told.isEmpty(), "the user is told why");
+    QCOMPARE(told.first().at(0).toString(), QStringLiteral("Einstellungen gesperrt, bis die Messung gespeichert oder verworfen ist"));
 }
 
 // A stopped recording on the save screen is saved as it was recorded: the service's writes of
@@ -717,6 +1052,7 @@ void TestHeldConfiguration::heldBetweenTheRecordingsOfASeries()
     std::atomic<bool> takenInTheGap{false};
     std::atomic<bool> onlineRefused{false};
     std::atomic<bool> gapSeen{false};
+    qovii::test::HoldPoint gapHold;
     MeasurementManager *recorder = engine();
     const QMetaObject::Connection gap = connect(
         recorder, &MeasurementManager::recordingHeldChanged, recorder,
@@ -725,14 +1061,35 @@ void TestHeldConfiguration::heldBetweenTheRecordingsOfASeries()
             if (answers.fetch_add(1) != 0)
                 return;
             // On the engine's thread, the save done and the next start not yet asked for.
-            gapSeen = true;
             takenInTheGap = m_directory->setValue(0x9002, 5, node(45.5));
-            onlineRefused = recorder->holdsSeries();
+            gapSeen = true;
+            // Held here while the PC asks for its online start: the gap stays open for it.
+            gapHold.holdHere();
         },
         Qt::DirectConnection);
     // The storage time is reached: saved by itself, and the series goes on.
     c->stopMaxTimeElapsed();
-    QVERIFY(settles([&] { return gapSeen.load() && c->measurementState() == MeasurementEnums::WAITING_FOR_TRIGGER; }));
+    QVERIFY(settles([&] { return gapSeen.load(); }));
+    // The PC's online start, telegram 1, in the gap. Asked on a thread of its own: the engine's
+    // thread is held inside its save, and a PC link that waited for the engine would wait there
+    // until the hold is let go (then the start comes after the gap: still refused).
+    std::atomic<bool> pcAnswered{false};
+    pcHandler(); // made on this thread, its owner
+    std::thread pc([&] {
+        onlineRefused = !pcStartsOnlineHere();
+        pcAnswered = true;
+    });
+    // Answered at once while the gap holds; a PC link that waits on the engine is let go after
+    // a while, so that the test ends and says so.
+    const QDeadlineTimer patience(20000);
+    while (!pcAnswered && !patience.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const bool answeredInTheGap = pcAnswered;
+    gapHold.release();
+    while (!pcAnswered)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    pc.join();
+    QVERIFY(settles([&] { return c->measurementState() == MeasurementEnums::WAITING_FOR_TRIGGER; }));
     disconnect(gap);
     // The second recording of the series, saved by itself as well: both store the first level.
     c->measurementStartedByTrigger();
@@ -743,6 +1100,7 @@ void TestHeldConfiguration::heldBetweenTheRecordingsOfASeries()
         levels << storedTriggerLevel(path.at(0).toString());
     QCOMPARE(levels, (QList<double>{40.0, 40.0}));
     QVERIFY(!takenInTheGap);
+    QVERIFY(answeredInTheGap);
     QVERIFY(onlineRefused);
     QCOMPARE(get(0x9002, 5), QVariant(40.0));
     QCOMPARE(triggerSnapshot(), trigger);

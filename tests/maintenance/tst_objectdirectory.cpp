@@ -75,6 +75,7 @@ private slots:
     void enumPropertiesTakeOnlyTheirValues();
     void rows();
     void rowWrites();
+    void wifiTextsReadAreTakenBack();
     void accessorsRunOnTheGuiThread();
     void updateRequestsAreSignalled();
     void clockWrites();
@@ -373,7 +374,7 @@ void TestObjectDirectory::everyWritableEntryTakesOnlyWhatItDocuments_data()
     row("the stick's own state", 0x2090, 1, false, true);
     row("a stick that is not there", 0x2090, 1, true, false);
     row("a name", 0x2090, 2, QStringLiteral("Werkstatt"), true);
-    row("an empty name", 0x2090, 2, QString(), false);
+    row("an empty name once one is set", 0x2090, 2, QString(), false); // the row above set one
     row("a name of 33 bytes", 0x2090, 2, QString(33, QLatin1Char('w')), false);
     row("a pass phrase of 63", 0x2090, 4, QString(63, QLatin1Char('p')), true);
     row("a pass phrase of 64", 0x2090, 4, QString(64, QLatin1Char('p')), false);
@@ -711,6 +712,47 @@ void TestObjectDirectory::rowWrites()
     QCOMPARE(stored("ADCActiveConditioning", "ODUParam0"), QStringLiteral("41"));
     QCOMPARE(stored("ADCActiveConditioning", "ODUParam1"), QStringLiteral("32"));
     QCOMPARE(stored("ADCActiveConditioning", "ODUParam2"), QStringLiteral("0"));
+}
+
+// What a Wi-Fi text reads is taken back as it is, also where the page would not take it: the
+// factory's empty name, an empty pass phrase once WPA is chosen. So a row read is written back whole.
+void TestObjectDirectory::wifiTextsReadAreTakenBack()
+{
+    WiFiConnectivitySettings *wifi = m_app->guiManager()->wifiConnectivityHandling();
+    managers::WifiManager *manager = wifi->wifiManager();
+    const QString name = manager->ssid();
+    const QString phrase = manager->password();
+    const int security = wifi->securityType();
+    const auto restore = qScopeGuard([=] {
+        manager->setSsid(name);
+        manager->setPassword(phrase);
+        wifi->setSecurityType(security);
+    });
+    // As the device comes from the factory: no name, no pass phrase, an open network.
+    manager->setSsid(QString());
+    manager->setPassword(QString());
+    wifi->setSecurityType(0);
+    const auto read = [&](int subIndex) { return value(offGuiThread([&] { return dir()->getValue(0x2090, subIndex); })); };
+    QCOMPARE(read(2), QVariant(QString()));
+    QVERIFY(offGuiThread([&] { return dir()->setValue(0x2090, 2, node(QString())); }));
+    QCOMPARE(read(2), QVariant(QString()));
+    const auto row = offGuiThread([&] { return dir()->getRow(0x2090); });
+    QVERIFY(row);
+    QVERIFY(offGuiThread([&] { return dir()->setRow(0x2090, row); }));
+    QCOMPARE(values(offGuiThread([&] { return dir()->getRow(0x2090); })), values(row));
+
+    // WPA chosen on the page before a pass phrase: the empty one reads and is taken back, no
+    // other one WPA refuses.
+    wifi->setSecurityType(2);
+    QCOMPARE(read(4), QVariant(QString()));
+    QVERIFY(offGuiThread([&] { return dir()->setValue(0x2090, 4, node(QString())); }));
+    QVERIFY(!offGuiThread([&] { return dir()->setValue(0x2090, 4, node(QStringLiteral("short"))); }));
+    QCOMPARE(read(4), QVariant(QString()));
+
+    // Once a name is set, the empty one would clear it: refused, as on the page.
+    QVERIFY(offGuiThread([&] { return dir()->setValue(0x2090, 2, node(QStringLiteral("Werkstatt"))); }));
+    QVERIFY(!offGuiThread([&] { return dir()->setValue(0x2090, 2, node(QString())); }));
+    QCOMPARE(read(2), QVariant(QStringLiteral("Werkstatt")));
 }
 
 void TestObjectDirectory::accessorsRunOnTheGuiThread()

@@ -109,7 +109,12 @@ class DataLoggerTriggerTest(unittest.TestCase):
         self.assertAlmostEqual(params["triggerChannelLevel"], typed, places=2)
         self.assertEqual(params["triggerChannelUnit"], unit)
         level = TO_SENSOR[unit](typed)
-        self.assertEqual(params["pretriggerTime"], 5000000)
+        # The pre-trigger the rings held: all 5 s, or what came since the start when the
+        # trigger came sooner.
+        held = params["pretriggerTime"]
+        self.assertLessEqual(held, 5000000)
+        if elapsed >= 5:
+            self.assertEqual(held, 5000000)
         self.assertEqual(params["storageInterval"], 100000)
         self.assertTrue(params["recordMinMax"])
         samples = [b for b in family if b and b[0] == 4 and b[1] == channels[channel]]
@@ -130,9 +135,10 @@ class DataLoggerTriggerTest(unittest.TestCase):
         info = next(b[2] for b in family if b and b[0] == 3 and b[1] == channels[channel])
         low, high = info["minRange"], info["maxRange"]
         count = (level - low) / (high - low) * 40000.0 - 20000.0
-        # The trigger's point: elapsed seconds of 100 ms points into the file (up to one more
-        # second when the rings were not yet full), and the crossing within a point of it.
-        first, last = (50, 51) if elapsed >= 5 else (10 * elapsed, 10 * elapsed + 10)
+        # The trigger's point: the held pre-trigger into the file, which the elapsed seconds
+        # shown then agree with, and the crossing within a point of it.
+        self.assertLessEqual(abs(held // 1000000 - min(elapsed, 5)), 1, (held, elapsed))
+        first = last = held // 100000
         rising = [i for i in range(1, len(current)) if current[i - 1] < count <= current[i]]
         falling = [i for i in range(1, len(current)) if current[i - 1] > count >= current[i]]
         wanted, other = (rising, falling) if slope == 0 else (falling, rising)

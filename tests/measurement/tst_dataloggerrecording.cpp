@@ -335,7 +335,8 @@ private slots:
         QCOMPARE(intOf(header, "date"), long(R + date));
         QCOMPARE(intOf(header, "startTimestamp"), long(R + date));
         auto parameters = std::static_pointer_cast<wrapper::Map>(header->entries.at("parameters"));
-        QCOMPARE(intOf(parameters, "pretriggerTime"), long(10 * kSecond));
+        // The pre-trigger held: the trigger lies that long after the first point.
+        QCOMPARE(intOf(parameters, "pretriggerTime"), long(trigger - date));
         QCOMPARE(textOf(parameters, "triggerChannelName"), QStringLiteral("INA-1 , Druck"));
         QVERIFY(boolOf(parameters, "triggerEnable"));
     }
@@ -780,6 +781,50 @@ private slots:
         QCOMPARE(intOf(header, "startTimestamp"), long(R + 16 * kSecond));
         QCOMPARE(textOf(header, "startMeasDateTime"), QStringLiteral("05.03.2024 14:07:25"));
         QCOMPARE(intOf(header, "duration"), long(10 * kSecond));
+    }
+
+    // Ring memory whose channel fell silent 3 s before the stop while the other streamed on:
+    // each channel's points are dated by when they were measured (the value is the ms since the
+    // start), the silent one's last seconds are gap points.
+    void ringMemoryWithAChannelFallenSilent()
+    {
+        RecorderTestChannel other(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000,
+                                  QStringLiteral("INA-2"));
+        ClockedRig rig;
+        rig.channels.appendChannel(&other);
+        FakeClock &clock = rig.clock;
+        MeasurementData d = dataLogger(100000, 10 * kSecond);
+        d.useRingMemory = true;
+        QVERIFY(rig.w.start(d.toVariant()));
+        const int64_t R = rig.w.referenceStart();
+        const Wave ms = [R](int64_t t) { return double((t - R) / 1000); };
+        feed(rig.w, clock, {{&rig.ina, ms}, {&other, ms}}, R, R + 22 * kSecond + 500000);
+        feed(rig.w, clock, {{&other, ms}}, R + 22 * kSecond + 500000, R + 25 * kSecond + 500000);
+        rig.w.stopRecording();
+        QVERIFY(saveRecording(rig.w, saveInfo("SILENT")));
+        const Decoded dec = decodeFamily(*m_root, kDir, "SILENT");
+        QVERIFY(dec.ok);
+        const int64_t date = intOf(mapAt(dec.data[dec.data.size() - 2], 1), "date");
+        std::vector<int> gaps(2, 0);
+        for (long channel : {0L, 1L}) {
+            const auto block = sampleBlock(dec, channel);
+            QVERIFY(block);
+            const std::vector<uint8_t> bytes = bytesOf(block);
+            QCOMPARE(bytes.size(), size_t(200));
+            for (size_t i = 0; i < 100; ++i) {
+                const int value = qFromLittleEndian<qint16>(bytes.data() + 2 * i);
+                if (value == 32767) {
+                    ++gaps[size_t(channel)];
+                    continue;
+                }
+                const int64_t dated = date + intAt(block, 2) + int64_t(i) * 100000;
+                const int64_t measured = R + int64_t(value) * 1000;
+                QVERIFY2(std::abs(dated - measured) < 100000,
+                         qPrintable(QStringLiteral("channel %1, point %2: dated %3 us after it was measured")
+                                        .arg(channel).arg(i).arg(dated - measured)));
+            }
+        }
+        QCOMPARE(gaps, (std::vector<int>{30, 0}));
     }
 
     void fastRateStoresTheAuxInputsRaw()

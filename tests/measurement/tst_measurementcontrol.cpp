@@ -30,6 +30,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QThread>
+#include <QtEndian>
 #include <QtTest>
 
 #include <cmath>
@@ -752,6 +753,299 @@ private slots:
         QCOMPARE(lines.at(2).section(';', 0, 1), QStringLiteral("Datum;") + start.toString(QStringLiteral("dd.MM.yyyy")));
         QCOMPARE(lines.at(3).section(';', 0, 1), QStringLiteral("Zeit;") + start.toString(QStringLiteral("HH:mm:ss")));
         QCOMPARE(lines.at(8).section(';', 0, 0), QStringLiteral("00:00:00,000"));
+    }
+
+    // Every stored point of a data logger is dated by when it was measured, within one storage
+    // interval, wrapped ring memory or not, saved after the stop key or by a power-off. Each
+    // fed sample encodes its own time (its sample number since a base, modulo 30000), so a
+    // point's value tells when it was measured apart from how the recorder dates it. The
+    // channels stream on for 480 ms after the end, as they do until the stop lets go of them
+    // (or during the forced stop's wait); at 0.1 ms an AUX input stores every input.
+    void everyStoredPointIsDatedWhenItWasMeasured_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<bool>("wraps");
+        QTest::addColumn<int>("ending");
+        const QList<QPair<int, const char *>> rates{{MeasurementEnums::STORAGE_RATE_0_1ms, "0,1 ms"},
+                                                    {MeasurementEnums::STORAGE_RATE_1ms, "1 ms"},
+                                                    {MeasurementEnums::STORAGE_RATE_10ms, "10 ms"},
+                                                    {MeasurementEnums::STORAGE_RATE_100ms, "100 ms"}};
+        for (const auto &rate : rates) {
+            for (const bool wraps : {true, false}) {
+                for (const int ending : {int(RingStoppedByKey), int(PowerOff)}) {
+                    const QString name = QStringLiteral("%1, %2, %3")
+                                             .arg(QLatin1String(rate.second),
+                                                  QLatin1String(wraps ? "went round" : "not round"),
+                                                  QLatin1String(ending == PowerOff ? "power-off" : "stop key"));
+                    QTest::newRow(qPrintable(name)) << rate.first << wraps << ending;
+                }
+            }
+        }
+    }
+    void everyStoredPointIsDatedWhenItWasMeasured()
+    {
+        namespace rf = recorderfixtures;
+        QFETCH(int, rate);
+        QFETCH(bool, wraps);
+        QFETCH(int, ending);
+        const bool fast = rate == MeasurementEnums::STORAGE_RATE_0_1ms;
+        QDir().mkpath(m_root->path(kDir));
+        // Declared first: the engine's writer reaches its channels until it is gone.
+        RecorderTestChannel aux(AbstractChannel::FORMAT_AUX, AbstractChannel::DATA_TRIPLETS, 1000,
+                                QStringLiteral("AUX-1"));
+        ControlRig rig;
+        if (fast) {
+            rig.channels.appendChannel(&aux);
+            rig.channels.setFastChannelCount(1);
+        }
+        rf::FakeClock mono;
+        MeasurementWriter *w = rig.engine.writer();
+        w->setClock(mono.fn());
+        // The test takes the stop's looks itself: the save completes it.
+        w->setStopDelayMs(24 * 3600 * 1000);
+        const int64_t m0 = mono.t->load();
+        // Wall and monotonic clocks in step; a first point dated as much as 0.3 s late shows in
+        // the start's second.
+        const QDateTime w0(QDate(2026, 12, 18), QTime(4, 30, 11, 700));
+        const auto at = [&](int64_t t) {
+            mono.t->store(t);
+            rig.clock = w0.addMSecs((t - m0) / 1000);
+        };
+        at(m0);
+        rig.control.setChannelsManager(&rig.channels);
+        rig.control.setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
+        MeasurementDataLogger *logger = rig.control.dataLogger();
+        logger->checkStorageBudget();
+        logger->setStorageRate(MeasurementEnums::StorageRate(rate));
+        QCOMPARE(int(logger->storageRate()), rate);
+        logger->setStorageTime(MeasurementEnums::STORAGE_TIME_10s);
+        logger->setTriggerEnable(false);
+        logger->setAutoRepeat(false);
+        logger->setRingBuffer(true);
+        QVERIFY(logger->ringBuffer());
+        const int64_t storageTime = 10000000;
+
+        // The fed signal: sample number since the base, modulo 30000, less 15000.
+        const int64_t base = m0 - 7777;
+        const int64_t modulus = 30000;
+        const auto code = [&](int64_t t, int64_t period) {
+            return int16_t((t - base) / period % modulus - 15000);
+        };
+        // When a value of a channel sampled every period was measured: the time nearest to
+        // `near` whose sample carries it.
+        const auto measured = [&](int value, int64_t period, int64_t near) {
+            const int64_t lap = modulus * period;
+            const int64_t t0 = base + int64_t(value + 15000) * period;
+            const int64_t x = near - t0 + lap / 2;
+            const int64_t k = x >= 0 ? x / lap : -((-x + lap - 1) / lap);
+            return t0 + k * lap;
+        };
+        // Blocks of 10 ms from `from` to `to`, drained as the writer's timer would, the clocks
+        // following them unless they are only to reach the ring.
+        const auto feed = [&](int64_t from, int64_t to, bool drain) {
+            for (int64_t ts = from; ts < to; ts += 10000) {
+                std::vector<int16_t> ina;
+                for (int64_t k = 0; k < 10; ++k)
+                    ina.push_back(code(ts + k * 1000, 1000));
+                rig.ina.push(uint64_t(ts), ina);
+                if (fast) {
+                    std::vector<int16_t> inputs;
+                    for (int64_t k = 0; k < 100; ++k)
+                        inputs.push_back(code(ts + k * 100, 100));
+                    aux.push(uint64_t(ts), inputs);
+                }
+                if (drain && ((ts / 10000) % 50 == 0 || ts + 10000 >= to)) {
+                    at(ts + 10000);
+                    w->processQueue();
+                }
+            }
+        };
+
+        rig.control.measurementButtonPressed();
+        QTRY_VERIFY(w->isRunning());
+        if (fast)
+            QCOMPARE(aux.samplingPeriod(), 100);
+        const int64_t R = w->referenceStart();
+        const int64_t end = R + (wraps ? 23 : 7) * 1000000 + 3000;
+        feed(R, end, true);
+        at(end);
+        QString name = QStringLiteral("LOG_DATED");
+        // The channels deliver on after the end: until the stop lets go of them, or while the
+        // forced stop waits for the blocks on their way.
+        const int64_t after = 480000;
+        if (ending == PowerOff) {
+            name = rig.control.measurementName();
+            feed(end, end + after, false);
+            QVERIFY(rig.engine.forceSaveMeasurement());
+        } else {
+            rig.control.measurementButtonPressed();
+            QTRY_VERIFY(!w->isRecording());
+            feed(end, end + after, true);
+            rig.control.setMeasurementName(name);
+            rig.control.confirmMeasurementSave();
+        }
+        QTRY_VERIFY(!rig.engine.isRecordingPending());
+        QTRY_VERIFY(QFile::exists(m_root->path(kDir + "/" + name + ".dwco.preview.index")));
+
+        const rf::Decoded saved = rf::decodeFamily(*m_root, kDir, name);
+        QVERIFY(saved.ok);
+        const std::shared_ptr<wrapper::Map> header = savedHeader(*m_root, name);
+        QVERIFY(header);
+        const int64_t date = rf::intOf(header, "date");
+        QCOMPARE(int64_t(rf::intOf(header, "startTimestamp")), date);
+        // Per channel: its points, and how far the newest reaches.
+        QMap<long, int64_t> points, newest;
+        int64_t firstMeasured = std::numeric_limits<int64_t>::max();
+        for (const auto &block : saved.data) {
+            if (rf::intAt(block, 0) != MeasurementDataFile::BLOCK_SAMPLES)
+                continue;
+            const long channel = rf::intAt(block, 1);
+            const int64_t offset = rf::intAt(block, 2);
+            const int64_t d = rf::intAt(block, 3);
+            const long flag = rf::intAt(block, 4);
+            // The fed channels sample as often as they store at 0.1 ms, 1 ms each otherwise.
+            const int64_t period = fast && d == 100 ? 100 : 1000;
+            const int step = (flag & 3) == 2 ? 3 : 1;
+            const std::vector<uint8_t> bytes =
+                std::static_pointer_cast<wrapper::Data>(std::static_pointer_cast<wrapper::List>(block)->children.at(5))->bytes;
+            const size_t n = bytes.size() / (2 * size_t(step));
+            for (size_t i = 0; i < n; ++i) {
+                const int value = qFromLittleEndian<qint16>(bytes.data() + 2 * step * i);
+                if (value == 32767)
+                    continue;
+                const int64_t dated = date + offset + int64_t(i) * d;
+                const int64_t t = measured(value, period, dated);
+                if (std::abs(dated - t) >= d)
+                    QFAIL(qPrintable(QStringLiteral("channel %1, point %2 of %3 is dated %4 us after it was measured")
+                                         .arg(channel).arg(i).arg(n).arg(dated - t)));
+                firstMeasured = std::min(firstMeasured, t);
+                newest[channel] = std::max(newest.value(channel, 0), t);
+            }
+            points[channel] += int64_t(n);
+        }
+        QCOMPARE(points.size(), fast ? 2 : 1);
+        for (auto it = points.cbegin(); it != points.cend(); ++it) {
+            const int64_t d = fast && it.key() == 1 ? 100 : std::max<int64_t>(1000, int64_t(logger->storageRateMicroSeconds()));
+            // Ring memory that went round keeps one storage time of points.
+            if (wraps)
+                QCOMPARE(it.value(), storageTime / d);
+            // The newest points, up to the end, are there.
+            QVERIFY2(newest.value(it.key()) > end - 2 * d,
+                     qPrintable(QStringLiteral("channel %1 ends %2 us before the end").arg(it.key()).arg(end - newest.value(it.key()))));
+        }
+        // The start the header, the preview and the CSV name is the first point's.
+        const QString start = w0.addMSecs((firstMeasured - m0) / 1000).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        QCOMPARE(rf::textOf(header, "startMeasDateTime"), start);
+        MeasurementCsvFile csv;
+        csv.load(m_root->path(kDir + "/" + name + ".dwco"), name);
+        const QString csvPath = m_root->path(QStringLiteral("/dated.csv"));
+        QVERIFY(csv.write(csvPath, name, csv.channels(), csv.startText(), 0));
+        QFile file(csvPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+        QVERIFY(lines.size() > 9);
+        QCOMPARE(lines.at(3).section(';', 0, 1), QStringLiteral("Zeit;") + start.section(' ', 1));
+    }
+
+    // An automatic-repeat series with 5 s of pre-trigger on a channel that detects its own
+    // crossings: the blocks stream on without a pause through every stop, save and restart, a
+    // wave with an 8 s period crossing the level, so the second recording's rings hold about
+    // 3 s when its trigger comes and the third's about 1 s. Each file tells where its trigger
+    // lies (its first point plus the stored pre-trigger), and there the fed wave crosses the
+    // level rising, within the block that crossed.
+    void seriesFilesTellWhereTheirTriggerLies()
+    {
+        namespace rf = recorderfixtures;
+        QDir().mkpath(m_root->path(kDir));
+        UnitManager::setGlobalUnit(UnitManager::quantityFromName(QStringLiteral("pressure")), 0);
+        SensorDevice sensor;
+        sensor.setChannelConfig(0, QJsonObject{{"quantity", "pressure"}, {"minValue", -60}, {"maxValue", 60},
+                                               {"fullScale", 60}, {"minSamplingPeriod", 1000}, {"IOENable", true}});
+        AbstractChannel *channel = sensor.createChannelCalculation(0);
+        channel->setName(QStringLiteral("CH-1"));
+        ControlRig rig;
+        rig.channels.appendChannel(channel);
+        rig.control.setChannelsManager(&rig.channels);
+        rf::FakeClock mono;
+        MeasurementWriter *w = rig.engine.writer();
+        w->setClock(mono.fn());
+        // The stop's looks are taken as the blocks come, on the test's clock.
+        w->setStopDelayMs(24 * 3600 * 1000);
+        const int64_t m0 = mono.t->load();
+        const QDateTime w0(QDate(2026, 12, 18), QTime(4, 30, 1));
+        const auto at = [&](int64_t t) {
+            mono.t->store(t);
+            rig.clock = w0.addMSecs((t - m0) / 1000);
+        };
+        at(m0);
+        MeasurementDataLogger *logger = triggerOn(rig.control, channel->uuid());
+        logger->setPreTriggerTime(MeasurementEnums::PRETRIGGER_5s);
+        logger->setAutoRepeat(true);
+        QVERIFY(logger->checkTriggerLevelValue(QStringLiteral("30")));
+        logger->setTriggerLevelText(QStringLiteral("30"));
+        logger->setTriggerSlope(MeasurementEnums::RISING_EDGE);
+        const double level = 30;
+        const int64_t period = 8000000;
+        // 50 sin: rising through 30 at phase asin(0.6), once a period.
+        const int64_t phase0 = m0 + 6000000;
+        const auto wave = [&](int64_t t) { return 50.0 * std::sin(2 * M_PI * double(t - phase0) / double(period)); };
+        const double crossingPhase = std::asin(level / 50.0) / (2 * M_PI);
+        // The rising crossing nearest to t.
+        const auto crossingNear = [&](int64_t t) {
+            const double cycles = std::round(double(t - phase0) / double(period) - crossingPhase);
+            return phase0 + int64_t((cycles + crossingPhase) * double(period));
+        };
+
+        QSignalSpy saves(&rig.control, &MeasurementSettings::saveMeasurement);
+        rig.control.measurementButtonPressed();
+        QCOMPARE(state(rig.control), int(MeasurementEnums::WAITING_FOR_TRIGGER));
+        QTRY_VERIFY(channel->isTriggerArmed());
+        // The sensor streams on; the writer's drain and the queued calls between control and
+        // engine run as the blocks come.
+        const int64_t limit = m0 + 120000000;
+        for (int64_t ts = m0; saves.size() < 3 && ts < limit; ts += 10000) {
+            std::vector<float> block;
+            for (int k = 0; k < 10; ++k)
+                block.push_back(float(wave(ts + k * 1000)));
+            channel->processSampleBlock(uint64_t(ts), 1000, AbstractChannel::DATA_FLOAT, uint16_t(4 * block.size()),
+                                        block.data());
+            at(ts + 10000);
+            if ((ts / 10000) % 5 == 0) {
+                w->processQueue();
+                if (w->isStopPending())
+                    w->stopDelayElapsed();
+                QCoreApplication::processEvents();
+            }
+        }
+        QCOMPARE(saves.size(), 3);
+        QTRY_COMPARE(state(rig.control), int(MeasurementEnums::WAITING_FOR_TRIGGER));
+        rig.control.measurementButtonPressed(); // ends the series
+        QTRY_VERIFY(!rig.engine.isRecordingPending());
+
+        QList<int64_t> held;
+        for (const auto &save : saves) {
+            MeasurementSaveInfo info;
+            QVERIFY(MeasurementSaveInfo::fromVariant(save.at(0), info));
+            const std::shared_ptr<wrapper::Map> header = savedHeader(*m_root, info.name);
+            QVERIFY2(header, qPrintable(info.name));
+            const auto parameters = std::static_pointer_cast<wrapper::Map>(header->entries.at("parameters"));
+            const int64_t pretrigger = rf::intOf(parameters, "pretriggerTime");
+            const int64_t trigger = rf::intOf(header, "date") + pretrigger;
+            const int64_t crossing = crossingNear(trigger);
+            held << pretrigger;
+            QVERIFY2(trigger >= crossing && trigger <= crossing + 20000,
+                     qPrintable(QStringLiteral("%1: trigger stored %2 us into the file, %3 us from the crossing")
+                                    .arg(info.name).arg(pretrigger).arg(trigger - crossing)));
+            // The preview shows what the file holds.
+            MeasurementLoadPreview preview;
+            QVERIFY(preview.openMeasurementPreview(m_root->path(kDir), info.name));
+            QCOMPARE(preview.measurementTriggerPreTriggerTime(), MeasurementLoadPreview::pretriggerToText(pretrigger));
+        }
+        // The first recording held all 5 s; the restarts held what came since.
+        const QString heldText = QStringLiteral("%1 %2 %3").arg(held.at(0)).arg(held.at(1)).arg(held.at(2));
+        QVERIFY2(held.at(0) == 5000000, qPrintable(heldText));
+        QVERIFY2(held.at(1) > 2000000 && held.at(1) < 4000000, qPrintable(heldText));
+        QVERIFY2(held.at(2) > 0 && held.at(2) < 2000000, qPrintable(heldText));
     }
 
     // A data-logger run whose level is typed in the unit the channel shows: the channel is armed

@@ -49,7 +49,10 @@ private slots:
         QTest::newRow("interval 2 s") << "storageInterval" << 2000000LL << "MeasurementStorageRate" << "UNKNOWN";
         QTest::newRow("pre-trigger off") << "pretriggerTime" << 0LL << "MeasurementTriggerPreTriggerTime" << "OFF";
         QTest::newRow("pre-trigger 30 s") << "pretriggerTime" << 30000000LL << "MeasurementTriggerPreTriggerTime" << "30 s";
-        QTest::newRow("pre-trigger 2 s") << "pretriggerTime" << 2000000LL << "MeasurementTriggerPreTriggerTime" << "Unknown";
+        // What a recording held when its trigger came sooner, or ring memory dropped it.
+        QTest::newRow("pre-trigger 2 s held") << "pretriggerTime" << 2000000LL << "MeasurementTriggerPreTriggerTime" << "2 s";
+        QTest::newRow("pre-trigger 3.45 s held") << "pretriggerTime" << 3450000LL << "MeasurementTriggerPreTriggerTime" << "3.45 s";
+        QTest::newRow("trigger before the first point") << "pretriggerTime" << -12500000LL << "MeasurementTriggerPreTriggerTime" << "-12.5 s";
     }
     void dataLoggerTexts()
     {

@@ -184,6 +184,15 @@ void TestSimulatedFrontPanel::desktopKeyHeld_data()
     QTest::newRow("power key held, repeats unmarked") << int(Qt::Key_F5) << unmarked << QList<int>{0, 1};
     QTest::newRow("F1 held, repeats unmarked") << int(Qt::Key_F1) << unmarked << QList<int>{2};
     QTest::newRow("F4 held, repeats marked") << int(Qt::Key_F4) << marked << QList<int>{5};
+    // A remote viewer repeats a held key as presses alone.
+    QString viewer = "p1000";
+    for (int t = 1660; t < 6000; t += 40)
+        viewer += QStringLiteral(" p%1").arg(t);
+    viewer += " r6010";
+    QTest::newRow("power key held in a viewer") << int(Qt::Key_F5) << viewer << QList<int>{0, 1};
+    QTest::newRow("F1 held in a viewer") << int(Qt::Key_F1) << viewer << QList<int>{2};
+    QTest::newRow("F3 held in a viewer, then pressed again") << int(Qt::Key_F3) << viewer + " p6200 r6280"
+                                                             << QList<int>{4, 4};
     // Two quick presses are two, and a pair of one time stamp without a time is no repeat.
     QTest::newRow("power key twice") << int(Qt::Key_F5) << "p1000 r1080 p1150 r1230" << QList<int>{0, 1, 0, 1};
     QTest::newRow("F2 twice without times") << int(Qt::Key_F2) << "p0 r0 p0 r0" << QList<int>{3, 3};

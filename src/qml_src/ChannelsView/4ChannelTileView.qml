@@ -18,7 +18,7 @@ ChannelViewFrame {
         frame: view4
         barWidth: 561
         online: view4.online
-        methodEnabled: view4.idle
+        methodEnabled: !view4.held
         methodFlag: view4.methodFlag
     }
 

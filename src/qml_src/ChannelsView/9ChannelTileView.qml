@@ -15,6 +15,7 @@ ChannelViewFrame {
     TileTitleBar {
         frame: view9
         barWidth: 540
+        methodEnabled: !view9.held
         methodFlag: view9.methodFlag
     }
 

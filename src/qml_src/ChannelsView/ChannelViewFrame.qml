@@ -32,6 +32,9 @@ Item {
     readonly property var calc: typeof calculationChannels !== "undefined" ? calculationChannels : null
     readonly property int measurementState: Shell.read(measurement, "measurementState", MeasurementEnums.NOT_RUNNING)
     readonly property bool idle: measurementState === MeasurementEnums.NOT_RUNNING
+    // What a recording rests on is held (running, waiting, on the save screen, a series' gaps,
+    // the PC's online measurement): its controls are dimmed, and the setters refuse anyway.
+    readonly property bool held: Shell.read(measurement, "configurationHeld", false) === true
     readonly property bool running: measurementState === MeasurementEnums.RUNNING
     readonly property bool waiting: measurementState === MeasurementEnums.WAITING_FOR_TRIGGER
     readonly property bool confirming: Shell.read(measurement, "measurementStopEnableFlag", false) === true

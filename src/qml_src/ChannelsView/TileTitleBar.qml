@@ -146,6 +146,9 @@ Item {
                     onClicked: {
                         Shell.write(bar.measurement, "activeMeasurement", modelData.type)
                         Shell.write(bar.frame.view, bar.methodFlag, false)
+                        // A held recording refuses the method (and says so): nothing follows.
+                        if (Shell.read(bar.measurement, "activeMeasurement", modelData.type) !== modelData.type)
+                            return
                         if (modelData.type === MeasurementEnums.DATALOGGER_MEASUREMENT) {
                             Shell.call(typeof dataLogger !== "undefined" ? dataLogger : null, "updateTriggerChannelProperties")
                             bar.frame.leaveTo("qrc:/qml_src/Menu/MeasurementMethod/MenuMeasurementMethodDataloggerConfiguration.qml")

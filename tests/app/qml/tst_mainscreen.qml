@@ -221,6 +221,19 @@ Item {
             compare(measurementHandling.refusals, data.refused ? 1 : 0)
             main.contentLoader.sourceComponent = undefined
         }
+        // The same screens load while nothing is held: a refused row above is refused by the
+        // hold, not by a screen that cannot be built here.
+        function test_06_screensTheHoldRefusesLoadOtherwise_data() {
+            return test_06_heldConfigurationKeepsTheScreen_data().filter(function (row) { return row.refused })
+        }
+        function test_06_screensTheHoldRefusesLoadOtherwise(data) {
+            main.contentLoader.sourceComponent = editScreen
+            measurementHandling.configurationHeld = false
+            main.show(data.url)
+            compare(main.contentLoader.source.toString(), data.url)
+            compare(measurementHandling.refusals, 0)
+            main.contentLoader.sourceComponent = undefined
+        }
         function test_06_heldConfigurationKeepsTheScreenFromTheDrawer() {
             main.contentLoader.sourceComponent = editScreen
             test.discarded = false

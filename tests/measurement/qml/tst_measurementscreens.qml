@@ -81,6 +81,9 @@ Item {
         function init() {
             loaderQOV.source = ""
             measurementHandling.measurementState = MeasurementEnums.NOT_RUNNING
+            // A recording a case left stopped would hold the settings the next case writes.
+            if (measurementHandling.recordingWaitsForSave)
+                measurementHandling.discardCurrentMeasurement()
             measurementHandling.measurementStopEnable = false
             measurementHandling.measurementStopEnableFlag = false
             measurementHandling.activeMeasurement = MeasurementEnums.DATALOGGER_MEASUREMENT

@@ -1,0 +1,822 @@
+// The shell's real screens in a real QML engine with the whole application, while a recording is
+// held: every control a held recording's screens offer, found by walking the item tree, is
+// activated (a tap, a long press, a typed value, a swipe, the instrument's keys), and after each
+// one everything the recording rests on reads and is stored as before. Channels of every
+// quantity are active, so that a display unit or a conditioning change shows.
+#include "MaintenanceTestSupport.h"
+#include "HoldPoint.h"
+#include "QmlScreenSupport.h"
+#include "TestApp.h"
+#include "TestDeviceRoot.h"
+#include "app/ChannelsView.h"
+#include "app/GuiManager.h"
+#include "app/KeypadsManager.h"
+#include "app/QtApplicationManager.h"
+#include "channels/AbstractChannel.h"
+#include "channels/ChannelAnalogAux.h"
+#include "channels/ChannelsManager.h"
+#include "channels/SensorDeviceManager.h"
+#include "channels/SensorTable.h"
+#include "channels/UnitManager.h"
+#include "inputs/AnalogAuxManager.h"
+#include "inputs/CalculationChannels.h"
+#include "inputs/VADCEnums.h"
+#include "inputs/VADCManager.h"
+#include "maintenance/MiddlewareObjectDirectory.h"
+#include "measurement/MeasurementBlockReader.h"
+#include "measurement/MeasurementChannelDescription.h"
+#include "measurement/MeasurementDataLogger.h"
+#include "measurement/MeasurementManager.h"
+#include "measurement/MeasurementNames.h"
+#include "measurement/MeasurementSettings.h"
+#include "platform/DevicePath.h"
+#include "platform/SimulatedSensors.h"
+#include "storage/UpdateManager.h"
+#include "Util/Cbor/Map.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaProperty>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using managers::QtApplicationManager;
+using namespace maintenancetest;
+
+namespace {
+
+template <class Condition>
+bool settles(Condition condition)
+{
+    QDeadlineTimer limit(60000);
+    while (!condition() && !limit.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::yieldCurrentThread();
+    }
+    return condition();
+}
+
+enum class Held { StartStop, LoggerWaiting, LoggerRecording, SaveScreen, SeriesGap };
+
+// One thing a user can do on the screen: its key names the screen, the item's place in the tree
+// and the way it is worked.
+struct Control
+{
+    enum Kind { Tap, LongPress, Type, SwipeLeft, SwipeRight, Key };
+    QPointer<QQuickItem> item;
+    QString key;
+    Kind kind = Tap;
+    int code = 0; // Key: the key code of the co-processor's key message
+};
+
+QString itemName(const QQuickItem *item)
+{
+    if (!item->objectName().isEmpty())
+        return item->objectName();
+    QString name = QString::fromLatin1(item->metaObject()->className());
+    name.remove(QRegularExpression(QStringLiteral("_QMLTYPE_\\d+|_QML_\\d+")));
+    return name;
+}
+
+
+bool signalConnected(QObject *object, const char *signature)
+{
+    const QMetaObject *meta = object->metaObject();
+    const int index = meta->indexOfSignal(signature);
+    struct Access : QObject
+    {
+        static auto connected() { return &Access::isSignalConnected; }
+    };
+    return index >= 0 && (object->*Access::connected())(meta->method(index));
+}
+
+// A property list of an object as "name=value" texts.
+QStringList propertiesOf(const QObject *object, const char *prefix = "")
+{
+    QStringList out;
+    const QMetaObject *meta = object->metaObject();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (QByteArray(property.name()).startsWith(prefix))
+            out << QStringLiteral("%1=%2").arg(QLatin1String(property.name()), property.read(object).toString());
+    }
+    return out;
+}
+
+// Flattens a settings file (JSON) to "path=value" lines; other files to their bytes' hash.
+QStringList settingsLines(const QMap<QString, QByteArray> &files)
+{
+    QStringList out;
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QJsonDocument doc = QJsonDocument::fromJson(it.value());
+        if (!doc.isObject()) {
+            out << it.key() + QStringLiteral(" #") + QString::number(qHash(it.value()));
+            continue;
+        }
+        std::function<void(const QString &, const QJsonValue &)> flatten = [&](const QString &at, const QJsonValue &v) {
+            if (v.isObject()) {
+                const QJsonObject o = v.toObject();
+                for (auto k = o.begin(); k != o.end(); ++k)
+                    flatten(at + QLatin1Char('/') + k.key(), k.value());
+            } else {
+                out << at + QLatin1Char('=') + QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact));
+            }
+        };
+        QJsonObject top = doc.object();
+        // The display and the automatic power-off (the drawer's rows) are taken while a
+        // recording is held: docs/maintenance.md, 0x8000 1-4.
+        for (const char *shown : {"Display", "Backlight", "IdleTimePowerOff"})
+            top.remove(QLatin1String(shown));
+        flatten(QFileInfo(it.key()).fileName(), top);
+    }
+    return out;
+}
+
+// The header's methodType of a saved recording; -1 when it has none.
+int storedMethodType(const QString &dataPath)
+{
+    const QFileInfo file(dataPath);
+    MeasurementBlockReader reader;
+    if (reader.open(file.path(), file.completeBaseName(), "dwco.index", "dwco") != MeasurementBlockReader::Status::Ok)
+        return -1;
+    while (!reader.atEnd()) {
+        const std::shared_ptr<wrapper::List> block = reader.next();
+        if (!block || block->children.size() < 2 || value(block->children[0]) != QVariant(qlonglong(2)))
+            continue;
+        const auto &header = std::static_pointer_cast<wrapper::Map>(block->children[1])->entries;
+        const auto method = header.find("methodType");
+        return method == header.end() ? -1 : value(method->second).toInt();
+    }
+    return -1;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Held)
+
+class TestHeldScreens : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void everyControlOfAHeldRecordingsScreens_data();
+    void everyControlOfAHeldRecordingsScreens();
+    void seriesWhoseMethodIsTouchedIsSavedWhole();
+
+private:
+    QVariant get(int index, int subIndex) { return readEntry(m_directory, index, subIndex); }
+    bool set(int index, int subIndex, const QVariant &v) { return writeEntry(m_directory, index, subIndex, v); }
+    void setUpBase();
+    void createShell();
+    void key(int code);
+    void settle();
+    void enter(Held state);
+    void leave();
+    bool stillIn(Held state) const;
+    QStringList snapshot() const;
+    // The settings files; the recordings and pictures saved meanwhile are no setting.
+    QStringList settingsSnapshot() const
+    {
+        QMap<QString, QByteArray> files = storedSettingsFiles(*m_root);
+        for (auto it = files.begin(); it != files.end();)
+            it = it.key().contains(QLatin1String("/mnt/mntuser/data/")) ? files.erase(it) : it + 1;
+        return settingsLines(files);
+    }
+    // Shows a screen in the shell's content loader anew (through the loader's own gate).
+    bool show(const QString &url, int channelView = -1);
+    QString shownUrl() const;
+    QList<Control> controls() const;
+    bool activate(const Control &control);
+    // Walks one screen of the state; failures are appended.
+    void walkScreen(Held state, const QString &url, int channelView, QStringList *failures, QSet<QString> *reached);
+
+    managers::ChannelsManager *channels() const { return m_app->sensorDeviceManager()->channelsManager(); }
+    MeasurementSettings *control() const { return m_app->guiManager()->measurementHandling(); }
+    MeasurementManager *engine() const { return m_app->measurementManager(); }
+
+    std::unique_ptr<TestDeviceRoot> m_root;
+    QtApplicationManager *m_app = nullptr;
+    api::MiddlewareObjectDirectory *m_directory = nullptr;
+    std::unique_ptr<platform::SimulatedSensors> m_sensors;
+    QQuickWindow *m_window = nullptr;
+    QQuickItem *m_shell = nullptr;
+    QObject *m_loader = nullptr;
+    QVariantList m_factoryConditioning;
+    QStringList m_base;
+    QStringList m_baseSettings;
+    std::unique_ptr<qovii::test::HoldPoint> m_gap;
+    QMetaObject::Connection m_gapHook;
+    bool m_engineHeld = false;
+    int m_activations = 0;
+};
+
+void TestHeldScreens::initTestCase()
+{
+    m_root.reset(new TestDeviceRoot(TestDeviceRoot::Medium::Memory));
+    QVERIFY(m_root->installData(QStringLiteral("sensor_table.json"), QString::fromLatin1(SensorTable::kDevicePath)));
+    // A pressure sensor with its temperature on INA-4 and a converter on IN-1.
+    QVERIFY(m_root->writeFile(platform::SimulatedSensors::kScenarioPath,
+                              R"({"sensors":[{"id":0,"port":0,"part":"TRPA0060","serial":10010}],"converters":["IN-1"]})"));
+    m_directory = startDirectory(*m_root);
+    QVERIFY(m_directory);
+    m_app = QtApplicationManager::fromObject();
+    QTRY_VERIFY(engine()->writer());
+    for (int subIndex = 1; subIndex <= 15; ++subIndex)
+        m_factoryConditioning << get(0x2175, subIndex);
+    m_app->guiManager()->vadcManager()->initVADC();
+    // The co-processor's sensors, as the link hands their frames to the application.
+    QtApplicationManager *app = m_app;
+    m_sensors = std::make_unique<platform::SimulatedSensors>([app](uint16_t id, const QByteArray &payload) {
+        QMetaObject::invokeMethod(app, [app, id, payload] {
+            app->recivedDataFromCM33(int(id), payload.size(), payload);
+        }, Qt::QueuedConnection);
+    });
+    platform::SimulatedSensors *sensors = m_sensors.get();
+    m_app->sensorDeviceManager()->setFrameSender([sensors](int id, int size, const void *p) {
+        sensors->onHostFrame(uint16_t(id), QByteArray(static_cast<const char *>(p), size));
+        return 0;
+    });
+    m_sensors->start();
+    QTRY_VERIFY_WITH_TIMEOUT(channels()->allChannels().size() >= 3, 60000);
+    setUpBase();
+    createShell();
+}
+
+void TestHeldScreens::cleanupTestCase()
+{
+    if (m_sensors)
+        m_sensors->stop();
+    if (m_app)
+        m_app->sensorDeviceManager()->setFrameSender({});
+    platform::SystemCommandRunner::instance().setBackendOverride(0);
+}
+
+void TestHeldScreens::setUpBase()
+{
+    const auto write = [this](int index, int subIndex, const QVariant &v) {
+        if (value(m_directory->getValue(index, subIndex)) == v)
+            return;
+        QVERIFY2(m_directory->setValue(index, subIndex, node(v)),
+                 qPrintable(QStringLiteral("base %1/%2 = %3").arg(index, 0, 16).arg(subIndex).arg(v.toString())));
+    };
+    for (int subIndex = 1; subIndex <= 15; ++subIndex)
+        write(0x2175, subIndex, m_factoryConditioning.at(subIndex - 1));
+    for (int subIndex = 1; subIndex <= 6; ++subIndex)
+        write(0x8001, subIndex, qlonglong(0));
+    write(0x9000, 1, qlonglong(0));
+    // AUX-1 a flow, AUX-2 a rotational speed, the converter a power; with INA-4's pressure and
+    // INA-4T's temperature.
+    const std::tuple<int, const char *, qlonglong, double> aux[] = {{0x9010, "AUX-1", 4, 60.0},
+                                                                   {0x9011, "AUX-2", 6, 3000.0}};
+    for (const auto &[index, name, unit, end] : aux) {
+        write(index, 1, true);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            [&] {
+                for (AbstractChannel *c : channels()->allChannels())
+                    if (c->name() == QLatin1String(name))
+                        return true;
+                return false;
+            }(),
+            name, 60000);
+        write(index, 7, unit);
+        write(index, 3, qlonglong(1));
+        write(index, 4, 0.0);
+        write(index, 5, end);
+        write(index, 2, QString::fromLatin1(name) + QStringLiteral(" Rohr"));
+        write(index, 6, QString());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(get(0x9040, 1) == QVariant(true), 60000);
+    write(0x9040, 2, QStringLiteral("Wandler"));
+    write(0x9040, 7, qlonglong(VADCEnums::POWER));
+    write(0x9040, 4, 0.0);
+    write(0x9040, 5, 50.0);
+    write(0x9040, 6, QString());
+    write(0x9030, 2, QStringLiteral("Menge"));
+    write(0x9030, 3, qlonglong(4));
+    write(0x9030, 1, false);
+    write(0x9031, 1, false);
+    // Data logger at 1 s for 1 min, its trigger at 40 bar rising on INA-4.
+    write(0x9002, 10, false);
+    write(0x9002, 4, qlonglong(0));
+    write(0x9002, 1, qlonglong(6));
+    write(0x9002, 2, qlonglong(2));
+    write(0x9002, 3, true);
+    write(0x9002, 6, QStringLiteral("INA-4"));
+    write(0x9002, 7, QStringLiteral("bar"));
+    write(0x9002, 5, 40.0);
+    write(0x9002, 8, qlonglong(0));
+    write(0x9002, 9, false);
+    write(0x9002, 11, QStringLiteral("REC_0001"));
+}
+
+void TestHeldScreens::createShell()
+{
+    QQmlEngine *qml = m_app->engine();
+    qmlscreens::publishLanguageListWhenMissing(qml);
+    QQmlComponent component(qml);
+    component.setData("import QtQuick 2.15\nimport QtQuick.Window 2.15\n"
+                      "Window { width: 800; height: 480; visible: true; color: \"#1f272e\"\n"
+                      "  BackgroundScreen { objectName: \"backgroundScreen\" } }",
+                      QUrl(QStringLiteral("qrc:/qml_src/HeldScreensTest.qml")));
+    QObject *object = component.create(qml->rootContext());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    m_window = qobject_cast<QQuickWindow *>(object);
+    QVERIFY(m_window);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_shell = m_window->findChild<QQuickItem *>(QStringLiteral("backgroundScreen"));
+    QVERIFY(m_shell);
+    m_loader = m_shell->findChild<QObject *>(QStringLiteral("loaderQOV"));
+    QVERIFY(m_loader);
+    QTRY_VERIFY(shownUrl().endsWith(QLatin1String("SwipeViewChannelsView.qml")));
+}
+
+void TestHeldScreens::init()
+{
+    QCOMPARE(control()->measurementState(), int(MeasurementEnums::NOT_RUNNING));
+    setUpBase();
+    m_base.clear();
+    QTRY_VERIFY(channels()->activeChannels().size() >= 5);
+}
+
+void TestHeldScreens::cleanup()
+{
+    leave();
+}
+
+QString TestHeldScreens::shownUrl() const
+{
+    return m_loader->property("source").toUrl().toString();
+}
+
+void TestHeldScreens::key(int code)
+{
+    char message = char(code); // key message 44 as the co-processor sends it
+    m_app->keypadsManager()->handleKeyMessage(&message);
+}
+
+void TestHeldScreens::settle()
+{
+    // A screen being built is waited for; the engine's thread takes what was sent to it.
+    settles([this] { return m_loader->property("status").toInt() != 2; });
+    QCoreApplication::processEvents();
+    if (!m_engineHeld)
+        QMetaObject::invokeMethod(engine(), [] {}, Qt::BlockingQueuedConnection);
+    QCoreApplication::processEvents();
+}
+
+bool TestHeldScreens::show(const QString &url, int channelView)
+{
+    QGuiApplication::inputMethod()->hide();
+    if (auto *drawer = m_shell->property("drawer").value<QObject *>())
+        QMetaObject::invokeMethod(drawer, "close");
+    if (channelView >= 0) {
+        QObject *views = m_app->guiManager()->channelsView();
+        views->setProperty("channelsViewCurrentIndex", channelView);
+        for (const char *flag : {"comboBox4TileChannelView", "comboBox9TileChannelView", "optionListVertical4TileChannelView",
+                                 "optionListVertical9TileChannelView", "optionListVerticalReset4TileChannelView",
+                                 "optionListVerticalReset9TileChannelView", "optionListVerticalCurveView",
+                                 "optionListVerticalResetCurveView"})
+            views->setProperty(flag, false);
+    }
+    m_loader->setProperty("source", QUrl());
+    QVariant shown;
+    QMetaObject::invokeMethod(m_shell, "show", Q_RETURN_ARG(QVariant, shown), Q_ARG(QVariant, url));
+    settle();
+    return shownUrl() == url || (url.endsWith(QLatin1String("SwipeViewChannelsView.qml")) && !shownUrl().isEmpty());
+}
+
+QList<Control> TestHeldScreens::controls() const
+{
+    QList<Control> out;
+    const QString screen = QFileInfo(shownUrl()).fileName();
+    const QRectF inWindow(0, 0, m_window->width(), m_window->height());
+    QQuickItem *keyboard = m_shell->property("inputPanel").value<QQuickItem *>();
+    std::function<void(QQuickItem *, const QString &)> walk = [&](QQuickItem *item, const QString &path) {
+        if (!item->isVisible() || item->opacity() <= 0.0 || item == keyboard)
+            return;
+        // The on-screen keyboard's keys type into a field: the walk types itself.
+        const QString at = path;
+        const QSizeF size(item->width(), item->height());
+        const QPointF centre = item->mapToScene(QPointF(size.width() / 2, size.height() / 2));
+        const bool reachable = item->isEnabled() && !size.isEmpty() && inWindow.contains(centre);
+        const auto add = [&](Control::Kind kind, const char *how) {
+            out.append({item, screen + QLatin1Char('|') + at + QLatin1Char('|') + QLatin1String(how), kind, 0});
+        };
+        if (reachable) {
+            if (item->inherits("QQuickMouseArea")) {
+                add(Control::Tap, "tap");
+                if (signalConnected(item, "pressAndHold(QQuickMouseEvent*)"))
+                    add(Control::LongPress, "hold");
+            } else if (item->inherits("QQuickAbstractButton")) {
+                add(Control::Tap, "tap");
+            } else if ((item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
+                       && !item->property("readOnly").toBool()) {
+                add(Control::Type, "type");
+            } else if (item->inherits("QQuickPathView") && item->property("interactive").toBool()) {
+                add(Control::SwipeLeft, "swipe left");
+                add(Control::SwipeRight, "swipe right");
+            }
+        }
+        const QList<QQuickItem *> children = item->childItems();
+        for (int i = 0; i < children.size(); ++i)
+            walk(children.at(i), at + QLatin1Char('/') + itemName(children.at(i))
+                                     + (children.at(i)->objectName().isEmpty() ? QLatin1Char('#') + QString::number(i) : QString()));
+    };
+    walk(m_window->contentItem(), QString());
+    // The instrument's keys, and the drawer pulled down from the top edge.
+    for (int code : {KeypadsManager::KeyF1, KeypadsManager::KeyF2, KeypadsManager::KeyF3, KeypadsManager::KeyF4})
+        out.append({nullptr, screen + QStringLiteral("|key F%1").arg(code - KeypadsManager::KeyF1 + 1), Control::Key, code});
+    out.append({m_window->contentItem(), screen + QStringLiteral("|pull the drawer"), Control::SwipeRight, 1});
+    return out;
+}
+
+bool TestHeldScreens::activate(const Control &c)
+{
+    ++m_activations;
+    if (c.kind == Control::Key) {
+        key(c.code);
+        return true;
+    }
+    QQuickItem *item = c.item;
+    if (!item)
+        return false;
+    QQuickWindow *window = item->window();
+    if (c.code == 1) {
+        // From the top edge down, as a finger pulls the drawer.
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, QPoint(400, 2));
+        for (int y = 20; y <= 400; y += 40)
+            QTest::mouseMove(window, QPoint(400, y), 10);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, QPoint(400, 400), 10);
+        return true;
+    }
+    switch (c.kind) {
+    case Control::Tap:
+        return qmlscreens::tap(item);
+    case Control::LongPress: {
+        QSignalSpy held(item, SIGNAL(pressAndHold(QQuickMouseEvent *)));
+        return qmlscreens::pressAndHold(item, [&held] { return held.count() > 0; });
+    }
+    case Control::Type: {
+        if (!qmlscreens::tap(item))
+            return false;
+        item->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_7);
+        QTest::keyClick(window, Qt::Key_Return);
+        return true;
+    }
+    case Control::SwipeLeft:
+    case Control::SwipeRight: {
+        const QPoint centre = qmlscreens::centreOf(item);
+        const int step = c.kind == Control::SwipeLeft ? -60 : 60;
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, centre);
+        for (int i = 1; i <= 6; ++i)
+            QTest::mouseMove(window, centre + QPoint(step * i, 0), 10);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, centre + QPoint(step * 6, 0), 10);
+        return true;
+    }
+    case Control::Key:
+        break;
+    }
+    return false;
+}
+
+QStringList TestHeldScreens::snapshot() const
+{
+    QStringList out;
+    for (const AbstractChannel *c : channels()->allChannels()) {
+        const MeasurementChannelDescription d = MeasurementChannelDescription::of(*c);
+        out << QStringList{c->uuid().toString(), d.name, d.description, d.unit, d.colour,
+                           QString::number(d.quantity), QString::number(d.unitType),
+                           QString::number(d.currentUnitType), QString::number(d.formatType),
+                           QString::number(d.decimalPlaces), QString::number(d.minRange, 'g', 17),
+                           QString::number(d.maxRange, 'g', 17), QString::number(d.fullScale, 'g', 17),
+                           QString::number(d.offset, 'g', 17), QString::number(d.samplingPeriod, 'g', 17),
+                           QString::number(c->isIoEnabled())}
+                   .join(QLatin1Char('|'));
+        if (const auto *aux = qobject_cast<const ChannelAnalogAux *>(c)) {
+            const AnalogScaling &s = aux->scaling();
+            out << QStringLiteral("%1 scaling %2 %3 %4 %5 %6").arg(d.name).arg(s.inputMin).arg(s.inputMax)
+                       .arg(s.conditioning0).arg(s.conditioning1).arg(s.conditioning2);
+        }
+    }
+    for (int quantity : {2, 3, 4, 6, 9, 10})
+        out << QStringLiteral("display unit %1: %2").arg(quantity).arg(UnitManager::globalUnit(quantity));
+    const MeasurementDataLogger *logger = control()->dataLogger();
+    out << QStringLiteral("method %1").arg(int(control()->activeMeasurement()));
+    out << propertiesOf(logger);
+    out << logger->triggerChannelId().toString() << QString::number(double(logger->triggerLevel()), 'g', 9);
+    GuiManager *gui = m_app->guiManager();
+    out << propertiesOf(gui->analogAuxManager(), "AUX") << propertiesOf(gui->calculationChannels(), "calculationChannel");
+    const VADCManager *converter = gui->vadcManager();
+    out << QStringList{converter->vadcChannelNameAt(0), QString::number(converter->vadcConfiguredSignalAt(0)),
+                       QString::number(converter->vadcMinRangeAt(0)), QString::number(converter->vadcMaxRangeAt(0)),
+                       QString::number(converter->vadcUnitAt(0)), converter->vadcCustomUnitAt(0)}
+               .join(QLatin1Char('|'));
+    return out;
+}
+
+void TestHeldScreens::enter(Held state)
+{
+    QVERIFY(show(QStringLiteral("qrc:/qml_src/ChannelsView/SwipeViewChannelsView.qml"), 1));
+    const bool logger = state != Held::StartStop && state != Held::SaveScreen;
+    QVERIFY(set(0x9000, 1, qlonglong(logger ? 1 : 0)));
+    QVERIFY(set(0x9002, 10, state == Held::SeriesGap));
+    key(KeypadsManager::KeyF1);
+    settle();
+    QCOMPARE(control()->measurementState(),
+             int(logger ? MeasurementEnums::WAITING_FOR_TRIGGER : MeasurementEnums::RUNNING));
+    QVERIFY(settles([this] { return engine()->holdsRecording(); }));
+    if (state == Held::LoggerRecording || state == Held::SeriesGap) {
+        control()->measurementStartedByTrigger();
+        QCOMPARE(control()->measurementState(), int(MeasurementEnums::RUNNING));
+    }
+    if (state == Held::SaveScreen) {
+        key(KeypadsManager::KeyF1);
+        settle();
+        QVERIFY(control()->recordingWaitsForSave());
+        QTRY_VERIFY(shownUrl().endsWith(QLatin1String("SaveMeasurement.qml")));
+    }
+    if (state == Held::SeriesGap) {
+        // The engine is held where it has let go of the saved recording and the next has not
+        // started: the series' flag alone holds the configuration meanwhile.
+        m_gap = std::make_unique<qovii::test::HoldPoint>();
+        qovii::test::HoldPoint *gap = m_gap.get();
+        auto first = std::make_shared<std::atomic<bool>>(true);
+        m_gapHook = connect(engine(), &MeasurementManager::recordingHeldChanged, engine(), [gap, first] {
+            if (first->exchange(false))
+                gap->holdHere();
+        }, Qt::DirectConnection);
+        control()->stopMaxTimeElapsed();
+        QVERIFY(gap->waitReached());
+        m_engineHeld = true;
+        QVERIFY(control()->configurationHeld());
+    }
+    // What the recording rests on as it was taken; a state entered again compares with the first.
+    if (m_base.isEmpty()) {
+        m_base = snapshot();
+        m_baseSettings = settingsSnapshot();
+    }
+}
+
+bool TestHeldScreens::stillIn(Held state) const
+{
+    switch (state) {
+    case Held::StartStop:
+    case Held::LoggerRecording: return control()->measurementState() == MeasurementEnums::RUNNING;
+    case Held::LoggerWaiting: return control()->measurementState() == MeasurementEnums::WAITING_FOR_TRIGGER;
+    case Held::SaveScreen: return control()->recordingWaitsForSave();
+    case Held::SeriesGap: return m_engineHeld && control()->configurationHeld();
+    }
+    return false;
+}
+
+void TestHeldScreens::leave()
+{
+    if (m_gap) {
+        disconnect(m_gapHook);
+        m_gap->release();
+        m_engineHeld = false;
+        // The series goes on: it waits for its next trigger.
+        QVERIFY(settles([this] { return control()->measurementState() == MeasurementEnums::WAITING_FOR_TRIGGER; }));
+        m_gap.reset();
+    }
+    MeasurementSettings *c = control();
+    if (c->measurementState() != MeasurementEnums::NOT_RUNNING)
+        c->measurementButtonPressed();
+    if (c->recordingWaitsForSave())
+        c->discardCurrentMeasurement();
+    QVERIFY(settles([this] { return !engine()->holdsRecording() && !control()->configurationHeld(); }));
+    m_app->updateManager()->setUpdateFound(false);
+    show(QStringLiteral("qrc:/qml_src/ChannelsView/SwipeViewChannelsView.qml"), 1);
+}
+
+void TestHeldScreens::walkScreen(Held state, const QString &url, int channelView, QStringList *failures,
+                                 QSet<QString> *reached)
+{
+    const QString screen = QFileInfo(url).fileName() + (channelView >= 0 ? QStringLiteral(" view %1").arg(channelView) : QString());
+    if (!show(url, channelView))
+        return; // the gate refuses it while held: nothing there to walk
+    qmlscreens::grab(m_shell, QStringLiteral("heldscreens_%1_%2").arg(int(state)).arg(QFileInfo(url).baseName() + QString::number(channelView)));
+    QMap<QString, QString> opener; // control -> the control whose activation showed it
+    QSet<QString> done;
+    QSet<QString> unreachable;
+    QString last;
+    const auto renew = [&]() -> bool {
+        if (!stillIn(state)) {
+            leave();
+            enter(state);
+            if (QTest::currentTestFailed())
+                return false;
+        }
+        last.clear();
+        return show(url, channelView);
+    };
+    for (int round = 0; round < 400; ++round) {
+        const QList<Control> shown = controls();
+        for (const Control &c : shown)
+            if (!opener.contains(c.key))
+                opener.insert(c.key, last);
+        const Control *next = nullptr;
+        for (const Control &c : shown)
+            if (!done.contains(c.key) && !unreachable.contains(c.key)) {
+                next = &c;
+                break;
+            }
+        if (!next) {
+            // A control seen once but hidden since (a list item after its list closed): shown
+            // again through the controls that opened it.
+            QString pending;
+            for (auto it = opener.cbegin(); it != opener.cend() && pending.isEmpty(); ++it)
+                if (!done.contains(it.key()) && !unreachable.contains(it.key()))
+                    pending = it.key();
+            if (pending.isEmpty())
+                break;
+            QStringList chain;
+            for (QString k = opener.value(pending); !k.isEmpty() && !chain.contains(k); k = opener.value(k))
+                chain.prepend(k);
+            if (!renew())
+                return;
+            for (const QString &k : chain) {
+                for (const Control &c : controls())
+                    if (c.key == k) {
+                        activate(c);
+                        settle();
+                        last = k;
+                        break;
+                    }
+            }
+            bool visible = false;
+            for (const Control &c : controls())
+                visible = visible || c.key == pending;
+            if (!visible)
+                unreachable.insert(pending);
+            continue;
+        }
+        const Control c = *next;
+        done.insert(c.key);
+        const QString before = shownUrl();
+        activate(c);
+        settle();
+        last = c.key;
+        const QStringList now = snapshot();
+        if (now != m_base) {
+            QStringList changed;
+            for (int i = 0; i < qMax(now.size(), m_base.size()); ++i)
+                if (now.value(i) != m_base.value(i))
+                    changed << m_base.value(i) + QStringLiteral(" -> ") + now.value(i);
+            failures->append(QStringLiteral("%1: %2 changed %3").arg(screen, c.key, changed.join(QLatin1String("; "))));
+            return;
+        }
+        const QStringList stored = settingsSnapshot();
+        if (stored != m_baseSettings) {
+            QStringList changed;
+            for (const QString &line : stored)
+                if (!m_baseSettings.contains(line))
+                    changed << line;
+            failures->append(QStringLiteral("%1: %2 stored %3").arg(screen, c.key, changed.join(QLatin1String("; "))));
+            return;
+        }
+        const QString after = shownUrl();
+        if (after != before && !after.isEmpty()) {
+            if (!reached->contains(after) && stillIn(state) && state != Held::SaveScreen && state != Held::SeriesGap) {
+                // A screen that leaves the recording's own: its stop key still reaches the stop.
+                reached->insert(after);
+                const int was = control()->measurementState();
+                key(KeypadsManager::KeyF1);
+                settle();
+                if (control()->measurementState() == was)
+                    failures->append(QStringLiteral("%1: %2 led to %3, where F1 does not stop").arg(screen, c.key, after));
+            }
+            reached->insert(after);
+            if (!renew())
+                return;
+        } else if (!stillIn(state)) {
+            if (!renew())
+                return;
+        }
+    }
+}
+
+void TestHeldScreens::everyControlOfAHeldRecordingsScreens_data()
+{
+    QTest::addColumn<Held>("state");
+    QTest::newRow("start/stop running") << Held::StartStop;
+    QTest::newRow("data logger waiting") << Held::LoggerWaiting;
+    QTest::newRow("data logger recording") << Held::LoggerRecording;
+    QTest::newRow("save screen") << Held::SaveScreen;
+    QTest::newRow("between a series' recordings") << Held::SeriesGap;
+}
+
+void TestHeldScreens::everyControlOfAHeldRecordingsScreens()
+{
+    QFETCH(Held, state);
+    // An update archive found: its offer is one of the screens a held recording may show.
+    const QString folder = QString::fromLatin1(managers::UpdateManager::kUpdateFolder);
+    QVERIFY(m_root->writeFile(folder + "firmware_qov_v25.22.00.tar.gz", "archive"));
+    QVERIFY(m_root->writeFile(folder + "firmware_qov_v25.22.00.sig", "signature"));
+    enter(state);
+    if (QTest::currentTestFailed())
+        return;
+    const QString views = QStringLiteral("qrc:/qml_src/ChannelsView/SwipeViewChannelsView.qml");
+    // The file manager is reached through the drawer, where the drawer opens (the walk pulls it).
+    QList<QPair<QString, int>> screens = {{views, 0}, {views, 1}, {views, 2},
+                                          {QStringLiteral("qrc:/qml_src/Measurement/MeasurementInformation.qml"), -1},
+                                          {QStringLiteral("qrc:/qml_src/Template/LoadedStandardTemplateAtStartUp.qml"), -1}};
+    if (state == Held::SaveScreen)
+        screens.prepend({QStringLiteral("qrc:/qml_src/Measurement/SaveMeasurement.qml"), -1});
+    QStringList failures;
+    QSet<QString> reached;
+    for (int i = 0; i < screens.size(); ++i) {
+        walkScreen(state, screens.at(i).first, screens.at(i).second, &failures, &reached);
+        if (QTest::currentTestFailed())
+            return;
+        // Screens reached by a control are walked as well.
+        for (const QString &url : qAsConst(reached)) {
+            bool listed = false;
+            for (const auto &s : qAsConst(screens))
+                listed = listed || s.first == url;
+            if (!listed)
+                screens.append({url, -1});
+        }
+    }
+    // The firmware offer, as a stick with an archive brings it.
+    managers::UpdateManager *update = m_app->updateManager();
+    update->findNewestFirmwareFile(folder);
+    QVERIFY(update->updateFound());
+    walkScreen(state, QStringLiteral("qrc:/qml_src/FirmwareUpdate/FirmwareUpdateScreen.qml"), -1, &failures, &reached);
+    update->setUpdateFound(false);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    QCOMPARE(snapshot(), m_base);
+    QVERIFY(stillIn(state));
+    qInfo("%d activations", m_activations);
+}
+
+// A series whose method field is touched in the nine-tile view while a recording of it runs:
+// every recording is saved in the series' own names as a data logger's.
+void TestHeldScreens::seriesWhoseMethodIsTouchedIsSavedWhole()
+{
+    const QString internal = platform::devicePath(MeasurementNames::kInternalFolder);
+    QDir(internal).removeRecursively();
+    QDir().mkpath(internal);
+    QSignalSpy saved(engine(), &MeasurementManager::populateInternalStorage);
+    QVERIFY(show(QStringLiteral("qrc:/qml_src/ChannelsView/SwipeViewChannelsView.qml"), 0));
+    QVERIFY(set(0x9000, 1, qlonglong(1)));
+    QVERIFY(set(0x9002, 10, true));
+    key(KeypadsManager::KeyF1);
+    settle();
+    QCOMPARE(control()->measurementState(), int(MeasurementEnums::WAITING_FOR_TRIGGER));
+    MeasurementSettings *c = control();
+    for (int recording = 1; recording <= 3; ++recording) {
+        c->measurementStartedByTrigger();
+        QCOMPARE(c->measurementState(), int(MeasurementEnums::RUNNING));
+        // The field, then its list's "Start/Stopp" as a tap on the list would choose it.
+        QQuickItem *field = qmlscreens::findVisibleItem(m_shell, QStringLiteral("methodField"));
+        QVERIFY(field);
+        qmlscreens::tap(field);
+        settle();
+        m_app->guiManager()->channelsView()->setProperty("comboBox9TileChannelView", true);
+        settle();
+        QQuickItem *startStop = qmlscreens::findVisibleItem(m_shell, QStringLiteral("methodStartStop"));
+        QVERIFY(startStop);
+        qmlscreens::tap(startStop);
+        settle();
+        QCOMPARE(int(c->activeMeasurement()), int(MeasurementEnums::DATALOGGER_MEASUREMENT));
+        c->stopMaxTimeElapsed();
+        QVERIFY(settles([&] { return saved.count() == recording && c->measurementState() == MeasurementEnums::WAITING_FOR_TRIGGER; }));
+    }
+    QStringList names;
+    for (const QList<QVariant> &path : saved) {
+        names << QFileInfo(path.at(0).toString()).completeBaseName();
+        // The file format's data logger (start/stop is 1).
+        QCOMPARE(storedMethodType(path.at(0).toString()), 2);
+    }
+    // In an empty folder the series counts from 01 with no suffix.
+    QCOMPARE(names, (QStringList{"REC_0001_01", "REC_0001_02", "REC_0001_03"}));
+}
+
+int main(int argc, char **argv)
+{
+    // The on-screen keyboard of the shell, as the program's main sets it up.
+    qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
+    qputenv("QT_VIRTUALKEYBOARD_LAYOUT_PATH", "qrc:/KeyboardLayouts");
+    TestApp app(argc, argv);
+    TestHeldScreens test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_heldscreens.moc"
