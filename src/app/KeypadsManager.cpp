@@ -26,6 +26,24 @@ int KeypadsManager::lastKeyCode() const
     return m_operationMode != 0 ? m_lastKeyCode : kNoKey;
 }
 
+qint64 KeypadsManager::clockUs() const
+{
+    return m_clock ? m_clock() : util::TimeUtils::monotonicMicros();
+}
+
+bool KeypadsManager::keyPressedSince(qint64 sinceUs) const
+{
+    return (m_keyAtUs >= 0 ? m_keyAtUs : clockUs()) >= sinceUs;
+}
+
+void KeypadsManager::signalKey(void (KeypadsManager::*key)(), qint64 atUs)
+{
+    const qint64 outer = m_keyAtUs; // a handler may dispatch further frames
+    m_keyAtUs = atUs;
+    emit(this->*key)();
+    m_keyAtUs = outer;
+}
+
 void KeypadsManager::systemOperationMode(int mode)
 {
     m_operationMode = mode;
@@ -108,7 +126,7 @@ void KeypadsManager::handleKeyMessage(char *data, qint64 receivedAtUs)
         m_lastKeyCode = code;
         return;
     }
-    const qint64 nowUs = util::TimeUtils::monotonicMicros();
+    const qint64 nowUs = clockUs();
     // A stamp from the future is no reception time.
     const qint64 atUs = receivedAtUs >= 0 ? std::min(receivedAtUs, nowUs) : nowUs;
     switch (code) {
@@ -141,7 +159,7 @@ void KeypadsManager::handleKeyMessage(char *data, qint64 receivedAtUs)
             closeMenu();
             emit shutDownDeviceHardwareButton(chargerPresent());
         } else if (!m_displayOff) {
-            emit onF1Pressed();
+            signalKey(&KeypadsManager::onF1Pressed, atUs);
         }
         break;
     case KeyF2:
@@ -149,7 +167,7 @@ void KeypadsManager::handleKeyMessage(char *data, qint64 receivedAtUs)
             emit touchEnableDisableOption(true);
             closeMenu();
         } else if (!m_displayOff) {
-            emit onF2Pressed();
+            signalKey(&KeypadsManager::onF2Pressed, atUs);
         }
         break;
     case KeyF3:
@@ -157,12 +175,12 @@ void KeypadsManager::handleKeyMessage(char *data, qint64 receivedAtUs)
             emit displayEnableDisableOption(true);
             closeMenu();
         } else if (!m_displayOff) {
-            emit onF3Pressed();
+            signalKey(&KeypadsManager::onF3Pressed, atUs);
         }
         break;
     case KeyF4:
         if (!m_displayOff)
-            emit onF4Pressed();
+            signalKey(&KeypadsManager::onF4Pressed, atUs);
         break;
     default:
         break; // codes outside the table

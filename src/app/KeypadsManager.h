@@ -41,6 +41,16 @@ public:
     bool powerButtonOptionsVisible() const { return m_menuOpen; }
     bool onlineMeasurement() const { return m_onlineMeasurement; }
 
+    // The monotonic clock in µs that key times are read on (CLOCK_MONOTONIC, the clock the link
+    // stamps its frames with); tests put their own.
+    using Clock = std::function<qint64()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    Q_INVOKABLE qint64 clockUs() const;
+    // While a key's signal is emitted: whether the key was pressed at sinceUs or later (the
+    // link's reception of its frame; a key signalled without a frame is pressed as it is
+    // signalled). A screen that must not take a press meant for the screen before it asks this.
+    Q_INVOKABLE bool keyPressedSince(qint64 sinceUs) const;
+
 signals:
     // To the screens (Connections on keyPads: onOnF1Pressed ... onOnPWRPressed).
     void onPWRPressed();
@@ -78,9 +88,13 @@ private:
     bool chargerPresent() const;
     void longPressDue();
     void endPowerKeyTimer();
+    // Emits a function key's signal with its reception time at hand.
+    void signalKey(void (KeypadsManager::*key)(), qint64 atUs);
 
     QTimer *m_powerKeyTimer = nullptr;
     qint64 m_powerDownAtUs = 0; // reception of the key-down that m_powerKeyTimer times
+    qint64 m_keyAtUs = -1;      // reception of the function key being signalled, -1: none
+    Clock m_clock;
     std::function<void()> m_dispatchPending;
     int m_lastKeyCode = kNoKey;
     int m_operationMode = 0;

@@ -13,6 +13,7 @@
 
 #include <QEventLoop>
 #include <QMutexLocker>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 
@@ -283,21 +284,45 @@ bool MeasurementManager::forcedSaveOnEngine(const MeasurementSaveInfo &requested
     return saveLocked(requested, true);
 }
 
+MeasurementSaveInfo MeasurementManager::shownSaveInfo() const
+{
+    MeasurementSettings *settings = m_settings;
+    if (!settings)
+        return {};
+    if (QThread::currentThread() == settings->thread())
+        return settings->shownSaveInfo();
+    // Read on the screens' thread; a thread that cannot get to it in time saves without it.
+    struct Answer
+    {
+        QSemaphore done;
+        MeasurementSaveInfo info;
+    };
+    auto answer = std::make_shared<Answer>();
+    QMetaObject::invokeMethod(
+        settings,
+        [settings, answer] {
+            answer->info = settings->shownSaveInfo();
+            answer->done.release();
+        },
+        Qt::QueuedConnection);
+    if (!answer->done.tryAcquire(1, kShownSaveInfoWaitMs))
+        return {};
+    return answer->info;
+}
+
 bool MeasurementManager::forceSaveMeasurement()
 {
     MeasurementSaveInfo info;
     const auto *usb = managers::UsbManager::existingInstance();
     info.dir = MeasurementNames::saveFolder(usb && usb->usbConnected(), true);
     info.stop = QDateTime::currentDateTime();
-    if (m_settings) {
-        info.name = m_settings->measurementName();
-        info.start = m_settings->startDateTime();
-        // One stopped and waiting to be saved goes with what the save screen holds.
-        if (m_settings->recordingWaitsForSave()) {
-            info.comment = m_settings->measurementComment();
-            info.stop = m_settings->stopDateTime();
-        }
-    }
+    // One stopped and waiting to be saved goes with what its save screen shows, typed or taken.
+    const MeasurementSaveInfo shown = shownSaveInfo();
+    info.name = shown.name;
+    info.start = shown.start;
+    info.comment = shown.comment;
+    if (shown.stop.isValid())
+        info.stop = shown.stop;
     if (!MeasurementNames::isAcceptableName(info.name))
         info.name = QStringLiteral("REC_") + info.stop.toString(QStringLiteral("yyMMdd_hhmmss"));
 

@@ -28,6 +28,8 @@ public:
     // How long the caller of forceSaveMeasurement waits for the engine at most.
     static constexpr int kForcedSaveWaitMs = 60000;
     static constexpr int kForcedStopDelayMs = 500;
+    // How long a forced save from another thread waits for what the screens show.
+    static constexpr int kShownSaveInfoWaitMs = 5000;
 
     explicit MeasurementManager(QObject *parent = nullptr);
     void setMeasurementSettings(MeasurementSettings *settings) { m_settings = settings; }
@@ -106,8 +108,8 @@ public slots:
     bool IdleTimeAutoPowerOffOption() const { return m_idleTimeOption; }
     void setIdleTimeAutoPowerOffOption(bool newIdleTimeOption);
     // At a power-off: stops and saves the running recording, or saves the stopped one that
-    // waits on the save screen (with its comment and stop time), beyond the internal limit and
-    // numbered when its name is taken. From another thread the sequence runs on the engine's
+    // waits on the save screen (with its stop time and the name and comment its fields show,
+    // typed or taken), beyond the internal limit and numbered when its name is taken. From another thread the sequence runs on the engine's
     // thread while the caller waits (a local event loop, at most kForcedSaveWaitMs). Returns
     // whether the recording was saved.
     bool forceSaveMeasurement();
@@ -120,6 +122,8 @@ private:
     bool forcedSaveOnEngine(const MeasurementSaveInfo &info);
     // The discard; the lock is held by the caller.
     void discardLocked();
+    // The measurement control's shownSaveInfo, asked on its thread.
+    MeasurementSaveInfo shownSaveInfo() const;
 
     QMutex m_lock;
     bool m_running = false;

@@ -47,6 +47,10 @@ MeasurementSettings::MeasurementSettings(QObject *parent)
     connect(this, &MeasurementSettings::recordingWaitsForSaveChanged, this,
             &MeasurementSettings::configurationHeldMayHaveChanged);
     connect(m_dataLogger, &MeasurementDataLogger::triggerChannelCleared, this, &MeasurementSettings::triggerGone);
+    connect(this, &MeasurementSettings::recordingWaitsForSaveChanged, this, [this] {
+        if (!m_recordingWaitsForSave)
+            dropTyped();
+    });
 }
 
 // ---- accessors ------------------------------------------------------------------------------
@@ -668,6 +672,28 @@ void MeasurementSettings::confirmMeasurementSave()
     emit saveMeasurement(info.toVariant());
     m_measurementComment.clear();
     m_measurementName.clear();
+}
+
+void MeasurementSettings::dropTyped()
+{
+    m_typedName.reset();
+    m_typedComment.reset();
+}
+
+MeasurementSaveInfo MeasurementSettings::shownSaveInfo() const
+{
+    MeasurementSaveInfo info;
+    info.name = m_measurementName;
+    info.start = m_startDateTime;
+    if (!m_recordingWaitsForSave)
+        return info;
+    info.stop = m_stopDateTime;
+    info.comment = m_measurementComment;
+    if (m_typedName && names::isAcceptableName(*m_typedName))
+        info.name = *m_typedName;
+    if (m_typedComment && names::isAcceptableComment(*m_typedComment))
+        info.comment = *m_typedComment;
+    return info;
 }
 
 void MeasurementSettings::discardCurrentMeasurement()

@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 namespace managers {
 class ChannelsManager;
@@ -96,6 +97,17 @@ public:
     bool configurationHeld() const;
     // Says so to the user and answers true while the configuration is held; false otherwise.
     Q_INVOKABLE bool refuseWhileHeld();
+    // The text being typed on the save screen, before the editor takes it (the field as it shows
+    // it): a forced save stores what the fields show. Dropped when the edit ends and when the
+    // recording no longer waits.
+    Q_INVOKABLE void setTypedName(const QString &text) { m_typedName = text; }
+    Q_INVOKABLE void setTypedComment(const QString &text) { m_typedComment = text; }
+    Q_INVOKABLE void dropTyped();
+    // What a forced save stores of the screens: the start and the name shown, and of a recording
+    // that waits on its save screen the stop and the comment shown. A typed name the rules refuse
+    // leaves the name held (the proposal), a refused typed comment the comment held; each field
+    // on its own. The stop is invalid for a recording that does not wait. GUI thread.
+    MeasurementSaveInfo shownSaveInfo() const;
     MeasurementMethodSettings currentMethodSettings() const;
     // Takes the method of an opened template (what handleUpdateMeasurementConfigurationTemplate
     // fetches from the template opener).
@@ -219,6 +231,8 @@ private:
     bool m_channelsSet = false;
     // The save last asked of the engine, offered again when it fails.
     MeasurementSaveInfo m_pendingSave;
+    std::optional<QString> m_typedName;
+    std::optional<QString> m_typedComment;
 };
 
 // The application's measurement control, where there is one: what a path that changes the

@@ -22,6 +22,8 @@ private slots:
     void functionKeys();
     void operationModeOnlyRecordsTheKey();
     void onlineMeasurementIgnoresEveryKey();
+    void keyPressedSinceTellsWhenTheKeyCame_data();
+    void keyPressedSinceTellsWhenTheKeyCame();
 };
 
 namespace {
@@ -266,6 +268,56 @@ void TestKeypads::onlineMeasurementIgnoresEveryKey()
     keys.onlineMeasurementUpdate(false);
     key(keys, 5);
     QCOMPARE(r.events, QStringList{"F4"});
+}
+
+
+// A screen asks, while a key's signal runs, whether the key came after a time of its own: the
+// link's reception of the frame, clamped to now; a key signalled without a frame, or a question
+// outside a key's signal, takes the clock's now.
+void TestKeypads::keyPressedSinceTellsWhenTheKeyCame_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<qint64>("stampUs"); // -1: none, -2: signalled without a frame
+    QTest::addColumn<qint64>("sinceUs");
+    QTest::addColumn<bool>("pressedSince");
+    const qint64 now = 50000000;
+    QTest::newRow("F1 taken at the time") << int(KeypadsManager::KeyF1) << now - 400000 << now - 400000 << true;
+    QTest::newRow("F1 taken before it") << int(KeypadsManager::KeyF1) << now - 400001 << now - 400000 << false;
+    QTest::newRow("F2 taken before it, handled after") << int(KeypadsManager::KeyF2) << now - 2000000 << now - 1000000 << false;
+    QTest::newRow("F4 taken after it") << int(KeypadsManager::KeyF4) << now - 10 << now - 1000000 << true;
+    QTest::newRow("F3 from the future is now") << int(KeypadsManager::KeyF3) << now + 5000000 << now + 1 << false;
+    QTest::newRow("F1 without a stamp is now") << int(KeypadsManager::KeyF1) << qint64(-1) << now << true;
+    QTest::newRow("F1 without a stamp, later") << int(KeypadsManager::KeyF1) << qint64(-1) << now + 1 << false;
+    QTest::newRow("F1 signalled without a frame") << int(KeypadsManager::KeyF1) << qint64(-2) << now << true;
+    QTest::newRow("F1 signalled without a frame, later") << int(KeypadsManager::KeyF1) << qint64(-2) << now + 1 << false;
+}
+
+void TestKeypads::keyPressedSinceTellsWhenTheKeyCame()
+{
+    QFETCH(int, code);
+    QFETCH(qint64, stampUs);
+    QFETCH(qint64, sinceUs);
+    QFETCH(bool, pressedSince);
+    KeypadsManager keys;
+    qint64 clock = 50000000;
+    keys.setClock([&clock] { return clock; });
+    QCOMPARE(keys.clockUs(), clock);
+    QList<bool> answers;
+    auto ask = [&] { answers << keys.keyPressedSince(sinceUs); };
+    for (auto signal : {&KeypadsManager::onF1Pressed, &KeypadsManager::onF2Pressed,
+                        &KeypadsManager::onF3Pressed, &KeypadsManager::onF4Pressed})
+        connect(&keys, signal, this, ask);
+    if (stampUs == -2)
+        emit keys.onF1Pressed();
+    else
+        key(keys, code, stampUs);
+    QCOMPARE(answers, QList<bool>{pressedSince});
+    // Outside a key's signal the question takes now.
+    clock = sinceUs - 1;
+    QVERIFY(!keys.keyPressedSince(sinceUs));
+    clock = sinceUs;
+    QVERIFY(keys.keyPressedSince(sinceUs));
+    disconnect(&keys, nullptr, this, nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestKeypads)

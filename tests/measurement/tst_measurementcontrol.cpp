@@ -1,6 +1,7 @@
 // The measurement control and the engine together: the start/stop key, the measurement-state
 // messages to the co-processor, names, saving, refusals and the forced save.
 #include "../inputs/CalcRig.h"
+#include "OtherThread.h"
 #include "RecorderFixtures.h"
 #include "TestDeviceRoot.h"
 
@@ -2139,6 +2140,70 @@ private slots:
         // Only what the series saved before is stored.
         const QStringList stored = QDir(m_root->path(kDir)).entryList({"*.dwco"}, QDir::Files);
         QCOMPARE(stored, series ? QStringList{first + ".dwco"} : QStringList());
+    }
+
+    // A power-off while the save screen's editor is open stores what its fields show: the text
+    // typed without the return key, a typed name the rules refuse leaving the proposed name, a
+    // comment kept whatever the name; an edit given up shows the held text again. Asked from
+    // the screens' thread (the power key) or from another.
+    void forcedSaveStoresWhatTheSaveScreenShows_data()
+    {
+        QTest::addColumn<QString>("typedName");    // "-": none typed
+        QTest::addColumn<QString>("typedComment"); // "-": none typed
+        QTest::addColumn<QString>("heldComment");
+        QTest::addColumn<bool>("dropped");         // the edit given up before the power-off
+        QTest::addColumn<bool>("otherThread");
+        QTest::addColumn<QString>("name");         // "proposal": the name proposed at the start
+        QTest::addColumn<QString>("comment");
+        const QString none = QStringLiteral("-");
+        QTest::newRow("name typed") << "NameTyped" << none << "" << false << false << "NameTyped" << "";
+        QTest::newRow("name typed, other thread") << "NameTyped" << none << "held" << false << true << "NameTyped" << "held";
+        QTest::newRow("comment typed") << none << "Kommentar ohne Eingabetaste" << "held" << false << false
+                                       << "proposal" << "Kommentar ohne Eingabetaste";
+        QTest::newRow("comment typed, other thread") << none << "typed" << "" << false << true << "proposal" << "typed";
+        QTest::newRow("refused name, comment kept") << "a/b" << none << "held" << false << false << "proposal" << "held";
+        QTest::newRow("dots only, typed comment kept") << ".." << "typed" << "" << false << false << "proposal" << "typed";
+        QTest::newRow("empty name") << "" << none << "" << false << false << "proposal" << "";
+        QTest::newRow("comment emptied") << none << "" << "held" << false << false << "proposal" << "";
+        QTest::newRow("edit given up") << "NameTyped" << "typed" << "held" << true << false << "proposal" << "held";
+    }
+    void forcedSaveStoresWhatTheSaveScreenShows()
+    {
+        namespace rf = recorderfixtures;
+        QFETCH(QString, typedName);
+        QFETCH(QString, typedComment);
+        QFETCH(QString, heldComment);
+        QFETCH(bool, dropped);
+        QFETCH(bool, otherThread);
+        QFETCH(QString, name);
+        QFETCH(QString, comment);
+        ControlRig rig;
+        if (name == QLatin1String("proposal"))
+            name = QStringLiteral("REC_") + rig.clock.toString(QStringLiteral("yyMMdd_hhmmss"));
+        rig.control.measurementButtonPressed();
+        QTRY_VERIFY(rig.engine.isMeasurementRunning());
+        rig.clock = rig.clock.addSecs(4);
+        rig.control.measurementButtonPressed();
+        QVERIFY(rig.control.recordingWaitsForSave());
+        rig.control.setMeasurementComment(heldComment);
+        if (typedName != QLatin1String("-"))
+            rig.control.setTypedName(typedName);
+        if (typedComment != QLatin1String("-"))
+            rig.control.setTypedComment(typedComment);
+        if (dropped)
+            rig.control.dropTyped();
+
+        bool saved = false;
+        if (otherThread)
+            qovii::test::runOnAnotherThread([&] { saved = rig.engine.forceSaveMeasurement(); });
+        else
+            saved = rig.engine.forceSaveMeasurement();
+        QVERIFY(saved);
+        const std::shared_ptr<wrapper::Map> header = savedHeader(*m_root, name);
+        QVERIFY2(header, qPrintable(QDir(m_root->path(kDir)).entryList(QDir::Files).join(' ')));
+        QCOMPARE(rf::textOf(header, "comment"), comment);
+        QCOMPARE(rf::textOf(header, "stopMeasDateTime"), QStringLiteral("05.03.2024 14:07:13"));
+        QTRY_VERIFY(!rig.control.recordingWaitsForSave());
     }
 
     void forcedSaveOnTheEngineThreadNeverOverwrites()

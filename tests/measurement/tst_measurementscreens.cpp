@@ -13,14 +13,18 @@
 #include "app/UnitsSettings.h"
 #include "channels/ChannelsManager.h"
 #include "channels/SensorDeviceManager.h"
+#include "device/Cm33Frame.h"
 #include "measurement/MeasurementSettings.h"
 #include "platform/DevicePath.h"
+#include "Util/Common/TimeUtils.h"
 
 #include <QFile>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QtQuickTest>
+
+#include <memory>
 
 using managers::QtApplicationManager;
 
@@ -30,7 +34,26 @@ class ScreensTest : public QObject
 {
     Q_OBJECT
 public:
-    ScreensTest(managers::ChannelsManager *list, QObject *parent) : QObject(parent), m_list(list) {}
+    ScreensTest(managers::ChannelsManager *list, QtApplicationManager *app, QObject *parent)
+        : QObject(parent), m_list(list), m_app(app)
+    {
+        // The keys' clock runs on, and a test moves it on by what it waits for.
+        app->keypadsManager()->setClock([shift = m_keyClockShiftUs] { return util::TimeUtils::monotonicMicros() + *shift; });
+    }
+
+    // The keys' clock (µs) and a move of it by ms.
+    Q_INVOKABLE double keyClock() const { return double(m_app->keypadsManager()->clockUs()); }
+    Q_INVOKABLE void advanceKeyClock(int ms) { *m_keyClockShiftUs += qint64(ms) * 1000; }
+    // A key frame (message 44) the link took at that time on the keys' clock, as the
+    // co-processor sends it; the clock is moved on to that time first when it is behind.
+    Q_INVOKABLE void keyFrame(int code, double receivedAtUs)
+    {
+        const qint64 at = qint64(receivedAtUs);
+        const qint64 now = m_app->keypadsManager()->clockUs();
+        if (at > now)
+            *m_keyClockShiftUs += at - now;
+        m_app->recivedDataFromCM33(cm33::KeyCode, 1, QByteArray(1, char(code)), at);
+    }
 
     // Adds an active channel of a pressure sensor with that range; returns its name.
     Q_INVOKABLE QString addChannel(const QString &name, const QString &description, double min, double max)
@@ -52,6 +75,8 @@ public:
 
 private:
     managers::ChannelsManager *m_list;
+    QtApplicationManager *m_app;
+    std::shared_ptr<qint64> m_keyClockShiftUs = std::make_shared<qint64>(0);
     SensorDevice *m_sensor = nullptr;
 };
 
@@ -76,7 +101,7 @@ public slots:
         context->setContextProperty(QStringLiteral("keyboardHandling"), gui->keyboardHandling());
         context->setContextProperty(QStringLiteral("keyPads"), app->keypadsManager());
         context->setContextProperty(QStringLiteral("unitsHandling"), gui->unitsHandling());
-        context->setContextProperty(QStringLiteral("screenTest"), new ScreensTest(list, engine));
+        context->setContextProperty(QStringLiteral("screenTest"), new ScreensTest(list, app, engine));
         qmlscreens::publishLanguageListWhenMissing(engine);
     }
 

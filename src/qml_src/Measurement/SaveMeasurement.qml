@@ -6,7 +6,10 @@ import "../Components/Shell.js" as Shell
 // After a recording has stopped: its name and comment, edited here, then saved (confirm, F4) or
 // thrown away (back, F2, F1, the return key). F4 saves also while a text is being edited (the
 // text is taken first); the confirm key then takes the text. The measurement control refuses names it cannot
-// store; the editor then stays open.
+// store; the editor then stays open. F1 and F2 discard only when pressed once the screen has shown
+// for a moment: the stop key pressed twice, or bouncing, lands here within a second of the stop.
+// The text being edited goes to the control as it is typed: a power-off stores what the fields
+// show.
 MenuPageFrame {
     id: page
     objectName: "saveMeasurementPage"
@@ -23,6 +26,24 @@ MenuPageFrame {
     readonly property bool editing: editingMeasurementNameText || editingMeasurementCommentText
     property alias editor: editPanel
     readonly property string nameRefusal: editingMeasurementNameText ? Shell.nameRefusal(editPanel.text) : ""
+    readonly property var keys: typeof keyPads !== "undefined" ? keyPads : null
+    // When the screen showed, on the keys' clock (µs). A key pressed before it, or within the
+    // guard after it, was meant for the screen before.
+    property real shownAtUs: 0
+    readonly property int discardKeyGuardMs: 1000
+    // Set once the guard has passed: what a driver of the screen waits for.
+    property bool discardKeysTaken: false
+
+    // F1, and F2 outside an edit, discard only when pressed after the guard.
+    function keyMayDiscard() {
+        return !keys || keys.keyPressedSince(shownAtUs + discardKeyGuardMs * 1000)
+    }
+    // The control keeps the text as typed until it is taken or dropped.
+    function typed() {
+        var name = editingMeasurementNameText ? "setTypedName" : editingMeasurementCommentText ? "setTypedComment" : ""
+        if (name !== "" && measurement && typeof measurement[name] === "function")
+            measurement[name](editPanel.text)
+    }
 
     function leave() {
         Shell.navigate(loaderQOV, Shell.channelViews)
@@ -46,6 +67,7 @@ MenuPageFrame {
         editPanel.begin("" + Shell.read(measurement, name ? "measurementName" : "measurementComment", ""))
     }
     function endEdit() {
+        Shell.call(measurement, "dropTyped")
         if (editingMeasurementNameText)
             Shell.write(keyboard, "disableCharactersPageEditName", false)
         editingMeasurementNameText = false
@@ -105,10 +127,27 @@ MenuPageFrame {
     onBackRequested: cancel()
     onConfirmRequested: confirm()
 
+    Component.onCompleted: {
+        // Shown anew: the fields show what the control holds.
+        Shell.call(measurement, "dropTyped")
+        shownAtUs = keys ? Number(keys.clockUs()) : 0
+    }
+    Timer {
+        interval: page.discardKeyGuardMs
+        running: true
+        onTriggered: page.discardKeysTaken = true
+    }
+
     Connections {
-        target: typeof keyPads !== "undefined" ? keyPads : null
-        function onOnF1Pressed() { page.discard() }
-        function onOnF2Pressed() { page.cancel() }
+        target: page.keys
+        function onOnF1Pressed() {
+            if (page.keyMayDiscard())
+                page.discard()
+        }
+        function onOnF2Pressed() {
+            if (page.editing || page.keyMayDiscard())
+                page.cancel()
+        }
         function onOnF4Pressed() { page.saveNow() }
     }
 
@@ -209,5 +248,6 @@ MenuPageFrame {
                                                : qsTr("Kommentar") + languageUpdateList.emptyString
         counter: true
         onAccepted: page.confirm()
+        onTextChanged: page.typed()
     }
 }

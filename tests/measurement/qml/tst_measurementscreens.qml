@@ -275,12 +275,58 @@ Item {
         }
         function test_saveScreenKeys(data) {
             show(saveScreen)
+            // A discard by key takes a press once the screen has shown a second.
+            screenTest.advanceKeyClock(1000)
             if (data.key)
                 keyPads[data.key]()
             else
                 mouseClick(item(data.button))
             compare(saves.count, data.saves)
             compare(discards.count, data.discards)
+            compare(loaderQOV.source, views)
+        }
+
+        // A press meant for the stop never discards: the stop key pressed twice or bouncing, or
+        // pressed as the recording ends by itself, lands on the save screen within a second of
+        // the stop (times from the stop key's press, "shown" from the screen's appearance).
+        // F1 and F2 discard when pressed a second after the screen showed; F4 saves at once.
+        function test_saveScreenTakesNoPressMeantForTheStop_data() {
+            return [
+                { tag: "F1 0.4 s after the stop", code: 2, from: "stop", ms: 400, discards: 0 },
+                { tag: "F1 bouncing with the stop", code: 2, from: "stop", ms: 8, discards: 0 },
+                { tag: "F2 0.4 s after the stop", code: 3, from: "stop", ms: 400, discards: 0 },
+                { tag: "F1 0.9 s after the screen", code: 2, from: "shown", ms: 900, discards: 0 },
+                { tag: "F1 before the screen, handled late", code: 2, from: "shown", ms: -1, discards: 0, late: 1500 },
+                { tag: "F1 pressed as the logger ended", code: 2, from: "shown", ms: -20, discards: 0, ended: true },
+                { tag: "F1 1 s after the screen", code: 2, from: "shown", ms: 1000, discards: 1 },
+                { tag: "F2 1.5 s after the screen", code: 3, from: "shown", ms: 1500, discards: 1 },
+                { tag: "F1 after the logger ended", code: 2, from: "shown", ms: 1200, discards: 1, ended: true }
+            ]
+        }
+        function test_saveScreenTakesNoPressMeantForTheStop(data) {
+            measurementHandling.measurementState = MeasurementEnums.RUNNING
+            show(information)
+            var stop = screenTest.keyClock()
+            if (data.ended)
+                measurementHandling.stopMaxTimeElapsed(0)
+            else
+                screenTest.keyFrame(2, stop)
+            compare(loaderQOV.source, saveScreen)
+            compare(measurementHandling.measurementState, MeasurementEnums.NOT_RUNNING)
+            var shown = loaderQOV.item.shownAtUs
+            verify(shown >= stop)
+            var at = (data.from === "stop" ? stop : shown) + data.ms * 1000
+            if (data.late)
+                screenTest.advanceKeyClock(data.late) // the screens' thread takes the frame late
+            screenTest.keyFrame(data.code, at)
+            compare(discards.count, data.discards)
+            compare(loaderQOV.source, data.discards ? views : saveScreen)
+            if (data.discards)
+                return
+            verify(measurementHandling.recordingWaitsForSave)
+            screenTest.keyFrame(5, at + 1000) // F4
+            compare(saves.count, 1)
+            compare(discards.count, 0)
             compare(loaderQOV.source, views)
         }
 
