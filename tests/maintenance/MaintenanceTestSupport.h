@@ -7,14 +7,21 @@
 
 #include "app/QtApplicationManager.h"
 #include "app/StartUpManager.h"
+#include "channels/AbstractChannel.h"
+#include "channels/ChannelAnalogAux.h"
+#include "measurement/MeasurementChannelDescription.h"
 #include "maintenance/MiddlewareObjectDirectory.h"
 #include "platform/SystemCommandRunner.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
+#include <QMetaProperty>
+#include <QStringList>
 #include <QVariant>
 
 #include <atomic>
@@ -131,6 +138,53 @@ inline QMap<QString, QByteArray> storedSettingsFiles(const TestDeviceRoot &root)
         }
     }
     return files;
+}
+
+// Waits (bounded only against a hung program) for what the other threads were sent to be taken,
+// serving this thread's events meanwhile.
+template <class Condition>
+bool settles(Condition condition)
+{
+    QDeadlineTimer limit(60000);
+    while (!condition() && !limit.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::yieldCurrentThread();
+    }
+    return condition();
+}
+
+// A property list of an object as "name=value" texts.
+inline QStringList propertiesOf(const QObject *object, const char *prefix = "")
+{
+    QStringList out;
+    const QMetaObject *meta = object->metaObject();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (QByteArray(property.name()).startsWith(prefix))
+            out << QStringLiteral("%1=%2").arg(QLatin1String(property.name()), property.read(object).toString());
+    }
+    return out;
+}
+
+// What a saved recording would say of a channel (the writer takes it at the save), and for an
+// AUX input how its counts are formed from what it measures.
+inline QStringList channelSnapshot(const AbstractChannel &c)
+{
+    const MeasurementChannelDescription d = MeasurementChannelDescription::of(c);
+    QStringList out{QStringList{c.uuid().toString(), d.name, d.description, d.unit, d.colour,
+                                QString::number(d.quantity), QString::number(d.unitType),
+                                QString::number(d.currentUnitType), QString::number(d.formatType),
+                                QString::number(d.decimalPlaces), QString::number(d.minRange, 'g', 17),
+                                QString::number(d.maxRange, 'g', 17), QString::number(d.fullScale, 'g', 17),
+                                QString::number(d.offset, 'g', 17), QString::number(d.samplingPeriod, 'g', 17),
+                                QString::number(c.isIoEnabled())}
+                        .join(QLatin1Char('|'))};
+    if (const auto *aux = qobject_cast<const ChannelAnalogAux *>(&c)) {
+        const AnalogScaling &s = aux->scaling();
+        out << QStringLiteral("%1 scaling %2 %3 %4 %5 %6").arg(d.name).arg(s.inputMin).arg(s.inputMax)
+                   .arg(s.conditioning0).arg(s.conditioning1).arg(s.conditioning2);
+    }
+    return out;
 }
 
 } // namespace maintenancetest

@@ -56,18 +56,6 @@ using namespace maintenancetest;
 
 namespace {
 
-// Waits for the engine's thread to take what was sent to it.
-template <class Condition>
-bool settles(Condition condition)
-{
-    QDeadlineTimer limit(60000);
-    while (!condition() && !limit.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::yieldCurrentThread();
-    }
-    return condition();
-}
-
 enum class State { Idle, Recording, Waiting };
 
 const char *stateName(State state)
@@ -153,19 +141,6 @@ QList<QByteArray> channelBlocks(const QString &folder, const QString &name)
     return blocks.size() < 3 ? QList<QByteArray>() : blocks.mid(1, blocks.size() - 3);
 }
 
-// A property list of an object as "name=value" texts.
-QStringList propertiesOf(const QObject *object, const char *prefix = "")
-{
-    QStringList out;
-    const QMetaObject *meta = object->metaObject();
-    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-        const QMetaProperty property = meta->property(i);
-        if (QByteArray(property.name()).startsWith(prefix))
-            out << QStringLiteral("%1=%2").arg(QLatin1String(property.name()), property.read(object).toString());
-    }
-    return out;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(State)
@@ -229,14 +204,8 @@ private:
     // handler keeps the measurement only then).
     bool pcStartsOnline()
     {
-        CommandHandler *handler = pcHandler();
-        return util::callOnOwnerThread(handler, [handler] {
-            QByteArray payload;
-            LinkTelegram::appendU32(payload, 0);
-            LinkTelegram::appendU32(payload, 500);
-            handler->processTelegram(LinkTelegram::make(1, payload));
-            return handler->onlineHandler() != nullptr;
-        });
+        pcHandler();
+        return util::callOnOwnerThread(m_pc, [this] { return pcStartsOnlineHere(); });
     }
     // The same from the calling thread, as the PC link's own thread asks (the handler is not
     // used by its owner meanwhile).
@@ -399,23 +368,8 @@ void TestHeldConfiguration::cleanup()
 QStringList TestHeldConfiguration::recordingSnapshot() const
 {
     QStringList out;
-    for (const AbstractChannel *c : channels()->activeChannels()) {
-        const MeasurementChannelDescription d = MeasurementChannelDescription::of(*c);
-        out << QStringList{c->uuid().toString(), d.name, d.description, d.unit, d.colour,
-                           QString::number(d.quantity), QString::number(d.unitType),
-                           QString::number(d.currentUnitType), QString::number(d.formatType),
-                           QString::number(d.decimalPlaces), QString::number(d.minRange, 'g', 17),
-                           QString::number(d.maxRange, 'g', 17), QString::number(d.fullScale, 'g', 17),
-                           QString::number(d.offset, 'g', 17), QString::number(d.samplingPeriod, 'g', 17),
-                           QString::number(c->isIoEnabled())}
-                   .join(QLatin1Char('|'));
-        // How an AUX input's counts are formed from what it measures.
-        if (const auto *aux = qobject_cast<const ChannelAnalogAux *>(c)) {
-            const AnalogScaling &s = aux->scaling();
-            out << QStringLiteral("%1 scaling %2 %3 %4 %5 %6").arg(d.name).arg(s.inputMin).arg(s.inputMax)
-                       .arg(s.conditioning0).arg(s.conditioning1).arg(s.conditioning2);
-        }
-    }
+    for (const AbstractChannel *c : channels()->activeChannels())
+        out << channelSnapshot(*c);
     GuiManager *gui = m_app->guiManager();
     out << propertiesOf(gui->analogAuxManager(), "AUX") << propertiesOf(gui->calculationChannels(), "calculationChannel");
     const VADCManager *converter = gui->vadcManager();
@@ -769,11 +723,7 @@ void TestHeldConfiguration::onlineStartRacedAgainstHeldWrites()
         // The PC link's thread answers while this thread serves the client's calls.
         const bool started = offGuiThread([&] {
             return util::callOnOwnerThread(handler, [&] {
-                QByteArray payload;
-                LinkTelegram::appendU32(payload, 0);
-                LinkTelegram::appendU32(payload, 500);
-                handler->processTelegram(LinkTelegram::make(1, payload));
-                const bool on = handler->onlineHandler() != nullptr;
+                const bool on = pcStartsOnlineHere();
                 acknowledged = on;
                 return on;
             });

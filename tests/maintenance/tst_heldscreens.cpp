@@ -56,17 +56,6 @@ using namespace maintenancetest;
 
 namespace {
 
-template <class Condition>
-bool settles(Condition condition)
-{
-    QDeadlineTimer limit(60000);
-    while (!condition() && !limit.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::yieldCurrentThread();
-    }
-    return condition();
-}
-
 enum class Held { StartStop, LoggerWaiting, LoggerRecording, SaveScreen, SeriesGap };
 
 // One thing a user can do on the screen: its key names the screen, the item's place in the tree
@@ -99,19 +88,6 @@ bool signalConnected(QObject *object, const char *signature)
         static auto connected() { return &Access::isSignalConnected; }
     };
     return index >= 0 && (object->*Access::connected())(meta->method(index));
-}
-
-// A property list of an object as "name=value" texts.
-QStringList propertiesOf(const QObject *object, const char *prefix = "")
-{
-    QStringList out;
-    const QMetaObject *meta = object->metaObject();
-    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-        const QMetaProperty property = meta->property(i);
-        if (QByteArray(property.name()).startsWith(prefix))
-            out << QStringLiteral("%1=%2").arg(QLatin1String(property.name()), property.read(object).toString());
-    }
-    return out;
 }
 
 // Flattens a settings file (JSON) to "path=value" lines; other files to their bytes' hash.
@@ -498,22 +474,8 @@ bool TestHeldScreens::activate(const Control &c)
 QStringList TestHeldScreens::snapshot() const
 {
     QStringList out;
-    for (const AbstractChannel *c : channels()->allChannels()) {
-        const MeasurementChannelDescription d = MeasurementChannelDescription::of(*c);
-        out << QStringList{c->uuid().toString(), d.name, d.description, d.unit, d.colour,
-                           QString::number(d.quantity), QString::number(d.unitType),
-                           QString::number(d.currentUnitType), QString::number(d.formatType),
-                           QString::number(d.decimalPlaces), QString::number(d.minRange, 'g', 17),
-                           QString::number(d.maxRange, 'g', 17), QString::number(d.fullScale, 'g', 17),
-                           QString::number(d.offset, 'g', 17), QString::number(d.samplingPeriod, 'g', 17),
-                           QString::number(c->isIoEnabled())}
-                   .join(QLatin1Char('|'));
-        if (const auto *aux = qobject_cast<const ChannelAnalogAux *>(c)) {
-            const AnalogScaling &s = aux->scaling();
-            out << QStringLiteral("%1 scaling %2 %3 %4 %5 %6").arg(d.name).arg(s.inputMin).arg(s.inputMax)
-                       .arg(s.conditioning0).arg(s.conditioning1).arg(s.conditioning2);
-        }
-    }
+    for (const AbstractChannel *c : channels()->allChannels())
+        out << channelSnapshot(*c);
     for (int quantity : {2, 3, 4, 6, 9, 10})
         out << QStringLiteral("display unit %1: %2").arg(quantity).arg(UnitManager::globalUnit(quantity));
     const MeasurementDataLogger *logger = control()->dataLogger();
