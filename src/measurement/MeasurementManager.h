@@ -74,6 +74,9 @@ public:
     // configuration. Set by the measurement control, any thread.
     void holdSeries(bool held) { m_seriesHeld.store(held, std::memory_order_release); }
     bool holdsSeries() const { return m_seriesHeld.load(std::memory_order_acquire); }
+    // A recording taken and not yet saved or discarded, without the lock (which a save holds
+    // while it tells who listens to recordingHeldChanged).
+    bool holdsTakenRecording() const { return m_held.load(std::memory_order_acquire); }
 
 signals:
     // With how long before the signal the first stored point, or the end, lay.

@@ -1007,8 +1007,8 @@ void TestHeldConfiguration::heldBetweenTheRecordingsOfASeries()
     const QMetaObject::Connection gap = connect(
         recorder, &MeasurementManager::recordingHeldChanged, recorder,
         [&, recorder] {
-            // The first change after the start: the engine let go of the saved recording.
-            if (answers.fetch_add(1) != 0)
+            // The engine let go of the saved recording (not a start's claim given back).
+            if (recorder->holdsTakenRecording() || answers.fetch_add(1) != 0)
                 return;
             // On the engine's thread, the save done and the next start not yet asked for.
             takenInTheGap = m_directory->setValue(0x9002, 5, node(45.5));

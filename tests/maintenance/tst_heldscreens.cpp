@@ -31,6 +31,7 @@
 #include "measurement/MeasurementSettings.h"
 #include "platform/DevicePath.h"
 #include "platform/SimulatedSensors.h"
+#include "storage/InternalStorageFileManger.h"
 #include "storage/UpdateManager.h"
 #include "Util/Cbor/Map.h"
 
@@ -502,7 +503,10 @@ void TestHeldScreens::enter(Held state)
     settle();
     QCOMPARE(control()->measurementState(),
              int(logger ? MeasurementEnums::WAITING_FOR_TRIGGER : MeasurementEnums::RUNNING));
-    QVERIFY(settles([this] { return engine()->holdsRecording(); }));
+    // Taken by the engine: its recording holds from here, no longer the start's claim.
+    QVERIFY(settles([this] {
+        return engine()->isRecordingPending() && engine()->claimant() == MeasurementManager::Claimant::None;
+    }));
     if (state == Held::LoggerRecording || state == Held::SeriesGap) {
         control()->measurementStartedByTrigger();
         QCOMPARE(control()->measurementState(), int(MeasurementEnums::RUNNING));
@@ -519,8 +523,10 @@ void TestHeldScreens::enter(Held state)
         m_gap = std::make_unique<qovii::test::HoldPoint>();
         qovii::test::HoldPoint *gap = m_gap.get();
         auto first = std::make_shared<std::atomic<bool>>(true);
-        m_gapHook = connect(engine(), &MeasurementManager::recordingHeldChanged, engine(), [gap, first] {
-            if (first->exchange(false))
+        MeasurementManager *recorder = engine();
+        m_gapHook = connect(recorder, &MeasurementManager::recordingHeldChanged, recorder, [gap, first, recorder] {
+            // The save's let-go, not a start's claim given back.
+            if (!recorder->holdsTakenRecording() && first->exchange(false))
                 gap->holdHere();
         }, Qt::DirectConnection);
         control()->stopMaxTimeElapsed();
@@ -732,9 +738,15 @@ void TestHeldScreens::everyControlOfAHeldRecordingsScreens()
 // every recording is saved in the series' own names as a data logger's.
 void TestHeldScreens::seriesWhoseMethodIsTouchedIsSavedWhole()
 {
-    const QString internal = platform::devicePath(MeasurementNames::kInternalFolder);
-    QDir(internal).removeRecursively();
-    QDir().mkpath(internal);
+    // The walk's saves deleted as the file manager deletes them: the list the ten-recording
+    // limit counts follows (a folder emptied behind its back would leave it full).
+    auto *stored = managers::InternalStorageFileManger::existingInstance();
+    QVERIFY(stored);
+    while (stored->getNumberOfMeasurements() > 0) {
+        const QString name = stored->getMeasurementAtIndex(0)->getMeasurementName();
+        QVERIFY2(stored->lumitabRequestDeleteFile(managers::AbstractFileManager::MeasurementFile, name, QString()),
+                 qPrintable(name));
+    }
     QSignalSpy saved(engine(), &MeasurementManager::populateInternalStorage);
     QVERIFY(show(QStringLiteral("qrc:/qml_src/ChannelsView/SwipeViewChannelsView.qml"), 0));
     QVERIFY(set(0x9000, 1, qlonglong(1)));
@@ -759,7 +771,10 @@ void TestHeldScreens::seriesWhoseMethodIsTouchedIsSavedWhole()
         settle();
         QCOMPARE(int(c->activeMeasurement()), int(MeasurementEnums::DATALOGGER_MEASUREMENT));
         c->stopMaxTimeElapsed();
-        QVERIFY(settles([&] { return saved.count() == recording && c->measurementState() == MeasurementEnums::WAITING_FOR_TRIGGER; }));
+        QVERIFY2(settles([&] { return saved.count() == recording && c->measurementState() == MeasurementEnums::WAITING_FOR_TRIGGER; }),
+                 qPrintable(QStringLiteral("recording %1: %2 saved, state %3, waits for save %4, pending %5, shown %6")
+                                .arg(recording).arg(saved.count()).arg(c->measurementState())
+                                .arg(c->recordingWaitsForSave()).arg(engine()->isRecordingPending()).arg(shownUrl())));
     }
     QStringList names;
     for (const QList<QVariant> &path : saved) {
