@@ -1,4 +1,5 @@
 #include "channels/ChannelsManager.h"
+#include "measurement/MeasurementSettings.h"
 
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelCalculation.h"
@@ -543,6 +544,10 @@ void ChannelsManager::resetMinMaxValues()
 
 void ChannelsManager::setChannelsToNull()
 {
+    // The zero is part of what a held recording stores of its channels (their offsets); the
+    // screens offer it only while nothing is held (the gap of a series is no such time).
+    if (heldconfiguration::refuses())
+        return;
     QMutexLocker lock(&m_lock);
     emit preModelReset();
     const ChannelVector all = m_all;

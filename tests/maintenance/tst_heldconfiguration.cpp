@@ -866,6 +866,7 @@ void TestHeldConfiguration::screensSettersRefuseWhileHeld_data()
         {"calculationChannels", "calculationChannel1Enable", true},
         {"vadcManager", "setVADCChannelNameAtSelectedIndex()", QStringLiteral("Anders")},
         {"vadcManager", "setVADCChannelMaxRangeAtSelectedIndex()", 20.0},
+        {"channelsManager", "setChannelsToNull()", QVariant()},
     };
     const char *states[] = {"running", "waiting", "save screen"};
     for (int state = 0; state < 3; ++state)
@@ -886,6 +887,7 @@ void TestHeldConfiguration::screensSettersRefuseWhileHeld()
                       : object == QLatin1String("analogAuxManager") ? static_cast<QObject *>(gui->analogAuxManager())
                       : object == QLatin1String("calculationChannels") ? static_cast<QObject *>(gui->calculationChannels())
                       : object == QLatin1String("vadcManager") ? static_cast<QObject *>(gui->vadcManager())
+                      : object == QLatin1String("channelsManager") ? static_cast<QObject *>(channels())
                                                                : static_cast<QObject *>(control());
     // The converter page edits the slot it shows.
     gui->vadcManager()->setSelectedVADCChannel(0);
@@ -910,7 +912,8 @@ void TestHeldConfiguration::screensSettersRefuseWhileHeld()
         control()->dataLogger()->setTriggerChannel(chosen->uuid());
     } else if (member.endsWith(QLatin1String("()"))) {
         const QByteArray name = member.left(member.size() - 2).toLatin1();
-        const bool called = written.type() == QVariant::String
+        const bool called = !written.isValid() ? QMetaObject::invokeMethod(target, name.constData())
+                             : written.type() == QVariant::String
                                 ? QMetaObject::invokeMethod(target, name.constData(), Q_ARG(QString, written.toString()))
                                 : QMetaObject::invokeMethod(target, name.constData(), Q_ARG(double, written.toDouble()));
         QVERIFY2(called, name.constData());

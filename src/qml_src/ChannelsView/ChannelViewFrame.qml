@@ -182,7 +182,7 @@ Item {
         x: 393
         y: 77
         z: 11
-        visible: frame.optionsOpen && frame.resetOpen && frame.idle
+        visible: frame.optionsOpen && frame.resetOpen && frame.idle && !frame.held
         entries: [
             { name: "resetVolume", text: qsTr("Volumen auf 0") + languageUpdateList.emptyString },
             { name: "resetMinMax", text: "MIN/MAX" },
