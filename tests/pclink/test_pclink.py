@@ -208,10 +208,10 @@ class PcLinkTest(unittest.TestCase):
         pc = self.pc()
         pc.send(telegram(1, u32(0) + u32(500)))
         self.assertEqual(pc.read_exactly(8), reply(0xC006, 500))
-        pc.send(telegram(1, u32(0) + u32(500)))
-        self.assertEqual(pc.read_exactly(8), reply(0xC003))
-        # Online packets may come between the replies: they are skipped here.
-        for request, expected in ((telegram(37), reply(0xC006)), (telegram(5), reply(0xC006))):
+        # Online packets may come between the replies (the first may be out before the second
+        # start is answered): they are skipped here.
+        for request, expected in ((telegram(1, u32(0) + u32(500)), reply(0xC003)),
+                                  (telegram(37), reply(0xC006)), (telegram(5), reply(0xC006))):
             pc.send(request)
             while True:
                 code, payload = pc.read_telegram()
