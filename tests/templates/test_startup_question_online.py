@@ -56,6 +56,8 @@ class StartUpQuestionOnlineTest(unittest.TestCase):
         self.addCleanup(p.close)
         self.assertIsNotNone(p.wait_for(lambda l: l == "trace: test-qml page loadedStandardTemplatePage", HUNG),
                              self.story(p))
+        # The AUX line comes with the page's, in the same turn of the script's timer: waited for.
+        self.assertIsNotNone(p.wait_for(lambda l: l.startswith("trace: test-qml aux "), HUNG), self.story(p))
         before = p.trace("test-qml aux ")[-1]
         self.assertNotIn("Oel", before)
         control = connect(p)
