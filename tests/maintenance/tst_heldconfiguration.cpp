@@ -1020,6 +1020,17 @@ void TestHeldConfiguration::heldBetweenTheRecordingsOfASeries()
             gapHold.holdHere();
         },
         Qt::DirectConnection);
+    // Whatever ends this function, the hook goes and the engine's thread is let go: a hook left
+    // behind would hold the next test's start on a hold point that no longer exists.
+    struct HookEnd {
+        QMetaObject::Connection connection;
+        qovii::test::HoldPoint &hold;
+        ~HookEnd()
+        {
+            QObject::disconnect(connection);
+            hold.release();
+        }
+    } hookEnd{gap, gapHold};
     // The storage time is reached: saved by itself, and the series goes on.
     c->stopMaxTimeElapsed();
     QVERIFY(settles([&] { return gapSeen.load(); }));
