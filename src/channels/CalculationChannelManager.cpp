@@ -910,6 +910,12 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
             written += int(n);
         };
 
+        // The ring keeps at most capacity - 1 unread points of an input: of a block that
+        // reaches further, the older points would be overwritten, so they go at once (a very
+        // slow input is not written out point by point).
+        if (end - input.nextTime > int64_t(capacity - 1) * Ts)
+            dropPointsBefore(ch, end - int64_t(capacity - 1) * Ts, Ts);
+
         // Grid points before the block's first value: the input has no value there (a block
         // it did not deliver). They are invalid points.
         if (input.nextTime < first)

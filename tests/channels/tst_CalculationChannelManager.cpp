@@ -227,6 +227,7 @@ private slots:
     void inputsArePairedByTheirTime_data();
     void inputsArePairedByTheirTime();
     void missingBlockLeavesInvalidPoints();
+    void clockStartedAnewLaysTheGridAnew();
     void zeroPeriodRefused();
     void hugeRepeatStaysWithinRing();
     void removeAndErrorStopOutput();
@@ -965,6 +966,30 @@ void tst_CalculationChannelManager::zeroPeriodRefused()
         QVERIFY(f.feed(in, f.engine.timeBase(0), 1000, {200, 400}));
         QCOMPARE(f.allValues(), (std::vector<float>{1.0f, 2.0f}));
     }
+}
+
+// The co-processor's clock started anew (its blocks a minute earlier than the last ones)
+// without a reset of the time base: the grid is laid anew on the new blocks, and the points go
+// on, paired and stamped with the new times, instead of waiting a minute for the old grid.
+void tst_CalculationChannelManager::clockStartedAnewLaysTheGridAnew()
+{
+    Fixture f;
+    const QUuid a = f.addInput();
+    const QUuid b = f.addInput();
+    f.engine.addExpression(0, makeRecord("CH1-CH2", 0, 1000, {a, b}));
+    const uint64_t t0 = f.engine.timeBase(0);
+    const std::vector<int16_t> counts{200, 400, 600, 800, 1000};
+    QVERIFY(f.feed(a, t0, 1000, counts));
+    QVERIFY(f.feed(b, t0, 1000, counts));
+    QCOMPARE(f.allValues().size(), std::size_t(5));
+    f.frames.clear();
+    const uint64_t t1 = t0 - 60000000 + 300;
+    QVERIFY(f.feed(b, t1, 1000, counts));
+    QVERIFY(f.feed(a, t1 + 2000, 1000, counts));
+    QCOMPARE(f.frames.size(), std::size_t(1));
+    QCOMPARE(f.frames[0].timestamp, t1 + 2000);
+    // a's first three values beside b's last three.
+    QCOMPARE(f.allValues(), (std::vector<float>{-2.0f, -2.0f, -2.0f}));
 }
 
 // An input far slower than the output (about 71 minutes against 1 us) stands for some 4.3e9
