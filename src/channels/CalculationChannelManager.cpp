@@ -231,6 +231,8 @@ struct InputState
     // reads lie among them. Counted low where unsure.
     int cleanWrites = 0;
     bool waitingForAlignment = true;
+    // Time of the grid point at writePosition, once aligned.
+    int64_t nextTime = 0;
     int inputSlot = 0;
 };
 
@@ -293,7 +295,8 @@ struct ChannelState
     int readPosition = 0;
     uint64_t timeBase = 0;
     int evalFormulaType = kFormulaTypeNone;
-    int decimationCounter = 0;
+    // The grid has been laid on the samples of the first input placed since the last restart.
+    bool anchored = false;
     bool inErr = false;
     // The configuration itself is refused: a formula that does not compile, or a period that
     // is not positive. Keeps the channel in error across resetTime.
@@ -301,6 +304,50 @@ struct ChannelState
     bool periodRefused = false;
     bool inErrByRefusal = false;
 };
+
+
+// Grid points of the input not yet evaluated.
+int unreadOf(const ChannelState &ch, const InputState &input)
+{
+    const int r = ch.readPosition;
+    const int w = input.writePosition;
+    return w >= r ? w - r : input.capacity - r + w;
+}
+
+// Puts every input of the channel back to waiting: the next block lays the grid anew, on its
+// first value at or after `from`. What the rings hold unevaluated is dropped.
+void restartGrid(ChannelState &ch, uint64_t from)
+{
+    ch.timeBase = from;
+    ch.anchored = false;
+    for (InputState &input : ch.inputs) {
+        input.writePosition = ch.readPosition;
+        input.cleanWrites = 0; // the positions before the write position are old
+        input.waitingForAlignment = true;
+    }
+}
+
+// Moves the channel's time base to the first grid point at or after `time`: the points before
+// it are dropped unevaluated, and an input that has not reached the new base goes on from it
+// (its values older than the base are passed over by their time).
+void dropPointsBefore(ChannelState &ch, int64_t time, int64_t period)
+{
+    const int64_t base = static_cast<int64_t>(ch.timeBase);
+    if (time <= base)
+        return;
+    const int64_t points = (time - base + period - 1) / period;
+    ch.timeBase = static_cast<uint64_t>(base + points * period);
+    ch.readPosition = static_cast<int>(
+        (ch.readPosition + points) % CalculationChannelManager::RingCapacity);
+    for (InputState *input : ch.inputList) {
+        if (input->waitingForAlignment
+            || input->nextTime < static_cast<int64_t>(ch.timeBase)) {
+            input->writePosition = ch.readPosition;
+            input->nextTime = static_cast<int64_t>(ch.timeBase);
+            input->cleanWrites = 0;
+        }
+    }
+}
 
 } // namespace
 
@@ -593,11 +640,13 @@ void CalculationChannelManager::Private::prepareChannel(int c)
         state.waitingForAlignment = true;
         state.inputSlot = k;
         ch.inputs.insert(id, state);
-        ch.readPosition = 0;
-        ch.decimationCounter = 0;
         ch.inErr = false;
     }
-    ch.timeBase = static_cast<uint64_t>(util::TimeUtils::monotonicRawMicros());
+    // Every input, also one kept from the previous record, is placed on the new grid anew.
+    restartGrid(ch, static_cast<uint64_t>(util::TimeUtils::monotonicRawMicros()));
+    ch.readPosition = 0;
+    for (InputState &input : ch.inputs)
+        input.writePosition = 0;
     ch.xValue = 0.0;
     // A period of 0 or below has no grid: the channel produces nothing.
     ch.periodRefused = ch.channelConfig.minSamplingPeriod <= 0;
@@ -745,15 +794,9 @@ void CalculationChannelManager::resetTime()
     for (ChannelState &ch : d->channels) {
         if (ch.channelConfig.id.isNull())
             continue;
-        ch.timeBase = now;
         ch.xValue = 0.0;
-        for (InputState &input : ch.inputs) {
-            input.writePosition = 0;
-            input.cleanWrites = 0; // the positions before the new write position are old
-            input.waitingForAlignment = true;
-        }
         ch.readPosition = 0;
-        ch.decimationCounter = 0;
+        restartGrid(ch, now);
         ch.inErr = ch.formulaRefused || ch.periodRefused;
     }
 }
@@ -767,6 +810,8 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
     if (!channel || !channel->calcSink())
         return false;
     const uint64_t step = dataType == 1 ? 3 : 1;
+    // A block that ended before the time base of a channel waiting for it.
+    bool endedEarly = false;
 
     for (const Private::Route &route : d->routes) {
         if (route.id != inputId)
@@ -781,104 +826,147 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
         const uint64_t T = static_cast<uint64_t>(period64);
         InputState &input = *route.input;
 
-        uint64_t start = 0;
-        if (input.waitingForAlignment) {
-            if (timestamp < ch.timeBase) {
-                // First value at or after the time base.
-                if (period == 0)
-                    return false;
-                const uint64_t gap = ch.timeBase - timestamp;
-                const uint64_t steps = (gap + period - 1) / period;
-                const uint64_t valuesInBlock = (count + step - 1) / step;
-                if (steps >= valuesInBlock)
-                    return false;
-                start = steps * step;
-                input.waitingForAlignment = false;
-            } else if (timestamp > ch.timeBase) {
-                // Next grid point after the block's first value.
-                ch.timeBase += ((timestamp - ch.timeBase) / T + 1) * T;
-                input.waitingForAlignment = false;
-            }
+        // Value v of the block was measured at ts + v * P. It stands for the grid points in
+        // [ts + v * P - h, ts + (v + 1) * P - h), h half the shorter of T and P: the point at
+        // its own time (a jitter of the block times below h changes nothing) and, for a slower
+        // input, the points until the next value. Placed by these times, ring index i of every
+        // input is the same grid point whatever the inputs' block lengths and first times.
+        const uint64_t values = (count + step - 1) / step;
+        if (period == 0 || values == 0) {
+            endedEarly = true;
+            continue;
         }
+        const int64_t P = static_cast<int64_t>(period);
+        const int64_t Ts = static_cast<int64_t>(T);
+        const int64_t half = std::min(Ts, P) / 2;
+        const int64_t first = static_cast<int64_t>(timestamp) - half;
+        const int64_t end = first + static_cast<int64_t>(values) * P;
+        const int capacity = input.capacity;
+
+        // A block more than a ring behind where the input stands: its clock started anew.
+        if (!input.waitingForAlignment && end + int64_t(capacity) * Ts <= input.nextTime)
+            restartGrid(ch, timestamp);
+        if (input.waitingForAlignment) {
+            if (!ch.anchored) {
+                // The first input lays the grid on its first value at or after the time base.
+                uint64_t v0 = 0;
+                if (timestamp < ch.timeBase)
+                    v0 = (ch.timeBase - timestamp + period - 1) / period;
+                if (v0 >= values) {
+                    endedEarly = true;
+                    continue;
+                }
+                ch.timeBase = timestamp + v0 * period;
+                ch.anchored = true;
+            } else {
+                if (end <= static_cast<int64_t>(ch.timeBase)) {
+                    endedEarly = true; // nothing at or after the time base yet
+                    continue;
+                }
+                // The grid points before this input's first value have no value of it: they
+                // go for every input, the placed ones move on with the base.
+                dropPointsBefore(ch, first, Ts);
+            }
+            input.waitingForAlignment = false;
+            input.writePosition = ch.readPosition;
+            input.nextTime = static_cast<int64_t>(ch.timeBase);
+            input.cleanWrites = 0;
+        }
+        if (input.nextTime >= end)
+            continue; // every value of the block is older than the input's next grid point
 
         const int k = input.inputSlot;
         const CalcInputChannel &slot = ch.channelConfig.inputs.at(k);
         const double minRange = slot.rangeMin;
         const double maxRange = slot.rangeMax;
-        const int capacity = input.capacity;
         double *ring = input.ringData;
-        int w = input.writePosition;
         // Whether a value past the largest double was written; tested where the conversion
         // waits for its division anyway.
         bool invalid = false;
+        int written = 0;
         const auto isInvalid = [](double x) { return std::fabs(x) >= kLargest; };
-
-        auto advance = [capacity](int &pos) {
-            if (++pos == capacity)
-                pos = 0;
+        // Room for n more points of this input: the ring keeps at most capacity - 1 unread.
+        // Where the other inputs lag a whole ring behind, the oldest points go unevaluated.
+        // Returns how many of the n points, the newest, are still to be written.
+        const auto makeRoom = [&](int64_t n) -> int64_t {
+            if (n <= int64_t(capacity - 1 - unreadOf(ch, input)))
+                return n;
+            const int64_t until = input.nextTime + n * Ts;
+            dropPointsBefore(ch, until - int64_t(capacity - 1) * Ts, Ts);
+            return (until - input.nextTime) / Ts;
         };
+        // n grid points of one value.
+        const auto put = [&](double x, int64_t n) {
+            n = makeRoom(n);
+            invalid |= isInvalid(x);
+            int w = input.writePosition;
+            for (int64_t i = 0; i < n; ++i) {
+                ring[w] = x;
+                if (++w == capacity)
+                    w = 0;
+            }
+            input.writePosition = w;
+            input.nextTime += n * Ts;
+            written += int(n);
+        };
+
+        // The ring keeps at most capacity - 1 unread points of an input: of a block that
+        // reaches further, the older points would be overwritten, so they go at once (a very
+        // slow input is not written out point by point).
+        if (end - input.nextTime > int64_t(capacity - 1) * Ts)
+            dropPointsBefore(ch, end - int64_t(capacity - 1) * Ts, Ts);
+
+        // Grid points before the block's first value: the input has no value there (a block
+        // it did not deliver). They are invalid points.
+        if (input.nextTime < first)
+            put(kLargest, (first - input.nextTime + Ts - 1) / Ts);
+
         if (T == period) {
-            if (step == 1) {
-                // Contiguous runs up to the ring's end: a plain loop without the wrap test.
-                uint64_t v = start;
-                while (v < count) {
-                    const uint64_t run = std::min<uint64_t>(count - v, uint64_t(capacity - w));
-                    double *to = ring + w;
+            // Each value is one grid point: contiguous runs up to the ring's end.
+            const int64_t n = makeRoom((end - input.nextTime + Ts - 1) / Ts);
+            uint64_t v = static_cast<uint64_t>((input.nextTime - first) / P);
+            int w = input.writePosition;
+            for (int64_t left = n; left > 0;) {
+                const int64_t run = std::min<int64_t>(left, capacity - w);
+                double *to = ring + w;
+                if (step == 1) {
                     const int16_t *from = samples + v;
-                    for (uint64_t i = 0; i < run; ++i) {
+                    for (int64_t i = 0; i < run; ++i) {
                         const double x = util::rawCountToValue(from[i], minRange, maxRange);
                         to[i] = x;
                         invalid |= isInvalid(x);
                     }
-                    v += run;
-                    w += int(run);
-                    if (w == capacity)
-                        w = 0;
-                }
-            } else {
-                for (uint64_t v = start; v < count; v += step) {
-                    ring[w] = util::rawCountToValue(samples[v], minRange, maxRange);
-                    invalid |= isInvalid(ring[w]);
-                    advance(w);
-                }
-            }
-            if (start < count)
-                ch.decimationCounter = 0;
-        } else if (T < period) {
-            // Input slower than the output: each value stands for period / T grid points.
-            const uint64_t repeats = period / T;
-            for (uint64_t v = start; v < count; v += step) {
-                const double x = util::rawCountToValue(samples[v], minRange, maxRange);
-                invalid |= isInvalid(x);
-                if (repeats >= static_cast<uint64_t>(capacity)) {
-                    // The ring never takes more than its capacity of one value.
-                    std::fill(ring, ring + capacity, x);
-                    w = static_cast<int>((w + repeats) % static_cast<uint64_t>(capacity));
                 } else {
-                    for (uint64_t r = 0; r < repeats; ++r) {
-                        ring[w] = x;
-                        advance(w);
+                    const int16_t *from = samples + v * step;
+                    for (int64_t i = 0; i < run; ++i) {
+                        const double x =
+                            util::rawCountToValue(from[i * int64_t(step)], minRange, maxRange);
+                        to[i] = x;
+                        invalid |= isInvalid(x);
                     }
                 }
+                v += uint64_t(run);
+                left -= run;
+                w += int(run);
+                if (w == capacity)
+                    w = 0;
             }
+            input.writePosition = w;
+            input.nextTime += n * Ts;
+            written += int(n);
         } else {
-            // Input faster than the output: one value in ten is kept.
-            int decimation = ch.decimationCounter;
-            for (uint64_t v = start; v < count; v += step) {
-                if (decimation == 0) {
-                    ring[w] = util::rawCountToValue(samples[v], minRange, maxRange);
-                    invalid |= isInvalid(ring[w]);
-                    advance(w);
-                }
-                if (++decimation > 9)
-                    decimation = 0;
+            // A slower input repeats each value, a faster one leaves out those between.
+            for (uint64_t v = static_cast<uint64_t>((input.nextTime - first) / P); v < values;
+                 ++v) {
+                const int64_t until = first + int64_t(v + 1) * P;
+                if (input.nextTime >= until)
+                    continue;
+                put(util::rawCountToValue(samples[v * step], minRange, maxRange),
+                    (until - input.nextTime + Ts - 1) / Ts);
             }
-            ch.decimationCounter = decimation;
         }
         // Writes of a whole lap or more count as fewer: low is safe.
-        const int written = (w - input.writePosition + capacity) % capacity;
         input.cleanWrites = invalid ? 0 : std::min(capacity, input.cleanWrites + written);
-        input.writePosition = w;
 
         int r = ch.readPosition;
         int available = std::numeric_limits<int>::max();
@@ -988,7 +1076,7 @@ bool CalculationChannelManager::onInputSamples(uint64_t timestamp, const QUuid &
             d->sampleEntry(static_cast<int>(frame.size()), frame.data());
         ch.timeBase += static_cast<uint64_t>(available) * T;
     }
-    return true;
+    return !endedEarly;
 }
 
 int CalculationChannelManager::formulaTypeByName(const QString &name) const

@@ -466,8 +466,11 @@ RecorderChannelBuffer::Stored RecorderChannelBuffer::loggerTyped(const SampleBlo
     if (firstBlock) {
         firstBlock = false;
         if (nextStorageTime < ts) {
+            // Gap points up to the block; the storage times stay on the recording's grid, so a
+            // channel that starts late stores the samples of the times its points are dated
+            // by, as every other channel does. Only a time the gap could not reach moves.
             fillGap<T>(ts, how);
-            if (writeIndex != 0 && ts <= how.end)
+            if (writeIndex != 0 && nextStorageTime < ts && ts <= how.end)
                 nextStorageTime = ts;
         }
     } else if (nextStorageTime < ts) {

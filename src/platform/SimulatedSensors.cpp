@@ -144,6 +144,16 @@ void SimulatedSensors::start()
     m_thread->start();
 }
 
+namespace {
+// The co-processor samples every input on one clock: a channel's first sample falls on the next
+// tick of its period, so channels of one period, whenever configured, are sampled at the same
+// times (the calculated channels pair their samples by time).
+uint64_t onSampleTick(uint64_t now, uint64_t period)
+{
+    return period == 0 ? now : (now + period - 1) / period * period;
+}
+} // namespace
+
 uint64_t SimulatedSensors::deviceNowLocked() const
 {
     return m_baseMicros + (clockMicros() - m_baseClock);
@@ -161,13 +171,14 @@ void SimulatedSensors::synchronise(int64_t hostMicros)
     const uint64_t before = deviceNowLocked();
     m_baseClock = clockMicros();
     m_baseMicros = uint64_t(std::max<int64_t>(0, hostMicros));
-    // Streams already running continue in the new time base without a gap or a burst.
+    // Streams already running continue in the new time base without a burst, on the ticks of
+    // the new base (a gap of less than a sample).
     const uint64_t shift = m_baseMicros - before; // modulo 2^64: a move back works as well
     for (auto &entry : m_sensors)
         for (Channel &ch : entry.second.channels)
-            ch.nextTime += shift;
+            ch.nextTime = onSampleTick(ch.nextTime + shift, ch.period);
     for (auto &entry : m_aux)
-        entry.second.channel.nextTime += shift;
+        entry.second.channel.nextTime = onSampleTick(entry.second.channel.nextTime + shift, kAuxPeriod);
 }
 
 void SimulatedSensors::stop()
@@ -193,7 +204,7 @@ void SimulatedSensors::configureAux(uint16_t port, int signalType)
     AuxInput &aux = m_aux[port];
     aux.signalType = signalType;
     aux.channel.period = kAuxPeriod;
-    aux.channel.nextTime = deviceNowLocked();
+    aux.channel.nextTime = onSampleTick(deviceNowLocked(), kAuxPeriod);
     aux.channel.cycleSeconds = port == kAux1 ? 9.0 : 12.0;
     aux.channel.phase = 0.5 * port;
     m_sender(cm33::AuxChannels, channelListPayload(port, {0}, 0));
@@ -248,7 +259,7 @@ void SimulatedSensors::onHostFrame(uint16_t methodId, const QByteArray &payload)
         Channel ch;
         const int32_t period = get<int32_t>(payload, 6 + 12 * g + 12 * i);
         ch.period = period > 0 ? uint32_t(period) : 1000u;
-        ch.nextTime = now;
+        ch.nextTime = onSampleTick(now, ch.period);
         // Each channel gets its own slow cycle and phase, so no two tiles move alike.
         ch.cycleSeconds = 8.0 + 3.0 * ((id + i) % 5);
         ch.phase = 0.7 * id + 1.9 * i;

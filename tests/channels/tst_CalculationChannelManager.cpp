@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+Q_DECLARE_METATYPE(std::vector<float>)
+
 namespace {
 
 CalcChannelMetaData makeRecord(const QString &formula, int formulaType, int period,
@@ -212,8 +214,8 @@ private slots:
     void indexOutOfRange();
 
     void resampleDifferentPeriods();
-    void decimationOneInTen_data();
-    void decimationOneInTen();
+    void fasterInputGivesEachPointItsValue_data();
+    void fasterInputGivesEachPointItsValue();
     void overRangeMakesOnePointNaN();
     void pointsAcrossTheRingsEnd();
     void invalidPointAfterCleanRuns();
@@ -222,6 +224,10 @@ private slots:
     void everyBlockChainAgrees();
     void volumeIntegrates60PerMinute();
     void alignment();
+    void inputsArePairedByTheirTime_data();
+    void inputsArePairedByTheirTime();
+    void missingBlockLeavesInvalidPoints();
+    void clockStartedAnewLaysTheGridAnew();
     void zeroPeriodRefused();
     void hugeRepeatStaysWithinRing();
     void removeAndErrorStopOutput();
@@ -470,24 +476,35 @@ void tst_CalculationChannelManager::resampleDifferentPeriods()
     QCOMPARE(f.engine.timeBase(0), t0 + 20000);
 }
 
-void tst_CalculationChannelManager::decimationOneInTen_data()
+// An input faster than the output gives each grid point the value measured at its time.
+void tst_CalculationChannelManager::fasterInputGivesEachPointItsValue_data()
 {
     QTest::addColumn<uint>("inputPeriod");
-    QTest::newRow("100 us") << 100u;
-    QTest::newRow("250 us") << 250u;
+    QTest::addColumn<std::vector<float>>("expected");
+    QTest::newRow("100 us") << 100u << std::vector<float>{0.0f, 10.0f, 20.0f, 30.0f};
+    QTest::newRow("250 us") << 250u
+                            << std::vector<float>{0.0f, 4.0f, 8.0f, 12.0f, 16.0f, 20.0f, 24.0f,
+                                                  28.0f, 32.0f, 36.0f};
 }
 
-void tst_CalculationChannelManager::decimationOneInTen()
+void tst_CalculationChannelManager::fasterInputGivesEachPointItsValue()
 {
     QFETCH(uint, inputPeriod);
+    QFETCH(std::vector<float>, expected);
     Fixture f;
     const QUuid in = f.addInput();
     f.engine.addExpression(0, makeRecord("CH1", 1, 1000, {in}));
     std::vector<int16_t> counts;
     for (int i = 0; i < 40; ++i)
         counts.push_back(static_cast<int16_t>(200 * i));
-    QVERIFY(f.feed(in, f.engine.timeBase(0), inputPeriod, counts));
-    QCOMPARE(f.allValues(), (std::vector<float>{0.0f, 10.0f, 20.0f, 30.0f}));
+    const uint64_t t0 = f.engine.timeBase(0);
+    // Fed in two blocks whose split does not fall on a grid point.
+    const int split = 13;
+    QVERIFY(f.feed(in, t0, inputPeriod, std::vector<int16_t>(counts.begin(), counts.begin() + split)));
+    QVERIFY(f.feed(in, t0 + split * inputPeriod, inputPeriod,
+                   std::vector<int16_t>(counts.begin() + split, counts.end())));
+    QCOMPARE(f.allValues(), expected);
+    QCOMPARE(f.frames.at(0).timestamp, t0);
 }
 
 void tst_CalculationChannelManager::overRangeMakesOnePointNaN()
@@ -740,18 +757,186 @@ void tst_CalculationChannelManager::alignment()
     QVERIFY(!f.feed(in, t0 - 5000, 1000, {200, 400, 600}));
     QVERIFY(f.frames.empty());
 
-    // Starts 2.5 periods before the time base: used from the first value at or after it.
+    // Starts 2.5 periods before the time base: used from the first value at or after it, the
+    // grid laid on that value's time.
     QVERIFY(f.feed(in, t0 - 2500, 1000, {200, 400, 600, 800, 1000}));
     QCOMPARE(f.allValues(), (std::vector<float>{4.0f, 5.0f}));
-    QCOMPARE(f.frames[0].timestamp, t0);
+    QCOMPARE(f.frames[0].timestamp, t0 + 500);
 
-    // After resetTime a block starting after the time base moves it to the next grid point.
+    // After resetTime a block starting after the time base moves it to the block's first value.
     f.frames.clear();
     f.engine.resetTime();
     const uint64_t t1 = f.engine.timeBase(0);
     QVERIFY(f.feed(in, t1 + 123456789, 1000, {200}));
     QCOMPARE(f.frames.size(), std::size_t(1));
-    QCOMPARE(f.frames[0].timestamp, t1 + 123457000);
+    QCOMPARE(f.frames[0].timestamp, t1 + 123456789);
+}
+
+// Two inputs whose samples carry their own time (the count is the sample's time in ms since a
+// base) through CALC-1 = CH1 - CH2 and CALC-2 = CH1 + CH2: every calculated point must be made
+// of the values measured at its stamped time, whichever input starts first or is fed first,
+// whatever the blocks' lengths, and from the later input's first value to the end of the
+// shorter one without a hole.
+void tst_CalculationChannelManager::inputsArePairedByTheirTime_data()
+{
+    QTest::addColumn<int>("startA"); // first sample's time, us after the time base
+    QTest::addColumn<int>("startB");
+    QTest::addColumn<int>("blockA"); // values per block
+    QTest::addColumn<int>("blockB");
+    QTest::addColumn<int>("periodB");
+    QTest::addColumn<int>("lagB"); // B's blocks reach the engine this much later, us
+    QTest::newRow("same start, same blocks") << 0 << 0 << 10 << 10 << 1000 << 0;
+    QTest::newRow("second input starts 7 ms later") << 0 << 7000 << 10 << 10 << 1000 << 0;
+    QTest::newRow("first fed input starts 7 ms later") << 7000 << 0 << 10 << 10 << 1000 << 30000;
+    QTest::newRow("blocks of 7 and 13, 3 ms apart") << 0 << 3000 << 7 << 13 << 1000 << 0;
+    QTest::newRow("blocks of 13 and 7, fed 50 ms late") << 3000 << 0 << 13 << 7 << 1000 << 50000;
+    QTest::newRow("both before the time base") << -4500 << -2500 << 10 << 10 << 1000 << 0;
+    QTest::newRow("one before, one after the base") << 3500 << -2500 << 10 << 10 << 1000 << 20000;
+    QTest::newRow("sampled 0.3 ms apart") << 0 << 2300 << 10 << 10 << 1000 << 0;
+    QTest::newRow("sampled 0.3 ms apart, later fed first") << 2300 << 0 << 10 << 10 << 1000 << 40000;
+    QTest::newRow("second at 10 ms, 5 ms later") << 0 << 5000 << 10 << 2 << 10000 << 0;
+    QTest::newRow("second at 10 ms, fed first") << 1000 << 0 << 10 << 1 << 10000 << -15000;
+}
+
+void tst_CalculationChannelManager::inputsArePairedByTheirTime()
+{
+    QFETCH(int, startA);
+    QFETCH(int, startB);
+    QFETCH(int, blockA);
+    QFETCH(int, blockB);
+    QFETCH(int, periodB);
+    QFETCH(int, lagB);
+    Fixture f;
+    const QUuid a = f.addInput();
+    const QUuid b = f.addInput();
+    f.engine.addExpression(0, makeRecord("CH1-CH2", 0, 1000, {a, b}));
+    f.engine.addExpression(1, makeRecord("CH1+CH2", 0, 1000, {a, b}));
+    const int64_t bases[2] = {int64_t(f.engine.timeBase(0)), int64_t(f.engine.timeBase(1))};
+    const int64_t t0 = std::max(bases[0], bases[1]);
+    const int64_t base = t0 - 10000;
+
+    struct Stream
+    {
+        QUuid id;
+        int64_t first; // time of the first sample
+        int64_t period;
+        int block;
+        int64_t lag;
+        int64_t samples() const { return (400000 + period - 1) / period; }
+        int64_t timeOf(int64_t n) const { return first + n * period; }
+    };
+    const Stream streams[2] = {{a, t0 + startA, 1000, blockA, 0},
+                               {b, t0 + startB, periodB, blockB, lagB}};
+    const auto count = [&](int64_t measured) { return int16_t((measured - base) / 1000); };
+
+    // The blocks of both, in the order they reach the engine.
+    struct Delivery
+    {
+        int64_t at;
+        int stream;
+        int64_t n0;
+        int64_t n;
+    };
+    std::vector<Delivery> deliveries;
+    for (int s = 0; s < 2; ++s) {
+        const Stream &st = streams[s];
+        for (int64_t n0 = 0; n0 < st.samples(); n0 += st.block) {
+            const int64_t n = std::min<int64_t>(st.block, st.samples() - n0);
+            deliveries.push_back({st.timeOf(n0 + n) + st.lag, s, n0, n});
+        }
+    }
+    std::stable_sort(deliveries.begin(), deliveries.end(),
+                     [](const Delivery &x, const Delivery &y) { return x.at < y.at; });
+    for (const Delivery &dl : deliveries) {
+        const Stream &st = streams[dl.stream];
+        std::vector<int16_t> counts;
+        for (int64_t i = 0; i < dl.n; ++i)
+            counts.push_back(count(st.timeOf(dl.n0 + i)));
+        f.feed(st.id, uint64_t(st.timeOf(dl.n0)), uint32_t(st.period), counts);
+    }
+
+    // The sample of a stream taken for a point at time t: the one measured nearest to t, of a
+    // slower stream the latest measured at or before t.
+    const auto used = [&](const Stream &st, int64_t t, int64_t &measured) {
+        const int64_t from = t - st.first;
+        const int64_t n = st.period == 1000 ? (from + (from >= 0 ? 500 : -500)) / st.period
+                                            : (from >= 0 ? from / st.period : -1);
+        measured = st.timeOf(n);
+        return n >= 0 && n < st.samples();
+    };
+    const int64_t firstBoth = std::max(streams[0].first, streams[1].first);
+    const int64_t lastBoth = std::min(streams[0].timeOf(streams[0].samples() - 1),
+                                      streams[1].timeOf(streams[1].samples() - 1));
+    for (int c = 0; c < 2; ++c) {
+        int64_t next = -1;
+        int points = 0;
+        for (const Frame &frame : f.frames) {
+            if (frame.sensorId != 512 + c)
+                continue;
+            QVERIFY2(next < 0 || int64_t(frame.timestamp) == next,
+                     qPrintable(QStringLiteral("CALC-%1: a frame at %2 after the points up to %3")
+                                    .arg(c + 1).arg(int64_t(frame.timestamp) - t0).arg(next - t0)));
+            for (size_t i = 0; i < frame.values.size(); ++i) {
+                const int64_t t = int64_t(frame.timestamp) + int64_t(i) * 1000;
+                int64_t ta = 0, tb = 0;
+                QVERIFY2(used(streams[0], t, ta) && used(streams[1], t, tb),
+                         qPrintable(QStringLiteral("CALC-%1: a point at %2 us, where an input has no value")
+                                        .arg(c + 1).arg(t - t0)));
+                const double va = util::rawCountToValue(count(ta), -100.0, 100.0);
+                const double vb = util::rawCountToValue(count(tb), -100.0, 100.0);
+                const float expected = float(c == 0 ? va - vb : va + vb);
+                QVERIFY2(frame.values[i] == expected,
+                         qPrintable(QStringLiteral("CALC-%1 at %2 us: %3, the inputs measured then give %4")
+                                        .arg(c + 1).arg(t - t0).arg(double(frame.values[i]))
+                                        .arg(double(expected))));
+                ++points;
+            }
+            next = int64_t(frame.timestamp) + int64_t(frame.values.size()) * 1000;
+        }
+        QVERIFY2(points > 0, "no calculated point");
+        // From the later input's first value (at or after the time base) up to the end of the
+        // shorter one.
+        const int64_t firstPoint = next - int64_t(points) * 1000;
+        const int64_t from = std::max(firstBoth, bases[c]);
+        QVERIFY2(firstPoint - from < 1000 && firstPoint - from > -500,
+                 qPrintable(QStringLiteral("CALC-%1 starts %2 us after the later input")
+                                .arg(c + 1).arg(firstPoint - from)));
+        QVERIFY2(next - 1000 >= lastBoth - 1000,
+                 qPrintable(QStringLiteral("CALC-%1 ends %2 us before the shorter input")
+                                .arg(c + 1).arg(lastBoth - (next - 1000))));
+    }
+}
+
+// A block an input did not deliver: its points are invalid (NaN), the ones after it are paired
+// as before.
+void tst_CalculationChannelManager::missingBlockLeavesInvalidPoints()
+{
+    Fixture f;
+    const QUuid a = f.addInput();
+    const QUuid b = f.addInput();
+    f.engine.addExpression(0, makeRecord("CH1-CH2", 0, 1000, {a, b}));
+    const uint64_t t0 = f.engine.timeBase(0);
+    // Both inputs carry the sample's number: the difference is 0 where they are paired.
+    const auto block = [](int from) {
+        std::vector<int16_t> counts;
+        for (int i = 0; i < 10; ++i)
+            counts.push_back(int16_t(200 * (from + i)));
+        return counts;
+    };
+    for (int n = 0; n < 50; n += 10) {
+        QVERIFY(f.feed(a, t0 + uint64_t(n) * 1000, 1000, block(n)));
+        if (n != 20)
+            QVERIFY(f.feed(b, t0 + uint64_t(n) * 1000, 1000, block(n)));
+    }
+    const std::vector<float> v = f.allValues();
+    QCOMPARE(v.size(), std::size_t(50));
+    for (int p = 0; p < 50; ++p) {
+        if (p >= 20 && p < 30)
+            QVERIFY2(std::isnan(v[size_t(p)]), qPrintable(QString::number(p)));
+        else
+            QVERIFY2(v[size_t(p)] == 0.0f, qPrintable(QStringLiteral("%1: %2").arg(p).arg(double(v[size_t(p)]))));
+    }
+    QCOMPARE(f.frames.front().timestamp, t0);
 }
 
 void tst_CalculationChannelManager::zeroPeriodRefused()
@@ -783,9 +968,34 @@ void tst_CalculationChannelManager::zeroPeriodRefused()
     }
 }
 
-// An input far slower than the output (about 71 minutes against 1 us) repeats each value some
-// 4.3e9 times: the ring takes only its capacity of each value. Written out one repeat at a
-// time, this block of 1000 values would keep the GUI thread busy for hours.
+// The co-processor's clock started anew (its blocks a minute earlier than the last ones)
+// without a reset of the time base: the grid is laid anew on the new blocks, and the points go
+// on, paired and stamped with the new times, instead of waiting a minute for the old grid.
+void tst_CalculationChannelManager::clockStartedAnewLaysTheGridAnew()
+{
+    Fixture f;
+    const QUuid a = f.addInput();
+    const QUuid b = f.addInput();
+    f.engine.addExpression(0, makeRecord("CH1-CH2", 0, 1000, {a, b}));
+    const uint64_t t0 = f.engine.timeBase(0);
+    const std::vector<int16_t> counts{200, 400, 600, 800, 1000};
+    QVERIFY(f.feed(a, t0, 1000, counts));
+    QVERIFY(f.feed(b, t0, 1000, counts));
+    QCOMPARE(f.allValues().size(), std::size_t(5));
+    f.frames.clear();
+    const uint64_t t1 = t0 - 60000000 + 300;
+    QVERIFY(f.feed(b, t1, 1000, counts));
+    QVERIFY(f.feed(a, t1 + 2000, 1000, counts));
+    QCOMPARE(f.frames.size(), std::size_t(1));
+    QCOMPARE(f.frames[0].timestamp, t1 + 2000);
+    // a's first three values beside b's last three.
+    QCOMPARE(f.allValues(), (std::vector<float>{-2.0f, -2.0f, -2.0f}));
+}
+
+// An input far slower than the output (about 71 minutes against 1 us) stands for some 4.3e9
+// points per value: the ring keeps the newest it can hold of them, and the output goes on where
+// the faster input meets them. Written out one point at a time, this block of 1000 values would
+// keep the GUI thread busy for hours.
 void tst_CalculationChannelManager::hugeRepeatStaysWithinRing()
 {
     Fixture f;
@@ -793,15 +1003,18 @@ void tst_CalculationChannelManager::hugeRepeatStaysWithinRing()
     const QUuid fast = f.addInput();
     f.engine.addExpression(0, makeRecord("CH1+CH2", 1, 1, {slow, fast}));
     const uint64_t t0 = f.engine.timeBase(0);
-    const uint32_t longest = 4294960000u; // the largest period that is a multiple of 10000
-    QVERIFY(f.feed(slow, t0, longest, std::vector<int16_t>(1000, 2000)));
-    QVERIFY(f.feed(fast, t0, 1, {200, 200, 200}));
-    // A multiple of the ring's 10000: the slow write position is back where it started,
-    // nothing available.
+    const uint32_t longest = 4294960000u;
+    std::vector<int16_t> slowCounts(1000, 2000);
+    slowCounts.back() = 4000;
+    QVERIFY(f.feed(slow, t0, longest, slowCounts));
+    // Long before the slow input's newest points: nothing to pair.
+    QVERIFY(!f.feed(fast, t0, 1, {200, 200, 200}));
     QVERIFY(f.frames.empty());
-    QVERIFY(f.feed(slow, t0, longest + 1, {4000}));
-    // One repeat lands past the wrap: one grid point with both inputs.
-    QCOMPARE(f.allValues(), (std::vector<float>{21.0f}));
+    // The last three microseconds the slow value stands for.
+    const uint64_t last = t0 + 1000ull * longest - 3;
+    QVERIFY(f.feed(fast, last, 1, {200, 400, 600}));
+    QCOMPARE(f.allValues(), (std::vector<float>{21.0f, 22.0f, 23.0f}));
+    QCOMPARE(f.frames.at(0).timestamp, last);
 }
 
 void tst_CalculationChannelManager::removeAndErrorStopOutput()

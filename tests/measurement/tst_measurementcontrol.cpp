@@ -6,6 +6,8 @@
 #include "TestDeviceRoot.h"
 
 #include "Util/Common/OwnerThread.h"
+#include "Util/Common/TimeUtils.h"
+#include "Util/Common/ValueUtils.h"
 
 #include "channels/ChannelAnalog.h"
 #include "channels/ChannelAnalogAux.h"
@@ -15,6 +17,7 @@
 #include "channels/UnitManager.h"
 #include "device/DeviceInformationHandle.h"
 #include "device/PersistentSettings.h"
+#include "inputs/CalculationChannelEnums.h"
 #include "inputs/VADCEnums.h"
 #include "measurement/MeasurementManager.h"
 #include "measurement/MeasurementDataLogger.h"
@@ -34,6 +37,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -949,6 +953,236 @@ private slots:
         const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
         QVERIFY(lines.size() > 9);
         QCOMPARE(lines.at(3).section(';', 0, 1), QStringLiteral("Zeit;") + start.section(' ', 1));
+    }
+
+    // CALC-1 = INA-4 - INA-3 on the real sensor layer, recorded beside its inputs and read back
+    // from the saved file: every stored calculated point is its formula of the inputs' points
+    // stored at its time, whichever input starts later, whatever the inputs' block lengths,
+    // at every storage rate. The inputs carry the same sawtooth (a step every 40 ms, a ramp
+    // between) with INA-4 shifted up, and a step of both at the same sample: a calculated
+    // point that pairs values of two different times shows as a spike.
+    void calculatedPointsAreTheirFormulaOfTheInputsBesideThem_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("late4"); // INA-4's first sample, ms after the recording's start
+        QTest::addColumn<int>("late3");
+        QTest::addColumn<int>("block4"); // samples per block
+        QTest::addColumn<int>("block3");
+        const int logger = MeasurementEnums::DATALOGGER_MEASUREMENT;
+        const int startStop = MeasurementEnums::STARTSTOP_MEASUREMENT;
+        QTest::newRow("data logger 0,1 ms, same start") << logger << int(MeasurementEnums::STORAGE_RATE_0_1ms) << 0 << 0 << 10 << 10;
+        QTest::newRow("data logger 0,1 ms, INA-3 3 ms later") << logger << int(MeasurementEnums::STORAGE_RATE_0_1ms) << 0 << 3 << 7 << 13;
+        QTest::newRow("data logger 1 ms, same start") << logger << int(MeasurementEnums::STORAGE_RATE_1ms) << 0 << 0 << 10 << 10;
+        QTest::newRow("data logger 1 ms, INA-3 3 ms later, blocks 7 and 13") << logger << int(MeasurementEnums::STORAGE_RATE_1ms) << 0 << 3 << 7 << 13;
+        QTest::newRow("data logger 1 ms, INA-4 5 ms later") << logger << int(MeasurementEnums::STORAGE_RATE_1ms) << 5 << 0 << 10 << 10;
+        QTest::newRow("data logger 10 ms, INA-4 7 ms later, blocks 13 and 7") << logger << int(MeasurementEnums::STORAGE_RATE_10ms) << 7 << 0 << 13 << 7;
+        QTest::newRow("data logger 10 ms, INA-3 4 ms later") << logger << int(MeasurementEnums::STORAGE_RATE_10ms) << 0 << 4 << 10 << 10;
+        QTest::newRow("data logger 100 ms, INA-3 2 ms later") << logger << int(MeasurementEnums::STORAGE_RATE_100ms) << 0 << 2 << 10 << 10;
+        QTest::newRow("data logger 100 ms, INA-4 9 ms later, blocks 7 and 13") << logger << int(MeasurementEnums::STORAGE_RATE_100ms) << 9 << 0 << 7 << 13;
+        QTest::newRow("start/stop, same start") << startStop << int(MeasurementEnums::STORAGE_RATE_1ms) << 0 << 0 << 10 << 10;
+        QTest::newRow("start/stop, INA-3 3 ms later, blocks 7 and 13") << startStop << int(MeasurementEnums::STORAGE_RATE_1ms) << 0 << 3 << 7 << 13;
+        QTest::newRow("start/stop, INA-4 6 ms later") << startStop << int(MeasurementEnums::STORAGE_RATE_1ms) << 6 << 0 << 10 << 10;
+    }
+    void calculatedPointsAreTheirFormulaOfTheInputsBesideThem()
+    {
+        namespace rf = recorderfixtures;
+        QFETCH(int, method);
+        QFETCH(int, rate);
+        QFETCH(int, late4);
+        QFETCH(int, late3);
+        QFETCH(int, block4);
+        QFETCH(int, block3);
+        QDir().mkpath(m_root->path(kDir));
+        CalcRig rig;
+        MeasurementSettings control;
+        Frames frames;
+        control.setFrameSink(frames.sink());
+        rig.wireControl(control);
+        // INA inputs of 0 to 400 bar whose input range spans the co-processor's words 7 to 6846
+        // (shifted by two bits), calibrated linearly.
+        const auto input = [&](const QString &name) {
+            auto *sensor = new SensorDevice(&rig.sensors);
+            sensor->setChannelConfig(0, QJsonObject{{"quantity", "pressure"}, {"minValue", 0}, {"maxValue", 400},
+                                                    {"fullScale", 400}, {"minSamplingPeriod", 1000},
+                                                    {"config", QJsonArray{0, 0, 3600000}},
+                                                    {"conditioning1", 1 << 30}});
+            AbstractChannel *c = sensor->createChannelAnalog(0);
+            c->setName(name);
+            c->setSamplingPeriod(1000);
+            rig.list()->appendChannel(c);
+            return c;
+        };
+        AbstractChannel *four = input(QStringLiteral("INA-4"));
+        AbstractChannel *three = input(QStringLiteral("INA-3"));
+        rig.calc.setCalculationChannel1Formula(CalculationChannelEnums::Subtraction);
+        rig.assign(0, 0, four);
+        rig.assign(0, 1, three);
+        AbstractChannel *calc = rig.calcChannel(0);
+        QVERIFY(calc);
+        QVERIFY(!calc->isInErr());
+        MeasurementManager engine;
+        engine.setMeasurementSettings(&control);
+        engine.setChannelsManager(rig.list());
+        engine.initialize();
+        MeasurementWriter *w = engine.writer();
+        // The recorder's clock runs on from the monotonic clock the calculated channels' time
+        // base is taken from; the test moves it.
+        rf::FakeClock mono;
+        mono.t->store(util::TimeUtils::monotonicRawMicros() + 1000000);
+        w->setClock(mono.fn());
+        w->setStopDelayMs(24 * 3600 * 1000);
+        control.setActiveMeasurement(MeasurementEnums::MeasurementType(method));
+        if (method == MeasurementEnums::DATALOGGER_MEASUREMENT) {
+            MeasurementDataLogger *logger = control.dataLogger();
+            logger->updateStorageLimits(3, 1);
+            logger->setStorageRate(MeasurementEnums::StorageRate(rate));
+            QCOMPARE(int(logger->storageRate()), rate);
+            logger->setStorageTime(MeasurementEnums::STORAGE_TIME_10s);
+            logger->setTriggerEnable(false);
+            logger->setAutoRepeat(false);
+            logger->setRingBuffer(false);
+        }
+        control.measurementButtonPressed();
+        QTRY_VERIFY(w->isRunning());
+        const int64_t R = w->referenceStart();
+
+        // Sample n (at R + n ms) of both inputs: a sawtooth of 40 ms whose teeth alternate in
+        // height, so a step falls on one sample of both; INA-4 lies 2000 input steps above.
+        const auto raw = [](int64_t n, int shift) {
+            const int64_t tooth = n % 40;
+            const int64_t height = (n / 40) % 2 == 0 ? 2000 : 500;
+            return int16_t(4 * (100 + shift + tooth * 40 + height));
+        };
+        const int64_t samples = 1500;
+        struct Input
+        {
+            AbstractChannel *channel;
+            int64_t first;
+            int block;
+            int shift;
+        };
+        const Input inputs[2] = {{four, late4, block4, 2000}, {three, late3, block3, 0}};
+        struct Delivery
+        {
+            int64_t end;
+            int input;
+            int64_t n0;
+            int64_t n;
+        };
+        std::vector<Delivery> deliveries;
+        for (int k = 0; k < 2; ++k) {
+            for (int64_t n0 = inputs[k].first; n0 < samples; n0 += inputs[k].block) {
+                const int64_t n = std::min<int64_t>(inputs[k].block, samples - n0);
+                deliveries.push_back({n0 + n, k, n0, n});
+            }
+        }
+        std::stable_sort(deliveries.begin(), deliveries.end(),
+                         [](const Delivery &a, const Delivery &b) { return a.end < b.end; });
+        int64_t drained = 0;
+        for (const Delivery &dl : deliveries) {
+            std::vector<int16_t> block;
+            for (int64_t i = 0; i < dl.n; ++i)
+                block.push_back(raw(dl.n0 + i, inputs[dl.input].shift));
+            inputs[dl.input].channel->processSampleBlock(uint64_t(R + dl.n0 * 1000), 1000,
+                                                         AbstractChannel::DATA_SINGLE_COUNTS,
+                                                         uint16_t(2 * block.size()), block.data());
+            if (dl.end - drained >= 200) {
+                mono.t->store(R + dl.end * 1000);
+                w->processQueue();
+                drained = dl.end;
+            }
+        }
+        mono.t->store(R + samples * 1000);
+        w->processQueue();
+        control.measurementButtonPressed();
+        QTRY_VERIFY(!w->isRecording());
+        const QString name = QStringLiteral("CALC_BESIDE");
+        control.setMeasurementName(name);
+        control.confirmMeasurementSave();
+        QTRY_VERIFY(!engine.isRecordingPending());
+        QTRY_VERIFY(QFile::exists(m_root->path(kDir + "/" + name + ".dwco.preview.index")));
+
+        // Each channel's stored current values by their time in the recording.
+        const rf::Decoded saved = rf::decodeFamily(*m_root, kDir, name);
+        QVERIFY(saved.ok);
+        QMap<QString, long> numbers;
+        QMap<long, QMap<int64_t, double>> stored;
+        for (const auto &block : saved.data) {
+            if (rf::intAt(block, 0) == MeasurementDataFile::BLOCK_CHANNEL)
+                numbers.insert(rf::textOf(rf::mapAt(block, 2), "name"), rf::intAt(block, 1));
+        }
+        QVERIFY(numbers.contains(QStringLiteral("INA-4")) && numbers.contains(QStringLiteral("INA-3"))
+                && numbers.contains(QStringLiteral("CALC-1")));
+        for (const auto &block : saved.data) {
+            if (rf::intAt(block, 0) != MeasurementDataFile::BLOCK_SAMPLES)
+                continue;
+            const long channel = rf::intAt(block, 1);
+            const int64_t offset = rf::intAt(block, 2);
+            const int64_t d = rf::intAt(block, 3);
+            const long flag = rf::intAt(block, 4);
+            const bool isFloat = flag == MeasurementDataFile::ENCODING_FLOAT
+                                 || flag == MeasurementDataFile::ENCODING_FLOAT_TRIPLETS;
+            const bool triplets = flag == MeasurementDataFile::ENCODING_INT16_TRIPLETS
+                                  || flag == MeasurementDataFile::ENCODING_FLOAT_TRIPLETS;
+            const size_t pointBytes = (isFloat ? 4 : 2) * (triplets ? 3 : 1);
+            const std::vector<uint8_t> bytes =
+                std::static_pointer_cast<wrapper::Data>(std::static_pointer_cast<wrapper::List>(block)->children.at(5))->bytes;
+            const AbstractChannel *source = channel == numbers.value(QStringLiteral("INA-4")) ? four
+                                            : channel == numbers.value(QStringLiteral("INA-3")) ? three
+                                                                                                 : nullptr;
+            for (size_t i = 0; i < bytes.size() / pointBytes; ++i) {
+                const uint8_t *at = bytes.data() + i * pointBytes;
+                double value;
+                if (isFloat) {
+                    float f;
+                    std::memcpy(&f, at, 4);
+                    value = f;
+                } else {
+                    const int16_t count = qFromLittleEndian<qint16>(at);
+                    value = count == 0x7FFF || !source
+                                ? std::nan("")
+                                : util::rawCountToValue(count, source->rangeMin(), source->rangeMax());
+                }
+                if (!std::isnan(value))
+                    stored[channel].insert(offset + int64_t(i) * d, value);
+            }
+        }
+        const QMap<int64_t, double> &a = stored[numbers.value(QStringLiteral("INA-4"))];
+        const QMap<int64_t, double> &b = stored[numbers.value(QStringLiteral("INA-3"))];
+        const QMap<int64_t, double> &c = stored[numbers.value(QStringLiteral("CALC-1"))];
+        // The inputs were stored, and moved with the sawtooth.
+        QVERIFY2(a.size() > 10 && b.size() > 10, qPrintable(QStringLiteral("%1 and %2 points").arg(a.size()).arg(b.size())));
+        double lowest = a.first(), highest = a.first();
+        for (double v : a) {
+            lowest = std::min(lowest, v);
+            highest = std::max(highest, v);
+        }
+        QVERIFY2(highest - lowest > 20, qPrintable(QStringLiteral("INA-4 from %1 to %2").arg(lowest).arg(highest)));
+        // Beside both inputs' points CALC-1 holds a point nearly everywhere, and each is its
+        // formula of them; the two inputs move together, so it stays where it started.
+        int compared = 0, besideBoth = 0;
+        for (auto it = a.cbegin(); it != a.cend(); ++it) {
+            if (!b.contains(it.key()))
+                continue;
+            ++besideBoth;
+            if (!c.contains(it.key()))
+                continue;
+            const double expected = float(it.value() - b.value(it.key()));
+            const double got = c.value(it.key());
+            QVERIFY2(std::abs(got - expected) < 1e-3,
+                     qPrintable(QStringLiteral("at %1 ms: CALC-1 %2, INA-4 %3, INA-3 %4 (point %5 of %6)")
+                                    .arg(double(it.key()) / 1000.0).arg(got).arg(it.value())
+                                    .arg(b.value(it.key())).arg(compared).arg(c.size())));
+            QVERIFY2(std::abs(got - c.first()) < 1.0,
+                     qPrintable(QStringLiteral("at %1 ms: CALC-1 %2 after %3 at the start")
+                                    .arg(double(it.key()) / 1000.0).arg(got).arg(c.first())));
+            ++compared;
+        }
+        // Points the calculated channel could not have: those before both inputs' first sample
+        // reach the engine, and at the end those whose inputs came after its last block.
+        QVERIFY2(compared >= besideBoth - 3,
+                 qPrintable(QStringLiteral("CALC-1 beside %1 of %2 points of both inputs").arg(compared).arg(besideBoth)));
     }
 
     // An automatic-repeat series with 5 s of pre-trigger on a channel that detects its own

@@ -372,10 +372,33 @@ private slots:
             QCOMPARE(bits[1], 0x7FC00000u);
             QCOMPARE(bits[2], 0x7FC00000u);
         }
-        // The storage times move to the block's samples.
+        // The samples whose slots hold the storage times 3 and 4 ms; the grid stays.
         QCOMPARE(p.current[3], 1.5f);
         QCOMPARE(p.current[4], 2.5f);
-        QCOMPARE(b.nextStorageTime, int64_t(kStart) + 4500);
+        QCOMPARE(b.nextStorageTime, int64_t(kStart) + 5000);
+    }
+
+    // A channel whose first block comes 4 ms after the start of a 10 ms data logger: each point
+    // holds the sample measured at the time it is dated by (its index times the interval), as
+    // the points of a channel that started on time do. The sample's value is its time in ms.
+    void loggerLateFirstBlockStoresTheSamplesOfItsTimes()
+    {
+        auto buffer = loggerBuffer(false, 10, false);
+        QVERIFY(buffer);
+        RecorderChannelBuffer &b = *buffer;
+        const auto how = storing(10000, false);
+        std::vector<int16_t> first, second;
+        for (int16_t ms = 4; ms < 17; ++ms)
+            first.push_back(ms);
+        for (int16_t ms = 17; ms < 44; ++ms)
+            second.push_back(ms);
+        b.processLogger(counts(kStart + 4000, 1000, first), how);
+        b.processLogger(counts(kStart + 17000, 1000, second), how);
+        QCOMPARE(b.loggedPoints(), 5);
+        const auto &p = b.points<int16_t>();
+        QCOMPARE(p.current[0], RecorderChannelBuffer::kGap16);
+        for (int i = 1; i < 5; ++i)
+            QCOMPARE(int(p.current[size_t(i)]), 10 * i);
     }
 
     // Without ring memory a full buffer ends the storing; with it the oldest points go.

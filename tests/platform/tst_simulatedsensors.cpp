@@ -268,6 +268,42 @@ private slots:
         QCOMPARE(seen.size(), 2);
     }
 
+    // Sensors configured at different moments, 0.3 ms and more apart, sample on the same
+    // ticks, as the co-processor's inputs do: a calculated channel over two of them pairs
+    // samples measured at the same time.
+    void sensorsConfiguredApartSampleAtTheSameTimes()
+    {
+        m_root->writeFile(SimulatedSensors::kScenarioPath,
+                          R"({"sensors":[{"id":0,"port":0,"part":"TRPA0060","serial":5},)"
+                          R"({"id":1,"port":1,"part":"TRPA0060","serial":6}]})");
+        QVector<QPair<quint16, quint64>> blocks;
+        SimulatedSensors sensors([&](uint16_t id, const QByteArray &p) {
+            if (id == 16 && p.size() >= 12)
+                blocks.append({qFromLittleEndian<quint16>(p.constData()),
+                               qFromLittleEndian<quint64>(p.constData() + 4)});
+        });
+        const auto configure = [&](quint16 id) {
+            QByteArray config(6 + 12, '\0');
+            qToLittleEndian<quint16>(id, config.data());
+            qToLittleEndian<quint16>(1, config.data() + 2);
+            qToLittleEndian<qint32>(1000, config.data() + 6);
+            sensors.onHostFrame(14, config);
+        };
+        sensors.synchronise(5000000123ull);
+        configure(0);
+        sensors.synchronise(sensors.nowMicros() + 2300);
+        configure(1);
+        sensors.produceUntil(sensors.nowMicros() + 200000);
+        QMap<quint16, quint64> phase;
+        for (const auto &block : blocks) {
+            if (!phase.contains(block.first))
+                phase.insert(block.first, block.second % 1000);
+            QCOMPARE(block.second % 1000, phase.value(block.first));
+        }
+        QCOMPARE(phase.size(), 2);
+        QCOMPARE(phase.value(1), phase.value(0));
+    }
+
 private:
     std::unique_ptr<TestDeviceRoot> m_root;
 };
