@@ -30,6 +30,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -56,6 +57,17 @@ const QString kHeldByPcEnglish = QStringLiteral("Settings locked: the PC is reco
 const QString kKeysByPc = QStringLiteral("Tasten gesperrt: Der PC zeichnet online auf");
 const QString kKeysByPcEnglish = QStringLiteral("Keys locked: the PC is recording online");
 const QStringList kLocks{kHeld, kHeldEnglish, kHeldByPc, kHeldByPcEnglish, kKeysByPc, kKeysByPcEnglish};
+
+// The live chart draws anew while its one-shot refresh is armed: once stopped, the curve view
+// stands still until the chart is started again.
+bool chartRefreshes(const ChartViewHandling *chart)
+{
+    const auto timers = chart->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    for (const QTimer *timer : timers)
+        if (timer->interval() == ChartViewHandling::kRefreshMs)
+            return timer->isActive();
+    return false;
+}
 
 const char *heldName(Held state)
 {
@@ -443,7 +455,7 @@ void TestHeldKeys::pressAndJudge(Held state, const QString &url, int view, Press
     ChartViewHandling *chart = m_app->guiManager()->chartViewHandling();
     const bool curve = view == 2 && url == kViews;
     if (curve) {
-        QVERIFY(settles([chart] { return chart->isActive(); }));
+        QVERIFY(settles([chart] { return chart->isActive() && chartRefreshes(chart); }));
     }
     const int chartBuffers = curve ? chart->bufferCount() : 0;
     const QString before = shownScreen();
@@ -508,7 +520,7 @@ void TestHeldKeys::pressAndJudge(Held state, const QString &url, int view, Press
     QVERIFY(control()->configurationHeld());
     QCOMPARE(control()->onlineMode(), state == Held::PcOnline);
     if (curve && expectedScreen == QFileInfo(kViews).fileName()) {
-        QVERIFY2(chart->isActive(), qPrintable(where + QStringLiteral(": the live chart stopped")));
+        QVERIFY2(chart->isActive() && chartRefreshes(chart), qPrintable(where + QStringLiteral(": the live chart stopped")));
         QCOMPARE(chart->bufferCount(), chartBuffers);
     }
 }
