@@ -48,6 +48,7 @@ const QString kInformation = QStringLiteral("qrc:/qml_src/Measurement/Measuremen
 const QString kSave = QStringLiteral("qrc:/qml_src/Measurement/SaveMeasurement.qml");
 // The channel views by channelsView's index.
 const char *const kViewNames[] = {"nineTileView", "fourTileView", "curveView"};
+const char *const kViewTitles[] = {"nine-tile view", "four-tile view", "curve view"};
 
 // What the user is told, in German and English.
 const QString kHeld = QStringLiteral("Einstellungen gesperrt, bis die Messung gespeichert oder verworfen ist");
@@ -553,12 +554,12 @@ void TestHeldKeys::heldControlsSayTheLock_data()
     for (Held state : {Held::StartStop, Held::LoggerWaiting, Held::SeriesWaiting}) {
         for (int view : {0, 1, 2}) {
             for (Press press : {Press::F2, Press::MenuKey})
-                QTest::addRow("%s, %s in the %s", heldName(state), pressName(press), kViewNames[view])
+                QTest::addRow("%s, %s in the %s", heldName(state), pressName(press), kViewTitles[view])
                     << state << kViews << view << press << views << false;
         }
         for (int view : {0, 1}) {
             for (Press press : {Press::TileName, Press::MethodField})
-                QTest::addRow("%s, %s in the %s", heldName(state), pressName(press), kViewNames[view])
+                QTest::addRow("%s, %s in the %s", heldName(state), pressName(press), kViewTitles[view])
                     << state << kViews << view << press << views << false;
         }
         QTest::addRow("%s, %s", heldName(state), pressName(Press::PullDrawer))
