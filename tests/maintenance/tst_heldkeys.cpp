@@ -40,7 +40,7 @@ using namespace maintenancetest;
 
 namespace {
 
-enum class Held { StartStop, LoggerWaiting, SeriesWaiting, SeriesGap, SaveScreen, PcOnline };
+enum class Held { StartStop, LoggerWaiting, SeriesWaiting, SeriesGap, SaveScreen, PcOnline, PcStartClaimed };
 enum class Press { F2, BackKey, MenuKey, TileName, MethodField, PullDrawer, DrawerSettings };
 
 const QString kViews = QStringLiteral("qrc:/qml_src/ChannelsView/SwipeViewChannelsView.qml");
@@ -79,6 +79,7 @@ const char *heldName(Held state)
     case Held::SeriesGap: return "between a series' recordings";
     case Held::SaveScreen: return "save screen";
     case Held::PcOnline: return "PC online";
+    case Held::PcStartClaimed: return "PC's start claimed, not yet taken";
     }
     return "";
 }
@@ -119,6 +120,7 @@ private slots:
     // The PC's online measurement is not the user's to save or discard: the lock names the PC.
     void onlineLockNamesThePc_data();
     void onlineLockNamesThePc();
+    void claimedOnlineStartNamesThePc();
 
 private:
     QVariant get(int index, int subIndex) { return readEntry(m_directory, index, subIndex); }
@@ -164,6 +166,7 @@ private:
     QObject *m_loader = nullptr;
     CommandHandler *m_pc = nullptr;
     std::unique_ptr<qovii::test::HoldPoint> m_gap;
+    std::unique_ptr<qovii::test::HoldPoint> m_busy; // the engine's thread, held before it takes a start
     QMetaObject::Connection m_gapHook;
     bool m_engineHeld = false;
     bool m_online = false;
@@ -328,7 +331,15 @@ void TestHeldKeys::pullDrawer()
 void TestHeldKeys::enter(Held state)
 {
     QVERIFY(show(kViews, 1));
-    if (state == Held::PcOnline) {
+    if (state == Held::PcOnline || state == Held::PcStartClaimed) {
+        if (state == Held::PcStartClaimed) {
+            // The engine cannot take the start yet: the PC's claim alone holds meanwhile.
+            m_busy = std::make_unique<qovii::test::HoldPoint>();
+            qovii::test::HoldPoint *busy = m_busy.get();
+            QMetaObject::invokeMethod(engine(), [busy] { busy->holdHere(); }, Qt::QueuedConnection);
+            QVERIFY(busy->waitReached());
+            m_engineHeld = true;
+        }
         // Telegram 1 of the PC: its online measurement every 500 ms.
         CommandHandler *handler = pcHandler();
         const bool acknowledged = util::callOnOwnerThread(handler, [handler] {
@@ -340,6 +351,11 @@ void TestHeldKeys::enter(Held state)
         });
         QVERIFY(acknowledged);
         m_online = true;
+        if (state == Held::PcStartClaimed) {
+            QVERIFY(engine()->claimant() == MeasurementManager::Claimant::Pc);
+            QVERIFY(settles([this] { return control()->configurationHeld(); }));
+            return;
+        }
         // The screens and the keys have heard of it.
         QVERIFY(settles([this] {
             return control()->onlineMode() && m_app->keypadsManager()->onlineMeasurement() && engine()->holdsTakenRecording();
@@ -405,6 +421,13 @@ void TestHeldKeys::leave()
         m_engineHeld = false;
         QVERIFY(settles([this] { return control()->measurementState() == MeasurementEnums::WAITING_FOR_TRIGGER; }));
         m_gap.reset();
+    }
+    if (m_busy) {
+        m_busy->release();
+        m_engineHeld = false;
+        // The engine takes the PC's start, and the screens hear of it, before the PC ends it.
+        QVERIFY(settles([this] { return engine()->isMeasurementRunning() && control()->onlineMode(); }));
+        m_busy.reset();
     }
     if (m_online) {
         CommandHandler *handler = pcHandler();
@@ -519,7 +542,8 @@ void TestHeldKeys::pressAndJudge(Held state, const QString &url, int view, Press
     QCOMPARE(control()->measurementState(), measurementState);
     QCOMPARE(control()->recordingWaitsForSave(), waitsForSave);
     QVERIFY(control()->configurationHeld());
-    QCOMPARE(control()->onlineMode(), state == Held::PcOnline);
+    if (state != Held::PcStartClaimed)
+        QCOMPARE(control()->onlineMode(), state == Held::PcOnline);
     if (curve && expectedScreen == QFileInfo(kViews).fileName()) {
         QVERIFY2(chart->isActive() && chartRefreshes(chart), qPrintable(where + QStringLiteral(": the live chart stopped")));
         QCOMPARE(chart->bufferCount(), chartBuffers);
@@ -599,6 +623,14 @@ void TestHeldKeys::onlineLockNamesThePc_data()
     QTest::newRow("English, drawer's settings key") << true << Press::DrawerSettings << kHeldByPcEnglish << false;
     // The drawer itself opens over the online layer (brightness, filter, power-off).
     QTest::newRow("pull on the drawer") << false << Press::PullDrawer << QString() << true;
+}
+
+// The PC's start acknowledged while the engine has not taken it yet: the claim holds the
+// configuration before the screens hear of the online measurement, and already names the PC.
+void TestHeldKeys::claimedOnlineStartNamesThePc()
+{
+    pressAndJudge(Held::PcStartClaimed, QString(), -1, Press::DrawerSettings, QFileInfo(kViews).fileName(), kHeldByPc,
+                  false);
 }
 
 void TestHeldKeys::onlineLockNamesThePc()
