@@ -123,7 +123,6 @@ private slots:
     void claimedOnlineStartNamesThePc();
 
 private:
-    QVariant get(int index, int subIndex) { return readEntry(m_directory, index, subIndex); }
     bool set(int index, int subIndex, const QVariant &v) { return writeEntry(m_directory, index, subIndex, v); }
     void setUpBase();
     void createShell();
@@ -484,7 +483,7 @@ void TestHeldKeys::pressAndJudge(Held state, const QString &url, int view, Press
     const int chartBuffers = curve ? chart->bufferCount() : 0;
     const QString before = shownScreen();
     listen();
-    qmlscreens::grab(m_shell, QStringLiteral("heldkeys_%1_%2").arg(int(state)).arg(int(press)));
+    qmlscreens::grab(m_shell, QStringLiteral("heldkeys_%1_%2_%3").arg(int(state)).arg(int(press)).arg(view));
 
     const auto tapShown = [this](const QString &name, QQuickItem *root) {
         QQuickItem *item = qmlscreens::findVisibleItem(root, name);
