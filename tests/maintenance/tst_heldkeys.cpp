@@ -219,8 +219,8 @@ void TestHeldKeys::setUpBase()
                  qPrintable(QStringLiteral("base %1/%2 = %3").arg(index, 0, 16).arg(subIndex).arg(v.toString())));
     };
     write(0x9000, 1, qlonglong(0));
-    // Data logger at 1 s for 1 min, its trigger at 40 bar rising on INA-4 (which the simulated
-    // sensor does not reach: the trigger comes when the test says).
+    // Data logger at 1 s for 1 min, its trigger at 55 bar rising on INA-4 (of 60 bar: the
+    // simulated sensor stays far below it, and the trigger comes when the test says).
     write(0x9002, 10, false);
     write(0x9002, 4, qlonglong(0));
     write(0x9002, 1, qlonglong(6));
@@ -228,7 +228,7 @@ void TestHeldKeys::setUpBase()
     write(0x9002, 3, true);
     write(0x9002, 6, QStringLiteral("INA-4"));
     write(0x9002, 7, QStringLiteral("bar"));
-    write(0x9002, 5, 40.0);
+    write(0x9002, 5, 55.0);
     write(0x9002, 8, qlonglong(0));
     write(0x9002, 9, false);
     write(0x9002, 11, QStringLiteral("REC_0001"));
