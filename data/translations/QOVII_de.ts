@@ -672,6 +672,10 @@
         <source>Messung nicht gestartet: Der PC zeichnet online auf</source>
         <translation>Messung nicht gestartet: Der PC zeichnet online auf</translation>
     </message>
+    <message>
+        <source>Einstellungen gesperrt: Der PC zeichnet online auf</source>
+        <translation>Einstellungen gesperrt: Der PC zeichnet online auf</translation>
+    </message>
 </context>
 <context>
     <name>MenuAuxChannels</name>

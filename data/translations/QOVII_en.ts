@@ -672,6 +672,10 @@
         <source>Messung nicht gestartet: Der PC zeichnet online auf</source>
         <translation>Recording not started: the PC is recording online</translation>
     </message>
+    <message>
+        <source>Einstellungen gesperrt: Der PC zeichnet online auf</source>
+        <translation>Settings locked: the PC is recording online</translation>
+    </message>
 </context>
 <context>
     <name>MenuAuxChannels</name>

@@ -267,7 +267,11 @@ bool MeasurementSettings::refuseWhileHeld()
 {
     if (!configurationHeld())
         return false;
-    emit signalPopUpMessage(tr("Einstellungen gesperrt, bis die Messung gespeichert oder verworfen ist"),
+    // The PC's online measurement is the PC's to end: there is nothing to save or discard here.
+    const MeasurementManager *recorder = engine();
+    const bool pc = m_onlineMode || (recorder && recorder->claimant() == MeasurementManager::Claimant::Pc);
+    emit signalPopUpMessage(pc ? tr("Einstellungen gesperrt: Der PC zeichnet online auf")
+                               : tr("Einstellungen gesperrt, bis die Messung gespeichert oder verworfen ist"),
                             managers::Warning, false, managers::ModuleMeasurement, 7);
     return true;
 }

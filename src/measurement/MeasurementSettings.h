@@ -96,6 +96,7 @@ public:
     // the service, the PC link, the templates. On the GUI thread.
     bool configurationHeld() const;
     // Says so to the user and answers true while the configuration is held; false otherwise.
+    // During the PC's online measurement (or its start's claim) the message names the PC.
     Q_INVOKABLE bool refuseWhileHeld();
     // The text being typed on the save screen, before the editor takes it (the field as it shows
     // it): a forced save stores what the fields show. Dropped when the edit ends and when the

@@ -179,6 +179,30 @@ Item {
         }
     }
 
+    // A pull on the drawer while it cannot be pulled (a recording runs or waits) says why, as
+    // its settings key would: the drawer's own margin at the top edge, beside the start/stop key.
+    MouseArea {
+        id: drawerRefusal
+        objectName: "drawerRefusal"
+        width: 711
+        height: Math.max(1, topDrawer.dragMargin)
+        enabled: !topDrawer.allowed
+        visible: enabled
+        preventStealing: true
+        property real pressedY: 0
+        property bool told: false
+        onPressed: {
+            pressedY = mouse.y
+            told = false
+        }
+        onPositionChanged: {
+            if (told || mouse.y - pressedY < Qt.styleHints.startDragDistance)
+                return
+            told = true
+            Shell.call(backgroundScreen.measurement, "refuseWhileHeld")
+        }
+    }
+
     // 6
     PopUpBar {
         id: popUpBar

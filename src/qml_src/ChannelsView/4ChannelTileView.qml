@@ -44,7 +44,6 @@ ChannelViewFrame {
             width: 345
             height: 189
             color: "white"
-            enabled: view4.idle
             Rectangle {
                 width: parent.width
                 height: 30
@@ -129,7 +128,7 @@ ChannelViewFrame {
             }
             MouseArea {
                 anchors.fill: parent
-                onClicked: view4.leaveTo(view4.channelEditScreen)
+                onClicked: view4.editChannels()
             }
         }
     }

@@ -41,12 +41,12 @@ ChannelViewFrame {
             width: 227
             height: 125
             color: "white"
-            enabled: view9.idle
             Rectangle {
                 width: parent.width
                 height: 40
                 color: model.color
                 Text {
+                    objectName: "tileName"
                     x: 8
                     height: 40
                     verticalAlignment: Text.AlignVCenter
@@ -93,7 +93,7 @@ ChannelViewFrame {
             }
             MouseArea {
                 anchors.fill: parent
-                onClicked: view9.leaveTo(view9.channelEditScreen)
+                onClicked: view9.editChannels()
             }
         }
     }

@@ -71,8 +71,13 @@ Item {
         catcherEnabled = true
     }
     // Changes the screen; the live chart stops only when the screen exists and replaces this one.
+    // The content loader's gate is asked first: a screen a held recording refuses leaves the view
+    // as it is, its chart running (the gate tells the user why).
     function leaveTo(url) {
         if (!Shell.available(url))
+            return false
+        if (typeof loaderQOV !== "undefined" && loaderQOV && typeof loaderQOV.refuses === "function"
+                && loaderQOV.refuses(url))
             return false
         closeLists()
         Shell.call(chart, "stopChartView")
@@ -80,6 +85,18 @@ Item {
     }
     function press() {
         Shell.call(measurement, "measurementButtonPressed")
+    }
+    // What a running or waiting recording keeps closed (the menu, the channel editor) is not
+    // opened, and the user is told why, as the gate tells it.
+    function sayHeld() {
+        Shell.call(measurement, "refuseWhileHeld")
+    }
+    // A tile's tap: the channel editor.
+    function editChannels() {
+        if (idle)
+            leaveTo(channelEditScreen)
+        else
+            sayHeld()
     }
     function openSaveScreen() {
         if (container)
@@ -280,6 +297,8 @@ Item {
             onClicked: {
                 if (frame.idle)
                     frame.leaveTo(Shell.mainMenu)
+                else
+                    frame.sayHeld()
             }
         }
         SoftKey {
@@ -340,6 +359,9 @@ Item {
                     frame.leaveTo(Shell.mainMenu)
             } else if (frame.confirming) {
                 Shell.write(frame.measurement, "measurementStopEnableFlag", false)
+            } else if (frame.keyLeader) {
+                // The menu key's: once, from the view that leads the keys.
+                frame.sayHeld()
             }
         }
         function onOnF4Pressed() {

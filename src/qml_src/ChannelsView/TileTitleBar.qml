@@ -108,8 +108,13 @@ Item {
         }
         MouseArea {
             anchors.fill: parent
-            enabled: bar.methodEnabled
             onClicked: {
+                // Dimmed while a recording is held: the tap opens nothing, and says why.
+                if (!bar.methodEnabled) {
+                    if (bar.frame)
+                        bar.frame.sayHeld()
+                    return
+                }
                 var open = !bar.methodOpen
                 Shell.write(bar.frame.view, bar.methodFlag, open)
                 if (open)

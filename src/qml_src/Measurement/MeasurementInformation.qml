@@ -79,10 +79,9 @@ MenuPageFrame {
     Connections {
         target: typeof keyPads !== "undefined" ? keyPads : null
         function onOnF1Pressed() { page.startStop() }
-        function onOnF2Pressed() {
-            if (page.running)
-                page.back()
-        }
+        // As the back key it is shown as, in every state the page shows: running, waiting for
+        // the trigger, a series waiting for its next one.
+        function onOnF2Pressed() { page.back() }
         function onOnF4Pressed() { page.confirmStop() }
     }
     Connections {

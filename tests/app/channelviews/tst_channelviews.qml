@@ -234,7 +234,7 @@ Item {
             compare(String(title.color), "#f1697d")
             showIndex(2)
             verify(within(view("curveView"), "columnRecordingTime").visible)
-            // During a measurement the menu key does nothing.
+            // During a measurement the menu key opens nothing (the control says the lock).
             mouseClick(within(view("curveView"), "menuKey"), 40, 40)
             compare(loaderQOV.source, views)
         }

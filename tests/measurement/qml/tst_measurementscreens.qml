@@ -426,9 +426,9 @@ Item {
             for (var i = 0; i < data.absent.length; ++i)
                 verify(Find.named(loaderQOV.item, data.absent[i]) === null, data.absent[i])
             verify(screenTest.grab(root, "measurement-information-" + (data.method === MeasurementEnums.DATALOGGER_MEASUREMENT ? "datalogger" : "start-stop")))
-            // F2 does nothing while waiting for the trigger; the start/stop key cancels.
+            // F2 is the back key it shows as, also while waiting for the trigger.
             keyPads.onF2Pressed()
-            compare(loaderQOV.source, information)
+            compare(loaderQOV.source, views)
             measurementHandling.measurementState = MeasurementEnums.NOT_RUNNING
         }
 
