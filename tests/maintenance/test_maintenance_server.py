@@ -130,6 +130,11 @@ class MaintenanceServerTest(unittest.TestCase):
         assert line, "\n".join(cls.program.lines)
         cls.loop = asyncio.new_event_loop()
         asyncio.set_event_loop(cls.loop)
+        # The first start, before any test puts a file there: what the folder request finds.
+        client = connect_client(cls.loop, cls.port)
+        assert client, "the server accepted no client"
+        cls.first_folder_request = client.request([10, "."])
+        client.close()
 
     @classmethod
     def _write_qml(cls):
@@ -302,13 +307,50 @@ class MaintenanceServerTest(unittest.TestCase):
                          [1, 3, ["Could not set object directory row", 0x2175]])
         self.assertEqual(settings(self.program.root)["ADCActiveConditioning"]["ODUParam0"], "5")
         self.assertEqual(len(self.client.request([8, 0x2080])[2]), 1)
-        # The idle time is a single value and counts its own row: 29999 values do not fit into
-        # one message, which then goes out empty.
-        self.assertEqual(self.client.request([4, 0x2071, 0, 30000]), [6, 0x2071, 0, 30000])
-        self.assertEqual(self.client.request([8, 0x2071]), b"")
+        # The idle time is a single value and counts its own row: value - 1 copies of it. At
+        # 21843 s the row's reply is 65534 bytes; from 21844 s on it cannot be one message, and
+        # the row read is answered with its error (the value itself reads as ever).
+        self.assertEqual(self.client.request([4, 0x2071, 0, 21843]), [6, 0x2071, 0, 21843])
+        self.client.send([8, 0x2071])
+        raw = self.loop.run_until_complete(asyncio.wait_for(self.client.ws.recv(), REPLY_TIMEOUT))
+        self.assertEqual(len(raw), 65534)
+        self.assertEqual(cbor2.loads(raw), [9, 0x2071, [21843] * 21842])
+        for idle in (21844, 70000, 2147483):
+            with self.subTest(idle=idle):
+                self.assertEqual(self.client.request([4, 0x2071, 0, idle]), [6, 0x2071, 0, idle])
+                self.assertEqual(self.client.request([8, 0x2071]),
+                                 [1, 3, ["Could not get object directory row", 0x2071]])
+                self.assertEqual(self.client.request([5, 0x2071, 7]), [6, 0x2071, 7, idle])
         self.assertEqual(self.client.request([4, 0x2071, 0, 4]), [6, 0x2071, 0, 4])
         self.assertEqual(self.client.request([8, 0x2071]), [9, 0x2071, [4, 4, 4]])
         self.assertEqual(self.client.request([4, 0x2071, 0, 600]), [6, 0x2071, 0, 600])
+
+    def test_first_start_makes_the_maintenance_folder(self):
+        # The folder is there from the first start on, so "." is the folder itself (refused),
+        # not a file that is missing; and a file put there opens.
+        self.assertEqual(self.first_folder_request, [1, 6, ["Access denied", "."]])
+        folder = os.path.join(self.program.root, "opt/QOVII_Linux_App/maintenance")
+        self.assertTrue(os.path.isdir(folder))
+        with open(os.path.join(folder, "first.txt"), "wb") as f:
+            f.write(b"first")
+        self.assertEqual(self.client.request([10, "first.txt"]), [11, 0, 5, "first.txt"])
+        self.assertEqual(self.client.request([12, 0]), [13, 0])
+
+    def test_long_names_are_answered_with_an_error(self):
+        # The open's errors repeat the name; near the message limit that would make the reply
+        # too long for one message. Such a name is no argument (error 2, nothing looked up),
+        # whatever the open would have said of it.
+        for name in ("bin" + "x" * 65500, "y" * 65500, "a/" * 32000, "é" * 2049):
+            with self.subTest(name=name[:8], length=len(name.encode())):
+                self.assertEqual(self.client.request([10, name]),
+                                 [1, 2, [WRONG, "Data at index 1 is too long: %d bytes, at most 4096"
+                                         % len(name.encode())]])
+        # 4096 bytes are a name as any other: refused or not found, and repeated whole.
+        for name, reply in (("bin" + "x" * 4093, [1, 6, ["Access denied", "bin" + "x" * 4093]]),
+                            ("z" * 4096, [1, 11, ["File not found", "z" * 4096]])):
+            with self.subTest(name=name[:8]):
+                self.assertEqual(self.client.request([10, name]), reply)
+        self.assert_alive()
 
     def test_messages_that_are_no_request(self):
         for message in ({1: 2}, {"a": [2]}, 5, "text", b"raw"):
