@@ -337,10 +337,11 @@ class MaintenanceServerTest(unittest.TestCase):
         self.assertEqual(self.client.request([12, 0]), [13, 0])
 
     def test_long_names_are_answered_with_an_error(self):
-        # The open's errors repeat the name; near the message limit that would make the reply
-        # too long for one message. Such a name is no argument (error 2, nothing looked up),
-        # whatever the open would have said of it.
-        for name in ("bin" + "x" * 65500, "y" * 65500, "a/" * 32000, "é" * 2049):
+        # The open's errors repeat the name; near the message limit (the longest request holds
+        # a name of 65530 bytes) that would make the reply too long for one message: "Access
+        # denied" and "File not found" add 21 and 22 bytes to the name's. Such a name is no
+        # argument (error 2, nothing looked up), whatever the open would have said of it.
+        for name in ("bin" + "x" * 65525, "y" * 65530, "a/" * 32000, "é" * 2049):
             with self.subTest(name=name[:8], length=len(name.encode())):
                 self.assertEqual(self.client.request([10, name]),
                                  [1, 2, [WRONG, "Data at index 1 is too long: %d bytes, at most 4096"
