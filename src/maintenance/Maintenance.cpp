@@ -149,9 +149,9 @@ void Maintenance::onObjectSetRequest(WebSocketServet *server, unsigned long inde
                                      unsigned long subIndex, std::shared_ptr<wrapper::Obj> value)
 {
     auto *directory = api::MiddlewareObjectDirectory::getInstance();
-    // The reply repeats the value: one it could not carry is refused before anything is written.
+    // The reply repeats the value as it came: the request's own limit keeps it within one
+    // message (every value taken is a single one; a float only widens from 4 to 8 bytes).
     if (isDirectoryNumber(index) && isDirectoryNumber(subIndex)
-        && fitsOneMessage(makeValueReply(int64_t(index), int64_t(subIndex), value))
         && directory->setValue(int(index), int(subIndex), value))
         sendObjectValue(server, int64_t(index), int64_t(subIndex), value);
     else

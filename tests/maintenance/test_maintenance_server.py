@@ -321,6 +321,16 @@ class MaintenanceServerTest(unittest.TestCase):
                 self.assertEqual(self.client.request([8, 0x2071]),
                                  [1, 3, ["Could not get object directory row", 0x2071]])
                 self.assertEqual(self.client.request([5, 0x2071, 7]), [6, 0x2071, 7, idle])
+        # A row write's reply repeats the values as doubles of 8 bytes: sent as floats of 4, a
+        # row that fits a request can make a reply that does not. It is refused before any value
+        # is written (the first one, an int the idle time takes, would have been).
+        floats = 13000
+        request = (b"\x83\x07\x19\x20\x71\x99" + (floats + 1).to_bytes(2, "big") + b"\x19\x02\x59"
+                   + (b"\xfa" + struct.pack(">f", 1.5)) * floats)
+        self.assertLessEqual(len(request), 65535)
+        self.assertEqual(self.client.request_raw(request),
+                         [1, 3, ["Could not set object directory row", 0x2071]])
+        self.assertEqual(self.client.request([5, 0x2071, 0]), [6, 0x2071, 0, 2147483])
         self.assertEqual(self.client.request([4, 0x2071, 0, 4]), [6, 0x2071, 0, 4])
         self.assertEqual(self.client.request([8, 0x2071]), [9, 0x2071, [4, 4, 4]])
         self.assertEqual(self.client.request([4, 0x2071, 0, 600]), [6, 0x2071, 0, 600])
@@ -736,6 +746,49 @@ class CleanEndTest(unittest.TestCase):
         finally:
             loop.close()
             program.close()
+
+
+class LongStoredTextsTest(unittest.TestCase):
+    """Identity texts a settings file holds, longer than any screen writes: a value or a row that
+    one message cannot carry is answered with its error, the others as ever."""
+    PRODUCT = "P" * 65530   # a value reply of 65539 bytes
+    SERIAL = "S" * 40000    # each fits alone; with the next one the row does not
+    MAKER = "M" * 30000
+
+    @classmethod
+    def setUpClass(cls):
+        def prepare(root):
+            path = os.path.join(root, "mnt/mntuser/config/PersistentSettings.json")
+            with open(os.path.join(root, "opt/QOVII_Linux_App/bin/PersistentSettings.json")) as f:
+                stored = json.load(f)
+            stored["DeviceInfo"].update({"Product Name": cls.PRODUCT, "Serial": cls.SERIAL,
+                                         "Manufacturer": cls.MAKER})
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                json.dump(stored, f)
+
+        cls.port = free_port()
+        cls.program = Program(extra_env={"QOVII_MAINTENANCE_PORT": str(cls.port)}, prepare=prepare)
+        line = cls.program.wait_for(lambda l: l == "trace: post-GUI step done", 60)
+        assert line, "\n".join(cls.program.lines)
+        cls.loop = asyncio.new_event_loop()
+        asyncio.set_event_loop(cls.loop)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.loop.close()
+        cls.program.close()
+
+    def test_replies_too_long_for_one_message(self):
+        client = connect_client(self.loop, self.port)
+        self.assertIsNotNone(client, "the server accepted no client")
+        self.addCleanup(client.close)
+        self.assertEqual(client.request([5, 0x2000, 2]), [6, 0x2000, 2, self.SERIAL])
+        self.assertEqual(client.request([5, 0x2000, 3]), [6, 0x2000, 3, self.MAKER])
+        self.assertEqual(client.request([5, 0x2000, 1]),
+                         [1, 3, ["Could not get object directory value", 0x2000, 1]])
+        self.assertEqual(client.request([8, 0x2000]), [1, 3, ["Could not get object directory row", 0x2000]])
+        self.assertEqual(client.request([2]), [3])
 
 
 class RawClient:
