@@ -141,6 +141,19 @@ class FirmwareUpdateTest(unittest.TestCase):
         self.assertIsNotNone(line, "%s\n%s" % (text, self.story(p)))
         return line[len(prefix + text):]
 
+    def wait_from(self, p, start, text):
+        """Waits for the trace text among the lines from the start-th on (taken before the action
+        that causes it, so a trace that comes at once is not missed)."""
+        seen = [0]
+        prefix = "trace: test-qml " + text
+
+        def fresh(line):
+            seen[0] += 1
+            return seen[0] > start and line.startswith(prefix)
+        line = p.wait_for(fresh, timeout=HUNG)
+        self.assertIsNotNone(line, "%s\n%s" % (text, self.story(p)))
+        return line
+
     def wait_offer_after_save(self, p, start):
         """Waits, among the harness's traces from the start-th on, for the offer shown once the
         recording no longer waits to be saved; fails when it came earlier."""
@@ -366,8 +379,9 @@ class FirmwareUpdateTest(unittest.TestCase):
         self.assertEqual(client.request([5, 0x2161, 3]), [6, 0x2161, 3, name])
         self.wait(p, "offered 0")
         self.assertEqual(client.request([5, 0x2161, 1]), [6, 0x2161, 1, name])
+        start = len(p.lines)
         self.key(p, "F2")  # declined
-        self.wait_next(p, "update found false")
+        self.wait_from(p, start, "update found false")
         self.assertEqual(client.request([5, 0x2161, 1]), [6, 0x2161, 1, ""])
         for sub in (4, 2):
             with self.subTest(sub=sub):
@@ -380,8 +394,9 @@ class FirmwareUpdateTest(unittest.TestCase):
         self.assertTrue(os.path.exists(host(p.root, UPDATE + name + ".tar.gz")))
 
         # Searched again, it is offered again, and the service's start installs it.
+        start = len(p.lines)
         self.assertEqual(client.request([5, 0x2161, 3]), [6, 0x2161, 3, name])
-        self.wait_next(p, "update found true")
+        self.wait_from(p, start, "update found true")
         self.assertEqual(client.request([5, 0x2161, 1]), [6, 0x2161, 1, name])
         self.assertEqual(client.request([4, 0x2161, 4, True]), [6, 0x2161, 4, True])
         self.assertEqual(client.request([5, 0x2161, 4]), [6, 0x2161, 4, True])
