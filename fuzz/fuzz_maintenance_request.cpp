@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     std::string text;
     if (!maintenance::validateArguments(request.get(), *kinds, &text)) {
-        if (text.empty())
+        if (text.empty() || !maintenance::fitsOneMessage(maintenance::makeParameterError(text)))
             abort();
         checkReply(maintenance::makeParameterError(text));
         return 0;
@@ -79,6 +79,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case maintenance::RequestSetRow:
         checkReply(maintenance::makeRowReply(maintenance::intValue(args[1]),
                                              std::static_pointer_cast<wrapper::List>(args[2])));
+        break;
+    case maintenance::RequestOpenFile:
+        // Every answer an open can give repeats the name: each one fits into one message.
+        for (const char *error : {"Access denied", "File not found", "File already opened"}) {
+            if (!maintenance::fitsOneMessage(maintenance::makeError(
+                    maintenance::ErrorAlreadyOpened,
+                    maintenance::listOf({maintenance::textNode(error), args[1]}))))
+                abort();
+        }
+        if (!maintenance::fitsOneMessage(maintenance::listOf(
+                {maintenance::intNode(maintenance::ReplyFileOpened), maintenance::intNode(INT64_MAX),
+                 maintenance::intNode(INT64_MAX), args[1]})))
+            abort();
         break;
     case maintenance::RequestGetRow:
         checkReply(maintenance::makeDirectoryError("Could not get object directory row",

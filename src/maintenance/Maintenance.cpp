@@ -149,6 +149,8 @@ void Maintenance::onObjectSetRequest(WebSocketServet *server, unsigned long inde
                                      unsigned long subIndex, std::shared_ptr<wrapper::Obj> value)
 {
     auto *directory = api::MiddlewareObjectDirectory::getInstance();
+    // The reply repeats the value as it came: the request's own limit keeps it within one
+    // message (every value taken is a single one; a float only widens from 4 to 8 bytes).
     if (isDirectoryNumber(index) && isDirectoryNumber(subIndex)
         && directory->setValue(int(index), int(subIndex), value))
         sendObjectValue(server, int64_t(index), int64_t(subIndex), value);
@@ -163,7 +165,7 @@ void Maintenance::onObjectRequest(WebSocketServet *server, unsigned long index, 
     std::shared_ptr<wrapper::Obj> value;
     if (isDirectoryNumber(index) && isDirectoryNumber(subIndex))
         value = directory->getValue(int(index), int(subIndex));
-    if (value)
+    if (value && fitsOneMessage(makeValueReply(int64_t(index), int64_t(subIndex), value)))
         sendObjectValue(server, int64_t(index), int64_t(subIndex), value);
     else
         emitReply(makeDirectoryError("Could not get object directory value", int64_t(index),
@@ -174,7 +176,9 @@ void Maintenance::onObjectRowSetRequest(WebSocketServet *server, unsigned long i
                                         std::shared_ptr<wrapper::List> values)
 {
     auto *directory = api::MiddlewareObjectDirectory::getInstance();
-    if (isDirectoryNumber(index) && directory->setRow(int(index), values))
+    // The reply repeats the values: a row it could not carry is refused before any is written.
+    if (isDirectoryNumber(index) && fitsOneMessage(makeRowReply(int64_t(index), values))
+        && directory->setRow(int(index), values))
         sendObjectRow(server, int64_t(index), values);
     else
         emitReply(makeDirectoryError("Could not set object directory row", int64_t(index)));
@@ -186,7 +190,9 @@ void Maintenance::onObjectRowRequest(WebSocketServet *server, unsigned long inde
     std::shared_ptr<wrapper::List> row;
     if (isDirectoryNumber(index))
         row = directory->getRow(int(index));
-    if (row)
+    // A row longer than one message (a single value counting a long row of itself) cannot be
+    // read as a row: its error, never a message the client cannot decode.
+    if (row && fitsOneMessage(makeRowReply(int64_t(index), row)))
         sendObjectRow(server, int64_t(index), row);
     else
         emitReply(makeDirectoryError("Could not get object directory row", int64_t(index)));

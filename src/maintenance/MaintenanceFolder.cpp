@@ -50,6 +50,11 @@ std::string maintenanceFolder()
     return platform::devicePath(kFolder);
 }
 
+bool makeMaintenanceFolder()
+{
+    return util::FileUtils::makeFolderDurably(maintenanceFolder());
+}
+
 std::string logoFilePath()
 {
     return maintenancePath(kLogoName);

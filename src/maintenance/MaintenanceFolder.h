@@ -15,6 +15,10 @@ namespace maintenance {
 // The maintenance folder and the raw start-up logo inside it, as paths of this machine.
 std::string maintenanceFolder();
 std::string logoFilePath();
+// Makes the folder (and the folders above it in the device root) where it is missing, durably;
+// true when it is there. The server makes it before it serves: a client finds it from the
+// first start on, and a file request means what it means later.
+bool makeMaintenanceFolder();
 
 // Whether the client may name this file: not empty, no NUL, not absolute, no ".." component,
 // and without "bin" anywhere (the program's own files).

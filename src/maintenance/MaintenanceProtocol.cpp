@@ -164,8 +164,32 @@ bool validateArguments(const wrapper::List *request, const std::vector<int> &kin
             *errorText = text.str();
             return false;
         }
+        // An error reply repeats the name it concerns: a name near the message limit could not
+        // be repeated, and no path that long can be opened anyway.
+        if (code == wrapper::CBOR_NODE_STRING) {
+            const size_t bytes =
+                static_cast<const wrapper::TemplObj<wrapper::CBOR_NODE_STRING, std::string> &>(*node)
+                    .value.size();
+            if (bytes > kMaxTextArgumentBytes) {
+                std::ostringstream text;
+                text << "Data at index " << i << " is too long: " << bytes << " bytes, at most "
+                     << kMaxTextArgumentBytes;
+                *errorText = text.str();
+                return false;
+            }
+        }
     }
     return true;
+}
+
+bool fitsOneMessage(const std::shared_ptr<wrapper::Obj> &reply)
+{
+    // The encoder's buffer is the message limit: it fails on whatever does not fit.
+    static_assert(wrapper::kCborEncodeBufferSize == kMaxMessageSize, "one buffer, one message");
+    uint8_t *encoded = nullptr;
+    const uint32_t length = wrapper::encodeCbor(reply, &encoded);
+    delete[] encoded;
+    return length > 0;
 }
 
 std::shared_ptr<wrapper::Obj> intNode(int64_t value)

@@ -60,6 +60,9 @@ constexpr int kCountNode = 9;
 // The largest message the server takes or sends; a longer one from the client ends the
 // connection (close status 1009, message too big).
 constexpr uint32_t kMaxMessageSize = 65535;
+// The longest text argument (a file name): longer than any path the system opens, and short
+// enough for every reply that repeats it to fit into one message.
+constexpr size_t kMaxTextArgumentBytes = 4096;
 
 extern const char kWrongParametersText[];
 
@@ -81,6 +84,10 @@ const std::vector<int> *argumentKinds(int32_t code);
 // goes into the error reply. A slot without a node has the node code 0 and matches no kind.
 bool validateArguments(const wrapper::List *request, const std::vector<int> &kinds,
                        std::string *errorText);
+
+// True when the reply's encoding fits into one message. A reply that does not is never sent as
+// it is: the request is answered with its error instead.
+bool fitsOneMessage(const std::shared_ptr<wrapper::Obj> &reply);
 
 // Reply builders. Each makes a new list; a node given to it is moved into the reply.
 std::shared_ptr<wrapper::List> makeError(int64_t errorCode, std::shared_ptr<wrapper::List> details);

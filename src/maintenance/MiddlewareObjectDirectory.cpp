@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QTextCodec>
+#include <QThread>
 
 #include <algorithm>
 #include <climits>
@@ -341,13 +342,16 @@ void MiddlewareObjectDirectory::addUpdateObjects()
     using managers::UpdateManager;
 
     // 0x2161: firmware update (no count entry). Sub-index 3 searches the internal update folder
-    // first.
+    // first. Only an update on offer is named: one declined on the firmware screen, or whose
+    // stick was pulled, is no longer offered (a new search offers it again).
     Object &firmware = m_objects[0x2161];
-    firmware.entries[1] = readOnly(
-        Type::Text, reader(&updateManager, [](UpdateManager &u) { return u.getNewSoftWareName(); }));
-    firmware.entries[3] = readOnly(Type::Text, reader(&updateManager, [](UpdateManager &u) {
+    const auto offered = [](UpdateManager &u) {
+        return u.updateFound() ? u.getNewSoftWareName() : QString();
+    };
+    firmware.entries[1] = readOnly(Type::Text, reader(&updateManager, offered));
+    firmware.entries[3] = readOnly(Type::Text, reader(&updateManager, [offered](UpdateManager &u) {
         u.findNewestFirmwareFile(QStringLiteral("/mnt/mntuser/config/firmwareUpdate/"));
-        return u.getNewSoftWareName();
+        return offered(u);
     }));
     using UpdateFlag = bool (UpdateManager::*)() const;
     using UpdateSignal = void (MiddlewareObjectDirectory::*)(bool);
@@ -356,13 +360,21 @@ void MiddlewareObjectDirectory::addUpdateObjects()
          &MiddlewareObjectDirectory::startFirmwareUpdateUSB},
         {4, &UpdateManager::startUpdateObjectDirectoryInternalOption,
          &MiddlewareObjectDirectory::startFirmwareUpdateInternal}};
-    // The update manager decides on its own thread whether an update starts.
+    // true is taken only when the update runs: nothing on offer, or a gate that refuses (the
+    // screen says which), is refused, never answered as a start that then does not come. The
+    // update manager decides in the signal's call, on its own (the GUI) thread, where the write
+    // runs. false asks for nothing.
     for (const auto &[subIndex, get, signal] : requests) {
         firmware.entries[subIndex] = readWrite(
             Type::Bool, reader(&updateManager, [get = get](UpdateManager &u) { return (u.*get)(); }),
             [this, signal = signal](const Value &value) {
-                emit(this->*signal)(std::get<bool>(value));
-                return true;
+                const bool start = std::get<bool>(value);
+                UpdateManager *update = updateManager();
+                if (start && (!update || !update->updateFound()
+                              || update->thread() != QThread::currentThread()))
+                    return false;
+                emit(this->*signal)(start);
+                return !start || update->updateProcessFlag();
             });
     }
 

@@ -4,6 +4,7 @@
 
 #include "Util/Cbor/CborCodec.h"
 #include "maintenance/Maintenance.h"
+#include "maintenance/MaintenanceFolder.h"
 #include "maintenance/MaintenanceProtocol.h"
 
 #include <libwebsockets.h>
@@ -189,6 +190,10 @@ void WebSocketServet::run()
 {
     // Test hook: a server still starting when the program ends keeps its stop waiting.
     testholds::holdHere("maintenance-server");
+    // Before the first client: the files requests work in this folder.
+    if (!maintenance::makeMaintenanceFolder())
+        std::fprintf(stderr, "QOVII_Linux_App: cannot make the maintenance folder %s\n",
+                     maintenance::maintenanceFolder().c_str());
     const uint16_t port = configuredPort();
     m_protocolName = kProtocolName;
     m_protocols.reset(new lws_protocols[2]);
@@ -556,8 +561,18 @@ void WebSocketServet::writePending(lws *wsi)
                    && static_cast<wrapper::List &>(*reply).children.empty()))
         return;
     uint8_t *encoded = nullptr;
-    const uint32_t length = wrapper::encodeCbor(reply, &encoded);
-    // A reply too large to encode goes out as an empty message.
+    uint32_t length = wrapper::encodeCbor(reply, &encoded);
+    if (length == 0) {
+        // The handler answers a reply too large for one message with its request's error; one
+        // that slips through still gets an error the client can decode, never an empty message.
+        delete[] encoded;
+        encoded = nullptr;
+        length = wrapper::encodeCbor(
+            maintenance::makeError(maintenance::ErrorInternal,
+                                   maintenance::listOf({maintenance::textNode("Internal error"),
+                                                        maintenance::textNode("The reply does not fit into one message")})),
+            &encoded);
+    }
     std::vector<unsigned char> frame(LWS_PRE + length);
     if (length)
         std::memcpy(frame.data() + LWS_PRE, encoded, length);

@@ -382,8 +382,9 @@ void UpdateManager::timerUpdaterStop()
     setProgressValue(0);
 }
 
-// The service's requests pass the same gates as the screen's F4: answered at once, they start
-// nothing when a gate refuses, and the request then reads false.
+// The service's requests pass the same gates as the screen's F4: they start nothing when no
+// update is on offer or a gate refuses, and the request then reads false (the object directory
+// answers such a request as refused).
 void UpdateManager::setStartUpdateObjectDirectoryUSBOption(bool newStartUpdateObjectDirectory)
 {
     m_usbOption = newStartUpdateObjectDirectory;

@@ -521,8 +521,8 @@ class MaintenanceClientTest(unittest.TestCase):
         self.assertFalse(any(s.startswith("AUX") for s in listed), listed)
 
     def test_firmware_update_only_once_found(self):
-        # 0x2161/4 starts an update only once one was found (here by reading sub-index 3);
-        # before, it is answered and nothing starts. The archive here lacks the boot
+        # 0x2161/4 starts an update only once one is on offer (here found by reading sub-index
+        # 3); before, the start is refused and nothing starts. The archive here lacks the boot
         # environment script of the partition it goes to: the installation fails at its end and
         # the boot environment stays as it was.
         c = self.client
@@ -553,12 +553,12 @@ class MaintenanceClientTest(unittest.TestCase):
 
         self.assertEqual(c.request([5, 0x2161, 1]), [6, 0x2161, 1, ""])
         for sub in (4, 2):
-            self.assertEqual(c.request([4, 0x2161, sub, True]), [6, 0x2161, sub, True])
+            self.assertEqual(c.request([4, 0x2161, sub, True]), self.refused(0x2161, sub))
             self.assertEqual(c.request([5, 0x2161, sub]), [6, 0x2161, sub, False])
         self.assertEqual(c.request([5, 0x2161, 3]), [6, 0x2161, 3, "firmware_qov_v99.00.00"])
         self.assertEqual(c.request([5, 0x2161, 1]), [6, 0x2161, 1, "firmware_qov_v99.00.00"])
         self.assertEqual(self.commands("mount /dev/mmcblk0p2"), [])
-        # Below 50 % without the charger (the twin's battery, 0x9080/2 in volts): answered, and
+        # Below 50 % without the charger (the twin's battery, 0x9080/2 in volts): refused, and
         # the request reads false; nothing starts.
         for millivolts, low in ((6800, True), (7900, False)):
             self.twin("battery %d 0" % millivolts)
@@ -567,7 +567,7 @@ class MaintenanceClientTest(unittest.TestCase):
                 self.assertLess(time.monotonic(), end, "the battery's voltage did not come")
                 time.sleep(0.1)
             if low:
-                self.assertEqual(c.request([4, 0x2161, 4, True]), [6, 0x2161, 4, True])
+                self.assertEqual(c.request([4, 0x2161, 4, True]), self.refused(0x2161, 4))
                 self.assertEqual(c.request([5, 0x2161, 4]), [6, 0x2161, 4, False])
                 self.assertEqual(self.commands("mount /dev/mmcblk0p2"), [])
         self.assertEqual(c.request([4, 0x2161, 4, True]), [6, 0x2161, 4, True])

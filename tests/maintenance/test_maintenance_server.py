@@ -130,6 +130,11 @@ class MaintenanceServerTest(unittest.TestCase):
         assert line, "\n".join(cls.program.lines)
         cls.loop = asyncio.new_event_loop()
         asyncio.set_event_loop(cls.loop)
+        # The first start, before any test puts a file there: what the folder request finds.
+        client = connect_client(cls.loop, cls.port)
+        assert client, "the server accepted no client"
+        cls.first_folder_request = client.request([10, "."])
+        client.close()
 
     @classmethod
     def _write_qml(cls):
@@ -302,13 +307,61 @@ class MaintenanceServerTest(unittest.TestCase):
                          [1, 3, ["Could not set object directory row", 0x2175]])
         self.assertEqual(settings(self.program.root)["ADCActiveConditioning"]["ODUParam0"], "5")
         self.assertEqual(len(self.client.request([8, 0x2080])[2]), 1)
-        # The idle time is a single value and counts its own row: 29999 values do not fit into
-        # one message, which then goes out empty.
-        self.assertEqual(self.client.request([4, 0x2071, 0, 30000]), [6, 0x2071, 0, 30000])
-        self.assertEqual(self.client.request([8, 0x2071]), b"")
+        # The idle time is a single value and counts its own row: value - 1 copies of it. At
+        # 21843 s the row's reply is 65534 bytes; from 21844 s on it cannot be one message, and
+        # the row read is answered with its error (the value itself reads as ever).
+        self.assertEqual(self.client.request([4, 0x2071, 0, 21843]), [6, 0x2071, 0, 21843])
+        self.client.send([8, 0x2071])
+        raw = self.loop.run_until_complete(asyncio.wait_for(self.client.ws.recv(), REPLY_TIMEOUT))
+        self.assertEqual(len(raw), 65534)
+        self.assertEqual(cbor2.loads(raw), [9, 0x2071, [21843] * 21842])
+        for idle in (21844, 70000, 2147483):
+            with self.subTest(idle=idle):
+                self.assertEqual(self.client.request([4, 0x2071, 0, idle]), [6, 0x2071, 0, idle])
+                self.assertEqual(self.client.request([8, 0x2071]),
+                                 [1, 3, ["Could not get object directory row", 0x2071]])
+                self.assertEqual(self.client.request([5, 0x2071, 7]), [6, 0x2071, 7, idle])
+        # A row write's reply repeats the values as doubles of 8 bytes: sent as floats of 4, a
+        # row that fits a request can make a reply that does not. It is refused before any value
+        # is written (the first one, an int the idle time takes, would have been).
+        floats = 13000
+        request = (b"\x83\x07\x19\x20\x71\x99" + (floats + 1).to_bytes(2, "big") + b"\x19\x02\x59"
+                   + (b"\xfa" + struct.pack(">f", 1.5)) * floats)
+        self.assertLessEqual(len(request), 65535)
+        self.assertEqual(self.client.request_raw(request),
+                         [1, 3, ["Could not set object directory row", 0x2071]])
+        self.assertEqual(self.client.request([5, 0x2071, 0]), [6, 0x2071, 0, 2147483])
         self.assertEqual(self.client.request([4, 0x2071, 0, 4]), [6, 0x2071, 0, 4])
         self.assertEqual(self.client.request([8, 0x2071]), [9, 0x2071, [4, 4, 4]])
         self.assertEqual(self.client.request([4, 0x2071, 0, 600]), [6, 0x2071, 0, 600])
+
+    def test_first_start_makes_the_maintenance_folder(self):
+        # The folder is there from the first start on, so "." is the folder itself (refused),
+        # not a file that is missing; and a file put there opens.
+        self.assertEqual(self.first_folder_request, [1, 6, ["Access denied", "."]])
+        folder = os.path.join(self.program.root, "opt/QOVII_Linux_App/maintenance")
+        self.assertTrue(os.path.isdir(folder))
+        with open(os.path.join(folder, "first.txt"), "wb") as f:
+            f.write(b"first")
+        self.assertEqual(self.client.request([10, "first.txt"]), [11, 0, 5, "first.txt"])
+        self.assertEqual(self.client.request([12, 0]), [13, 0])
+
+    def test_long_names_are_answered_with_an_error(self):
+        # The open's errors repeat the name; near the message limit (the longest request holds
+        # a name of 65530 bytes) that would make the reply too long for one message: "Access
+        # denied" and "File not found" add 21 and 22 bytes to the name's. Such a name is no
+        # argument (error 2, nothing looked up), whatever the open would have said of it.
+        for name in ("bin" + "x" * 65525, "y" * 65530, "a/" * 32000, "é" * 2049):
+            with self.subTest(name=name[:8], length=len(name.encode())):
+                self.assertEqual(self.client.request([10, name]),
+                                 [1, 2, [WRONG, "Data at index 1 is too long: %d bytes, at most 4096"
+                                         % len(name.encode())]])
+        # 4096 bytes are a name as any other: refused or not found, and repeated whole.
+        for name, reply in (("bin" + "x" * 4093, [1, 6, ["Access denied", "bin" + "x" * 4093]]),
+                            ("z" * 4096, [1, 11, ["File not found", "z" * 4096]])):
+            with self.subTest(name=name[:8]):
+                self.assertEqual(self.client.request([10, name]), reply)
+        self.assert_alive()
 
     def test_messages_that_are_no_request(self):
         for message in ({1: 2}, {"a": [2]}, 5, "text", b"raw"):
@@ -693,6 +746,49 @@ class CleanEndTest(unittest.TestCase):
         finally:
             loop.close()
             program.close()
+
+
+class LongStoredTextsTest(unittest.TestCase):
+    """Identity texts a settings file holds, longer than any screen writes: a value or a row that
+    one message cannot carry is answered with its error, the others as ever."""
+    PRODUCT = "P" * 65530   # a value reply of 65539 bytes
+    SERIAL = "S" * 40000    # each fits alone; with the next one the row does not
+    MAKER = "M" * 30000
+
+    @classmethod
+    def setUpClass(cls):
+        def prepare(root):
+            path = os.path.join(root, "mnt/mntuser/config/PersistentSettings.json")
+            with open(os.path.join(root, "opt/QOVII_Linux_App/bin/PersistentSettings.json")) as f:
+                stored = json.load(f)
+            stored["DeviceInfo"].update({"Product Name": cls.PRODUCT, "Serial": cls.SERIAL,
+                                         "Manufacturer": cls.MAKER})
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                json.dump(stored, f)
+
+        cls.port = free_port()
+        cls.program = Program(extra_env={"QOVII_MAINTENANCE_PORT": str(cls.port)}, prepare=prepare)
+        line = cls.program.wait_for(lambda l: l == "trace: post-GUI step done", 60)
+        assert line, "\n".join(cls.program.lines)
+        cls.loop = asyncio.new_event_loop()
+        asyncio.set_event_loop(cls.loop)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.loop.close()
+        cls.program.close()
+
+    def test_replies_too_long_for_one_message(self):
+        client = connect_client(self.loop, self.port)
+        self.assertIsNotNone(client, "the server accepted no client")
+        self.addCleanup(client.close)
+        self.assertEqual(client.request([5, 0x2000, 2]), [6, 0x2000, 2, self.SERIAL])
+        self.assertEqual(client.request([5, 0x2000, 3]), [6, 0x2000, 3, self.MAKER])
+        self.assertEqual(client.request([5, 0x2000, 1]),
+                         [1, 3, ["Could not get object directory value", 0x2000, 1]])
+        self.assertEqual(client.request([8, 0x2000]), [1, 3, ["Could not get object directory row", 0x2000]])
+        self.assertEqual(client.request([2]), [3])
 
 
 class RawClient:

@@ -148,10 +148,17 @@ class MaintenanceSettingsTest(unittest.TestCase):
         self.write(0x8002, 1, before)
 
     def test_clock(self):
-        self.write(0x8003, 1, 0)
-        # Any value but 0 is the 24-hour clock, read back as 1.
-        self.assertEqual(self.request([4, 0x8003, 1, 2]), [6, 0x8003, 1, 2])
-        self.assertEqual(self.read(0x8003, 1), 1)
+        # Any value but 0 is the 24-hour clock, read back as 1: the one option entry that takes
+        # a number outside its options. The status bar's time follows (no am/pm).
+        for value in (2, -1, 2 ** 31 - 1):
+            with self.subTest(value=value):
+                self.write(0x8003, 1, 0)
+                self.assertNotRegex(self.read(0x8003, 4), r"^\d\d:\d\d$")
+                self.assertEqual(self.request([4, 0x8003, 1, value]), [6, 0x8003, 1, value])
+                self.assertEqual(self.read(0x8003, 1), 1)
+                self.assertRegex(self.read(0x8003, 4), r"^\d\d:\d\d$")
+        # An int is what it takes: 64 bits beyond 32 are refused as for every int entry.
+        self.assertEqual(self.request([4, 0x8003, 1, 2 ** 31])[:2], [1, 3])
         at = time.localtime()
         self.write(0x8003, 5, "2024-05-01")
         end = time.monotonic() + 20 * TIME_SCALE

@@ -16,6 +16,8 @@ private slots:
     void decoding();
     void validation_data();
     void validation();
+    void repliesWithinOneMessage_data();
+    void repliesWithinOneMessage();
 };
 
 void TestMaintenanceProtocol::decoding_data()
@@ -131,6 +133,16 @@ void TestMaintenanceProtocol::validation_data()
     QTest::newRow("reserved 18 short")
         << QByteArray("\x83\x12\x01\x02", 4)
         << "Wrong number of arguments: 2 sent, 4 expected";
+    // The error replies of an open repeat the name: one that could make them longer than a
+    // message is refused before anything is looked up (no path is that long).
+    const QByteArray nameHead = QByteArray::fromHex("820a791000"); // [10, text of 4096 bytes]
+    QTest::newRow("name of 4096 bytes") << nameHead + QByteArray(4096, 'a') << QString();
+    QTest::newRow("name of 4097 bytes")
+        << QByteArray::fromHex("820a791001") + QByteArray(4097, 'a')
+        << "Data at index 1 is too long: 4097 bytes, at most 4096";
+    QTest::newRow("name of 65530 bytes")
+        << QByteArray::fromHex("820a79fffa") + QByteArray(65530, 'a')
+        << "Data at index 1 is too long: 65530 bytes, at most 4096";
 }
 
 void TestMaintenanceProtocol::validation()
@@ -160,6 +172,41 @@ void TestMaintenanceProtocol::validation()
     expected += char(0x78) + QByteArray(1, char(fixed.size())) + fixed;
     expected += char(0x78) + QByteArray(1, char(detail.size())) + detail;
     QCOMPARE(bytes.toHex(), expected.toHex());
+}
+
+void TestMaintenanceProtocol::repliesWithinOneMessage_data()
+{
+    QTest::addColumn<int>("copies"); // of the value in a row reply [9, 0x2071, [value, ...]]
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("bytes"); // its encoding, counted by hand: 1 + 1 + 3 + head + copies
+    QTest::addColumn<bool>("fits");
+    // Values of 256 to 65535 take 3 bytes each; a count of 256 to 65535 a 3-byte head.
+    QTest::newRow("600 s") << 599 << 600 << 5 + 3 + 599 * 3 << true;
+    QTest::newRow("21843 s, the longest row") << 21842 << 21843 << 5 + 3 + 21842 * 3 << true;
+    QTest::newRow("21844 s") << 21843 << 21844 << 5 + 3 + 21843 * 3 << false;
+    // Values of 65536 on take 5 bytes.
+    QTest::newRow("70000 s") << 65535 << 70000 << 5 + 3 + 65535 * 5 << false;
+}
+
+// What the server sends is one message: a reply longer than that is not sent as it is.
+void TestMaintenanceProtocol::repliesWithinOneMessage()
+{
+    QFETCH(int, copies);
+    QFETCH(int, value);
+    QFETCH(int, bytes);
+    QFETCH(bool, fits);
+    auto row = std::make_shared<wrapper::List>();
+    for (int i = 0; i < copies; ++i)
+        row->add(intNode(value));
+    const auto reply = makeRowReply(0x2071, row);
+    QCOMPARE(fitsOneMessage(reply), fits);
+    QCOMPARE(bytes <= int(kMaxMessageSize), fits);
+    if (!fits)
+        return;
+    uint8_t *encoded = nullptr;
+    const uint32_t length = wrapper::encodeCbor(reply, &encoded);
+    delete[] encoded;
+    QCOMPARE(int(length), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestMaintenanceProtocol)

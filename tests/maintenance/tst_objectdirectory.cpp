@@ -18,6 +18,7 @@
 #include "device/PersistentSettings.h"
 #include "maintenance/MiddlewareObjectDirectory.h"
 #include "platform/SystemCommandRunner.h"
+#include "storage/UpdateManager.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -77,7 +78,7 @@ private slots:
     void rowWrites();
     void wifiTextsReadAreTakenBack();
     void accessorsRunOnTheGuiThread();
-    void updateRequestsAreSignalled();
+    void updateStartIsTakenOnlyWhenItRuns();
     void clockWrites();
     void aTriggerTheServiceTakesAwayIsAnnounced();
     void anInputTheServiceSwitchesOffIsSaidSwitchedOff_data();
@@ -784,17 +785,78 @@ void TestObjectDirectory::accessorsRunOnTheGuiThread()
     QCOMPARE(value(offGuiThread([&] { return dir()->getValue(0x2090, 12); })), QVariant(qlonglong(0)));
 }
 
-void TestObjectDirectory::updateRequestsAreSignalled()
+// A start request (0x2161 sub-index 2 or 4) is taken only when the update then runs: with
+// nothing on offer (none found, or the offer declined on the screen) or a gate that refuses, it
+// is refused, and the offer's name reads "" once declined.
+void TestObjectDirectory::updateStartIsTakenOnlyWhenItRuns()
 {
-    QSignalSpy usb(dir(), &MiddlewareObjectDirectory::startFirmwareUpdateUSB);
-    QSignalSpy internal(dir(), &MiddlewareObjectDirectory::startFirmwareUpdateInternal);
-    QVERIFY(offGuiThread([&] { return dir()->setValue(0x2161, 2, node(true)); }));
-    QVERIFY(offGuiThread([&] { return dir()->setValue(0x2161, 4, node(false)); }));
-    QCOMPARE(usb.size(), 1);
-    QCOMPARE(usb.first().first().toBool(), true);
-    QCOMPARE(internal.size(), 1);
-    QCOMPARE(internal.first().first().toBool(), false);
-    QVERIFY(!offGuiThread([&] { return dir()->setValue(0x2161, 1, node(QStringLiteral("x"))); }));
+    managers::UpdateManager *update = m_app->updateManager();
+    QVERIFY(update);
+    // As the post-GUI step connects them.
+    const QMetaObject::Connection toStick =
+        connect(dir(), &MiddlewareObjectDirectory::startFirmwareUpdateUSB, update,
+                &managers::UpdateManager::setStartUpdateObjectDirectoryUSBOption);
+    const QMetaObject::Connection toFolder =
+        connect(dir(), &MiddlewareObjectDirectory::startFirmwareUpdateInternal, update,
+                &managers::UpdateManager::setStartUpdateObjectDirectoryInternalOption);
+    int percent = 100;
+    update->setPeers({[&percent] { return percent; }, [] { return false; }, [] { return false; }});
+    const auto restore = qScopeGuard([&] {
+        disconnect(toStick);
+        disconnect(toFolder);
+        update->setPeers({});
+        update->setUpdateFound(false);
+    });
+    QSignalSpy started(update, &managers::UpdateManager::disablePowerButtonOnProgressSignal);
+    QSignalSpy popUp(update, &managers::UpdateManager::signalPopUpMessage);
+    const auto read = [&](int subIndex) { return readEntry(dir(), 0x2161, subIndex); };
+    const auto write = [&](int subIndex, bool start) { return writeEntry(dir(), 0x2161, subIndex, start); };
+
+    // Nothing found: refused; false asks for nothing and is taken.
+    QVERIFY(!update->updateFound());
+    for (int subIndex : {2, 4}) {
+        QVERIFY(!write(subIndex, true));
+        QCOMPARE(read(subIndex), QVariant(false));
+        QVERIFY(write(subIndex, false));
+    }
+
+    const QString folder = QStringLiteral("/mnt/mntuser/config/firmwareUpdate/");
+    const QString name = QStringLiteral("firmware_qov_v25.22.00");
+    // Found, but not signed with the key the program checks: a start fails at the check.
+    QVERIFY(m_root->writeFile(folder + name + ".tar.gz", "archive"));
+    QVERIFY(m_root->writeFile(folder + name + ".sig", "signature"));
+    const auto removeArchive = qScopeGuard([&] {
+        QFile::remove(m_root->path(folder + name + ".tar.gz"));
+        QFile::remove(m_root->path(folder + name + ".sig"));
+    });
+    QCOMPARE(read(3), QVariant(name));
+    QCOMPARE(read(1), QVariant(name));
+
+    // Declined on the screen: no longer named, and not started.
+    update->setUpdateFound(false);
+    QCOMPARE(read(1), QVariant(QString()));
+    for (int subIndex : {2, 4})
+        QVERIFY(!write(subIndex, true));
+    QCOMPARE(popUp.count(), 0);
+
+    // Offered again by a search; the battery refuses (the screen says why): refused too.
+    QCOMPARE(read(3), QVariant(name));
+    percent = 20;
+    QVERIFY(!write(4, true));
+    QCOMPARE(popUp.count(), 1);
+    QCOMPARE(read(4), QVariant(false));
+    QCOMPARE(started.count(), 0);
+    QVERIFY(!update->updateProcessFlag());
+
+    // Past the gates: taken, and the update runs (until its check fails).
+    percent = 100;
+    QSignalSpy failed(update, &managers::UpdateManager::updateFailedExitScreen);
+    QVERIFY(write(4, true));
+    QCOMPARE(started.count(), 1);
+    QVERIFY(update->updateProcessFlag());
+    QCOMPARE(read(4), QVariant(true));
+    QVERIFY(failed.wait(60000));
+    QCOMPARE(read(4), QVariant(false));
 }
 
 void TestObjectDirectory::clockWrites()

@@ -141,6 +141,19 @@ class FirmwareUpdateTest(unittest.TestCase):
         self.assertIsNotNone(line, "%s\n%s" % (text, self.story(p)))
         return line[len(prefix + text):]
 
+    def wait_from(self, p, start, text):
+        """Waits for the trace text among the lines from the start-th on (taken before the action
+        that causes it, so a trace that comes at once is not missed)."""
+        seen = [0]
+        prefix = "trace: test-qml " + text
+
+        def fresh(line):
+            seen[0] += 1
+            return seen[0] > start and line.startswith(prefix)
+        line = p.wait_for(fresh, timeout=HUNG)
+        self.assertIsNotNone(line, "%s\n%s" % (text, self.story(p)))
+        return line
+
     def wait_offer_after_save(self, p, start):
         """Waits, among the harness's traces from the start-th on, for the offer shown once the
         recording no longer waits to be saved; fails when it came earlier."""
@@ -251,6 +264,11 @@ class FirmwareUpdateTest(unittest.TestCase):
         def request_start():
             self.assertEqual(client.request([4, 0x2161, 4, True]), [6, 0x2161, 4, True])
 
+        def request_refused():
+            # Refused, not answered as a start that then does not come.
+            self.assertEqual(client.request([4, 0x2161, 4, True]),
+                             [1, 3, ["Could not set object directory value", 0x2161, 4]])
+
         def refused_start():
             # Answered at once; the request reads false, the other root was neither mounted nor
             # booted.
@@ -274,7 +292,7 @@ class FirmwareUpdateTest(unittest.TestCase):
         # 46 % without the charger: the same warning as F4 gives, and nothing starts.
         self.battery(p, 6800, False)
         self.wait(p, "battery 6,80 false")
-        request_start()
+        request_refused()
         told("Update nicht möglich. Batterie unter 50 %, bitte ein Ladegerät anschließen")
         refused_start()
 
@@ -282,7 +300,7 @@ class FirmwareUpdateTest(unittest.TestCase):
             # The service's search finds the archive again; the service's start is refused.
             found = client.request([5, 0x2161, 3])
             self.assertEqual(found, [6, 0x2161, 3, "firmware_qov_v25.22.00"])
-            request_start()
+            request_refused()
             told(held_text)
             refused_start()
 
@@ -331,6 +349,63 @@ class FirmwareUpdateTest(unittest.TestCase):
         self.assertNotEqual(index_of(commands, "/usr/bin/fw_setenv --script", at), -1, "\n".join(commands))
         self.assertEqual(p.message_log().count(battery_low), 1)
         self.assertEqual(p.message_log().count(recording_held), 2)
+
+    def test_declined_offer_is_neither_named_nor_started(self):
+        """Declined on the screen (F2), the offer is gone for the service too: 0x2161/1 reads ""
+        and a start is refused, with nothing started; a new search offers it again, and then
+        the service's start installs it."""
+        def prepare(root):
+            prepare_root(root)
+            make_archive(root, UPDATE, "25.22.00", new_root("25.22.00"))
+
+        port = free_port()
+        p = self.start(prepare, {"QOVII_MAINTENANCE_PORT": str(port)})
+        self.battery(p, 7900, True)
+        self.wait(p, "battery 7,90 true")
+        loop = asyncio.new_event_loop()
+        asyncio.set_event_loop(loop)
+        self.addCleanup(loop.close)
+        client = connect_client(loop, port)
+        self.assertIsNotNone(client, "the maintenance server took no client")
+        open_client = [client]
+
+        def close_client():
+            if open_client:
+                with contextlib.suppress(websockets.exceptions.ConnectionClosed):
+                    open_client.pop().close()
+        self.addCleanup(close_client)
+        name = "firmware_qov_v25.22.00"
+
+        self.assertEqual(client.request([5, 0x2161, 3]), [6, 0x2161, 3, name])
+        self.wait(p, "offered 0")
+        self.assertEqual(client.request([5, 0x2161, 1]), [6, 0x2161, 1, name])
+        start = len(p.lines)
+        self.key(p, "F2")  # declined
+        self.wait_from(p, start, "update found false")
+        self.assertEqual(client.request([5, 0x2161, 1]), [6, 0x2161, 1, ""])
+        for sub in (4, 2):
+            with self.subTest(sub=sub):
+                self.assertEqual(client.request([4, 0x2161, sub, True]),
+                                 [1, 3, ["Could not set object directory value", 0x2161, sub]])
+                self.assertEqual(client.request([5, 0x2161, sub]), [6, 0x2161, sub, False])
+        self.assertEqual(client.request([2]), [3])  # every request before it was served
+        self.assertEqual(index_of(p.commands(), "mount /dev/mmcblk0p2"), -1, "\n".join(p.commands()))
+        self.assertNotIn("progress view true", p.trace("test-qml "))
+        self.assertTrue(os.path.exists(host(p.root, UPDATE + name + ".tar.gz")))
+
+        # Searched again, it is offered again, and the service's start installs it.
+        start = len(p.lines)
+        self.assertEqual(client.request([5, 0x2161, 3]), [6, 0x2161, 3, name])
+        self.wait_from(p, start, "update found true")
+        self.assertEqual(client.request([5, 0x2161, 1]), [6, 0x2161, 1, name])
+        self.assertEqual(client.request([4, 0x2161, 4, True]), [6, 0x2161, 4, True])
+        self.assertEqual(client.request([5, 0x2161, 4]), [6, 0x2161, 4, True])
+        close_client()  # before the restart ends the connection
+        self.wait(p, "progress view true")
+        self.wait(p, "restart")
+        self.assertEqual(p.finish(60), 2)
+        with open(host(p.root, "/mnt/mntrootfs2/opt/QOVII_Linux_App/bin/QOVII_Linux_App"), "rb") as f:
+            self.assertEqual(f.read(), b"program 25.22.00")
 
     def test_stick_plugged_during_a_recording(self):
         """The offer of an archive on a stick plugged while a recording runs waits until the
