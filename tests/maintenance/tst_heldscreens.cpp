@@ -11,6 +11,7 @@
 #include "app/ChannelsView.h"
 #include "app/GuiManager.h"
 #include "app/KeypadsManager.h"
+#include "app/PopUpManager.h"
 #include "app/QtApplicationManager.h"
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelAnalogAux.h"
@@ -457,9 +458,19 @@ void TestHeldScreens::settle()
         }
         if (!m_engineHeld)
             QMetaObject::invokeMethod(engine(), [] {}, Qt::BlockingQueuedConnection);
+        // A message that closes by itself after a while is closed now, as it would be by then:
+        // over the screen it would take the taps of what lies below for as long as the walk
+        // happened to take.
+        managers::PopUpManager *popUps = m_app->popUpManager();
+        const auto timedMessage = [popUps] {
+            return popUps->showMessage() && !popUps->confirmation() && popUps->shownType() != managers::InProgress;
+        };
+        const bool closed = timedMessage();
+        while (timedMessage())
+            popUps->closePopUpMessage();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (unsettled().isEmpty())
+        if (!closed && !timedMessage() && unsettled().isEmpty())
             return;
     }
     QFAIL(qPrintable(QStringLiteral("the screens kept moving after %1").arg(before)));
