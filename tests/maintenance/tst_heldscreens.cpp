@@ -33,6 +33,7 @@
 #include "platform/DevicePath.h"
 #include "platform/SimulatedSensors.h"
 #include "storage/InternalStorageFileManger.h"
+#include "storage/MediaData.h"
 #include "storage/UpdateManager.h"
 #include "Util/Cbor/Map.h"
 
@@ -387,6 +388,20 @@ void TestHeldScreens::createShell()
 void TestHeldScreens::init()
 {
     QCOMPARE(control()->measurementState(), int(MeasurementEnums::NOT_RUNNING));
+    // The recordings and pictures an earlier state saved are deleted as the file manager
+    // deletes them: each state's walk finds the same lists, whichever ran before it.
+    auto *stored = managers::InternalStorageFileManger::existingInstance();
+    QVERIFY(stored);
+    while (stored->getNumberOfMeasurements() > 0) {
+        const QString name = stored->getMeasurementAtIndex(0)->getMeasurementName();
+        QVERIFY2(stored->lumitabRequestDeleteFile(managers::AbstractFileManager::MeasurementFile, name, QString()),
+                 qPrintable(name));
+    }
+    while (stored->getNumberOfMediaData() > 0) {
+        const QString name = stored->getMediaDataAtIndex(0)->getMediaDataName();
+        QVERIFY2(stored->lumitabRequestDeleteFile(managers::AbstractFileManager::MediaFile, name, QString()),
+                 qPrintable(name));
+    }
     setUpBase();
     m_base.clear();
     QTRY_VERIFY(channels()->activeChannels().size() >= 5);
