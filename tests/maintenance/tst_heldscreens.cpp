@@ -44,6 +44,7 @@
 #include <QJsonObject>
 #include <QMetaProperty>
 #include <QQmlComponent>
+#include <QQmlIncubationController>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -217,12 +218,21 @@ private:
     void leave();
     bool stillIn(Held state) const;
     QStringList snapshot() const;
-    // The settings files; the recordings and pictures saved meanwhile are no setting.
+    // The settings files; the recordings and pictures saved meanwhile are no setting (and are not
+    // read: the walk takes this after every control).
     QStringList settingsSnapshot() const
     {
-        QMap<QString, QByteArray> files = storedSettingsFiles(*m_root);
-        for (auto it = files.begin(); it != files.end();)
-            it = it.key().contains(QLatin1String("/mnt/mntuser/data/")) ? files.erase(it) : it + 1;
+        QMap<QString, QByteArray> files;
+        for (const QString folder : {QStringLiteral("/mnt/mntuser"), QStringLiteral("/cm33_fw")}) {
+            QDirIterator it(m_root->path(folder), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (path.contains(QLatin1String("/MessageLog/")) || path.contains(QLatin1String("/mnt/mntuser/data/")))
+                    continue;
+                QFile file(path);
+                files[path] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
+            }
+        }
         return settingsLines(files);
     }
     // Shows a screen in the shell's content loader anew (through the loader's own gate): false
@@ -234,6 +244,11 @@ private:
     QString activate(const Control &control);
     // What still moves on the screens (empty when every view is still).
     QString unsettled() const;
+    // Closes a shown message that would close by itself after a while, as it would be by then;
+    // true when there was one.
+    bool closeTimedMessages();
+    // Where every view's content stands: equal across a frame once nothing moves it.
+    QList<qreal> viewPositions() const;
     // What a walk of a state found and did: the screens, and each control with its outcome.
     struct Coverage
     {
@@ -423,10 +438,29 @@ void TestHeldScreens::key(int code)
     m_app->keypadsManager()->handleKeyMessage(&message);
 }
 
+QList<qreal> TestHeldScreens::viewPositions() const
+{
+    QList<qreal> out;
+    std::function<void(const QQuickItem *)> visit = [&](const QQuickItem *item) {
+        if (item->inherits("QQuickFlickable"))
+            out << item->property("contentX").toReal() << item->property("contentY").toReal();
+        else if (item->inherits("QQuickPathView"))
+            out << item->property("offset").toReal();
+        for (const QQuickItem *child : item->childItems())
+            visit(child);
+    };
+    visit(m_window->contentItem());
+    return out;
+}
+
 QString TestHeldScreens::unsettled() const
 {
     if (m_loader->property("status").toInt() == 2)
         return QStringLiteral("the shell's loader");
+    // A view's delegates beyond its edges are made a few at a time between frames.
+    if (const QQmlIncubationController *incubation = m_app->engine()->incubationController())
+        if (incubation->incubatingObjectCount() > 0)
+            return QStringLiteral("delegates being made");
     // The window's objects and the visual tree (a view's delegates have no object parent).
     QString why;
     QSet<const QObject *> seen;
@@ -462,6 +496,19 @@ QString TestHeldScreens::unsettled() const
     return why;
 }
 
+bool TestHeldScreens::closeTimedMessages()
+{
+    // Over the screen such a message would take the taps of what lies below for as long as the
+    // walk happened to take.
+    managers::PopUpManager *popUps = m_app->popUpManager();
+    bool closed = false;
+    while (popUps->showMessage() && !popUps->confirmation() && popUps->shownType() != managers::InProgress) {
+        popUps->closePopUpMessage();
+        closed = true;
+    }
+    return closed;
+}
+
 void TestHeldScreens::settle()
 {
     // Until a whole pass finds every view still and the engine's thread has taken what was sent
@@ -473,19 +520,19 @@ void TestHeldScreens::settle()
         }
         if (!m_engineHeld)
             QMetaObject::invokeMethod(engine(), [] {}, Qt::BlockingQueuedConnection);
-        // A message that closes by itself after a while is closed now, as it would be by then:
-        // over the screen it would take the taps of what lies below for as long as the walk
-        // happened to take.
-        managers::PopUpManager *popUps = m_app->popUpManager();
-        const auto timedMessage = [popUps] {
-            return popUps->showMessage() && !popUps->confirmation() && popUps->shownType() != managers::InProgress;
-        };
-        const bool closed = timedMessage();
-        while (timedMessage())
-            popUps->closePopUpMessage();
+        const bool closed = closeTimedMessages();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (!closed && !timedMessage() && unsettled().isEmpty())
+        if (closed || !unsettled().isEmpty())
+            continue;
+        // A view moved by a binding or an animation of its own is not "moving": its content
+        // must stand where it stood a frame before.
+        const QList<qreal> positions = viewPositions();
+        QSignalSpy frame(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        if (!frame.wait(30000))
+            QFAIL("no frame of the window came");
+        if (viewPositions() == positions && unsettled().isEmpty())
             return;
     }
     QFAIL(qPrintable(QStringLiteral("the screens kept moving after %1").arg(before)));
@@ -518,11 +565,16 @@ QList<Control> TestHeldScreens::controls() const
     const QString screen = QFileInfo(shownUrl()).fileName();
     const QRectF inWindow(0, 0, m_window->width(), m_window->height());
     QQuickItem *keyboard = m_shell->property("inputPanel").value<QQuickItem *>();
+    const QQuickItem *messageBar = m_shell->property("popUpBar").value<QQuickItem *>();
+    const managers::PopUpManager *popUps = m_app->popUpManager();
     // A control shown in the window: disabled (dimmed) ones too, which a user can tap as well.
     // Not one clipped away by a view around it.
     std::function<void(QQuickItem *, const QString &, const QRectF &)> walk = [&](QQuickItem *item, const QString &at,
                                                                                QRectF visible) {
         if (!item->isVisible() || item->opacity() <= 0.0 || item == keyboard)
+            return;
+        // A message that closes by itself is the walk's to close (closeTimedMessages).
+        if (item == messageBar && !popUps->confirmation() && popUps->shownType() != managers::InProgress)
             return;
         // The on-screen keyboard's keys type into a field: the walk types itself.
         const QSizeF size(item->width(), item->height());
@@ -563,6 +615,8 @@ QList<Control> TestHeldScreens::controls() const
 QString TestHeldScreens::activate(const Control &c)
 {
     ++m_activations;
+    // A message that came after the screens settled (a thread's answer) goes as well.
+    closeTimedMessages();
     if (c.kind == Control::Key) {
         key(c.code);
         return kActivated;
