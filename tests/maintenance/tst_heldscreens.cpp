@@ -254,7 +254,6 @@ private:
     {
         QStringList screens;
         QMap<QString, QString> controls;
-        int activations = 0;
     };
     // Walks one screen of the state; failures are appended, screens reached from it too.
     void walkScreen(Held state, const QString &url, int channelView, Coverage *coverage, QStringList *failures,
@@ -571,12 +570,12 @@ QList<Control> TestHeldScreens::controls() const
     // Not one clipped away by a view around it.
     std::function<void(QQuickItem *, const QString &, const QRectF &)> walk = [&](QQuickItem *item, const QString &at,
                                                                                QRectF visible) {
+        // The on-screen keyboard's keys type into a field: the walk types itself.
         if (!item->isVisible() || item->opacity() <= 0.0 || item == keyboard)
             return;
         // A message that closes by itself is the walk's to close (closeTimedMessages).
         if (item == messageBar && !popUps->confirmation() && popUps->shownType() != managers::InProgress)
             return;
-        // The on-screen keyboard's keys type into a field: the walk types itself.
         const QSizeF size(item->width(), item->height());
         const QPointF centre = item->mapToScene(QPointF(size.width() / 2, size.height() / 2));
         if (item->clip())
@@ -1011,9 +1010,8 @@ void TestHeldScreens::everyControlOfAHeldRecordingsScreens()
     QStringList summary;
     for (auto it = reasons.cbegin(); it != reasons.cend(); ++it)
         summary << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
-    qInfo("%d screens walked (%d not shown), %d controls found: %s; %d activations",
-          int(coverage.screens.size()), int(coverage.screens.filter(QStringLiteral(": ")).size()),
-          int(coverage.controls.size()), qPrintable(summary.join(QLatin1String(", "))), m_activations);
+    qInfo("%d controls found: %s; %d activations; screens: %s", int(coverage.controls.size()),
+          qPrintable(summary.join(QLatin1String(", "))), m_activations, qPrintable(coverage.screens.join(QLatin1String("; "))));
     if (qEnvironmentVariableIsSet("QOVII_HELDSCREENS_COVERAGE_OUT")) {
         // Writes this state's lines to bring the stored list up to date with a changed screen.
         QFile out(qEnvironmentVariable("QOVII_HELDSCREENS_COVERAGE_OUT"));
