@@ -2,7 +2,8 @@
 // held: every control a held recording's screens offer, found by walking the item tree, is
 // activated (a tap, a long press, a typed value, a swipe, the instrument's keys), and after each
 // one everything the recording rests on reads and is stored as before. Channels of every
-// quantity are active, so that a display unit or a conditioning change shows.
+// quantity are active, so that a display unit or a conditioning change shows. What the walk
+// found in each state, and what became of each control, must equal heldscreens_coverage.txt.
 #include "MaintenanceTestSupport.h"
 #include "HoldPoint.h"
 #include "QmlScreenSupport.h"
