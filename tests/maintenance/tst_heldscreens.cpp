@@ -2,7 +2,8 @@
 // held: every control a held recording's screens offer, found by walking the item tree, is
 // activated (a tap, a long press, a typed value, a swipe, the instrument's keys), and after each
 // one everything the recording rests on reads and is stored as before. Channels of every
-// quantity are active, so that a display unit or a conditioning change shows.
+// quantity are active, so that a display unit or a conditioning change shows. What the walk
+// found in each state, and what became of each control, must equal heldscreens_coverage.txt.
 #include "MaintenanceTestSupport.h"
 #include "HoldPoint.h"
 #include "QmlScreenSupport.h"
@@ -11,6 +12,7 @@
 #include "app/ChannelsView.h"
 #include "app/GuiManager.h"
 #include "app/KeypadsManager.h"
+#include "app/PopUpManager.h"
 #include "app/QtApplicationManager.h"
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelAnalogAux.h"
@@ -32,6 +34,7 @@
 #include "platform/DevicePath.h"
 #include "platform/SimulatedSensors.h"
 #include "storage/InternalStorageFileManger.h"
+#include "storage/MediaData.h"
 #include "storage/UpdateManager.h"
 #include "Util/Cbor/Map.h"
 
@@ -42,11 +45,13 @@
 #include <QJsonObject>
 #include <QMetaProperty>
 #include <QQmlComponent>
+#include <QQmlIncubationController>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QThread>
+#include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
 #include <functional>
@@ -63,12 +68,15 @@ enum class Held { StartStop, LoggerWaiting, LoggerRecording, SaveScreen, SeriesG
 // and the way it is worked.
 struct Control
 {
-    enum Kind { Tap, LongPress, Type, SwipeLeft, SwipeRight, Key };
+    enum Kind { Tap, LongPress, Type, SwipeLeft, SwipeRight, Key, Pull };
     QPointer<QQuickItem> item;
     QString key;
     Kind kind = Tap;
     int code = 0; // Key: the key code of the co-processor's key message
 };
+
+// What became of a control a walk found.
+const QString kActivated = QStringLiteral("activated");
 
 QString itemName(const QQuickItem *item)
 {
@@ -79,6 +87,52 @@ QString itemName(const QQuickItem *item)
     return name;
 }
 
+// A child's part of a control's key, the same in every run: a view's delegate by its model index
+// (the order of a view's children follows when each delegate was made), a named item by its
+// name (counted among equally named siblings), any other by its place among its siblings.
+QString childPart(const QQuickItem *parent, const QList<QQuickItem *> &siblings, int i)
+{
+    const QQuickItem *child = siblings.at(i);
+    const QQuickItem *view = parent->inherits("QQuickPathView") ? parent : parent->parentItem();
+    const bool delegate = view
+        && (view == parent || (view->inherits("QQuickFlickable") && view->property("contentItem").value<QQuickItem *>() == parent));
+    if (delegate) {
+        if (const QQmlContext *context = qmlContext(child)) {
+            const QVariant index = context->contextProperty(QStringLiteral("index"));
+            if (index.isValid())
+                return itemName(child) + QLatin1Char('@') + index.toString();
+        }
+    }
+    if (child->objectName().isEmpty())
+        return itemName(child) + QLatin1Char('#') + QString::number(i);
+    int same = 0;
+    for (int k = 0; k < i; ++k)
+        same += siblings.at(k)->objectName() == child->objectName();
+    return same ? child->objectName() + QLatin1Char('#') + QString::number(same) : child->objectName();
+}
+
+// Whether the item takes presses: a mouse area's own enabled flag (not the item's) says so too.
+bool takesPresses(const QQuickItem *item)
+{
+    return item->isEnabled() && (!item->inherits("QQuickMouseArea") || item->property("enabled").toBool());
+}
+
+// The topmost item at a point of the window that takes a press: where a tap went instead. The
+// popups' overlay passes presses on where no popup is open.
+QQuickItem *pressTakerAt(QQuickItem *item, const QPointF &scene)
+{
+    if (!item->isVisible() || !takesPresses(item))
+        return nullptr;
+    QList<QQuickItem *> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(), [](QQuickItem *a, QQuickItem *b) { return a->z() < b->z(); });
+    for (int i = children.size() - 1; i >= 0; --i)
+        if (QQuickItem *found = pressTakerAt(children.at(i), scene))
+            return found;
+    const bool inside = item->contains(item->mapFromScene(scene));
+    const bool taker = item->inherits("QQuickMouseArea") || item->inherits("QQuickControl") || item->inherits("QQuickFlickable")
+        || item->inherits("QQuickPathView") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+    return inside && taker ? item : nullptr;
+}
 
 bool signalConnected(QObject *object, const char *signature)
 {
@@ -165,21 +219,46 @@ private:
     void leave();
     bool stillIn(Held state) const;
     QStringList snapshot() const;
-    // The settings files; the recordings and pictures saved meanwhile are no setting.
+    // The settings files; the recordings and pictures saved meanwhile are no setting (and are not
+    // read: the walk takes this after every control).
     QStringList settingsSnapshot() const
     {
-        QMap<QString, QByteArray> files = storedSettingsFiles(*m_root);
-        for (auto it = files.begin(); it != files.end();)
-            it = it.key().contains(QLatin1String("/mnt/mntuser/data/")) ? files.erase(it) : it + 1;
+        QMap<QString, QByteArray> files;
+        for (const QString folder : {QStringLiteral("/mnt/mntuser"), QStringLiteral("/cm33_fw")}) {
+            QDirIterator it(m_root->path(folder), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (path.contains(QLatin1String("/MessageLog/")) || path.contains(QLatin1String("/mnt/mntuser/data/")))
+                    continue;
+                QFile file(path);
+                files[path] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
+            }
+        }
         return settingsLines(files);
     }
-    // Shows a screen in the shell's content loader anew (through the loader's own gate).
+    // Shows a screen in the shell's content loader anew (through the loader's own gate): false
+    // when the gate refuses it or shows another in its place.
     bool show(const QString &url, int channelView = -1);
     QString shownUrl() const;
     QList<Control> controls() const;
-    bool activate(const Control &control);
-    // Walks one screen of the state; failures are appended.
-    void walkScreen(Held state, const QString &url, int channelView, QStringList *failures, QSet<QString> *reached);
+    // Works the control where it is now: kActivated when it took the gesture, else why not.
+    QString activate(const Control &control);
+    // What still moves on the screens (empty when every view is still).
+    QString unsettled() const;
+    // Closes a shown message that would close by itself after a while, as it would be by then;
+    // true when there was one.
+    bool closeTimedMessages();
+    // Where every view's content stands: equal across a frame once nothing moves it.
+    QList<qreal> viewPositions() const;
+    // What a walk of a state found and did: the screens, and each control with its outcome.
+    struct Coverage
+    {
+        QStringList screens;
+        QMap<QString, QString> controls;
+    };
+    // Walks one screen of the state; failures are appended, screens reached from it too.
+    void walkScreen(Held state, const QString &url, int channelView, Coverage *coverage, QStringList *failures,
+                    QStringList *reached);
 
     managers::ChannelsManager *channels() const { return m_app->sensorDeviceManager()->channelsManager(); }
     MeasurementSettings *control() const { return m_app->guiManager()->measurementHandling(); }
@@ -324,6 +403,20 @@ void TestHeldScreens::createShell()
 void TestHeldScreens::init()
 {
     QCOMPARE(control()->measurementState(), int(MeasurementEnums::NOT_RUNNING));
+    // The recordings and pictures an earlier state saved are deleted as the file manager
+    // deletes them: each state's walk finds the same lists, whichever ran before it.
+    auto *stored = managers::InternalStorageFileManger::existingInstance();
+    QVERIFY(stored);
+    while (stored->getNumberOfMeasurements() > 0) {
+        const QString name = stored->getMeasurementAtIndex(0)->getMeasurementName();
+        QVERIFY2(stored->lumitabRequestDeleteFile(managers::AbstractFileManager::MeasurementFile, name, QString()),
+                 qPrintable(name));
+    }
+    while (stored->getNumberOfMediaData() > 0) {
+        const QString name = stored->getMediaDataAtIndex(0)->getMediaDataName();
+        QVERIFY2(stored->lumitabRequestDeleteFile(managers::AbstractFileManager::MediaFile, name, QString()),
+                 qPrintable(name));
+    }
     setUpBase();
     m_base.clear();
     QTRY_VERIFY(channels()->activeChannels().size() >= 5);
@@ -345,14 +438,104 @@ void TestHeldScreens::key(int code)
     m_app->keypadsManager()->handleKeyMessage(&message);
 }
 
+QList<qreal> TestHeldScreens::viewPositions() const
+{
+    QList<qreal> out;
+    std::function<void(const QQuickItem *)> visit = [&](const QQuickItem *item) {
+        if (item->inherits("QQuickFlickable"))
+            out << item->property("contentX").toReal() << item->property("contentY").toReal();
+        else if (item->inherits("QQuickPathView"))
+            out << item->property("offset").toReal();
+        for (const QQuickItem *child : item->childItems())
+            visit(child);
+    };
+    visit(m_window->contentItem());
+    return out;
+}
+
+QString TestHeldScreens::unsettled() const
+{
+    if (m_loader->property("status").toInt() == 2)
+        return QStringLiteral("the shell's loader");
+    // A view's delegates beyond its edges are made a few at a time between frames.
+    if (const QQmlIncubationController *incubation = m_app->engine()->incubationController())
+        if (incubation->incubatingObjectCount() > 0)
+            return QStringLiteral("delegates being made");
+    // The window's objects and the visual tree (a view's delegates have no object parent).
+    QString why;
+    QSet<const QObject *> seen;
+    std::function<void(const QObject *)> visit = [&](const QObject *o) {
+        if (!why.isEmpty() || seen.contains(o))
+            return;
+        seen.insert(o);
+        const auto moving = [&](std::initializer_list<const char *> flags) {
+            for (const char *flag : flags)
+                if (o->property(flag).toBool())
+                    why = o->objectName() + QLatin1Char(' ') + QString::fromLatin1(o->metaObject()->className())
+                        + QLatin1Char(' ') + QLatin1String(flag);
+        };
+        if (o->inherits("QQuickFlickable") || o->inherits("QQuickPathView"))
+            moving({"moving", "flicking", "dragging"});
+        else if (o->inherits("QQuickLoader") && o->property("status").toInt() == 2)
+            why = QStringLiteral("a loader");
+        else if (o->inherits("QQuickTransition"))
+            moving({"running"});
+        else if (o->inherits("QQuickAbstractAnimation") && o->property("loops").toInt() == 1)
+            moving({"running"});
+        else if (o->inherits("QQuickPopup") && o->property("visible").toBool() != o->property("opened").toBool())
+            why = QStringLiteral("a popup opening or closing");
+        if (!why.isEmpty())
+            return;
+        for (const QObject *child : o->children())
+            visit(child);
+        if (const auto *item = qobject_cast<const QQuickItem *>(o))
+            for (const QQuickItem *child : item->childItems())
+                visit(child);
+    };
+    visit(m_window);
+    return why;
+}
+
+bool TestHeldScreens::closeTimedMessages()
+{
+    // Over the screen such a message would take the taps of what lies below for as long as the
+    // walk happened to take.
+    managers::PopUpManager *popUps = m_app->popUpManager();
+    bool closed = false;
+    while (popUps->showMessage() && !popUps->confirmation() && popUps->shownType() != managers::InProgress) {
+        popUps->closePopUpMessage();
+        closed = true;
+    }
+    return closed;
+}
+
 void TestHeldScreens::settle()
 {
-    // A screen being built is waited for; the engine's thread takes what was sent to it.
-    settles([this] { return m_loader->property("status").toInt() != 2; });
-    QCoreApplication::processEvents();
-    if (!m_engineHeld)
-        QMetaObject::invokeMethod(engine(), [] {}, Qt::BlockingQueuedConnection);
-    QCoreApplication::processEvents();
+    // Until a whole pass finds every view still and the engine's thread has taken what was sent
+    // to it: a control is found, and tapped, where it rests, not on its way there.
+    const QString before = shownUrl();
+    for (int pass = 0; pass < 100; ++pass) {
+        if (!QTest::qWaitFor([this] { return unsettled().isEmpty(); }, 60000)) {
+            QFAIL(qPrintable(QStringLiteral("the screens never came to rest: %1 (%2)").arg(unsettled(), shownUrl())));
+        }
+        if (!m_engineHeld)
+            QMetaObject::invokeMethod(engine(), [] {}, Qt::BlockingQueuedConnection);
+        const bool closed = closeTimedMessages();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (closed || !unsettled().isEmpty())
+            continue;
+        // A view moved by a binding or an animation of its own is not "moving": its content
+        // must stand where it stood a frame before.
+        const QList<qreal> positions = viewPositions();
+        QSignalSpy frame(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        if (!frame.wait(30000))
+            QFAIL("no frame of the window came");
+        if (viewPositions() == positions && unsettled().isEmpty())
+            return;
+    }
+    QFAIL(qPrintable(QStringLiteral("the screens kept moving after %1").arg(before)));
 }
 
 bool TestHeldScreens::show(const QString &url, int channelView)
@@ -373,7 +556,7 @@ bool TestHeldScreens::show(const QString &url, int channelView)
     QVariant shown;
     QMetaObject::invokeMethod(m_shell, "show", Q_RETURN_ARG(QVariant, shown), Q_ARG(QVariant, url));
     settle();
-    return shownUrl() == url || (url.endsWith(QLatin1String("SwipeViewChannelsView.qml")) && !shownUrl().isEmpty());
+    return shownUrl() == url;
 }
 
 QList<Control> TestHeldScreens::controls() const
@@ -382,18 +565,27 @@ QList<Control> TestHeldScreens::controls() const
     const QString screen = QFileInfo(shownUrl()).fileName();
     const QRectF inWindow(0, 0, m_window->width(), m_window->height());
     QQuickItem *keyboard = m_shell->property("inputPanel").value<QQuickItem *>();
-    std::function<void(QQuickItem *, const QString &)> walk = [&](QQuickItem *item, const QString &path) {
+    const QQuickItem *messageBar = m_shell->property("popUpBar").value<QQuickItem *>();
+    const managers::PopUpManager *popUps = m_app->popUpManager();
+    // A control shown in the window: disabled (dimmed) ones too, which a user can tap as well.
+    // Not one clipped away by a view around it.
+    std::function<void(QQuickItem *, const QString &, const QRectF &)> walk = [&](QQuickItem *item, const QString &at,
+                                                                               QRectF visible) {
+        // The on-screen keyboard's keys type into a field: the walk types itself.
         if (!item->isVisible() || item->opacity() <= 0.0 || item == keyboard)
             return;
-        // The on-screen keyboard's keys type into a field: the walk types itself.
-        const QString at = path;
+        // A message that closes by itself is the walk's to close (closeTimedMessages).
+        if (item == messageBar && !popUps->confirmation() && popUps->shownType() != managers::InProgress)
+            return;
         const QSizeF size(item->width(), item->height());
         const QPointF centre = item->mapToScene(QPointF(size.width() / 2, size.height() / 2));
-        const bool reachable = item->isEnabled() && !size.isEmpty() && inWindow.contains(centre);
+        if (item->clip())
+            visible &= item->mapRectToScene(QRectF(QPointF(0, 0), size));
+        const bool shown = !size.isEmpty() && visible.contains(centre);
         const auto add = [&](Control::Kind kind, const char *how) {
             out.append({item, screen + QLatin1Char('|') + at + QLatin1Char('|') + QLatin1String(how), kind, 0});
         };
-        if (reachable) {
+        if (shown) {
             if (item->inherits("QQuickMouseArea")) {
                 add(Control::Tap, "tap");
                 if (signalConnected(item, "pressAndHold(QQuickMouseEvent*)"))
@@ -410,66 +602,110 @@ QList<Control> TestHeldScreens::controls() const
         }
         const QList<QQuickItem *> children = item->childItems();
         for (int i = 0; i < children.size(); ++i)
-            walk(children.at(i), at + QLatin1Char('/') + itemName(children.at(i))
-                                     + (children.at(i)->objectName().isEmpty() ? QLatin1Char('#') + QString::number(i) : QString()));
+            walk(children.at(i), at + QLatin1Char('/') + childPart(item, children, i), visible);
     };
-    walk(m_window->contentItem(), QString());
+    walk(m_window->contentItem(), QString(), inWindow);
     // The instrument's keys, and the drawer pulled down from the top edge.
     for (int code : {KeypadsManager::KeyF1, KeypadsManager::KeyF2, KeypadsManager::KeyF3, KeypadsManager::KeyF4})
         out.append({nullptr, screen + QStringLiteral("|key F%1").arg(code - KeypadsManager::KeyF1 + 1), Control::Key, code});
-    out.append({m_window->contentItem(), screen + QStringLiteral("|pull the drawer"), Control::SwipeRight, 1});
+    out.append({m_window->contentItem(), screen + QStringLiteral("|pull the drawer"), Control::Pull, 0});
     return out;
 }
 
-bool TestHeldScreens::activate(const Control &c)
+QString TestHeldScreens::activate(const Control &c)
 {
     ++m_activations;
+    // A message that came after the screens settled (a thread's answer) goes as well.
+    closeTimedMessages();
     if (c.kind == Control::Key) {
         key(c.code);
-        return true;
+        return kActivated;
     }
-    QQuickItem *item = c.item;
-    if (!item)
-        return false;
+    // A control's tap can take its own screen away.
+    QPointer<QQuickItem> item = c.item;
+    if (!item || !item->window() || !item->isVisible())
+        return QStringLiteral("gone before its turn");
     QQuickWindow *window = item->window();
-    if (c.code == 1) {
-        // From the top edge down, as a finger pulls the drawer.
+    if (c.kind == Control::Pull) {
+        // From the top edge down, as a finger pulls the drawer: past its middle, so that it opens
+        // however slowly the finger moved.
+        QObject *drawer = m_shell->property("drawer").value<QObject *>();
+        if (!drawer)
+            return QStringLiteral("no drawer");
+        QSignalSpy pulled(drawer, SIGNAL(positionChanged()));
         QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, QPoint(400, 2));
         for (int y = 20; y <= 400; y += 40)
             QTest::mouseMove(window, QPoint(400, y), 10);
         QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, QPoint(400, 400), 10);
-        return true;
+        return pulled.count() > 0 ? kActivated : QStringLiteral("the drawer stays shut");
     }
+    // Where a press goes that the control does not take, as the window stands before it.
+    const bool workable = takesPresses(item);
+    const QQuickItem *taker = pressTakerAt(window->contentItem(), item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+    QString coveredBy = QStringLiteral("covered by nothing");
+    if (taker) {
+        // Named by the nearest item with a name.
+        coveredBy = QStringLiteral("covered by ") + itemName(taker);
+        for (const QQuickItem *named = taker; named && taker->objectName().isEmpty(); named = named->parentItem())
+            if (!named->objectName().isEmpty()) {
+                coveredBy += QStringLiteral(" of ") + named->objectName();
+                break;
+            }
+    }
+    const auto notTaken = [&]() -> QString {
+        return workable ? coveredBy : QStringLiteral("disabled");
+    };
     switch (c.kind) {
-    case Control::Tap:
-        return qmlscreens::tap(item);
+    case Control::Tap: {
+        QSignalSpy pressed(item, SIGNAL(pressedChanged()));
+        if (!qmlscreens::tap(item))
+            return QStringLiteral("gone before its turn");
+        return pressed.count() > 0 ? kActivated : notTaken();
+    }
     case Control::LongPress: {
+        // A disabled control's press never becomes a long one: its tap is tried as the control's
+        // tap.
+        if (!workable)
+            return QStringLiteral("disabled");
+        QSignalSpy pressed(item, SIGNAL(pressedChanged()));
         QSignalSpy held(item, SIGNAL(pressAndHold(QQuickMouseEvent *)));
-        return qmlscreens::pressAndHold(item, [&held] { return held.count() > 0; });
+        qmlscreens::pressAndHold(item, [&] { return held.count() > 0 || pressed.count() == 0; });
+        if (pressed.count() == 0)
+            return notTaken();
+        return held.count() > 0 ? kActivated : QStringLiteral("never held");
     }
     case Control::Type: {
         if (!qmlscreens::tap(item))
-            return false;
-        item->forceActiveFocus();
+            return QStringLiteral("gone before its turn");
+        if (!workable)
+            return QStringLiteral("disabled");
+        if (!item || !item->hasActiveFocus())
+            return taker == item ? QStringLiteral("no focus from a tap") : coveredBy;
         QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(window, Qt::Key_7);
         QTest::keyClick(window, Qt::Key_Return);
-        return true;
+        return kActivated;
     }
     case Control::SwipeLeft:
     case Control::SwipeRight: {
+        // Over more than half a view: the path snaps to the next however slowly the finger moved.
+        QSignalSpy moved(item, SIGNAL(movementStarted()));
         const QPoint centre = qmlscreens::centreOf(item);
-        const int step = c.kind == Control::SwipeLeft ? -60 : 60;
-        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, centre);
-        for (int i = 1; i <= 6; ++i)
-            QTest::mouseMove(window, centre + QPoint(step * i, 0), 10);
-        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, centre + QPoint(step * 6, 0), 10);
-        return true;
+        if (centre.isNull())
+            return QStringLiteral("gone before its turn");
+        const int step = c.kind == Control::SwipeLeft ? -70 : 70;
+        const QPoint from = centre - QPoint(step * 7 / 2, 0);
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+        for (int i = 1; i <= 7; ++i)
+            QTest::mouseMove(window, from + QPoint(step * i, 0), 10);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, from + QPoint(step * 7, 0), 10);
+        return moved.count() > 0 ? kActivated : QStringLiteral("does not move");
     }
     case Control::Key:
+    case Control::Pull:
         break;
     }
-    return false;
+    return QStringLiteral("no way to work it");
 }
 
 QStringList TestHeldScreens::snapshot() const
@@ -573,16 +809,24 @@ void TestHeldScreens::leave()
     show(QStringLiteral("qrc:/qml_src/ChannelsView/SwipeViewChannelsView.qml"), 1);
 }
 
-void TestHeldScreens::walkScreen(Held state, const QString &url, int channelView, QStringList *failures,
-                                 QSet<QString> *reached)
+void TestHeldScreens::walkScreen(Held state, const QString &url, int channelView, Coverage *coverage,
+                                 QStringList *failures, QStringList *reached)
 {
     const QString screen = QFileInfo(url).fileName() + (channelView >= 0 ? QStringLiteral(" view %1").arg(channelView) : QString());
-    if (!show(url, channelView))
-        return; // the gate refuses it while held: nothing there to walk
+    if (!show(url, channelView)) {
+        // The gate refuses it while held, or shows another screen in its place (walked as
+        // itself): nothing of it to walk, and the coverage says so.
+        const QString instead = QFileInfo(shownUrl()).fileName();
+        coverage->screens << screen + (instead.isEmpty() ? QStringLiteral(": refused by the shell")
+                                                         : QStringLiteral(": the shell shows %1 instead").arg(instead));
+        return;
+    }
+    if (QTest::currentTestFailed())
+        return;
+    coverage->screens << screen;
     qmlscreens::grab(m_shell, QStringLiteral("heldscreens_%1_%2").arg(int(state)).arg(QFileInfo(url).baseName() + QString::number(channelView)));
     QMap<QString, QString> opener; // control -> the control whose activation showed it
-    QSet<QString> done;
-    QSet<QString> unreachable;
+    QMap<QString, QString> outcome; // control -> what became of it on this screen
     QString last;
     const auto renew = [&]() -> bool {
         if (!stillIn(state)) {
@@ -592,16 +836,28 @@ void TestHeldScreens::walkScreen(Held state, const QString &url, int channelView
                 return false;
         }
         last.clear();
-        return show(url, channelView);
+        const bool shown = show(url, channelView);
+        if (!shown)
+            failures->append(QStringLiteral("%1: not shown again").arg(screen));
+        return shown && !QTest::currentTestFailed();
     };
-    for (int round = 0; round < 400; ++round) {
+    const auto record = [&](const QString &key, const QString &result) {
+        outcome.insert(key, result);
+        coverage->controls.insert(screen + QStringLiteral(" > ") + key, result);
+    };
+    // Every control found gets its outcome; a walk that does not come to an end fails.
+    for (int round = 0;; ++round) {
+        if (round == 2000) {
+            failures->append(QStringLiteral("%1: the walk did not end").arg(screen));
+            return;
+        }
         const QList<Control> shown = controls();
         for (const Control &c : shown)
             if (!opener.contains(c.key))
                 opener.insert(c.key, last);
         const Control *next = nullptr;
         for (const Control &c : shown)
-            if (!done.contains(c.key) && !unreachable.contains(c.key)) {
+            if (!outcome.contains(c.key)) {
                 next = &c;
                 break;
             }
@@ -610,7 +866,7 @@ void TestHeldScreens::walkScreen(Held state, const QString &url, int channelView
             // again through the controls that opened it.
             QString pending;
             for (auto it = opener.cbegin(); it != opener.cend() && pending.isEmpty(); ++it)
-                if (!done.contains(it.key()) && !unreachable.contains(it.key()))
+                if (!outcome.contains(it.key()))
                     pending = it.key();
             if (pending.isEmpty())
                 break;
@@ -619,27 +875,33 @@ void TestHeldScreens::walkScreen(Held state, const QString &url, int channelView
                 chain.prepend(k);
             if (!renew())
                 return;
-            for (const QString &k : chain) {
-                for (const Control &c : controls())
-                    if (c.key == k) {
-                        activate(c);
-                        settle();
-                        last = k;
-                        break;
-                    }
+            QString failed;
+            for (const QString &k : qAsConst(chain)) {
+                const QList<Control> now = controls();
+                const auto found = std::find_if(now.cbegin(), now.cend(), [&](const Control &c) { return c.key == k; });
+                const QString result = found == now.cend() ? QStringLiteral("not found again") : activate(*found);
+                if (result != kActivated) {
+                    failed = k + QStringLiteral(": ") + result;
+                    break;
+                }
+                settle();
+                if (QTest::currentTestFailed())
+                    return;
+                last = k;
             }
             bool visible = false;
             for (const Control &c : controls())
                 visible = visible || c.key == pending;
             if (!visible)
-                unreachable.insert(pending);
+                record(pending, failed.isEmpty() ? QStringLiteral("not shown again by its opener") : QStringLiteral("its opener ") + failed);
             continue;
         }
         const Control c = *next;
-        done.insert(c.key);
         const QString before = shownUrl();
-        activate(c);
+        record(c.key, activate(c));
         settle();
+        if (QTest::currentTestFailed())
+            return;
         last = c.key;
         const QStringList now = snapshot();
         if (now != m_base) {
@@ -663,14 +925,14 @@ void TestHeldScreens::walkScreen(Held state, const QString &url, int channelView
         if (after != before && !after.isEmpty()) {
             if (!reached->contains(after) && stillIn(state) && state != Held::SaveScreen && state != Held::SeriesGap) {
                 // A screen that leaves the recording's own: its stop key still reaches the stop.
-                reached->insert(after);
                 const int was = control()->measurementState();
                 key(KeypadsManager::KeyF1);
                 settle();
                 if (control()->measurementState() == was)
                     failures->append(QStringLiteral("%1: %2 led to %3, where F1 does not stop").arg(screen, c.key, after));
             }
-            reached->insert(after);
+            if (!reached->contains(after))
+                reached->append(after);
             if (!renew())
                 return;
         } else if (!stillIn(state)) {
@@ -700,6 +962,7 @@ void TestHeldScreens::everyControlOfAHeldRecordingsScreens()
     enter(state);
     if (QTest::currentTestFailed())
         return;
+    m_activations = 0;
     const QString views = QStringLiteral("qrc:/qml_src/ChannelsView/SwipeViewChannelsView.qml");
     // The file manager is reached through the drawer, where the drawer opens (the walk pulls it).
     QList<QPair<QString, int>> screens = {{views, 0}, {views, 1}, {views, 2},
@@ -708,9 +971,10 @@ void TestHeldScreens::everyControlOfAHeldRecordingsScreens()
     if (state == Held::SaveScreen)
         screens.prepend({QStringLiteral("qrc:/qml_src/Measurement/SaveMeasurement.qml"), -1});
     QStringList failures;
-    QSet<QString> reached;
+    QStringList reached; // in the order the walk came to them
+    Coverage coverage;
     for (int i = 0; i < screens.size(); ++i) {
-        walkScreen(state, screens.at(i).first, screens.at(i).second, &failures, &reached);
+        walkScreen(state, screens.at(i).first, screens.at(i).second, &coverage, &failures, &reached);
         if (QTest::currentTestFailed())
             return;
         // Screens reached by a control are walked as well.
@@ -726,12 +990,51 @@ void TestHeldScreens::everyControlOfAHeldRecordingsScreens()
     managers::UpdateManager *update = m_app->updateManager();
     update->findNewestFirmwareFile(folder);
     QVERIFY(update->updateFound());
-    walkScreen(state, QStringLiteral("qrc:/qml_src/FirmwareUpdate/FirmwareUpdateScreen.qml"), -1, &failures, &reached);
+    walkScreen(state, QStringLiteral("qrc:/qml_src/FirmwareUpdate/FirmwareUpdateScreen.qml"), -1, &coverage, &failures, &reached);
+    if (QTest::currentTestFailed())
+        return;
     update->setUpdateFound(false);
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     QCOMPARE(snapshot(), m_base);
     QVERIFY(stillIn(state));
-    qInfo("%d activations", m_activations);
+
+    // What this walk covered, as lines of the stored list.
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    QStringList covered;
+    for (const QString &screen : qAsConst(coverage.screens))
+        covered << tag + QStringLiteral("\tscreen\t") + screen;
+    QMap<QString, int> reasons;
+    for (auto it = coverage.controls.cbegin(); it != coverage.controls.cend(); ++it) {
+        covered << tag + QStringLiteral("\tcontrol\t") + it.key() + QLatin1Char('\t') + it.value();
+        ++reasons[it.value()];
+    }
+    QStringList summary;
+    for (auto it = reasons.cbegin(); it != reasons.cend(); ++it)
+        summary << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
+    qInfo("%d controls found: %s; %d activations; screens: %s", int(coverage.controls.size()),
+          qPrintable(summary.join(QLatin1String(", "))), m_activations, qPrintable(coverage.screens.join(QLatin1String("; "))));
+    if (qEnvironmentVariableIsSet("QOVII_HELDSCREENS_COVERAGE_OUT")) {
+        // Writes this state's lines to bring the stored list up to date with a changed screen.
+        QFile out(qEnvironmentVariable("QOVII_HELDSCREENS_COVERAGE_OUT"));
+        QVERIFY(out.open(QIODevice::Append | QIODevice::Text));
+        QVERIFY(out.write((covered.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) > 0);
+    }
+    // Every control the stored list names is found and has the same outcome; a new one is named
+    // as well.
+    QFile file(QStringLiteral(QOVII_SOURCE_DIR "/tests/maintenance/heldscreens_coverage.txt"));
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    QStringList expected;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+        if (line.startsWith(tag + QLatin1Char('\t')))
+            expected << line;
+    QStringList differences;
+    for (const QString &line : qAsConst(expected))
+        if (!covered.contains(line))
+            differences << QStringLiteral("expected, not covered: ") + line;
+    for (const QString &line : qAsConst(covered))
+        if (!expected.contains(line))
+            differences << QStringLiteral("covered, not expected: ") + line;
+    QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
 }
 
 // A series whose method field is touched in the nine-tile view while a recording of it runs:
