@@ -25,6 +25,8 @@ CALL = re.compile(r"heldconfiguration::refuses\([^()]*\)|\bheldRefuses\(\)")
 DEFINITION = re.compile(r"^[A-Za-z_][\w:<>,\s\*&]*?\b(\w+)\s*\(")
 # The helpers that only ask the hold for their class: their callers are the guards.
 HELPERS = {"heldRefuses", "refuses"}
+# A failed row as Qt Test prints it: "FAIL!  : Class::function(row) what failed".
+FAILED_ROW = re.compile(r"^FAIL!  : (\S+?\(.*?\))(?: |$)")
 
 # The tests that press the guards while a recording is held: (target to build, test executable,
 # its functions or None for all).
@@ -74,8 +76,7 @@ def run_tests(build_dir):
         command = [str(build_dir / "tests" / executable)] + (functions or [])
         done = subprocess.run(command, cwd=build_dir / "tests", env=env, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, text=True, errors="replace")
-        rows = [line.split("  : ", 1)[1].split(")", 1)[0] + ")" for line in done.stdout.split("\n")
-                if line.startswith("FAIL!  : ")]
+        rows = [m.group(1) for m in (FAILED_ROW.match(line) for line in done.stdout.split("\n")) if m]
         failed += rows
         if done.returncode != 0 and not rows:
             failed.append("%s ended with %d: %s" % (executable, done.returncode, done.stdout[-500:]))

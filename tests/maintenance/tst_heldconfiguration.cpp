@@ -1072,6 +1072,8 @@ void TestHeldConfiguration::press(const QString &guard)
         converter->setVADCChannelNameAt(0, QStringLiteral("Anders"));
     else if (guard == QLatin1String("logger trigger of a configuration"))
         control()->dataLogger()->applyTrigger(QStringLiteral("AUX-2"), 5.0, QStringLiteral("bar"));
+    else if (guard == QLatin1String("logger trigger of a configuration on a channel not here"))
+        control()->dataLogger()->applyTrigger(QStringLiteral("CAN-9"), 5.0, QStringLiteral("bar"));
     else if (guard == QLatin1String("zero"))
         channels()->setChannelsToNull();
     else
@@ -1091,7 +1093,8 @@ void TestHeldConfiguration::guardsKeepWhatTheRecordingRestsOn_data()
     const char *guards[] = {"aux library preset", "calc off", "calc factor", "calc reset", "calc input",
                             "converter signal", "converter start", "converter unit", "converter custom unit",
                             "converter input", "converter slot start", "converter slot name",
-                            "logger trigger of a configuration", "zero"};
+                            "logger trigger of a configuration",
+                            "logger trigger of a configuration on a channel not here", "zero"};
     const char *states[] = {"running", "waiting", "save screen"};
     for (int state = 0; state < 3; ++state)
         for (const char *guard : guards)
