@@ -8,6 +8,7 @@
 #include "app/QtApplicationManager.h"
 #include "app/StartUpManager.h"
 #include "channels/AbstractChannel.h"
+#include "channels/ChannelAnalog.h"
 #include "channels/ChannelAnalogAux.h"
 #include "measurement/MeasurementChannelDescription.h"
 #include "maintenance/MiddlewareObjectDirectory.h"
@@ -183,6 +184,11 @@ inline QStringList channelSnapshot(const AbstractChannel &c)
         const AnalogScaling &s = aux->scaling();
         out << QStringLiteral("%1 scaling %2 %3 %4 %5 %6").arg(d.name).arg(s.inputMin).arg(s.inputMax)
                    .arg(s.conditioning0).arg(s.conditioning1).arg(s.conditioning2);
+    }
+    if (const auto *analog = qobject_cast<const ChannelAnalog *>(&c)) {
+        const AnalogScaling &s = analog->scaling();
+        out << QStringLiteral("%1 scaling %2 %3 %4").arg(d.name).arg(s.conditioning0).arg(s.conditioning1)
+                   .arg(s.conditioning2);
     }
     return out;
 }

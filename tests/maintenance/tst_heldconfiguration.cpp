@@ -13,9 +13,13 @@
 #include "app/UnitsSettings.h"
 #include "channels/AbstractChannel.h"
 #include "channels/ChannelAnalogAux.h"
+#include "channels/ChannelsEditDataModel.h"
 #include "channels/ChannelsManager.h"
 #include "channels/SensorDeviceManager.h"
+#include "channels/SensorTable.h"
+#include "inputs/AnalogAuxLibraryDataList.h"
 #include "inputs/AnalogAuxManager.h"
+#include "inputs/CalculationChannelEnums.h"
 #include "inputs/CalculationChannels.h"
 #include "inputs/VADCEnums.h"
 #include "inputs/VADCManager.h"
@@ -165,6 +169,10 @@ private slots:
     void everyDisplayUnitARecordingShowsIsHeld_data();
     void screensSettersRefuseWhileHeld_data();
     void screensSettersRefuseWhileHeld();
+    void guardsKeepWhatTheRecordingRestsOn_data();
+    void guardsKeepWhatTheRecordingRestsOn();
+    void channelEditorConfirmedAfterTheStart_data();
+    void channelEditorConfirmedAfterTheStart();
     void everyDisplayUnitARecordingShowsIsHeld();
     void savedFromTheSaveScreenAsWithoutTheWrites();
     void heldBetweenTheRecordingsOfASeries();
@@ -181,6 +189,12 @@ private:
     void confirmAuxChannel(int port, const QString &name);
     void enter(State state);
     void leave();
+    // Held as the screens' table holds: 0 running, 1 the data logger waiting, 2 on the save screen.
+    void hold(int state);
+    // The inputs arranged so that every guard below, let through, would change something.
+    void arrangeInputs();
+    // One press of a guarded setter, as its page or the program's other paths make it.
+    void press(const QString &guard);
     // What a saved recording would say of its channels (the writer takes it at the save) and
     // what the inputs are configured with.
     QStringList recordingSnapshot() const;
@@ -236,12 +250,15 @@ private:
     MiddlewareObjectDirectory *m_directory = nullptr;
     QVariantList m_factoryConditioning; // 0x2175 sub-indices 1 to 15
     CommandHandler *m_pc = nullptr;
+    uint64_t m_sampleTime = 0; // of the last block fed to an input
 };
 
 void TestHeldConfiguration::initTestCase()
 {
     // Each case writes its base configuration again: the settings' synced writes go to memory.
     m_root.reset(new TestDeviceRoot(TestDeviceRoot::Medium::Memory));
+    // The sensor table, so that a pressure sensor on an INA input is taken (see below).
+    QVERIFY(m_root->installData(QStringLiteral("sensor_table.json"), QString::fromLatin1(SensorTable::kDevicePath)));
     m_directory = startDirectory(*m_root);
     QVERIFY(m_directory);
     m_app = QtApplicationManager::fromObject();
@@ -256,6 +273,16 @@ void TestHeldConfiguration::initTestCase()
     converter->initVADC();
     converter->onNewChannelAvailable(1, QUuid::createUuid(), VADCEnums::SIGNAL_INPUT_48V);
     QCOMPARE(get(0x9040, 1), QVariant(true));
+    // A pressure sensor on an INA input: the first group of the conditioning (0x2175/1-3) is
+    // what its channels' values are formed by.
+    QByteArray descriptor = sensormessages::descriptor(0, 0, "TRPA0060", 1001);
+    m_app->sensorDeviceManager()->onSensorDescriptorMessage(descriptor.size(), descriptor.data());
+    QByteArray list = sensormessages::channelList(0, QVector<uint16_t>{0, 0}, 0);
+    m_app->sensorDeviceManager()->onChannelsMessage(list.size(), list.data());
+    bool ina = false;
+    for (const AbstractChannel *c : channels()->activeChannels())
+        ina = ina || qobject_cast<const ChannelAnalog *>(c);
+    QVERIFY2(ina, "an INA channel among the active channels");
 }
 
 void TestHeldConfiguration::cleanupTestCase()
@@ -377,6 +404,29 @@ QStringList TestHeldConfiguration::recordingSnapshot() const
                        QString::number(converter->vadcMinRangeAt(0)), QString::number(converter->vadcMaxRangeAt(0)),
                        QString::number(converter->vadcUnitAt(0)), converter->vadcCustomUnitAt(0)}
                .join(QLatin1Char('|'));
+    // The inputs' configurations as their managers keep them (what a channel made anew takes).
+    const VADCChannelDataItem slot = const_cast<VADCManager *>(converter)->getVADCChannelAtIndex(0);
+    out << QStringLiteral("converter %1|%2|%3|%4|%5|%6|%7|%8|%9")
+               .arg(slot.channelName).arg(slot.signalInput).arg(slot.signalConfigured).arg(slot.unit)
+               .arg(slot.minRange, 0, 'g', 17).arg(slot.maxRange, 0, 'g', 17).arg(int(slot.enabled))
+               .arg(slot.customUnit, slot.channelDescriptor);
+    for (int input = 0; input < 2; ++input) {
+        const AuxChanelDataItem a = gui->analogAuxManager()->record(input);
+        out << QStringLiteral("aux %1|%2|%3|%4|%5|%6|%7|%8|%9|%10")
+                   .arg(a.port).arg(a.name).arg(a.inputSignalType).arg(a.unit).arg(a.minRange, 0, 'g', 17)
+                   .arg(a.maxRange, 0, 'g', 17).arg(int(a.enable)).arg(int(a.IOEnable)).arg(a.customUnit).arg(a.interval);
+    }
+    for (int index = 0; index < 2; ++index) {
+        const CalcChannelMetaData r = gui->calculationChannels()->record(index);
+        QStringList inputs;
+        for (int slot = 0; slot < r.inputs.size(); ++slot)
+            inputs << QStringLiteral("%1:%2:%3").arg(r.inputs[slot].name, r.inputs[slot].id.toString())
+                          .arg(int(slot < r.inputAssigned.size() && r.inputAssigned[slot]));
+        out << QStringLiteral("calc %1|%2|%3|%4|%5|%6|%7|%8")
+                   .arg(r.name).arg(r.formulaType).arg(r.formula).arg(int(r.enable))
+                   .arg(r.multiplicityFactor, 0, 'g', 17).arg(r.minRange, 0, 'g', 17).arg(r.maxRange, 0, 'g', 17)
+                   .arg(inputs.join(QLatin1Char(',')));
+    }
     return out;
 }
 
@@ -927,6 +977,237 @@ void TestHeldConfiguration::screensSettersRefuseWhileHeld()
     QCOMPARE(storedSettingsFiles(*m_root), files);
     QVERIFY2(!told.isEmpty(), "the user is told why");
     QCOMPARE(told.first().at(0).toString(), QStringLiteral("Einstellungen gesperrt, bis die Messung gespeichert oder verworfen ist"));
+}
+
+void TestHeldConfiguration::hold(int state)
+{
+    enter(state == 1 ? State::Waiting : State::Recording);
+    if (QTest::currentTestFailed() || state != 2)
+        return;
+    control()->measurementButtonPressed();
+    QVERIFY(control()->recordingWaitsForSave());
+}
+
+void TestHeldConfiguration::arrangeInputs()
+{
+    GuiManager *gui = m_app->guiManager();
+    // CALC-1 = AUX-1 + AUX-2, switched on by its second input, and selected on its page with
+    // the second input's slot.
+    CalculationChannels *calc = gui->calculationChannels();
+    QVERIFY(set(0x9030, 3, qlonglong(CalculationChannelEnums::Addition)));
+    calc->setSelectedCalculationChannel(CalculationChannelEnums::ChannelCALC1);
+    calc->setSelectedChannelInCalculationChannel(CalculationChannelEnums::ChannelNumber1);
+    calc->assignInputChannel(channelNamed(QStringLiteral("AUX-1")));
+    calc->setSelectedChannelInCalculationChannel(CalculationChannelEnums::ChannelNumber2);
+    calc->assignInputChannel(channelNamed(QStringLiteral("AUX-2")));
+    QVERIFY(calc->calculationChannel1Enable());
+    QCOMPARE(calc->record(0).inputs.value(1).name, QStringLiteral("AUX-2"));
+    // A preset of the library chosen for AUX-1, unlike AUX-1 in each of its values.
+    AnalogAuxLibraryDataList *library = m_app->analogAuxLibraryDataList();
+    AnalogAuxDataItem preset;
+    preset.name = QStringLiteral("Vorlage");
+    preset.signalInputType = 2;
+    preset.physicalQuantity = 3;
+    preset.minRange = 10.0;
+    preset.maxRange = 60.0;
+    library->addAuxChannelToList(preset);
+    library->setChannelAUX1SelectedAtIndex(library->count() - 1);
+    // The converter page shows the first slot.
+    gui->vadcManager()->setSelectedVADCChannel(0);
+    // AUX-1 measures about 1 % of its span (0..100 bar), within the zero's limit: a zero taken
+    // now would give it an offset of that value. The co-processor's input (its blocks, the
+    // first after a change dropped) is sought until the channel shows such a value.
+    auto *aux = qobject_cast<ChannelAnalogAux *>(channelNamed(QStringLiteral("AUX-1")));
+    QVERIFY(aux);
+    const auto measure = [this, aux](int input) {
+        for (int block = 0; block < 2; ++block) {
+            std::vector<int16_t> raw(11, int16_t(input));
+            raw.back() = 0; // the reference
+            m_sampleTime += 1000;
+            aux->processSampleBlock(m_sampleTime, 100, 0, uint16_t(2 * raw.size()), raw.data());
+        }
+        return aux->unzeroedValue();
+    };
+    int low = 0;
+    int high = 32767;
+    double measured = measure(high);
+    for (int step = 0; step < 24 && !(measured > 0.2 && measured < 1.8); ++step) {
+        const int middle = (low + high) / 2;
+        measured = measure(middle);
+        (measured > 0.2 ? high : low) = middle;
+    }
+
+    QVERIFY2(std::isfinite(measured) && measured != aux->zeroOffset() && std::fabs(measured) < 2.0,
+             qPrintable(QStringLiteral("AUX-1 measures %1 bar, offset %2").arg(measured).arg(aux->zeroOffset())));
+}
+
+void TestHeldConfiguration::press(const QString &guard)
+{
+    GuiManager *gui = m_app->guiManager();
+    CalculationChannels *calc = gui->calculationChannels();
+    VADCManager *converter = gui->vadcManager();
+    if (guard == QLatin1String("aux library preset"))
+        gui->analogAuxManager()->handleLoadFromLibraryChannelOne();
+    else if (guard == QLatin1String("calc off"))
+        calc->setCalculationChannel1Enable(false);
+    else if (guard == QLatin1String("calc factor"))
+        calc->setMultiplicityFactor(QStringLiteral("2.5"));
+    else if (guard == QLatin1String("calc reset"))
+        calc->resetSelectedCalculationChannel();
+    else if (guard == QLatin1String("calc input"))
+        calc->assignInputChannel(channelNamed(QStringLiteral("AUX-1")));
+    else if (guard == QLatin1String("converter signal"))
+        converter->setVADCChannelConfiguredSignalTypeAtSelectedIndex(VADCEnums::SIGNAL_CONFIGURED_0_48V);
+    else if (guard == QLatin1String("converter start"))
+        converter->setVADCChannelMinRangeAtSelectedIndex(-10.0);
+    else if (guard == QLatin1String("converter unit"))
+        converter->setVADCChannelUnitAtSelectedIndex(VADCEnums::CURRENT);
+    else if (guard == QLatin1String("converter custom unit"))
+        converter->setVADCChannelCustomUnitAtSelectedIndex(QStringLiteral("xy"));
+    else if (guard == QLatin1String("converter input"))
+        converter->setVADCSignalInputAtSelectedIndex(VADCEnums::SIGNAL_INPUT_20mA);
+    else if (guard == QLatin1String("converter slot start"))
+        converter->setVADCMinRangeAt(0, -10.0);
+    else if (guard == QLatin1String("converter slot name"))
+        converter->setVADCChannelNameAt(0, QStringLiteral("Anders"));
+    else if (guard == QLatin1String("logger trigger of a configuration"))
+        control()->dataLogger()->applyTrigger(QStringLiteral("AUX-2"), 5.0, QStringLiteral("bar"));
+    else if (guard == QLatin1String("logger trigger of a configuration on a channel not here"))
+        control()->dataLogger()->applyTrigger(QStringLiteral("CAN-9"), 5.0, QStringLiteral("bar"));
+    else if (guard == QLatin1String("zero"))
+        channels()->setChannelsToNull();
+    else
+        QFAIL(qPrintable(guard));
+}
+
+// The guarded setters the program's pages and paths reach, each pressed while a recording is
+// held with a value that, let through, would change what the recording rests on: the inputs
+// are arranged before the hold so that it would (CALC-1 on and selected, a library preset
+// unlike AUX-1 chosen, AUX-1 measuring a value a zero would take). Afterwards the recording's
+// channels, the inputs' configurations as their managers keep them, the trigger and the
+// settings files are as the hold found them.
+void TestHeldConfiguration::guardsKeepWhatTheRecordingRestsOn_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("guard");
+    const char *guards[] = {"aux library preset", "calc off", "calc factor", "calc reset", "calc input",
+                            "converter signal", "converter start", "converter unit", "converter custom unit",
+                            "converter input", "converter slot start", "converter slot name",
+                            "logger trigger of a configuration",
+                            "logger trigger of a configuration on a channel not here", "zero"};
+    const char *states[] = {"running", "waiting", "save screen"};
+    for (int state = 0; state < 3; ++state)
+        for (const char *guard : guards)
+            QTest::addRow("%s: %s", states[state], guard) << state << QString::fromLatin1(guard);
+}
+
+void TestHeldConfiguration::guardsKeepWhatTheRecordingRestsOn()
+{
+    QFETCH(int, state);
+    QFETCH(QString, guard);
+    arrangeInputs();
+    if (QTest::currentTestFailed())
+        return;
+    const QString triggerChannel = control()->dataLogger()->triggerChannelId().toString();
+    hold(state);
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList recording = recordingSnapshot();
+    const QStringList trigger = triggerSnapshot();
+    const QMap<QString, QByteArray> files = storedSettingsFiles(*m_root);
+    QSignalSpy told(control(), &MeasurementSettings::signalPopUpMessage);
+    press(guard);
+    QCOMPARE(recordingSnapshot(), recording);
+    QCOMPARE(triggerSnapshot(), trigger);
+    QCOMPARE(storedSettingsFiles(*m_root), files);
+    // What the test arranged, seen apart from the snapshots.
+    const CalcChannelMetaData calc = m_app->guiManager()->calculationChannels()->record(0);
+    QVERIFY(calc.enable);
+    QCOMPARE(calc.formulaType, int(CalculationChannelEnums::Addition));
+    QCOMPARE(calc.inputs.value(1).name, QStringLiteral("AUX-2"));
+    QCOMPARE(m_app->guiManager()->analogAuxManager()->record(0).name, QStringLiteral("Tank"));
+    QCOMPARE(m_app->guiManager()->vadcManager()->vadcMinRangeAt(0), -48.0);
+    QCOMPARE(control()->dataLogger()->triggerChannelId().toString(), triggerChannel);
+    QVERIFY2(!told.isEmpty(), "the user is told why");
+    QCOMPARE(told.first().at(0).toString(), QStringLiteral("Einstellungen gesperrt, bis die Messung gespeichert oder verworfen ist"));
+}
+
+// The channel edit page left open with edits not yet confirmed when a recording starts, by the
+// PC's online start or by F1: its confirm changes none of the channels the recording describes,
+// and once the recording is gone the same confirm takes the edits.
+void TestHeldConfiguration::channelEditorConfirmedAfterTheStart_data()
+{
+    QTest::addColumn<bool>("pc");
+    QTest::newRow("the PC's online start") << true;
+    QTest::newRow("F1") << false;
+}
+
+void TestHeldConfiguration::channelEditorConfirmedAfterTheStart()
+{
+    QFETCH(bool, pc);
+    ChannelsEditDataModel editor;
+    editor.setList(channels());
+    int row = -1;
+    for (int r = 0; r < int(editor.rows().size()); ++r)
+        row = editor.rows().at(r).name == QLatin1String("AUX-2") ? r : row;
+    QVERIFY(row >= 0);
+    const QUuid aux2 = editor.rows().at(row).uuid;
+    const QString colour = channels()->channelByUuid(aux2)->colour();
+    const QString description = channels()->channelByUuid(aux2)->description();
+    const QString editedColour = colour == QLatin1String("#ff0000") ? QStringLiteral("#00ff00") : QStringLiteral("#ff0000");
+    editor.setSelectedChannel(row);
+    editor.setSelectedChannelColor(editedColour);
+    editor.setSelectedChannelDescriptorAndPosition(QStringLiteral("Leitung"));
+    editor.setData(editor.index(row), false, ChannelsEditDataModel::ActiveIORole);
+    if (pc) {
+        QVERIFY(pcStartsOnline());
+        QVERIFY(settles([this] { return engine()->holdsRecording(); }));
+    } else {
+        enter(State::Recording);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    const QStringList recording = recordingSnapshot();
+    const QMap<QString, QByteArray> files = storedSettingsFiles(*m_root);
+    QSignalSpy told(control(), &MeasurementSettings::signalPopUpMessage);
+    editor.confirmChanges();
+    const QStringList after = recordingSnapshot();
+    const QMap<QString, QByteArray> filesAfter = storedSettingsFiles(*m_root);
+    const AbstractChannel *held = channels()->channelByUuid(aux2);
+    const QString colourHeld = held ? held->colour() : QString();
+    const QString descriptionHeld = held ? held->description() : QString();
+    const bool ioHeld = held && held->isIoEnabled();
+    if (pc) {
+        pcEndsOnline();
+        QVERIFY(settles([this] { return !engine()->holdsRecording(); }));
+    } else {
+        leave();
+    }
+    QCOMPARE(colourHeld, colour);
+    QCOMPARE(descriptionHeld, description);
+    QVERIFY(ioHeld);
+    QCOMPARE(after, recording);
+    QCOMPARE(filesAfter, files);
+    QVERIFY2(!told.isEmpty(), "the user is told why");
+    // Let go, the edits kept on the open page are taken.
+    editor.confirmChanges();
+    const AbstractChannel *taken = channels()->channelByUuid(aux2);
+    QVERIFY(taken);
+    QCOMPARE(taken->colour(), editedColour);
+    QCOMPARE(taken->description(), QStringLiteral("Leitung"));
+    QVERIFY(!taken->isIoEnabled());
+    // The channel back as the other cases find it.
+    std::vector<ChannelInfo> rows;
+    channels()->channelInfos(rows);
+    for (ChannelInfo &info : rows) {
+        if (info.uuid == aux2) {
+            info.color = colour;
+            info.description = description;
+            info.activeIO = true;
+        }
+    }
+    channels()->applyChannelEdits(rows);
+    QCOMPARE(channels()->channelByUuid(aux2)->colour(), colour);
 }
 
 // A stopped recording on the save screen is saved as it was recorded: the service's writes of

@@ -14,6 +14,7 @@
 #include "channels/ChannelsManager.h"
 #include "channels/SensorDeviceManager.h"
 #include "device/Cm33Frame.h"
+#include "measurement/MeasurementSaveInfo.h"
 #include "measurement/MeasurementSettings.h"
 #include "platform/DevicePath.h"
 #include "Util/Common/TimeUtils.h"
@@ -72,6 +73,12 @@ public:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     Q_INVOKABLE bool grab(QQuickItem *item, const QString &name) const { return qmlscreens::grab(item, name); }
+    // The name and comment a forced save (a power-off) would store now.
+    Q_INVOKABLE QString shownSaveName() const { return m_app->guiManager()->measurementHandling()->shownSaveInfo().name; }
+    Q_INVOKABLE QString shownSaveComment() const
+    {
+        return m_app->guiManager()->measurementHandling()->shownSaveInfo().comment;
+    }
 
 private:
     managers::ChannelsManager *m_list;

@@ -330,6 +330,37 @@ Item {
             compare(loaderQOV.source, views)
         }
 
+        // What is typed into the name or the comment goes to the control key by key, before any
+        // return or confirm: a forced save (a power-off) stores what the field shows.
+        function test_forcedSaveTakesTheTextBeingTyped_data() {
+            return [
+                { tag: "name", box: "nameBox", text: "Lauf_9", name: "Lauf_9", comment: "" },
+                { tag: "comment", box: "commentBox", text: "Pumpe 3 warm", name: "REC_260307_090504", comment: "Pumpe 3 warm" }
+            ]
+        }
+        function test_forcedSaveTakesTheTextBeingTyped(data) {
+            measurementHandling.measurementState = MeasurementEnums.RUNNING
+            show(information)
+            screenTest.keyFrame(2, screenTest.keyClock()) // the stop
+            compare(loaderQOV.source, saveScreen)
+            verify(measurementHandling.recordingWaitsForSave)
+            mouseClick(item(data.box))
+            verify(item("editPanel").visible)
+            clearField()
+            type(data.text)
+            compare(field().text, data.text)
+            compare(screenTest.shownSaveName(), data.name)
+            compare(screenTest.shownSaveComment(), data.comment)
+            // Not taken: the stored name and comment are those from before the edit.
+            compare(measurementHandling.measurementName, "REC_260307_090504")
+            compare(measurementHandling.measurementComment, "")
+            keyPads.onF2Pressed() // leaves the edit: the typed text is dropped
+            verify(!item("editPanel").visible)
+            compare(screenTest.shownSaveName(), "REC_260307_090504")
+            compare(screenTest.shownSaveComment(), "")
+            compare(saves.count, 0)
+        }
+
         // Measurement information
 
         function test_informationStopConfirmation_data() {
