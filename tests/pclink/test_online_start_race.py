@@ -29,10 +29,14 @@ QML = os.path.join(HERE, "online_start_race.qml")
 ROUNDS = int(os.environ.get("QOVII_START_RACE_ROUNDS", "8"))
 SEED = int(os.environ.get("QOVII_START_RACE_SEED", "115"))
 GAP_MS = 80.0
+NEAR_MS = 4.0
 INTERVAL_MS = 100
 ACK, NOT_NOW = 0xC006, 0xC003
 PC_STARTED = "Messung nicht gestartet: Der PC zeichnet online auf"
 KEYS_LOCKED = "Tasten gesperrt: Der PC zeichnet online auf"
+# The two as the instrument shows them in its language (German or, as set up, English).
+SHOWN = {PC_STARTED: PC_STARTED, "Recording not started: the PC is recording online": PC_STARTED,
+         KEYS_LOCKED: KEYS_LOCKED, "Keys locked: the PC is recording online": KEYS_LOCKED}
 # The message log's codes of the two (module 04, measurement).
 LOGGED = {PC_STARTED: "E-04-006", KEYS_LOCKED: "I-04-008"}
 STATE_FRAME = re.compile(r"^frame \d+ \d+ 06000200(0[0-9a-f]00)$")
@@ -172,6 +176,7 @@ class OnlineStartRaceTest(unittest.TestCase):
                     return frames
                 time.sleep(0.02)
 
+        pc_won_at, screens_won_at, boundary = [], [], None
         for round_number in range(1, ROUNDS + 2):
             # Back where a round starts after what the last one's end sent.
             idle_line = wait_new(p, settled_from, lambda l: l.startswith(qml("idle ")), HUNG)
@@ -185,8 +190,12 @@ class OnlineStartRaceTest(unittest.TestCase):
             mark = len(p.lines)
             log_before = len(p.message_log())
 
-            # F1 ahead of the PC by gap ms (behind it when negative).
-            gap = draw.uniform(-GAP_MS, GAP_MS)
+            # F1 ahead of the PC by gap ms (behind it when negative): every other round anywhere
+            # within the range, the others within a few ms of where the winner changed so far.
+            if round_number % 2 or boundary is None:
+                gap = draw.uniform(-GAP_MS, GAP_MS)
+            else:
+                gap = max(-GAP_MS, min(GAP_MS, draw.uniform(boundary - NEAR_MS, boundary + NEAR_MS)))
             start = struct.pack("<II", 0, INTERVAL_MS)
 
             def at(moment):
@@ -226,9 +235,12 @@ class OnlineStartRaceTest(unittest.TestCase):
             popups = [l[len("popup "):] for l in lines if l.startswith("popup ")]
             logged = p.message_log()[log_before:]
             screens_record = "recording" in lines
+            (pc_won_at if pc_records else screens_won_at).append(gap)
+            if pc_won_at and screens_won_at:
+                boundary = (max(pc_won_at) + min(screens_won_at)) / 2
             if pc_records:
                 tally["pc"] += 1
-                told = [m for m in popups if m in (PC_STARTED, KEYS_LOCKED)]
+                told = [SHOWN[m] for m in popups if m in SHOWN]
                 if not told or len(told) != len(popups):
                     problems.append("the user was told %s" % (popups or "nothing"))
                 else:
@@ -261,6 +273,9 @@ class OnlineStartRaceTest(unittest.TestCase):
                 self.assertEqual(link.answer(stop[1]), (ACK, 0))
             elif screens_record:
                 control.command("key F1")
+        print("F1 ahead by %s ms: the PC recorded; F1 ahead by %s ms: the screens"
+              % ("%+.1f to %+.1f" % (min(pc_won_at), max(pc_won_at)) if pc_won_at else "none",
+                 "%+.1f to %+.1f" % (min(screens_won_at), max(screens_won_at)) if screens_won_at else "none"))
         print("%d rounds, seed %d: the PC recorded %d (the user told \"%s\" %d, \"%s\" %d), the screens %d "
               "(the PC told 0xC003); %d faults"
               % (ROUNDS, SEED, tally["pc"], PC_STARTED, tally[PC_STARTED], KEYS_LOCKED, tally[KEYS_LOCKED],
