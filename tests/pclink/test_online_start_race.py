@@ -188,7 +188,10 @@ class OnlineStartRaceTest(unittest.TestCase):
             if round_number > ROUNDS:
                 break
             mark = len(p.lines)
-            log_before = len(p.message_log())
+            # The log keeps its newest lines only: each round reads what it added to none.
+            log = os.path.join(p.root, "mnt", "mntuser", "MessageLog", "MessageLog.txt")
+            if os.path.exists(log):
+                os.remove(log)
 
             # F1 ahead of the PC by gap ms (behind it when negative): every other round anywhere
             # within the range, the others within a few ms of where the winner changed so far.
@@ -233,7 +236,7 @@ class OnlineStartRaceTest(unittest.TestCase):
                     problems.append("neither side records")
             lines = [l[len(qml("")):] for l in p.lines[mark:] if l.startswith(qml(""))]
             popups = [l[len("popup "):] for l in lines if l.startswith("popup ")]
-            logged = p.message_log()[log_before:]
+            logged = p.message_log()
             screens_record = "recording" in lines
             (pc_won_at if pc_records else screens_won_at).append(gap)
             if pc_won_at and screens_won_at:
