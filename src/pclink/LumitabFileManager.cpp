@@ -89,7 +89,8 @@ QString LumitabFileManager::buildFileListXml()
     xml.writeEndElement();
     xml.writeEndElement();
     xml.writeEndDocument();
-    return text;
+    // The writer's formatting puts a line break before the first element too.
+    return text.startsWith(QLatin1Char('\n')) ? text.mid(1) : text;
 }
 
 bool LumitabFileManager::requestDeleteFile(int storage, int type, QString name, QString path)
