@@ -108,10 +108,13 @@ void MeasurementManager::setPending(bool pending, Claimant holder)
 
 bool MeasurementManager::claimStart(Claimant who, Claimant *holder)
 {
+    // Asked first as well, so that the PC's own next start seldom meets the claim taken back
+    // below.
+    const bool pcRecords = who == Claimant::Screens && recordingHolder() == Claimant::Pc;
     int seen = int(Claimant::None);
-    if (!m_claim.compare_exchange_strong(seen, int(who), std::memory_order_acq_rel)) {
+    if (pcRecords || !m_claim.compare_exchange_strong(seen, int(who), std::memory_order_acq_rel)) {
         if (holder)
-            *holder = Claimant(seen);
+            *holder = pcRecords ? Claimant::Pc : Claimant(seen);
         return false;
     }
     // The claim given back by the engine's take of the PC's start was read above: the recording
