@@ -27,7 +27,7 @@ from test_front_panel import connect  # noqa: E402
 
 QML = os.path.join(HERE, "online_start_race.qml")
 ROUNDS = int(os.environ.get("QOVII_START_RACE_ROUNDS", "8"))
-SEED = int(os.environ.get("QOVII_START_RACE_SEED", "115"))
+SEED = int(os.environ.get("QOVII_START_RACE_SEED", "7"))
 GAP_MS = 80.0
 NEAR_MS = 4.0
 INTERVAL_MS = 100
