@@ -44,6 +44,9 @@ enum class Moment {
     PcStartTakenUnheard,
     // The PC first: the screens know of the online measurement.
     PcStartKnown,
+    // The PC's online measurement ended (5), and the engine let it go; the screens have not
+    // heard of the end yet. Then the PC starts again.
+    PcEndedUnheard,
 };
 
 const QString kPcStarted = QStringLiteral("Messung nicht gestartet: Der PC zeichnet online auf");
@@ -159,6 +162,8 @@ void TestOnlineStartRace::oneSideRecordsAndTheOtherIsTold_data()
     QTest::newRow("PC's start taken, online mode not yet heard")
         << Moment::PcStartTakenUnheard << false << kPcStarted;
     QTest::newRow("PC's online measurement known") << Moment::PcStartKnown << false << kKeysLocked;
+    QTest::newRow("PC's online measurement ended, the end not yet heard")
+        << Moment::PcEndedUnheard << true << QString();
 }
 
 void TestOnlineStartRace::oneSideRecordsAndTheOtherIsTold()
@@ -209,13 +214,26 @@ void TestOnlineStartRace::oneSideRecordsAndTheOtherIsTold()
         QVERIFY(settles([this] { return keys()->onlineMeasurement(); }));
         pressF1();
         break;
+    case Moment::PcEndedUnheard: {
+        pcStarts();
+        QVERIFY(settles([this] { return keys()->onlineMeasurement(); }));
+        m_replies.clear();
+        m_pc->endOnlineMeasurement();
+        qovii::test::HoldPoint ended;
+        QMetaObject::invokeMethod(engine(), [&ended] { ended.passHere(); }, Qt::QueuedConnection);
+        QVERIFY(ended.waitReached());
+        unheard = control()->onlineMode() && keys()->onlineMeasurement();
+        pressF1();
+        pcStarts();
+        break;
+    }
     }
     drain();
     drain();
 
     using Claimant = MeasurementManager::Claimant;
-    if (moment == Moment::PcStartTakenUnheard)
-        QVERIFY2(unheard, "the online mode reached the screens before F1: not the moment this row is about");
+    if (moment == Moment::PcStartTakenUnheard || moment == Moment::PcEndedUnheard)
+        QVERIFY2(unheard, "the online mode's change reached the screens before F1: not the moment this row is about");
     QStringList messages;
     for (const QSignalSpy *spy : {&screensSaid, &keysSaid})
         for (const QList<QVariant> &message : *spy)
