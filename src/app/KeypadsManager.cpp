@@ -2,6 +2,7 @@
 
 #include "app/BatteryManager.h"
 #include "app/QtApplicationManager.h"
+#include "measurement/MeasurementManager.h"
 
 #include "Util/Common/TimeUtils.h"
 
@@ -54,6 +55,18 @@ void KeypadsManager::systemOperationMode(int mode)
 void KeypadsManager::onlineMeasurementUpdate(bool online)
 {
     m_onlineMeasurement = online;
+}
+
+bool KeypadsManager::pcRecordsOnline() const
+{
+    if (!m_onlineMeasurement)
+        return false;
+    // The online mode comes through a queued update, also at its end: the engine, asked now,
+    // may have let the PC's recording go already, and then a key acts again.
+    auto *app = managers::QtApplicationManager::fromObject(parent());
+    const MeasurementManager *engine = app ? app->measurementManager() : nullptr;
+    using Claimant = MeasurementManager::Claimant;
+    return !engine || engine->recordingHolder() == Claimant::Pc || engine->claimant() == Claimant::Pc;
 }
 
 void KeypadsManager::setDisplayEnableDisable(bool value)
@@ -114,7 +127,7 @@ void KeypadsManager::handleKeyMessage(char *data, qint64 receivedAtUs)
     if (!data)
         return;
     const int code = static_cast<unsigned char>(data[0]);
-    if (m_onlineMeasurement) {
+    if (pcRecordsOnline()) {
         // The PC's online measurement has the instrument: a function key does nothing then,
         // and the user learns why.
         if (code >= KeyF1 && code <= KeyF4)

@@ -85,6 +85,9 @@ public:
 
 private:
     void closeMenu();
+    // The PC's online measurement has the instrument: the screens were told of it, and the
+    // engine still holds its recording or its start.
+    bool pcRecordsOnline() const;
     bool chargerPresent() const;
     void longPressDue();
     void endPowerKeyTimer();

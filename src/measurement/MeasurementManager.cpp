@@ -98,18 +98,33 @@ bool MeasurementManager::isRecordingPending()
     return m_pending;
 }
 
-void MeasurementManager::setPending(bool pending)
+void MeasurementManager::setPending(bool pending, Claimant holder)
 {
     m_pending = pending;
+    m_heldBy.store(int(pending ? holder : Claimant::None), std::memory_order_release);
     if (m_held.exchange(pending, std::memory_order_acq_rel) != pending)
         emit recordingHeldChanged();
 }
 
-bool MeasurementManager::claimStart(Claimant who)
+bool MeasurementManager::claimStart(Claimant who, Claimant *holder)
 {
-    int none = int(Claimant::None);
-    if (!m_claim.compare_exchange_strong(none, int(who), std::memory_order_acq_rel))
+    // Asked first as well, so that the PC's own next start seldom meets the claim taken back
+    // below.
+    const bool pcRecords = who == Claimant::Screens && recordingHolder() == Claimant::Pc;
+    int seen = int(Claimant::None);
+    if (pcRecords || !m_claim.compare_exchange_strong(seen, int(who), std::memory_order_acq_rel)) {
+        if (holder)
+            *holder = pcRecords ? Claimant::Pc : Claimant(seen);
         return false;
+    }
+    // The claim given back by the engine's take of the PC's start was read above: the recording
+    // it took is seen here.
+    if (who == Claimant::Screens && recordingHolder() == Claimant::Pc) {
+        m_claim.store(int(Claimant::None), std::memory_order_release);
+        if (holder)
+            *holder = Claimant::Pc;
+        return false;
+    }
     emit recordingHeldChanged();
     return true;
 }
@@ -149,7 +164,7 @@ void MeasurementManager::startMeasurement(QVariant data)
         emit measurementStartRefused();
         return;
     }
-    setPending(true);
+    setPending(true, online ? Claimant::Pc : Claimant::Screens);
     if (m_idleTimeOption)
         emit signalIdleTimeStop();
 }

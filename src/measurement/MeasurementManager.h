@@ -64,8 +64,12 @@ public:
     // recording it took holds it). The engine takes its queue in order: a start claimed right
     // after a save or discard was asked comes after it. The PC asks whether the engine records
     // only once its claim is in place, so a start the engine took just before is seen.
+    // A claim of the screens is refused as well while the engine holds the PC's online
+    // recording: the PC gives its claim back the moment the engine takes its start, and the
+    // screens hear of the online mode only later, through a queued update. holder, when given,
+    // is set to who stands in the way of a refused claim (the claimant seen, or Pc).
     enum class Claimant { None, Screens, Pc };
-    bool claimStart(Claimant who);
+    bool claimStart(Claimant who, Claimant *holder = nullptr);
     // A claimed start that never reached the engine.
     void releaseClaim(Claimant who);
     Claimant claimant() const { return Claimant(m_claim.load(std::memory_order_acquire)); }
@@ -77,6 +81,9 @@ public:
     // A recording taken and not yet saved or discarded, without the lock (which a save holds
     // while it tells who listens to recordingHeldChanged).
     bool holdsTakenRecording() const { return m_held.load(std::memory_order_acquire); }
+    // Whose recording is taken and not yet saved or discarded: Pc for the online measurement,
+    // Screens for the others, None without one.
+    Claimant recordingHolder() const { return Claimant(m_heldBy.load(std::memory_order_acquire)); }
 
 signals:
     // With how long before the signal the first stored point, or the end, lay.
@@ -134,7 +141,9 @@ private:
     std::atomic<bool> m_held{false}; // m_pending, for holdsRecording
     std::atomic<bool> m_seriesHeld{false};
     std::atomic<int> m_claim{int(Claimant::None)};
-    void setPending(bool pending);
+    // Set before m_held and before the start's claim is given back.
+    std::atomic<int> m_heldBy{int(Claimant::None)};
+    void setPending(bool pending, Claimant holder = Claimant::None);
     MeasurementSettings *m_settings = nullptr;
     managers::ChannelsManager *m_channels = nullptr;
     void createWriter();

@@ -370,11 +370,13 @@ void MeasurementSettings::measurementButtonPressed()
     switch (m_measurementState) {
     case MeasurementEnums::NOT_RUNNING: {
         // Claimed before anything shows a start: the PC's online start may race this key on
-        // its own thread, and one of the two is refused at once, with a word.
+        // its own thread, and one of the two is refused at once, with a word. The claim also
+        // sees an online start the engine has taken before the online mode reached here.
         MeasurementManager *recorder = engine();
         using Claimant = MeasurementManager::Claimant;
-        if (recorder && !recorder->claimStart(Claimant::Screens)) {
-            const bool pc = recorder->claimant() == Claimant::Pc || m_onlineMode;
+        Claimant holder = Claimant::None;
+        if (recorder && !recorder->claimStart(Claimant::Screens, &holder)) {
+            const bool pc = holder == Claimant::Pc || m_onlineMode;
             emit signalPopUpMessage(pc ? tr("Messung nicht gestartet: Der PC zeichnet online auf")
                                        : tr("Messung konnte nicht gestartet werden"),
                                     managers::Error, false, managers::ModuleMeasurement, 6);

@@ -300,6 +300,10 @@ void CommandHandler::processTelegram(const QByteArray &telegram)
 
 void CommandHandler::sendTelegram(const QByteArray &telegram)
 {
+    if (m_telegramSink) {
+        m_telegramSink(telegram);
+        return;
+    }
     if (auto *manager = qobject_cast<LumitabConnectionManager *>(parent())) {
         QByteArray bytes = telegram;
         manager->sendData(bytes);

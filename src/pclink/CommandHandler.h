@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class MeasurementManager;
@@ -54,6 +55,9 @@ public:
     void sendReplyC005();
 
     void setMeasurementManager(MeasurementManager *manager) { m_measurementManager = manager; }
+    // Where the answers go in place of the connection manager's link: a test's PC.
+    using TelegramSink = std::function<void(const QByteArray &telegram)>;
+    void setTelegramSink(TelegramSink sink) { m_telegramSink = std::move(sink); }
     MeasurementManager *measurementManager() const { return m_measurementManager; }
     void endOnlineMeasurement();
     // The end of a PC's connection: its online measurement, a file transfer still going out
@@ -195,4 +199,5 @@ private:
     managers::InternalStorageFileManger *m_internal = nullptr;
     managers::UsbFileManager *m_usb = nullptr;
     MeasurementManager *m_measurementManager = nullptr;
+    TelegramSink m_telegramSink;
 };

@@ -9,23 +9,24 @@
 #include "storage/UsbFileManager.h"
 #include "templates/Template.h"
 
-#include <QDomDocument>
+#include <QXmlStreamWriter>
 
 namespace managers {
 
 namespace {
 
-void appendItem(QDomDocument &doc, QDomElement &folder, const QString &tag, const QString &name,
-                const QString &method, const QString &date, const QString &size)
+// One entry, its attributes always in this order: a QDomElement keeps them in a hash, which
+// gave another order from one listing to the next.
+void appendItem(QXmlStreamWriter &xml, const QString &tag, const QString &name, const QString &method,
+                const QString &date, const QString &size)
 {
     if (!LumitabFileManager::isListableName(name))
         return;
-    QDomElement item = doc.createElement(tag);
-    item.setAttribute(QStringLiteral("Name"), name);
-    item.setAttribute(QStringLiteral("Method"), method);
-    item.setAttribute(QStringLiteral("Date"), date);
-    item.setAttribute(QStringLiteral("Size"), size);
-    folder.appendChild(item);
+    xml.writeEmptyElement(tag);
+    xml.writeAttribute(QStringLiteral("Name"), name);
+    xml.writeAttribute(QStringLiteral("Method"), method);
+    xml.writeAttribute(QStringLiteral("Date"), date);
+    xml.writeAttribute(QStringLiteral("Size"), size);
 }
 
 } // namespace
@@ -56,41 +57,40 @@ QString LumitabFileManager::buildFileListXml()
 {
     // Every entry under the name its file has: the name that reaches it in a download or a
     // delete, in any letter case it was stored in.
-    QDomDocument doc(QStringLiteral("File Manager"));
-    QDomElement root = doc.createElement(QStringLiteral("root"));
     const bool usb = m_usb.isExposed();
     AbstractFileManager &storage = usb ? static_cast<AbstractFileManager &>(m_usb)
                                        : static_cast<AbstractFileManager &>(m_internal);
-    QDomElement storageElement =
-        doc.createElement(usb ? QStringLiteral("USB") : QStringLiteral("DeviceMemory"));
+    QString text;
+    QXmlStreamWriter xml(&text);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(1);
+    // No XML declaration: the listing starts with its root element.
+    xml.writeStartElement(QStringLiteral("root"));
+    xml.writeStartElement(usb ? QStringLiteral("USB") : QStringLiteral("DeviceMemory"));
 
-    QDomElement templates = doc.createElement(QStringLiteral("Templates"));
-    storageElement.appendChild(templates);
+    xml.writeStartElement(QStringLiteral("Templates"));
     for (Template *t : storage.getTemplateList())
-        appendItem(doc, templates, QStringLiteral("Template"), t->fileName(),
-                   t->getTemplateMethodTypeQString(), t->getTemplateDate(), t->getTemplateSize());
+        appendItem(xml, QStringLiteral("Template"), t->fileName(), t->getTemplateMethodTypeQString(),
+                   t->getTemplateDate(), t->getTemplateSize());
+    xml.writeEndElement();
 
-    QDomElement measurements = doc.createElement(QStringLiteral("Measurements"));
-    storageElement.appendChild(measurements);
+    xml.writeStartElement(QStringLiteral("Measurements"));
     for (Measurement *m : storage.getMeasurementList())
-        appendItem(doc, measurements, QStringLiteral("Measurement"), m->getMeasurementFullName(),
-                   m->getMeasurementMethodQString(), m->getMeasurementDate(),
-                   m->getMeasurementSize());
+        appendItem(xml, QStringLiteral("Measurement"), m->getMeasurementFullName(),
+                   m->getMeasurementMethodQString(), m->getMeasurementDate(), m->getMeasurementSize());
+    xml.writeEndElement();
 
-    QDomElement media = doc.createElement(QStringLiteral("Media"));
-    storageElement.appendChild(media);
-    for (MediaData *d : storage.getMediaDataList()) {
-        const QString type = d->getMediaDataFileTypeQString();
-        appendItem(doc, media, QStringLiteral("Media"), d->fileName(), type.toUpper(),
+    xml.writeStartElement(QStringLiteral("Media"));
+    for (MediaData *d : storage.getMediaDataList())
+        appendItem(xml, QStringLiteral("Media"), d->fileName(), d->getMediaDataFileTypeQString().toUpper(),
                    d->getMediaDataDate(), d->getMediaDataSize());
-    }
+    xml.writeEndElement();
 
-    root.appendChild(storageElement);
-    doc.appendChild(root);
-    // The document-type line never reaches the PC.
-    const QString text = doc.toString(1);
-    const int firstLineEnd = text.indexOf(QLatin1Char('\n'));
-    return firstLineEnd < 0 ? text : text.mid(firstLineEnd + 1);
+    xml.writeEndElement();
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    // The writer's formatting puts a line break before the first element too.
+    return text.startsWith(QLatin1Char('\n')) ? text.mid(1) : text;
 }
 
 bool LumitabFileManager::requestDeleteFile(int storage, int type, QString name, QString path)

@@ -50,6 +50,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QXmlStreamReader>
+#include <QFile>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <atomic>
@@ -386,6 +388,7 @@ private slots:
     void driverThreadCallsRunOnTheLinkThread();
     void listingOfEmptyInternalStorage();
     void listingNamesAndEscapes();
+    void listingAttributesInTheDocumentedOrder();
     void listingShowsOnlyAnExposedStick();
     void deleteGoesToTheAddressedStorage_data();
     void deleteGoesToTheAddressedStorage();
@@ -1285,6 +1288,46 @@ void TestPcLink::listingNamesAndEscapes()
     QCOMPARE(media.attribute("Name"), QStringLiteral("Bild.jpeg"));
     QCOMPARE(media.attribute("Method"), QStringLiteral("JPEG"));
     QCOMPARE(media.attribute("Size"), QStringLiteral("245 KB "));
+}
+
+// Every entry of every listing gives its attributes in the order of the docs' example (read
+// from docs/pclink.md): a client that reads them by position finds the same one each time.
+void TestPcLink::listingAttributesInTheDocumentedOrder()
+{
+    QFile doc(QStringLiteral(QOVII_SOURCE_DIR "/docs/pclink.md"));
+    QVERIFY(doc.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(doc.readAll());
+    const QRegularExpression attribute(QStringLiteral("\\s(\\w+)=\""));
+    const auto order = [&attribute](const QString &element) {
+        QStringList names;
+        auto it = attribute.globalMatch(element);
+        while (it.hasNext())
+            names << it.next().captured(1);
+        return names;
+    };
+    const QRegularExpressionMatch example = QRegularExpression(QStringLiteral("<Template [^>]*/>")).match(text);
+    QVERIFY(example.hasMatch());
+    const QStringList documented = order(example.captured(0));
+    QCOMPARE(documented.size(), 4);
+
+    const QString data = "/mnt/mntuser/data";
+    writeFile(data + "/Templates/T.dwct", 3000);
+    writeFile(data + "/Templates/U.dwct", 3000);
+    writeFile(data + "/Measurements/REC.dwco", 12000);
+    writeFile(data + "/Media/Bild.png", 2000);
+    InternalStorageFileManger::getInstance()->exposeToQML();
+    const QRegularExpression entry(QStringLiteral("<(Template|Measurement|Media) [^>]*/>"));
+    for (int listing = 0; listing < 5; ++listing) {
+        const QString xml = LumitabFileManager::getInstance()->getFileListXml();
+        int entries = 0;
+        auto it = entry.globalMatch(xml);
+        while (it.hasNext()) {
+            const QString element = it.next().captured(0);
+            QVERIFY2(order(element) == documented, qPrintable(element));
+            ++entries;
+        }
+        QCOMPARE(entries, 4);
+    }
 }
 
 void TestPcLink::listingShowsOnlyAnExposedStick()
