@@ -6,9 +6,11 @@ export of them: every row's time, and every channel's minimum, maximum and curre
 are what the documented format gives; the header's dates agree with the CSV's start and with
 each other."""
 import csv
+import datetime
 import math
 import os
 import sys
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -91,6 +93,10 @@ class RecordingReaderFromDocsTest(unittest.TestCase):
         return rec, [n for n in compared if n]
 
     def test_reader_from_the_docs_agrees_with_the_csv_export(self):
+        # "date" is the monotonic raw clock in µs since the system started, the one this
+        # process reads too; "startMeasDateTime" the wall-clock time, in whole seconds.
+        began = time.clock_gettime_ns(time.CLOCK_MONOTONIC_RAW) // 1000
+        began_wall = datetime.datetime.now().replace(microsecond=0)
         p = Program({"QOVII_TEST_QML": QML})
         try:
             plug_stick(self, p, "Demo")
@@ -98,25 +104,47 @@ class RecordingReaderFromDocsTest(unittest.TestCase):
                               or l.startswith("trace: test-qml reader error"), timeout=300)
             self.assertIsNotNone(done, "\n".join(p.trace("test-qml ")))
             self.assertIn("written=2 failed=0", p.trace("test-qml reader exported "), "\n".join(p.trace("test-qml ")))
+            ended = time.clock_gettime_ns(time.CLOCK_MONOTONIC_RAW) // 1000
+            ended_wall = datetime.datetime.now()
             names = done.split()[4:]
             self.assertEqual(len(names), 2, done)
             folder = os.path.join(p.root, "sticks/Demo/Measurements")
 
+            recordings = []
+
+            def dated(rec):
+                header = rec.header
+                self.assertTrue(began <= header["date"] <= header["date"] + header["duration"] <= ended,
+                                (began, header["date"], header["duration"], ended))
+                start = datetime.datetime.strptime(header["startMeasDateTime"], "%d.%m.%Y %H:%M:%S")
+                stop = datetime.datetime.strptime(header["stopMeasDateTime"], "%d.%m.%Y %H:%M:%S")
+                self.assertTrue(began_wall <= start <= stop <= ended_wall, (began_wall, start, stop, ended_wall))
+                recordings.append(rec)
+
             rec, compared = self.check(folder, names[0], 1)
+            dated(rec)
             self.assertEqual(rec.header["parameters"]["storageInterval"] % 1000, 0)
             # Every channel with values, the calculated one among them, past the 1,000 points.
             self.assertTrue(all(n > 1000 for n in compared), compared)
 
             rec, compared = self.check(folder, names[1], 2)
+            dated(rec)
+            # The ring's first kept point came after the start/stop recording ended.
+            first = recordings[0].header
+            self.assertGreater(rec.header["date"], first["date"] + first["duration"])
             parameters = rec.header["parameters"]
             self.assertEqual((parameters["storageInterval"], parameters["storageTime"], parameters["useRingMemory"],
                               parameters["recordMinMax"]), (10000, 10000000, True, True))
-            # The ring went round: each channel holds its last 10 s, 1,000 points of 10 ms.
+            # The ring went round: each channel holds at most its last 10 s, 1,000 points of 10 ms
+            # (the blocks still on their way at the stop are gap points at the end).
             for index, points in rec.points.items():
                 if points:
-                    self.assertEqual(rec.periods[index], {10000}, rec.channels[index]["name"])
-                    self.assertLessEqual(len(points), 1000, rec.channels[index]["name"])
-            self.assertEqual(max(compared), 1000, compared)
+                    where = "%s: %d points from %d to %d µs" % (rec.channels[index]["name"], len(points),
+                                                                points[0][0], points[-1][0])
+                    self.assertEqual(rec.periods[index], {10000}, where)
+                    self.assertTrue(0 <= points[0][0] and points[-1][0] < 10000000, where)
+                    sys.stderr.write(where + "\n")
+            self.assertTrue(900 < min(compared) and max(compared) <= 1000, compared)
         finally:
             p.close()
 
