@@ -335,6 +335,10 @@ SEEDS["steps_mixed_faults"] = steps(op(PLACE, A), op(PLACE, A, fault=ONE_CALL, c
 SEEDS["steps_mixed_faults_fat_stick"] = steps(op(PLACE, B), op(PLACE, B, fault=FROM_ON, call=30), op(RENAME, B, C, fault=ONE_CALL, call=6),
                                               op(PLACE, A, fault=POWER_CUT, call=50, variant=3), op(START, fault=FROM_ON, call=15),
                                               op(DELETE, C, fault=ONE_CALL, call=4), mode=FUSE_FAT)
+# A delete whose removals fail after its data file went leaves its mark and the rest; a delete of
+# the name again, then another recording renamed to the name: the mark names none of its files.
+SEEDS["steps_delete_mark_left_then_another_renamed_to_its_name"] = steps(
+    op(PLACE, A), op(RENAME, A, B), op(PLACE, A), op(DELETE, A, fault=FROM_ON, call=30), op(DELETE, A), op(RENAME, B, A))
 
 if __name__ == "__main__":
     shutil.rmtree(OUT, ignore_errors=True)

@@ -736,6 +736,56 @@ private slots:
         QCOMPARE(leftOver(expected), QStringList());
     }
 
+    void deleteMarkOfARecordingGoneByTheNextOne_data()
+    {
+        QTest::addColumn<bool>("markStuck"); // the second delete cannot remove the mark either
+        QTest::newRow("the second delete removes the mark") << false;
+        QTest::newRow("the mark stays until the start") << true;
+    }
+    // NEU holds one recording and REC another (an upload). REC's delete removes its data file, then
+    // every call fails: answered deleted, its other files and its mark stay. A delete of REC again
+    // (no data file) removes the rest, and the mark that now names nothing; then NEU is renamed to
+    // REC. The mark, which carries the deleted recording's id, is never taken for the renamed
+    // one's: REC is listed whole, and no step file stays beside it after the start.
+    void deleteMarkOfARecordingGoneByTheNextOne()
+    {
+        QFETCH(bool, markStuck);
+        QVERIFY(m_family.reset({{QStringLiteral("NEU"), QStringLiteral("old")}}));
+        QCOMPARE(place(), 1);
+        QCOMPARE(listed(), QStringLiteral("REC new, NEU old"));
+        bool dataGone = false;
+        util::FileCalls::setHook([&](Call kind, const std::string &path) {
+            // Every removal after the data file's fails (the folder's sync after it goes through).
+            if (kind != Call::Unlink)
+                return 0;
+            if (dataGone)
+                return EIO;
+            dataGone = decoded(path).endsWith("/REC.dwco");
+            return 0;
+        });
+        const auto end = qScopeGuard([] { util::FileCalls::setHook(callHook); });
+        QVERIFY(MeasurementSaveRecovery::deleteFamily(m_folder, "REC"));
+        util::FileCalls::setHook(callHook);
+        QVERIFY(dataGone);
+        QCOMPARE(listed(), QStringLiteral("NEU old"));
+        QVERIFY(QFileInfo::exists(m_folder + "/.REC.dwco.deleting"));
+        QVERIFY(QFileInfo::exists(m_folder + "/REC.dwco.index"));
+
+        if (markStuck)
+            util::FileCalls::setHook([](Call kind, const std::string &path) {
+                return kind == Call::Unlink && decoded(path).endsWith("/.REC.dwco.deleting") ? EIO : 0;
+            });
+        QVERIFY(MeasurementSaveRecovery::deleteFamily(m_folder, "REC"));
+        util::FileCalls::setHook(callHook);
+        QCOMPARE(leftOver(listed()), markStuck ? QStringList{".REC.dwco.deleting"} : QStringList());
+        QVERIFY(MeasurementSaveRecovery::renameFamily(m_folder, "NEU", "REC"));
+        QCOMPARE(listed(), QStringLiteral("REC old"));
+        cleanStart();
+        cleanStart();
+        QCOMPARE(listed(), QStringLiteral("REC old"));
+        QCOMPARE(leftOver(QStringLiteral("REC old")), QStringList());
+    }
+
     void placingWhoseDataFileCannotBeReadInPlace_data()
     {
         QTest::addColumn<int>("operation");

@@ -1060,28 +1060,29 @@ private slots:
         // What it holds: "stranger", "T" (T's data file), "other", "mark" (of another id), "mark without an id".
         QTest::addColumn<QString>("bytes");
         QTest::addColumn<bool>("dataFile"); // T's own data file is there
-        QTest::addColumn<bool>("gone");     // T's files and the mark are gone after the repair
+        QTest::addColumn<QString>("gone");  // after the repair: "none", "the mark", "all" (T's files and the mark)
         for (int storage : {0, 1}) {
             const QByteArray where = storage == 0 ? "internal" : "stick";
             QTest::newRow(where + ", a user's file beside a stored recording")
-                    << storage << ".T.dwco.deleting" << "stranger" << true << false;
-            QTest::newRow(where + ", in other letter case") << storage << ".t.DWCO.Deleting" << "stranger" << true << false;
+                    << storage << ".T.dwco.deleting" << "stranger" << true << "none";
+            QTest::newRow(where + ", in other letter case") << storage << ".t.DWCO.Deleting" << "stranger" << true << "none";
             // What a move of an earlier version left of T beside a stick's data file.
             QTest::newRow(where + ", a user's file beside the rest of a recording")
-                    << storage << ".T.dwco.deleting" << "stranger" << false << false;
+                    << storage << ".T.dwco.deleting" << "stranger" << false << "none";
             QTest::newRow(where + ", another recording's data file beside the rest of one")
-                    << storage << ".T.dwco.deleting" << "other" << false << false;
+                    << storage << ".T.dwco.deleting" << "other" << false << "none";
             // A delete of an earlier version cut short: its data file under the mark's name.
             QTest::newRow(where + ", the recording's own data file") << storage << ".T.dwco.deleting" << "T" << false
-                                                                     << true;
-            // A mark of the program's form whose id is not the recording's (copied, or the
-            // recording stored anew): the id decides.
+                                                                     << "all";
+            // A mark of the program's form whose id is not the recording's (its recording
+            // deleted, T stored or renamed to the name since): the id decides. It names none of
+            // T's files: only the mark goes.
             QTest::newRow(where + ", a mark of another id beside the recording")
-                    << storage << ".T.dwco.deleting" << "mark" << true << false;
+                    << storage << ".T.dwco.deleting" << "mark" << true << "the mark";
             QTest::newRow(where + ", a mark of another id beside the rest of a recording")
-                    << storage << ".T.dwco.deleting" << "mark" << false << false;
+                    << storage << ".T.dwco.deleting" << "mark" << false << "the mark";
             QTest::newRow(where + ", a mark without an id beside the rest of a recording")
-                    << storage << ".T.dwco.deleting" << "mark without an id" << false << false;
+                    << storage << ".T.dwco.deleting" << "mark without an id" << false << "none";
         }
     }
     // The repair finishes only a delete it can tell is the program's own; a file merely named
@@ -1092,7 +1093,7 @@ private slots:
         QFETCH(QString, mark);
         QFETCH(QString, bytes);
         QFETCH(bool, dataFile);
-        QFETCH(bool, gone);
+        QFETCH(QString, gone);
         m_root.reset();
         m_root = settingsRoot();
         QVERIFY(m_root);
@@ -1116,13 +1117,16 @@ private slots:
                                    : bytes.startsWith("mark") ? QCborValue(copied).toCbor()
                                                       : "a user's notes";
         QVERIFY(writeHostFile(folder + '/' + mark, content));
-        const folderchanges::Content before = folderchanges::contentOf(folder);
+        folderchanges::Content expected = folderchanges::contentOf(folder);
+        if (gone == "the mark")
+            expected.remove(mark);
+        else if (gone == "all")
+            expected.clear();
 
         MeasurementSaveRecovery::repairFolder(folder);
         if (storage == 0)
             MeasurementSaveRecovery::removeLoosePieces(folder);
-        const folderchanges::Content after = folderchanges::contentOf(folder);
-        QCOMPARE(after, gone ? folderchanges::Content() : before);
+        QCOMPARE(folderchanges::contentOf(folder), expected);
         QVERIFY(verifyListedFamiliesWhole(dataFile ? QStringList{"T"} : QStringList(), storage));
     }
 

@@ -234,14 +234,21 @@ void finishCutDeletes(const QDir &dir, Outcome &outcome, const QString &only)
             const bool own = !mark.id.isEmpty() && id == mark.id;
             const bool kept = isThere(data, &failed);
             const bool rest = kept || own || anyOfRest(dir, base);
+            // A mark with an id that neither index of the name has names no file there (its
+            // recording gone, another stored or renamed to the name since): it is the
+            // program's own step file and nothing is left for it to finish.
+            QString previewId;
+            std::vector<MeasurementIndexFile::Entry> entries;
+            const bool namesNone = !mark.id.isEmpty() && !own
+                                   && !(readIndex(memberPath(dir, base, PreviewIndex), previewId, entries) && previewId == mark.id);
             if (failed || failedLooks != looked)
                 continue;
             if (own && !kept) {
                 if (removeRest(dir, base) && removeMark(dir, path))
                     outcome.removed << base;
-            } else if (kept ? own || mark.id.isEmpty() : !rest) {
-                // Not deleted (the data file is there; a mark of another id stays beside it), or
-                // nothing of the recording left: only the mark goes.
+            } else if (namesNone || (kept ? own || mark.id.isEmpty() : !rest)) {
+                // Not deleted (the data file is there), nothing of the recording left, or a mark
+                // that names none of the files there: only the mark goes.
                 removeMark(dir, path);
             }
             continue;
@@ -402,8 +409,17 @@ bool deleteFamily(const QString &folder, const QString &name)
     if (!settleRenamesOf(dir, name) || !settlePlacingsOf(dir, name))
         return false;
     const QString data = memberPath(dir, name, Data);
-    if (!isThere(data))
-        return removeRest(dir, name);
+    if (!isThere(data)) {
+        // Reached only through a list entry whose data file went while the entry stayed: its
+        // unlink took effect though the call answered an error (a stick going bad), so the first
+        // delete kept the entry and its mark. The rest goes, then any mark of the name, which
+        // names nothing there any more.
+        if (!removeRest(dir, name))
+            return false;
+        Outcome finished;
+        finishCutDeletes(dir, finished, name);
+        return true;
+    }
     const QString mark = markPath(dir, name, util::FileUtils::FamilyStep::Deleting);
     // An index that cannot be read now is no answer that it has no id: a mark without one would
     // remove none of the rest.

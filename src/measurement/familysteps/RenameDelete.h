@@ -18,7 +18,8 @@ constexpr std::array<int, 3> kDeleteOrder{Preview, PreviewIndex, DataIndex};
 
 // Finishes the deletes a cut left, each named by its mark: with the data file gone, the rest of
 // that recording goes (not the files of another one of that name: its index has another id),
-// then the mark. A data file still there was not deleted: only the mark goes. A delete of the
+// then the mark. A data file still there was not deleted: only the mark goes; so does a mark
+// whose id neither index of the name has (it names none of the files there). A delete of the
 // earlier form (the data file itself under the mark's name) is finished while the recording's
 // index covers it. Any other file of a mark's name stays as it is. Given a name, only the marks
 // of that recording.
