@@ -246,6 +246,10 @@ bool MeasurementManager::saveLocked(const MeasurementSaveInfo &requested, bool f
     // to: the lists stat, read and delete through it.
     const QString name = m_writer->measurementName();
     const QString path = platform::devicePath(name);
+    // Let go before the save is announced: a setting changed once "Messung gespeichert" shows,
+    // or the saved recording is listed, is taken.
+    m_writer->reset();
+    setPending(false);
     if (name.startsWith(MeasurementNames::kUsbFolder + QLatin1Char('/'))) {
         emit populateUsbStorage(path);
     } else {
@@ -256,8 +260,6 @@ bool MeasurementManager::saveLocked(const MeasurementSaveInfo &requested, bool f
     emit measurementOnGoingStatus(false);
     if (m_idleTimeOption)
         emit signalIdleTimeStart();
-    m_writer->reset();
-    setPending(false);
     emit onMeasuremenetSaved();
     return true;
 }

@@ -165,6 +165,19 @@ class Maintenance:
         self.loop.run_until_complete(self.ws.close())
 
 
+# A number as the texts give one (0x3003, 0x9050): digits with a point, an exponent where one is
+# needed; a channel without a value reads "InErr", never "nan" or "inf".
+NUMBER = r"-?(?:\d+(?:\.\d*)?|\.\d+)(?:e[+-]\d+)?"
+
+
+def text_number(text):
+    """The number a text field holds, as the docs write it; ValueError for anything else (Python's
+    float() would take "nan", "inf", "1_0" and blanks)."""
+    if not re.fullmatch(NUMBER, text):
+        raise ValueError("not a number as the docs write one: %r" % text)
+    return float(text)
+
+
 def unused_port():
     """A free port below the system's range for outgoing connections, so no client's own end
     can take it before the program listens."""
@@ -512,8 +525,8 @@ class MaintenanceClientTest(unittest.TestCase):
                 fields = summary.split(",")
                 self.assertEqual(len(fields), 6)
                 if fields[1] != "InErr":
-                    float(fields[1])
-                start, end, full = (float(f) for f in fields[2:5])
+                    text_number(fields[1])
+                start, end, full = (text_number(f) for f in fields[2:5])
                 self.assertLess(start, end)
                 decimals = {len(f.partition(".")[2]) for f in fields[1:5] if f != "InErr"}
                 self.assertEqual(len(decimals), 1, summary)
@@ -676,9 +689,8 @@ class MaintenanceClientTest(unittest.TestCase):
         # a custom unit brings commas into a summary.
         c = self.client
         self.trigger_channel()
-        number = r"-?(?:\d+(?:\.\d*)?|\.\d+)(?:e[+-]\d+)?|-?nan|-?inf"
-        analog = re.compile(r"((?:INA|AUX)-\d+T?);(%s);([^;]*);(-?\d+)mV;" % number)
-        digital = re.compile(r"(CAN-\d+T?);(%s);([^;]*);" % number)
+        analog = re.compile(r"((?:INA|AUX)-\d+T?);(%s);([^;]*);(-?\d+)mV;" % NUMBER)
+        digital = re.compile(r"(CAN-\d+T?);(%s);([^;]*);" % NUMBER)
         ina = c.request([5, 0x3003, 2])[3]
         found = analog.findall(ina)
         self.assertTrue(found, ina)
@@ -710,7 +722,7 @@ class MaintenanceClientTest(unittest.TestCase):
         self.assertNotIn("Pump", summary)
         for field in fields[1:5]:
             if field != "InErr":
-                float(field)
+                text_number(field)
 
     def wait_for(self, probe, failure):
         end = time.monotonic() + HUNG
@@ -751,7 +763,7 @@ class MaintenanceClientTest(unittest.TestCase):
             text = self.client.request([5, 0x3003, 2])[3]
             parts = text.split(";")
             try:
-                value = float(parts[1].replace(",", ".")) if len(parts) >= 3 and parts[0] else None
+                value = text_number(parts[1]) if len(parts) >= 3 and parts[0] else None
             except ValueError:
                 value = None
             # A channel just listed may have no value yet.
