@@ -29,6 +29,7 @@ QtObject {
         MeasurementEnums.STORAGE_RATE_100ms, MeasurementEnums.STORAGE_RATE_1ms]
     property string channel: ""
     property real confirmedAt: 0
+    property int heldTraced: -1
 
     // Given the channel list once the sensors are there, as the trigger-input screen is when it
     // opens.
@@ -126,12 +127,18 @@ QtObject {
     // (the engine lets go of the recording after its files are written): a setting changed
     // before then is refused, as the user's would be.
     function armNext() {
-        if (phase !== 3 || measurementHandling.configurationHeld
-                || measurementHandling.measurementState !== MeasurementEnums.NOT_RUNNING)
+        if (phase !== 3 || measurementHandling.measurementState !== MeasurementEnums.NOT_RUNNING)
             return;
         var d = testHook.describeMeasurement("/mnt/mntuser/data/Measurements/" + names[run] + ".dwco");
         if (d === "unreadable")
             return;
+        if (measurementHandling.configurationHeld) {
+            if (heldTraced !== run) {
+                heldTraced = run;
+                testHook.trace("trigger held name=" + names[run]);
+            }
+            return;
+        }
         testHook.trace("trigger saved name=" + names[run] + " " + d);
         if (++run < slopes.length) {
             arm();
