@@ -30,6 +30,7 @@ QtObject {
     property string channel: ""
     property real confirmedAt: 0
     property int heldTraced: -1
+    property bool saveEnded: false
 
     // Given the channel list once the sensors are there, as the trigger-input screen is when it
     // opens.
@@ -99,6 +100,7 @@ QtObject {
                 return;
             measurementHandling.measurementName = root.names[root.run];
             root.confirmedAt = Date.now();
+            root.saveEnded = false;
             measurementHandling.confirmMeasurementSave();
             root.phase = 3;
         }
@@ -125,7 +127,9 @@ QtObject {
 
     // The next run once the saved recording is readable and the configuration is no longer held
     // (the engine lets go of the recording after its files are written): a setting changed
-    // before then is refused, as the user's would be.
+    // before then is refused, as the user's would be. And once the control has ended the save
+    // (its name gone from the info line), as the user sees it: a start between the engine's
+    // release and the control's end of the save would meet that end.
     function armNext() {
         if (phase !== 3 || measurementHandling.measurementState !== MeasurementEnums.NOT_RUNNING)
             return;
@@ -139,6 +143,8 @@ QtObject {
             }
             return;
         }
+        if (!saveEnded)
+            return;
         testHook.trace("trigger saved name=" + names[run] + " " + d);
         if (++run < slopes.length) {
             arm();
@@ -155,6 +161,10 @@ QtObject {
             if (root.phase === 3 && !measurementHandling.configurationHeld)
                 testHook.trace("trigger let go name=" + root.names[root.run] + " afterMs="
                                + (Date.now() - root.confirmedAt));
+            root.armNext();
+        }
+        function onSignalInfoLineremoveMeasurementNameRecomandation() {
+            root.saveEnded = true;
             root.armNext();
         }
     }
