@@ -40,8 +40,9 @@ BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(SOURC
 PROGRAM = os.path.join(BUILD, "src", "QOVII_Linux_App")
 FOLDER = os.path.join("opt", "QOVII_Linux_App", "maintenance")
 # A bound for what the program does on its own (its start on a busy machine); each wait ends at
-# its event.
-HUNG = 180.0
+# its event. It grows where everything runs many times slower (QOVII_TEST_TIME_SCALE, set by the
+# sanitizer builds).
+HUNG = 180.0 * max(1.0, float(os.environ.get("QOVII_TEST_TIME_SCALE", "1") or 1))
 FRAGMENT = 65512  # the most bytes one read or write carries
 # A full storage, as the program meets it: a write past this size of a file fails (EFBIG).
 FULL_AT = 1 << 20
