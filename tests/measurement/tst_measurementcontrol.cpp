@@ -380,9 +380,10 @@ private slots:
             if (rig.engine.holdsRecording())
                 heldAt << what;
         };
-        connect(&rig.engine, &MeasurementManager::populateInternalStorage, this, [&note] { note("listed"); },
+        QObject listening; // goes before note
+        connect(&rig.engine, &MeasurementManager::populateInternalStorage, &listening, [&note] { note("listed"); },
                 Qt::DirectConnection);
-        connect(&rig.engine, &MeasurementManager::signalPopUpMessage, this,
+        connect(&rig.engine, &MeasurementManager::signalPopUpMessage, &listening,
                 [&note](const QString &message) { note(message); }, Qt::DirectConnection);
         rig.control.measurementButtonPressed();
         QTRY_VERIFY(rig.engine.isMeasurementRunning());
