@@ -1,6 +1,7 @@
 #include "measurement/MeasurementManager.h"
 
 #include "app/QtApplicationManager.h"
+#include "app/TestHolds.h"
 #include "Util/Cbor/List.h"
 #include "Util/Cbor/Map.h"
 #include "measurement/CborNodes.h"
@@ -261,6 +262,12 @@ bool MeasurementManager::saveLocked(const MeasurementSaveInfo &requested, bool f
     // to: the lists stat, read and delete through it.
     const QString name = m_writer->measurementName();
     const QString path = platform::devicePath(name);
+    // The files are in place and the recording still held (a test's moment).
+    testholds::holdHere("save-written");
+    // Let go before the save is announced: a setting changed once "Messung gespeichert" shows,
+    // or the saved recording is listed, is taken.
+    m_writer->reset();
+    setPending(false);
     if (name.startsWith(MeasurementNames::kUsbFolder + QLatin1Char('/'))) {
         emit populateUsbStorage(path);
     } else {
@@ -271,8 +278,6 @@ bool MeasurementManager::saveLocked(const MeasurementSaveInfo &requested, bool f
     emit measurementOnGoingStatus(false);
     if (m_idleTimeOption)
         emit signalIdleTimeStart();
-    m_writer->reset();
-    setPending(false);
     emit onMeasuremenetSaved();
     return true;
 }

@@ -13,7 +13,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from test_startup import BUILD, Program  # noqa: E402
+from test_startup import BUILD, TIME_SCALE, Program  # noqa: E402
 
 CM33CTL = os.path.join(BUILD, "tools", "cm33ctl")
 REGISTERS = os.path.join("run", "rtc-registers")
@@ -31,7 +31,7 @@ def seed(root):
 
 
 def wait_until(check, timeout):
-    end = time.monotonic() + timeout
+    end = time.monotonic() + timeout * TIME_SCALE
     while time.monotonic() < end:
         value = check()
         if value:

@@ -12,15 +12,17 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from test_startup import TIME_SCALE, Program  # noqa: E402
+from test_startup import HUNG, TIME_SCALE, Program  # noqa: E402
 from test_cm33_startup import Cm33Control  # noqa: E402
 
 QML = os.path.join(HERE, "front_panel.qml")
 
 
-def connect(p, timeout=30):
+def connect(p, timeout=HUNG):
+    """The simulated co-processor's control, once its link to the program has come up (the
+    program's start beside other work takes its time: the bound only tells a hung program)."""
     sock = os.path.join(p.root, "run", "cm33.sock")
-    end = time.monotonic() + timeout
+    end = time.monotonic() + timeout * TIME_SCALE
     control = None
     while time.monotonic() < end:
         if os.path.exists(sock):
@@ -157,7 +159,7 @@ class FrontPanelTest(unittest.TestCase):
         return self.p.message_log().count("D-08-002")
 
     def wait_until(self, check, what, timeout=30):
-        end = time.monotonic() + timeout
+        end = time.monotonic() + timeout * TIME_SCALE
         while not check() and time.monotonic() < end:
             self.p.wait_for(lambda l: False, 0.1)
         self.assertTrue(check(), what)

@@ -17,7 +17,7 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from test_startup import HUNG, Program, BUILD  # noqa: E402
+from test_startup import HUNG, TIME_SCALE, Program, BUILD  # noqa: E402
 from test_front_panel import connect  # noqa: E402
 
 SCREENS = os.path.join(BUILD, "screens")
@@ -292,7 +292,7 @@ class PowerTest(unittest.TestCase):
 
     def power_off_reasons(self, p, control):
         """The power-off messages' reasons, read while the program still runs."""
-        end = time.monotonic() + HUNG
+        end = time.monotonic() + HUNG * TIME_SCALE
         while time.monotonic() < end and p.proc.poll() is None:
             reasons = self.sent(control, POWER_OFF)
             if reasons:
@@ -418,7 +418,7 @@ class PowerTest(unittest.TestCase):
         self.assertGreater(lit["display_on"], 800 * 480 // 2)
         c.command("key F4")
         self.wait(p, "dimmed")
-        end = time.monotonic() + HUNG
+        end = time.monotonic() + HUNG * TIME_SCALE
         frames = []
         while time.monotonic() < end and len(frames) < 6:
             frames = self.sent(c, BACKLIGHT)

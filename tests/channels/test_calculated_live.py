@@ -12,7 +12,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
-from test_startup import HUNG, Program  # noqa: E402
+from test_startup import HUNG, TIME_SCALE, Program  # noqa: E402
 
 QML = os.path.join(HERE, "calculated_live.qml")
 
@@ -55,7 +55,7 @@ class CalculatedLiveTest(unittest.TestCase):
             # Four reports with all three values, CALC-1 moving among them: as many as a loaded
             # machine needs to send them.
             start = p.lines.index(first_line)
-            deadline = time.monotonic() + HUNG
+            deadline = time.monotonic() + HUNG * TIME_SCALE
             while True:
                 samples = [rows(l) for l in p.lines[start:] if ready(l)]
                 calc = [number(r["CALC-1"]) for r in samples]

@@ -9,7 +9,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from test_startup import HUNG, Program  # noqa: E402
+from test_startup import HUNG, TIME_SCALE, Program  # noqa: E402
 
 
 # The simulated co-processor's default sensors: four on the analog inputs, two on the CAN bus.
@@ -44,7 +44,7 @@ class LiveChannelsTest(unittest.TestCase):
             self.assertIsNotNone(first_line, "\n".join(l for l in p.lines if "frame 16" not in l)[-4000:])
             first = rows(first_line)
             # Values move within a few reports; a loaded machine may take far longer to send them.
-            deadline = time.monotonic() + HUNG
+            deadline = time.monotonic() + HUNG * TIME_SCALE
             later = first
             changed = []
             while len(changed) < 6 and time.monotonic() < deadline:

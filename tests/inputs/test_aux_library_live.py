@@ -12,7 +12,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
 sys.path.insert(0, os.path.join(HERE, "..", "channels"))
-from test_startup import HUNG, Program  # noqa: E402
+from test_startup import HUNG, TIME_SCALE, Program  # noqa: E402
 from test_front_panel import connect  # noqa: E402
 from test_calculated_live import number, rows  # noqa: E402
 
@@ -40,7 +40,7 @@ class AuxLibraryLiveTest(unittest.TestCase):
             self.assertIn("trace: test-qml library true", p.lines)
 
             control = connect(p)
-            deadline = time.monotonic() + HUNG
+            deadline = time.monotonic() + HUNG * TIME_SCALE
             aux = []
             while time.monotonic() < deadline:
                 aux = [l for l in control.command("sensors") if l.startswith("aux ")]

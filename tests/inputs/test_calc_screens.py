@@ -16,7 +16,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
 sys.path.insert(0, os.path.join(HERE, "..", "channels"))
-from test_startup import BUILD, Program  # noqa: E402
+from test_startup import BUILD, TIME_SCALE, Program  # noqa: E402
 from test_calculated_live import number, rows  # noqa: E402
 
 QML = os.path.join(HERE, "calc_screens.qml")
@@ -49,7 +49,7 @@ class CalcScreensTest(unittest.TestCase):
 
             def wait_after(check, since, timeout=30):
                 """The first line after index since that passes check, as (index, line)."""
-                end = time.monotonic() + timeout
+                end = time.monotonic() + timeout * TIME_SCALE
                 while True:
                     for i in range(since, len(p.lines)):
                         if check(p.lines[i]):

@@ -40,8 +40,9 @@ BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(SOURC
 PROGRAM = os.path.join(BUILD, "src", "QOVII_Linux_App")
 FOLDER = os.path.join("opt", "QOVII_Linux_App", "maintenance")
 # A bound for what the program does on its own (its start on a busy machine); each wait ends at
-# its event.
-HUNG = 180.0
+# its event. It grows where everything runs many times slower (QOVII_TEST_TIME_SCALE, set by the
+# sanitizer builds).
+HUNG = 180.0 * max(1.0, float(os.environ.get("QOVII_TEST_TIME_SCALE", "1") or 1))
 FRAGMENT = 65512  # the most bytes one read or write carries
 # A full storage, as the program meets it: a write past this size of a file fails (EFBIG).
 FULL_AT = 1 << 20
@@ -163,6 +164,19 @@ class Maintenance:
 
     def close(self):
         self.loop.run_until_complete(self.ws.close())
+
+
+# A number as the texts give one (0x3003, 0x9050): digits with a point, an exponent where one is
+# needed; a channel without a value reads "InErr", never "nan" or "inf".
+NUMBER = r"-?(?:\d+(?:\.\d*)?|\.\d+)(?:e[+-]\d+)?"
+
+
+def text_number(text):
+    """The number a text field holds, as the docs write it; ValueError for anything else (Python's
+    float() would take "nan", "inf", "1_0" and blanks)."""
+    if not re.fullmatch(NUMBER, text):
+        raise ValueError("not a number as the docs write one: %r" % text)
+    return float(text)
 
 
 def unused_port():
@@ -512,8 +526,8 @@ class MaintenanceClientTest(unittest.TestCase):
                 fields = summary.split(",")
                 self.assertEqual(len(fields), 6)
                 if fields[1] != "InErr":
-                    float(fields[1])
-                start, end, full = (float(f) for f in fields[2:5])
+                    text_number(fields[1])
+                start, end, full = (text_number(f) for f in fields[2:5])
                 self.assertLess(start, end)
                 decimals = {len(f.partition(".")[2]) for f in fields[1:5] if f != "InErr"}
                 self.assertEqual(len(decimals), 1, summary)
@@ -676,9 +690,8 @@ class MaintenanceClientTest(unittest.TestCase):
         # a custom unit brings commas into a summary.
         c = self.client
         self.trigger_channel()
-        number = r"-?(?:\d+(?:\.\d*)?|\.\d+)(?:e[+-]\d+)?|-?nan|-?inf"
-        analog = re.compile(r"((?:INA|AUX)-\d+T?);(%s);([^;]*);(-?\d+)mV;" % number)
-        digital = re.compile(r"(CAN-\d+T?);(%s);([^;]*);" % number)
+        analog = re.compile(r"((?:INA|AUX)-\d+T?);(%s);([^;]*);(-?\d+)mV;" % NUMBER)
+        digital = re.compile(r"(CAN-\d+T?);(%s);([^;]*);" % NUMBER)
         ina = c.request([5, 0x3003, 2])[3]
         found = analog.findall(ina)
         self.assertTrue(found, ina)
@@ -710,7 +723,7 @@ class MaintenanceClientTest(unittest.TestCase):
         self.assertNotIn("Pump", summary)
         for field in fields[1:5]:
             if field != "InErr":
-                float(field)
+                text_number(field)
 
     def wait_for(self, probe, failure):
         end = time.monotonic() + HUNG
@@ -751,7 +764,7 @@ class MaintenanceClientTest(unittest.TestCase):
             text = self.client.request([5, 0x3003, 2])[3]
             parts = text.split(";")
             try:
-                value = float(parts[1].replace(",", ".")) if len(parts) >= 3 and parts[0] else None
+                value = text_number(parts[1]) if len(parts) >= 3 and parts[0] else None
             except ValueError:
                 value = None
             # A channel just listed may have no value yet.

@@ -125,7 +125,7 @@ class MaintenanceServiceTest(unittest.TestCase):
 
     def until(self, message, predicate, timeout=30):
         """Repeats a request until its reply satisfies predicate; returns the last reply."""
-        end = time.monotonic() + timeout
+        end = time.monotonic() + timeout * TIME_SCALE
         while True:
             reply = self.request(message)
             if predicate(reply) or time.monotonic() > end:

@@ -37,6 +37,8 @@
 #include "pclink/LinkTelegram.h"
 #include "platform/DevicePath.h"
 #include "platform/SystemCommandRunner.h"
+#include "storage/InternalRoom.h"
+#include "storage/InternalStorageFileManger.h"
 #include "storage/UpdateManager.h"
 
 #include <QDeadlineTimer>
@@ -186,6 +188,9 @@ private:
     bool set(int index, int subIndex, const QVariant &v) { return writeEntry(m_directory, index, subIndex, v); }
     // The base configuration every case starts from, written through the directory while idle.
     void setUpBase();
+    // Deletes every recording internal storage holds, as the file manager's delete does: the
+    // saves of the functions before never bring a function near the storage's limit.
+    void deleteStoredRecordings();
     void confirmAuxChannel(int port, const QString &name);
     void enter(State state);
     void leave();
@@ -356,9 +361,21 @@ void TestHeldConfiguration::setUpBase()
     write(0x9002, 11, QStringLiteral("LOG"));
 }
 
+void TestHeldConfiguration::deleteStoredRecordings()
+{
+    auto *internal = managers::InternalStorageFileManger::existingInstance();
+    QVERIFY(internal);
+    managers::MeasurementFileManager *list = internal->measurementFileManager();
+    list->populateMeasurements();
+    list->setSelectAllMeasurements(true);
+    list->handleDeleteMeasurements();
+    QCOMPARE(InternalRoom::filesOfKind(managers::AbstractFileManager::MeasurementFile), QStringList());
+}
+
 void TestHeldConfiguration::init()
 {
     QCOMPARE(control()->measurementState(), int(MeasurementEnums::NOT_RUNNING));
+    deleteStoredRecordings();
     setUpBase();
 }
 

@@ -3,8 +3,8 @@
 // rising and the falling slope in bar and the rising slope in psi, on the temperature channel of
 // INA-3 in degrees Fahrenheit and Celsius; last once more on INA-3 in degrees Fahrenheit without
 // pre-trigger, storing every millisecond. The level is typed in the unit the channel shows. Each
-// recording ends by itself and is saved from the save screen's request. Reports what the test
-// reads back.
+// recording ends by itself and is saved from the save screen's request; the next is armed once
+// the configuration is let go. Reports what the test reads back.
 import QtQuick 2.15
 import qov2.enums 1.0
 import qov2.qmlcomponents 1.0
@@ -28,6 +28,9 @@ QtObject {
         MeasurementEnums.STORAGE_RATE_100ms, MeasurementEnums.STORAGE_RATE_100ms,
         MeasurementEnums.STORAGE_RATE_100ms, MeasurementEnums.STORAGE_RATE_1ms]
     property string channel: ""
+    property real confirmedAt: 0
+    property int heldTraced: -1
+    property bool saveEnded: false
 
     // Given the channel list once the sensors are there, as the trigger-input screen is when it
     // opens.
@@ -96,6 +99,8 @@ QtObject {
             if (root.phase !== 2)
                 return;
             measurementHandling.measurementName = root.names[root.run];
+            root.confirmedAt = Date.now();
+            root.saveEnded = false;
             measurementHandling.confirmMeasurementSave();
             root.phase = 3;
         }
@@ -115,17 +120,52 @@ QtObject {
                 dataLogger.autoRepeat = false;
                 root.arm();
             } else if (root.phase === 3) {
-                var d = testHook.describeMeasurement("/mnt/mntuser/data/Measurements/" + root.names[root.run] + ".dwco");
-                if (d === "unreadable" || measurementHandling.measurementState !== MeasurementEnums.NOT_RUNNING)
-                    return;
-                testHook.trace("trigger saved name=" + root.names[root.run] + " " + d);
-                if (++root.run < root.slopes.length) {
-                    root.arm();
-                } else {
-                    root.phase = 4;
-                    running = false;
-                }
+                root.armNext();
             }
+        }
+    }
+
+    // The next run once the saved recording is readable and the configuration is no longer held
+    // (the engine lets go of the recording after its files are written): a setting changed
+    // before then is refused, as the user's would be. And once the control has ended the save
+    // (its name gone from the info line), as the user sees it: a start between the engine's
+    // release and the control's end of the save would meet that end.
+    function armNext() {
+        if (phase !== 3 || measurementHandling.measurementState !== MeasurementEnums.NOT_RUNNING)
+            return;
+        var d = testHook.describeMeasurement("/mnt/mntuser/data/Measurements/" + names[run] + ".dwco");
+        if (d === "unreadable")
+            return;
+        if (measurementHandling.configurationHeld) {
+            if (heldTraced !== run) {
+                heldTraced = run;
+                testHook.trace("trigger held name=" + names[run]);
+            }
+            return;
+        }
+        if (!saveEnded)
+            return;
+        testHook.trace("trigger saved name=" + names[run] + " " + d);
+        if (++run < slopes.length) {
+            arm();
+        } else {
+            phase = 4;
+            poll.running = false;
+        }
+    }
+
+    property Connections held: Connections {
+        target: measurementHandling
+        function onConfigurationHeldChanged() {
+            // How long the configuration stayed held after the save screen's confirmation.
+            if (root.phase === 3 && !measurementHandling.configurationHeld)
+                testHook.trace("trigger let go name=" + root.names[root.run] + " afterMs="
+                               + (Date.now() - root.confirmedAt));
+            root.armNext();
+        }
+        function onSignalInfoLineremoveMeasurementNameRecomandation() {
+            root.saveEnded = true;
+            root.armNext();
         }
     }
 }

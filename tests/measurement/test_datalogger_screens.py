@@ -12,7 +12,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
-from test_startup import Program  # noqa: E402
+from test_startup import TIME_SCALE, Program  # noqa: E402
 from test_front_panel import connect  # noqa: E402
 from test_measurement_control import state_messages  # noqa: E402
 
@@ -49,7 +49,7 @@ class DataLoggerScreensTest(unittest.TestCase):
             control.command("key F4")
             self.wait(p, "saved")
             folder = os.path.join(p.root, FOLDER)
-            end = time.monotonic() + 60
+            end = time.monotonic() + 60 * TIME_SCALE
             exts = (".dwco", ".dwco.preview", ".dwco.index", ".dwco.preview.index")
             while time.monotonic() < end and not all(
                     os.path.isfile(os.path.join(folder, "PumpeTest_01" + e)) for e in exts):

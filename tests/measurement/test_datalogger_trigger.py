@@ -11,6 +11,7 @@ import re
 import signal
 import struct
 import sys
+import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -174,10 +175,16 @@ class DataLoggerTriggerTest(unittest.TestCase):
         self.assertGreater(current_values(family, channels[channel])[0], count - 200)
 
     def test_rising_and_falling_trigger_in_each_unit(self):
-        p = Program({"QOVII_TEST_QML": QML})
+        # The first save is held once its files are in place, before the engine lets go of the
+        # recording: the next run is armed only once the configuration is no longer held.
+        holds = tempfile.TemporaryDirectory(prefix="qovii-holds-")
+        self.addCleanup(holds.cleanup)
+        hold = os.path.join(holds.name, "save-written")
+        open(hold, "w").close()
+        p = Program({"QOVII_TEST_QML": QML, "QOVII_TEST_HOLD": holds.name})
         try:
             typed = {}
-            for name, slope, unit in RUNS:
+            for index, (name, slope, unit) in enumerate(RUNS):
                 with self.subTest(name=name, unit=unit):
                     armed = p.wait_for(lambda l: l.startswith("trace: test-qml trigger armed name=%s " % name)
                                        or l.startswith("trace: test-qml error"), timeout=90)
@@ -199,6 +206,14 @@ class DataLoggerTriggerTest(unittest.TestCase):
                     self.assertIsNotNone(running, "no trigger: " + armed)
                     elapsed = seconds(running.split("time=")[1])
                     self.assertLessEqual(elapsed, 5)
+                    if os.path.exists(hold):
+                        # Written and readable, still held: the script waits (or arms the next
+                        # run, refused, which the next run's state tells).
+                        after = "trace: test-qml trigger armed name=%s " % RUNS[index + 1][0]
+                        waited = p.wait_for(lambda l: l == "trace: test-qml trigger held name=%s" % name
+                                            or l.startswith(after), timeout=90)
+                        self.assertIsNotNone(waited, "\n".join(p.lines[-20:]))
+                        os.remove(hold)
                     saved = p.wait_for(lambda l: l.startswith("trace: test-qml trigger saved name=%s " % name),
                                        timeout=90)
                     self.assertIsNotNone(saved, "\n".join(p.lines[-20:]))

@@ -13,7 +13,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
-from test_startup import Program  # noqa: E402
+from test_startup import TIME_SCALE, Program  # noqa: E402
 from test_cm33_startup import Cm33Control  # noqa: E402
 
 QML = os.path.join(HERE, "measurement_control.qml")
@@ -55,12 +55,12 @@ class MeasurementControlTest(unittest.TestCase):
                 self.assertTrue(os.path.isfile(os.path.join(folder, name + ext)), ext)
 
             # The end of the recording follows the save.
-            end = time.monotonic() + 30
+            end = time.monotonic() + 30 * TIME_SCALE
             while state_messages(control) != ["0400", "0200"] and time.monotonic() < end:
                 time.sleep(0.1)
             self.assertEqual(state_messages(control), ["0400", "0200"])
             log = os.path.join(p.root, "mnt/mntuser/MessageLog/MessageLog.txt")
-            end = time.monotonic() + 30
+            end = time.monotonic() + 30 * TIME_SCALE
             while time.monotonic() < end and not (os.path.exists(log) and "I-05-005" in open(log).read()):
                 time.sleep(0.1)
             self.assertIn("I-05-005", open(log).read())

@@ -364,6 +364,48 @@ private slots:
         QTRY_COMPARE(rig.frames.sent, (QStringList{kRecording, kEnded, kRecording, kEnded, kRecording, kEnded}));
     }
 
+    // The engine lets go of the recording before it announces the save: a setting the user
+    // changes once "Messung gespeichert" shows, or once the list shows the saved recording, is
+    // not refused. From the save screen and at a power-off.
+    void saveIsAnnouncedOnceTheRecordingIsLetGo_data()
+    {
+        QTest::addColumn<bool>("forced");
+        QTest::newRow("save screen") << false;
+        QTest::newRow("power-off") << true;
+    }
+    void saveIsAnnouncedOnceTheRecordingIsLetGo()
+    {
+        QFETCH(bool, forced);
+        ControlRig rig;
+        QStringList announced;
+        QStringList heldAt;
+        const auto note = [&rig, &announced, &heldAt](const QString &what) {
+            announced << what;
+            if (rig.engine.holdsRecording())
+                heldAt << what;
+        };
+        QObject listening; // goes before note
+        connect(&rig.engine, &MeasurementManager::populateInternalStorage, &listening, [&note] { note("listed"); },
+                Qt::DirectConnection);
+        connect(&rig.engine, &MeasurementManager::signalPopUpMessage, &listening,
+                [&note](const QString &message) { note(message); }, Qt::DirectConnection);
+        rig.control.measurementButtonPressed();
+        QTRY_VERIFY(rig.engine.isMeasurementRunning());
+        rig.ina.push(uint64_t(rig.engine.writer()->referenceStart()), std::vector<int16_t>{1, 2, 3});
+        if (forced) {
+            QVERIFY(rig.engine.forceSaveMeasurement());
+        } else {
+            rig.control.measurementButtonPressed();
+            QVERIFY(rig.control.recordingWaitsForSave());
+            rig.control.setMeasurementName(QStringLiteral("NAME"));
+            rig.control.confirmMeasurementSave();
+            QTRY_COMPARE(announced.size(), 2);
+        }
+        QCOMPARE(announced, (QStringList{"listed", "Messung gespeichert"}));
+        QCOMPARE(heldAt, QStringList());
+        QVERIFY(!rig.engine.isRecordingPending());
+    }
+
     void saveToTheStickIsAnnouncedThere()
     {
         ControlRig rig;

@@ -103,7 +103,7 @@ class UsbStickLiveTest(unittest.TestCase):
                     client.close()
             # The commands were all done: the stick that came and went is gone, and the program
             # still answers.
-            end = time.monotonic() + HUNG
+            end = time.monotonic() + HUNG * TIME_SCALE
             listed = None
             while time.monotonic() < end and p.proc.poll() is None:
                 r = ctl(p.root, "stick", "list")

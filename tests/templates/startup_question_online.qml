@@ -1,10 +1,14 @@
 // Follows the start-up question around a PC's online measurement: each screen the main loader
 // shows, the online mode, whether the question is open, the pop-ups, and AUX-1's name and switch
-// (what the last configuration restores).
+// (what the last configuration restores). Once the PC's online measurement has taken the screen,
+// asks for the question as the end of a sensor detection does, and for the way home, and reports
+// what the content loader did and the screen then shown.
 import QtQuick 2.15
+import "qrc:/qml_src/Components/Shell.js" as Shell
 
 QtObject {
     property string aux: ""
+    property bool asked: false
 
     function page() {
         var item = testHook.item("loaderQOV").item
@@ -19,6 +23,15 @@ QtObject {
             if (!pages.target && testHook.item("loaderQOV")) {
                 pages.target = testHook.item("loaderQOV")
                 page()
+            }
+            var loader = testHook.item("loaderQOV")
+            if (!asked && measurementHandling.onlineMode && loader && loader.item
+                    && loader.item.objectName === "swipeViewChannelsView") {
+                asked = true
+                var question = Shell.navigate(loader, Shell.standardTemplate)
+                var home = Shell.navigate(loader, Shell.channelViews)
+                testHook.trace("asked question=" + question + " home=" + home + " page="
+                               + (loader.item ? loader.item.objectName : ""))
             }
             var now = analogAuxManager.AUX1Name + " " + analogAuxManager.AUX1Enable
             if (now !== aux) {

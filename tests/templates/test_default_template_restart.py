@@ -13,7 +13,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
-from test_startup import HUNG, Program  # noqa: E402
+from test_startup import HUNG, TIME_SCALE, Program  # noqa: E402
 from test_front_panel import connect  # noqa: E402
 
 DEFAULT = "mnt/mntuser/config/DefaultTemplate/DefaultTemplate.dwct"
@@ -90,7 +90,7 @@ class DefaultTemplateRestartTest(unittest.TestCase):
             self.assertEqual(self.wait(second, "calc"), calc)
             self.assertEqual(self.wait(second, "channels").split(";"), channels.split(";"))
 
-            deadline = time.monotonic() + HUNG
+            deadline = time.monotonic() + HUNG * TIME_SCALE
             streamed = []
             while time.monotonic() < deadline:
                 streamed = [l for l in control.command("sensors") if l.startswith("aux ")]

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The start-up question about the last configuration around a PC's online measurement, in the
 whole program with the simulated co-processor: the PC's online start takes the screen while the
-question waits for its answer; the keys of the instrument are dead meanwhile; once the PC has
+question waits for its answer, and asking for the question meanwhile does not show it; the keys of the instrument are dead meanwhile; once the PC has
 ended its measurement the question is back, and F4 then restores the last configuration (an AUX
 input here)."""
 import json
@@ -70,6 +70,10 @@ class StartUpQuestionOnlineTest(unittest.TestCase):
         self.assertIsNotNone(p.wait_for(lambda l: l == "trace: test-qml online true", HUNG), self.story(p))
         self.assertIsNotNone(p.wait_for(lambda l: l == "trace: test-qml page swipeViewChannelsView", HUNG),
                              self.story(p))
+        # Asked for meanwhile (as the end of a sensor detection asks), the question waits: the
+        # loader leaves the PC's screen shown and the way home stays there.
+        asked = self.wait_next(p, "asked ")
+        self.assertEqual(asked, "question=false home=true page=swipeViewChannelsView", self.story(p))
         # The instrument's keys are dead while the PC measures: no answer.
         control.command("key F4")
 
