@@ -754,14 +754,14 @@ void TestHeldScreens::enter(Held state)
         QTRY_VERIFY(shownUrl().endsWith(QLatin1String("SaveMeasurement.qml")));
     }
     if (state == Held::SeriesGap) {
-        // The engine is held where it has let go of the saved recording and the next has not
-        // started: the series' flag alone holds the configuration meanwhile.
+        // The engine is held where it has let go of the saved recording and handed it to the file
+        // list, before it announces the save (which starts the next): the series' flag alone
+        // holds the configuration meanwhile, and the list shows the recording a user could open.
         m_gap = std::make_unique<qovii::test::HoldPoint>();
         qovii::test::HoldPoint *gap = m_gap.get();
         auto first = std::make_shared<std::atomic<bool>>(true);
         MeasurementManager *recorder = engine();
-        m_gapHook = connect(recorder, &MeasurementManager::recordingHeldChanged, recorder, [gap, first, recorder] {
-            // The save's let-go, not a start's claim given back.
+        m_gapHook = connect(recorder, &MeasurementManager::populateInternalStorage, recorder, [gap, first, recorder] {
             if (!recorder->holdsTakenRecording() && first->exchange(false))
                 gap->holdHere();
         }, Qt::DirectConnection);
