@@ -200,6 +200,7 @@ void warnIfDeviceRootUnwritable()
     const Place places[] = {
         {"/mnt/mntuser/config", "settings are not saved", true},
         {"/mnt/mntuser/MessageLog", "messages are not logged", true},
+        {"/opt/QOVII_Linux_App/maintenance", "no maintenance folder", true},
         {"/run", "no co-processor control socket", false},
     };
     const bool simulated = platform::SystemCommandRunner::instance().isSimulated();

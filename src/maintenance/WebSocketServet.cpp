@@ -190,10 +190,9 @@ void WebSocketServet::run()
 {
     // Test hook: a server still starting when the program ends keeps its stop waiting.
     testholds::holdHere("maintenance-server");
-    // Before the first client: the files requests work in this folder.
-    if (!maintenance::makeMaintenanceFolder())
-        std::fprintf(stderr, "QOVII_Linux_App: cannot make the maintenance folder %s\n",
-                     maintenance::maintenanceFolder().c_str());
+    // Before the first client: the files requests work in this folder. A folder that cannot be
+    // made is named once with the others at start; its requests answer their own errors.
+    maintenance::makeMaintenanceFolder();
     const uint16_t port = configuredPort();
     m_protocolName = kProtocolName;
     m_protocols.reset(new lws_protocols[2]);
