@@ -45,6 +45,9 @@ void MeasurementManager::createWriter()
     connect(m_writer, &MeasurementWriter::triggered, this,
             &MeasurementManager::startMeasurementByTrigger);
     connect(m_writer, &MeasurementWriter::onlineStarted, this, [this] { emit setOnlineMode(true); });
+    // Queued: the stop completes inside a save or discard that holds the lock.
+    connect(m_writer, &MeasurementWriter::stopCompleted, this, &MeasurementManager::saveWhenStopped,
+            Qt::QueuedConnection);
     connect(m_writer, &MeasurementWriter::onlineData, this, &MeasurementManager::sendOnlineData,
             Qt::DirectConnection);
     if (auto *app = managers::QtApplicationManager::fromObject()) {
@@ -195,6 +198,7 @@ void MeasurementManager::endWaitForTrigger()
 
 void MeasurementManager::discardLocked()
 {
+    dropWaitingSave();
     if (m_writer) {
         m_writer->finishPendingStop();
         m_writer->reset();
@@ -213,11 +217,36 @@ void MeasurementManager::saveMeasurement(QVariant data)
     QMutexLocker lock(&m_lock);
     if (!m_pending || !MeasurementSaveInfo::fromVariant(data, info))
         return;
+    // Asked for right after the stop, the save waits for the blocks measured before it that
+    // are still on their way (on this thread's timers: the screens go on meanwhile).
+    if (!m_writer->completeStopWhenTailIn()) {
+        m_waitingSave = info;
+        m_saveWaits.store(true, std::memory_order_release);
+        return;
+    }
     saveLocked(info, false);
+}
+
+void MeasurementManager::dropWaitingSave()
+{
+    m_waitingSave.reset();
+    m_saveWaits.store(false, std::memory_order_release);
+}
+
+void MeasurementManager::saveWhenStopped()
+{
+    QMutexLocker lock(&m_lock);
+    if (!m_waitingSave || !m_writer || m_writer->isStopPending() || m_writer->isRecording())
+        return;
+    const MeasurementSaveInfo info = *m_waitingSave;
+    dropWaitingSave();
+    if (m_pending)
+        saveLocked(info, false);
 }
 
 bool MeasurementManager::saveLocked(const MeasurementSaveInfo &requested, bool forced)
 {
+    dropWaitingSave();
     m_writer->finishPendingStop();
     m_writer->processQueue();
     // The name is chosen and held in one step, here where the files are written: a name the
@@ -293,15 +322,25 @@ bool MeasurementManager::forcedSaveOnEngine(const MeasurementSaveInfo &requested
     m_running = false;
     if (!m_writer || !m_pending)
         return false;
+    // A save the user asked for that still waits goes under its name, comment and times.
+    MeasurementSaveInfo info = requested;
+    if (m_waitingSave) {
+        info.name = m_waitingSave->name;
+        info.comment = m_waitingSave->comment;
+        info.start = m_waitingSave->start;
+        info.stop = m_waitingSave->stop;
+    }
     // A recording stopped by the user, or ended by itself, keeps its end: it is saved as it
-    // waits on the save screen.
+    // waits on the save screen. The blocks measured before the end that are on their way are
+    // taken, for kForcedStopDelayMs at most (the power-off waits for this thread).
     if (m_writer->isRecording()) {
         m_writer->prepareForcedStop();
-        // Blocks already on their way still reach the ring meanwhile.
-        QThread::msleep(kForcedStopDelayMs);
+        m_writer->awaitTail(kForcedStopDelayMs);
         m_writer->stopMeasurement();
+    } else if (m_writer->isStopPending()) {
+        m_writer->awaitTail(kForcedStopDelayMs);
     }
-    return saveLocked(requested, true);
+    return saveLocked(info, true);
 }
 
 MeasurementSaveInfo MeasurementManager::shownSaveInfo() const
