@@ -143,6 +143,11 @@ void MeasurementManager::releaseClaim(Claimant who)
 void MeasurementManager::startMeasurement(QVariant data)
 {
     QMutexLocker lock(&m_lock);
+    startLocked(data);
+}
+
+void MeasurementManager::startLocked(const QVariant &data)
+{
     MeasurementData requested;
     const bool online = MeasurementData::fromVariant(data, requested) && requested.methodType == MeasurementEnums::MEASUREMENT_METHOD_TYPE_ONLINE_MEASUREMENT;
     // Taken or refused, the start is no longer the claimant's: the recording holds from here on.
@@ -151,6 +156,12 @@ void MeasurementManager::startMeasurement(QVariant data)
         Claimant who;
         ~ClaimEnd() { engine->releaseClaim(who); }
     } claimEnd{this, online ? Claimant::Pc : Claimant::Screens};
+    // The start key pressed right after the save key: the save still waits for the blocks on
+    // their way, and the start follows it, as it would follow a save written at once.
+    if (m_waitingSave && !online && !m_startAfterSave) {
+        m_startAfterSave = data;
+        return;
+    }
     // A series of the screens keeps its configuration between its recordings: the PC's online
     // measurement would start in such a gap and take the series' next start.
     if (!m_writer || m_pending || (online && holdsSeries())) {
@@ -196,9 +207,18 @@ void MeasurementManager::endWaitForTrigger()
     emit waitForTriggerEnded();
 }
 
+void MeasurementManager::refuseStartAfterSave()
+{
+    if (!m_startAfterSave)
+        return;
+    m_startAfterSave.reset();
+    emit measurementStartRefused();
+}
+
 void MeasurementManager::discardLocked()
 {
     dropWaitingSave();
+    refuseStartAfterSave();
     if (m_writer) {
         m_writer->finishPendingStop();
         m_writer->reset();
@@ -219,7 +239,7 @@ void MeasurementManager::saveMeasurement(QVariant data)
         return;
     // Asked for right after the stop, the save waits for the blocks measured before it that
     // are still on their way (on this thread's timers: the screens go on meanwhile).
-    if (!m_writer->completeStopWhenTailIn()) {
+    if (m_waitingSave || !m_writer->completeStopWhenTailIn()) {
         m_waitingSave = info;
         m_saveWaits.store(true, std::memory_order_release);
         return;
@@ -242,6 +262,11 @@ void MeasurementManager::saveWhenStopped()
     dropWaitingSave();
     if (m_pending)
         saveLocked(info, false);
+    if (m_startAfterSave) {
+        const QVariant start = *m_startAfterSave;
+        m_startAfterSave.reset();
+        startLocked(start);
+    }
 }
 
 bool MeasurementManager::saveLocked(const MeasurementSaveInfo &requested, bool forced)
@@ -320,6 +345,8 @@ bool MeasurementManager::forcedSaveOnEngine(const MeasurementSaveInfo &requested
 {
     QMutexLocker lock(&m_lock);
     m_running = false;
+    // A start that waited for the save does not come: the power goes.
+    refuseStartAfterSave();
     if (!m_writer || !m_pending)
         return false;
     // A save the user asked for that still waits goes under its name, comment and times.

@@ -140,6 +140,8 @@ private:
     // The save that waited for the stop, once the writer's stop is complete.
     void saveWhenStopped();
     void dropWaitingSave();
+    void startLocked(const QVariant &data);
+    void refuseStartAfterSave();
     // The measurement control's shownSaveInfo, asked on its thread.
     MeasurementSaveInfo shownSaveInfo() const;
 
@@ -151,6 +153,8 @@ private:
     // The save asked for while the stop still took the blocks on their way.
     std::optional<MeasurementSaveInfo> m_waitingSave;
     std::atomic<bool> m_saveWaits{false};
+    // A start of the screens that came while that save waited: it follows the save.
+    std::optional<QVariant> m_startAfterSave;
     std::atomic<int> m_claim{int(Claimant::None)};
     // Set before m_held and before the start's claim is given back.
     std::atomic<int> m_heldBy{int(Claimant::None)};

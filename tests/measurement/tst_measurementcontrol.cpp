@@ -1007,18 +1007,19 @@ private slots:
     {
         QTest::addColumn<bool>("logger");
         QTest::addColumn<int>("saved");
-        enum { Key, Power, KeyThenPower };
+        enum { Key, Power, KeyThenPower, KeyThenStart };
         for (const bool logger : {false, true}) {
             const char *method = logger ? "data logger" : "start/stop";
             QTest::addRow("%s, save key", method) << logger << int(Key);
             QTest::addRow("%s, power-off", method) << logger << int(Power);
             QTest::addRow("%s, save key then power-off", method) << logger << int(KeyThenPower);
+            QTest::addRow("%s, save key then start key", method) << logger << int(KeyThenStart);
         }
     }
     void saveRightAfterTheStopKeepsTheTailOnItsWay()
     {
         namespace rf = recorderfixtures;
-        enum { Key, Power, KeyThenPower };
+        enum { Key, Power, KeyThenPower, KeyThenStart };
         QFETCH(bool, logger);
         QFETCH(int, saved);
         QDir().mkpath(m_root->path(kDir));
@@ -1087,15 +1088,23 @@ private slots:
         QTRY_VERIFY(!w->isRecording());
         QVERIFY(rig.control.recordingWaitsForSave());
         // The tail, up to 40 ms past the stop, as the link hands it over.
-        const auto tail = [&] { feed(cut, end + 40000, saved == Key); };
-        if (saved == Key || saved == KeyThenPower) {
+        const bool byKey = saved == Key || saved == KeyThenStart;
+        const auto tail = [&] { feed(cut, end + 40000, byKey); };
+        if (saved != Power) {
             rig.control.setMeasurementName(name);
             rig.control.confirmMeasurementSave();
             QTRY_VERIFY(rig.engine.saveWaitsForTail() || !rig.engine.isRecordingPending());
         } else {
             name = rig.control.measurementName();
         }
-        if (saved == Key) {
+        QSignalSpy refused(&rig.engine, &MeasurementManager::measurementStartRefused);
+        if (saved == KeyThenStart) {
+            // The next recording is started before the tail came: it follows the save.
+            rig.control.measurementButtonPressed();
+            QCOMPARE(state(rig.control), int(MeasurementEnums::RUNNING));
+            QTRY_COMPARE(rig.engine.claimant(), MeasurementManager::Claimant::None);
+        }
+        if (byKey) {
             tail();
         } else {
             // The forced save takes the blocks that come while it waits for them.
@@ -1103,8 +1112,16 @@ private slots:
             connect(w, &MeasurementWriter::awaitingTail, &listening, tail, Qt::DirectConnection);
             QVERIFY(rig.engine.forceSaveMeasurement());
         }
-        QTRY_VERIFY(!rig.engine.isRecordingPending());
-        QTRY_VERIFY(QFile::exists(m_root->path(kDir + "/" + name + ".dwco.preview.index")));
+        // The data file is put in place last.
+        QTRY_VERIFY(QFile::exists(m_root->path(kDir + "/" + name + ".dwco")));
+        if (saved == KeyThenStart) {
+            QTRY_VERIFY(w->isRunning());
+            QVERIFY(rig.engine.isRecordingPending());
+            QVERIFY(w->referenceStart() >= end);
+        } else {
+            QTRY_VERIFY(!rig.engine.isRecordingPending());
+        }
+        QCOMPARE(refused.size(), 0);
 
         const rf::Decoded dec = rf::decodeFamily(*m_root, kDir, name);
         QVERIFY(dec.ok);
