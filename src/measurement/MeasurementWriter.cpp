@@ -552,7 +552,8 @@ bool MeasurementWriter::awaitTail(int boundMs)
     emit awaitingTail();
     for (;;) {
         processQueue();
-        if (tailIsIn())
+        // Bounded: also the first blocks of a channel that has not delivered yet are waited for.
+        if (blocksReachTheEnd())
             return true;
         if (waited.elapsed() >= boundMs)
             return false;

@@ -124,7 +124,7 @@ public:
     // bound (kStopWaitLimitUs), and stopCompleted tells the save.
     bool completeStopWhenTailIn();
     // The forced save: takes the blocks on their way for at most boundMs (the engine's thread
-    // waits), until every channel that delivered has reached the end time. True when they have.
+    // waits), until every channel has reached the end time. True when they have.
     bool awaitTail(int boundMs);
     // Every channel that delivered a block has delivered up to the end time.
     bool tailIsIn() const;
