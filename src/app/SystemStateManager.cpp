@@ -53,8 +53,11 @@ SystemStateManager::Peers SystemStateManager::defaultPeers()
     peers.recordingToKeep = [app] {
         GuiManager *gui = app() ? app()->guiManager() : nullptr;
         MeasurementSettings *settings = gui ? gui->measurementHandling() : nullptr;
-        return settings
-               && (settings->measurementState() == MeasurementEnums::RUNNING || settings->recordingWaitsForSave());
+        // Also one whose save was asked for and still waits for the blocks on their way.
+        MeasurementManager *engine = app() ? app()->measurementManager() : nullptr;
+        return (settings
+                && (settings->measurementState() == MeasurementEnums::RUNNING || settings->recordingWaitsForSave()))
+               || (engine && engine->saveWaitsForTail());
     };
     peers.forceSaveMeasurement = [app] {
         if (MeasurementManager *measurement = app() ? app()->measurementManager() : nullptr)

@@ -45,6 +45,9 @@ void MeasurementManager::createWriter()
     connect(m_writer, &MeasurementWriter::triggered, this,
             &MeasurementManager::startMeasurementByTrigger);
     connect(m_writer, &MeasurementWriter::onlineStarted, this, [this] { emit setOnlineMode(true); });
+    // Queued: the stop completes inside a save or discard that holds the lock.
+    connect(m_writer, &MeasurementWriter::stopCompleted, this, &MeasurementManager::saveWhenStopped,
+            Qt::QueuedConnection);
     connect(m_writer, &MeasurementWriter::onlineData, this, &MeasurementManager::sendOnlineData,
             Qt::DirectConnection);
     if (auto *app = managers::QtApplicationManager::fromObject()) {
@@ -140,6 +143,11 @@ void MeasurementManager::releaseClaim(Claimant who)
 void MeasurementManager::startMeasurement(QVariant data)
 {
     QMutexLocker lock(&m_lock);
+    startLocked(data);
+}
+
+void MeasurementManager::startLocked(const QVariant &data)
+{
     MeasurementData requested;
     const bool online = MeasurementData::fromVariant(data, requested) && requested.methodType == MeasurementEnums::MEASUREMENT_METHOD_TYPE_ONLINE_MEASUREMENT;
     // Taken or refused, the start is no longer the claimant's: the recording holds from here on.
@@ -148,6 +156,12 @@ void MeasurementManager::startMeasurement(QVariant data)
         Claimant who;
         ~ClaimEnd() { engine->releaseClaim(who); }
     } claimEnd{this, online ? Claimant::Pc : Claimant::Screens};
+    // The start key pressed right after the save key: the save still waits for the blocks on
+    // their way, and the start follows it, as it would follow a save written at once.
+    if (m_waitingSave && !online && !m_startAfterSave) {
+        m_startAfterSave = data;
+        return;
+    }
     // A series of the screens keeps its configuration between its recordings: the PC's online
     // measurement would start in such a gap and take the series' next start.
     if (!m_writer || m_pending || (online && holdsSeries())) {
@@ -193,8 +207,18 @@ void MeasurementManager::endWaitForTrigger()
     emit waitForTriggerEnded();
 }
 
+void MeasurementManager::refuseStartAfterSave()
+{
+    if (!m_startAfterSave)
+        return;
+    m_startAfterSave.reset();
+    emit measurementStartRefused();
+}
+
 void MeasurementManager::discardLocked()
 {
+    dropWaitingSave();
+    refuseStartAfterSave();
     if (m_writer) {
         m_writer->finishPendingStop();
         m_writer->reset();
@@ -213,11 +237,41 @@ void MeasurementManager::saveMeasurement(QVariant data)
     QMutexLocker lock(&m_lock);
     if (!m_pending || !MeasurementSaveInfo::fromVariant(data, info))
         return;
+    // Asked for right after the stop, the save waits for the blocks measured before it that
+    // are still on their way (on this thread's timers: the screens go on meanwhile).
+    if (m_waitingSave || !m_writer->completeStopWhenTailIn()) {
+        m_waitingSave = info;
+        m_saveWaits.store(true, std::memory_order_release);
+        return;
+    }
     saveLocked(info, false);
+}
+
+void MeasurementManager::dropWaitingSave()
+{
+    m_waitingSave.reset();
+    m_saveWaits.store(false, std::memory_order_release);
+}
+
+void MeasurementManager::saveWhenStopped()
+{
+    QMutexLocker lock(&m_lock);
+    if (!m_waitingSave || !m_writer || m_writer->isStopPending() || m_writer->isRecording())
+        return;
+    const MeasurementSaveInfo info = *m_waitingSave;
+    dropWaitingSave();
+    if (m_pending)
+        saveLocked(info, false);
+    if (m_startAfterSave) {
+        const QVariant start = *m_startAfterSave;
+        m_startAfterSave.reset();
+        startLocked(start);
+    }
 }
 
 bool MeasurementManager::saveLocked(const MeasurementSaveInfo &requested, bool forced)
 {
+    dropWaitingSave();
     m_writer->finishPendingStop();
     m_writer->processQueue();
     // The name is chosen and held in one step, here where the files are written: a name the
@@ -291,17 +345,29 @@ bool MeasurementManager::forcedSaveOnEngine(const MeasurementSaveInfo &requested
 {
     QMutexLocker lock(&m_lock);
     m_running = false;
+    // A start that waited for the save does not come: the power goes.
+    refuseStartAfterSave();
     if (!m_writer || !m_pending)
         return false;
+    // A save the user asked for that still waits goes under its name, comment and times.
+    MeasurementSaveInfo info = requested;
+    if (m_waitingSave) {
+        info.name = m_waitingSave->name;
+        info.comment = m_waitingSave->comment;
+        info.start = m_waitingSave->start;
+        info.stop = m_waitingSave->stop;
+    }
     // A recording stopped by the user, or ended by itself, keeps its end: it is saved as it
-    // waits on the save screen.
+    // waits on the save screen. The blocks measured before the end that are on their way are
+    // taken, for kForcedStopDelayMs at most (the power-off waits for this thread).
     if (m_writer->isRecording()) {
         m_writer->prepareForcedStop();
-        // Blocks already on their way still reach the ring meanwhile.
-        QThread::msleep(kForcedStopDelayMs);
+        m_writer->awaitTail(kForcedStopDelayMs);
         m_writer->stopMeasurement();
+    } else if (m_writer->isStopPending()) {
+        m_writer->awaitTail(kForcedStopDelayMs);
     }
-    return saveLocked(requested, true);
+    return saveLocked(info, true);
 }
 
 MeasurementSaveInfo MeasurementManager::shownSaveInfo() const

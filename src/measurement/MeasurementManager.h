@@ -4,6 +4,7 @@
 #include "app/ModuleListCode.h"
 #include "channels/ChannelsManager.h"
 #include "measurement/MeasurementChannelDescription.h"
+#include "measurement/MeasurementSaveInfo.h"
 #include "measurement/MeasurementSettings.h"
 #include "measurement/MeasurementWriter.h"
 #include "measurement/OnlineDataHandler.h"
@@ -13,6 +14,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <optional>
 #include <QVariant>
 
 // The measurement engine: starts, stops, discards and saves recordings through its writer, on
@@ -84,6 +86,9 @@ public:
     // Whose recording is taken and not yet saved or discarded: Pc for the online measurement,
     // Screens for the others, None without one.
     Claimant recordingHolder() const { return Claimant(m_heldBy.load(std::memory_order_acquire)); }
+    // A save was asked for and waits for the blocks still on their way from before the stop;
+    // without the lock. A power-off then saves it at once (forceSaveMeasurement).
+    bool saveWaitsForTail() const { return m_saveWaits.load(std::memory_order_acquire); }
 
 signals:
     // With how long before the signal the first stored point, or the end, lay.
@@ -132,6 +137,11 @@ private:
     bool forcedSaveOnEngine(const MeasurementSaveInfo &info);
     // The discard; the lock is held by the caller.
     void discardLocked();
+    // The save that waited for the stop, once the writer's stop is complete.
+    void saveWhenStopped();
+    void dropWaitingSave();
+    void startLocked(const QVariant &data);
+    void refuseStartAfterSave();
     // The measurement control's shownSaveInfo, asked on its thread.
     MeasurementSaveInfo shownSaveInfo() const;
 
@@ -140,6 +150,11 @@ private:
     bool m_pending = false;
     std::atomic<bool> m_held{false}; // m_pending, for holdsRecording
     std::atomic<bool> m_seriesHeld{false};
+    // The save asked for while the stop still took the blocks on their way.
+    std::optional<MeasurementSaveInfo> m_waitingSave;
+    std::atomic<bool> m_saveWaits{false};
+    // A start of the screens that came while that save waited: it follows the save.
+    std::optional<QVariant> m_startAfterSave;
     std::atomic<int> m_claim{int(Claimant::None)};
     // Set before m_held and before the start's claim is given back.
     std::atomic<int> m_heldBy{int(Claimant::None)};

@@ -130,7 +130,7 @@ MeasurementWriter::MeasurementWriter(QObject *parent)
     if (m_maxDuration <= 0)
         m_maxDuration = 604800000000LL;
     m_drainTimer->setInterval(kDrainIntervalMs);
-    connect(m_drainTimer, &QTimer::timeout, this, &MeasurementWriter::processQueue);
+    connect(m_drainTimer, &QTimer::timeout, this, &MeasurementWriter::drain);
     m_stopTimer->setSingleShot(true);
     m_stopTimer->setInterval(kStopDelayMs);
     connect(m_stopTimer, &QTimer::timeout, this, &MeasurementWriter::stopDelayElapsed);
@@ -302,6 +302,7 @@ bool MeasurementWriter::startChannels(const Planner &plan)
     m_timedEnd = false;
     m_lateBlocks = false;
     m_blocksInLook = false;
+    m_stopOnTail = false;
     m_waitingForTrigger = false;
     m_triggerTime = kNoTrigger;
     m_afterTrigger.clear();
@@ -486,7 +487,9 @@ void MeasurementWriter::stopDelayElapsed()
     // Blocks still coming for channels short of the end time, or nothing coming at all after
     // blocks did come: the machine is late, the sensors are not gone. A channel that delivers
     // nothing more while the others do does not hold the stop.
-    const bool silent = !m_blocksInLook && anyBlockTaken();
+    // A save that waits for the stop does not wait on a silent link: nothing came for a whole
+    // stop delay, far beyond a block's period and its transport.
+    const bool silent = !m_blocksInLook && anyBlockTaken() && !m_stopOnTail;
     if (!m_forcedStop && (m_lateBlocks || silent) && !blocksReachTheEnd()
         && now() - m_stopBegan < kStopWaitLimitUs) {
         m_lateBlocks = false;
@@ -512,6 +515,57 @@ void MeasurementWriter::finishPendingStop()
     if (m_recording)
         endRecording();
     stopMeasurement();
+}
+
+bool MeasurementWriter::tailIsIn() const
+{
+    // A channel that never delivered has nothing on its way to wait for.
+    for (const auto &buffer : m_buffers) {
+        if (buffer->receivedUntil > 0 && buffer->receivedUntil < m_endTime)
+            return false;
+    }
+    return true;
+}
+
+bool MeasurementWriter::completeStopWhenTailIn()
+{
+    if (m_recording)
+        stopRecording();
+    if (!m_stopTimer->isActive())
+        return true;
+    processQueue();
+    if (tailIsIn()) {
+        stopMeasurement();
+        return true;
+    }
+    // The drain completes the stop as soon as the tail is in; the stop's looks bound the wait
+    // for a channel fallen silent.
+    m_stopOnTail = true;
+    emit awaitingTail();
+    return false;
+}
+
+bool MeasurementWriter::awaitTail(int boundMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    emit awaitingTail();
+    for (;;) {
+        processQueue();
+        // Bounded: also the first blocks of a channel that has not delivered yet are waited for.
+        if (blocksReachTheEnd())
+            return true;
+        if (waited.elapsed() >= boundMs)
+            return false;
+        QThread::msleep(1);
+    }
+}
+
+void MeasurementWriter::drain()
+{
+    processQueue();
+    if (m_stopOnTail && !m_recording && m_stopTimer->isActive() && tailIsIn())
+        stopMeasurement();
 }
 
 void MeasurementWriter::detachChannels()
@@ -555,6 +609,8 @@ void MeasurementWriter::stopMeasurement()
     if (!m_forcedStop && (m_data.autoRepeat ? m_running : timedEnd))
         emit maxTimeElapsed(now() - m_endTime);
     m_running = false;
+    m_stopOnTail = false;
+    emit stopCompleted();
 }
 
 void MeasurementWriter::reset()
@@ -572,6 +628,7 @@ void MeasurementWriter::reset()
     m_timedEnd = false;
     m_lateBlocks = false;
     m_blocksInLook = false;
+    m_stopOnTail = false;
     m_waitingForTrigger = false;
     m_hasRecording = false;
     m_method = 0;

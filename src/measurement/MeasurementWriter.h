@@ -115,8 +115,19 @@ public:
     // The user stop: the end time is now; the channels are detached kStopDelayMs later, or
     // once the blocks up to the end time are in (see kStopWaitLimitUs).
     void stopRecording();
-    // Before a save or a discard: completes a stop that is still pending at once.
+    // Before a discard: completes a stop that is still pending at once.
     void finishPendingStop();
+    // Before a save: a save asked for right after the stop waits for the blocks measured before
+    // it that are still on their way. Stops a recording that still runs. True when the stop is
+    // complete (the tail was in, or no stop was pending); otherwise the stop completes once
+    // every channel that delivered has reached the end time, at the latest at the stop's own
+    // bound (kStopWaitLimitUs), and stopCompleted tells the save.
+    bool completeStopWhenTailIn();
+    // The forced save: takes the blocks on their way for at most boundMs (the engine's thread
+    // waits), until every channel has reached the end time. True when they have.
+    bool awaitTail(int boundMs);
+    // Every channel that delivered a block has delivered up to the end time.
+    bool tailIsIn() const;
     // The forced save on an empty battery: ends the recording now without the stop delay.
     void prepareForcedStop();
     // Releases the buffers; detaches channels still attached.
@@ -196,6 +207,10 @@ signals:
     void triggered(qint64 sinceFirstPointUs);
     // An online feed has started.
     void onlineStarted();
+    // A save waits for the blocks on their way from before the stop.
+    void awaitingTail();
+    // The stop is complete: the channels are let go, no block comes any more.
+    void stopCompleted();
     // One online packet, on the writer's thread.
     void onlineData(QByteArray data);
 
@@ -263,6 +278,8 @@ private:
     bool noteArrival(const SampleBlockRecord &entry);
     bool anyBlockTaken() const;
     bool blocksReachTheEnd() const;
+    // The drain timer's turn: the ring, then a stop a save waits for.
+    void drain();
     // Both files go, whatever state they are in.
     void discardFiles();
     // Appends to both files, preview first; an empty block fails the save.
@@ -313,6 +330,8 @@ private:
     bool m_lateBlocks = false;
     // A block of any channel came since the stop's last look: the link is not silent.
     bool m_blocksInLook = false;
+    // A save waits for the pending stop: it completes once the tail is in.
+    bool m_stopOnTail = false;
     int64_t m_stopBegan = 0;
     // A data-logger recording armed and not yet triggered.
     bool m_waitingForTrigger = false;

@@ -135,8 +135,8 @@ class RecordingReaderFromDocsTest(unittest.TestCase):
             parameters = rec.header["parameters"]
             self.assertEqual((parameters["storageInterval"], parameters["storageTime"], parameters["useRingMemory"],
                               parameters["recordMinMax"]), (10000, 10000000, True, True))
-            # The ring went round: each channel holds at most its last 10 s, 1,000 points of 10 ms
-            # (the blocks still on their way at the stop are gap points at the end).
+            # The ring went round: each channel holds its last 10 s, 1,000 points of 10 ms, saved
+            # right after the stop with the blocks that were still on their way then.
             for index, points in rec.points.items():
                 if points:
                     where = "%s: %d points from %d to %d µs" % (rec.channels[index]["name"], len(points),
@@ -144,7 +144,7 @@ class RecordingReaderFromDocsTest(unittest.TestCase):
                     self.assertEqual(rec.periods[index], {10000}, where)
                     self.assertTrue(0 <= points[0][0] and points[-1][0] < 10000000, where)
                     sys.stderr.write(where + "\n")
-            self.assertTrue(900 < min(compared) and max(compared) <= 1000, compared)
+            self.assertEqual(compared, [1000] * len(compared))
         finally:
             p.close()
 

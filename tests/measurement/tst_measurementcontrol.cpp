@@ -997,6 +997,174 @@ private slots:
         QCOMPARE(lines.at(3).section(';', 0, 1), QStringLiteral("Zeit;") + start.section(' ', 1));
     }
 
+    // A save asked for right after the stop, from the save screen or by a power-off, stores
+    // every point measured up to the stop: the blocks measured before it that are still on
+    // their way (a block's period plus the link) come in after the save was asked for. Two
+    // channels, each sample carrying its own time (its sample number since a base), so every
+    // stored value tells when it was measured; start/stop and a data logger of 10 ms whose ring
+    // of 10 s went round. The stop's own looks never end the wait here: only the tail does.
+    void saveRightAfterTheStopKeepsTheTailOnItsWay_data()
+    {
+        QTest::addColumn<bool>("logger");
+        QTest::addColumn<int>("saved");
+        enum { Key, Power, KeyThenPower, KeyThenStart };
+        for (const bool logger : {false, true}) {
+            const char *method = logger ? "data logger" : "start/stop";
+            QTest::addRow("%s, save key", method) << logger << int(Key);
+            QTest::addRow("%s, power-off", method) << logger << int(Power);
+            QTest::addRow("%s, save key then power-off", method) << logger << int(KeyThenPower);
+            QTest::addRow("%s, save key then start key", method) << logger << int(KeyThenStart);
+        }
+    }
+    void saveRightAfterTheStopKeepsTheTailOnItsWay()
+    {
+        namespace rf = recorderfixtures;
+        enum { Key, Power, KeyThenPower, KeyThenStart };
+        QFETCH(bool, logger);
+        QFETCH(int, saved);
+        QDir().mkpath(m_root->path(kDir));
+        // Declared first: the engine's writer reaches its channels until it is gone.
+        RecorderTestChannel two(AbstractChannel::FORMAT_ANALOG, AbstractChannel::DATA_SINGLE_COUNTS, 1000,
+                                QStringLiteral("INA-2"));
+        ControlRig rig;
+        rig.channels.appendChannel(&two);
+        rf::FakeClock mono;
+        MeasurementWriter *w = rig.engine.writer();
+        w->setClock(mono.fn());
+        w->setStopDelayMs(24 * 3600 * 1000);
+        rig.control.setChannelsManager(&rig.channels);
+        if (logger) {
+            rig.control.setActiveMeasurement(MeasurementEnums::DATALOGGER_MEASUREMENT);
+            MeasurementDataLogger *d = rig.control.dataLogger();
+            d->checkStorageBudget();
+            d->setStorageRate(MeasurementEnums::STORAGE_RATE_10ms);
+            d->setStorageTime(MeasurementEnums::STORAGE_TIME_10s);
+            d->setTriggerEnable(false);
+            d->setAutoRepeat(false);
+            d->setRingBuffer(true);
+            QVERIFY(d->ringBuffer());
+        } else {
+            rig.control.setActiveMeasurement(MeasurementEnums::STARTSTOP_MEASUREMENT);
+        }
+        // Each channel's samples every millisecond: the sample number since the base, modulo
+        // 30000, less 15000 (INA-2 a third of the way on).
+        const int64_t base = mono.t->load() - 4321;
+        const auto code = [&](int64_t t, int shift) { return int16_t(((t - base) / 1000 + shift) % 30000 - 15000); };
+        const auto measured = [&](int value, int shift, int64_t near) {
+            const int64_t lap = 30000 * 1000;
+            const int64_t t0 = base + (int64_t(value + 15000) - shift) * 1000;
+            const int64_t x = near - t0 + lap / 2;
+            return t0 + (x >= 0 ? x / lap : -((-x + lap - 1) / lap)) * lap;
+        };
+        const int shifts[] = {0, 10000};
+        // Blocks of 10 ms from `from` to `to`; drained as the writer's timer would when asked.
+        const auto feed = [&](int64_t from, int64_t to, bool drain) {
+            for (int64_t ts = from; ts < to; ts += 10000) {
+                std::vector<int16_t> a, b;
+                for (int64_t k = 0; k < 10; ++k) {
+                    a.push_back(code(ts + k * 1000, shifts[0]));
+                    b.push_back(code(ts + k * 1000, shifts[1]));
+                }
+                rig.ina.push(uint64_t(ts), a);
+                two.push(uint64_t(ts), b);
+                if (drain)
+                    w->processQueue();
+            }
+        };
+
+        rig.control.measurementButtonPressed();
+        QTRY_VERIFY(w->isRunning());
+        const int64_t R = w->referenceStart();
+        // The stop comes 3 ms into a block; what was measured in its last 83 ms is on its way.
+        const int64_t end = R + 12 * 1000000 + 3000;
+        const int64_t cut = R + 12 * 1000000 - 80000;
+        for (int64_t t = R; t < cut; t += 500000) {
+            mono.t->store(t);
+            feed(t, std::min(t + 500000, cut), true);
+        }
+        mono.t->store(end);
+        QString name = QStringLiteral("TAIL");
+        rig.control.measurementButtonPressed();
+        QTRY_VERIFY(!w->isRecording());
+        QVERIFY(rig.control.recordingWaitsForSave());
+        // The tail, up to 40 ms past the stop, as the link hands it over.
+        const bool byKey = saved == Key || saved == KeyThenStart;
+        const auto tail = [&] { feed(cut, end + 40000, byKey); };
+        if (saved != Power) {
+            rig.control.setMeasurementName(name);
+            rig.control.confirmMeasurementSave();
+            QTRY_VERIFY(rig.engine.saveWaitsForTail() || !rig.engine.isRecordingPending());
+        } else {
+            name = rig.control.measurementName();
+        }
+        QSignalSpy refused(&rig.engine, &MeasurementManager::measurementStartRefused);
+        if (saved == KeyThenStart) {
+            // The next recording is started before the tail came: it follows the save.
+            rig.control.measurementButtonPressed();
+            QCOMPARE(state(rig.control), int(MeasurementEnums::RUNNING));
+            QTRY_COMPARE(rig.engine.claimant(), MeasurementManager::Claimant::None);
+        }
+        if (byKey) {
+            tail();
+        } else {
+            // The forced save takes the blocks that come while it waits for them.
+            QObject listening;
+            connect(w, &MeasurementWriter::awaitingTail, &listening, tail, Qt::DirectConnection);
+            QVERIFY(rig.engine.forceSaveMeasurement());
+        }
+        // The data file is put in place last.
+        QTRY_VERIFY(QFile::exists(m_root->path(kDir + "/" + name + ".dwco")));
+        if (saved == KeyThenStart) {
+            QTRY_VERIFY(w->isRunning());
+            QVERIFY(rig.engine.isRecordingPending());
+            QVERIFY(w->referenceStart() >= end);
+        } else {
+            QTRY_VERIFY(!rig.engine.isRecordingPending());
+        }
+        QCOMPARE(refused.size(), 0);
+
+        const rf::Decoded dec = rf::decodeFamily(*m_root, kDir, name);
+        QVERIFY(dec.ok);
+        const std::shared_ptr<wrapper::Map> header = savedHeader(*m_root, name);
+        QVERIFY(header);
+        const int64_t date = rf::intOf(header, "date");
+        QMap<long, int64_t> points, newest;
+        for (const auto &block : dec.data) {
+            if (rf::intAt(block, 0) != MeasurementDataFile::BLOCK_SAMPLES)
+                continue;
+            const long channel = rf::intAt(block, 1);
+            QVERIFY(channel == 0 || channel == 1);
+            const int64_t offset = rf::intAt(block, 2);
+            const int64_t d = rf::intAt(block, 3);
+            const int step = (rf::intAt(block, 4) & 3) == 2 ? 3 : 1;
+            const std::vector<uint8_t> bytes =
+                std::static_pointer_cast<wrapper::Data>(std::static_pointer_cast<wrapper::List>(block)->children.at(5))->bytes;
+            const size_t n = bytes.size() / (2 * size_t(step));
+            for (size_t i = 0; i < n; ++i) {
+                // Triplets lead with the current value.
+                const int value = qFromLittleEndian<qint16>(bytes.data() + 2 * step * i);
+                const int64_t dated = date + offset + int64_t(i) * d;
+                if (value == 32767)
+                    QFAIL(qPrintable(QStringLiteral("channel %1, point %2 of %3 (%4 us before the stop) is a gap")
+                                         .arg(channel).arg(i).arg(n).arg(end - dated)));
+                const int64_t t = measured(value, shifts[channel], dated);
+                if (std::abs(dated - t) >= d)
+                    QFAIL(qPrintable(QStringLiteral("channel %1, point %2 of %3 is dated %4 us after it was measured")
+                                         .arg(channel).arg(i).arg(n).arg(dated - t)));
+                newest[channel] = std::max(newest.value(channel, 0), t);
+            }
+            points[channel] += int64_t(n);
+        }
+        QCOMPARE(points.keys(), (QList<long>{0, 1}));
+        const int64_t d = logger ? 10000 : 1000;
+        for (const long channel : {0L, 1L}) {
+            // Every point up to the stop: the ring's 10 s in full, start/stop from the start on.
+            QCOMPARE(points.value(channel), logger ? int64_t(1000) : (end - R) / d);
+            QVERIFY2(newest.value(channel) > end - 2 * d,
+                     qPrintable(QStringLiteral("channel %1 ends %2 us before the stop").arg(channel).arg(end - newest.value(channel))));
+        }
+    }
+
     // CALC-1 = INA-4 - INA-3 on the real sensor layer, recorded beside its inputs and read back
     // from the saved file: every stored calculated point is its formula of the inputs' points
     // stored at its time, whichever input starts later, whatever the inputs' block lengths,
