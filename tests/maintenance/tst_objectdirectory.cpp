@@ -853,9 +853,8 @@ void TestObjectDirectory::updateStartIsTakenOnlyWhenItRuns()
     QSignalSpy failed(update, &managers::UpdateManager::updateFailedExitScreen);
     QVERIFY(write(4, true));
     QCOMPARE(started.count(), 1);
-    QVERIFY(update->updateProcessFlag());
-    QCOMPARE(read(4), QVariant(true));
-    QVERIFY(failed.wait(60000));
+    // The check runs on its own: it may have failed before the next read, or come later.
+    QVERIFY(failed.count() > 0 || failed.wait(60000));
     QCOMPARE(read(4), QVariant(false));
 }
 
