@@ -23,6 +23,7 @@
 #include <QMap>
 #include <QMetaProperty>
 #include <QStringList>
+#include <QTest>
 #include <QVariant>
 
 #include <atomic>
@@ -191,6 +192,33 @@ inline QStringList channelSnapshot(const AbstractChannel &c)
                    .arg(s.conditioning2);
     }
     return out;
+}
+
+// A setting of the base a test starts from, written only where it differs.
+inline void writeBase(api::MiddlewareObjectDirectory *directory, int index, int subIndex, const QVariant &v)
+{
+    if (value(directory->getValue(index, subIndex)) == v)
+        return;
+    QVERIFY2(directory->setValue(index, subIndex, node(v)),
+             qPrintable(QStringLiteral("base %1/%2 = %3").arg(index, 0, 16).arg(subIndex).arg(v.toString())));
+}
+
+// Data logger at 1 s for 1 min, a single recording (no series) named name, its trigger at
+// triggerLevel rising on channel (in bar).
+inline void writeLoggerBase(api::MiddlewareObjectDirectory *directory, const QString &channel, double triggerLevel,
+                            const QString &name)
+{
+    writeBase(directory, 0x9002, 10, false);
+    writeBase(directory, 0x9002, 4, qlonglong(0));
+    writeBase(directory, 0x9002, 1, qlonglong(6));
+    writeBase(directory, 0x9002, 2, qlonglong(2));
+    writeBase(directory, 0x9002, 3, true);
+    writeBase(directory, 0x9002, 6, channel);
+    writeBase(directory, 0x9002, 7, QStringLiteral("bar"));
+    writeBase(directory, 0x9002, 5, triggerLevel);
+    writeBase(directory, 0x9002, 8, qlonglong(0));
+    writeBase(directory, 0x9002, 9, false);
+    writeBase(directory, 0x9002, 11, name);
 }
 
 } // namespace maintenancetest

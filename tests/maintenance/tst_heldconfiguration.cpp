@@ -309,14 +309,7 @@ void TestHeldConfiguration::setUpBase()
 {
     // Only what a case changed is written again, from this thread: the set-up is no service
     // client's, and nothing else holds the directory's lock.
-    const auto write = [this](int index, int subIndex, const QVariant &v) {
-        if (value(m_directory->getValue(index, subIndex)) == v)
-            return;
-        QVERIFY2(m_directory->setValue(index, subIndex, node(v)), qPrintable(QStringLiteral("base %1/%2 = %3")
-                                                         .arg(index, 0, 16)
-                                                         .arg(subIndex)
-                                                         .arg(v.toString())));
-    };
+    const auto write = [this](int index, int subIndex, const QVariant &v) { writeBase(m_directory, index, subIndex, v); };
     for (int subIndex = 1; subIndex <= 15; ++subIndex)
         write(0x2175, subIndex, m_factoryConditioning.at(subIndex - 1));
     for (int subIndex = 1; subIndex <= 6; ++subIndex)
@@ -347,18 +340,8 @@ void TestHeldConfiguration::setUpBase()
     write(0x9040, 4, -48.0);
     write(0x9040, 5, 48.0);
     write(0x9040, 6, QString());
-    // Data logger at 1 s for 1 min, its trigger at 40 bar rising on AUX-1.
-    write(0x9002, 10, false);
-    write(0x9002, 4, qlonglong(0));
-    write(0x9002, 1, qlonglong(6));
-    write(0x9002, 2, qlonglong(2));
-    write(0x9002, 3, true);
-    write(0x9002, 6, QStringLiteral("AUX-1"));
-    write(0x9002, 7, QStringLiteral("bar"));
-    write(0x9002, 5, 40.0);
-    write(0x9002, 8, qlonglong(0));
-    write(0x9002, 9, false);
-    write(0x9002, 11, QStringLiteral("LOG"));
+    // The data logger's trigger at 40 bar rising on AUX-1.
+    writeLoggerBase(m_directory, QStringLiteral("AUX-1"), 40.0, QStringLiteral("LOG"));
 }
 
 void TestHeldConfiguration::deleteStoredRecordings()

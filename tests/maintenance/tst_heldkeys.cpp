@@ -1,7 +1,7 @@
 // The keys and touches of a held recording's screens, in a real QML engine with the whole
 // application and the shell, the keys as the co-processor reports them: every press does what
 // its label says, or tells the user why not (the lock), and leaves the recording as it was.
-#include "MaintenanceTestSupport.h"
+#include "HeldShellFixture.h"
 #include "HoldPoint.h"
 #include "QmlScreenSupport.h"
 #include "TestApp.h"
@@ -103,7 +103,7 @@ const char *pressName(Press press)
 Q_DECLARE_METATYPE(Held)
 Q_DECLARE_METATYPE(Press)
 
-class TestHeldKeys : public QObject
+class TestHeldKeys : public QObject, private HeldShellFixture
 {
     Q_OBJECT
 private slots:
@@ -123,13 +123,10 @@ private slots:
     void claimedOnlineStartNamesThePc();
 
 private:
-    bool set(int index, int subIndex, const QVariant &v) { return writeEntry(m_directory, index, subIndex, v); }
     void setUpBase();
-    void createShell();
-    void key(int code);
-    void settle();
+    void settle() override;
     bool show(const QString &url, int view = -1);
-    QString shownScreen() const { return QFileInfo(m_loader->property("source").toUrl().toString()).fileName(); }
+    QString shownScreen() const { return QFileInfo(shownUrl()).fileName(); }
     QObject *drawer() const { return m_shell->property("drawer").value<QObject *>(); }
     qreal drawerPosition() const { return drawer()->property("position").toReal(); }
     void pullDrawer();
@@ -144,9 +141,6 @@ private:
     void pressAndJudge(Held state, const QString &url, int view, Press press, const QString &expectedScreen,
                        const QString &expectedMessage, bool drawerOpens);
 
-    managers::ChannelsManager *channels() const { return m_app->sensorDeviceManager()->channelsManager(); }
-    MeasurementSettings *control() const { return m_app->guiManager()->measurementHandling(); }
-    MeasurementManager *engine() const { return m_app->measurementManager(); }
     CommandHandler *pcHandler()
     {
         if (!m_pc) {
@@ -156,18 +150,8 @@ private:
         return m_pc;
     }
 
-    std::unique_ptr<TestDeviceRoot> m_root;
-    QtApplicationManager *m_app = nullptr;
-    api::MiddlewareObjectDirectory *m_directory = nullptr;
-    std::unique_ptr<platform::SimulatedSensors> m_sensors;
-    QQuickWindow *m_window = nullptr;
-    QQuickItem *m_shell = nullptr;
-    QObject *m_loader = nullptr;
     CommandHandler *m_pc = nullptr;
-    std::unique_ptr<qovii::test::HoldPoint> m_gap;
     std::unique_ptr<qovii::test::HoldPoint> m_busy; // the engine's thread, held before it takes a start
-    QMetaObject::Connection m_gapHook;
-    bool m_engineHeld = false;
     bool m_online = false;
     QStringList m_told;
     QMetaObject::Connection m_toldHook;
@@ -175,84 +159,27 @@ private:
 
 void TestHeldKeys::initTestCase()
 {
-    m_root.reset(new TestDeviceRoot(TestDeviceRoot::Medium::Memory));
-    QVERIFY(m_root->installData(QStringLiteral("sensor_table.json"), QString::fromLatin1(SensorTable::kDevicePath)));
     // A pressure sensor with its temperature on INA-4: channels for the tiles and the trigger.
-    QVERIFY(m_root->writeFile(platform::SimulatedSensors::kScenarioPath,
-                              R"({"sensors":[{"id":0,"port":0,"part":"TRPA0060","serial":10010}]})"));
-    m_directory = startDirectory(*m_root);
-    QVERIFY(m_directory);
-    m_app = QtApplicationManager::fromObject();
-    QTRY_VERIFY(engine()->writer());
-    QtApplicationManager *app = m_app;
-    m_sensors = std::make_unique<platform::SimulatedSensors>([app](uint16_t id, const QByteArray &payload) {
-        QMetaObject::invokeMethod(app, [app, id, payload] {
-            app->recivedDataFromCM33(int(id), payload.size(), payload);
-        }, Qt::QueuedConnection);
-    });
-    platform::SimulatedSensors *sensors = m_sensors.get();
-    m_app->sensorDeviceManager()->setFrameSender([sensors](int id, int size, const void *p) {
-        sensors->onHostFrame(uint16_t(id), QByteArray(static_cast<const char *>(p), size));
-        return 0;
-    });
-    m_sensors->start();
+    startApplication(R"({"sensors":[{"id":0,"port":0,"part":"TRPA0060","serial":10010}]})");
+    if (QTest::currentTestFailed())
+        return;
+    connectSensors();
     QTRY_VERIFY_WITH_TIMEOUT(channels()->activeChannels().size() >= 2, 60000);
-    createShell();
+    createShell(QStringLiteral("qrc:/qml_src/HeldKeysTest.qml"));
 }
 
 void TestHeldKeys::cleanupTestCase()
 {
-    if (m_sensors)
-        m_sensors->stop();
-    if (m_app)
-        m_app->sensorDeviceManager()->setFrameSender({});
+    stopApplication();
     qmlscreens::useEnglish(false);
-    platform::SystemCommandRunner::instance().setBackendOverride(0);
 }
 
 void TestHeldKeys::setUpBase()
 {
-    const auto write = [this](int index, int subIndex, const QVariant &v) {
-        if (value(m_directory->getValue(index, subIndex)) == v)
-            return;
-        QVERIFY2(m_directory->setValue(index, subIndex, node(v)),
-                 qPrintable(QStringLiteral("base %1/%2 = %3").arg(index, 0, 16).arg(subIndex).arg(v.toString())));
-    };
-    write(0x9000, 1, qlonglong(0));
-    // Data logger at 1 s for 1 min, its trigger at 55 bar rising on INA-4 (of 60 bar: the
-    // simulated sensor stays far below it, and the trigger comes when the test says).
-    write(0x9002, 10, false);
-    write(0x9002, 4, qlonglong(0));
-    write(0x9002, 1, qlonglong(6));
-    write(0x9002, 2, qlonglong(2));
-    write(0x9002, 3, true);
-    write(0x9002, 6, QStringLiteral("INA-4"));
-    write(0x9002, 7, QStringLiteral("bar"));
-    write(0x9002, 5, 55.0);
-    write(0x9002, 8, qlonglong(0));
-    write(0x9002, 9, false);
-    write(0x9002, 11, QStringLiteral("REC_0001"));
-}
-
-void TestHeldKeys::createShell()
-{
-    QQmlEngine *qml = m_app->engine();
-    qmlscreens::publishLanguageListWhenMissing(qml);
-    QQmlComponent component(qml);
-    component.setData("import QtQuick 2.15\nimport QtQuick.Window 2.15\n"
-                      "Window { width: 800; height: 480; visible: true; color: \"#1f272e\"\n"
-                      "  BackgroundScreen { objectName: \"backgroundScreen\" } }",
-                      QUrl(QStringLiteral("qrc:/qml_src/HeldKeysTest.qml")));
-    QObject *object = component.create(qml->rootContext());
-    QVERIFY2(object, qPrintable(component.errorString()));
-    m_window = qobject_cast<QQuickWindow *>(object);
-    QVERIFY(m_window);
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_shell = m_window->findChild<QQuickItem *>(QStringLiteral("backgroundScreen"));
-    QVERIFY(m_shell);
-    m_loader = m_shell->findChild<QObject *>(QStringLiteral("loaderQOV"));
-    QVERIFY(m_loader);
-    QTRY_COMPARE(shownScreen(), QFileInfo(kViews).fileName());
+    writeBase(0x9000, 1, qlonglong(0));
+    // The trigger at 55 bar of INA-4's 60: the simulated sensor stays far below it, and the
+    // trigger comes when the test says.
+    writeLoggerBase(55.0);
 }
 
 void TestHeldKeys::init()
@@ -262,13 +189,7 @@ void TestHeldKeys::init()
     setUpBase();
     // The series' saves go where the file manager deletes them: the ten-recording limit never
     // ends a series here.
-    auto *stored = managers::InternalStorageFileManger::existingInstance();
-    QVERIFY(stored);
-    while (stored->getNumberOfMeasurements() > 0) {
-        const QString name = stored->getMeasurementAtIndex(0)->getMeasurementName();
-        QVERIFY2(stored->lumitabRequestDeleteFile(managers::AbstractFileManager::MeasurementFile, name, QString()),
-                 qPrintable(name));
-    }
+    deleteStoredRecordings();
 }
 
 void TestHeldKeys::cleanup()
@@ -276,12 +197,6 @@ void TestHeldKeys::cleanup()
     disconnect(m_toldHook);
     qmlscreens::useEnglish(false);
     leave();
-}
-
-void TestHeldKeys::key(int code)
-{
-    char message = char(code); // key message 44 as the co-processor sends it
-    m_app->keypadsManager()->handleKeyMessage(&message);
 }
 
 void TestHeldKeys::settle()
@@ -364,16 +279,9 @@ void TestHeldKeys::enter(Held state)
         return;
     }
     const bool logger = state == Held::LoggerWaiting || state == Held::SeriesWaiting || state == Held::SeriesGap;
-    QVERIFY(set(0x9000, 1, qlonglong(logger ? 1 : 0)));
-    QVERIFY(set(0x9002, 10, state == Held::SeriesWaiting || state == Held::SeriesGap));
-    key(KeypadsManager::KeyF1);
-    settle();
-    QCOMPARE(control()->measurementState(),
-             int(logger ? MeasurementEnums::WAITING_FOR_TRIGGER : MeasurementEnums::RUNNING));
-    // Taken by the engine: its recording holds from here, no longer the start's claim.
-    QVERIFY(settles([this] {
-        return engine()->isRecordingPending() && engine()->claimant() == MeasurementManager::Claimant::None;
-    }));
+    startWithF1(logger, state == Held::SeriesWaiting || state == Held::SeriesGap);
+    if (QTest::currentTestFailed())
+        return;
     if (state == Held::SaveScreen) {
         key(KeypadsManager::KeyF1);
         settle();
@@ -396,17 +304,9 @@ void TestHeldKeys::enter(Held state)
         // The engine is held where it has let go of the saved recording and the next has not
         // started: the series alone holds the configuration meanwhile.
         control()->measurementStartedByTrigger();
-        m_gap = std::make_unique<qovii::test::HoldPoint>();
-        qovii::test::HoldPoint *gap = m_gap.get();
-        auto first = std::make_shared<std::atomic<bool>>(true);
-        MeasurementManager *recorder = engine();
-        m_gapHook = connect(recorder, &MeasurementManager::recordingHeldChanged, recorder, [gap, first, recorder] {
-            if (!recorder->holdsTakenRecording() && first->exchange(false))
-                gap->holdHere();
-        }, Qt::DirectConnection);
-        control()->stopMaxTimeElapsed();
-        QVERIFY(gap->waitReached());
-        m_engineHeld = true;
+        holdSeriesGap(&MeasurementManager::recordingHeldChanged);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(settles([this] { return control()->measurementState() == MeasurementEnums::NOT_RUNNING; }));
         QVERIFY(control()->configurationHeld());
     }
@@ -414,13 +314,9 @@ void TestHeldKeys::enter(Held state)
 
 void TestHeldKeys::leave()
 {
-    if (m_gap) {
-        disconnect(m_gapHook);
-        m_gap->release();
-        m_engineHeld = false;
-        QVERIFY(settles([this] { return control()->measurementState() == MeasurementEnums::WAITING_FOR_TRIGGER; }));
-        m_gap.reset();
-    }
+    releaseSeriesGap();
+    if (QTest::currentTestFailed())
+        return;
     if (m_busy) {
         m_busy->release();
         m_engineHeld = false;
@@ -434,12 +330,9 @@ void TestHeldKeys::leave()
         QVERIFY(settles([this] { return !control()->onlineMode() && !m_app->keypadsManager()->onlineMeasurement(); }));
         m_online = false;
     }
-    MeasurementSettings *c = control();
-    if (c->measurementState() != MeasurementEnums::NOT_RUNNING)
-        c->measurementButtonPressed();
-    if (c->recordingWaitsForSave())
-        c->discardCurrentMeasurement();
-    QVERIFY(settles([this] { return !engine()->holdsRecording() && !control()->configurationHeld(); }));
+    endRecording();
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(show(kViews, 1));
 }
 

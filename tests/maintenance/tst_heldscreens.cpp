@@ -4,7 +4,7 @@
 // one everything the recording rests on reads and is stored as before. Channels of every
 // quantity are active, so that a display unit or a conditioning change shows. What the walk
 // found in each state, and what became of each control, must equal heldscreens_coverage.txt.
-#include "MaintenanceTestSupport.h"
+#include "HeldShellFixture.h"
 #include "HoldPoint.h"
 #include "QmlScreenSupport.h"
 #include "TestApp.h"
@@ -196,7 +196,7 @@ int storedMethodType(const QString &dataPath)
 
 Q_DECLARE_METATYPE(Held)
 
-class TestHeldScreens : public QObject
+class TestHeldScreens : public QObject, private HeldShellFixture
 {
     Q_OBJECT
 private slots:
@@ -210,11 +210,8 @@ private slots:
 
 private:
     QVariant get(int index, int subIndex) { return readEntry(m_directory, index, subIndex); }
-    bool set(int index, int subIndex, const QVariant &v) { return writeEntry(m_directory, index, subIndex, v); }
     void setUpBase();
-    void createShell();
-    void key(int code);
-    void settle();
+    void settle() override;
     void enter(Held state);
     void leave();
     bool stillIn(Held state) const;
@@ -239,7 +236,6 @@ private:
     // Shows a screen in the shell's content loader anew (through the loader's own gate): false
     // when the gate refuses it or shows another in its place.
     bool show(const QString &url, int channelView = -1);
-    QString shownUrl() const;
     QList<Control> controls() const;
     // Works the control where it is now: kActivated when it took the gesture, else why not.
     QString activate(const Control &control);
@@ -260,86 +256,45 @@ private:
     void walkScreen(Held state, const QString &url, int channelView, Coverage *coverage, QStringList *failures,
                     QStringList *reached);
 
-    managers::ChannelsManager *channels() const { return m_app->sensorDeviceManager()->channelsManager(); }
-    MeasurementSettings *control() const { return m_app->guiManager()->measurementHandling(); }
-    MeasurementManager *engine() const { return m_app->measurementManager(); }
-
-    std::unique_ptr<TestDeviceRoot> m_root;
-    QtApplicationManager *m_app = nullptr;
-    api::MiddlewareObjectDirectory *m_directory = nullptr;
-    std::unique_ptr<platform::SimulatedSensors> m_sensors;
-    QQuickWindow *m_window = nullptr;
-    QQuickItem *m_shell = nullptr;
-    QObject *m_loader = nullptr;
     QVariantList m_factoryConditioning;
     QStringList m_base;
     QStringList m_baseSettings;
-    std::unique_ptr<qovii::test::HoldPoint> m_gap;
-    QMetaObject::Connection m_gapHook;
-    bool m_engineHeld = false;
     int m_activations = 0;
 };
 
 void TestHeldScreens::initTestCase()
 {
-    m_root.reset(new TestDeviceRoot(TestDeviceRoot::Medium::Memory));
-    QVERIFY(m_root->installData(QStringLiteral("sensor_table.json"), QString::fromLatin1(SensorTable::kDevicePath)));
     // A pressure sensor with its temperature on INA-4 and a converter on IN-1.
-    QVERIFY(m_root->writeFile(platform::SimulatedSensors::kScenarioPath,
-                              R"({"sensors":[{"id":0,"port":0,"part":"TRPA0060","serial":10010}],"converters":["IN-1"]})"));
-    m_directory = startDirectory(*m_root);
-    QVERIFY(m_directory);
-    m_app = QtApplicationManager::fromObject();
-    QTRY_VERIFY(engine()->writer());
+    startApplication(R"({"sensors":[{"id":0,"port":0,"part":"TRPA0060","serial":10010}],"converters":["IN-1"]})");
+    if (QTest::currentTestFailed())
+        return;
     for (int subIndex = 1; subIndex <= 15; ++subIndex)
         m_factoryConditioning << get(0x2175, subIndex);
     m_app->guiManager()->vadcManager()->initVADC();
-    // The co-processor's sensors, as the link hands their frames to the application.
-    QtApplicationManager *app = m_app;
-    m_sensors = std::make_unique<platform::SimulatedSensors>([app](uint16_t id, const QByteArray &payload) {
-        QMetaObject::invokeMethod(app, [app, id, payload] {
-            app->recivedDataFromCM33(int(id), payload.size(), payload);
-        }, Qt::QueuedConnection);
-    });
-    platform::SimulatedSensors *sensors = m_sensors.get();
-    m_app->sensorDeviceManager()->setFrameSender([sensors](int id, int size, const void *p) {
-        sensors->onHostFrame(uint16_t(id), QByteArray(static_cast<const char *>(p), size));
-        return 0;
-    });
-    m_sensors->start();
+    connectSensors();
     QTRY_VERIFY_WITH_TIMEOUT(channels()->allChannels().size() >= 3, 60000);
     setUpBase();
-    createShell();
+    createShell(QStringLiteral("qrc:/qml_src/HeldScreensTest.qml"));
 }
 
 void TestHeldScreens::cleanupTestCase()
 {
-    if (m_sensors)
-        m_sensors->stop();
-    if (m_app)
-        m_app->sensorDeviceManager()->setFrameSender({});
-    platform::SystemCommandRunner::instance().setBackendOverride(0);
+    stopApplication();
 }
 
 void TestHeldScreens::setUpBase()
 {
-    const auto write = [this](int index, int subIndex, const QVariant &v) {
-        if (value(m_directory->getValue(index, subIndex)) == v)
-            return;
-        QVERIFY2(m_directory->setValue(index, subIndex, node(v)),
-                 qPrintable(QStringLiteral("base %1/%2 = %3").arg(index, 0, 16).arg(subIndex).arg(v.toString())));
-    };
     for (int subIndex = 1; subIndex <= 15; ++subIndex)
-        write(0x2175, subIndex, m_factoryConditioning.at(subIndex - 1));
+        writeBase(0x2175, subIndex, m_factoryConditioning.at(subIndex - 1));
     for (int subIndex = 1; subIndex <= 6; ++subIndex)
-        write(0x8001, subIndex, qlonglong(0));
-    write(0x9000, 1, qlonglong(0));
+        writeBase(0x8001, subIndex, qlonglong(0));
+    writeBase(0x9000, 1, qlonglong(0));
     // AUX-1 a flow, AUX-2 a rotational speed, the converter a power; with INA-4's pressure and
     // INA-4T's temperature.
     const std::tuple<int, const char *, qlonglong, double> aux[] = {{0x9010, "AUX-1", 4, 60.0},
                                                                    {0x9011, "AUX-2", 6, 3000.0}};
     for (const auto &[index, name, unit, end] : aux) {
-        write(index, 1, true);
+        writeBase(index, 1, true);
         QTRY_VERIFY2_WITH_TIMEOUT(
             [&] {
                 for (AbstractChannel *c : channels()->allChannels())
@@ -348,56 +303,25 @@ void TestHeldScreens::setUpBase()
                 return false;
             }(),
             name, 60000);
-        write(index, 7, unit);
-        write(index, 3, qlonglong(1));
-        write(index, 4, 0.0);
-        write(index, 5, end);
-        write(index, 2, QString::fromLatin1(name) + QStringLiteral(" Rohr"));
-        write(index, 6, QString());
+        writeBase(index, 7, unit);
+        writeBase(index, 3, qlonglong(1));
+        writeBase(index, 4, 0.0);
+        writeBase(index, 5, end);
+        writeBase(index, 2, QString::fromLatin1(name) + QStringLiteral(" Rohr"));
+        writeBase(index, 6, QString());
     }
     QTRY_VERIFY_WITH_TIMEOUT(get(0x9040, 1) == QVariant(true), 60000);
-    write(0x9040, 2, QStringLiteral("Wandler"));
-    write(0x9040, 7, qlonglong(VADCEnums::POWER));
-    write(0x9040, 4, 0.0);
-    write(0x9040, 5, 50.0);
-    write(0x9040, 6, QString());
-    write(0x9030, 2, QStringLiteral("Menge"));
-    write(0x9030, 3, qlonglong(4));
-    write(0x9030, 1, false);
-    write(0x9031, 1, false);
-    // Data logger at 1 s for 1 min, its trigger at 40 bar rising on INA-4.
-    write(0x9002, 10, false);
-    write(0x9002, 4, qlonglong(0));
-    write(0x9002, 1, qlonglong(6));
-    write(0x9002, 2, qlonglong(2));
-    write(0x9002, 3, true);
-    write(0x9002, 6, QStringLiteral("INA-4"));
-    write(0x9002, 7, QStringLiteral("bar"));
-    write(0x9002, 5, 40.0);
-    write(0x9002, 8, qlonglong(0));
-    write(0x9002, 9, false);
-    write(0x9002, 11, QStringLiteral("REC_0001"));
-}
-
-void TestHeldScreens::createShell()
-{
-    QQmlEngine *qml = m_app->engine();
-    qmlscreens::publishLanguageListWhenMissing(qml);
-    QQmlComponent component(qml);
-    component.setData("import QtQuick 2.15\nimport QtQuick.Window 2.15\n"
-                      "Window { width: 800; height: 480; visible: true; color: \"#1f272e\"\n"
-                      "  BackgroundScreen { objectName: \"backgroundScreen\" } }",
-                      QUrl(QStringLiteral("qrc:/qml_src/HeldScreensTest.qml")));
-    QObject *object = component.create(qml->rootContext());
-    QVERIFY2(object, qPrintable(component.errorString()));
-    m_window = qobject_cast<QQuickWindow *>(object);
-    QVERIFY(m_window);
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_shell = m_window->findChild<QQuickItem *>(QStringLiteral("backgroundScreen"));
-    QVERIFY(m_shell);
-    m_loader = m_shell->findChild<QObject *>(QStringLiteral("loaderQOV"));
-    QVERIFY(m_loader);
-    QTRY_VERIFY(shownUrl().endsWith(QLatin1String("SwipeViewChannelsView.qml")));
+    writeBase(0x9040, 2, QStringLiteral("Wandler"));
+    writeBase(0x9040, 7, qlonglong(VADCEnums::POWER));
+    writeBase(0x9040, 4, 0.0);
+    writeBase(0x9040, 5, 50.0);
+    writeBase(0x9040, 6, QString());
+    writeBase(0x9030, 2, QStringLiteral("Menge"));
+    writeBase(0x9030, 3, qlonglong(4));
+    writeBase(0x9030, 1, false);
+    writeBase(0x9031, 1, false);
+    // The data logger's trigger at 40 bar.
+    writeLoggerBase(40.0);
 }
 
 void TestHeldScreens::init()
@@ -405,13 +329,10 @@ void TestHeldScreens::init()
     QCOMPARE(control()->measurementState(), int(MeasurementEnums::NOT_RUNNING));
     // The recordings and pictures an earlier state saved are deleted as the file manager
     // deletes them: each state's walk finds the same lists, whichever ran before it.
+    deleteStoredRecordings();
+    if (QTest::currentTestFailed())
+        return;
     auto *stored = managers::InternalStorageFileManger::existingInstance();
-    QVERIFY(stored);
-    while (stored->getNumberOfMeasurements() > 0) {
-        const QString name = stored->getMeasurementAtIndex(0)->getMeasurementName();
-        QVERIFY2(stored->lumitabRequestDeleteFile(managers::AbstractFileManager::MeasurementFile, name, QString()),
-                 qPrintable(name));
-    }
     while (stored->getNumberOfMediaData() > 0) {
         const QString name = stored->getMediaDataAtIndex(0)->getMediaDataName();
         QVERIFY2(stored->lumitabRequestDeleteFile(managers::AbstractFileManager::MediaFile, name, QString()),
@@ -425,17 +346,6 @@ void TestHeldScreens::init()
 void TestHeldScreens::cleanup()
 {
     leave();
-}
-
-QString TestHeldScreens::shownUrl() const
-{
-    return m_loader->property("source").toUrl().toString();
-}
-
-void TestHeldScreens::key(int code)
-{
-    char message = char(code); // key message 44 as the co-processor sends it
-    m_app->keypadsManager()->handleKeyMessage(&message);
 }
 
 QList<qreal> TestHeldScreens::viewPositions() const
@@ -733,16 +643,9 @@ void TestHeldScreens::enter(Held state)
 {
     QVERIFY(show(QStringLiteral("qrc:/qml_src/ChannelsView/SwipeViewChannelsView.qml"), 1));
     const bool logger = state != Held::StartStop && state != Held::SaveScreen;
-    QVERIFY(set(0x9000, 1, qlonglong(logger ? 1 : 0)));
-    QVERIFY(set(0x9002, 10, state == Held::SeriesGap));
-    key(KeypadsManager::KeyF1);
-    settle();
-    QCOMPARE(control()->measurementState(),
-             int(logger ? MeasurementEnums::WAITING_FOR_TRIGGER : MeasurementEnums::RUNNING));
-    // Taken by the engine: its recording holds from here, no longer the start's claim.
-    QVERIFY(settles([this] {
-        return engine()->isRecordingPending() && engine()->claimant() == MeasurementManager::Claimant::None;
-    }));
+    startWithF1(logger, state == Held::SeriesGap);
+    if (QTest::currentTestFailed())
+        return;
     if (state == Held::LoggerRecording || state == Held::SeriesGap) {
         control()->measurementStartedByTrigger();
         QCOMPARE(control()->measurementState(), int(MeasurementEnums::RUNNING));
@@ -757,17 +660,9 @@ void TestHeldScreens::enter(Held state)
         // The engine is held where it has let go of the saved recording and handed it to the file
         // list, before it announces the save (which starts the next): the series' flag alone
         // holds the configuration meanwhile, and the list shows the recording a user could open.
-        m_gap = std::make_unique<qovii::test::HoldPoint>();
-        qovii::test::HoldPoint *gap = m_gap.get();
-        auto first = std::make_shared<std::atomic<bool>>(true);
-        MeasurementManager *recorder = engine();
-        m_gapHook = connect(recorder, &MeasurementManager::populateInternalStorage, recorder, [gap, first, recorder] {
-            if (!recorder->holdsTakenRecording() && first->exchange(false))
-                gap->holdHere();
-        }, Qt::DirectConnection);
-        control()->stopMaxTimeElapsed();
-        QVERIFY(gap->waitReached());
-        m_engineHeld = true;
+        holdSeriesGap(&MeasurementManager::populateInternalStorage);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(control()->configurationHeld());
     }
     // What the recording rests on as it was taken; a state entered again compares with the first.
@@ -791,20 +686,12 @@ bool TestHeldScreens::stillIn(Held state) const
 
 void TestHeldScreens::leave()
 {
-    if (m_gap) {
-        disconnect(m_gapHook);
-        m_gap->release();
-        m_engineHeld = false;
-        // The series goes on: it waits for its next trigger.
-        QVERIFY(settles([this] { return control()->measurementState() == MeasurementEnums::WAITING_FOR_TRIGGER; }));
-        m_gap.reset();
-    }
-    MeasurementSettings *c = control();
-    if (c->measurementState() != MeasurementEnums::NOT_RUNNING)
-        c->measurementButtonPressed();
-    if (c->recordingWaitsForSave())
-        c->discardCurrentMeasurement();
-    QVERIFY(settles([this] { return !engine()->holdsRecording() && !control()->configurationHeld(); }));
+    releaseSeriesGap();
+    if (QTest::currentTestFailed())
+        return;
+    endRecording();
+    if (QTest::currentTestFailed())
+        return;
     m_app->updateManager()->setUpdateFound(false);
     show(QStringLiteral("qrc:/qml_src/ChannelsView/SwipeViewChannelsView.qml"), 1);
 }
@@ -1041,15 +928,10 @@ void TestHeldScreens::everyControlOfAHeldRecordingsScreens()
 // every recording is saved in the series' own names as a data logger's.
 void TestHeldScreens::seriesWhoseMethodIsTouchedIsSavedWhole()
 {
-    // The walk's saves deleted as the file manager deletes them: the list the ten-recording
-    // limit counts follows (a folder emptied behind its back would leave it full).
-    auto *stored = managers::InternalStorageFileManger::existingInstance();
-    QVERIFY(stored);
-    while (stored->getNumberOfMeasurements() > 0) {
-        const QString name = stored->getMeasurementAtIndex(0)->getMeasurementName();
-        QVERIFY2(stored->lumitabRequestDeleteFile(managers::AbstractFileManager::MeasurementFile, name, QString()),
-                 qPrintable(name));
-    }
+    // The walk's saves deleted first.
+    deleteStoredRecordings();
+    if (QTest::currentTestFailed())
+        return;
     QSignalSpy saved(engine(), &MeasurementManager::populateInternalStorage);
     QVERIFY(show(QStringLiteral("qrc:/qml_src/ChannelsView/SwipeViewChannelsView.qml"), 0));
     QVERIFY(set(0x9000, 1, qlonglong(1)));
