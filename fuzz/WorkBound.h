@@ -53,6 +53,9 @@ inline std::string last[kLast]; // the last calls, for the report
 inline pthread_t fuzzing;
 inline clockid_t fuzzingClock;
 inline std::atomic<double> inputStart{-1}; // the fuzzing thread's CPU seconds at the input's start
+// Held by the watch from its look at the input to its signal, and by an input's end: the signal
+// lands inside the input it judged (a loaded machine could delay it past that input's end).
+inline std::mutex inputMutex;
 
 inline double cpuSeconds(clockid_t clock)
 {
@@ -80,6 +83,7 @@ inline void watch()
 {
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        std::lock_guard<std::mutex> lock(inputMutex);
         const double start = inputStart.load();
         if (start >= 0 && cpuSeconds(fuzzingClock) - start > bounds.cpuSeconds) {
             char what[64];
@@ -147,6 +151,7 @@ public:
     }
     ~Input()
     {
+        std::lock_guard<std::mutex> lock(detail::inputMutex);
         const double cpu = detail::cpuSeconds(detail::fuzzingClock) - detail::inputStart.load();
         detail::inputStart = -1;
         detail::mostCalls = std::max(detail::mostCalls, detail::calls);

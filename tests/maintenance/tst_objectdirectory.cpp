@@ -852,8 +852,10 @@ void TestObjectDirectory::updateStartIsTakenOnlyWhenItRuns()
     percent = 100;
     QSignalSpy failed(update, &managers::UpdateManager::updateFailedExitScreen);
     QVERIFY(write(4, true));
-    QCOMPARE(started.count(), 1);
-    // The check runs on its own: it may have failed before the next read, or come later.
+    // The check runs on its own: it may have failed (and given the power key back) before the
+    // next look, or fail later.
+    QVERIFY(!started.isEmpty());
+    QCOMPARE(started.first().first(), QVariant(true));
     QVERIFY(failed.count() > 0 || failed.wait(60000));
     QCOMPARE(read(4), QVariant(false));
 }
