@@ -319,6 +319,20 @@ for op_name, kind, syncs in (("rename", RENAME, range(1, 9)), ("delete", DELETE,
             name = "steps_%s_power_cut_at_fsync_%d_variant_%d" % (op_name, k, variant)
             SEEDS[name] = steps(op(PLACE, A), op(PLACE, B), op(kind, A, C, fault=POWER_CUT, call=k, counted=FSYNC,
                                                                variant=variant))
+# The same where the file system refuses the flag but links (one through FUSE, which keeps no
+# order among unsynced changes): each rename is a link and the old name's removal, and a cut that
+# kept the removal alone lost the file unless the link was synced first.
+for op_name, kind, syncs in (("rename", RENAME, range(1, 17)), ("delete", DELETE, range(1, 11))):
+    for k in syncs:
+        for variant in range(0, 64, 9):
+            name = "steps_%s_power_cut_at_fsync_%d_variant_%d_no_flag" % (op_name, k, variant)
+            SEEDS[name] = steps(op(PLACE, A), op(PLACE, B), op(kind, A, C, fault=POWER_CUT, call=k, counted=FSYNC,
+                                                               variant=variant), mode=WITHOUT_NO_REPLACE)
+# A rename cut, repaired at the start, then the same rename cut again before its third sync: the
+# preview's link lost, its removal kept.
+SEEDS["steps_rename_cut_twice_no_flag"] = steps(
+    op(PLACE, A), op(PLACE, A), op(RENAME, A, C, fault=POWER_CUT, call=41, variant=27),
+    op(RENAME, A, C, fault=POWER_CUT, call=3, counted=FSYNC, variant=27), mode=WITHOUT_NO_REPLACE)
 # A placing whose syncs fail (one with its retry, or every call from one on) at each of its
 # syncs, over a stored recording and of a new name: the decision's journal laid but not durable.
 for k in range(1, 17):

@@ -1116,21 +1116,29 @@ private slots:
     {
         QTest::addColumn<int>("operation");
         QTest::addColumn<Mode>("mode");
+        QTest::addColumn<bool>("unordered");
         for (int operation = 0; operation <= Save; ++operation)
             for (Mode mode : {Mode::Full, Mode::WithoutNoReplace, Mode::WithoutNoReplaceOrLinks, Mode::FuseFat})
-                QTest::addRow("%s, %s", operationName(operation), modeName(mode)) << operation << mode;
+                QTest::addRow("%s, %s", operationName(operation), modeName(mode)) << operation << mode << (mode == Mode::FuseFat);
+        // A file system that refuses the flag but links is one through FUSE, which need keep no
+        // order among unsynced changes either: a rename there is a link and a removal, and a cut
+        // that kept the removal alone lost the file (a list rename lost its preview).
+        for (int operation = 0; operation < Save; ++operation)
+            QTest::addRow("%s, %s, no order", operationName(operation), modeName(Mode::WithoutNoReplace))
+                    << operation << Mode::WithoutNoReplace << true;
     }
     // A power cut before each file call of an operation, and after its answer, that keeps of the
-    // steps since the last sync of their file or folder none, each prefix or all (on FAT through
-    // FUSE, which keeps no order, also other subsets): after the next start (and another) the
+    // steps since the last sync of their file or folder none, each prefix or all (where the file
+    // system keeps no order, FAT or another through FUSE, also other subsets): after the next start (and another) the
     // recording is whole, the older one or the newer while no answer was given and the answered
     // one after it; no step file is left. A sync the steps leave out shows here.
     void powerCut()
     {
         QFETCH(int, operation);
         QFETCH(Mode, mode);
+        QFETCH(bool, unordered);
         const auto end = inMode(mode);
-        const bool subsets = mode == Mode::FuseFat;
+        const bool subsets = unordered;
         const unsigned seed = 1;
 
         QVERIFY(setUp(operation));

@@ -886,6 +886,25 @@ void removeProbe(int folder, const std::string &name, const struct stat &made)
         FileCalls::unlink(folder, name);
 }
 
+// Syncs the folder that holds name (relative to folder), twice if need be: 0, or the errno.
+int syncFolderOf(int folder, const std::string &name)
+{
+    const size_t slash = name.rfind('/');
+    const std::string parent = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : name.substr(0, slash);
+    const int fault = stepFaultAt("fsync", [&] {
+        return folder == AT_FDCWD ? parent : FileCalls::pathOf(folder) + (parent == "." ? std::string() : "/" + parent);
+    });
+    if (fault != 0)
+        return fault;
+    const int fd = FileCalls::open(folder, parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = FileCalls::fsync(fd) == 0 || FileCalls::fsync(fd) == 0 ? 0 : errno ? errno : EIO;
+    if (FileCalls::close(fd) != 0 && error == 0)
+        error = errno;
+    return error;
+}
+
 // Whether the file system makes a file of the name (before a plain rename onto it, which on a FAT
 // stick through FUSE lets go of the old name before it refuses a name outside ASCII): 0, or the
 // errno it refused with. The file it makes is an upload temporary that holds the whole name
@@ -941,11 +960,16 @@ int renameNoReplaceAt(int fromFolder, const std::string &from, int toFolder, con
     if (errno != ENOENT)
         return errno;
     if (!S_ISDIR(source.st_mode)) {
-        // A hard link is never made over a file: it fails on a taken name.
+        // A hard link is never made over a file: it fails on a taken name. The new name is made
+        // durable before the old one goes: a file system that keeps no order among unsynced
+        // changes (one through FUSE) might keep the removal and lose the link, and the file.
         if (FileCalls::link(fromFolder, from, toFolder, to) == 0) {
-            if (FileCalls::unlink(fromFolder, from) == 0)
-                return 0;
-            const int error = errno;
+            int error = syncFolderOf(toFolder, to);
+            if (error == 0) {
+                if (FileCalls::unlink(fromFolder, from) == 0)
+                    return 0;
+                error = errno;
+            }
             FileCalls::unlink(toFolder, to); // the file keeps its one name
             return error;
         }
