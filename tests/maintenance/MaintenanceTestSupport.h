@@ -34,6 +34,20 @@
 // object directory, for the maintenance tests.
 namespace maintenancetest {
 
+// A signal of an object on another thread, recorded on the test's thread: a QSignalSpy appends on
+// the emitting thread, where the test's reads race with it.
+class QueuedSpy : public QObject, public QList<QList<QVariant>>
+{
+public:
+    template<typename Sender, typename... Args>
+    QueuedSpy(Sender *sender, void (Sender::*signal)(Args...))
+    {
+        QObject::connect(sender, signal, this,
+                         [this](Args... args) { append(QList<QVariant>{QVariant::fromValue(args)...}); },
+                         Qt::QueuedConnection);
+    }
+};
+
 using IntNode = wrapper::TemplObj<wrapper::CBOR_NODE_INT, long>;
 using TextNode = wrapper::TemplObj<wrapper::CBOR_NODE_STRING, std::string>;
 using BoolNode = wrapper::TemplObj<wrapper::CBOR_NODE_BOOL, bool>;

@@ -1280,7 +1280,7 @@ void TestHeldConfiguration::heldBetweenTheRecordingsOfASeries()
     MeasurementSettings *c = control();
     const QStringList trigger = triggerSnapshot();
     const QStringList recording = recordingSnapshot();
-    QSignalSpy saved(engine(), &MeasurementManager::populateInternalStorage);
+    QueuedSpy saved(engine(), &MeasurementManager::populateInternalStorage);
     c->measurementStartedByTrigger();
     std::atomic<int> answers{0};
     std::atomic<bool> takenInTheGap{false};
@@ -1431,7 +1431,7 @@ void TestHeldConfiguration::storedLevelIsTheLevelThePageShows()
     const double onThePage = number(logger->triggerLevelText());
     QCOMPARE(get(0x9002, 5), QVariant(onThePage));
 
-    QSignalSpy saved(engine(), &MeasurementManager::populateInternalStorage);
+    QueuedSpy saved(engine(), &MeasurementManager::populateInternalStorage);
     enter(State::Waiting);
     if (QTest::currentTestFailed())
         return;

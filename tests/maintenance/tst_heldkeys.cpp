@@ -290,7 +290,7 @@ void TestHeldKeys::enter(Held state)
     }
     if (state == Held::SeriesWaiting) {
         // The first recording triggered, recorded and saved: the series waits for the next.
-        QSignalSpy saved(engine(), &MeasurementManager::populateInternalStorage);
+        QueuedSpy saved(engine(), &MeasurementManager::populateInternalStorage);
         control()->measurementStartedByTrigger();
         QCOMPARE(control()->measurementState(), int(MeasurementEnums::RUNNING));
         control()->stopMaxTimeElapsed();

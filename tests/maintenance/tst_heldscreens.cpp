@@ -932,7 +932,7 @@ void TestHeldScreens::seriesWhoseMethodIsTouchedIsSavedWhole()
     deleteStoredRecordings();
     if (QTest::currentTestFailed())
         return;
-    QSignalSpy saved(engine(), &MeasurementManager::populateInternalStorage);
+    QueuedSpy saved(engine(), &MeasurementManager::populateInternalStorage);
     QVERIFY(show(QStringLiteral("qrc:/qml_src/ChannelsView/SwipeViewChannelsView.qml"), 0));
     QVERIFY(set(0x9000, 1, qlonglong(1)));
     QVERIFY(set(0x9002, 10, true));

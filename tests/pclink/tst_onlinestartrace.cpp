@@ -180,9 +180,10 @@ void TestOnlineStartRace::oneSideRecordsAndTheOtherIsTold()
     case Moment::ScreensClaimWaits:
     case Moment::PcClaimWaits: {
         // The engine busy: neither claim is taken until it is let go.
-        qovii::test::HoldPoint busy;
-        QMetaObject::invokeMethod(engine(), [&busy] { busy.holdHere(); }, Qt::QueuedConnection);
-        QVERIFY(busy.waitReached());
+        // Shared with the engine thread, which may still be leaving the point when this scope ends.
+        auto busy = std::make_shared<qovii::test::HoldPoint>();
+        QMetaObject::invokeMethod(engine(), [busy] { busy->holdHere(); }, Qt::QueuedConnection);
+        QVERIFY(busy->waitReached());
         if (moment == Moment::ScreensClaimWaits) {
             pressF1();
             pcStarts();
@@ -190,7 +191,7 @@ void TestOnlineStartRace::oneSideRecordsAndTheOtherIsTold()
             pcStarts();
             pressF1();
         }
-        busy.release();
+        busy->release();
         break;
     }
     case Moment::ScreensStartTaken:
@@ -202,9 +203,9 @@ void TestOnlineStartRace::oneSideRecordsAndTheOtherIsTold()
         pcStarts();
         // Passed once the engine has taken the start queued before it; no event of this thread
         // is served meanwhile, so the online mode has not reached the screens or the keys.
-        qovii::test::HoldPoint taken;
-        QMetaObject::invokeMethod(engine(), [&taken] { taken.passHere(); }, Qt::QueuedConnection);
-        QVERIFY(taken.waitReached());
+        auto taken = std::make_shared<qovii::test::HoldPoint>();
+        QMetaObject::invokeMethod(engine(), [taken] { taken->passHere(); }, Qt::QueuedConnection);
+        QVERIFY(taken->waitReached());
         unheard = !control()->onlineMode() && !keys()->onlineMeasurement();
         pressF1();
         break;
@@ -219,9 +220,9 @@ void TestOnlineStartRace::oneSideRecordsAndTheOtherIsTold()
         QVERIFY(settles([this] { return keys()->onlineMeasurement(); }));
         m_replies.clear();
         m_pc->endOnlineMeasurement();
-        qovii::test::HoldPoint ended;
-        QMetaObject::invokeMethod(engine(), [&ended] { ended.passHere(); }, Qt::QueuedConnection);
-        QVERIFY(ended.waitReached());
+        auto ended = std::make_shared<qovii::test::HoldPoint>();
+        QMetaObject::invokeMethod(engine(), [ended] { ended->passHere(); }, Qt::QueuedConnection);
+        QVERIFY(ended->waitReached());
         unheard = control()->onlineMode() && keys()->onlineMeasurement();
         pressF1();
         pcStarts();
